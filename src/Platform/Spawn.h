@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <qcoro/qcorotask.h>
+
+namespace vf {
+
+namespace detail {
+QCoro::Task<void> keepRunning(QCoro::Task<void> task, QByteArray label);
+}
+
+// Starts a top-level task that nobody awaits: its frame lives until it ends, and an exception
+// that escapes it is logged under the label instead of being lost.
+void spawn(QCoro::Task<void> task, const char* label);
+
+} // namespace vf

@@ -1,0 +1,48 @@
+#include "TestSupport/RunTask.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace vf::test {
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= deadline.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void spin(std::chrono::milliseconds duration)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < duration.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                        static_cast<int>(duration.count() - clock.elapsed()));
+}
+
+namespace detail {
+
+void runLoop(const std::shared_ptr<RunState>& state, std::chrono::milliseconds deadline)
+{
+    if (state->done)
+        return;
+    QEventLoop loop;
+    state->loop = &loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(deadline);
+    loop.exec();
+    state->loop = nullptr;
+    if (!state->done)
+        throw std::runtime_error("task did not finish before the deadline");
+}
+
+} // namespace detail
+} // namespace vf::test
