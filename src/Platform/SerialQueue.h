@@ -41,7 +41,7 @@ public:
         using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
         using Outcome = std::variant<Stored, std::exception_ptr>;
         auto shot = std::make_shared<OneShot<Outcome>>();
-        auto outcome = co_await OneShot<Outcome>::wait(shot, [this, shot, work = std::move(work)]() mutable {
+        auto begin = [this, shot, work = std::move(work)]() mutable {
             async([shot, work = std::move(work)]() mutable {
                 try {
                     if constexpr (std::is_void_v<R>) {
@@ -54,7 +54,8 @@ public:
                     shot->answer(Outcome(std::in_place_index<1>, std::current_exception()));
                 }
             });
-        });
+        };
+        auto outcome = co_await OneShot<Outcome>::wait(shot, std::move(begin));
         if (outcome.index() == 1)
             std::rethrow_exception(std::get<1>(outcome));
         if constexpr (!std::is_void_v<R>)

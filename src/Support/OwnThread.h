@@ -27,6 +27,9 @@ void start(std::function<void()> body);
 // Threads started by start() that have not ended yet.
 std::size_t liveThreads() noexcept;
 
+// In a coroutine, name the work before awaiting: `auto work = [..] {..}; co_await OwnThread::run(std::move(work));`
+// (g++ 12 miscompiles a lambda written inside a co_await expression; a test checks the sources).
+
 // Runs the work on its own thread and returns its result on the caller's thread. Cancellation
 // is not watched: the caller always gets the result.
 template<std::invocable F>
@@ -35,9 +38,10 @@ QCoro::Task<std::invoke_result_t<F>> run(F work)
     using T = std::invoke_result_t<F>;
     static_assert(!std::is_void_v<T>, "the work returns its outcome");
     auto shot = std::make_shared<OneShot<T>>();
-    co_return co_await OneShot<T>::wait(shot, [shot, work = std::move(work)]() mutable {
+    auto begin = [shot, work = std::move(work)]() mutable {
         start([shot, work = std::move(work)]() mutable { shot->answer(work()); });
-    });
+    };
+    co_return co_await OneShot<T>::wait(shot, std::move(begin));
 }
 
 // Like run(), but answers nothing as soon as the token is cancelled. A token cancelled before
@@ -49,12 +53,13 @@ QCoro::Task<std::optional<std::invoke_result_t<F>>> runUnlessCancelled(CancelTok
     using T = std::optional<std::invoke_result_t<F>>;
     auto shot = std::make_shared<OneShot<T>>();
     auto registration = token.onCancel([shot] { shot->answer(std::nullopt); });
-    co_return co_await OneShot<T>::wait(shot, [shot, token, work = std::move(work)]() mutable {
+    auto begin = [shot, token, work = std::move(work)]() mutable {
         // A cancellation between the registration and this point has already answered.
         if (token.isCancelled() || shot->isAnswered())
             return;
         start([shot, work = std::move(work)]() mutable { shot->answer(T(work())); });
-    });
+    };
+    co_return co_await OneShot<T>::wait(shot, std::move(begin));
 }
 
 namespace detail {
@@ -72,13 +77,13 @@ template<class T, class AsyncWork>
 QCoro::Task<T> value(std::chrono::nanoseconds limit, T fallback, AsyncWork work)
 {
     auto shot = std::make_shared<OneShot<T>>();
-    co_return co_await OneShot<T>::wait(
-        shot, [shot, limit, fallback = std::move(fallback), work = std::move(work)]() mutable {
-            spawn(detail::answerWith<T>(shot, std::move(work)), "OwnThread.value");
-            ResumeContext::current().postAfter(limit, [shot, fallback = std::move(fallback)]() mutable {
-                shot->answer(std::move(fallback));
-            });
+    auto begin = [shot, limit, fallback = std::move(fallback), work = std::move(work)]() mutable {
+        spawn(detail::answerWith<T>(shot, std::move(work)), "OwnThread.value");
+        ResumeContext::current().postAfter(limit, [shot, fallback = std::move(fallback)]() mutable {
+            shot->answer(std::move(fallback));
         });
+    };
+    co_return co_await OneShot<T>::wait(shot, std::move(begin));
 }
 
 // The blocking work's result if it comes within the limit, else the fallback. After a time-out
@@ -88,13 +93,13 @@ QCoro::Task<std::invoke_result_t<F>> run(std::chrono::nanoseconds limit, std::in
 {
     using T = std::invoke_result_t<F>;
     auto shot = std::make_shared<OneShot<T>>();
-    co_return co_await OneShot<T>::wait(
-        shot, [shot, limit, fallback = std::move(fallback), work = std::move(work)]() mutable {
-            start([shot, work = std::move(work)]() mutable { shot->answer(work()); });
-            ResumeContext::current().postAfter(limit, [shot, fallback = std::move(fallback)]() mutable {
-                shot->answer(std::move(fallback));
-            });
+    auto begin = [shot, limit, fallback = std::move(fallback), work = std::move(work)]() mutable {
+        start([shot, work = std::move(work)]() mutable { shot->answer(work()); });
+        ResumeContext::current().postAfter(limit, [shot, fallback = std::move(fallback)]() mutable {
+            shot->answer(std::move(fallback));
         });
+    };
+    co_return co_await OneShot<T>::wait(shot, std::move(begin));
 }
 
 } // namespace vf::OwnThread

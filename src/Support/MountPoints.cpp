@@ -1,0 +1,119 @@
+#include "Support/MountPoints.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vf::MountPoints {
+
+namespace {
+
+std::atomic<std::size_t> g_reads{0};
+
+struct Kept {
+    std::set<std::string> points;
+    std::chrono::steady_clock::time_point read;
+};
+std::mutex g_mutex;
+std::optional<Kept> g_kept;
+
+bool isOctal(char c) noexcept
+{
+    return c >= '0' && c <= '7';
+}
+
+} // namespace
+
+std::string decodeEscapes(std::string_view field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) && isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+            const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            if (value <= 0xFF) {
+                out += static_cast<char>(value);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
+}
+
+std::set<std::string> parseMountInfo(std::string_view text)
+{
+    // Each line: id parent major:minor root mountpoint options ... ; fields split by single spaces.
+    std::set<std::string> points;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        auto lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        const auto line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
+        std::size_t fieldStart = 0;
+        for (int field = 0; field < 4 && fieldStart != std::string_view::npos; ++field) {
+            fieldStart = line.find(' ', fieldStart);
+            if (fieldStart != std::string_view::npos)
+                ++fieldStart;
+        }
+        if (fieldStart == std::string_view::npos || fieldStart >= line.size())
+            continue;
+        auto fieldEnd = line.find(' ', fieldStart);
+        if (fieldEnd == std::string_view::npos)
+            fieldEnd = line.size();
+        const auto point = line.substr(fieldStart, fieldEnd - fieldStart);
+        if (!point.empty())
+            points.insert(decodeEscapes(point));
+    }
+    return points;
+}
+
+std::set<std::string> current()
+{
+    g_reads.fetch_add(1, std::memory_order_relaxed);
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return parseMountInfo(text);
+}
+
+std::set<std::string> recent()
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_kept && now - g_kept->read < std::chrono::seconds(1))
+            return g_kept->points;
+    }
+    auto points = current();
+    std::lock_guard lock(g_mutex);
+    g_kept = Kept{points, now};
+    return points;
+}
+
+std::size_t tableReads() noexcept
+{
+    return g_reads.load(std::memory_order_relaxed);
+}
+
+} // namespace vf::MountPoints

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace vf::MountPoints {
+
+// The mount points of all mounted file systems, read now from the kernel's mount table (which
+// never waits on a file system, so a hung network mount cannot block it). Empty on failure.
+std::set<std::string> current();
+// The same, from a cache younger than one second when there is one.
+std::set<std::string> recent();
+
+// The mount points of a /proc/<pid>/mountinfo text, with the table's octal escapes decoded.
+std::set<std::string> parseMountInfo(std::string_view text);
+// "\040" → space, "\011" → tab, "\012" → newline, "\134" → backslash (any three octal digits).
+std::string decodeEscapes(std::string_view field);
+
+// How many times the table was read (for tests and diagnostics).
+std::size_t tableReads() noexcept;
+
+} // namespace vf::MountPoints
