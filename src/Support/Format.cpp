@@ -1,0 +1,174 @@
+#include "Support/Format.h"
+
+#include "Platform/Plural.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace vf::Format {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char(',') || c == QChar(0x060C) || c == QChar(0x3001);
+}
+
+// Removes the weekday ("ddd"/"dddd") from a Qt date format together with the separator that
+// joined it to the rest, and optionally shortens full month names ("MMMM") to abbreviations.
+// Qt only has short and long formats; medium and long (without weekday) are derived from long.
+QString derivedDateFormat(const QString& longFormat, bool abbreviateMonth)
+{
+    QString out;
+    bool quoted = false;
+    bool dropSeparatorsAfter = false;
+    for (qsizetype i = 0; i < longFormat.size();) {
+        const QChar c = longFormat.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out.append(c);
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (!quoted && i + run < longFormat.size() && longFormat.at(i + run) == c)
+            ++run;
+        if (!quoted && c == QLatin1Char('d') && run >= 3) {
+            // Weekday: take the separator before it, or the one after it when it comes first.
+            qsizetype end = out.size();
+            while (end > 0 && isSeparator(out.at(end - 1)))
+                --end;
+            dropSeparatorsAfter = end == 0;
+            out.truncate(end);
+        } else if (dropSeparatorsAfter && isSeparator(c)) {
+            // still joined to the dropped weekday
+            run = 1;
+        } else if (!quoted && c == QLatin1Char('M') && run == 4 && abbreviateMonth) {
+            out.append(QStringLiteral("MMM"));
+            dropSeparatorsAfter = false;
+        } else {
+            out.append(longFormat.mid(i, quoted ? 1 : run));
+            dropSeparatorsAfter = false;
+        }
+        i += quoted ? 1 : run;
+    }
+    return out;
+}
+
+struct DateFormats {
+    QLocale locale;
+    QString medium;
+    QString longer;
+    QString time;
+};
+
+// Made once on first use, like the rest of the program's shared formatters.
+const DateFormats& dateFormats()
+{
+    static const DateFormats formats = [] {
+        const QLocale locale;
+        const QString longFormat = locale.dateFormat(QLocale::LongFormat);
+        return DateFormats{locale, derivedDateFormat(longFormat, true), derivedDateFormat(longFormat, false),
+                           locale.timeFormat(QLocale::ShortFormat)};
+    }();
+    return formats;
+}
+
+QString formatDate(const std::optional<QDateTime>& date, bool isLong)
+{
+    if (!date || !date->isValid())
+        return QStringLiteral("—");
+    const DateFormats& formats = dateFormats();
+    const QDateTime local = date->toLocalTime();
+    const QString time = formats.locale.toString(local.time(), formats.time);
+    const QDate today = QDate::currentDate();
+    QString day;
+    if (local.date() == today)
+        day = QCoreApplication::translate("Format", "Today");
+    else if (local.date() == today.addDays(-1))
+        day = QCoreApplication::translate("Format", "Yesterday");
+    else
+        day = formats.locale.toString(local.date(), isLong ? formats.longer : formats.medium);
+    return QCoreApplication::translate("Format", "%1, %2", "date, time").arg(day, time);
+}
+
+std::string homePath()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+} // namespace
+
+QString bytes(std::int64_t byteCount)
+{
+    // Qt takes the magnitude with qAbs, which overflows for the smallest value ("-inf bytes");
+    // one byte less reads the same at every precision shown.
+    if (byteCount == std::numeric_limits<std::int64_t>::min())
+        byteCount += 1;
+    const std::uint64_t magnitude = byteCount < 0 ? std::uint64_t(-byteCount) : std::uint64_t(byteCount);
+    if (magnitude < 1000) {
+        // Qt writes "1 bytes"; the unit is a counted noun like any other.
+        return count(byteCount, QCoreApplication::translate("Format", "byte"),
+                             QCoreApplication::translate("Format", "bytes"));
+    }
+    // More digits as the unit grows: whole kilobytes, one decimal for megabytes, two above.
+    int precision = 0;
+    if (magnitude >= 1'000'000'000)
+        precision = 2;
+    else if (magnitude >= 1'000'000)
+        precision = 1;
+    return QLocale().formattedDataSize(byteCount, precision, QLocale::DataSizeSIFormat);
+}
+
+QString date(const std::optional<QDateTime>& date)
+{
+    return formatDate(date, false);
+}
+
+QString longDate(const std::optional<QDateTime>& date)
+{
+    return formatDate(date, true);
+}
+
+QString count(std::int64_t n, const QString& singular, const QString& pluralNoun)
+{
+    return QLocale().toString(qint64(n)) + QLatin1Char(' ') + plural(n, singular, pluralNoun);
+}
+
+QString tildePath(const URL& url)
+{
+    return tildePath(url, homePath());
+}
+
+QString tildePath(const URL& url, std::string_view home)
+{
+    const std::string path = url.path();
+    // A remote /home/ann is not this user's home.
+    if (!url.isFileURL())
+        return displayString(path);
+    while (home.size() > 1 && home.back() == '/')
+        home.remove_suffix(1);
+    if (home.empty())
+        return displayString(path);
+    if (path == home)
+        return QStringLiteral("~");
+    if (home != "/" && path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
+        return QLatin1Char('~') + displayString(std::string_view(path).substr(home.size()));
+    return displayString(path);
+}
+
+} // namespace vf::Format
