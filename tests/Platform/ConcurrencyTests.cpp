@@ -1,0 +1,191 @@
+#include "Platform/Cancel.h"
+#include "Platform/Error.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/Spawn.h"
+#include "Platform/ThreadNames.h"
+
+#include "TestSupport/RunTask.h"
+
+#include <qcoro/qcorotimer.h>
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace vf;
+using namespace std::chrono_literals;
+
+TEST(Cancel, HandlersRunOnceAndLateRegistrationsRunAtOnce)
+{
+    CancelSource source;
+    int calls = 0;
+    auto registration = source.token().onCancel([&] { ++calls; });
+    {
+        auto dropped = source.token().onCancel([&] { calls += 100; });
+    }
+    source.cancel();
+    source.cancel();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(source.token().isCancelled());
+    auto late = source.token().onCancel([&] { ++calls; });
+    EXPECT_EQ(calls, 2);
+    EXPECT_THROW(source.token().throwIfCancelled(), Cancelled);
+    EXPECT_FALSE(CancelToken().isCancelled());
+}
+
+TEST(Cancel, LinkedSourcesFollowTheirParentOnly)
+{
+    CancelSource parent;
+    CancelSource child = CancelSource::linkedTo(parent.token());
+    CancelSource sibling = CancelSource::linkedTo(parent.token());
+    sibling.cancel();
+    EXPECT_FALSE(parent.isCancelled());
+    parent.cancel();
+    EXPECT_TRUE(child.isCancelled());
+}
+
+TEST(Cancel, UnregisteringWaitsForAHandlerRunningElsewhere)
+{
+    for (int round = 0; round < 50; ++round) {
+        CancelSource source;
+        std::atomic<int> counter{0};
+        auto registration = std::make_unique<CancelToken::Registration>(source.token().onCancel([&counter] {
+            std::this_thread::sleep_for(1ms);
+            ++counter;
+        }));
+        std::thread canceller([&] { source.cancel(); });
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 40));
+        registration.reset();
+        // Once unregistered the handler has either finished or never starts.
+        const int seen = counter;
+        std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(counter, seen) << round;
+        canceller.join();
+    }
+}
+
+namespace {
+
+QCoro::Task<void> hopAndCheck(SerialQueue* queue, std::shared_ptr<std::vector<bool>> onQueue,
+                              std::shared_ptr<QThread*> resumedOn)
+{
+    auto probe = [queue] { return queue->isCurrent(); };
+    onQueue->push_back(co_await queue->run(std::move(probe)));
+    *resumedOn = QThread::currentThread();
+}
+
+QCoro::Task<void> failOnQueue(SerialQueue* queue)
+{
+    auto fail = [] { throw PosixError(ENOENT); };
+    co_await queue->run(std::move(fail));
+}
+
+// 1 when the coroutine resumed on the thread where it suspended, 2 when elsewhere.
+QCoro::Task<void> awaitedOnQueue(SerialQueue* inner, std::shared_ptr<std::atomic<int>> outcome)
+{
+    QThread* before = QThread::currentThread();
+    auto nothing = [] { return 0; };
+    co_await inner->run(std::move(nothing));
+    *outcome = QThread::currentThread() == before ? 1 : 2;
+}
+
+} // namespace
+
+TEST(SerialQueue, RunsWorkInOrderAndResumesTheCallerOnItsThread)
+{
+    SerialQueue queue("dev.vellfiles.transfer");
+    auto onQueue = std::make_shared<std::vector<bool>>();
+    auto resumedOn = std::make_shared<QThread*>(nullptr);
+    test::runTask(hopAndCheck(&queue, onQueue, resumedOn));
+    EXPECT_EQ(*onQueue, std::vector<bool>{true});
+    EXPECT_EQ(*resumedOn, QThread::currentThread());
+
+    std::vector<int> order;
+    std::mutex m;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&, i] {
+            std::lock_guard lock(m);
+            order.push_back(i);
+        });
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(m);
+        return order.size() == 100;
+    }));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+
+    try {
+        test::runTask(failOnQueue(&queue));
+        FAIL() << "no exception";
+    } catch (const PosixError& e) {
+        EXPECT_EQ(e.code, ENOENT);
+    }
+}
+
+TEST(SerialQueue, CoroutinesOnAQueueResumeThere)
+{
+    SerialQueue outer("dev.vellfiles.outer");
+    SerialQueue inner("dev.vellfiles.inner");
+    auto outcome = std::make_shared<std::atomic<int>>(0);
+    outer.async([&inner, outcome] { spawn(awaitedOnQueue(&inner, outcome), "test"); });
+    ASSERT_TRUE(test::waitUntil([&] { return *outcome != 0; }));
+    EXPECT_EQ(*outcome, 1);
+}
+
+TEST(ThreadNames, FitTheSystemsLimit)
+{
+    EXPECT_EQ(osThreadName("dev.vellfiles.read"), "vf-read");
+    EXPECT_EQ(osThreadName("dev.vellfiles.transfer"), "vf-transfer");
+    EXPECT_EQ(osThreadName("dev.vellfiles.content-index"), "vf-content-inde");
+    EXPECT_EQ(osThreadName("plain"), "plain");
+}
+
+TEST(NotificationCenter, DeliversByNameAndSenderAndForgetsDestroyedObservers)
+{
+    auto& center = NotificationCenter::shared();
+    QObject sender, other;
+    auto receiver = std::make_unique<QObject>();
+    std::vector<QVariantMap> all, fromSender;
+    center.observe(QStringLiteral("VellFilesTest"), receiver.get(), [&](const Notification& n) { all.push_back(n.userInfo); });
+    center.observe(QStringLiteral("VellFilesTest"), receiver.get(),
+                   [&](const Notification& n) { fromSender.push_back(n.userInfo); }, &sender);
+    center.post(QStringLiteral("VellFilesTest"), &sender, {{QStringLiteral("paths"), 1}});
+    center.post(QStringLiteral("VellFilesTest"), &other);
+    center.post(QStringLiteral("VellFilesOther"), &sender);
+    EXPECT_EQ(all.size(), 2u);
+    ASSERT_EQ(fromSender.size(), 1u);
+    EXPECT_EQ(fromSender[0].value(QStringLiteral("paths")).toInt(), 1);
+
+    receiver.reset();
+    center.post(QStringLiteral("VellFilesTest"), &sender);
+    EXPECT_EQ(all.size(), 2u);
+}
+
+namespace {
+QCoro::Task<void> throwsLater()
+{
+    co_await QCoro::sleepFor(1ms);
+    throw PosixError(EIO);
+}
+QtMessageHandler g_previous = nullptr;
+std::vector<QString>* g_messages = nullptr;
+void collect(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_messages->push_back(text);
+}
+} // namespace
+
+TEST(Spawn, LogsAnEscapedExceptionWithItsLabel)
+{
+    std::vector<QString> messages;
+    g_messages = &messages;
+    g_previous = qInstallMessageHandler(collect);
+    spawn(throwsLater(), "escaping-task");
+    test::waitUntil([&] { return !messages.empty(); }, 2s);
+    qInstallMessageHandler(g_previous);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QLatin1String("escaping-task")));
+}

@@ -1,0 +1,154 @@
+#include "Support/DirectoryWatcher.h"
+
+#include "Platform/InotifyHub.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+using namespace vf;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Watchers = std::vector<std::unique_ptr<DirectoryWatcher>>;
+
+Watchers watch(std::vector<std::string> folders, int* reports)
+{
+    std::vector<URL> urls;
+    for (const auto& f : folders)
+        urls.push_back(URL::fileURL(f, true));
+    return test::runTask(DirectoryWatcher::watching(urls, [reports] { ++*reports; }));
+}
+
+// Long enough for a debounced report to have come.
+void settle()
+{
+    test::spin(std::chrono::milliseconds(DirectoryWatcher::kDebounceMilliseconds * 3));
+}
+
+} // namespace
+
+TEST(DirectoryWatcher, LeavesOutFoldersThatCannotBeOpenedAndKeepsOrder)
+{
+    test::TempTree tree;
+    int reports = 0;
+    EXPECT_TRUE(watch({}, &reports).empty());
+    const auto one = tree.folder("one"), three = tree.folder("three");
+    auto watchers = watch({one, tree.path("missing"), three, tree.file("plain")}, &reports);
+    ASSERT_EQ(watchers.size(), 2u);
+    watchers[0].reset();   // the watcher of "one"
+    tree.file("one/new");
+    settle();
+    EXPECT_EQ(reports, 0);
+    tree.file("three/new");
+    settle();
+    EXPECT_EQ(reports, 1);
+}
+
+TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
+{
+    test::TempTree tree;
+    const auto folder = tree.folder("w");
+    int reports = 0;
+    auto watchers = watch({folder}, &reports);
+    for (int i = 0; i < 10; ++i) {
+        tree.file("w/f" + std::to_string(i));
+        test::spin(50ms);
+    }
+    EXPECT_EQ(reports, 0);   // each change restarted the wait
+    settle();
+    EXPECT_EQ(reports, 1);
+}
+
+TEST(DirectoryWatcher, EntryChangesAreReportedButFileContentsAreNot)
+{
+    test::TempTree tree;
+    const auto folder = tree.folder("w");
+    const auto file = tree.file("w/a.txt", "one");
+    int reports = 0;
+    auto watchers = watch({folder}, &reports);
+
+    std::FILE* f = std::fopen(file.c_str(), "w");   // rewrite the contents in place
+    std::fputs("two, longer", f);
+    std::fclose(f);
+    ::chmod(file.c_str(), 0600);
+    settle();
+    EXPECT_EQ(reports, 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"rename", [&] { std::filesystem::rename(file, tree.path("w/b.txt")); }},
+        {"subfolder", [&] { tree.folder("w/sub"); }},
+        {"remove", [&] { std::filesystem::remove(tree.path("w/b.txt")); }},
+        {"symlink", [&] { tree.symlink("w/link", "/nowhere"); }},
+    };
+    int expected = 0;
+    for (const auto& c : changes) {
+        c.change();
+        settle();
+        EXPECT_EQ(reports, ++expected) << c.what;
+    }
+}
+
+TEST(DirectoryWatcher, RenamingOrDeletingTheFolderGivesOneReport)
+{
+    test::TempTree tree;
+    const auto renamed = tree.folder("renamed");
+    const auto deleted = tree.folder("deleted");
+    tree.file("deleted/a");
+    tree.file("deleted/b");
+    int renameReports = 0, deleteReports = 0;
+    auto a = watch({renamed}, &renameReports);
+    auto b = watch({deleted}, &deleteReports);
+    std::filesystem::rename(renamed, tree.path("elsewhere"));
+    std::filesystem::remove_all(deleted);
+    settle();
+    EXPECT_EQ(renameReports, 1);
+    EXPECT_EQ(deleteReports, 1);
+    a.clear();
+    b.clear();   // the kernel already dropped the deleted folder's watch
+}
+
+TEST(DirectoryWatcher, TwoWatchersOfOneFolderAreBothToldAndOutliveEachOther)
+{
+    test::TempTree tree;
+    const auto folder = tree.folder("w");
+    int first = 0, second = 0;
+    auto a = watch({folder}, &first);
+    auto b = watch({folder}, &second);
+    tree.file("w/x");
+    settle();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+
+    a.clear();
+    tree.file("w/y");
+    settle();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+
+    const auto watchesBefore = InotifyHub::instance().watchCount();
+    b.clear();
+    EXPECT_EQ(InotifyHub::instance().watchCount(), watchesBefore - 1);
+}
+
+TEST(DirectoryWatcher, NothingIsReportedAfterTheWatcherIsGone)
+{
+    test::TempTree tree;
+    const auto folder = tree.folder("w");
+    int reports = 0;
+    auto watchers = watch({folder}, &reports);
+    tree.file("w/x");
+    test::spin(30ms);   // the event arrives; its report is still waiting out the debounce
+    watchers.clear();   // the report is still pending
+    settle();
+    EXPECT_EQ(reports, 0);
+}

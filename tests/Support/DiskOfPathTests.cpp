@@ -1,0 +1,67 @@
+#include "Support/DiskOfPath.h"
+#include "Support/MountPoints.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace vf;
+
+TEST(DiskOfPath, LongestContainingMountPointWins)
+{
+    const std::set<std::string> mounts = {"/", "/srv/mnt", "/home/me/mnt", "/home/me/mnt/inner"};
+    const struct {
+        const char* path;
+        const char* key;
+    } cases[] = {
+        {"/home/me/mnt/x", "/home/me/mnt"},
+        {"/home/me/mnt", "/home/me/mnt"},
+        {"/home/me/mntx", "/"},   // a name that only starts like the mount point
+        {"/home/me/mnt/inner/y", "/home/me/mnt/inner"},
+        {"/home/me/doc", "/"},
+        {"relative/path", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DiskOfPath::of(c.path, "/home/me", mounts), c.key) << c.path;
+}
+
+TEST(DiskOfPath, RemovableVolumesAreKeyedByTheirFolder)
+{
+    const auto& roots = DiskOfPath::removableRoots();
+    ASSERT_FALSE(roots.empty());
+    for (const auto& root : roots) {
+        EXPECT_EQ(DiskOfPath::volume(root + "Backup/Photos/a.jpg"), root + "Backup");
+        EXPECT_EQ(DiskOfPath::of(root + "Backup/Photos/a.jpg", "/home/me", {"/", root + "Backup"}), root + "Backup");
+        EXPECT_EQ(DiskOfPath::volume(root), std::nullopt);
+        EXPECT_EQ(DiskOfPath::volume(root.substr(0, root.size() - 1)), std::nullopt);
+    }
+}
+
+TEST(DiskOfPath, CloudFoldersUseTheGivenHome)
+{
+    EXPECT_EQ(DiskOfPath::of("/home/me/Library/CloudStorage/ProviderA/a", "/home/me/"),
+              "/home/me/Library/CloudStorage/ProviderA");
+    EXPECT_EQ(DiskOfPath::of("/home/me/Library/Mobile Documents/x", "/home/me"), "/home/me/Library/Mobile Documents");
+}
+
+TEST(MountPoints, DecodesTheTablesEscapes)
+{
+    const std::string table =
+        "22 1 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
+        "40 22 8:1 / /media/me/My\\040Disk rw - ext4 /dev/sdb1 rw\n"
+        "41 22 8:2 / /mnt/tab\\011and\\134slash rw - ext4 /dev/sdb2 rw\n"
+        "42 22 8:3 / /mnt/odd\\04 rw - ext4 /dev/sdb3 rw\n"
+        "malformed line\n";
+    const auto points = MountPoints::parseMountInfo(table);
+    EXPECT_EQ(points, (std::set<std::string>{"/proc", "/media/me/My Disk", "/mnt/tab\tand\\slash", "/mnt/odd\\04"}));
+}
+
+TEST(MountPoints, TheRealTableHasTheRootAndIsReadOncePerSecond)
+{
+    EXPECT_TRUE(MountPoints::current().contains("/"));
+    MountPoints::recent();
+    const auto before = MountPoints::tableReads();
+    MountPoints::recent();
+    MountPoints::recent();
+    EXPECT_EQ(MountPoints::tableReads(), before);
+}
