@@ -61,7 +61,12 @@ public:
                 onSuspended();
                 return true;
             }
-            T await_resume() { return std::move(*shot->m_value); }
+            T await_resume()
+            {
+                // The answer crossed threads through the event queue; take it under the lock.
+                std::lock_guard lock(shot->m_mutex);
+                return std::move(*shot->m_value);
+            }
         };
         return Awaiter{std::move(shot), std::move(onSuspended)};
     }

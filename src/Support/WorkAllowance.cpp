@@ -9,6 +9,17 @@ WorkAllowance::WorkAllowance(std::int64_t limit) : m_state(std::make_shared<Stat
     m_state->limit = std::max<std::int64_t>(limit, 1);
 }
 
+WorkAllowance::~WorkAllowance()
+{
+    std::deque<Waiter> waiting;
+    {
+        std::lock_guard lock(m_state->mutex);
+        waiting.swap(m_state->waiting);
+    }
+    for (auto& waiter : waiting)
+        waiter.shot->answer(false);
+}
+
 QCoro::Task<void> WorkAllowance::enter(QUuid id, CancelToken token)
 {
     return enter(m_state, id, std::move(token));

@@ -23,6 +23,10 @@ namespace vf {
 class WorkAllowance {
 public:
     explicit WorkAllowance(std::int64_t limit);
+    // Entries still waiting fail with vf::Cancelled instead of waiting for ever.
+    ~WorkAllowance();
+    WorkAllowance(const WorkAllowance&) = delete;
+    WorkAllowance& operator=(const WorkAllowance&) = delete;
 
     // Returns once the id holds a slot. Throws vf::Cancelled when the token is cancelled at the
     // call or while waiting, when the id already holds a slot or waits, or when cancel(id) is called.
