@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace vf {
+
+// A per-user secret store with find-by-(service, account) and add. The Secret Service is the real
+// one (Keychain); tests hand in their own.
+class KeyStore {
+public:
+    struct Item {
+        std::string service;
+        std::string account;
+        std::string label;
+    };
+
+    // A store that could not answer (not running, locked, timed out). Never the same as "no item".
+    struct StoreError {
+        int code = 0;
+        std::string message;
+    };
+
+    // The secret of the item, nothing when the store holds no such item, or the store's error.
+    using Lookup = std::expected<std::optional<QByteArray>, StoreError>;
+    using Added = std::expected<void, StoreError>;
+
+    virtual ~KeyStore() = default;
+
+    virtual Lookup find(const std::string& service, const std::string& account) = 0;
+    // Stores the secret under the item's service and account. A store may replace an item that is
+    // already there: callers that must keep an existing item look it up first, under their own lock.
+    virtual Added add(const Item& item, QByteArrayView secret) = 0;
+};
+
+} // namespace vf

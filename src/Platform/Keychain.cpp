@@ -1,0 +1,74 @@
+#include "Platform/Keychain.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace vf {
+
+namespace {
+
+// Matched by attributes only, so an item that another schema name made is still found (and so
+// never replaced by mistake).
+const SecretSchema* genericPasswordSchema()
+{
+    static const SecretSchema schema = {
+        "dev.vellfiles.GenericPassword",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &schema;
+}
+
+KeyStore::StoreError storeError(GError* error)
+{
+    KeyStore::StoreError out;
+    out.code = error->code;
+    out.message = error->message ? error->message : "";
+    g_error_free(error);
+    return out;
+}
+
+struct ValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+
+} // namespace
+
+KeyStore::Lookup Keychain::find(const std::string& service, const std::string& account)
+{
+    GError* error = nullptr;
+    std::unique_ptr<SecretValue, ValueUnref> value(secret_password_lookup_binary_sync(
+        genericPasswordSchema(), nullptr, &error,
+        "service", service.c_str(), "account", account.c_str(), nullptr));
+    // libsecret answers NULL both for "no item" and for a failure; only the GError tells them apart.
+    if (error)
+        return std::unexpected(storeError(error));
+    if (!value)
+        return std::optional<QByteArray>();
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return std::optional<QByteArray>(QByteArray(bytes, static_cast<qsizetype>(length)));
+}
+
+KeyStore::Added Keychain::add(const Item& item, QByteArrayView secret)
+{
+    std::unique_ptr<SecretValue, ValueUnref> value(
+        secret_value_new(secret.data(), secret.size(), "application/octet-stream"));
+    GError* error = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(
+        genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, item.label.c_str(), value.get(), nullptr, &error,
+        "service", item.service.c_str(), "account", item.account.c_str(), nullptr);
+    if (error)
+        return std::unexpected(storeError(error));
+    if (!stored)
+        return std::unexpected(StoreError{0, "the secret store refused the item"});
+    return {};
+}
+
+} // namespace vf

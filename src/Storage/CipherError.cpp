@@ -1,0 +1,10 @@
+#include "Storage/CipherError.h"
+
+namespace vf {
+
+QString CipherError::message() const
+{
+    return QString::fromStdString(reason);
+}
+
+} // namespace vf

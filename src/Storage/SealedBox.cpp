@@ -1,0 +1,110 @@
+#include "Storage/SealedBox.h"
+
+#include "Storage/CipherError.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace vf::SealedBox {
+
+namespace {
+
+struct ContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, ContextFree>;
+
+const unsigned char* bytes(std::span<const std::byte> s)
+{
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+unsigned char* bytes(std::span<std::byte> s)
+{
+    return reinterpret_cast<unsigned char*>(s.data());
+}
+
+bool fitsInt(std::size_t n)
+{
+    return n <= static_cast<std::size_t>(INT_MAX);
+}
+
+} // namespace
+
+bool randomBytes(std::span<std::byte> out)
+{
+    return fitsInt(out.size()) && RAND_bytes(bytes(out), static_cast<int>(out.size())) == 1;
+}
+
+bool seal(Key key, std::span<const std::byte> plaintext, std::span<const std::byte> associatedData,
+          std::span<std::byte> box)
+{
+    if (box.size() != plaintext.size() + kOverhead || !fitsInt(plaintext.size()) || !fitsInt(associatedData.size()))
+        return false;
+    const auto nonce = box.first(kNonceSize);
+    const auto ciphertext = box.subspan(kNonceSize, plaintext.size());
+    const auto tag = box.last(kTagSize);
+    if (!randomBytes(nonce))
+        return false;
+
+    CipherContext context(EVP_CIPHER_CTX_new());
+    int length = 0;
+    if (!context
+        || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1
+        || EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytes(nonce)) != 1)
+        return false;
+    if (!associatedData.empty()
+        && EVP_EncryptUpdate(context.get(), nullptr, &length, bytes(associatedData),
+                             static_cast<int>(associatedData.size())) != 1)
+        return false;
+    if (!plaintext.empty()
+        && (EVP_EncryptUpdate(context.get(), bytes(ciphertext), &length, bytes(plaintext),
+                              static_cast<int>(plaintext.size())) != 1
+            || static_cast<std::size_t>(length) != plaintext.size()))
+        return false;
+    unsigned char rest[16];
+    if (EVP_EncryptFinal_ex(context.get(), rest, &length) != 1 || length != 0)
+        return false;
+    return EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), bytes(tag)) == 1;
+}
+
+bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> associatedData,
+          std::span<std::byte> plaintext)
+{
+    if (box.size() < kOverhead || plaintext.size() != box.size() - kOverhead || !fitsInt(plaintext.size())
+        || !fitsInt(associatedData.size()))
+        throw CipherError("The sealed box is malformed.");
+    const auto nonce = box.first(kNonceSize);
+    const auto ciphertext = box.subspan(kNonceSize, plaintext.size());
+    const auto tag = box.last(kTagSize);
+
+    CipherContext context(EVP_CIPHER_CTX_new());
+    int length = 0;
+    if (!context
+        || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1
+        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytes(nonce)) != 1)
+        throw CipherError("The cipher could not be set up.");
+    if (!associatedData.empty()
+        && EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(associatedData),
+                             static_cast<int>(associatedData.size())) != 1)
+        return false;
+    if (!ciphertext.empty()
+        && EVP_DecryptUpdate(context.get(), bytes(plaintext), &length, bytes(ciphertext),
+                             static_cast<int>(ciphertext.size())) != 1)
+        return false;
+    // OpenSSL wants a writable tag buffer.
+    unsigned char expected[kTagSize];
+    std::memcpy(expected, tag.data(), kTagSize);
+    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), expected) != 1)
+        throw CipherError("The cipher could not be set up.");
+    unsigned char rest[16];
+    return EVP_DecryptFinal_ex(context.get(), rest, &length) == 1;
+}
+
+} // namespace vf::SealedBox

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace vf::SealedBox {
+
+// AES-256-GCM in the combined form: nonce, then ciphertext, then tag.
+inline constexpr std::size_t kNonceSize = 12;
+inline constexpr std::size_t kTagSize = 16;
+inline constexpr std::size_t kOverhead = kNonceSize + kTagSize;
+
+using Key = std::span<const std::uint8_t, 32>;
+
+// Seals with a fresh random nonce into `box` (plaintext size + kOverhead bytes). False when the
+// cipher or the random source failed.
+bool seal(Key key, std::span<const std::byte> plaintext, std::span<const std::byte> associatedData,
+          std::span<std::byte> box);
+
+// Opens a combined box into `plaintext` (box size − kOverhead bytes). False when it does not
+// authenticate with this associated data; throws CipherError when it cannot be taken apart.
+// `plaintext` holds nothing meaningful after a false answer.
+bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> associatedData,
+          std::span<std::byte> plaintext);
+
+// Fills the buffer from the cryptographically secure source; false when it failed.
+bool randomBytes(std::span<std::byte> out);
+
+} // namespace vf::SealedBox

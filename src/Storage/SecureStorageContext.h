@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Platform/URL.h"
+#include "Storage/SecureStorage.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace vf::SecureStorage {
+
+// Where private files live and the key they are sealed with. Shared by all its users; the key is
+// asked for once, on first use.
+class Context {
+public:
+    using KeyProvider = std::function<std::optional<Key>()>;
+
+    // What read() found. Callers must not overwrite the file on `failed`: it may hold state that
+    // exists but could not be read this time (no key in this run, I/O error, damage).
+    struct ReadResult {
+        enum class Outcome { missing, value, failed };
+        Outcome outcome = Outcome::missing;
+        QByteArray bytes;             // `value` only
+        std::exception_ptr error;     // `failed` only
+
+        bool isMissing() const noexcept { return outcome == Outcome::missing; }
+        bool hasValue() const noexcept { return outcome == Outcome::value; }
+        bool isFailed() const noexcept { return outcome == Outcome::failed; }
+    };
+
+    // Both prepare the two folders (component by component, the last one forced to 0700).
+    Context(URL directory, URL caches, KeyProvider keyProvider);
+    Context(URL directory, URL caches, std::optional<Key> key, bool temporary = false);
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // The selected context; the first call without a selection makes a throw-away test context
+    // (random key, a new folder under the temporary folder removed at process exit).
+    static std::shared_ptr<Context> shared();
+
+    const URL& directory() const noexcept { return m_directory; }
+    const URL& caches() const noexcept { return m_caches; }
+    bool temporary() const noexcept { return m_temporary; }
+
+    // The URL of a relative path inside `directory`, after preparing its folder (the path itself
+    // when it is a folder).
+    URL url(std::string_view relativePath, bool isDirectory = false) const;
+    // Prepares the folder and its missing ancestors. Nothing is reported: a folder that cannot be
+    // made shows up as a failure to create a file in it.
+    void makeFolder(const URL& folder) const;
+
+    // The key, asked of the provider on the first call (under the lock, so once per context).
+    std::optional<Key> key() const;
+
+    // Seals the bytes into the file. Throws Failure, CipherError or PosixError.
+    void write(QByteArrayView bytes, const URL& to) const;
+    // Missing when the file does not exist, else its bytes, else failed.
+    ReadResult read(const URL& url) const;
+
+private:
+    URL m_directory;
+    URL m_caches;
+    bool m_temporary = false;
+    KeyProvider m_keyProvider;
+    mutable std::mutex m_keyLock;
+    mutable bool m_keyResolved = false;
+    mutable std::optional<Key> m_key;
+};
+
+} // namespace vf::SecureStorage

@@ -1,0 +1,161 @@
+#include "Storage/SecureStorageReader.h"
+
+#include "Platform/Error.h"
+#include "Storage/CipherError.h"
+#include "Storage/SealedBox.h"
+#include "Storage/SealedFormat.h"
+#include "Storage/SecureStorageContext.h"
+#include "Storage/SecureStorageFailure.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf::SecureStorage {
+
+using namespace SealedFormat;
+
+Reader::Reader(const URL& url, const Context& storage)
+{
+    const auto key = storage.key();
+    if (!key)
+        throw Failure();
+    m_key = *key;
+    m_fd = ::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0)
+        throw PosixError(errno != 0 ? errno : ENOENT);
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw Failure();
+    }
+    m_maximumLength = status.st_size;
+    try {
+        readHeader();
+    } catch (...) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw;
+    }
+    m_name = storeName(url, storage.directory());
+}
+
+void Reader::readHeader()
+{
+    std::array<std::byte, 8> header{};
+    if (readUpTo(header.data(), header.size()) < header.size()
+        || !std::equal(kMagic.begin(), kMagic.end(), header.begin()))
+        throw Failure();
+    const std::uint32_t version = loadUInt32(header.data() + 4);
+    if (version == kLegacyVersion) {
+        m_isLegacy = true;
+    } else if (version == kVersion) {
+        m_salt.resize(kSaltSize);
+        if (readUpTo(m_salt.data(), kSaltSize) < kSaltSize)
+            throw Failure();
+    } else {
+        throw Failure();
+    }
+}
+
+Reader::~Reader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::size_t Reader::readUpTo(std::byte* into, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(m_fd, into + done, count - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw PosixError(errno != 0 ? errno : EIO);
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void Reader::nextChunk()
+{
+    if (m_sawFinal)
+        throw Failure();
+    std::array<std::byte, kLengthSize> lengthField{};
+    if (readUpTo(lengthField.data(), lengthField.size()) < lengthField.size())
+        throw Failure();
+    const std::uint32_t length = loadUInt32(lengthField.data());
+    // Refused before any byte of the box is read: below 28 or above one chunk plus 28.
+    if (static_cast<std::uint32_t>(length - SealedBox::kOverhead) > kChunkSize)
+        throw Failure();
+    m_box.resize(length);
+    if (readUpTo(m_box.data(), length) < length)
+        throw Failure();
+    m_chunk.resize(length - SealedBox::kOverhead);
+
+    auto associated = [&](bool final) {
+        return m_isLegacy ? legacyAssociatedData(m_chunkIndex, final)
+                          : associatedData(m_salt, m_name, m_chunkIndex, final);
+    };
+    if (!SealedBox::open(m_key, m_box, associated(false), m_chunk)) {
+        if (!SealedBox::open(m_key, m_box, associated(true), m_chunk)) {
+            m_chunk.clear();
+            m_position = 0;
+            throw CipherError("The sealed data could not be authenticated.");
+        }
+        m_sawFinal = true;
+    }
+    m_position = 0;
+    ++m_chunkIndex;
+}
+
+void Reader::read(std::span<std::byte> into)
+{
+    std::size_t filled = 0;
+    while (filled < into.size()) {
+        if (m_position == m_chunk.size())
+            nextChunk();
+        const std::size_t take = std::min(into.size() - filled, m_chunk.size() - m_position);
+        std::memcpy(into.data() + filled, m_chunk.data() + m_position, take);
+        filled += take;
+        m_position += take;
+    }
+}
+
+void Reader::finish()
+{
+    if (m_position == m_chunk.size() && !m_sawFinal)
+        nextChunk();
+    if (!m_sawFinal || m_position != m_chunk.size())
+        throw Failure();
+    std::byte extra{};
+    if (readUpTo(&extra, 1) != 0)
+        throw Failure();
+}
+
+QByteArray Reader::readToEnd()
+{
+    QByteArray out;
+    auto append = [&] {
+        out.append(reinterpret_cast<const char*>(m_chunk.data() + m_position),
+                   static_cast<qsizetype>(m_chunk.size() - m_position));
+        m_position = m_chunk.size();
+    };
+    append();
+    while (!m_sawFinal) {
+        nextChunk();
+        append();
+    }
+    finish();
+    return out;
+}
+
+} // namespace vf::SecureStorage

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/URL.h"
+#include "Storage/SecureStorage.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vf::SecureStorage {
+
+class Context;
+
+// Reads a sealed file (versions 1 and 2) one chunk at a time. Damage, truncation, reordering and a
+// file moved to another name are all detected. Errors: Failure, CipherError (a chunk does not
+// authenticate) and PosixError (the file cannot be opened or read).
+class Reader {
+public:
+    // Opens without following a symbolic link and reads the header.
+    Reader(const URL& url, const Context& storage);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Fills the whole buffer with the next plaintext bytes.
+    void read(std::span<std::byte> into);
+    // Confirms that everything was read and that nothing follows the final chunk.
+    void finish();
+    // The rest of the plaintext, then finish().
+    QByteArray readToEnd();
+
+    // The file size when it was opened: an upper bound for any length read from the plaintext.
+    std::int64_t maximumLength() const noexcept { return m_maximumLength; }
+
+private:
+    void readHeader();
+    void nextChunk();
+    std::size_t readUpTo(std::byte* into, std::size_t count);
+
+    int m_fd = -1;
+    Key m_key{};
+    std::vector<std::byte> m_chunk;
+    std::size_t m_position = 0;
+    std::vector<std::byte> m_box;
+    std::uint64_t m_chunkIndex = 0;
+    bool m_sawFinal = false;
+    std::vector<std::byte> m_salt;
+    std::string m_name;
+    bool m_isLegacy = false;
+    std::int64_t m_maximumLength = 0;
+};
+
+} // namespace vf::SecureStorage

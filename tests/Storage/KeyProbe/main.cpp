@@ -1,0 +1,88 @@
+// Runs one step of the keychain integration test in a process of its own, against the Secret
+// Service of the session bus it was started on.
+//   count         how many items the store holds for the storage key, with a digest of each
+//   write TEXT    seals TEXT into history.sealed of the application storage
+//   read          prints what history.sealed holds
+#include "Storage/SecureStorage.h"
+#include "Storage/SecureStorageContext.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+
+#include <libsecret/secret.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+int count()
+{
+    static const SecretSchema schema = {
+        "dev.vellfiles.KeyProbe", SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    GError* error = nullptr;
+    GList* items = secret_password_search_sync(
+        &schema, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, &error, "service", vf::SecureStorage::kKeychainService, nullptr);
+    if (error) {
+        std::printf("error %d %s\n", error->code, error->message);
+        g_error_free(error);
+        return 1;
+    }
+    std::printf("items=%u", g_list_length(items));
+    for (GList* at = items; at; at = at->next) {
+        auto* item = static_cast<SecretRetrievable*>(at->data);
+        SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, &error);
+        if (error || !value) {
+            std::printf(" unreadable");
+            g_clear_error(&error);
+            continue;
+        }
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value, &length);
+        const QByteArray digest = QCryptographicHash::hash(QByteArray(bytes, static_cast<qsizetype>(length)),
+                                                           QCryptographicHash::Sha256).toHex().left(16);
+        std::printf(" length=%zu digest=%s", static_cast<std::size_t>(length), digest.constData());
+        secret_value_unref(value);
+    }
+    std::printf("\n");
+    g_list_free_full(items, g_object_unref);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "count") == 0)
+        return count();
+
+    vf::SecureStorage::useApplicationStorage();
+    const auto context = vf::SecureStorage::Context::shared();
+    const vf::URL target = context->url("history.sealed");
+    if (argc >= 3 && std::strcmp(argv[1], "write") == 0) {
+        try {
+            context->write(argv[2], target);
+            std::printf("written\n");
+            return 0;
+        } catch (const std::exception& error) {
+            std::printf("write failed: %s\n", error.what());
+            return 1;
+        }
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "read") == 0) {
+        const auto result = context->read(target);
+        if (result.hasValue())
+            std::printf("read=%s\n", result.bytes.constData());
+        else
+            std::printf(result.isMissing() ? "missing\n" : "read failed\n");
+        return result.hasValue() ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: %s count | write TEXT | read\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,258 @@
+#include "SealedTestSupport.h"
+
+#include "Platform/Error.h"
+#include "Storage/CipherError.h"
+#include "Storage/SecureStorageFailure.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <latch>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace vf::test {
+namespace {
+
+using SecureStorage::Context;
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+TEST(StorageContext, CreationPreparesBothFoldersPrivately)
+{
+    TempTree tree;
+    ::chmod(tree.folder("data").c_str(), 0755);
+    ::chmod(tree.folder("data/VellFiles").c_str(), 0755);
+    const auto context = makeContext(tree.path("data/VellFiles"));
+    EXPECT_EQ(modeOf(tree.path("data/VellFiles")), 0700u);
+    EXPECT_EQ(modeOf(tree.path("data/VellFiles/Caches")), 0700u);
+    // Ancestors keep their modes.
+    EXPECT_EQ(modeOf(tree.path("data")), 0755u);
+}
+
+TEST(StorageContext, UrlPreparesOnlyFoldersBelowTheDirectory)
+{
+    TempTree tree;
+    const auto context = makeContext(tree.path("store"));
+
+    EXPECT_EQ(context->url("history.sealed").path(), tree.path("store/history.sealed"));
+    EXPECT_FALSE(exists(tree.path("store/history.sealed")));
+
+    EXPECT_EQ(context->url("a/b/c.sealed").path(), tree.path("store/a/b/c.sealed"));
+    EXPECT_EQ(modeOf(tree.path("store/a")), 0700u);
+    EXPECT_EQ(modeOf(tree.path("store/a/b")), 0700u);
+    EXPECT_FALSE(exists(tree.path("store/a/b/c.sealed")));
+
+    const URL folder = context->url("semantic", true);
+    EXPECT_TRUE(folder.hasDirectoryPath());
+    EXPECT_EQ(modeOf(tree.path("store/semantic")), 0700u);
+}
+
+TEST(StorageContext, PreparationStopsAtASymbolicLink)
+{
+    TempTree tree;
+    tree.folder("elsewhere");
+    tree.symlink("store/link", tree.path("elsewhere"));
+    const auto context = makeContext(tree.path("store"));
+    context->makeFolder(URL::fileURL(tree.path("store/link/inner/leaf"), true));
+    EXPECT_TRUE(std::filesystem::is_empty(tree.path("elsewhere")));
+    context->url("link/x/y.sealed");
+    EXPECT_TRUE(std::filesystem::is_empty(tree.path("elsewhere")));
+}
+
+TEST(StorageContext, RemoveLegacyDeletesTheFileAndItsTemporary)
+{
+    TempTree tree;
+    tree.file("index.bin", "old");
+    tree.file("index.bin.tmp", "old");
+    tree.file("index.bin.other", "keep");
+    SecureStorage::removeLegacy(URL::fileURL(tree.path("index.bin")));
+    EXPECT_FALSE(exists(tree.path("index.bin")));
+    EXPECT_FALSE(exists(tree.path("index.bin.tmp")));
+    EXPECT_TRUE(exists(tree.path("index.bin.other")));
+    SecureStorage::removeLegacy(URL::fileURL(tree.path("index.bin")));   // nothing there: no harm
+}
+
+TEST(StorageContext, ReadTellsMissingFromFailed)
+{
+    TempTree tree;
+    const auto context = makeContext(tree.path("store"));
+    const URL target = context->url("history.sealed");
+
+    EXPECT_TRUE(context->read(target).isMissing());
+    EXPECT_TRUE(context->read(URL::fileURL(tree.path("store/none/history.sealed"))).isMissing());
+
+    context->write("state", target);
+    const auto value = context->read(target);
+    ASSERT_TRUE(value.hasValue());
+    EXPECT_EQ(value.bytes, "state");
+
+    // A file that exists but cannot be read is "failed", never "missing": callers must not
+    // overwrite it.
+    const auto keyless = makeContext(tree.path("store"), std::nullopt);
+    const auto noKey = keyless->read(target);
+    EXPECT_TRUE(noKey.isFailed());
+    EXPECT_THROW(std::rethrow_exception(noKey.error), SecureStorage::Failure);
+
+    auto other = testKey();
+    other[31] ^= 0x80;
+    const auto wrongKey = makeContext(tree.path("store"), other)->read(target);
+    EXPECT_TRUE(wrongKey.isFailed());
+    EXPECT_THROW(std::rethrow_exception(wrongKey.error), CipherError);
+
+    if (::geteuid() != 0) {
+        ::chmod(target.path().c_str(), 0);
+        const auto unreadable = context->read(target);
+        EXPECT_TRUE(unreadable.isFailed());
+        EXPECT_THROW(std::rethrow_exception(unreadable.error), PosixError);
+    }
+
+    writeFile(target.path(), "not sealed at all");
+    EXPECT_TRUE(context->read(target).isFailed());
+}
+
+TEST(StorageContext, KeyProviderIsAskedOncePerContext)
+{
+    TempTree tree;
+    std::atomic<int> asked{0};
+    const URL folder = URL::fileURL(tree.path("store"), true);
+    Context context(folder, folder.appendingPathComponent("Caches", true), [&] {
+        ++asked;
+        return std::optional<SecureStorage::Key>();
+    });
+    std::latch start(8);
+    std::vector<std::jthread> threads;
+    std::atomic<int> keys{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            if (context.key())
+                ++keys;
+        });
+    threads.clear();
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(keys.load(), 0);
+    // "No key" is kept too: the provider is not asked again in this context.
+    EXPECT_FALSE(context.key());
+    EXPECT_EQ(asked.load(), 1);
+}
+
+TEST(StorageContext, SharedWithoutSelectionIsOneTestContext)
+{
+    const auto first = Context::shared();
+    const auto second = Context::shared();
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_TRUE(first->temporary());
+    const std::string name = first->directory().lastPathComponent();
+    EXPECT_TRUE(name.starts_with("vellfiles-tests-")) << name;
+    EXPECT_EQ(modeOf(first->directory().path()), 0700u);
+    EXPECT_EQ(first->caches().path(), first->directory().path() + "/Caches");
+    first->write("x", first->url("history.sealed"));
+    EXPECT_EQ(first->read(first->url("history.sealed")).bytes, "x");
+}
+
+// Death-test children run the test body again from the start (the selection is process-wide, so
+// they must be fresh processes); they use the parent's folder, handed over in the environment.
+class StorageSelection : public ::testing::Test {
+protected:
+    static constexpr char kRootVariable[] = "VF_STORAGE_SELECTION_ROOT";
+
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* inherited = std::getenv(kRootVariable)) {
+            m_root = inherited;
+        } else {
+            m_tree.emplace();
+            m_root = m_tree->root();
+            ::setenv(kRootVariable, m_root.c_str(), 1);
+        }
+        ::setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", path("cache").c_str(), 1);
+        // A child that dies never removes its test context folder: keep it in ours.
+        if (const char* tmp = std::getenv("TMPDIR"))
+            m_oldTmp = tmp;
+        ::setenv("TMPDIR", m_root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv(kRootVariable);
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CACHE_HOME");
+        if (m_oldTmp)
+            ::setenv("TMPDIR", m_oldTmp->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    std::string path(const std::string& relative) const { return m_root + "/" + relative; }
+
+private:
+    std::optional<TempTree> m_tree;
+    std::string m_root;
+    std::optional<std::string> m_oldTmp;
+};
+
+TEST_F(StorageSelection, TestContextFolderIsRemovedAtExit)
+{
+    const std::string record = path("where");
+    EXPECT_EXIT(
+        {
+            const auto context = Context::shared();
+            context->write("x", context->url("a/history.sealed"));
+            writeFile(record, context->directory().path());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::string folder = readFile(record);
+    EXPECT_TRUE(folder.find("vellfiles-tests-") != std::string::npos) << folder;
+    EXPECT_FALSE(exists(folder));
+}
+
+TEST_F(StorageSelection, ApplicationStorageUsesTheXdgFolders)
+{
+    EXPECT_EXIT(
+        {
+            SecureStorage::useApplicationStorage();
+            const auto context = Context::shared();
+            const bool right = context->directory().path() == path("data/VellFiles")
+                && context->caches().path() == path("cache/VellFiles") && !context->temporary()
+                && modeOf(path("data/VellFiles")) == 0700u && modeOf(path("cache/VellFiles")) == 0700u;
+            std::exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StorageSelection, SecondSelectionStopsTheProcess)
+{
+    EXPECT_DEATH(
+        {
+            SecureStorage::useApplicationStorage();
+            SecureStorage::useApplicationStorage();
+        },
+        "already selected");
+    EXPECT_DEATH(
+        {
+            Context::shared();
+            SecureStorage::useApplicationStorage();
+        },
+        "already selected");
+}
+
+} // namespace
+} // namespace vf::test

@@ -1,0 +1,228 @@
+#include "SealedTestSupport.h"
+
+#include "Platform/KeyStore.h"
+#include "Storage/SecureStorageFailure.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+namespace vf::test {
+namespace {
+
+using SecureStorage::Context;
+using SecureStorage::Key;
+
+// A secret store in memory that behaves like the Secret Service: add replaces an existing item.
+class FakeKeyStore final : public KeyStore {
+public:
+    std::mutex lock;
+    std::optional<QByteArray> secret;
+    std::optional<Item> item;
+    std::optional<StoreError> findError;
+    std::optional<StoreError> addError;
+    std::function<void()> beforeFind;   // runs before each lookup answers (another process acting)
+    std::atomic<int> finds{0};
+    std::atomic<int> adds{0};
+
+    Lookup find(const std::string& service, const std::string& account) override
+    {
+        ++finds;
+        if (beforeFind)
+            beforeFind();
+        std::lock_guard guard(lock);
+        if (findError)
+            return std::unexpected(*findError);
+        if (!secret || service != item->service || account != item->account)
+            return std::optional<QByteArray>();
+        return secret;
+    }
+
+    Added add(const Item& newItem, QByteArrayView newSecret) override
+    {
+        ++adds;
+        std::lock_guard guard(lock);
+        if (addError)
+            return std::unexpected(*addError);
+        item = newItem;
+        secret = newSecret.toByteArray();
+        return {};
+    }
+
+    void hold(QByteArray bytes)
+    {
+        item = Item{SecureStorage::kKeychainService, SecureStorage::kApplicationName, SecureStorage::kKeychainService};
+        secret = std::move(bytes);
+    }
+};
+
+// Collects the lines logged in the "vellfiles.storage" category.
+class StorageLog {
+public:
+    StorageLog()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler(&StorageLog::handle);
+    }
+    ~StorageLog() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category && std::strcmp(context.category, "vellfiles.storage") == 0)
+            lines().append(message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+QByteArray bytesOf(const Key& key)
+{
+    return QByteArray(reinterpret_cast<const char*>(key.data()), static_cast<qsizetype>(key.size()));
+}
+
+class StorageKey : public ::testing::Test {
+protected:
+    TempTree tree;
+    URL directory = URL::fileURL(tree.folder("store"), true);
+    FakeKeyStore store;
+    StorageLog log;
+
+    std::optional<Key> load() { return SecureStorage::loadOrCreateKey(store, directory); }
+};
+
+TEST_F(StorageKey, NoItemCreatesOneAndReadsItBack)
+{
+    const auto key = load();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(store.adds.load(), 1);
+    ASSERT_TRUE(store.item);
+    EXPECT_EQ(store.item->service, "VellFiles Safe Storage");
+    EXPECT_EQ(store.item->account, SecureStorage::kApplicationName);
+    EXPECT_EQ(store.item->label, "VellFiles Safe Storage");
+    EXPECT_EQ(store.secret, bytesOf(*key));
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    // The next run finds it and adds nothing.
+    store.finds = 0;
+    EXPECT_EQ(load(), key);
+    EXPECT_EQ(store.adds.load(), 1);
+    EXPECT_EQ(store.finds.load(), 1);
+}
+
+TEST_F(StorageKey, ItemOfTheWrongLengthGivesNoKeyAndStaysUntouched)
+{
+    store.hold(QByteArray(16, 'k'));
+    EXPECT_FALSE(load());
+    EXPECT_EQ(store.adds.load(), 0);
+    EXPECT_EQ(store.secret, QByteArray(16, 'k'));
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Keychain key unavailable (0); saved state disabled")});
+}
+
+TEST_F(StorageKey, StoreErrorIsNeverTakenForNoItem)
+{
+    // With and without an item behind the error: nothing is created or changed.
+    for (const bool holding : {false, true}) {
+        FakeKeyStore failing;
+        if (holding)
+            failing.hold(QByteArray(32, 'o'));
+        failing.findError = KeyStore::StoreError{2, "The name org.freedesktop.secrets was not provided"};
+        StorageLog::lines().clear();
+        EXPECT_FALSE(SecureStorage::loadOrCreateKey(failing, directory));
+        EXPECT_EQ(failing.adds.load(), 0);
+        EXPECT_EQ(failing.secret, holding ? std::optional(QByteArray(32, 'o')) : std::nullopt);
+        EXPECT_EQ(StorageLog::lines(), QStringList{QStringLiteral("Keychain key unavailable (2); saved state disabled")});
+    }
+}
+
+TEST_F(StorageKey, RefusedAddGivesNoKey)
+{
+    store.addError = KeyStore::StoreError{7, "locked"};
+    EXPECT_FALSE(load());
+    EXPECT_EQ(store.adds.load(), 1);
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Couldn't store keychain key (7); saved state disabled")});
+}
+
+TEST_F(StorageKey, ItemThatAppearsBeforeTheLockedLookupIsUsedNotReplaced)
+{
+    // Another process creates the key between our first lookup and our locked one.
+    store.beforeFind = [&] {
+        if (store.finds == 2)
+            store.hold(QByteArray(32, 'p'));
+    };
+    const auto key = load();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(bytesOf(*key), QByteArray(32, 'p'));
+    EXPECT_EQ(store.adds.load(), 0);
+}
+
+TEST_F(StorageKey, KeyIsWhatTheStoreHoldsAfterTheAdd)
+{
+    // Someone else's add landed last: the store's value wins over the one we drew.
+    store.beforeFind = [&] {
+        if (store.finds == 3)
+            store.hold(QByteArray(32, 'q'));
+    };
+    const auto key = load();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(bytesOf(*key), QByteArray(32, 'q'));
+}
+
+TEST_F(StorageKey, ConcurrentFirstUseAsksTheStoreOnce)
+{
+    for (const bool existing : {true, false}) {
+        FakeKeyStore shared;
+        if (existing)
+            shared.hold(QByteArray(32, 'e'));
+        Context context(directory, directory.appendingPathComponent("Caches", true),
+                        [&] { return SecureStorage::loadOrCreateKey(shared, directory); });
+        std::latch start(8);
+        std::mutex resultsLock;
+        std::vector<std::optional<Key>> results;
+        {
+            std::vector<std::jthread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&] {
+                    start.arrive_and_wait();
+                    auto key = context.key();
+                    std::lock_guard guard(resultsLock);
+                    results.push_back(key);
+                });
+        }
+        ASSERT_EQ(results.size(), 8u);
+        for (const auto& key : results) {
+            ASSERT_TRUE(key);
+            EXPECT_EQ(bytesOf(*key), *shared.secret);
+        }
+        // One lookup when the item exists; lookup, locked lookup and lookup after the add otherwise.
+        EXPECT_EQ(shared.finds.load(), existing ? 1 : 3);
+        EXPECT_EQ(shared.adds.load(), existing ? 0 : 1);
+    }
+}
+
+TEST_F(StorageKey, SealedFilesNeedTheKey)
+{
+    store.findError = KeyStore::StoreError{1, "locked"};
+    Context context(directory, directory.appendingPathComponent("Caches", true),
+                    [&] { return SecureStorage::loadOrCreateKey(store, directory); });
+    const URL target = context.url("history.sealed");
+    EXPECT_THROW(context.write("x", target), SecureStorage::Failure);
+    EXPECT_TRUE(context.read(target).isFailed());
+    EXPECT_EQ(store.finds.load(), 1);
+    EXPECT_EQ(log.lines().size(), 1);
+}
+
+} // namespace
+} // namespace vf::test
