@@ -55,36 +55,45 @@ QCoro::Task<void> runInto(WorkAllowance* allowance, CancelToken token, Waiters* 
 TEST(WorkAllowance, LimitsBelowOneBehaveAsOne)
 {
     for (std::int64_t limit : {0, -3}) {
-        WorkAllowance allowance(limit);
-        auto first = startEntering(allowance, QUuid::createUuid());
-        auto second = startEntering(allowance, QUuid::createUuid());
-        test::spin(20ms);
-        EXPECT_TRUE(first->entered);
-        EXPECT_FALSE(second->entered);
-        EXPECT_EQ(allowance.activeCount(), 1);
-        EXPECT_EQ(allowance.waitingCount(), 1);
+        std::shared_ptr<Entry> second;
+        {
+            WorkAllowance allowance(limit);
+            auto first = startEntering(allowance, QUuid::createUuid());
+            second = startEntering(allowance, QUuid::createUuid());
+            test::spin(20ms);
+            EXPECT_TRUE(first->entered);
+            EXPECT_FALSE(second->entered);
+            EXPECT_EQ(allowance.activeCount(), 1);
+            EXPECT_EQ(allowance.waitingCount(), 1);
+        }
+        // A destroyed allowance lets its waiters go.
+        ASSERT_TRUE(test::waitUntil([&] { return second->refused; }));
     }
 }
 
 TEST(WorkAllowance, LeaveHandsTheSlotToTheOldestWaiterBeforeItReturns)
 {
-    WorkAllowance allowance(2);
-    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid(), d = QUuid::createUuid();
-    startEntering(allowance, a);
-    startEntering(allowance, b);
-    auto third = startEntering(allowance, c);
-    test::spin(10ms);
-    ASSERT_EQ(allowance.waitingCount(), 1);
+    std::shared_ptr<Entry> fourth;
+    {
+        WorkAllowance allowance(2);
+        const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid(), d = QUuid::createUuid();
+        startEntering(allowance, a);
+        startEntering(allowance, b);
+        auto third = startEntering(allowance, c);
+        test::spin(10ms);
+        ASSERT_EQ(allowance.waitingCount(), 1);
 
-    allowance.leave(a);
-    // Already counted as a holder, even before the third caller has been resumed.
-    EXPECT_EQ(allowance.activeCount(), 2);
-    EXPECT_EQ(allowance.waitingCount(), 0);
-    auto fourth = startEntering(allowance, d);
-    ASSERT_TRUE(test::waitUntil([&] { return third->entered; }));
-    test::spin(10ms);
-    EXPECT_FALSE(fourth->entered);
-    EXPECT_EQ(allowance.waitingCount(), 1);
+        allowance.leave(a);
+        // Already counted as a holder, even before the third caller has been resumed.
+        EXPECT_EQ(allowance.activeCount(), 2);
+        EXPECT_EQ(allowance.waitingCount(), 0);
+        fourth = startEntering(allowance, d);
+        ASSERT_TRUE(test::waitUntil([&] { return third->entered; }));
+        test::spin(10ms);
+        EXPECT_FALSE(fourth->entered);
+        EXPECT_EQ(allowance.waitingCount(), 1);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return fourth->refused; }));
 }
 
 TEST(WorkAllowance, RefusesDuplicateIdsAndLeavesTheExistingEntryAlone)
