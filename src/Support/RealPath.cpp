@@ -24,7 +24,8 @@ QCoro::Task<URL> of(URL url)
     if (!url.isFileURL() || url.rawPath().empty())
         co_return url;
     const bool isDirectory = url.hasDirectoryPath();
-    std::string resolved = co_await OwnThread::run([path = url.path()] { return of(path); });
+    auto resolving = OwnThread::run([path = url.path()] { return of(path); });
+    std::string resolved = co_await std::move(resolving);
     co_return URL::fileURL(resolved, isDirectory);
 }
 

@@ -152,6 +152,16 @@ std::optional<QString> decodeWindows1252(QByteArrayView bytes)
     return text;
 }
 
+// The bytes are the start of a multi-byte UTF-8 character that lacks its last bytes.
+bool isCutCharacter(QByteArrayView tail) noexcept
+{
+    const auto lead = static_cast<unsigned char>(tail[0]);
+    const qsizetype length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length <= tail.size())
+        return false;
+    return std::all_of(tail.begin() + 1, tail.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; });
+}
+
 std::optional<QString> decodeUtf8(QByteArrayView bytes)
 {
     const std::string_view view(bytes.data(), static_cast<std::size_t>(bytes.size()));
@@ -229,8 +239,13 @@ std::optional<QString> TextFile::decode(QByteArrayView bytes)
     QByteArrayView body = bytes;
     if (body.startsWith("\xEF\xBB\xBF"))
         body = body.sliced(3);
-    // A prefix may end inside a character: drop up to three trailing bytes to find whole text.
-    for (qsizetype drop = 0; drop <= 3 && (drop == 0 || body.size() > drop); ++drop) {
+    if (auto text = decodeUtf8(body))
+        return text;
+    // A prefix may end inside a character: drop it when the last one, two or three bytes can
+    // be the start of one. Other trailing bytes are text of another encoding and are kept.
+    for (qsizetype drop = 1; drop <= 3 && body.size() > drop; ++drop) {
+        if (!isCutCharacter(body.last(drop)))
+            continue;
         if (auto text = decodeUtf8(body.chopped(drop)))
             return text;
     }
