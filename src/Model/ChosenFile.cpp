@@ -73,13 +73,14 @@ ChosenFile::ChosenFile(URL url, bool resolveParent)
 
 QCoro::Task<std::shared_ptr<ChosenFile>> ChosenFile::choose(URL url)
 {
-    Chosen chosen = co_await OwnThread::run([url = std::move(url)] {
+    auto work = [url = std::move(url)] {
         try {
             return Chosen{std::make_shared<ChosenFile>(url), nullptr};
         } catch (...) {
             return Chosen{nullptr, std::current_exception()};
         }
-    });
+    };
+    Chosen chosen = co_await OwnThread::run(std::move(work));
     if (chosen.error)
         std::rethrow_exception(chosen.error);
     co_return chosen.file;

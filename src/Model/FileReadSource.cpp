@@ -38,13 +38,14 @@ FileReadSource::FileReadSource(const URL& url, bool resolveParent)
 
 QCoro::Task<std::shared_ptr<FileReadSource>> FileReadSource::opening(URL url)
 {
-    co_return co_await OwnThread::run([url = std::move(url)]() -> std::shared_ptr<FileReadSource> {
+    auto making = [url = std::move(url)]() -> std::shared_ptr<FileReadSource> {
         try {
             return std::make_shared<FileReadSource>(url);
         } catch (const Error&) {
             return nullptr;
         }
-    });
+    };
+    co_return co_await OwnThread::run(std::move(making));
 }
 
 FileDescriptor FileReadSource::open() const

@@ -77,7 +77,9 @@ private:
     {
         static_assert(!std::is_void_v<T>, "the body returns the value it read");
         token.throwIfCancelled();
-        Opened opened = co_await OwnThread::run([source] { return source->openCatching(); });
+        // Lambdas are named before co_await: g++ 12 destroys one written in the operand twice.
+        auto opening = [source] { return source->openCatching(); };
+        Opened opened = co_await OwnThread::run(std::move(opening));
         if (opened.error)
             std::rethrow_exception(opened.error);
         const FileDescriptor handle = std::move(opened.handle);
@@ -85,8 +87,8 @@ private:
         T value = co_await body(handle.get());
         token.throwIfCancelled();
         const FileDescriptor* checked = &handle;
-        const std::exception_ptr changed =
-            co_await OwnThread::run([source, checked] { return source->verifyCatching(*checked); });
+        auto verifying = [source, checked] { return source->verifyCatching(*checked); };
+        const std::exception_ptr changed = co_await OwnThread::run(std::move(verifying));
         if (changed)
             std::rethrow_exception(changed);
         token.throwIfCancelled();

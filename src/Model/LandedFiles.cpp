@@ -93,14 +93,15 @@ QCoro::Task<bool> LandedFiles::holdsIn(Identities identities, URL url)
 
 QCoro::Task<std::vector<URL>> LandedFiles::holdingIn(Identities identities, std::vector<URL> urls)
 {
-    co_return co_await OwnThread::run([identities = std::move(identities), urls = std::move(urls)] {
+    auto test = [identities = std::move(identities), urls = std::move(urls)] {
         std::vector<URL> kept;
         for (const URL& url : urls) {
             if (isHeld(identities, url))
                 kept.push_back(url);
         }
         return kept;
-    });
+    };
+    co_return co_await OwnThread::run(std::move(test));
 }
 
 std::function<bool(const URL&)> LandedFiles::owns() const
@@ -150,9 +151,10 @@ LandedFiles::HistoryKeys LandedFiles::historyKeysNow(const std::vector<URL>& url
 
 QCoro::Task<LandedFiles::HistoryKeys> LandedFiles::historyKeys(Identities identities, std::vector<std::string> paths)
 {
-    co_return co_await OwnThread::run([identities = std::move(identities), paths = std::move(paths)] {
+    auto compute = [identities = std::move(identities), paths = std::move(paths)] {
         return computeHistoryKeys(identities, paths);
-    });
+    };
+    co_return co_await OwnThread::run(std::move(compute));
 }
 
 } // namespace vf
