@@ -81,13 +81,13 @@ FileReadSource::Opened FileReadSource::openCatching() const
     }
 }
 
-std::exception_ptr FileReadSource::verifyCatching(const FileDescriptor& handle) const
+FileReadSource::Verified FileReadSource::verifyCatching(const FileDescriptor& handle) const
 {
     try {
         verify(handle);
-        return nullptr;
+        return {};
     } catch (...) {
-        return std::current_exception();
+        return {std::current_exception()};
     }
 }
 

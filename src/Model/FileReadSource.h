@@ -68,9 +68,12 @@ private:
         FileDescriptor handle;
         std::exception_ptr error;
     };
+    struct Verified {
+        std::exception_ptr error;
+    };
 
     Opened openCatching() const;
-    std::exception_ptr verifyCatching(const FileDescriptor& handle) const;
+    Verified verifyCatching(const FileDescriptor& handle) const;
 
     template<class Body, class T = typename std::invoke_result_t<Body&, int>::value_type>
     static QCoro::Task<T> readFrom(std::shared_ptr<const FileReadSource> source, Body body, CancelToken token)
@@ -88,9 +91,9 @@ private:
         token.throwIfCancelled();
         const FileDescriptor* checked = &handle;
         auto verifying = [source, checked] { return source->verifyCatching(*checked); };
-        const std::exception_ptr changed = co_await OwnThread::run(std::move(verifying));
-        if (changed)
-            std::rethrow_exception(changed);
+        const Verified verified = co_await OwnThread::run(std::move(verifying));
+        if (verified.error)
+            std::rethrow_exception(verified.error);
         token.throwIfCancelled();
         co_return value;
     }
