@@ -180,7 +180,13 @@ struct statx ChosenFile::verifiedItem() const
     return *status;
 }
 
-std::vector<ChosenFile::Entry> ChosenFile::entries(int folder)
+namespace {
+
+// Calls `each` with every name of the folder but "." and "..", from the first entry on, whatever
+// the position of the caller's descriptor; a read error is thrown after the stream is closed.
+// Linux names are any bytes but "/" and NUL: they are kept as bytes, so none is left out.
+template<class Each>
+void forEachName(int folder, Each each)
 {
     const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
@@ -193,56 +199,45 @@ std::vector<ChosenFile::Entry> ChosenFile::entries(int folder)
     }
     // The copy shares its read position with the caller's descriptor.
     ::rewinddir(stream);
-    std::vector<Entry> result;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (!entry)
-            break;
-        // Linux names are any bytes but "/" and NUL; they are kept as bytes, so none is skipped.
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const auto status = FileStatus::at(folder, name);
-        if (!status) {
-            ::closedir(stream);
-            throwError(ESTALE);
+    try {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(stream);
+            if (!entry)
+                break;
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                each(std::move(name));
         }
-        result.push_back({name, FileIdentity::from(*status)});
+    } catch (...) {
+        ::closedir(stream);
+        throw;
     }
     const int code = errno;
     ::closedir(stream);
     if (code != 0)
         throwError(code);
+}
+
+} // namespace
+
+std::vector<ChosenFile::Entry> ChosenFile::entries(int folder)
+{
+    std::vector<Entry> result;
+    forEachName(folder, [&](std::string name) {
+        const auto status = FileStatus::at(folder, name);
+        // The entry vanished after it was listed.
+        if (!status)
+            throwError(ESTALE);
+        result.push_back({std::move(name), FileIdentity::from(*status)});
+    });
     return result;
 }
 
 std::vector<std::string> ChosenFile::names(int folder)
 {
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        throwLastError();
-    DIR* stream = ::fdopendir(copy);
-    if (!stream) {
-        const int code = FileStatus::lastError();
-        ::close(copy);
-        throwError(code);
-    }
-    ::rewinddir(stream);
     std::vector<std::string> result;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (!entry)
-            break;
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            result.push_back(std::move(name));
-    }
-    const int code = errno;
-    ::closedir(stream);
-    if (code != 0)
-        throwError(code);
+    forEachName(folder, [&](std::string name) { result.push_back(std::move(name)); });
     return result;
 }
 

@@ -80,7 +80,7 @@ private:
     {
         static_assert(!std::is_void_v<T>, "the body returns the value it read");
         token.throwIfCancelled();
-        // Lambdas are named before co_await: g++ 12 destroys one written in the operand twice.
+        // The lambdas are named first: g++ 12 mishandles one written inside an awaited expression.
         auto opening = [source] { return source->openCatching(); };
         Opened opened = co_await OwnThread::run(std::move(opening));
         if (opened.error)
