@@ -2,13 +2,16 @@
 
 #include "Model/PipeRead.h"
 #include "ModelTestHelpers.h"
+#include "OpenHook.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -153,6 +156,37 @@ TEST(FileReadSourceTests, CancellationBeforeOrDuringTheBodyDropsTheValue)
     CancelSource during;
     EXPECT_THROW(test::runTask(source->read([&during](int fd) { return readAndCancel(fd, &during); }, during.token())),
                  Cancelled);
+}
+
+// Descriptors of this process that refer to the file.
+int descriptorsOf(const std::string& path)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
+            ++count;
+    }
+    return count;
+}
+
+TEST(FileReadSourceTests, CancellationWhileOpeningClosesTheHandleAndSkipsTheBody)
+{
+    TempTree tree;
+    const auto source = stampedSource(tree);
+    CancelSource cancel;
+    std::optional<test::OpenHook> hook;
+    hook.emplace(tree.path("file"), [&cancel] { cancel.cancel(); });
+    if (!hook->isActive())
+        GTEST_SKIP() << "holding an open needs fanotify permission events (CAP_SYS_ADMIN)";
+
+    int calls = 0;
+    EXPECT_THROW(test::runTask(source->read([&calls](int fd) { return readOnly(fd, &calls); }, cancel.token())),
+                 Cancelled);
+    EXPECT_TRUE(hook->ran());
+    hook.reset();
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(descriptorsOf(tree.path("file")), 0);
 }
 
 TEST(FileReadSourceTests, OnlyRegularFilesMakeSources)
