@@ -1,5 +1,7 @@
 #include "Storage/SecureStorageContext.h"
 
+#include "Platform/Account.h"
+
 #include "Platform/Keychain.h"
 #include "Storage/SealedBox.h"
 #include "Storage/SecureStorageReader.h"
@@ -12,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -65,25 +66,11 @@ std::string environmentPath(const char* name)
     return {};
 }
 
-std::string homeFolder()
-{
-    std::string home = environmentPath("HOME");
-    if (!home.empty())
-        return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(static_cast<std::size_t>(size > 0 ? size : 16384), '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
-
 std::string xdgFolder(const char* variable, const char* fallbackBelowHome)
 {
     std::string folder = environmentPath(variable);
     if (folder.empty()) {
-        folder = homeFolder();
+        folder = Account::homeFolder();
         if (folder.back() != '/')
             folder += '/';
         folder += fallbackBelowHome;

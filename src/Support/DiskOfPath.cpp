@@ -1,40 +1,19 @@
 #include "Support/DiskOfPath.h"
 
+#include "Platform/Account.h"
 #include "Support/MountPoints.h"
 
 #include <cstdlib>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace vf::DiskOfPath {
 
 namespace {
 
-std::string accountHome()
-{
-    std::string buffer(16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
-}
-
-std::string accountName()
-{
-    std::string buffer(16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    const char* user = std::getenv("USER");
-    return user ? user : "";
-}
-
 std::string trimmedHome(std::string_view given)
 {
-    std::string home = !given.empty() && given.front() == '/' ? std::string(given) : accountHome();
+    std::string home = !given.empty() && given.front() == '/' ? std::string(given) : Account::accountHomeFolder();
     while (home.size() > 1 && home.back() == '/')
         home.pop_back();
     return home;
@@ -90,7 +69,7 @@ std::string keyOf(std::string_view path, const CloudPrefixes& prefixes, const st
 const std::vector<std::string>& removableRoots()
 {
     static const std::vector<std::string> roots = [] {
-        const std::string user = accountName();
+        const std::string user = Account::userName();
         if (user.empty())
             return std::vector<std::string>{};
         return std::vector<std::string>{"/media/" + user + "/", "/run/media/" + user + "/"};

@@ -1,11 +1,11 @@
 #include "Support/Format.h"
 
+#include "Platform/Account.h"
 #include "Platform/Plural.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -99,18 +99,6 @@ QString formatDate(const std::optional<QDateTime>& date, bool isLong)
     return QCoreApplication::translate("Format", "%1, %2", "date, time").arg(day, time);
 }
 
-std::string homePath()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
-
 } // namespace
 
 QString bytes(std::int64_t byteCount)
@@ -151,7 +139,7 @@ QString count(std::int64_t n, const QString& singular, const QString& pluralNoun
 
 QString tildePath(const URL& url)
 {
-    return tildePath(url, homePath());
+    return tildePath(url, Account::homeFolder());
 }
 
 QString tildePath(const URL& url, std::string_view home)
