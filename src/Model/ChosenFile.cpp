@@ -1,5 +1,7 @@
 #include "Model/ChosenFile.h"
 
+#include "Support/DirectoryEntryName.h"
+
 #include "Model/FileStatus.h"
 #include "Platform/Error.h"
 #include "Support/OwnThread.h"
@@ -182,41 +184,14 @@ struct statx ChosenFile::verifiedItem() const
 
 namespace {
 
-// Calls `each` with every name of the folder but "." and "..", from the first entry on, whatever
-// the position of the caller's descriptor; a read error is thrown after the stream is closed.
-// Linux names are any bytes but "/" and NUL: they are kept as bytes, so none is left out.
-template<class Each>
-void forEachName(int folder, Each each)
+// Every name of the folder but "." and "..", as bytes, so none is left out; a listing that
+// cannot be completed throws instead of returning fewer names.
+std::vector<std::string> listedNames(int folder)
 {
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        throwLastError();
-    DIR* stream = ::fdopendir(copy);
-    if (!stream) {
-        const int code = FileStatus::lastError();
-        ::close(copy);
-        throwError(code);
-    }
-    // The copy shares its read position with the caller's descriptor.
-    ::rewinddir(stream);
-    try {
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(stream);
-            if (!entry)
-                break;
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                each(std::move(name));
-        }
-    } catch (...) {
-        ::closedir(stream);
-        throw;
-    }
-    const int code = errno;
-    ::closedir(stream);
-    if (code != 0)
-        throwError(code);
+    auto names = DirectoryEntryName::names(folder);
+    if (!names)
+        throwError(names.error());
+    return std::move(*names);
 }
 
 } // namespace
@@ -224,21 +199,19 @@ void forEachName(int folder, Each each)
 std::vector<ChosenFile::Entry> ChosenFile::entries(int folder)
 {
     std::vector<Entry> result;
-    forEachName(folder, [&](std::string name) {
+    for (auto& name : listedNames(folder)) {
         const auto status = FileStatus::at(folder, name);
         // The entry vanished after it was listed.
         if (!status)
             throwError(ESTALE);
         result.push_back({std::move(name), FileIdentity::from(*status)});
-    });
+    }
     return result;
 }
 
 std::vector<std::string> ChosenFile::names(int folder)
 {
-    std::vector<std::string> result;
-    forEachName(folder, [&](std::string name) { result.push_back(std::move(name)); });
-    return result;
+    return listedNames(folder);
 }
 
 void ChosenFile::remove() const
