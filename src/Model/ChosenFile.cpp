@@ -1,6 +1,7 @@
 #include "Model/ChosenFile.h"
 
 #include "Support/DirectoryEntryName.h"
+#include "Support/PathSpelling.h"
 
 #include "Model/FileStatus.h"
 #include "Platform/Error.h"
@@ -59,8 +60,7 @@ ChosenFile::ChosenFile(URL url, bool resolveParent)
     const std::string name = m_url.lastPathComponent();
     if (!m_url.isFileURL() || name.empty() || name == "." || name == ".." || name == "/")
         throwError(EINVAL);
-    const std::string parentPath = parentPathOf(m_url);
-    // Linux has no "/private" aliases: the system spelling of a path is the path itself.
+    const std::string parentPath = PathSpelling::system(parentPathOf(m_url));
     m_parentPath = resolveParent ? resolvedDirectory(parentPath) : parentPath;
     m_parent = openDirectory(m_parentPath);
     const auto parentStatus = FileStatus::of(m_parent.get());
