@@ -19,6 +19,9 @@ struct Notification {
 class NotificationCenter final : public QObject {
     Q_OBJECT
 public:
+    // A private center, for objects whose observers must not hear the program's posts.
+    explicit NotificationCenter(QObject* parent = nullptr) : QObject(parent) {}
+
     static NotificationCenter& shared();
 
     // Delivers at once to every observer of the name (and of this sender, when it asked for one).
@@ -32,9 +35,6 @@ public:
 
 Q_SIGNALS:
     void posted(const vf::Notification& notification);
-
-private:
-    NotificationCenter() = default;
 };
 
 } // namespace vf

@@ -1,0 +1,639 @@
+#include "Platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QLoggingCategory>
+
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDefaults, "vellfiles.defaults")
+
+constexpr char kSuffix[] = ".json";
+
+// Kind tags of the file format: every value is a one-member object {"<kind>": <value>}, because
+// JSON alone cannot tell 1 from 1.0 or a string from data.
+constexpr char tagBool[] = "bool";
+constexpr char tagInteger[] = "integer";
+constexpr char tagReal[] = "real";
+constexpr char tagString[] = "string";
+constexpr char tagData[] = "data";
+constexpr char tagArray[] = "array";
+constexpr char tagDictionary[] = "dictionary";
+
+bool storable(const QVariant& value)
+{
+    const auto kind = UserDefaults::kindOf(value);
+    if (!kind)
+        return false;
+    if (*kind == UserDefaults::Kind::array) {
+        for (const QVariant& element : value.toList())
+            if (!storable(element))
+                return false;
+    } else if (*kind == UserDefaults::Kind::dictionary) {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (!storable(it.value()))
+                return false;
+    }
+    return true;
+}
+
+QJsonValue encode(const QVariant& value)
+{
+    QJsonObject tagged;
+    switch (*UserDefaults::kindOf(value)) {
+    case UserDefaults::Kind::boolean:
+        tagged.insert(QLatin1String(tagBool), value.toBool());
+        break;
+    case UserDefaults::Kind::integer:
+        tagged.insert(QLatin1String(tagInteger), QJsonValue(value.toLongLong()));
+        break;
+    case UserDefaults::Kind::real: {
+        // JSON has no infinities or NaN; they are spelled as strings.
+        const double d = value.toDouble();
+        if (std::isnan(d))
+            tagged.insert(QLatin1String(tagReal), QStringLiteral("nan"));
+        else if (std::isinf(d))
+            tagged.insert(QLatin1String(tagReal), d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf"));
+        else
+            tagged.insert(QLatin1String(tagReal), d);
+        break;
+    }
+    case UserDefaults::Kind::string:
+        tagged.insert(QLatin1String(tagString), value.toString());
+        break;
+    case UserDefaults::Kind::data:
+        tagged.insert(QLatin1String(tagData), QString::fromLatin1(value.toByteArray().toBase64()));
+        break;
+    case UserDefaults::Kind::array: {
+        QJsonArray array;
+        for (const QVariant& element : value.toList())
+            array.append(encode(element));
+        tagged.insert(QLatin1String(tagArray), array);
+        break;
+    }
+    case UserDefaults::Kind::dictionary: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), encode(it.value()));
+        tagged.insert(QLatin1String(tagDictionary), object);
+        break;
+    }
+    }
+    return tagged;
+}
+
+// The value of a tagged JSON value, or an invalid QVariant when it cannot be read. Arrays and
+// dictionaries keep their readable elements.
+QVariant decode(const QJsonValue& json, const QString& key)
+{
+    if (!json.isObject())
+        return {};
+    const QJsonObject tagged = json.toObject();
+    if (tagged.size() != 1)
+        return {};
+    const QString tag = tagged.begin().key();
+    const QJsonValue v = tagged.begin().value();
+    if (tag == QLatin1String(tagBool))
+        return v.isBool() ? QVariant(v.toBool()) : QVariant();
+    if (tag == QLatin1String(tagInteger)) {
+        const QVariant n = v.toVariant();
+        if (n.typeId() == QMetaType::LongLong)
+            return n;
+        if (n.typeId() == QMetaType::Double) {
+            const double d = n.toDouble();
+            if (std::trunc(d) == d && std::fabs(d) < 9.2e18)
+                return QVariant(static_cast<qint64>(d));
+        }
+        return {};
+    }
+    if (tag == QLatin1String(tagReal)) {
+        if (v.isDouble())
+            return QVariant(v.toDouble());
+        const QString s = v.toString();
+        if (s == QLatin1String("nan"))
+            return QVariant(std::numeric_limits<double>::quiet_NaN());
+        if (s == QLatin1String("inf"))
+            return QVariant(std::numeric_limits<double>::infinity());
+        if (s == QLatin1String("-inf"))
+            return QVariant(-std::numeric_limits<double>::infinity());
+        return {};
+    }
+    if (tag == QLatin1String(tagString))
+        return v.isString() ? QVariant(v.toString()) : QVariant();
+    if (tag == QLatin1String(tagData)) {
+        if (!v.isString())
+            return {};
+        auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        return decoded ? QVariant(*decoded) : QVariant();
+    }
+    if (tag == QLatin1String(tagArray)) {
+        if (!v.isArray())
+            return {};
+        QVariantList list;
+        const QJsonArray array = v.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            QVariant element = decode(array.at(i), key);
+            if (element.isValid())
+                list.append(std::move(element));
+            else
+                qCWarning(lcDefaults) << "Skipped unreadable element" << i << "of" << key;
+        }
+        return list;
+    }
+    if (tag == QLatin1String(tagDictionary)) {
+        if (!v.isObject())
+            return {};
+        QVariantMap map;
+        const QJsonObject object = v.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            QVariant member = decode(it.value(), key);
+            if (member.isValid())
+                map.insert(it.key(), std::move(member));
+            else
+                qCWarning(lcDefaults) << "Skipped unreadable member" << it.key() << "of" << key;
+        }
+        return map;
+    }
+    return {};
+}
+
+// NSString-style number reading: leading white space, an optional sign, then the longest number.
+double leadingDouble(const QString& text)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double d = 0;
+    const auto result = std::from_chars(begin, end, d);
+    return result.ec == std::errc() ? d : 0.0;
+}
+
+qint64 leadingInteger(const QString& text)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    qint64 n = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        const int digit = *p - '0';
+        if (n > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        n = n * 10 + digit;
+    }
+    return negative ? -n : n;
+}
+
+// True for "Y", "y", "T", "t" or a digit 1-9 after white space, a sign and leading zeros.
+bool leadingBool(const QString& text)
+{
+    const QString s = text.trimmed();
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    while (i < s.size() && s[i] == u'0')
+        ++i;
+    if (i >= s.size())
+        return false;
+    const QChar c = s[i];
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+qint64 saturatedInteger(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Makes the folder and its missing parents (mode 0700) and checks that it is ours: a real folder
+// owned by this user, not a link someone put in its place.
+bool ensurePrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return false;
+        const QString parent = QFileInfo(folder).path();
+        if (parent != folder && !ensurePrivateFolder(parent))
+            return false;
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (::lstat(path.constData(), &st) != 0)
+            return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+} // namespace
+
+struct UserDefaults::Domain {
+    struct Entry {
+        QJsonValue raw;  // as found in or written to the file
+        QVariant value;  // invalid when the raw value could not be read
+    };
+
+    explicit Domain(QString f) : file(std::move(f)) {}
+
+    QString file;
+    std::mutex mutex;
+    bool loaded = false;
+    bool unreadableFile = false;
+    std::map<QString, Entry> entries;
+
+    void load();
+    bool write();
+    bool moveUnreadableAside();
+};
+
+namespace {
+
+std::mutex registryMutex;
+std::map<QString, std::weak_ptr<UserDefaults::Domain>>& registry()
+{
+    static std::map<QString, std::weak_ptr<UserDefaults::Domain>> domains;
+    return domains;
+}
+
+std::shared_ptr<UserDefaults::Domain> domainFor(const QString& file)
+{
+    std::lock_guard lock(registryMutex);
+    auto& slot = registry()[file];
+    auto domain = slot.lock();
+    if (!domain) {
+        domain = std::make_shared<UserDefaults::Domain>(file);
+        slot = domain;
+    }
+    return domain;
+}
+
+} // namespace
+
+void UserDefaults::Domain::load()
+{
+    if (loaded)
+        return;
+    loaded = true;
+    QFile f(file);
+    if (!f.exists())
+        return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDefaults) << "Cannot read" << file << f.errorString();
+        unreadableFile = true;
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(f.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCWarning(lcDefaults) << "Settings file" << file << "is unreadable; its values read as absent";
+        unreadableFile = true;
+        return;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        Entry entry{it.value(), decode(it.value(), it.key())};
+        if (!entry.value.isValid())
+            qCWarning(lcDefaults) << "Unreadable value of" << it.key() << "in" << file << "kept as it is";
+        entries.emplace(it.key(), std::move(entry));
+    }
+}
+
+bool UserDefaults::Domain::moveUnreadableAside()
+{
+    const QByteArray from = QFile::encodeName(file);
+    const QString stem = file + QStringLiteral(".unreadable-")
+                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = attempt == 0 ? stem : stem + QLatin1Char('-') + QString::number(attempt);
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            qCWarning(lcDefaults) << "Moved the unreadable settings file aside to" << target;
+            return true;
+        }
+        if (errno == ENOENT)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    qCWarning(lcDefaults) << "Cannot move the unreadable settings file" << file << "aside:" << strerror(errno);
+    return false;
+}
+
+bool UserDefaults::Domain::write()
+{
+    const QString folder = QFileInfo(file).path();
+    if (!ensurePrivateFolder(folder)) {
+        qCWarning(lcDefaults) << "Settings are kept in memory only: cannot use the folder" << folder;
+        return false;
+    }
+    if (unreadableFile) {
+        if (!moveUnreadableAside())
+            return false;
+        unreadableFile = false;
+    }
+    QJsonObject object;
+    for (const auto& [key, entry] : entries)
+        object.insert(key, entry.raw);
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+
+    QByteArray temporary = QFile::encodeName(file) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        qCWarning(lcDefaults) << "Cannot write settings to" << folder << strerror(errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(temporary.constData(), QFile::encodeName(file).constData()) == 0;
+    if (!ok) {
+        qCWarning(lcDefaults) << "Cannot write settings file" << file << strerror(savedErrno ? savedErrno : errno);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults{QString::fromLatin1(applicationDomain)};
+    return defaults;
+}
+
+UserDefaults::UserDefaults(const QString& suiteName)
+    : m_name(suiteName), m_domain(domainFor(fileForDomain(suiteName)))
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::folder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/VellFiles");
+}
+
+QString UserDefaults::fileForDomain(const QString& name)
+{
+    if (QDir::isAbsolutePath(name))
+        return QDir::cleanPath(name) + QLatin1String(kSuffix);
+    return folder() + QLatin1Char('/') + name + QLatin1String(kSuffix);
+}
+
+std::optional<UserDefaults::Kind> UserDefaults::kindOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return Kind::boolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+        return Kind::integer;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        return value.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max())
+                   ? std::optional(Kind::integer)
+                   : std::nullopt;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Kind::real;
+    case QMetaType::QString:
+        return Kind::string;
+    case QMetaType::QByteArray:
+        return Kind::data;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return Kind::array;
+    case QMetaType::QVariantMap:
+        return Kind::dictionary;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool UserDefaults::isNumber(const QVariant& value)
+{
+    const auto kind = kindOf(value);
+    return kind == Kind::integer || kind == Kind::real;
+}
+
+QVariant UserDefaults::object(const QString& key) const
+{
+    std::lock_guard lock(m_domain->mutex);
+    m_domain->load();
+    const auto it = m_domain->entries.find(key);
+    return it == m_domain->entries.end() ? QVariant() : it->second.value;
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const
+{
+    const QVariant v = object(key);
+    return kindOf(v) == Kind::string ? std::optional(v.toString()) : std::nullopt;
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    const QVariant v = object(key);
+    return kindOf(v) == Kind::data ? std::optional(v.toByteArray()) : std::nullopt;
+}
+
+std::optional<QVariantList> UserDefaults::array(const QString& key) const
+{
+    const QVariant v = object(key);
+    return kindOf(v) == Kind::array ? std::optional(v.toList()) : std::nullopt;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const
+{
+    const QVariant v = object(key);
+    return kindOf(v) == Kind::dictionary ? std::optional(v.toMap()) : std::nullopt;
+}
+
+std::optional<QStringList> UserDefaults::stringArray(const QString& key) const
+{
+    const auto list = array(key);
+    if (!list)
+        return std::nullopt;
+    QStringList strings;
+    for (const QVariant& element : *list) {
+        if (kindOf(element) == Kind::string)
+            strings.append(element.toString());
+        else
+            qCWarning(lcDefaults) << "Skipped an element of" << key << "that is not a string";
+    }
+    return strings;
+}
+
+bool UserDefaults::toBool(const QVariant& value)
+{
+    switch (kindOf(value).value_or(Kind::data)) {
+    case Kind::boolean:
+        return value.toBool();
+    case Kind::integer:
+        return value.toLongLong() != 0;
+    case Kind::real: {
+        const double d = value.toDouble();
+        return d != 0 && !std::isnan(d);
+    }
+    case Kind::string:
+        return leadingBool(value.toString());
+    default:
+        return false;
+    }
+}
+
+qint64 UserDefaults::toInteger(const QVariant& value)
+{
+    switch (kindOf(value).value_or(Kind::data)) {
+    case Kind::boolean:
+        return value.toBool() ? 1 : 0;
+    case Kind::integer:
+        return value.toLongLong();
+    case Kind::real:
+        return saturatedInteger(value.toDouble());
+    case Kind::string:
+        return leadingInteger(value.toString());
+    default:
+        return 0;
+    }
+}
+
+double UserDefaults::toDouble(const QVariant& value)
+{
+    switch (kindOf(value).value_or(Kind::data)) {
+    case Kind::boolean:
+        return value.toBool() ? 1.0 : 0.0;
+    case Kind::integer:
+        return static_cast<double>(value.toLongLong());
+    case Kind::real:
+        return value.toDouble();
+    case Kind::string:
+        return leadingDouble(value.toString());
+    default:
+        return 0.0;
+    }
+}
+
+bool UserDefaults::boolForKey(const QString& key) const { return toBool(object(key)); }
+qint64 UserDefaults::integerForKey(const QString& key) const { return toInteger(object(key)); }
+double UserDefaults::doubleForKey(const QString& key) const { return toDouble(object(key)); }
+
+bool UserDefaults::set(const QString& key, const QVariant& value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return true;
+    }
+    if (!storable(value)) {
+        qCWarning(lcDefaults) << "Refused a value of kind" << value.typeName() << "for" << key;
+        return false;
+    }
+    // Integers of every width are kept as qint64, reals as double, lists of strings as lists.
+    QVariant normal = value;
+    if (kindOf(value) == Kind::integer)
+        normal = QVariant(value.toLongLong());
+    else if (kindOf(value) == Kind::real)
+        normal = QVariant(value.toDouble());
+    else if (value.typeId() == QMetaType::QStringList)
+        normal = QVariant(value.toList());
+    std::lock_guard lock(m_domain->mutex);
+    m_domain->load();
+    const QJsonValue raw = encode(normal);
+    m_domain->entries[key] = Domain::Entry{raw, decode(raw, key)};
+    m_domain->write();
+    return true;
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    std::lock_guard lock(m_domain->mutex);
+    m_domain->load();
+    if (m_domain->entries.erase(key) > 0)
+        m_domain->write();
+}
+
+QVariantMap UserDefaults::persistentDomain(const QString& name) const
+{
+    const auto domain = name == m_name ? m_domain : domainFor(fileForDomain(name));
+    std::lock_guard lock(domain->mutex);
+    domain->load();
+    QVariantMap values;
+    for (const auto& [key, entry] : domain->entries)
+        if (entry.value.isValid())
+            values.insert(key, entry.value);
+    return values;
+}
+
+void UserDefaults::removePersistentDomain(const QString& name)
+{
+    const auto domain = name == m_name ? m_domain : domainFor(fileForDomain(name));
+    std::lock_guard lock(domain->mutex);
+    domain->entries.clear();
+    domain->loaded = true;
+    domain->unreadableFile = false;
+    if (::unlink(QFile::encodeName(domain->file).constData()) != 0 && errno != ENOENT)
+        qCWarning(lcDefaults) << "Cannot delete" << domain->file << strerror(errno);
+}
+
+} // namespace vf

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace vf {
+
+// Typed settings of one domain, kept in a JSON file under $XDG_CONFIG_HOME/VellFiles/ (or, for a
+// suite named by an absolute path, in that path + ".json"). Every value keeps its kind: Boolean,
+// integer, real, string, data, array or dictionary, nested freely. QSettings cannot do this (its
+// INI files give strings back).
+//
+// Values are QVariants of the kinds bool, qint64 (any integer type is taken as one), double,
+// QString, QByteArray, QVariantList and QVariantMap. The file is rewritten atomically after
+// every change. A value in the file that cannot be read reads as absent and is written back
+// unchanged until that key is set; a file that cannot be read at all reads as empty and is moved
+// aside to "<file>.unreadable-<time>" before the first change is written.
+//
+// Objects over the same domain in one process share their values. Safe to use from any thread.
+class UserDefaults {
+public:
+    enum class Kind { boolean, integer, real, string, data, array, dictionary };
+
+    // The program's own domain.
+    static constexpr char applicationDomain[] = "dev.vellfiles.VellFiles";
+    // The program's own settings; made on first use.
+    static UserDefaults& standard();
+
+    // A domain name ("dev.vellfiles.VellFiles") or an absolute path naming the suite's file.
+    explicit UserDefaults(const QString& suiteName);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    const QString& domainName() const noexcept { return m_name; }
+    // "$XDG_CONFIG_HOME/VellFiles" ($HOME/.config/VellFiles when the variable is unset or relative).
+    static QString folder();
+    // The file that holds a domain.
+    static QString fileForDomain(const QString& name);
+
+    // The kind of a value, or none for a QVariant that is no storable value.
+    static std::optional<Kind> kindOf(const QVariant& value);
+    static bool isNumber(const QVariant& value);
+
+    // The stored value, or an invalid QVariant when the key is absent or its value unreadable.
+    QVariant object(const QString& key) const;
+    bool contains(const QString& key) const { return object(key).isValid(); }
+
+    // Typed reads: a value of another kind reads as none.
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    std::optional<QVariantList> array(const QString& key) const;
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+    // An array's string elements in order; other elements are left out. None when the value is
+    // not an array.
+    std::optional<QStringList> stringArray(const QString& key) const;
+
+    // Converting reads: numbers convert, and so do strings that spell one ("YES", "true", "1"
+    // for true); anything else, and an absent key, reads as false or 0.
+    bool boolForKey(const QString& key) const;
+    qint64 integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+    static bool toBool(const QVariant& value);
+    static qint64 toInteger(const QVariant& value);
+    static double toDouble(const QVariant& value);
+
+    // Stores a value and writes the file. An invalid QVariant removes the key; a value of no
+    // storable kind is refused (false) and nothing changes.
+    bool set(const QString& key, const QVariant& value);
+    void setBool(const QString& key, bool value) { set(key, value); }
+    void setInteger(const QString& key, qint64 value) { set(key, value); }
+    void setDouble(const QString& key, double value) { set(key, value); }
+    void setString(const QString& key, const QString& value) { set(key, value); }
+    void setData(const QString& key, const QByteArray& value) { set(key, value); }
+    void remove(const QString& key);
+
+    // Every readable value of the named domain (this one or another).
+    QVariantMap persistentDomain(const QString& name) const;
+    // Forgets every value of the named domain and deletes its file.
+    void removePersistentDomain(const QString& name);
+
+    struct Domain;
+
+private:
+    QString m_name;
+    std::shared_ptr<Domain> m_domain;
+};
+
+} // namespace vf

@@ -1,0 +1,20 @@
+#pragma once
+
+// Names of the notifications of the settings stores, posted on the stores' notification center.
+namespace vf::NotificationName {
+
+inline constexpr char prefsChanged[] = "VellFilesPrefsChanged";
+inline constexpr char appearanceChanged[] = "VellFilesAppearanceChanged";
+inline constexpr char viewOptionsChanged[] = "VellFilesViewOptionsChanged";
+inline constexpr char previewOptionsChanged[] = "VellFilesPreviewOptionsChanged";
+inline constexpr char listColumnsChanged[] = "VellFilesListColumnsChanged";
+inline constexpr char alternatingRowsChanged[] = "VellFilesAlternatingRowsChanged";
+inline constexpr char listNamesChanged[] = "VellFilesListNamesChanged";
+inline constexpr char favoritesChanged[] = "VellFilesFavoritesChanged";
+// Posted by the sidebar after it wrote the collapsed sections, never by the store.
+inline constexpr char sidebarSectionsCollapsed[] = "VellFilesSidebarSectionsCollapsed";
+// Posted with the settings object as sender when preview line wrapping changes.
+inline constexpr char previewWrappingChanged[] = "VellFilesPreviewWrappingChanged";
+inline constexpr char savedSearchesChanged[] = "VellFilesSavedSearchesChanged";
+
+} // namespace vf::NotificationName
