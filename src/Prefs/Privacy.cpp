@@ -1,0 +1,64 @@
+#include "Prefs/Privacy.h"
+
+#include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
+
+#include <QDir>
+
+namespace vf::Privacy {
+
+namespace {
+
+bool isInside(const std::string& path, const std::string& root)
+{
+    return path == root || (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/');
+}
+
+} // namespace
+
+bool hasFullDiskAccess()
+{
+    return true;
+}
+
+void refresh()
+{
+    // Nothing is cached: there is no grant to test again.
+}
+
+std::optional<URL> settingsURL()
+{
+    return std::nullopt;
+}
+
+bool markAccessible(const URL& folder)
+{
+    const std::string path = folder.lexicallyStandardized().path();
+    const std::string home = QDir::homePath().toStdString();
+    for (const char* name : {"Desktop", "Documents", "Downloads"}) {
+        const std::string root = home + '/' + name;
+        if (!isInside(path, root))
+            continue;
+        UserDefaults& defaults = Prefs::shared().defaults();
+        QStringList roots = defaults.stringArray(QLatin1String(accessibleKey)).value_or(QStringList());
+        const QString text = QString::fromStdString(root);
+        if (roots.contains(text))
+            return false;
+        roots.append(text);
+        defaults.set(QLatin1String(accessibleKey), roots);
+        return true;
+    }
+    return false;
+}
+
+bool isKnownAccessible(const QString& path)
+{
+    return Prefs::shared().defaults().stringArray(QLatin1String(accessibleKey)).value_or(QStringList()).contains(path);
+}
+
+bool measuringWouldPrompt(const URL&, const URL&)
+{
+    return !hasFullDiskAccess();
+}
+
+} // namespace vf::Privacy

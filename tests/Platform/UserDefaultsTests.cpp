@@ -1,0 +1,314 @@
+#include "Platform/UserDefaults.h"
+
+#include "TestSupport/TempTree.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include <sys/stat.h>
+
+using vf::UserDefaults;
+using vf::test::TempTree;
+
+namespace {
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Points XDG_CONFIG_HOME at a temporary folder for one test.
+class ConfigHome {
+public:
+    explicit ConfigHome(const std::string& path) : m_old(qgetenv("XDG_CONFIG_HOME")), m_had(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(path));
+    }
+    ~ConfigHome()
+    {
+        if (m_had)
+            qputenv("XDG_CONFIG_HOME", m_old);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+// One value of every kind, nested ones included.
+QVariantMap everyKind()
+{
+    QByteArray binary("\x00\xFF\x01zz", 5);
+    return {
+        {QStringLiteral("yes"), true},
+        {QStringLiteral("no"), false},
+        {QStringLiteral("big"), QVariant(std::numeric_limits<qint64>::max())},
+        {QStringLiteral("negative"), QVariant(qint64(-42))},
+        {QStringLiteral("wholeReal"), 1.0},
+        {QStringLiteral("real"), -0.1},
+        {QStringLiteral("infinite"), inf},
+        {QStringLiteral("text"), QString::fromUtf8("caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D")},
+        {QStringLiteral("numericText"), QStringLiteral("12")},
+        {QStringLiteral("binary"), binary},
+        {QStringLiteral("list"), QVariantList{1, 2.5, QStringLiteral("x"), QVariantList{true}}},
+        {QStringLiteral("map"), QVariantMap{{QStringLiteral("k"), QVariant(qint64(7))}, {QStringLiteral("d"), QByteArray("ab")}}},
+    };
+}
+
+void expectSameKindAndValue(const QVariant& got, const QVariant& want, const QString& key)
+{
+    SCOPED_TRACE(key.toStdString());
+    ASSERT_TRUE(got.isValid());
+    ASSERT_EQ(UserDefaults::kindOf(got), UserDefaults::kindOf(want));
+    switch (*UserDefaults::kindOf(want)) {
+    case UserDefaults::Kind::array: {
+        const QVariantList a = got.toList(), b = want.toList();
+        ASSERT_EQ(a.size(), b.size());
+        for (qsizetype i = 0; i < a.size(); ++i)
+            expectSameKindAndValue(a[i], b[i], key + QString::number(i));
+        break;
+    }
+    case UserDefaults::Kind::dictionary: {
+        const QVariantMap a = got.toMap(), b = want.toMap();
+        ASSERT_EQ(a.keys(), b.keys());
+        for (const QString& k : b.keys())
+            expectSameKindAndValue(a[k], b[k], key + QLatin1Char('.') + k);
+        break;
+    }
+    case UserDefaults::Kind::integer:
+        EXPECT_EQ(got.toLongLong(), want.toLongLong());
+        break;
+    case UserDefaults::Kind::real:
+        EXPECT_EQ(got.toDouble(), want.toDouble());
+        break;
+    default:
+        EXPECT_EQ(got, want);
+    }
+}
+
+} // namespace
+
+// Run only as the second process of KeepsEveryKindAcrossProcesses.
+TEST(UserDefaultsChild, DISABLED_WritesEveryKind)
+{
+    const QString suite = qEnvironmentVariable("VF_DEFAULTS_SUITE");
+    ASSERT_FALSE(suite.isEmpty());
+    UserDefaults defaults(suite);
+    const QVariantMap values = everyKind();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        ASSERT_TRUE(defaults.set(it.key(), it.value()));
+    defaults.setDouble(QStringLiteral("nan"), notANumber);
+}
+
+TEST(UserDefaults, KeepsEveryKindAcrossProcesses)
+{
+    TempTree tree;
+    const QString suite = qs(tree.path("child/suite"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VF_DEFAULTS_SUITE"), suite);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=UserDefaultsChild.DISABLED_WritesEveryKind")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+    UserDefaults defaults(suite);
+    const QVariantMap values = everyKind();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        expectSameKindAndValue(defaults.object(it.key()), it.value(), it.key());
+    EXPECT_TRUE(std::isnan(defaults.object(QStringLiteral("nan")).toDouble()));
+    EXPECT_EQ(defaults.persistentDomain(suite).size(), values.size() + 1);
+}
+
+TEST(UserDefaults, TypedReadsGiveNoneForOtherKinds)
+{
+    TempTree tree;
+    UserDefaults defaults(qs(tree.path("suite")));
+    for (auto [key, value] : everyKind().asKeyValueRange())
+        defaults.set(key, value);
+
+    const QString keys[] = {QStringLiteral("yes"), QStringLiteral("big"), QStringLiteral("real"), QStringLiteral("text"),
+                            QStringLiteral("binary"), QStringLiteral("list"), QStringLiteral("map")};
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const auto kind = UserDefaults::kindOf(defaults.object(key));
+        EXPECT_EQ(defaults.string(key).has_value(), kind == UserDefaults::Kind::string);
+        EXPECT_EQ(defaults.data(key).has_value(), kind == UserDefaults::Kind::data);
+        EXPECT_EQ(defaults.array(key).has_value(), kind == UserDefaults::Kind::array);
+        EXPECT_EQ(defaults.dictionary(key).has_value(), kind == UserDefaults::Kind::dictionary);
+    }
+    EXPECT_FALSE(defaults.string(QStringLiteral("absent")));
+    EXPECT_FALSE(defaults.object(QStringLiteral("absent")).isValid());
+}
+
+TEST(UserDefaults, ConvertingReads)
+{
+    const struct {
+        QVariant value;
+        bool asBool;
+        qint64 asInteger;
+        double asDouble;
+    } cases[] = {
+        {QVariant(), false, 0, 0},
+        {true, true, 1, 1},
+        {QVariant(qint64(-3)), true, -3, -3},
+        {2.9, true, 2, 2.9},
+        {-2.9, true, -2, -2.9},
+        {0.0, false, 0, 0},
+        {QStringLiteral(" 42abc"), true, 42, 42},
+        {QStringLiteral("-7.5"), true, -7, -7.5},
+        {QStringLiteral("YES"), true, 0, 0},
+        {QStringLiteral("true"), true, 0, 0},
+        {QStringLiteral("no"), false, 0, 0},
+        {QStringLiteral("000"), false, 0, 0},
+        {QStringLiteral("99999999999999999999"), true, std::numeric_limits<qint64>::max(), 1e20},
+        {QByteArray("1"), false, 0, 0},
+        {QVariantList{1}, false, 0, 0},
+        {1e300, true, std::numeric_limits<qint64>::max(), 1e300},
+        {-inf, true, std::numeric_limits<qint64>::min(), -inf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        EXPECT_EQ(UserDefaults::toBool(c.value), c.asBool);
+        EXPECT_EQ(UserDefaults::toInteger(c.value), c.asInteger);
+        EXPECT_EQ(UserDefaults::toDouble(c.value), c.asDouble);
+    }
+    // NaN converts to 0 rather than to whatever the processor makes of it.
+    EXPECT_EQ(UserDefaults::toInteger(notANumber), 0);
+}
+
+TEST(UserDefaults, WritesAPrivateFileAtomically)
+{
+    TempTree tree;
+    ConfigHome home(tree.path("config"));
+    UserDefaults defaults(QStringLiteral("dev.vellfiles.check"));
+    const QString file = UserDefaults::fileForDomain(QStringLiteral("dev.vellfiles.check"));
+    EXPECT_EQ(file, qs(tree.path("config/VellFiles/dev.vellfiles.check.json")));
+
+    EXPECT_FALSE(QFile::exists(file)) << "reading writes nothing";
+    defaults.object(QStringLiteral("x"));
+    EXPECT_FALSE(QFile::exists(file));
+
+    defaults.setInteger(QStringLiteral("x"), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(tree.path("config/VellFiles").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(qs(tree.path("config/VellFiles"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("dev.vellfiles.check.json")});
+
+    // Another object over the same domain sees the value at once.
+    UserDefaults other(QStringLiteral("dev.vellfiles.check"));
+    EXPECT_EQ(other.integerForKey(QStringLiteral("x")), 1);
+    other.remove(QStringLiteral("x"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("x")));
+
+    defaults.removePersistentDomain(QStringLiteral("dev.vellfiles.check"));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(UserDefaults, RefusesValuesOfNoStorableKind)
+{
+    TempTree tree;
+    UserDefaults defaults(qs(tree.path("suite")));
+    EXPECT_FALSE(defaults.set(QStringLiteral("p"), QVariant(QPoint(1, 2))));
+    EXPECT_FALSE(defaults.set(QStringLiteral("l"), QVariantList{1, QVariant(QPoint(1, 2))}));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("p")));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("l")));
+    // An invalid value removes the key.
+    defaults.setBool(QStringLiteral("b"), true);
+    EXPECT_TRUE(defaults.set(QStringLiteral("b"), QVariant()));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("b")));
+}
+
+TEST(UserDefaults, CorruptFileReadsEmptyAndIsKeptUntilAValueIsSet)
+{
+    TempTree tree;
+    const QString suite = qs(tree.path("corrupt/suite"));
+    const QString file = UserDefaults::fileForDomain(suite);
+    tree.folder("corrupt");
+    const QByteArray garbage("{\"a\": {\"integer\": 1}, trailing garbage \xFF");
+    writeFile(file, garbage);
+
+    {
+        UserDefaults defaults(suite);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
+        EXPECT_TRUE(defaults.persistentDomain(suite).isEmpty());
+        defaults.remove(QStringLiteral("a"));  // nothing to remove: nothing written
+        EXPECT_EQ(fileBytes(file), garbage);
+
+        defaults.setString(QStringLiteral("b"), QStringLiteral("new"));
+        EXPECT_EQ(defaults.string(QStringLiteral("b")), QStringLiteral("new"));
+    }
+    // The unreadable file was moved aside whole, not overwritten.
+    const QStringList aside = QDir(qs(tree.path("corrupt")))
+                                  .entryList({QStringLiteral("suite.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(qs(tree.path("corrupt/")) + aside.front()), garbage);
+    UserDefaults again(suite);
+    EXPECT_EQ(again.string(QStringLiteral("b")), QStringLiteral("new"));
+}
+
+TEST(UserDefaults, UnreadableValueIsWrittenBackUntilItsKeyIsSet)
+{
+    TempTree tree;
+    const QString suite = qs(tree.path("suite"));
+    const QString file = UserDefaults::fileForDomain(suite);
+    writeFile(file, R"({
+        "future": {"quaternion": [1, 2, 3, 4]},
+        "list": {"array": [{"string": "x"}, {"bogus": 1}, {"integer": 3}, {"string": "y"}]},
+        "map": {"dictionary": {"good": {"bool": true}, "bad": {"integer": "nope"}}},
+        "kept": {"integer": 2}
+    })");
+    {
+        UserDefaults defaults(suite);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("future")));
+        // Lists decode element by element.
+        EXPECT_EQ(defaults.array(QStringLiteral("list")),
+                  (QVariantList{QStringLiteral("x"), QVariant(qint64(3)), QStringLiteral("y")}));
+        EXPECT_EQ(defaults.stringArray(QStringLiteral("list")), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+        EXPECT_EQ(defaults.dictionary(QStringLiteral("map")), (QVariantMap{{QStringLiteral("good"), true}}));
+
+        defaults.setInteger(QStringLiteral("other"), 5);
+    }
+    QString text = QString::fromUtf8(fileBytes(file));
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\"future\":{\"quaternion\":[1,2,3,4]}"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("{\"bogus\":1}"))) << "an unchanged list keeps its unreadable elements";
+
+    UserDefaults defaults(suite);
+    defaults.setBool(QStringLiteral("future"), true);
+    EXPECT_EQ(defaults.object(QStringLiteral("future")), QVariant(true));
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("kept")), 2);
+}
