@@ -255,24 +255,24 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-// Makes the folder and its missing parents (mode 0700) and checks that it is ours: a real folder
-// owned by this user, not a link someone put in its place.
-bool ensurePrivateFolder(const QString& folder)
+// Makes the folder and its missing parents (mode 0700). The folder itself must belong to this
+// user, so that no one else can read or replace the file (a shared temporary folder is a risk).
+bool ensurePrivateFolder(const QString& folder, bool mustBeOurs = true)
 {
     const QByteArray path = QFile::encodeName(folder);
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0) {
+    if (::stat(path.constData(), &st) != 0) {
         if (errno != ENOENT)
             return false;
         const QString parent = QFileInfo(folder).path();
-        if (parent != folder && !ensurePrivateFolder(parent))
+        if (parent != folder && !ensurePrivateFolder(parent, false))
             return false;
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
             return false;
-        if (::lstat(path.constData(), &st) != 0)
+        if (::stat(path.constData(), &st) != 0)
             return false;
     }
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    return S_ISDIR(st.st_mode) && (!mustBeOurs || st.st_uid == ::geteuid());
 }
 
 } // namespace

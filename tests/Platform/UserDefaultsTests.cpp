@@ -15,6 +15,7 @@
 #include <limits>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using vf::UserDefaults;
 using vf::test::TempTree;
@@ -311,4 +312,18 @@ TEST(UserDefaults, UnreadableValueIsWrittenBackUntilItsKeyIsSet)
     defaults.setBool(QStringLiteral("future"), true);
     EXPECT_EQ(defaults.object(QStringLiteral("future")), QVariant(true));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("kept")), 2);
+}
+
+TEST(UserDefaults, WritesNoFileIntoAFolderOfAnotherUser)
+{
+    TempTree tree;
+    const std::string theirs = tree.folder("theirs");
+    if (::geteuid() != 0 || ::chown(theirs.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    ::chmod(theirs.c_str(), 0777);
+    const QString suite = qs(tree.path("theirs/suite"));
+    UserDefaults defaults(suite);
+    defaults.setString(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("v")) << "kept in memory";
+    EXPECT_FALSE(QFile::exists(UserDefaults::fileForDomain(suite)));
 }
