@@ -1,5 +1,7 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/Account.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -427,7 +429,7 @@ QString UserDefaults::folder()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
+        base = QString::fromStdString(Account::homeFolder()) + QStringLiteral("/.config");
     return base + QStringLiteral("/VellFiles");
 }
 

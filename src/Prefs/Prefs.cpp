@@ -1,5 +1,6 @@
 #include "Prefs/Prefs.h"
 
+#include "Platform/Account.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResumeContext.h"
 #include "Platform/UserDefaults.h"
@@ -165,7 +166,7 @@ QStringList applicationFolders()
 {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+        dataHome = QString::fromStdString(Account::homeFolder()) + QStringLiteral("/.local/share");
     QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dataDirs.isEmpty())
         dataDirs = QStringLiteral("/usr/local/share/:/usr/share/");

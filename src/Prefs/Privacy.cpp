@@ -1,9 +1,9 @@
 #include "Prefs/Privacy.h"
 
+#include "Platform/Account.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 
-#include <QDir>
 
 namespace vf::Privacy {
 
@@ -34,7 +34,7 @@ std::optional<URL> settingsURL()
 bool markAccessible(const URL& folder)
 {
     const std::string path = folder.lexicallyStandardized().path();
-    const std::string home = QDir::homePath().toStdString();
+    const std::string home = Account::homeFolder();
     for (const char* name : {"Desktop", "Documents", "Downloads"}) {
         const std::string root = home + '/' + name;
         if (!isInside(path, root))

@@ -1,3 +1,4 @@
+#include "Platform/Account.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
@@ -356,7 +357,7 @@ TEST(Privacy, EveryFolderIsAccessibleOnLinux)
     Privacy::refresh();
     EXPECT_TRUE(Privacy::hasFullDiskAccess());
     EXPECT_FALSE(Privacy::settingsURL());
-    const std::string home = QDir::homePath().toStdString();
+    const std::string home = vf::Account::homeFolder();
     EXPECT_FALSE(Privacy::measuringWouldPrompt(URL::fileURL(home + "/Pictures", true), URL::fileURL(home, true)));
     EXPECT_FALSE(Privacy::measuringWouldPrompt(URL::fileURL("/media/ann/disk", true), URL::fileURL(home, true)));
 }
