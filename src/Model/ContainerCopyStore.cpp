@@ -1,0 +1,20 @@
+#include "Model/ContainerCopyStore.h"
+
+namespace vf {
+
+std::optional<QString> ContainerCopyStore::engineFolder(const URL&) const
+{
+    return std::nullopt;
+}
+
+bool ContainerCopyStore::isContainerTop(const URL&) const
+{
+    return false;
+}
+
+bool ContainerCopyStore::isStack(const URL&) const
+{
+    return false;
+}
+
+} // namespace vf

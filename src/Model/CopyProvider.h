@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform/URL.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace vf {
+
+// Keeps local copies of remote folders (a server's or a container's) that are read like local
+// folders once brought up to date.
+class CopyProvider {
+public:
+    virtual ~CopyProvider() = default;
+
+    // Whether the URL lies in this provider's copy tree; no disk access.
+    virtual bool contains(const URL& url) const = 0;
+    // Whether the item is a placeholder that has not been fetched yet.
+    virtual bool isPlaceholder(const URL& url) const = 0;
+    // Brings the copy of the folder up to date before it is read; never fails (the provider
+    // keeps its own failures).
+    virtual QCoro::Task<void> refresh(URL folder) = 0;
+    // Prepares a limited copy of the folder for a preview; its failure is the caller's.
+    virtual QCoro::Task<void> previewFolder(URL folder) = 0;
+    // The folder is to be listed again on its next read.
+    virtual QCoro::Task<void> invalidate(URL folder) = 0;
+};
+
+} // namespace vf

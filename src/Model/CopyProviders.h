@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Model/ContainerCopyStore.h"
+#include "Model/CopyProvider.h"
+
+#include <memory>
+#include <vector>
+
+namespace vf {
+
+// The program's read-only copy providers, passed by value to every folder read.
+class CopyProviders {
+public:
+    CopyProviders();
+    CopyProviders(std::vector<std::shared_ptr<CopyProvider>> providers,
+                  std::shared_ptr<const ContainerCopyStore> containerCopies);
+
+    // The process-wide set, made on first use. No server or container copies exist yet, so it
+    // holds no provider.
+    static const CopyProviders& live();
+
+    const std::vector<std::shared_ptr<CopyProvider>>& providers() const noexcept { return m_providers; }
+    const ContainerCopyStore& containerCopies() const noexcept { return *m_containerCopies; }
+
+    // The first provider whose copy tree holds the URL; no disk access.
+    std::shared_ptr<CopyProvider> provider(const URL& url) const;
+    bool contains(const URL& url) const { return provider(url) != nullptr; }
+    bool isPlaceholder(const URL& url) const;
+    // Tells the provider holding the folder to list it again on the next read; nothing for a
+    // folder no provider holds.
+    static QCoro::Task<void> invalidate(CopyProviders copies, URL folder);
+
+private:
+    std::vector<std::shared_ptr<CopyProvider>> m_providers;
+    std::shared_ptr<const ContainerCopyStore> m_containerCopies;
+};
+
+} // namespace vf

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Model/DirectoryLoader.h"
+#include "Platform/URL.h"
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <dirent.h>
+
+namespace vf {
+
+// One batched read of a folder (and, for the applications folder, of the second folder after
+// it), driven by one thread at a time; any thread may cancel it.
+class DirectoryEnumeration {
+public:
+    DirectoryEnumeration(URL folder, std::vector<URL> directories, bool showHidden);
+    ~DirectoryEnumeration();
+    DirectoryEnumeration(const DirectoryEnumeration&) = delete;
+    DirectoryEnumeration& operator=(const DirectoryEnumeration&) = delete;
+
+    const URL& folder() const noexcept { return m_folder; }
+
+    // Once set, every read throws vf::Cancelled at its next item.
+    void cancel() noexcept;
+    bool isCancelled() const noexcept;
+
+    // The next batch: full at the current batch size (which then doubles, up to 8,192), or
+    // complete with what is left. Throws when the first folder cannot be opened or read; the
+    // other folder's failures leave its items out.
+    DirectoryLoader::Batch next();
+    // Everything not read yet. `beforeItem` runs before each item is read and may throw.
+    std::vector<FileEntry> all(const std::function<void()>& beforeItem = {});
+
+private:
+    // Adds items until `stopAt` entries are gathered (false) or every folder is done (true).
+    bool gather(std::vector<FileEntry>& into, std::size_t stopAt, const std::function<void()>& beforeItem);
+    void closeIterator() noexcept;
+
+    std::atomic<bool> m_cancelled {false};
+    URL m_folder;
+    std::vector<URL> m_directories;
+    bool m_showHidden;
+    std::size_t m_current = 0;
+    DIR* m_iterator = nullptr;
+    std::optional<int> m_failure;
+    std::size_t m_batchSize = DirectoryLoader::kFirstBatchSize;
+};
+
+} // namespace vf

@@ -1,0 +1,167 @@
+#include "Model/DirectoryLoader.h"
+
+#include "Model/DirectoryEnumeration.h"
+#include "Platform/Error.h"
+#include "Platform/FileError.h"
+#include "Support/OwnThread.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <expected>
+#include <memory>
+
+namespace vf::DirectoryLoader {
+
+namespace {
+
+// Work on an own thread hands back its failure instead of throwing on that thread.
+template<class T>
+using Outcome = std::expected<T, std::exception_ptr>;
+
+template<class F>
+auto outcomeOf(F&& work) -> Outcome<std::invoke_result_t<F>>
+{
+    try {
+        return work();
+    } catch (...) {
+        return std::unexpected(std::current_exception());
+    }
+}
+
+template<class T>
+T valueOf(Outcome<T> outcome)
+{
+    if (!outcome)
+        std::rethrow_exception(outcome.error());
+    return std::move(*outcome);
+}
+
+// The whole folder, with the kinds of container copies.
+std::vector<FileEntry> entries(const URL& opened, bool showHidden, const ApplicationsFolders& applications,
+                               const CopyProviders& copies)
+{
+    const ContainerCopyStore& store = copies.containerCopies();
+    const bool isEngineFolder = store.engineFolder(opened).has_value();
+    DirectoryEnumeration enumeration(opened, applications.directories(opened), showHidden);
+    std::vector<FileEntry> read = enumeration.all();
+    for (FileEntry& entry : read) {
+        if (store.isContainerTop(entry.url())) {
+            entry = entry.with(QCoreApplication::translate("DirectoryLoader", "Container",
+                                                           "Kind of item: a Docker container’s files"),
+                               std::nullopt);
+        } else if (isEngineFolder && store.isStack(entry.url())) {
+            entry = entry.with(QCoreApplication::translate("DirectoryLoader", "Stack",
+                                                           "Kind of item: a Compose project’s containers"),
+                               std::nullopt);
+        }
+    }
+    return read;
+}
+
+Outcome<Listing> wholeListing(const URL& folder, bool showHidden, const ApplicationsFolders& applications,
+                              const CopyProviders& copies)
+{
+    return outcomeOf([&] {
+        URL opened = FileEntry::openedFolder(folder);
+        std::vector<FileEntry> read = entries(opened, showHidden, applications, copies);
+        return Listing {std::move(opened), std::move(read)};
+    });
+}
+
+Outcome<Listing> previewListing(const URL& folder, bool showHidden, const ApplicationsFolders& applications,
+                                std::size_t limit, const CancelToken& token)
+{
+    return outcomeOf([&] {
+        URL opened = FileEntry::openedFolder(folder);
+        DirectoryEnumeration enumeration(opened, applications.directories(opened), showHidden);
+        std::size_t met = 0;
+        // Items whose values cannot be read count too: the limit is on what the folder holds.
+        const auto beforeItem = [&] {
+            token.throwIfCancelled();
+            if (met >= limit)
+                throw FileError(FileError::Code::tooLarge);
+            ++met;
+        };
+        std::vector<FileEntry> read = enumeration.all(beforeItem);
+        return Listing {std::move(opened), std::move(read)};
+    });
+}
+
+Outcome<Batch> nextBatch(DirectoryEnumeration& enumeration)
+{
+    return outcomeOf([&] { return enumeration.next(); });
+}
+
+} // namespace
+
+QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
+                         Receive receive, CancelToken token)
+{
+    token.throwIfCancelled();
+    if (const auto provider = copies.provider(folder)) {
+        co_await provider->refresh(folder);
+        auto reading = [folder, showHidden, applications, copies] {
+            return wholeListing(folder, showHidden, applications, copies);
+        };
+        Listing listing = valueOf(co_await OwnThread::run(std::move(reading)));
+        Batch whole {std::move(listing.folder), std::move(listing.entries), true};
+        co_await receive(std::move(whole));
+        co_return;
+    }
+
+    auto making = [folder, showHidden, applications] {
+        URL opened = FileEntry::openedFolder(folder);
+        std::vector<URL> directories = applications.directories(opened);
+        return std::make_shared<DirectoryEnumeration>(std::move(opened), std::move(directories), showHidden);
+    };
+    auto made = co_await OwnThread::runUnlessCancelled(token, std::move(making));
+    if (!made)
+        throw Cancelled();
+    const std::shared_ptr<DirectoryEnumeration> enumeration = std::move(*made);
+    // Stops a read still running on its thread at its next item.
+    const CancelToken::Registration stopping = token.onCancel([enumeration] { enumeration->cancel(); });
+    token.throwIfCancelled();
+
+    for (;;) {
+        auto reading = [enumeration] { return nextBatch(*enumeration); };
+        auto read = co_await OwnThread::runUnlessCancelled(token, std::move(reading));
+        if (!read)
+            throw Cancelled();
+        Batch batch = valueOf(std::move(*read));
+        token.throwIfCancelled();
+        const bool complete = batch.complete;
+        co_await receive(std::move(batch));
+        if (complete)
+            co_return;
+        token.throwIfCancelled();
+    }
+}
+
+QCoro::Task<Listing> load(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies)
+{
+    if (const auto provider = copies.provider(folder))
+        co_await provider->refresh(folder);
+    auto reading = [folder, showHidden, applications, copies] {
+        return wholeListing(folder, showHidden, applications, copies);
+    };
+    co_return valueOf(co_await OwnThread::run(std::move(reading)));
+}
+
+QCoro::Task<Listing> loadPreview(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
+                                 std::size_t limit, CancelToken token)
+{
+    token.throwIfCancelled();
+    if (const auto provider = copies.provider(folder))
+        co_await provider->previewFolder(folder);
+    token.throwIfCancelled();
+    auto reading = [folder, showHidden, applications, limit, token] {
+        return previewListing(folder, showHidden, applications, limit, token);
+    };
+    auto read = co_await OwnThread::runUnlessCancelled(token, std::move(reading));
+    if (!read)
+        throw Cancelled();
+    co_return valueOf(std::move(*read));
+}
+
+} // namespace vf::DirectoryLoader

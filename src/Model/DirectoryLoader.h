@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Model/ApplicationsFolders.h"
+#include "Model/CopyProviders.h"
+#include "Model/FileEntry.h"
+#include "Model/Listing.h"
+#include "Platform/Cancel.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <vector>
+
+// Reads the items of one folder (never their contents) into file entries: streamed in growing
+// batches, whole, or whole within a limit for previews. Hidden items are left out unless shown;
+// the applications folders are read as one; a link to a folder reads the folder; a folder in a
+// copy of a server or container is brought up to date by its provider first. Every blocking
+// read runs on a thread of its own.
+namespace vf::DirectoryLoader {
+
+inline constexpr std::size_t kFirstBatchSize = 256;
+inline constexpr std::size_t kLargestBatchSize = 8'192;
+
+// One delivery of a streamed read.
+struct Batch {
+    URL folder;                        // the folder actually read, the same in every batch
+    std::vector<FileEntry> entries;    // read since the previous batch, in enumeration order
+    bool complete = false;             // only the last batch; it may be empty
+};
+
+using Receive = std::function<QCoro::Task<void>(Batch)>;
+
+// Streams the folder into `receive`, one batch at a time, ending with a complete batch: 256
+// entries, then twice as many each time up to 8,192. The next batch is read only after
+// `receive` returned. Cancellation is checked at every item and ends the stream with
+// vf::Cancelled and no further batch. A folder that cannot be opened throws before any batch
+// (FileError for a missing or refused folder, else PosixError); an item that cannot be read is
+// left out.
+QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
+                         Receive receive, CancelToken token);
+
+// The whole folder. Not cancellable.
+QCoro::Task<Listing> load(URL folder, bool showHidden, ApplicationsFolders applications = ApplicationsFolders::standard(),
+                          CopyProviders copies = CopyProviders::live());
+
+// The whole folder for a preview, or FileError tooLarge when it holds more than `limit` items
+// (exactly `limit` is read). Cancellation is checked before every item.
+QCoro::Task<Listing> loadPreview(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
+                                 std::size_t limit, CancelToken token = {});
+
+} // namespace vf::DirectoryLoader

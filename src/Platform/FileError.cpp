@@ -1,0 +1,36 @@
+#include "Platform/FileError.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+
+namespace vf {
+
+QString FileError::message() const
+{
+    switch (code) {
+    case Code::noPermission:
+        return QCoreApplication::translate("FileError", "The file couldn’t be opened because you don’t have permission to view it.");
+    case Code::noSuchFile:
+        return QCoreApplication::translate("FileError", "The file couldn’t be opened because there is no such file.");
+    case Code::tooLarge:
+        return QCoreApplication::translate("FileError", "The file couldn’t be opened because it is too large.");
+    }
+    return {};
+}
+
+void FileError::throwForErrno(int code)
+{
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+        throw FileError(Code::noSuchFile, code);
+    case EACCES:
+    case EPERM:
+        throw FileError(Code::noPermission, code);
+    default:
+        throw PosixError(code == 0 ? EIO : code);
+    }
+}
+
+} // namespace vf
