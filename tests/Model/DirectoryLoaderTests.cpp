@@ -1,0 +1,391 @@
+#include "Model/DirectoryLoader.h"
+#include "Platform/Error.h"
+#include "Platform/FileError.h"
+#include "Platform/ResumeContext.h"
+#include "TestSupport/AccessChecks.h"
+#include "TestSupport/BatchRecorder.h"
+#include "TestSupport/FakeCopyProvider.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include <sys/stat.h>
+
+namespace vf {
+namespace {
+
+using test::BatchLog;
+using test::makeFiles;
+using test::recorder;
+using test::runTask;
+using test::TempTree;
+
+// Folders that are neither of the test's own: no applications folder is merged in.
+const ApplicationsFolders kNoApplications {URL::fileURL("/nonexistent/installed"), URL::fileURL("/nonexistent/user")};
+
+std::shared_ptr<BatchLog> streamed(const std::string& folder, bool showHidden = false, CancelToken token = {},
+                                   CopyProviders copies = {})
+{
+    auto log = std::make_shared<BatchLog>();
+    runTask(DirectoryLoader::stream(URL::fileURL(folder, true), showHidden, kNoApplications, copies, recorder(log),
+                                    token),
+            std::chrono::seconds(60));
+    return log;
+}
+
+std::set<std::string> namesOf(const std::vector<FileEntry>& entries)
+{
+    std::set<std::string> names;
+    for (const FileEntry& entry : entries)
+        names.insert(entry.name());
+    return names;
+}
+
+std::vector<FileEntry> allEntries(const BatchLog& log)
+{
+    std::vector<FileEntry> entries;
+    for (const auto& batch : log.batches)
+        entries.insert(entries.end(), batch.entries.begin(), batch.entries.end());
+    return entries;
+}
+
+TEST(DirectoryLoaderStream, BatchesGrowAndTheLastIsComplete)
+{
+    struct Case {
+        std::size_t items;
+        std::vector<std::size_t> sizes;
+    };
+    const std::vector<Case> cases {
+        {0, {0}},
+        {1, {1}},
+        {256, {256, 0}},
+        {257, {256, 1}},
+        {10'000, {256, 512, 1024, 2048, 4096, 2064}},
+        {25'000, {256, 512, 1024, 2048, 4096, 8192, 8192, 680}},
+    };
+    for (const Case& c : cases) {
+        TempTree tree;
+        const std::string folder = tree.folder("items");
+        makeFiles(folder, c.items);
+        const auto log = streamed(folder);
+        EXPECT_EQ(log->sizes(), c.sizes) << c.items << " items";
+        ASSERT_FALSE(log->batches.empty());
+        for (std::size_t i = 0; i < log->batches.size(); ++i) {
+            EXPECT_EQ(log->batches[i].complete, i + 1 == log->batches.size()) << c.items << " items, batch " << i;
+            EXPECT_EQ(log->batches[i].folder.path(), folder);
+        }
+        EXPECT_EQ(namesOf(allEntries(*log)).size(), c.items) << "every item once";
+    }
+}
+
+TEST(DirectoryLoaderStream, CancellingDuringTheThirdBatchDeliversNoThirdBatch)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("items");
+    makeFiles(folder, 10'000);
+    CancelSource source;
+    auto log = std::make_shared<BatchLog>();
+    log->onBatch = [&log, source](const DirectoryLoader::Batch&) {
+        // Runs once the stream has gone on to read the third batch.
+        if (log->batches.size() == 1)
+            ResumeContext::current().post([source]() mutable { source.cancel(); });
+    };
+    auto streaming = DirectoryLoader::stream(URL::fileURL(folder), false, kNoApplications, {}, recorder(log),
+                                             source.token());
+    EXPECT_THROW(runTask(std::move(streaming)), Cancelled);
+    EXPECT_EQ(log->sizes(), (std::vector<std::size_t> {256, 512}));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(log->batches.size(), 2u);
+}
+
+TEST(DirectoryLoaderStream, CancelledBeforeItStartsReadsNothing)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("items");
+    makeFiles(folder, 3);
+    CancelSource source;
+    source.cancel();
+    auto log = std::make_shared<BatchLog>();
+    EXPECT_THROW(streamed(folder, false, source.token()), Cancelled);
+}
+
+TEST(DirectoryLoaderStream, HiddenItemsOnlyWhenShown)
+{
+    TempTree tree;
+    tree.file("f/.DS_Store");
+    tree.file("f/.env");
+    tree.file("f/shown.txt");
+    tree.folder("f/.git");
+    EXPECT_EQ(namesOf(allEntries(*streamed(tree.path("f")))), (std::set<std::string> {"shown.txt"}));
+    EXPECT_EQ(namesOf(allEntries(*streamed(tree.path("f"), true))),
+              (std::set<std::string> {".DS_Store", ".env", "shown.txt", ".git"}));
+}
+
+TEST(DirectoryLoaderStream, ListsOnlyTheFoldersOwnItems)
+{
+    TempTree tree;
+    tree.file("f/sub/deep/x.txt");
+    tree.file("f/a.txt", "abc");
+    tree.symlink("f/toSub", "sub");
+    tree.symlink("f/dangling", "gone");
+    tree.fifo("f/pipe");
+    const std::string odd = "caf\xE9\n-name";
+    tree.file("f/" + odd);
+    const auto entries = allEntries(*streamed(tree.path("f")));
+    EXPECT_EQ(namesOf(entries), (std::set<std::string> {"sub", "a.txt", "toSub", "dangling", "pipe", odd}));
+    for (const FileEntry& entry : entries) {
+        EXPECT_EQ(entry.url().path(), tree.path("f/" + entry.name()));
+        EXPECT_EQ(entry.locationKey(), tree.path("f/" + entry.name()));
+        if (entry.name() == "toSub") {
+            EXPECT_TRUE(entry.isSymlink());
+            EXPECT_FALSE(entry.isAlias());
+            EXPECT_TRUE(entry.isDirectory());
+            EXPECT_FALSE(entry.size());
+        } else if (entry.name() == "dangling") {
+            EXPECT_TRUE(entry.isSymlink());
+            EXPECT_FALSE(entry.isDirectory());
+        } else if (entry.name() == "a.txt") {
+            EXPECT_EQ(entry.size(), 3);
+        } else if (entry.name() == "pipe") {
+            EXPECT_FALSE(entry.isRegular());
+            EXPECT_FALSE(entry.isDirectory());
+        } else if (entry.name() == odd) {
+            EXPECT_EQ(entry.displayName(), displayString(odd));
+        }
+    }
+}
+
+TEST(DirectoryLoaderStream, ALinkToAFolderReadsTheTarget)
+{
+    TempTree tree;
+    tree.file("target/one");
+    tree.file("target/two");
+    tree.symlink("link", "target");
+    const auto log = streamed(tree.path("link"));
+    ASSERT_EQ(log->batches.size(), 1u);
+    EXPECT_EQ(log->batches[0].folder.path(), tree.path("target"));
+    EXPECT_EQ(namesOf(log->batches[0].entries), (std::set<std::string> {"one", "two"}));
+    for (const FileEntry& entry : log->batches[0].entries)
+        EXPECT_EQ(entry.url().path(), tree.path("target/" + entry.name()));
+}
+
+// A folder that cannot be opened fails before any batch, with what really went wrong.
+TEST(DirectoryLoaderStream, AFolderThatCannotBeOpenedFailsBeforeAnyBatch)
+{
+    TempTree tree;
+    tree.file("file.txt");
+    tree.symlink("loop", "loop");
+    struct Case {
+        std::string path;
+        std::optional<FileError::Code> code;
+        int posix;
+    };
+    const std::vector<Case> cases {
+        {tree.path("missing"), FileError::Code::noSuchFile, ENOENT},
+        {tree.path("file.txt"), FileError::Code::noSuchFile, ENOTDIR},
+        {tree.path("loop"), std::nullopt, ELOOP},
+    };
+    for (const Case& c : cases) {
+        auto log = std::make_shared<BatchLog>();
+        auto streaming = DirectoryLoader::stream(URL::fileURL(c.path), false, kNoApplications, {}, recorder(log), {});
+        try {
+            runTask(std::move(streaming));
+            ADD_FAILURE() << c.path << " was read";
+        } catch (const FileError& error) {
+            ASSERT_TRUE(c.code) << c.path;
+            EXPECT_EQ(error.code, *c.code) << c.path;
+            EXPECT_EQ(error.posixCode, c.posix) << c.path;
+        } catch (const PosixError& error) {
+            EXPECT_FALSE(c.code) << c.path;
+            EXPECT_EQ(error.code, c.posix) << c.path;
+        }
+        EXPECT_TRUE(log->batches.empty()) << c.path;
+    }
+}
+
+TEST(DirectoryLoaderStream, UnreadableFolderAndUnreadableItems)
+{
+    TempTree tree;
+    const std::string closed = tree.folder("closed");
+    makeFiles(closed, 3);
+    ::chmod(closed.c_str(), 0);
+    // Names can be listed but nothing about the items can be read.
+    const std::string namesOnly = tree.folder("namesOnly");
+    makeFiles(namesOnly, 3);
+    ::chmod(namesOnly.c_str(), 0444);
+    test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks cannot be turned on for this thread";
+
+    auto log = std::make_shared<BatchLog>();
+    auto streaming = DirectoryLoader::stream(URL::fileURL(closed), false, kNoApplications, {}, recorder(log), {});
+    try {
+        runTask(std::move(streaming));
+        ADD_FAILURE() << "an unreadable folder was read";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code, FileError::Code::noPermission);
+        EXPECT_EQ(error.posixCode, EACCES);
+    }
+    EXPECT_TRUE(log->batches.empty());
+
+    const auto items = streamed(namesOnly);
+    ASSERT_EQ(items->batches.size(), 1u);
+    EXPECT_TRUE(items->batches[0].complete);
+    EXPECT_TRUE(items->batches[0].entries.empty()) << "items whose values cannot be read are left out";
+    const Listing whole = runTask(DirectoryLoader::load(URL::fileURL(namesOnly), false, kNoApplications));
+    EXPECT_TRUE(whole.entries.empty());
+    try {
+        runTask(DirectoryLoader::load(URL::fileURL(closed), false, kNoApplications));
+        ADD_FAILURE() << "an unreadable folder was loaded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code, FileError::Code::noPermission);
+    }
+}
+
+TEST(DirectoryLoaderStream, ApplicationsFoldersAreOne)
+{
+    TempTree tree;
+    tree.file("installed/a.desktop");
+    tree.file("installed/Utilities/x");
+    tree.file("user/Utilities/y");
+    tree.file("user/b.desktop");
+    const ApplicationsFolders folders {URL::fileURL(tree.path("installed")), URL::fileURL(tree.path("user"))};
+    auto log = std::make_shared<BatchLog>();
+    runTask(DirectoryLoader::stream(URL::fileURL(tree.path("installed")), false, folders, {}, recorder(log), {}));
+    const auto entries = allEntries(*log);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(entries[0].url().path().starts_with(tree.path("installed/")));
+    EXPECT_TRUE(entries[1].url().path().starts_with(tree.path("installed/")));
+    EXPECT_TRUE(entries[2].url().path().starts_with(tree.path("user/")));
+    EXPECT_TRUE(entries[3].url().path().starts_with(tree.path("user/")));
+    EXPECT_EQ(log->batches.back().folder.path(), tree.path("installed"));
+
+    const Listing loaded = runTask(DirectoryLoader::load(URL::fileURL(tree.path("installed")), false, folders));
+    EXPECT_EQ(loaded.entries.size(), 4u);
+
+    const ApplicationsFolders userMissing {URL::fileURL(tree.path("installed")), URL::fileURL(tree.path("none"))};
+    const Listing alone = runTask(DirectoryLoader::load(URL::fileURL(tree.path("installed")), false, userMissing));
+    EXPECT_EQ(namesOf(alone.entries), (std::set<std::string> {"a.desktop", "Utilities"}));
+}
+
+TEST(DirectoryLoaderPreview, RefusesMoreThanTheLimit)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("items");
+    makeFiles(folder, 3);
+    const Listing three = runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 3));
+    EXPECT_EQ(three.entries.size(), 3u);
+    tree.file("items/.hidden");
+    EXPECT_EQ(runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 3)).entries.size(),
+              3u)
+        << "hidden items left out do not count";
+    makeFiles(folder, 1, 100);
+    try {
+        runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 3));
+        ADD_FAILURE() << "four items were accepted";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code, FileError::Code::tooLarge);
+    }
+
+    CancelSource source;
+    source.cancel();
+    EXPECT_THROW(runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 10,
+                                                      source.token())),
+                 Cancelled);
+}
+
+TEST(DirectoryLoaderPreview, ItemsThatCannotBeReadCountToo)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("namesOnly");
+    makeFiles(folder, 4);
+    ::chmod(folder.c_str(), 0444);
+    test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks cannot be turned on for this thread";
+    EXPECT_THROW(runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 3)), FileError);
+    EXPECT_TRUE(runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 4)).entries.empty());
+}
+
+// A copy's folder is brought up to date first and then read whole, in one batch.
+TEST(DirectoryLoaderCopies, ProviderRefreshesBeforeTheRead)
+{
+    TempTree tree;
+    const std::string copy = tree.folder("copy/server/docs");
+    makeFiles(copy, 300);
+    auto provider = std::make_shared<test::FakeCopyProvider>(tree.path("copy"));
+    provider->serverNames = {"remote.txt"};
+    const CopyProviders copies({provider}, nullptr);
+    ASSERT_TRUE(copies.contains(URL::fileURL(copy)));
+    EXPECT_FALSE(copies.contains(URL::fileURL(tree.path("copyother"))));
+
+    const auto log = streamed(copy, false, {}, copies);
+    ASSERT_EQ(log->batches.size(), 1u);
+    EXPECT_TRUE(log->batches[0].complete);
+    EXPECT_EQ(log->batches[0].entries.size(), 301u);
+    EXPECT_TRUE(namesOf(log->batches[0].entries).contains("remote.txt"));
+    ASSERT_EQ(provider->refreshed.size(), 1u);
+    EXPECT_TRUE(copies.isPlaceholder(URL::fileURL(copy + "/remote.txt")));
+
+    const Listing loaded = runTask(DirectoryLoader::load(URL::fileURL(copy), false, kNoApplications, copies));
+    EXPECT_EQ(loaded.entries.size(), 301u);
+    EXPECT_EQ(provider->refreshed.size(), 2u);
+
+    const Listing preview = runTask(DirectoryLoader::loadPreview(URL::fileURL(copy), false, kNoApplications, copies, 500));
+    EXPECT_EQ(preview.entries.size(), 301u);
+    EXPECT_EQ(provider->previewed.size(), 1u);
+    provider->previewFailure = EHOSTUNREACH;
+    try {
+        runTask(DirectoryLoader::loadPreview(URL::fileURL(copy), false, kNoApplications, copies, 500));
+        ADD_FAILURE() << "the provider's failure was lost";
+    } catch (const PosixError& error) {
+        EXPECT_EQ(error.code, EHOSTUNREACH);
+    }
+}
+
+class FakeContainerCopies final : public ContainerCopyStore {
+public:
+    explicit FakeContainerCopies(std::string engine) : m_engine(std::move(engine)) {}
+    std::optional<QString> engineFolder(const URL& url) const override
+    {
+        return url.path() == m_engine ? std::optional<QString>(QStringLiteral("Docker")) : std::nullopt;
+    }
+    bool isContainerTop(const URL& url) const override { return url.lastPathComponent().starts_with("container"); }
+    bool isStack(const URL& url) const override { return url.lastPathComponent().starts_with("stack"); }
+
+private:
+    std::string m_engine;
+};
+
+TEST(DirectoryLoaderCopies, ContainerKindsInWholeReadsOnly)
+{
+    TempTree tree;
+    tree.folder("engine/container-web");
+    tree.folder("engine/stack-shop");
+    tree.folder("engine/plain");
+    tree.folder("other/stack-elsewhere");
+    const CopyProviders copies({}, std::make_shared<FakeContainerCopies>(tree.path("engine")));
+    const Listing listing = runTask(DirectoryLoader::load(URL::fileURL(tree.path("engine")), false, kNoApplications, copies));
+    ASSERT_EQ(listing.entries.size(), 3u);
+    for (const FileEntry& entry : listing.entries) {
+        const QString expected = entry.name() == "container-web" ? QStringLiteral("Container")
+            : entry.name() == "stack-shop"                       ? QStringLiteral("Stack")
+                                                                 : QStringLiteral("Folder");
+        EXPECT_EQ(entry.kind(), expected) << entry.name();
+    }
+    const Listing other = runTask(DirectoryLoader::load(URL::fileURL(tree.path("other")), false, kNoApplications, copies));
+    ASSERT_EQ(other.entries.size(), 1u);
+    EXPECT_EQ(other.entries[0].kind(), QStringLiteral("Folder")) << "a stack only in an engine folder";
+
+    const Listing preview =
+        runTask(DirectoryLoader::loadPreview(URL::fileURL(tree.path("engine")), false, kNoApplications, copies, 10));
+    for (const FileEntry& entry : preview.entries)
+        EXPECT_EQ(entry.kind(), QStringLiteral("Folder")) << entry.name();
+}
+
+} // namespace
+} // namespace vf
