@@ -245,6 +245,19 @@ TEST(FileEntryRead, KeepsNamesThatAreNotUTF8)
     EXPECT_TRUE(entry->displayName().contains(QStringLiteral("\\xE9"), Qt::CaseInsensitive));
 }
 
+TEST(FileEntryRead, MountPointsAreVolumes)
+{
+    struct statx status {};
+    if (::statx(AT_FDCWD, "/proc", AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) != 0
+        || !(status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || !(status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        GTEST_SKIP() << "the kernel does not mark /proc as a mount root";
+    const auto proc = FileEntry::fromURL(URL::fileURL("/proc"));
+    ASSERT_TRUE(proc);
+    EXPECT_TRUE(proc->isVolume());
+    TempTree tree;
+    EXPECT_FALSE(FileEntry::fromURL(URL::fileURL(tree.file("plain")))->isVolume());
+}
+
 TEST(FileEntryRead, TwoReadsAroundAChangeDiffer)
 {
     TempTree tree;
