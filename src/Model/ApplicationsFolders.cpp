@@ -1,6 +1,6 @@
 #include "Model/ApplicationsFolders.h"
 
-#include "Model/FileDescriptor.h"
+#include "Platform/FileDescriptor.h"
 #include "Model/FileEntry.h"
 #include "Platform/FileError.h"
 #include "Support/DirectoryEntryName.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/FileDescriptor.h"
+#include "Platform/FileDescriptor.h"
 #include "Model/FileIdentity.h"
 #include "Platform/URL.h"
 

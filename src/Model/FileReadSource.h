@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/ChosenFile.h"
-#include "Model/FileDescriptor.h"
+#include "Platform/FileDescriptor.h"
 #include "Model/FileIdentity.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"

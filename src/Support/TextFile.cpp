@@ -1,4 +1,5 @@
 #include "Support/TextFile.h"
+#include "Platform/FileDescriptor.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -18,23 +19,6 @@ namespace {
 
 constexpr qsizetype kSampleLength = 8'192;
 constexpr qsizetype kReadChunk = 1 << 20;
-
-// Closes the descriptor on every way out; a closing error changes nothing for a read.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void throwErrno()
 {
@@ -184,7 +168,7 @@ TextFile::Prefix TextFile::readPrefix(const URL& url, std::int64_t limit)
     // Linux has no cloud placeholder flag to test: the file is read as it is.
 
     // Non-blocking, so that opening a named pipe or a device cannot stall; fstat refuses them.
-    const Descriptor file(::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         throwErrno();
     struct stat status {};

@@ -1,4 +1,5 @@
 #include "Support/DirectoryEntryName.h"
+#include "Platform/FileDescriptor.h"
 
 #include "TestSupport/TempTree.h"
 
@@ -33,20 +34,6 @@ struct Record {
         entry->d_reclen = static_cast<unsigned short>(length);
     }
     const dirent* entry() const { return reinterpret_cast<const dirent*>(bytes); }
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
 };
 
 std::vector<std::string> sorted(std::vector<std::string> names)
@@ -93,7 +80,7 @@ TEST(DirectoryEntryName, ListsEveryNameOnceWithoutDots)
         else
             tree.file("dir/" + name);
     }
-    const Descriptor folder(::open(tree.path("dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(tree.path("dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_GE(folder.get(), 0);
 
     const auto first = DirectoryEntryName::names(folder.get());
@@ -110,11 +97,11 @@ TEST(DirectoryEntryName, ListsEveryNameOnceWithoutDots)
 TEST(DirectoryEntryName, ListingThatCannotBeMadeIsAnError)
 {
     TempTree tree;
-    const Descriptor file(::open(tree.file("file").c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor file(::open(tree.file("file").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_GE(file.get(), 0);
     EXPECT_EQ(DirectoryEntryName::names(file.get()), std::unexpected(ENOTDIR));
     EXPECT_EQ(DirectoryEntryName::names(-1), std::unexpected(EBADF));
 
-    const Descriptor empty(::open(tree.folder("empty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor empty(::open(tree.folder("empty").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     EXPECT_EQ(DirectoryEntryName::names(empty.get()), std::vector<std::string>());
 }

@@ -1,4 +1,4 @@
-#include "Model/FileDescriptor.h"
+#include "Platform/FileDescriptor.h"
 
 #include <utility>
 
