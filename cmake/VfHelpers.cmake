@@ -8,13 +8,19 @@ function(vf_folder_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# One GoogleTest executable per test folder, registered with CTest.
+# One GoogleTest executable per test folder, registered with CTest. GUI: the folder's tests need a
+# QApplication (offscreen) instead of a QCoreApplication.
 function(vf_folder_tests name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE vf_testsupport vf_testmain ${ARG_LIBS})
+    if(ARG_GUI)
+        set(main vf_testmain_gui)
+    else()
+        set(main vf_testmain)
+    endif()
+    target_link_libraries(${name} PRIVATE vf_testsupport ${main} ${ARG_LIBS})
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
