@@ -33,8 +33,8 @@ constexpr int kDrawnSide = 256;
 constexpr double kSymbolPoints = 180;
 // Bytes the content sniffing of a file looks at.
 constexpr qint64 kSniffBytes = 16 * 1024;
-// An image named by a desktop entry is read no larger than this.
-constexpr int kLargestEntryImage = 4096;
+// Largest image file a desktop entry may name as its icon.
+constexpr off_t kLargestEntryImageFile = 16 * 1024 * 1024;
 
 const QColor kIndigo(88, 86, 214);
 const QColor kGreen(52, 199, 89);
@@ -116,13 +116,38 @@ std::optional<QMimeType> contentType(const std::string& path)
     return database.mimeTypeForFileNameAndData(name, head);
 }
 
+// The type the item's name gives it, as long as the item is there.
+std::optional<QMimeType> typeByName(const std::string& path)
+{
+    static const QMimeDatabase database;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return database.mimeTypeForFile(nameText(path), QMimeDatabase::MatchExtension);
+}
+
 QImage entryImage(const QString& file)
 {
-    QImageReader reader(file);
+    // The entry may name anything: only a regular file of sensible size is read, and it is opened
+    // without blocking so a FIFO cannot hang the batch.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestEntryImageFile) {
+        ::close(fd);
+        return {};
+    }
+    QFile source;
+    if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    QImageReader reader(&source);
     const QSize size = reader.size();
     if (!size.isValid())
         return {};
-    if (size.width() > kLargestEntryImage || size.height() > kLargestEntryImage)
+    if (size.width() > kDrawnSide || size.height() > kDrawnSide)
         reader.setScaledSize(size.scaled(kDrawnSide, kDrawnSide, Qt::KeepAspectRatio));
     return reader.read();
 }
@@ -151,7 +176,7 @@ IconCache::Results readPaths(std::vector<std::string> paths)
     for (auto& path : paths) {
         const QString extension = displayString(URL::fileURL(path).pathExtension()).toLower();
         if (KnownDocument::kinds().contains(extension)) {
-            const std::optional<QMimeType> type = contentType(path);
+            const std::optional<QMimeType> type = typeByName(path);
             const auto typeOf = [&type] { return type; };
             std::optional<KnownDocument::Kind> kind = KnownDocument::kind(extension, typeOf);
             if (kind && !IconCache::hasCustomIcon(path)) {

@@ -13,12 +13,8 @@ QString themeName(const QString& symbol)
     // Symbols a freedesktop theme has; the others are shipped as SVGs under :/symbols.
     static const QHash<QString, QString> table = {
         {QStringLiteral("folder"), QStringLiteral("folder")},
-        {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("trash"), QStringLiteral("user-trash")},
         {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
-        {QStringLiteral("doc"), QStringLiteral("text-x-generic")},
-        {QStringLiteral("photo"), QStringLiteral("image-x-generic")},
-        {QStringLiteral("archivebox"), QStringLiteral("package-x-generic")},
     };
     return table.value(symbol);
 }

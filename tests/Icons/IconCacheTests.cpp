@@ -337,3 +337,46 @@ TEST(IconCache, CurrentIconsReadNowAndAnswerNothingWhenCancelled)
     ASSERT_TRUE(together);
     EXPECT_TRUE(IconCache::pixels(*together));
 }
+
+TEST(IconCache, AFolderEntryMayNameAnImageFileButNothingThatBlocks)
+{
+    test::TempTree tree;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(QColor(220, 20, 20));
+    const std::string picture = tree.path("red.png");
+    ASSERT_TRUE(red.save(QString::fromStdString(picture)));
+    const std::string painted = tree.folder("painted");
+    tree.file("painted/.directory", "[Desktop Entry]\nIcon=" + picture + "\n");
+    const std::string piped = tree.folder("piped");
+    tree.file("piped/.directory", "[Desktop Entry]\nIcon=" + tree.fifo("pipe") + "\n");
+    const std::string device = tree.folder("device");
+    tree.file("device/.directory", "[Desktop Entry]\nIcon=/dev/zero\n");
+    IconCache cache(&IconCache::read, oneDisk());
+    Posts posts(cache);
+
+    for (const auto& folder : {painted, piped, device})
+        cache.icon(folder, true);
+    test::runTask(cache.loaded());
+
+    ASSERT_EQ(posts.paths.size(), 1u);
+    EXPECT_EQ(posts.paths[0], IconCache::PathSet{painted});
+    const QImage shown = drawn(cache.icon(painted, true), 32);
+    EXPECT_TRUE(near(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(220, 20, 20)));
+    EXPECT_TRUE(same(cache.icon(piped, true), cache.icon(mime("inode/directory"))));
+    EXPECT_TRUE(same(cache.icon(device, true), cache.icon(mime("inode/directory"))));
+}
+
+TEST(IconCache, EverySymbolTheProgramNamesCanBeDrawn)
+{
+    IconCache cache([](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
+    QStringList symbols = {QStringLiteral("folder"), QStringLiteral("trash")};
+    for (auto mark : {ContainerIconMark::running, ContainerIconMark::changing, ContainerIconMark::stopped})
+        symbols << containerSymbol(mark) << stackSymbol(mark);
+    for (const auto& kind : KnownDocument::kinds())
+        symbols << kind.symbol;
+    for (const QString& symbol : symbols) {
+        const auto print = IconCache::pixels(cache.markedIcon(symbol, ContainerIconMark::running));
+        ASSERT_TRUE(print) << symbol.toStdString();
+        EXPECT_NE(*print, QByteArray(print->size(), '\0')) << symbol.toStdString() << " drew nothing";
+    }
+}
