@@ -1,5 +1,7 @@
 #include "Icons/DesktopEntryIcon.h"
 
+#include "Platform/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -44,18 +46,14 @@ std::optional<QString> parse(const QByteArray& text)
 std::optional<QString> read(const std::string& path)
 {
     // Non-blocking open so a FIFO in place of the file cannot hang the thread.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestEntryFile) {
-        ::close(fd);
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestEntryFile)
         return std::nullopt;
-    }
     QByteArray text;
     char buffer[8192];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -64,7 +62,6 @@ std::optional<QString> read(const std::string& path)
         if (text.size() > kLargestEntryFile)
             break;
     }
-    ::close(fd);
     return parse(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Icons/DesktopEntryIcon.h"
 #include "Icons/Symbols.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/URL.h"
 #include "Support/OwnThread.h"
@@ -103,15 +104,14 @@ std::optional<QMimeType> contentType(const std::string& path)
     if (S_ISBLK(st.st_mode))
         return database.mimeTypeForName(QStringLiteral("inode/blockdevice"));
     // Opened by its bytes, so a name that is not UTF-8 is still read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd)
         return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     QByteArray head(kSniffBytes, Qt::Uninitialized);
     ssize_t n;
     do {
-        n = ::read(fd, head.data(), static_cast<size_t>(head.size()));
+        n = ::read(fd.get(), head.data(), static_cast<size_t>(head.size()));
     } while (n < 0 && errno == EINTR);
-    ::close(fd);
     head.truncate(n > 0 ? static_cast<qsizetype>(n) : 0);
     return database.mimeTypeForFileNameAndData(name, head);
 }
@@ -130,19 +130,14 @@ QImage entryImage(const QString& file)
 {
     // The entry may name anything: only a regular file of sensible size is read, and it is opened
     // without blocking so a FIFO cannot hang the batch.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return {};
+    FileDescriptor fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestEntryImageFile) {
-        ::close(fd);
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestEntryImageFile)
         return {};
-    }
     QFile source;
-    if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!source.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return {};
-    }
+    fd.release();
     QImageReader reader(&source);
     const QSize size = reader.size();
     if (!size.isValid())
