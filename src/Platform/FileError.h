@@ -12,6 +12,7 @@ public:
         noPermission,
         noSuchFile,
         tooLarge,
+        corrupt,   // a listing that broke its own rules (a repeated item, a batch after the last)
     };
 
     explicit FileError(Code code, int posixCode = 0) : code(code), posixCode(posixCode) {}

@@ -1,0 +1,271 @@
+#include "Browser/BrowserListing.h"
+
+#include "Browser/Collation.h"
+#include "Browser/OffMain.h"
+#include "Support/PathSpelling.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vf {
+
+std::shared_ptr<FileNode> BrowserListing::node(const URL& url) const
+{
+    return node(PathSpelling::shortSpelling(url));
+}
+
+std::shared_ptr<FileNode> BrowserListing::node(const std::string& key) const
+{
+    auto it = m_nodesByPath.find(key);
+    return it == m_nodesByPath.end() ? nullptr : it->second;
+}
+
+void BrowserListing::clear()
+{
+    ++m_generation;
+    m_nodes.clear();
+    m_rows.clear();
+    m_nodesByPath.clear();
+}
+
+void BrowserListing::replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously,
+                             const Sort& sort)
+{
+    const FileNodes previousRows = m_rows;
+    FileNodes fresh;
+    fresh.reserve(entries.size());
+    for (const auto& entry : entries) {
+        std::shared_ptr<FileNode> reused;
+        if (preservingNodes) {
+            auto it = m_nodesByPath.find(entry.locationKey());
+            // A child of an expanded folder is never moved to the top level.
+            if (it != m_nodesByPath.end() && !it->second->parent.lock())
+                reused = it->second;
+        }
+        if (reused) {
+            reused->entry = entry;
+            fresh.push_back(std::move(reused));
+        } else {
+            fresh.push_back(std::make_shared<FileNode>(entry));
+        }
+    }
+    if (sort)
+        sort(fresh);
+    ++m_generation;
+    m_nodes = std::move(fresh);
+    rebuildIndex();
+    if (filterSynchronously) {
+        applyFilter();
+        return;
+    }
+    FileNodes kept;
+    kept.reserve(previousRows.size());
+    for (const auto& row : previousRows) {
+        if (auto current = node(row->entry.locationKey()))
+            kept.push_back(std::move(current));
+    }
+    m_rows = std::move(kept);
+}
+
+void BrowserListing::replaceChildren(const std::shared_ptr<FileNode>& parent, const std::vector<FileEntry>& entries,
+                                     const Sort& sort)
+{
+    std::unordered_map<URL, std::shared_ptr<FileNode>> current;
+    if (parent->children) {
+        for (const auto& child : *parent->children)
+            current[child->entry.url()] = child;   // of two children with one URL the later counts
+    }
+    FileNodes children;
+    children.reserve(entries.size());
+    for (const auto& entry : entries) {
+        auto it = current.find(entry.url());
+        if (it != current.end()) {
+            it->second->entry = entry;
+            children.push_back(it->second);
+        } else {
+            auto child = std::make_shared<FileNode>(entry);
+            child->parent = parent;
+            children.push_back(std::move(child));
+        }
+    }
+    if (sort)
+        sort(children);
+    parent->children = std::move(children);
+    rebuildIndex();
+}
+
+void BrowserListing::sort(const Sort& sort)
+{
+    FileNodes copy = m_nodes;
+    if (sort)
+        sort(copy);
+    ++m_generation;
+    m_nodes = std::move(copy);
+    applyFilter();
+}
+
+void BrowserListing::replaceGroups(const std::vector<ResultGroup>& groups)
+{
+    ++m_generation;
+    FileNodes headers;
+    for (const auto& group : groups) {
+        if (group.entries.empty())
+            continue;
+        auto header = std::make_shared<FileNode>(group.entries.front());
+        header->groupTitle = group.title;
+        header->groupDetail = group.detail;
+        FileNodes children;
+        children.reserve(group.entries.size());
+        for (const auto& entry : group.entries) {
+            auto child = std::make_shared<FileNode>(entry);
+            child->parent = header;
+            children.push_back(std::move(child));
+        }
+        header->children = std::move(children);
+        headers.push_back(std::move(header));
+    }
+    m_nodes = std::move(headers);
+    rebuildIndex();
+    applyFilter();
+}
+
+std::optional<FileNodes> BrowserListing::updateResults(const std::vector<FileEntry>& entries, bool sorted)
+{
+    if (m_nodesByPath.size() != m_nodes.size() || m_nodes.size() != entries.size())
+        return std::nullopt;
+    for (const auto& node : m_nodes) {
+        if (node->isGroupHeader() || node->children)
+            return std::nullopt;
+    }
+    std::unordered_map<std::string, const FileEntry*> byKey;
+    byKey.reserve(entries.size());
+    for (const auto& entry : entries) {
+        if (!byKey.emplace(entry.locationKey(), &entry).second)
+            return std::nullopt;
+    }
+    std::vector<std::pair<std::shared_ptr<FileNode>, const FileEntry*>> changed;
+    for (const auto& node : m_nodes) {
+        auto it = byKey.find(node->entry.locationKey());
+        if (it == byKey.end())
+            return std::nullopt;
+        if (!(*it->second == node->entry))
+            changed.emplace_back(node, it->second);
+    }
+    if (changed.empty())
+        return FileNodes {};
+    if (sorted)
+        return std::nullopt;   // the new values may change the order: the caller replaces and sorts
+    ++m_generation;
+    FileNodes result;
+    result.reserve(changed.size());
+    for (auto& [node, entry] : changed) {
+        node->entry = *entry;
+        result.push_back(node);
+    }
+    return result;
+}
+
+QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::matches(QString text, CancelToken token) const
+{
+    std::vector<FileEntry> entries;
+    entries.reserve(m_nodes.size());
+    for (const auto& node : m_nodes)
+        entries.push_back(node->entry);
+    // The ranking is a static coroutine: nothing of the listing is touched once it suspends.
+    return rankAway(std::move(text), std::move(entries), m_generation, std::move(token));
+}
+
+QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::rankAway(QString text, std::vector<FileEntry> entries,
+                                                                               std::int64_t generation, CancelToken token)
+{
+    auto work = [text, entries = std::move(entries), token]() {
+        return rank(text, entries, [&token] { return token.isCancelled(); });
+    };
+    std::optional<std::vector<Ranked>> ranked = co_await offMain(std::move(work));
+    if (!ranked || token.isCancelled())
+        co_return std::nullopt;
+    Matches result;
+    result.text = std::move(text);
+    result.generation = generation;
+    result.rows = std::move(*ranked);
+    co_return result;
+}
+
+std::optional<std::vector<BrowserListing::Ranked>> BrowserListing::rank(const QString& text,
+                                                                        const std::vector<FileEntry>& entries,
+                                                                        const std::function<bool()>& isCancelled)
+{
+    struct Kept {
+        int index;
+        int score;
+        std::vector<int> indices;
+    };
+    std::vector<Kept> kept;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i % kCancelCheckInterval == 0 && isCancelled && isCancelled())
+            return std::nullopt;
+        if (auto match = entries[i].nameMatch(text))
+            kept.push_back(Kept {int(i), match->score, std::move(match->indices)});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&entries](const Kept& a, const Kept& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        return Collation::localizedStandardCompare(entries[a.index].displayName(), entries[b.index].displayName()) < 0;
+    });
+    std::vector<Ranked> result;
+    result.reserve(kept.size());
+    for (auto& k : kept)
+        result.push_back(Ranked {k.index, std::move(k.indices)});
+    return result;
+}
+
+void BrowserListing::show(const std::vector<Ranked>& ranked)
+{
+    for (const auto& node : m_nodes)
+        node->matchIndices.clear();
+    FileNodes rows;
+    rows.reserve(ranked.size());
+    for (const auto& r : ranked) {
+        if (r.index < 0 || std::size_t(r.index) >= m_nodes.size())
+            continue;
+        const auto& node = m_nodes[std::size_t(r.index)];
+        node->matchIndices = r.indices;
+        rows.push_back(node);
+    }
+    m_rows = std::move(rows);
+}
+
+void BrowserListing::applyFilter()
+{
+    if (m_filter.isEmpty()) {
+        for (const auto& node : m_nodes)
+            node->matchIndices.clear();
+        m_rows = m_nodes;
+        return;
+    }
+    std::vector<FileEntry> entries;
+    entries.reserve(m_nodes.size());
+    for (const auto& node : m_nodes)
+        entries.push_back(node->entry);
+    if (auto ranked = rank(m_filter, entries, {}))
+        show(*ranked);
+}
+
+void BrowserListing::rebuildIndex()
+{
+    m_nodesByPath.clear();
+    // Reverse display order, so the occurrence first in display order is the one indexed.
+    FileNodes stack = m_nodes;
+    while (!stack.empty()) {
+        auto node = std::move(stack.back());
+        stack.pop_back();
+        if (!node->isGroupHeader())
+            m_nodesByPath[node->entry.locationKey()] = node;
+        if (node->children) {
+            for (const auto& child : *node->children)
+                stack.push_back(child);
+        }
+    }
+}
+
+} // namespace vf

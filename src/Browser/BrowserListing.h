@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Browser/FileNode.h"
+#include "Browser/ResultGroup.h"
+#include "Platform/Cancel.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vf {
+
+// The model behind a pane's outline: the top-level nodes in sort order, the ones visible under
+// the type-to-filter text, and an index from path key to node that covers expanded children too.
+// Main thread only, except the ranking behind matches().
+class BrowserListing {
+public:
+    // Reorders an array of nodes in place.
+    using Sort = std::function<void(FileNodes&)>;
+
+    struct Ranked {
+        int index = 0;              // a position in nodes()
+        std::vector<int> indices;   // matched positions of the displayed name
+        friend bool operator==(const Ranked&, const Ranked&) = default;
+    };
+
+    // The result of an asynchronous match.
+    struct Matches {
+        QString text;
+        std::int64_t generation = 0;   // of the listing whose entries were matched
+        std::vector<Ranked> rows;
+    };
+
+    // Above this many top-level nodes, filtering leaves the main thread.
+    static constexpr std::size_t kSynchronousFilterLimit = 2000;
+    // Ranking checks for cancellation before the entries at multiples of this.
+    static constexpr std::size_t kCancelCheckInterval = 1024;
+
+    const FileNodes& nodes() const noexcept { return m_nodes; }
+    const FileNodes& rows() const noexcept { return m_rows; }
+    const QString& filter() const noexcept { return m_filter; }
+    void setFilter(QString text) { m_filter = std::move(text); }
+    std::int64_t generation() const noexcept { return m_generation; }
+
+    // Looks the URL up under its short path spelling.
+    std::shared_ptr<FileNode> node(const URL& url) const;
+    // Looks up a path key as stored in FileEntry::locationKey.
+    std::shared_ptr<FileNode> node(const std::string& key) const;
+
+    // Empties nodes, rows and the index; the filter text stays.
+    void clear();
+    // Replaces the top-level nodes, reusing a top-level node of the same path key when asked.
+    // Without a synchronous filter, rows keep their membership (vanished items leave at once,
+    // new ones come with the next published match).
+    void replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
+    // Sets the loaded children of a node, reusing children of the same URL.
+    void replaceChildren(const std::shared_ptr<FileNode>& node, const std::vector<FileEntry>& entries, const Sort& sort);
+    // Reorders the top-level nodes and filters them again.
+    void sort(const Sort& sort);
+    // Shows grouped results: one header per non-empty group, its entries as its children.
+    void replaceGroups(const std::vector<ResultGroup>& groups);
+    // Updates result rows in place when the same items came back: the changed nodes in listing
+    // order (empty when nothing changed), or none when the caller must replace the listing.
+    std::optional<FileNodes> updateResults(const std::vector<FileEntry>& entries, bool sorted);
+
+    // Ranks a copy of the current entries against the text away from the main thread; none when
+    // the token was cancelled.
+    QCoro::Task<std::optional<Matches>> matches(QString text, CancelToken token) const;
+
+    // Ranks entries by how well their names match: higher scores first, equal scores by display
+    // name, equal names in listing order. None when isCancelled answers true at a check.
+    static std::optional<std::vector<Ranked>> rank(const QString& text, const std::vector<FileEntry>& entries,
+                                                   const std::function<bool()>& isCancelled);
+
+    // Publishes ranked rows: their nodes become the rows, with their matched positions.
+    void show(const std::vector<Ranked>& ranked);
+    // Filters the top-level nodes synchronously by the filter in force.
+    void applyFilter();
+
+private:
+    static QCoro::Task<std::optional<Matches>> rankAway(QString text, std::vector<FileEntry> entries,
+                                                         std::int64_t generation, CancelToken token);
+    void rebuildIndex();
+
+    FileNodes m_nodes;
+    FileNodes m_rows;
+    QString m_filter;
+    std::int64_t m_generation = 0;
+    std::unordered_map<std::string, std::shared_ptr<FileNode>> m_nodesByPath;
+};
+
+} // namespace vf

@@ -1,0 +1,285 @@
+#include "Browser/BrowserOrdering.h"
+
+#include "Browser/Collation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace vf {
+
+namespace {
+
+template<class T>
+int threeWay(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Media values come from readers as doubles: a NaN or infinity would make the order
+// inconsistent (undefined behaviour for the sort), so it counts as missing.
+double finiteOrMissing(std::optional<double> value)
+{
+    return value && std::isfinite(*value) ? *value : -1.0;
+}
+
+double mediaValue(SortKey key, const std::optional<MediaInfo>& info)
+{
+    if (!info)
+        return -1.0;
+    switch (key) {
+    case SortKey::dimensions:
+        return finiteOrMissing(info->pixels());
+    case SortKey::width:
+        return info->width ? double(*info->width) : -1.0;
+    case SortKey::height:
+        return info->height ? double(*info->height) : -1.0;
+    case SortKey::duration:
+        return finiteOrMissing(info->duration);
+    default:
+        return -1.0;
+    }
+}
+
+int compareDates(const std::optional<FileEntry::Date>& a, const std::optional<FileEntry::Date>& b)
+{
+    // A missing date is the distant past.
+    return threeWay(a.value_or(FileEntry::Date::min()), b.value_or(FileEntry::Date::min()));
+}
+
+std::int64_t plainSize(const FileEntry& entry)
+{
+    return entry.size().value_or(0);
+}
+
+std::string standardizedPath(const URL& url)
+{
+    return url.lexicallyStandardized().path();
+}
+
+} // namespace
+
+struct BrowserOrdering::Pass {
+    std::unordered_map<std::string, std::int64_t> sizes;
+    std::unordered_map<URL, std::vector<QString>> tags;
+    std::unordered_set<URL> parents;
+    FileNodes changedParents;
+};
+
+BrowserOrdering::BrowserOrdering(Choice choice, std::function<bool()> foldersFirst, Metadata metadata)
+    : m_folderChoice(choice)
+    , m_foldersFirst(std::move(foldersFirst))
+    , m_metadata(std::move(metadata))
+{
+}
+
+std::optional<BrowserOrdering::Choice> BrowserOrdering::choice() const
+{
+    if (m_isShowingResults)
+        return m_resultChoice;
+    return m_folderChoice;
+}
+
+void BrowserOrdering::choose(Choice choice)
+{
+    if (m_isShowingResults)
+        m_resultChoice = choice;
+    else
+        m_folderChoice = choice;
+}
+
+void BrowserOrdering::beginResults()
+{
+    if (m_isShowingResults)
+        return;
+    m_resultChoice.reset();
+    m_isShowingResults = true;
+}
+
+void BrowserOrdering::endResults()
+{
+    m_isShowingResults = false;
+    m_resultChoice.reset();
+}
+
+std::optional<BrowserOrdering::Snapshot> BrowserOrdering::snapshot() const
+{
+    auto current = choice();
+    if (!current || current->key.isMedia() || current->key == SortKey::size || current->key == SortKey::tags)
+        return std::nullopt;
+    return Snapshot {*current, m_foldersFirst ? m_foldersFirst() : true};
+}
+
+bool BrowserOrdering::order(const FileEntry& a, const FileEntry& b, const Choice& choice, bool foldersFirst,
+                            const SizeOf& size, const TagsOf& tags, const MediaOf& media)
+{
+    if (foldersFirst && a.isFolder() != b.isFolder())
+        return a.isFolder();
+    int c = 0;
+    switch (SortKey::Value(choice.key)) {
+    case SortKey::name:
+        c = Collation::localizedStandardCompare(a.displayName(), b.displayName());
+        break;
+    case SortKey::modified:
+        c = compareDates(a.modified(), b.modified());
+        break;
+    case SortKey::created:
+        c = compareDates(a.created(), b.created());
+        break;
+    case SortKey::added:
+        c = compareDates(a.added(), b.added());
+        break;
+    case SortKey::size:
+        c = size ? threeWay(size(a), size(b)) : threeWay(plainSize(a), plainSize(b));
+        break;
+    case SortKey::kind:
+        c = Collation::localizedStandardCompare(a.kind(), b.kind());
+        break;
+    case SortKey::tags:
+        c = tags ? compareTags(tags(a), tags(b)) : 0;
+        break;
+    case SortKey::dimensions:
+    case SortKey::width:
+    case SortKey::height:
+    case SortKey::duration: {
+        const double x = mediaValue(choice.key, media ? media(a) : std::nullopt);
+        const double y = mediaValue(choice.key, media ? media(b) : std::nullopt);
+        c = threeWay(x, y);
+        break;
+    }
+    case SortKey::fileExtension:
+        c = Collation::localizedStandardCompare(displayString(a.url().pathExtension()),
+                                                displayString(b.url().pathExtension()));
+        break;
+    }
+    if (c != 0)
+        return choice.ascending ? c < 0 : c > 0;
+    // The tie-break is ascending whatever the direction, and total: equal names fall back to paths.
+    const int byName = Collation::localizedStandardCompare(a.displayName(), b.displayName());
+    if (byName != 0)
+        return byName < 0;
+    return a.url().path() < b.url().path();
+}
+
+int BrowserOrdering::compareTags(const std::vector<QString>& x, const std::vector<QString>& y)
+{
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = Collation::localizedStandardCompare(x[i], y[i]);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return threeWay(x.size(), y.size());
+}
+
+std::vector<QString> BrowserOrdering::tagNames(const FileEntry& entry) const
+{
+    std::vector<QString> names = m_metadata.tags ? m_metadata.tags(entry.url()) : std::vector<QString> {};
+    std::stable_sort(names.begin(), names.end(), [](const QString& p, const QString& q) {
+        return Collation::localizedStandardCompare(p, q) < 0;
+    });
+    return names;
+}
+
+FileNodes BrowserOrdering::sort(FileNodes& nodes)
+{
+    auto current = choice();
+    if (!current)
+        return {};
+    Pass pass;
+    const bool foldersFirst = m_foldersFirst ? m_foldersFirst() : true;
+    visit(nodes, pass, *current, foldersFirst);
+    return std::move(pass.changedParents);
+}
+
+void BrowserOrdering::visit(FileNodes& nodes, Pass& pass, const Choice& choice, bool foldersFirst)
+{
+    if (choice.key.isMedia() && m_metadata.requestMedia) {
+        for (const auto& node : nodes)
+            m_metadata.requestMedia(node->entry);
+    }
+    if (choice.key == SortKey::size && m_metadata.childFolderSizes) {
+        for (const auto& node : nodes) {
+            if (!node->entry.isDirectory())
+                continue;
+            URL parent = node->entry.url().deletingLastPathComponent();
+            if (!pass.parents.insert(parent).second)
+                continue;
+            for (auto& [path, bytes] : m_metadata.childFolderSizes(parent))
+                pass.sizes[path] = bytes;
+        }
+    }
+    SizeOf size = [this, &pass](const FileEntry& entry) -> std::int64_t {
+        if (!entry.isDirectory())
+            return plainSize(entry);
+        const std::string path = standardizedPath(entry.url());
+        auto it = pass.sizes.find(path);
+        if (it != pass.sizes.end())
+            return it->second;
+        std::optional<std::int64_t> known = m_metadata.folderSize ? m_metadata.folderSize(entry.url()) : std::nullopt;
+        const std::int64_t bytes = known.value_or(-1);
+        pass.sizes.emplace(path, bytes);
+        return bytes;
+    };
+    TagsOf tags = [this, &pass](const FileEntry& entry) -> std::vector<QString> {
+        auto it = pass.tags.find(entry.url());
+        if (it != pass.tags.end())
+            return it->second;
+        return pass.tags.emplace(entry.url(), tagNames(entry)).first->second;
+    };
+    MediaOf media = m_metadata.media;
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [&](const std::shared_ptr<FileNode>& a, const std::shared_ptr<FileNode>& b) {
+                         return order(a->entry, b->entry, choice, foldersFirst, size, tags, media);
+                     });
+    for (const auto& node : nodes) {
+        if (!node->children)
+            continue;
+        FileNodes children = *node->children;
+        visit(children, pass, choice, foldersFirst);
+        if (children != *node->children)
+            pass.changedParents.push_back(node);
+        node->children = std::move(children);
+    }
+}
+
+bool BrowserOrdering::isOrderedBefore(const FileEntry& a, const FileEntry& b) const
+{
+    Choice current = m_folderChoice;
+    if (m_isShowingResults && m_resultChoice)
+        current = *m_resultChoice;
+    const bool foldersFirst = m_foldersFirst ? m_foldersFirst() : true;
+    SizeOf size = [this](const FileEntry& entry) -> std::int64_t {
+        if (!entry.isDirectory())
+            return plainSize(entry);
+        auto known = m_metadata.folderSize ? m_metadata.folderSize(entry.url()) : std::nullopt;
+        return known.value_or(-1);
+    };
+    TagsOf tags = [this](const FileEntry& entry) { return tagNames(entry); };
+    return order(a, b, current, foldersFirst, size, tags, m_metadata.media);
+}
+
+std::vector<FileEntry> BrowserOrdering::merged(const std::vector<FileEntry>& existing, std::vector<FileEntry> batch,
+                                               const Snapshot& snapshot)
+{
+    auto before = [&snapshot](const FileEntry& a, const FileEntry& b) {
+        return order(a, b, snapshot.choice, snapshot.foldersFirst, {}, {}, {});
+    };
+    std::stable_sort(batch.begin(), batch.end(), before);
+    std::vector<FileEntry> result;
+    result.reserve(existing.size() + batch.size());
+    auto e = existing.begin();
+    auto n = batch.begin();
+    while (e != existing.end() && n != batch.end()) {
+        // The new entry goes first only when strictly before: ties keep the listed one first.
+        if (before(*n, *e))
+            result.push_back(std::move(*n++));
+        else
+            result.push_back(*e++);
+    }
+    result.insert(result.end(), e, existing.end());
+    result.insert(result.end(), std::make_move_iterator(n), std::make_move_iterator(batch.end()));
+    return result;
+}
+
+} // namespace vf

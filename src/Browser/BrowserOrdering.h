@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Browser/FileNode.h"
+#include "Browser/MediaInfo.h"
+#include "Model/FileEntry.h"
+#include "Prefs/SortKey.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vf {
+
+// A pane's sort order: the choice for folder listings, a separate one for search results (none
+// keeps the delivered order), and one comparison rule everywhere: folders first when asked, the
+// chosen key in the chosen direction, then display name and path ascending. Main thread, except
+// merged(), which reads only its arguments.
+class BrowserOrdering {
+public:
+    struct Choice {
+        SortKey key = SortKey::name;
+        bool ascending = true;
+        friend bool operator==(const Choice&, const Choice&) = default;
+    };
+
+    // An order that can be applied from file entries alone.
+    struct Snapshot {
+        Choice choice;
+        bool foldersFirst = true;
+        friend bool operator==(const Snapshot&, const Snapshot&) = default;
+    };
+
+    // Facts that are not in the entries; all asked on the main thread.
+    struct Metadata {
+        std::function<std::optional<std::int64_t>(const URL& folder)> folderSize;
+        // Sizes of the subfolders by full path (the folder's standardized path, "/", the name).
+        std::function<std::unordered_map<std::string, std::int64_t>(const URL& folder)> childFolderSizes;
+        std::function<std::optional<MediaInfo>(const FileEntry&)> media;
+        std::function<void(const FileEntry&)> requestMedia;
+        std::function<std::vector<QString>(const URL&)> tags;
+    };
+
+    // Providers of one comparison.
+    using SizeOf = std::function<std::int64_t(const FileEntry&)>;
+    using TagsOf = std::function<std::vector<QString>(const FileEntry&)>;
+    using MediaOf = std::function<std::optional<MediaInfo>(const FileEntry&)>;
+
+    BrowserOrdering(Choice choice, std::function<bool()> foldersFirst, Metadata metadata);
+
+    // The choice in force: the result choice (maybe none) while results show, else the folder choice.
+    std::optional<Choice> choice() const;
+    void choose(Choice choice);
+    // Results start with no choice; a second call keeps the result choice.
+    void beginResults();
+    void endResults();
+    bool isShowingResults() const noexcept { return m_isShowingResults; }
+
+    // None without a choice and for keys whose values are not in the entries (size, tags, media).
+    std::optional<Snapshot> snapshot() const;
+
+    // Sorts the nodes and their loaded children; gives the nodes whose children changed order,
+    // inner ones before the parents that hold them.
+    FileNodes sort(FileNodes& nodes);
+    // The comparison the other view modes use, without a pass.
+    bool isOrderedBefore(const FileEntry& a, const FileEntry& b) const;
+
+    // The sorted entries with a batch merged in; an entry equal to a listed one goes after it.
+    static std::vector<FileEntry> merged(const std::vector<FileEntry>& existing, std::vector<FileEntry> batch,
+                                         const Snapshot& snapshot);
+
+    // The comparison rule: true when a comes strictly before b.
+    static bool order(const FileEntry& a, const FileEntry& b, const Choice& choice, bool foldersFirst,
+                      const SizeOf& size, const TagsOf& tags, const MediaOf& media);
+    // Sorted tag lists compared element by element; a list that starts another comes first.
+    static int compareTags(const std::vector<QString>& x, const std::vector<QString>& y);
+    // The item's tag names sorted ascending.
+    std::vector<QString> tagNames(const FileEntry& entry) const;
+
+private:
+    struct Pass;
+    void visit(FileNodes& nodes, Pass& pass, const Choice& choice, bool foldersFirst);
+
+    Choice m_folderChoice;
+    std::optional<Choice> m_resultChoice;
+    bool m_isShowingResults = false;
+    std::function<bool()> m_foldersFirst;
+    Metadata m_metadata;
+};
+
+} // namespace vf

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Browser/BrowserOrdering.h"
+#include "Browser/DirectoryReader.h"
+#include "Browser/PaneTask.h"
+#include "Model/ApplicationsFolders.h"
+#include "Model/Listing.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vf {
+
+// Runs one folder read at a time for one owner and decides which results still count: every new
+// read moves the generation on and cancels the read before it, and an outcome is handed over only
+// while its generation is current and its task was not cancelled. Main thread only.
+class DirectoryReadSession : public QObject {
+public:
+    // A listing, or the error that ended the read.
+    using Outcome = std::expected<Listing, std::exception_ptr>;
+    using Progress = std::function<void(const Listing& listing, std::int64_t generation)>;
+    using Receive = std::function<void(Outcome outcome, std::int64_t generation)>;
+
+    explicit DirectoryReadSession(DirectoryReader reader);
+    // The running read is cancelled and delivers nothing.
+    ~DirectoryReadSession() override;
+
+    const DirectoryReader& reader() const noexcept { return m_reader; }
+    std::int64_t generation() const noexcept { return m_generation; }
+    // The running read; none when idle or once the read delivered its outcome.
+    const std::shared_ptr<PaneTask>& task() const noexcept { return m_task; }
+
+    // Drops everything the running read would still deliver.
+    void invalidate();
+
+    // Starts a read of the folder and returns its task. With `sortedBy` the delivered entries are
+    // in that order. A progressive read (only with an order and a progress function) hands every
+    // merged intermediate listing to `progress`; `receive` gets the outcome at most once. With
+    // `invalidateCopy` the reader is told to list a copy afresh first (even when the read is then
+    // dropped); with `after` the read waits for that task first.
+    std::shared_ptr<PaneTask> load(URL folder, bool showHidden, ApplicationsFolders applications, bool invalidateCopy,
+                                   std::optional<BrowserOrdering::Snapshot> sortedBy, std::shared_ptr<PaneTask> after,
+                                   bool progressive, Progress progress, Receive receive);
+
+private:
+    struct Request {
+        URL folder;
+        bool showHidden = false;
+        ApplicationsFolders applications;
+        bool invalidateCopy = false;
+        std::optional<BrowserOrdering::Snapshot> sortedBy;
+        std::shared_ptr<PaneTask> after;
+        bool progressive = false;
+        Progress progress;
+        Receive receive;
+    };
+
+    static QCoro::Task<void> run(QPointer<DirectoryReadSession> self, DirectoryReader reader,
+                                 std::shared_ptr<PaneTask> task, std::int64_t generation, Request request);
+    static QCoro::Task<Listing> readWhole(DirectoryReader reader, std::shared_ptr<PaneTask> task, Request request);
+    static QCoro::Task<Listing> stream(QPointer<DirectoryReadSession> self, DirectoryReader reader,
+                                       std::shared_ptr<PaneTask> task, std::int64_t generation, Request request);
+
+    DirectoryReader m_reader;
+    std::int64_t m_generation = 0;
+    std::shared_ptr<PaneTask> m_task;
+};
+
+} // namespace vf
