@@ -1,6 +1,7 @@
 #include "Browser/Collation.h"
 
 #include <QCollator>
+#include <QLocale>
 
 namespace vf::Collation {
 
@@ -10,7 +11,12 @@ QCollator& threadCollator()
 {
     // QCollator is reentrant, not thread-safe: one per thread.
     thread_local QCollator collator = [] {
-        QCollator c;
+        // Qt's collator for the C locale (a bare machine, CI) is a plain comparison without a
+        // numeric mode; the root order of English stands in for it.
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator c(locale);
         c.setNumericMode(true);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setIgnorePunctuation(false);

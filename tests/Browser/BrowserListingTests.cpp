@@ -1,0 +1,237 @@
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserRowMoves.h"
+#include "PaneModelFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using test::entryOf;
+using test::file;
+using test::folder;
+using test::Item;
+using test::pathsOf;
+
+// Sorts by path, a stand-in for the pane's ordering.
+const BrowserListing::Sort byPath = [](FileNodes& nodes) {
+    std::stable_sort(nodes.begin(), nodes.end(),
+                     [](const auto& a, const auto& b) { return a->entry.url().path() < b->entry.url().path(); });
+};
+
+TEST(BrowserListing, ReplaceReusesTopLevelNodesAndTheirChildren)
+{
+    BrowserListing listing;
+    listing.replace({folder("/d/a"), file("/d/b", 1)}, true, true, byPath);
+    auto a = listing.node(std::string("/d/a"));
+    auto b = listing.node(URL::fileURL("/d/./x/../b"));
+    ASSERT_TRUE(a && b);
+    listing.replaceChildren(a, {file("/d/a/inner")}, byPath);
+    auto inner = listing.node(std::string("/d/a/inner"));
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->parent.lock(), a);
+
+    const auto generation = listing.generation();
+    listing.replace({file("/d/b", 2), folder("/d/a"), file("/d/c")}, true, true, byPath);
+    EXPECT_GT(listing.generation(), generation);
+    EXPECT_EQ(listing.node(std::string("/d/a")), a);
+    EXPECT_EQ(listing.node(std::string("/d/b")), b);
+    EXPECT_EQ(b->entry.size(), 2);   // the entry is replaced in place
+    ASSERT_TRUE(a->children);
+    EXPECT_EQ(listing.node(std::string("/d/a/inner")), inner);   // children stay indexed
+
+    // Without preserving, every node is new.
+    listing.replace({folder("/d/a")}, false, true, byPath);
+    EXPECT_NE(listing.node(std::string("/d/a")), a);
+}
+
+TEST(BrowserListing, AChildIsNeverPromotedToTheTopLevel)
+{
+    BrowserListing listing;
+    listing.replace({folder("/d/a")}, true, true, byPath);
+    auto a = listing.nodes()[0];
+    listing.replaceChildren(a, {file("/d/a/x")}, byPath);
+    auto child = listing.node(std::string("/d/a/x"));
+    listing.replace({folder("/d/a"), file("/d/a/x")}, true, true, byPath);
+    ASSERT_EQ(listing.nodes().size(), 2u);
+    EXPECT_NE(listing.nodes()[1], child);
+    EXPECT_FALSE(listing.nodes()[1]->parent.lock());
+}
+
+TEST(BrowserListing, ReplaceWithoutSynchronousFilterKeepsRowMembership)
+{
+    BrowserListing listing;
+    listing.setFilter("a");
+    listing.replace({file("/d/a1"), file("/d/a2"), file("/d/b")}, true, true, byPath);
+    EXPECT_EQ(pathsOf(listing.rows()), (std::vector<std::string> {"/d/a1", "/d/a2"}));
+    listing.replace({file("/d/a2"), file("/d/a3"), file("/d/b")}, true, false, byPath);
+    // a1 vanished at once; a3 is not shown until the next match publishes.
+    EXPECT_EQ(pathsOf(listing.rows()), (std::vector<std::string> {"/d/a2"}));
+    listing.applyFilter();
+    EXPECT_EQ(listing.rows().size(), 2u);
+}
+
+TEST(BrowserListing, ClearKeepsTheFilterAndAnEmptyFilterShowsEverything)
+{
+    BrowserListing listing;
+    listing.setFilter("zz");
+    listing.replace({file("/d/zz"), file("/d/b")}, true, true, byPath);
+    ASSERT_EQ(listing.rows().size(), 1u);
+    EXPECT_FALSE(listing.rows()[0]->matchIndices.empty());
+    listing.clear();
+    EXPECT_EQ(listing.filter(), "zz");
+    EXPECT_TRUE(listing.nodes().empty());
+    listing.replace({file("/d/zz"), file("/d/b")}, true, true, byPath);
+    listing.setFilter("");
+    listing.applyFilter();
+    EXPECT_EQ(listing.rows().size(), 2u);
+    for (const auto& node : listing.nodes())
+        EXPECT_TRUE(node->matchIndices.empty());
+}
+
+TEST(BrowserListing, EqualScoresRankByNameWithNumbersInOrder)
+{
+    const std::vector<FileEntry> entries {file("/d/file10"), file("/d/file2"), file("/d/file1")};
+    const auto ranked = BrowserListing::rank("file", entries, {});
+    ASSERT_TRUE(ranked);
+    ASSERT_EQ(ranked->size(), 3u);
+    EXPECT_EQ((*ranked)[0].index, 2);
+    EXPECT_EQ((*ranked)[1].index, 1);
+    EXPECT_EQ((*ranked)[2].index, 0);
+    // Cancelled at the first check: no result.
+    EXPECT_FALSE(BrowserListing::rank("file", entries, [] { return true; }));
+}
+
+TEST(BrowserListing, ShowSkipsRowsOutsideTheNodes)
+{
+    BrowserListing listing;
+    listing.replace({file("/d/a"), file("/d/b")}, true, true, byPath);
+    listing.show({{1, {0}}, {7, {0}}, {-1, {}}});
+    EXPECT_EQ(pathsOf(listing.rows()), (std::vector<std::string> {"/d/b"}));
+    EXPECT_EQ(listing.nodes()[1]->matchIndices, (std::vector<int> {0}));
+}
+
+TEST(BrowserListing, GroupsMakeHeadersOnlyForNonEmptyGroups)
+{
+    BrowserListing listing;
+    listing.replaceGroups({ResultGroup {"Empty", "none", {}},
+                           ResultGroup {"One", "1 item", {file("/r/one")}},
+                           ResultGroup {"Two", "2 items", {file("/r/two"), file("/r/one")}}});
+    ASSERT_EQ(listing.nodes().size(), 2u);
+    const auto& one = listing.nodes()[0];
+    EXPECT_EQ(one->groupTitle, "One");
+    ASSERT_TRUE(one->children);
+    ASSERT_EQ(one->children->size(), 1u);
+    EXPECT_EQ((*one->children)[0]->parent.lock(), one);
+    // The item in two groups is indexed at its first occurrence in display order.
+    EXPECT_EQ(listing.node(std::string("/r/one")), (*one->children)[0]);
+    EXPECT_EQ(listing.rows().size(), 2u);
+}
+
+TEST(BrowserListing, UpdateResultsInPlaceOrNone)
+{
+    BrowserListing listing;
+    listing.replace({file("/r/a", 1), file("/r/b", 1)}, true, true, {});
+    const auto a = listing.nodes()[0];
+
+    struct Case {
+        const char* name;
+        std::vector<FileEntry> entries;
+        bool sorted;
+        std::optional<std::size_t> changed;
+    };
+    const std::vector<Case> cases {
+        {"same entries", {file("/r/b", 1), file("/r/a", 1)}, true, 0},
+        {"another count", {file("/r/a", 1)}, false, std::nullopt},
+        {"two entries of one key", {file("/r/a", 1), file("/r/a", 2)}, false, std::nullopt},
+        {"an unknown key", {file("/r/a", 1), file("/r/c", 1)}, false, std::nullopt},
+        {"a change while sorted", {file("/r/a", 2), file("/r/b", 1)}, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto result = listing.updateResults(c.entries, c.sorted);
+        EXPECT_EQ(result.has_value(), c.changed.has_value()) << c.name;
+        if (result && c.changed) {
+            EXPECT_EQ(result->size(), *c.changed) << c.name;
+        }
+    }
+    auto changed = listing.updateResults({file("/r/a", 3), file("/r/b", 1)}, false);
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->size(), 1u);
+    EXPECT_EQ((*changed)[0], a);
+    EXPECT_EQ(a->entry.size(), 3);
+
+    listing.replaceChildren(a, {}, {});
+    EXPECT_FALSE(listing.updateResults({file("/r/a", 3), file("/r/b", 1)}, false)) << "loaded children";
+}
+
+FileNodes makeNodes(std::size_t count)
+{
+    FileNodes nodes;
+    for (std::size_t i = 0; i < count; ++i)
+        nodes.push_back(std::make_shared<FileNode>(file("/n/" + std::to_string(i))));
+    return nodes;
+}
+
+// Applies the moves as a list view would and checks the result.
+FileNodes applied(FileNodes rows, const std::vector<BrowserRowMoves::Move>& moves)
+{
+    for (const auto& m : moves) {
+        EXPECT_GT(m.from, m.to);
+        auto node = rows[std::size_t(m.from)];
+        rows.erase(rows.begin() + m.from);
+        rows.insert(rows.begin() + m.to, node);
+    }
+    return rows;
+}
+
+TEST(BrowserRowMoves, PlansShortMoveLists)
+{
+    const FileNodes old = makeNodes(130);
+    FileNodes swapped = old;
+    std::swap(swapped[3], swapped[4]);
+    FileNodes lastToFront = old;
+    std::rotate(lastToFront.begin(), lastToFront.end() - 1, lastToFront.end());
+    // Reversing the first n+1 rows needs n moves.
+    FileNodes needs64 = old;
+    std::reverse(needs64.begin(), needs64.begin() + 65);
+    FileNodes needs65 = old;
+    std::reverse(needs65.begin(), needs65.begin() + 66);
+
+    struct Case {
+        const char* name;
+        const FileNodes& order;
+        std::optional<std::size_t> moves;
+    };
+    const std::vector<Case> cases {
+        {"equal orders", old, 0},
+        {"a swapped pair", swapped, 1},
+        {"the last to the front", lastToFront, 1},
+        {"64 moves", needs64, 64},
+        {"65 moves", needs65, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto plan = BrowserRowMoves::plan(old, c.order);
+        ASSERT_EQ(plan.has_value(), c.moves.has_value()) << c.name;
+        if (!plan)
+            continue;
+        EXPECT_EQ(plan->size(), *c.moves) << c.name;
+        EXPECT_EQ(applied(old, *plan), c.order) << c.name;
+    }
+}
+
+TEST(BrowserRowMoves, RefusesOrdersOfOtherNodes)
+{
+    const FileNodes old = makeNodes(4);
+    FileNodes shorter(old.begin(), old.end() - 1);
+    FileNodes twice = old;
+    twice[3] = twice[0];
+    FileNodes replaced = old;
+    replaced[2] = std::make_shared<FileNode>(old[2]->entry);   // same file, another node
+    EXPECT_FALSE(BrowserRowMoves::plan(old, shorter));
+    EXPECT_FALSE(BrowserRowMoves::plan(old, twice));
+    EXPECT_FALSE(BrowserRowMoves::plan(twice, old));
+    EXPECT_FALSE(BrowserRowMoves::plan(old, replaced));
+}
+
+} // namespace
+} // namespace vf

@@ -1,0 +1,293 @@
+#include "Browser/BrowserOrdering.h"
+#include "Browser/Collation.h"
+#include "PaneModelFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+
+namespace vf {
+namespace {
+
+using test::entryOf;
+using test::file;
+using test::folder;
+using test::Item;
+using test::pathsOf;
+using Choice = BrowserOrdering::Choice;
+
+FileNodes nodesOf(const std::vector<FileEntry>& entries)
+{
+    FileNodes nodes;
+    for (const auto& e : entries)
+        nodes.push_back(std::make_shared<FileNode>(e));
+    return nodes;
+}
+
+TEST(Collation, ComparesNamesCaseInsensitivelyWithNumbersInOrder)
+{
+    EXPECT_LT(Collation::localizedStandardCompare("file2", "file10"), 0);
+    EXPECT_GT(Collation::localizedStandardCompare("file10", "file9"), 0);
+    EXPECT_EQ(Collation::localizedStandardCompare("Report", "report"), 0);
+    EXPECT_LT(Collation::localizedStandardCompare("alpha", "Beta"), 0);
+}
+
+struct RuleCase {
+    const char* name;
+    Choice choice;
+    bool foldersFirst;
+    Item a;
+    Item b;
+    bool aFirst;   // a strictly before b
+    bool bFirst;   // b strictly before a
+};
+
+class ComparisonRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ComparisonRule, OrdersThePair)
+{
+    const RuleCase& c = GetParam();
+    const FileEntry a = entryOf(c.a);
+    const FileEntry b = entryOf(c.b);
+    // Sizes as a sort would give them: a folder without a known size is -1.
+    BrowserOrdering::SizeOf size = [](const FileEntry& e) -> std::int64_t {
+        return e.isDirectory() ? -1 : e.size().value_or(0);
+    };
+    EXPECT_EQ(BrowserOrdering::order(a, b, c.choice, c.foldersFirst, size, {}, {}), c.aFirst) << c.name;
+    EXPECT_EQ(BrowserOrdering::order(b, a, c.choice, c.foldersFirst, size, {}, {}), c.bFirst) << c.name;
+}
+
+const auto kEpoch = FileEntry::Date {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComparisonRule,
+    ::testing::Values(
+        RuleCase {"folders first even descending", {SortKey::name, false}, true, Item {"/d/zeta", true},
+                  Item {"/d/alpha"}, true, false},
+        RuleCase {"without folders first, the name decides", {SortKey::name, true}, false, Item {"/d/zeta", true},
+                  Item {"/d/alpha"}, false, true},
+        RuleCase {"a package sorts among files for folders first", {SortKey::name, true}, true,
+                  Item {"/d/b.app", true, std::nullopt, true}, Item {"/d/a"}, false, true},
+        RuleCase {"numbers in order", {SortKey::name, true}, true, Item {"/d/file2"}, Item {"/d/file10"}, true, false},
+        RuleCase {"a folder without size before an empty file", {SortKey::size, true}, false, Item {"/d/z", true},
+                  Item {"/d/a", false, 0}, true, false},
+        RuleCase {"descending size: bigger first", {SortKey::size, false}, false, Item {"/d/a", false, 10},
+                  Item {"/d/b", false, 20}, false, true},
+        RuleCase {"equal sizes by name ascending even descending", {SortKey::size, false}, false,
+                  Item {"/d/a", false, 5}, Item {"/d/b", false, 5}, true, false},
+        RuleCase {"equal display names by path ascending", {SortKey::name, true}, true,
+                  Item {"/d/x/same", false, 1, false, QStringLiteral("Same")},
+                  Item {"/d/y/same", false, 1, false, QStringLiteral("Same")}, true, false},
+        RuleCase {"equal display names by path ascending when descending", {SortKey::name, false}, true,
+                  Item {"/d/x/same", false, 1, false, QStringLiteral("Same")},
+                  Item {"/d/y/same", false, 1, false, QStringLiteral("Same")}, true, false},
+        RuleCase {"a missing date is the oldest", {SortKey::modified, true}, true, Item {"/d/b"},
+                  Item {"/d/a", false, std::nullopt, false, std::nullopt, QStringLiteral("Document"), kEpoch}, true,
+                  false},
+        RuleCase {"kind text", {SortKey::kind, true}, true,
+                  Item {"/d/a", false, std::nullopt, false, std::nullopt, QStringLiteral("Text")},
+                  Item {"/d/b", false, std::nullopt, false, std::nullopt, QStringLiteral("Image")}, false, true},
+        RuleCase {"extension, none first", {SortKey::fileExtension, true}, true, Item {"/d/a.txt"}, Item {"/d/b"},
+                  false, true},
+        RuleCase {"the same item is not before itself", {SortKey::name, true}, true, Item {"/d/a"}, Item {"/d/a"},
+                  false, false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(BrowserOrdering, MediaValuesMissingAndNonFiniteCountAsMinusOne)
+{
+    const FileEntry none = file("/m/none");
+    const FileEntry zero = file("/m/zero");
+    const FileEntry nan = file("/m/nan");
+    const FileEntry one = file("/m/one");
+    std::map<std::string, MediaInfo> infos {
+        {"/m/zero", MediaInfo {0, 0, 0.0}},
+        {"/m/nan", MediaInfo {std::nullopt, std::nullopt, std::numeric_limits<double>::quiet_NaN()}},
+        {"/m/one", MediaInfo {1, 1, 1.0}},
+    };
+    BrowserOrdering::MediaOf media = [&infos](const FileEntry& e) -> std::optional<MediaInfo> {
+        auto it = infos.find(e.url().path());
+        return it == infos.end() ? std::nullopt : std::optional<MediaInfo>(it->second);
+    };
+    // No information (-1) before width 0 in an ascending width sort.
+    EXPECT_TRUE(BrowserOrdering::order(none, zero, {SortKey::width, true}, true, {}, {}, media));
+    EXPECT_FALSE(BrowserOrdering::order(zero, none, {SortKey::width, true}, true, {}, {}, media));
+    // A NaN duration is missing: it ties with no information and goes by name.
+    EXPECT_TRUE(BrowserOrdering::order(nan, none, {SortKey::duration, true}, true, {}, {}, media));
+    EXPECT_FALSE(BrowserOrdering::order(none, nan, {SortKey::duration, true}, true, {}, {}, media));
+    EXPECT_TRUE(BrowserOrdering::order(nan, zero, {SortKey::duration, true}, true, {}, {}, media));
+
+    // Many NaNs among real values still give a consistent, total order.
+    std::vector<FileEntry> entries;
+    std::mt19937 random(7);
+    for (int i = 0; i < 300; ++i) {
+        const std::string path = "/m/n" + std::to_string(i);
+        entries.push_back(file(path));
+        if (i % 3 == 0)
+            infos[path] = MediaInfo {1, 1, std::numeric_limits<double>::quiet_NaN()};
+        else if (i % 3 == 1)
+            infos[path] = MediaInfo {1, 1, double(random() % 10)};
+    }
+    std::shuffle(entries.begin(), entries.end(), random);
+    auto before = [&](const FileEntry& a, const FileEntry& b) {
+        return BrowserOrdering::order(a, b, {SortKey::duration, true}, true, {}, {}, media);
+    };
+    std::stable_sort(entries.begin(), entries.end(), before);
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_FALSE(before(entries[i], entries[i - 1])) << i;
+}
+
+TEST(BrowserOrdering, TagListsCompareElementByElementShorterFirst)
+{
+    using Tags = std::vector<QString>;
+    EXPECT_LT(BrowserOrdering::compareTags(Tags {}, Tags {"Red"}), 0);
+    EXPECT_LT(BrowserOrdering::compareTags(Tags {"Red"}, Tags {"Red", "Work"}), 0);
+    EXPECT_GT(BrowserOrdering::compareTags(Tags {"Work"}, Tags {"Red", "Work"}), 0);
+    EXPECT_EQ(BrowserOrdering::compareTags(Tags {"red"}, Tags {"Red"}), 0);
+}
+
+TEST(BrowserOrdering, MergedKeepsAnExistingEntryBeforeAnEqualNewOne)
+{
+    const BrowserOrdering::Snapshot byKind {{SortKey::kind, true}, true};
+    // Two reads of one item compare equal: the listed one stays first.
+    const FileEntry listed = entryOf(Item {"/d/a", false, 1});
+    const FileEntry again = entryOf(Item {"/d/a", false, 2});
+    const FileEntry other = entryOf(Item {"/d/b", false, 1});
+    const auto merged = BrowserOrdering::merged({listed, other}, {again}, byKind);
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0], listed);
+    EXPECT_EQ(merged[1], again);
+    EXPECT_EQ(merged[2], other);
+}
+
+TEST(BrowserOrdering, MergedSortsTheBatchAndInterleaves)
+{
+    const BrowserOrdering::Snapshot byName {{SortKey::name, true}, true};
+    const auto merged = BrowserOrdering::merged({folder("/d/z"), file("/d/b"), file("/d/file10")},
+                                                {file("/d/file2"), file("/d/a"), folder("/d/c")}, byName);
+    EXPECT_EQ(pathsOf(merged),
+              (std::vector<std::string> {"/d/c", "/d/z", "/d/a", "/d/b", "/d/file2", "/d/file10"}));
+}
+
+struct Providers {
+    int folderSizeCalls = 0;
+    int childSizeCalls = 0;
+    std::vector<std::string> mediaRequests;
+    std::map<std::string, std::int64_t> folderSizes;
+    std::map<std::string, std::unordered_map<std::string, std::int64_t>> childSizes;
+    std::map<std::string, std::vector<QString>> tags;
+    bool foldersFirst = true;
+
+    BrowserOrdering make(Choice choice)
+    {
+        BrowserOrdering::Metadata metadata;
+        metadata.folderSize = [this](const URL& url) -> std::optional<std::int64_t> {
+            ++folderSizeCalls;
+            auto it = folderSizes.find(url.path());
+            return it == folderSizes.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
+        };
+        metadata.childFolderSizes = [this](const URL& url) {
+            ++childSizeCalls;
+            return childSizes[url.path()];
+        };
+        metadata.media = [](const FileEntry&) { return std::optional<MediaInfo>(); };
+        metadata.requestMedia = [this](const FileEntry& e) { mediaRequests.push_back(e.url().path()); };
+        metadata.tags = [this](const URL& url) { return tags[url.path()]; };
+        return BrowserOrdering(choice, [this] { return foldersFirst; }, metadata);
+    }
+};
+
+TEST(BrowserOrdering, SizeSortAsksEachParentOnceAndEachFolderAtMostOnce)
+{
+    Providers p;
+    p.childSizes["/d"] = {{"/d/big", 500}};
+    p.folderSizes["/d/mid"] = 50;
+    BrowserOrdering ordering = p.make({SortKey::size, true});
+    FileNodes nodes = nodesOf({folder("/d/big"), folder("/d/mid"), folder("/d/unknown"), file("/d/empty", 0),
+                               file("/d/small", 10)});
+    EXPECT_TRUE(ordering.sort(nodes).empty());
+    EXPECT_EQ(pathsOf(nodes),
+              (std::vector<std::string> {"/d/unknown", "/d/mid", "/d/big", "/d/empty", "/d/small"}));
+    EXPECT_EQ(p.childSizeCalls, 1);
+    EXPECT_EQ(p.folderSizeCalls, 2);   // mid and unknown; big came from the index
+    ordering.sort(nodes);
+    EXPECT_EQ(p.childSizeCalls, 2);    // a new pass asks again
+}
+
+TEST(BrowserOrdering, SortVisitsLoadedChildrenAndReportsChangedParents)
+{
+    Providers p;
+    BrowserOrdering ordering = p.make({SortKey::name, true});
+    auto outer = std::make_shared<FileNode>(folder("/d/outer"));
+    auto inner = std::make_shared<FileNode>(folder("/d/outer/inner"));
+    auto same = std::make_shared<FileNode>(folder("/d/same"));
+    auto x = std::make_shared<FileNode>(file("/d/outer/inner/x"));
+    auto y = std::make_shared<FileNode>(file("/d/outer/inner/y"));
+    inner->children = FileNodes {y, x};
+    outer->children = FileNodes {inner};
+    same->children = FileNodes {};
+    FileNodes nodes {same, outer};
+    const FileNodes changed = ordering.sort(nodes);
+    EXPECT_EQ(pathsOf(nodes), (std::vector<std::string> {"/d/outer", "/d/same"}));
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0], inner);
+    EXPECT_EQ(pathsOf(*inner->children), (std::vector<std::string> {"/d/outer/inner/x", "/d/outer/inner/y"}));
+}
+
+TEST(BrowserOrdering, MediaKeysRequestEveryRowAndTagsSortNamesFirst)
+{
+    Providers p;
+    p.tags["/d/b"] = {"Work", "Red"};
+    p.tags["/d/c"] = {"Red"};
+    BrowserOrdering ordering = p.make({SortKey::tags, true});
+    FileNodes nodes = nodesOf({file("/d/b"), file("/d/c"), file("/d/a")});
+    ordering.sort(nodes);
+    // No tags, then [Red], then [Red, Work].
+    EXPECT_EQ(pathsOf(nodes), (std::vector<std::string> {"/d/a", "/d/c", "/d/b"}));
+
+    ordering.choose({SortKey::width, true});
+    ordering.sort(nodes);
+    EXPECT_EQ(p.mediaRequests, (std::vector<std::string> {"/d/a", "/d/c", "/d/b"}));
+}
+
+TEST(BrowserOrdering, ResultsKeepTheirOrderUntilAResultChoice)
+{
+    Providers p;
+    BrowserOrdering ordering = p.make({SortKey::kind, false});
+    EXPECT_EQ(ordering.snapshot(), (BrowserOrdering::Snapshot {{SortKey::kind, false}, true}));
+    ordering.beginResults();
+    EXPECT_FALSE(ordering.choice());
+    EXPECT_FALSE(ordering.snapshot());
+    FileNodes nodes = nodesOf({file("/d/b"), file("/d/a")});
+    EXPECT_TRUE(ordering.sort(nodes).empty());
+    EXPECT_EQ(pathsOf(nodes), (std::vector<std::string> {"/d/b", "/d/a"}));
+    // isOrderedBefore falls back to the folder choice (kind descending, then name).
+    EXPECT_TRUE(ordering.isOrderedBefore(file("/d/a"), file("/d/b")));
+
+    ordering.choose({SortKey::name, false});
+    ordering.beginResults();   // a second call keeps the result choice
+    EXPECT_EQ(ordering.choice(), (Choice {SortKey::name, false}));
+    ordering.endResults();
+    EXPECT_EQ(ordering.choice(), (Choice {SortKey::kind, false}));   // the folder choice was untouched
+    ordering.beginResults();
+    EXPECT_FALSE(ordering.choice());   // the result choice was forgotten
+}
+
+TEST(BrowserOrdering, SnapshotIsNoneForKeysNotInTheEntries)
+{
+    Providers p;
+    p.foldersFirst = false;
+    for (SortKey key : SortKey::allCases()) {
+        BrowserOrdering ordering = p.make({key, true});
+        const bool inEntries = !key.isMedia() && key != SortKey::size && key != SortKey::tags;
+        EXPECT_EQ(ordering.snapshot().has_value(), inEntries) << key.rawValue().toStdString();
+        if (inEntries) {
+            EXPECT_FALSE(ordering.snapshot()->foldersFirst);
+        }
+    }
+}
+
+} // namespace
+} // namespace vf

@@ -1,0 +1,285 @@
+#include "Browser/DirectoryReadSession.h"
+#include "Platform/FileError.h"
+#include "PaneModelFixtures.h"
+#include "TestSupport/BatchRecorder.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using test::batchOf;
+using test::file;
+using test::folder;
+using test::pathsOf;
+using test::ScriptedFolder;
+using test::scriptedReader;
+using test::waitUntil;
+
+const ApplicationsFolders kNoApplications {URL::fileURL("/nonexistent/installed"), URL::fileURL("/nonexistent/user")};
+const BrowserOrdering::Snapshot kByName {{SortKey::name, true}, true};
+
+struct Record {
+    std::vector<std::pair<std::vector<std::string>, std::int64_t>> progress;
+    std::vector<std::pair<DirectoryReadSession::Outcome, std::int64_t>> outcomes;
+
+    DirectoryReadSession::Progress onProgress()
+    {
+        return [this](const Listing& listing, std::int64_t generation) {
+            progress.emplace_back(pathsOf(listing.entries), generation);
+        };
+    }
+    DirectoryReadSession::Receive onReceive()
+    {
+        return [this](DirectoryReadSession::Outcome outcome, std::int64_t generation) {
+            outcomes.emplace_back(std::move(outcome), generation);
+        };
+    }
+};
+
+std::shared_ptr<ScriptedFolder> threeBatches()
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    script->batches = {batchOf(script->folder, {file("/scripted/m"), file("/scripted/c")}, false),
+                       batchOf(script->folder, {file("/scripted/a"), folder("/scripted/z")}, false),
+                       batchOf(script->folder, {file("/scripted/file10"), file("/scripted/file2")}, true)};
+    return script;
+}
+
+bool isCorrupt(const DirectoryReadSession::Outcome& outcome)
+{
+    if (outcome)
+        return false;
+    try {
+        std::rethrow_exception(outcome.error());
+    } catch (const FileError& error) {
+        return error.code == FileError::Code::corrupt;
+    } catch (...) {
+        return false;
+    }
+}
+
+TEST(DirectoryReadSession, TwoLoadsDeliverOnlyTheSecond)
+{
+    auto script = threeBatches();
+    DirectoryReadSession session(scriptedReader(script));
+    Record record;
+    auto first = session.load(script->folder, false, kNoApplications, false, std::nullopt, nullptr, false, nullptr,
+                              record.onReceive());
+    auto second = session.load(script->folder, false, kNoApplications, false, std::nullopt, nullptr, false, nullptr,
+                               record.onReceive());
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_EQ(session.task(), second);
+    ASSERT_TRUE(waitUntil([&] { return first->isFinished() && second->isFinished(); }));
+    ASSERT_EQ(record.outcomes.size(), 1u);
+    EXPECT_EQ(record.outcomes[0].second, 2);
+    EXPECT_FALSE(session.task());
+}
+
+TEST(DirectoryReadSession, InvalidateDuringAReadDeliversNothing)
+{
+    auto script = threeBatches();
+    script->gate = PaneTask::make();
+    DirectoryReadSession session(scriptedReader(script));
+    Record record;
+    auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true,
+                             record.onProgress(), record.onReceive());
+    ASSERT_TRUE(waitUntil([&] { return script->streams == 1; }));
+    session.invalidate();
+    EXPECT_FALSE(session.task());
+    script->gate->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    EXPECT_TRUE(record.progress.empty());
+    EXPECT_TRUE(record.outcomes.empty());
+}
+
+TEST(DirectoryReadSession, AProgressiveReadShowsEachMergedBatchThenDelivers)
+{
+    auto script = threeBatches();
+    DirectoryReadSession session(scriptedReader(script));
+    Record record;
+    auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true,
+                             record.onProgress(), record.onReceive());
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    ASSERT_EQ(record.progress.size(), 2u);
+    EXPECT_EQ(record.progress[0].first, (std::vector<std::string> {"/scripted/c", "/scripted/m"}));
+    EXPECT_EQ(record.progress[1].first,
+              (std::vector<std::string> {"/scripted/z", "/scripted/a", "/scripted/c", "/scripted/m"}));
+    EXPECT_EQ(record.progress[1].second, 1);
+    ASSERT_EQ(record.outcomes.size(), 1u);
+    ASSERT_TRUE(record.outcomes[0].first);
+    EXPECT_EQ(pathsOf(record.outcomes[0].first->entries),
+              (std::vector<std::string> {"/scripted/z", "/scripted/a", "/scripted/c", "/scripted/file2",
+                                         "/scripted/file10", "/scripted/m"}));
+    EXPECT_EQ(script->reads, 0);
+}
+
+TEST(DirectoryReadSession, AProgressiveRequestWithoutOrderOrProgressIsReadWhole)
+{
+    for (bool withOrder : {false, true}) {
+        auto script = threeBatches();
+        DirectoryReadSession session(scriptedReader(script));
+        Record record;
+        auto task = session.load(script->folder, false, kNoApplications, false,
+                                 withOrder ? std::optional(kByName) : std::nullopt, nullptr, true,
+                                 withOrder ? nullptr : record.onProgress(), record.onReceive());
+        ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+        EXPECT_EQ(script->reads, 1);
+        EXPECT_EQ(script->streams, 0);
+        EXPECT_TRUE(record.progress.empty());
+        ASSERT_EQ(record.outcomes.size(), 1u);
+        ASSERT_TRUE(record.outcomes[0].first);
+        const auto paths = pathsOf(record.outcomes[0].first->entries);
+        if (withOrder)
+            EXPECT_EQ(paths.front(), "/scripted/z");   // sorted: the folder first
+        else
+            EXPECT_EQ(paths.front(), "/scripted/m");   // the reader's order
+    }
+}
+
+TEST(DirectoryReadSession, OneCompleteBatchGivesNoProgress)
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    script->batches = {batchOf(script->folder, {file("/scripted/b"), file("/scripted/a")}, true)};
+    DirectoryReadSession session(scriptedReader(script));
+    Record record;
+    auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true,
+                             record.onProgress(), record.onReceive());
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    EXPECT_TRUE(record.progress.empty());
+    ASSERT_EQ(record.outcomes.size(), 1u);
+    EXPECT_EQ(pathsOf(record.outcomes[0].first->entries), (std::vector<std::string> {"/scripted/a", "/scripted/b"}));
+}
+
+TEST(DirectoryReadSession, BrokenBatchStreamsFailAsCorrupt)
+{
+    const URL f = URL::fileURL("/scripted", true);
+    struct Case {
+        const char* name;
+        std::vector<DirectoryLoader::Batch> batches;
+    };
+    const std::vector<Case> cases {
+        {"a key repeated in a later batch",
+         {batchOf(f, {file("/scripted/a")}, false), batchOf(f, {file("/scripted/a", 5)}, true)}},
+        {"a key repeated within a batch", {batchOf(f, {file("/scripted/a"), file("/scripted/./a")}, true)}},
+        {"a batch after the complete one", {batchOf(f, {file("/scripted/a")}, true), batchOf(f, {}, true)}},
+        {"a batch of another folder",
+         {batchOf(f, {file("/scripted/a")}, false), batchOf(URL::fileURL("/other", true), {}, true)}},
+        {"an end without a complete batch", {batchOf(f, {file("/scripted/a")}, false)}},
+        {"no batch at all", {}},
+    };
+    for (const auto& c : cases) {
+        auto script = std::make_shared<ScriptedFolder>();
+        script->batches = c.batches;
+        DirectoryReadSession session(scriptedReader(script));
+        Record record;
+        auto task = session.load(f, false, kNoApplications, false, kByName, nullptr, true, record.onProgress(),
+                                 record.onReceive());
+        ASSERT_TRUE(waitUntil([&] { return task->isFinished(); })) << c.name;
+        ASSERT_EQ(record.outcomes.size(), 1u) << c.name;
+        EXPECT_TRUE(isCorrupt(record.outcomes[0].first)) << c.name;
+    }
+}
+
+TEST(DirectoryReadSession, ReaderErrorsReachReceive)
+{
+    auto script = threeBatches();
+    script->failure = std::make_exception_ptr(FileError(FileError::Code::noPermission, EACCES));
+    for (bool progressive : {false, true}) {
+        DirectoryReadSession session(scriptedReader(script));
+        Record record;
+        auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, progressive,
+                                 record.onProgress(), record.onReceive());
+        ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+        ASSERT_EQ(record.outcomes.size(), 1u);
+        ASSERT_FALSE(record.outcomes[0].first);
+        EXPECT_THROW(std::rethrow_exception(record.outcomes[0].first.error()), FileError);
+    }
+}
+
+TEST(DirectoryReadSession, ACopyIsInvalidatedEvenWhenTheReadIsDroppedWhileWaiting)
+{
+    auto script = threeBatches();
+    auto after = PaneTask::make();
+    DirectoryReadSession session(scriptedReader(script));
+    Record record;
+    auto task = session.load(script->folder, false, kNoApplications, true, std::nullopt, after, false, nullptr,
+                             record.onReceive());
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(script->invalidated.empty());   // still waiting for `after`
+    task->cancel();
+    after->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    ASSERT_EQ(script->invalidated.size(), 1u);
+    EXPECT_EQ(script->invalidated[0], script->folder);
+    EXPECT_EQ(script->reads, 0);
+    EXPECT_TRUE(record.outcomes.empty());
+}
+
+TEST(DirectoryReadSession, ReceiveMayStartTheNextRead)
+{
+    auto script = threeBatches();
+    DirectoryReadSession session(scriptedReader(script));
+    std::vector<std::int64_t> generations;
+    std::shared_ptr<PaneTask> inner;
+    DirectoryReadSession::Receive again = [&](DirectoryReadSession::Outcome, std::int64_t generation) {
+        generations.push_back(generation);
+        EXPECT_FALSE(session.task());
+        if (generations.size() == 1)
+            inner = session.load(script->folder, false, kNoApplications, false, std::nullopt, nullptr, false,
+                                 nullptr, again);
+    };
+    session.load(script->folder, false, kNoApplications, false, std::nullopt, nullptr, false, nullptr, again);
+    ASSERT_TRUE(waitUntil([&] { return generations.size() == 2; }));
+    EXPECT_EQ(generations, (std::vector<std::int64_t> {1, 2}));
+}
+
+TEST(DirectoryReadSession, ASessionDestroyedMidReadDeliversNothing)
+{
+    auto script = threeBatches();
+    script->gateAfterFirst = PaneTask::make();
+    Record record;
+    std::shared_ptr<PaneTask> task;
+    {
+        DirectoryReadSession session(scriptedReader(script));
+        task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true,
+                            record.onProgress(), record.onReceive());
+        ASSERT_TRUE(waitUntil([&] { return record.progress.size() == 1; }));
+    }
+    EXPECT_TRUE(task->isCancelled());
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    EXPECT_EQ(record.progress.size(), 1u);
+    EXPECT_TRUE(record.outcomes.empty());
+}
+
+TEST(DirectoryReadSession, ReadsARealFolderProgressivelyInSortedBatches)
+{
+    test::TempTree tree;
+    const std::string path = tree.folder("many");
+    test::makeFiles(path, 999);
+    tree.folder("many/sub");
+    DirectoryReadSession session(DirectoryReader {CopyProviders()});
+    Record record;
+    auto task = session.load(URL::fileURL(path, true), false, kNoApplications, false, kByName, nullptr, true,
+                             record.onProgress(), record.onReceive());
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }, std::chrono::seconds(30)));
+    // Batches of 256, 512 and the complete rest of 232: two intermediate listings.
+    ASSERT_EQ(record.progress.size(), 2u);
+    EXPECT_EQ(record.progress[0].first.size(), 256u);
+    EXPECT_EQ(record.progress[1].first.size(), 768u);
+    ASSERT_EQ(record.outcomes.size(), 1u);
+    ASSERT_TRUE(record.outcomes[0].first);
+    const auto& entries = record.outcomes[0].first->entries;
+    ASSERT_EQ(entries.size(), 1000u);
+    EXPECT_EQ(entries[0].url().lastPathComponent(), "sub");
+    EXPECT_EQ(entries[1].url().lastPathComponent(), "f0");
+    EXPECT_EQ(entries[2].url().lastPathComponent(), "f1");
+    EXPECT_EQ(entries[3].url().lastPathComponent(), "f2");
+    EXPECT_EQ(entries[11].url().lastPathComponent(), "f10");
+}
+
+} // namespace
+} // namespace vf
