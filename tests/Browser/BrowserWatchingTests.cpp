@@ -1,0 +1,171 @@
+#include "Browser/BrowserWatching.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+// Opens real watchers once the gate for that set of folders opens (no gate: at once).
+struct GatedOpener {
+    std::map<std::string, std::shared_ptr<PaneTask>> gates;   // by first folder path
+
+    static QCoro::Task<BrowserWatching::Watchers> open(std::shared_ptr<PaneTask> gate, std::vector<URL> folders,
+                                                       std::function<void()> onChange)
+    {
+        co_await PaneTask::finished(gate);
+        auto opening = DirectoryWatcher::watching(std::move(folders), std::move(onChange));
+        co_return co_await std::move(opening);
+    }
+    BrowserWatching::Open function()
+    {
+        return [this](std::vector<URL> folders, std::function<void()> onChange) {
+            std::shared_ptr<PaneTask> gate;
+            if (!folders.empty() && gates.contains(folders[0].path()))
+                gate = gates[folders[0].path()];
+            return open(gate, std::move(folders), std::move(onChange));
+        };
+    }
+};
+
+// A stand-in git store: observations end by counting down `live`.
+struct Repositories {
+    std::shared_ptr<PaneTask> gate;
+    int live = 0;
+
+    static QCoro::Task<std::unique_ptr<GitObservation>> observe(Repositories* self, URL folder)
+    {
+        auto gate = self->gate;
+        co_await PaneTask::finished(gate);
+        ++self->live;
+        co_return std::make_unique<GitObservation>(folder, [self] { --self->live; });
+    }
+    BrowserWatching::ObserveGit function()
+    {
+        return [this](URL folder) { return observe(this, std::move(folder)); };
+    }
+};
+
+TEST(BrowserWatching, OnlyTheWatchersOfTheLatestFolderAreInstalled)
+{
+    test::TempTree tree;
+    const URL a1 = URL::fileURL(tree.folder("a1"), true);
+    const URL a2 = URL::fileURL(tree.folder("a2"), true);
+    const URL b = URL::fileURL(tree.folder("b"), true);
+    GatedOpener opener;
+    opener.gates[a1.path()] = PaneTask::make();
+    BrowserWatching watching(opener.function());
+    URL shown = a1;
+    auto isShown = [&shown](const URL& folder) { return [&shown, folder] { return shown == folder; }; };
+    int changesA = 0;
+    int changesB = 0;
+
+    auto readyA = watching.watch({a1, a2}, a1, {}, [&] { ++changesA; }, isShown(a1));
+    shown = b;
+    auto readyB = watching.watch({b}, b, {}, [&] { ++changesB; }, isShown(b));
+    EXPECT_EQ(watching.ready(), readyB);
+    ASSERT_TRUE(waitUntil([&] { return readyB->isFinished(); }));
+    EXPECT_EQ(watching.watchers().size(), 1u);
+
+    opener.gates[a1.path()]->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return readyA->isFinished(); }));
+    test::spin(20ms);
+    EXPECT_EQ(watching.watchers().size(), 1u);   // A's two were let go
+    EXPECT_EQ(watching.folder(), b);
+
+    tree.file("a1/new");
+    tree.file("b/new");
+    ASSERT_TRUE(waitUntil([&] { return changesB > 0; }));
+    test::spin(300ms);
+    EXPECT_EQ(changesA, 0);
+}
+
+TEST(BrowserWatching, TheApplicationsFolderGetsTwoWatchers)
+{
+    test::TempTree tree;
+    const URL installed = URL::fileURL(tree.folder("installed"), true);
+    const URL user = URL::fileURL(tree.folder("user"), true);
+    BrowserWatching watching;
+    int changes = 0;
+    auto ready = watching.watch({installed, user}, installed, {}, [&] { ++changes; }, [] { return true; });
+    ASSERT_TRUE(waitUntil([&] { return ready->isFinished() && watching.watchers().size() == 2; }));
+    tree.file("user/app.desktop");
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+}
+
+TEST(BrowserWatching, ReadyFinishesWhenNothingCanBeWatched)
+{
+    test::TempTree tree;
+    const URL missing = URL::fileURL(tree.path("missing"), true);
+    BrowserWatching watching;
+    auto ready = watching.watch({missing}, missing, {}, {}, [] { return true; });
+    ASSERT_TRUE(waitUntil([&] { return ready->isFinished(); }));
+    EXPECT_TRUE(watching.watchers().empty());
+    test::runTask(PaneTask::finished(ready));   // a read waiting for it starts
+}
+
+TEST(BrowserWatching, StopDuringTheGitLookupLeavesNoObservation)
+{
+    test::TempTree tree;
+    const URL folder = URL::fileURL(tree.folder("repo"), true);
+    Repositories repositories;
+    repositories.gate = PaneTask::make();
+    BrowserWatching watching;
+    watching.watch({folder}, folder, repositories.function(), {}, [] { return true; });
+    ASSERT_TRUE(waitUntil([&] { return watching.isFindingGit(); }));
+    watching.stop();
+    EXPECT_FALSE(watching.folder());
+    EXPECT_FALSE(watching.ready());
+    repositories.gate->markFinished();
+    test::spin(50ms);
+    EXPECT_EQ(watching.git(), nullptr);
+    EXPECT_EQ(repositories.live, 0);   // the late observation was let go
+
+    // When the pane still shows the folder, the observation is kept until the next stop.
+    repositories.gate = nullptr;
+    watching.watch({folder}, folder, repositories.function(), {}, [] { return true; });
+    ASSERT_TRUE(waitUntil([&] { return watching.git() != nullptr; }));
+    EXPECT_EQ(watching.git()->repository(), folder);
+    EXPECT_EQ(repositories.live, 1);
+    watching.stop();
+    EXPECT_EQ(repositories.live, 0);
+}
+
+TEST(BrowserWatching, NoRepositoryByDefault)
+{
+    test::TempTree tree;
+    const URL folder = URL::fileURL(tree.folder("plain"), true);
+    BrowserWatching watching;
+    auto ready = watching.watch({folder}, folder, {}, {}, [] { return true; });
+    ASSERT_TRUE(waitUntil([&] { return ready->isFinished() && !watching.isFindingGit(); }));
+    EXPECT_EQ(watching.git(), nullptr);
+}
+
+TEST(BrowserWatching, ReleasedWhileOpeningInstallsNothing)
+{
+    test::TempTree tree;
+    const URL folder = URL::fileURL(tree.folder("x"), true);
+    GatedOpener opener;
+    opener.gates[folder.path()] = PaneTask::make();
+    Repositories repositories;
+    repositories.gate = PaneTask::make();
+    std::shared_ptr<PaneTask> ready;
+    {
+        BrowserWatching watching(opener.function());
+        ready = watching.watch({folder}, folder, repositories.function(), {}, [] { return true; });
+    }
+    opener.gates[folder.path()]->markFinished();
+    repositories.gate->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return ready->isFinished(); }));
+    test::spin(50ms);
+    EXPECT_EQ(repositories.live, 0);
+}
+
+} // namespace
+} // namespace vf
