@@ -199,18 +199,20 @@ std::optional<std::vector<BrowserListing::Ranked>> BrowserListing::rank(const QS
         int index;
         int score;
         std::vector<int> indices;
+        QCollatorSortKey name;
     };
     std::vector<Kept> kept;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i % kCancelCheckInterval == 0 && isCancelled && isCancelled())
             return std::nullopt;
         if (auto match = entries[i].nameMatch(text))
-            kept.push_back(Kept {int(i), match->score, std::move(match->indices)});
+            kept.push_back(Kept {int(i), match->score, std::move(match->indices),
+                                 Collation::sortKey(entries[i].displayName())});
     }
-    std::stable_sort(kept.begin(), kept.end(), [&entries](const Kept& a, const Kept& b) {
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
         if (a.score != b.score)
             return a.score > b.score;
-        return Collation::localizedStandardCompare(entries[a.index].displayName(), entries[b.index].displayName()) < 0;
+        return a.name.compare(b.name) < 0;
     });
     std::vector<Ranked> result;
     result.reserve(kept.size());

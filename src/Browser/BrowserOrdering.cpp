@@ -57,6 +57,119 @@ std::string standardizedPath(const URL& url)
     return url.lexicallyStandardized().path();
 }
 
+std::int64_t dateValue(const std::optional<FileEntry::Date>& date)
+{
+    return date.value_or(FileEntry::Date::min()).time_since_epoch().count();
+}
+
+// One item's values for the comparison rule, computed once before sorting many items: the same
+// order as BrowserOrdering::order, without collating the same text again at every comparison.
+struct Keyed {
+    const FileEntry* entry = nullptr;
+    bool folder = false;
+    std::optional<QCollatorSortKey> text;   // name, kind or extension keys
+    std::int64_t integer = 0;               // dates and sizes
+    double real = 0;                        // media values
+    std::vector<QString> tags;
+    QCollatorSortKey name;
+};
+
+Keyed keyed(const FileEntry& entry, const BrowserOrdering::Choice& choice, const BrowserOrdering::SizeOf& size,
+            const BrowserOrdering::TagsOf& tags, const BrowserOrdering::MediaOf& media)
+{
+    Keyed k {&entry, entry.isFolder(), std::nullopt, 0, 0, {}, Collation::sortKey(entry.displayName())};
+    switch (SortKey::Value(choice.key)) {
+    case SortKey::name:
+        break;
+    case SortKey::modified:
+        k.integer = dateValue(entry.modified());
+        break;
+    case SortKey::created:
+        k.integer = dateValue(entry.created());
+        break;
+    case SortKey::added:
+        k.integer = dateValue(entry.added());
+        break;
+    case SortKey::size:
+        k.integer = size ? size(entry) : plainSize(entry);
+        break;
+    case SortKey::kind:
+        k.text = Collation::sortKey(entry.kind());
+        break;
+    case SortKey::tags:
+        if (tags)
+            k.tags = tags(entry);
+        break;
+    case SortKey::dimensions:
+    case SortKey::width:
+    case SortKey::height:
+    case SortKey::duration:
+        k.real = mediaValue(choice.key, media ? media(entry) : std::nullopt);
+        break;
+    case SortKey::fileExtension:
+        k.text = Collation::sortKey(displayString(entry.url().pathExtension()));
+        break;
+    }
+    return k;
+}
+
+bool keyedBefore(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& choice, bool foldersFirst)
+{
+    if (foldersFirst && a.folder != b.folder)
+        return a.folder;
+    int c = 0;
+    switch (SortKey::Value(choice.key)) {
+    case SortKey::name:
+        c = a.name.compare(b.name);
+        break;
+    case SortKey::kind:
+    case SortKey::fileExtension:
+        c = a.text->compare(*b.text);
+        break;
+    case SortKey::tags:
+        c = BrowserOrdering::compareTags(a.tags, b.tags);
+        break;
+    case SortKey::dimensions:
+    case SortKey::width:
+    case SortKey::height:
+    case SortKey::duration:
+        c = threeWay(a.real, b.real);
+        break;
+    default:
+        c = threeWay(a.integer, b.integer);
+        break;
+    }
+    if (c != 0)
+        return choice.ascending ? c < 0 : c > 0;
+    const int byName = a.name.compare(b.name);
+    if (byName != 0)
+        return byName < 0;
+    return a.entry->url().path() < b.entry->url().path();
+}
+
+// Sorts items stably by the rule; `entryOf` gives an item's entry.
+template<class T, class EntryOf>
+void keyedSort(std::vector<T>& items, EntryOf entryOf, const BrowserOrdering::Choice& choice, bool foldersFirst,
+               const BrowserOrdering::SizeOf& size, const BrowserOrdering::TagsOf& tags,
+               const BrowserOrdering::MediaOf& media)
+{
+    std::vector<Keyed> keys;
+    keys.reserve(items.size());
+    for (const auto& item : items)
+        keys.push_back(keyed(entryOf(item), choice, size, tags, media));
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return keyedBefore(keys[x], keys[y], choice, foldersFirst);
+    });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
 } // namespace
 
 struct BrowserOrdering::Pass {
@@ -228,10 +341,9 @@ void BrowserOrdering::visit(FileNodes& nodes, Pass& pass, const Choice& choice, 
         return pass.tags.emplace(entry.url(), tagNames(entry)).first->second;
     };
     MediaOf media = m_metadata.media;
-    std::stable_sort(nodes.begin(), nodes.end(),
-                     [&](const std::shared_ptr<FileNode>& a, const std::shared_ptr<FileNode>& b) {
-                         return order(a->entry, b->entry, choice, foldersFirst, size, tags, media);
-                     });
+    keyedSort(
+        nodes, [](const std::shared_ptr<FileNode>& node) -> const FileEntry& { return node->entry; }, choice,
+        foldersFirst, size, tags, media);
     for (const auto& node : nodes) {
         if (!node->children)
             continue;
@@ -262,23 +374,33 @@ bool BrowserOrdering::isOrderedBefore(const FileEntry& a, const FileEntry& b) co
 std::vector<FileEntry> BrowserOrdering::merged(const std::vector<FileEntry>& existing, std::vector<FileEntry> batch,
                                                const Snapshot& snapshot)
 {
-    auto before = [&snapshot](const FileEntry& a, const FileEntry& b) {
-        return order(a, b, snapshot.choice, snapshot.foldersFirst, {}, {}, {});
-    };
-    std::stable_sort(batch.begin(), batch.end(), before);
+    const Choice& choice = snapshot.choice;
+    auto entryOf = [](const FileEntry& entry) -> const FileEntry& { return entry; };
+    keyedSort(batch, entryOf, choice, snapshot.foldersFirst, {}, {}, {});
     std::vector<FileEntry> result;
     result.reserve(existing.size() + batch.size());
-    auto e = existing.begin();
-    auto n = batch.begin();
-    while (e != existing.end() && n != batch.end()) {
+    std::size_t e = 0;
+    std::size_t n = 0;
+    // Keys are made as the walk reaches each entry, once.
+    std::optional<Keyed> existingKey;
+    std::optional<Keyed> batchKey;
+    while (e < existing.size() && n < batch.size()) {
+        if (!existingKey)
+            existingKey = keyed(existing[e], choice, {}, {}, {});
+        if (!batchKey)
+            batchKey = keyed(batch[n], choice, {}, {}, {});
         // The new entry goes first only when strictly before: ties keep the listed one first.
-        if (before(*n, *e))
-            result.push_back(std::move(*n++));
-        else
-            result.push_back(*e++);
+        if (keyedBefore(*batchKey, *existingKey, choice, snapshot.foldersFirst)) {
+            result.push_back(std::move(batch[n++]));
+            batchKey.reset();
+        } else {
+            result.push_back(existing[e++]);
+            existingKey.reset();
+        }
     }
-    result.insert(result.end(), e, existing.end());
-    result.insert(result.end(), std::make_move_iterator(n), std::make_move_iterator(batch.end()));
+    result.insert(result.end(), existing.begin() + std::ptrdiff_t(e), existing.end());
+    result.insert(result.end(), std::make_move_iterator(batch.begin() + std::ptrdiff_t(n)),
+                  std::make_move_iterator(batch.end()));
     return result;
 }
 

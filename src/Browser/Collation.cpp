@@ -32,4 +32,9 @@ int localizedStandardCompare(const QString& a, const QString& b)
     return threadCollator().compare(a, b);
 }
 
+QCollatorSortKey sortKey(const QString& text)
+{
+    return threadCollator().sortKey(text);
+}
+
 } // namespace vf::Collation

@@ -291,3 +291,61 @@ TEST(BrowserOrdering, SnapshotIsNoneForKeysNotInTheEntries)
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+// The sort precomputes each item's values; it must order exactly like the pairwise rule.
+TEST(BrowserOrdering, SortAgreesWithThePairwiseRuleForEveryKey)
+{
+    std::mt19937 random(11);
+    const char* names[] = {"file2", "File10", "alpha", "Beta", "beta", "z.txt", "a.TXT", "b.md", "x", "Folder 3"};
+    const QString kinds[] = {"Text", "text", "Image", "Folder"};
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 200; ++i) {
+        const bool directory = random() % 4 == 0;
+        const std::string path = "/k/" + std::to_string(random() % 3) + "/" + names[random() % std::size(names)];
+        std::optional<FileEntry::Date> modified;
+        if (random() % 3)
+            modified = FileEntry::Date(std::chrono::seconds(random() % 5));
+        entries.push_back(test::entryOf(Item(path, directory,
+                                             random() % 3 ? std::optional<std::int64_t>(random() % 4) : std::nullopt,
+                                             random() % 5 == 0, std::nullopt, kinds[random() % std::size(kinds)],
+                                             modified)));
+    }
+    for (SortKey key : {SortKey::name, SortKey::modified, SortKey::size, SortKey::kind, SortKey::fileExtension}) {
+        for (bool ascending : {true, false}) {
+            for (bool foldersFirst : {true, false}) {
+                const Choice choice {key, ascending};
+                BrowserOrdering::Metadata metadata;
+                BrowserOrdering ordering(choice, [foldersFirst] { return foldersFirst; }, metadata);
+                FileNodes nodes;
+                for (const auto& e : entries)
+                    nodes.push_back(std::make_shared<FileNode>(e));
+                ordering.sort(nodes);
+                BrowserOrdering::SizeOf size = [](const FileEntry& e) -> std::int64_t {
+                    return e.isDirectory() ? -1 : e.size().value_or(0);
+                };
+                std::vector<FileEntry> expected = entries;
+                std::stable_sort(expected.begin(), expected.end(), [&](const FileEntry& a, const FileEntry& b) {
+                    return BrowserOrdering::order(a, b, choice, foldersFirst, size, {}, {});
+                });
+                std::vector<FileEntry> actual;
+                for (const auto& n : nodes)
+                    actual.push_back(n->entry);
+                EXPECT_EQ(actual, expected) << key.rawValue().toStdString() << ascending << foldersFirst;
+                if (key != SortKey::size) {
+                    const BrowserOrdering::Snapshot snapshot {choice, foldersFirst};
+                    std::vector<FileEntry> half(entries.begin(), entries.begin() + 100);
+                    std::vector<FileEntry> rest(entries.begin() + 100, entries.end());
+                    auto merged = BrowserOrdering::merged(BrowserOrdering::merged({}, half, snapshot), rest, snapshot);
+                    for (std::size_t i = 1; i < merged.size(); ++i)
+                        ASSERT_FALSE(BrowserOrdering::order(merged[i], merged[i - 1], choice, foldersFirst, size, {}, {}));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vf
