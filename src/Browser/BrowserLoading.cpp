@@ -104,7 +104,8 @@ void BrowserLoading::refreshVolumeSpace(bool force, std::function<void()> change
         return;
     const auto now = m_now();
     if (!force) {
-        if (m_capacityTask)
+        // A read whose result was dropped (the pane moved on) is over, not running.
+        if (isReadingVolumeSpace())
             return;
         if (m_capacityReadAt) {
             // A clock that moved back does not hold the read back.

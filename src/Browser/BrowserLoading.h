@@ -78,7 +78,7 @@ public:
     void cancelAuxiliaryReads();
     void cancelChildren();
 
-    bool isReadingVolumeSpace() const noexcept { return m_capacityTask != nullptr; }
+    bool isReadingVolumeSpace() const noexcept { return m_capacityTask && !m_capacityTask->isFinished(); }
     std::size_t childReadCount() const noexcept { return m_children.size(); }
 
 private:

@@ -223,6 +223,13 @@ TEST(BrowserLoading, AnUnforcedReadWaitsForTheRunningOneAndALateOneLandsNowhere)
     test::spin(50ms);
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(loading.volumeSpace);
+
+    // That dropped read no longer holds back a read for the new folder.
+    EXPECT_FALSE(loading.isReadingVolumeSpace());
+    loading.refreshVolumeSpace(false, [&] { ++changes; });
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(capacities.reads, 2);
+    EXPECT_EQ(loading.volumeSpace, capacities.answer);
 }
 
 TEST(BrowserLoading, NegativeFreeSpaceShowsZero)
