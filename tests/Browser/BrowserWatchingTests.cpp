@@ -1,3 +1,4 @@
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserWatching.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -165,6 +166,50 @@ TEST(BrowserWatching, ReleasedWhileOpeningInstallsNothing)
     ASSERT_TRUE(waitUntil([&] { return ready->isFinished(); }));
     test::spin(50ms);
     EXPECT_EQ(repositories.live, 0);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// The pane's road through a real folder: watch, read after the watchers are open, and read
+// again when the folder changes.
+TEST(BrowserWatching, AWatchedFolderIsReadAfterItsWatchersOpenAndAgainOnChange)
+{
+    test::TempTree tree;
+    tree.file("shown/b.txt");
+    tree.file("shown/a.txt");
+    const URL shown = URL::fileURL(tree.path("shown"), true);
+    const ApplicationsFolders applications {URL::fileURL(tree.path("no-apps")), URL::fileURL(tree.path("no-user"))};
+    const BrowserOrdering::Snapshot byName {{SortKey::name, true}, true};
+
+    BrowserLoading loading(DirectoryReader {CopyProviders()});
+    BrowserWatching watching;
+    std::vector<BrowserLoading::Result> deliveries;
+    auto receive = [&](BrowserLoading::Result result) { deliveries.push_back(std::move(result)); };
+    int changes = 0;
+    auto changed = [&] {
+        ++changes;
+        loading.reload(false, applications, false, false, byName, watching.ready(), receive, {});
+    };
+    auto isCurrent = [&] { return loading.directory && *loading.directory == shown; };
+
+    loading.navigate(shown, true);
+    auto ready = watching.watch({shown}, shown, {}, changed, isCurrent);
+    loading.reload(false, applications, false, false, byName, ready, receive, {});
+    ASSERT_TRUE(waitUntil([&] { return !deliveries.empty() && deliveries.back() && deliveries.back()->complete; }));
+    EXPECT_TRUE(ready->isFinished());
+    EXPECT_EQ(watching.watchers().size(), 1u);
+    EXPECT_TRUE(deliveries.back()->landed);
+    ASSERT_EQ(deliveries.back()->entries.size(), 2u);
+    EXPECT_EQ(deliveries.back()->entries[0].name(), "a.txt");
+
+    tree.file("shown/c.txt");
+    ASSERT_TRUE(waitUntil([&] { return changes > 0 && deliveries.back() && deliveries.back()->entries.size() == 3; }));
+    EXPECT_FALSE(deliveries.back()->landed);
+    EXPECT_FALSE(deliveries.back()->progressive);
 }
 
 } // namespace
