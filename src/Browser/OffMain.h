@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/CpuPool.h"
-#include "Platform/OneShot.h"
+#include "Platform/RunElsewhere.h"
 
 #include <QRunnable>
 
@@ -19,23 +19,9 @@ namespace vf {
 template<class F>
 auto offMain(F work) -> QCoro::Task<std::invoke_result_t<F>>
 {
-    using R = std::invoke_result_t<F>;
-    static_assert(!std::is_void_v<R>, "the work returns its outcome");
-    using Outcome = std::variant<R, std::exception_ptr>;
-    auto shot = std::make_shared<OneShot<Outcome>>();
-    auto begin = [shot, work = std::move(work)]() mutable {
-        cpuPool().start(QRunnable::create([shot, work = std::move(work)]() mutable {
-            try {
-                shot->answer(Outcome(std::in_place_index<0>, work()));
-            } catch (...) {
-                shot->answer(Outcome(std::in_place_index<1>, std::current_exception()));
-            }
-        }));
-    };
-    auto outcome = co_await OneShot<Outcome>::wait(shot, std::move(begin));
-    if (outcome.index() == 1)
-        std::rethrow_exception(std::get<1>(outcome));
-    co_return std::move(std::get<0>(outcome));
+    static_assert(!std::is_void_v<std::invoke_result_t<F>>, "the work returns its outcome");
+    auto dispatch = [](auto job) { cpuPool().start(QRunnable::create(std::move(job))); };
+    return runElsewhere(std::move(dispatch), std::move(work));
 }
 
 } // namespace vf

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/OneShot.h"
+#include "Platform/RunElsewhere.h"
 
 #include <QThread>
 
@@ -37,29 +37,8 @@ public:
     template<class F>
     auto run(F work) const -> QCoro::Task<std::invoke_result_t<F>>
     {
-        using R = std::invoke_result_t<F>;
-        using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
-        using Outcome = std::variant<Stored, std::exception_ptr>;
-        auto shot = std::make_shared<OneShot<Outcome>>();
-        auto begin = [this, shot, work = std::move(work)]() mutable {
-            async([shot, work = std::move(work)]() mutable {
-                try {
-                    if constexpr (std::is_void_v<R>) {
-                        work();
-                        shot->answer(Outcome(std::in_place_index<0>));
-                    } else {
-                        shot->answer(Outcome(std::in_place_index<0>, work()));
-                    }
-                } catch (...) {
-                    shot->answer(Outcome(std::in_place_index<1>, std::current_exception()));
-                }
-            });
-        };
-        auto outcome = co_await OneShot<Outcome>::wait(shot, std::move(begin));
-        if (outcome.index() == 1)
-            std::rethrow_exception(std::get<1>(outcome));
-        if constexpr (!std::is_void_v<R>)
-            co_return std::move(std::get<0>(outcome));
+        auto dispatch = [this](auto job) { async(std::move(job)); };
+        return runElsewhere(std::move(dispatch), std::move(work));
     }
 
 private:
