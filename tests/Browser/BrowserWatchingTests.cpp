@@ -72,7 +72,8 @@ TEST(BrowserWatching, OnlyTheWatchersOfTheLatestFolderAreInstalled)
     auto readyB = watching.watch({b}, b, {}, [&] { ++changesB; }, isShown(b));
     EXPECT_EQ(watching.ready(), readyB);
     ASSERT_TRUE(waitUntil([&] { return readyB->isFinished(); }));
-    EXPECT_EQ(watching.watchers().size(), 1u);
+    // `ready` means opened; installing follows on a later turn of the loop.
+    ASSERT_TRUE(waitUntil([&] { return watching.watchers().size() == 1u; }));
 
     opener.gates[a1.path()]->markFinished();
     ASSERT_TRUE(waitUntil([&] { return readyA->isFinished(); }));

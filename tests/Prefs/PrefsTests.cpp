@@ -7,6 +7,7 @@
 #include "Prefs/SortKey.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "PrefsFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,34 +30,14 @@ namespace {
 const double inf = std::numeric_limits<double>::infinity();
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+using test::qs;
 
 QString keyOf(Setting setting)
 {
     return QString::fromLatin1(Prefs::key(setting).key);
 }
 
-// A store over a suite in a temporary folder, with its own notification center.
-class PrefsTest : public ::testing::Test {
-protected:
-    PrefsTest()
-    {
-        QObject::connect(&prefs.notifications(), &NotificationCenter::posted, &receiver,
-                         [this](const Notification& n) { posted.append(n); });
-    }
-
-    UserDefaults& defaults() { return *m_defaults; }
-
-    TempTree tree;
-    QString suite = qs(tree.path("prefs"));
-    std::shared_ptr<UserDefaults> m_defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs{m_defaults, suite};
-    QObject receiver;
-    QList<Notification> posted;
-};
+using PrefsTest = test::PrefsFixture;
 
 } // namespace
 

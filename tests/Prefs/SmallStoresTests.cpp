@@ -7,6 +7,7 @@
 #include "Prefs/SavedSearches.h"
 #include "Prefs/ServerConnectionSettings.h"
 #include "TestSupport/TempTree.h"
+#include "PrefsFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,28 +22,9 @@ using vf::test::TempTree;
 
 namespace {
 
-QString qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+using test::qs;
 
-class StoreTest : public ::testing::Test {
-protected:
-    StoreTest()
-    {
-        QObject::connect(&prefs.notifications(), &NotificationCenter::posted, &receiver,
-                         [this](const Notification& n) { posted.append(n); });
-    }
-
-    UserDefaults& defaults() { return *m_defaults; }
-
-    TempTree tree;
-    QString suite = qs(tree.path("prefs"));
-    std::shared_ptr<UserDefaults> m_defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs{m_defaults, suite};
-    QObject receiver;
-    QList<Notification> posted;
-};
+using StoreTest = test::PrefsFixture;
 
 SavedSearch search(const char* name, const char* query, std::optional<QString> scope = std::nullopt)
 {
