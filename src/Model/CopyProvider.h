@@ -1,8 +1,14 @@
 #pragma once
 
+#include "Platform/Error.h"
 #include "Platform/URL.h"
 
+#include <QString>
+
 #include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace vf {
 
@@ -23,6 +29,25 @@ public:
     virtual QCoro::Task<void> previewFolder(URL folder) = 0;
     // The folder is to be listed again on its next read.
     virtual QCoro::Task<void> invalidate(URL folder) = 0;
+    // Fetches the content of the placeholders among the items; may fail.
+    virtual QCoro::Task<void> fetch(std::vector<URL> items)
+    {
+        static_cast<void>(items);
+        co_return;
+    }
+    // Fetches placeholders of a selection in the background, up to `limit` bytes; never fails.
+    virtual QCoro::Task<void> fetchSelection(std::vector<URL> items, std::int64_t limit)
+    {
+        static_cast<void>(items);
+        static_cast<void>(limit);
+        co_return;
+    }
+    // What to tell the user about a failure concerning the item.
+    virtual QString message(const Error& error, const URL& item) const
+    {
+        static_cast<void>(item);
+        return error.message();
+    }
 };
 
 } // namespace vf

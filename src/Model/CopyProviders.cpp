@@ -1,5 +1,7 @@
 #include "Model/CopyProviders.h"
 
+#include <algorithm>
+
 namespace vf {
 
 CopyProviders::CopyProviders()
@@ -39,6 +41,54 @@ QCoro::Task<void> CopyProviders::invalidate(CopyProviders copies, URL folder)
 {
     if (const auto holder = copies.provider(folder))
         co_await holder->invalidate(folder);
+}
+
+namespace {
+
+// The items grouped by the provider holding them, providers in order of their first item.
+std::vector<std::pair<std::shared_ptr<CopyProvider>, std::vector<URL>>> byProvider(const CopyProviders& copies,
+                                                                                  std::vector<URL> items)
+{
+    std::vector<std::pair<std::shared_ptr<CopyProvider>, std::vector<URL>>> groups;
+    for (URL& item : items) {
+        auto holder = copies.provider(item);
+        if (!holder || !holder->isPlaceholder(item))
+            continue;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == holder; });
+        if (group == groups.end())
+            groups.emplace_back(std::move(holder), std::vector<URL>{std::move(item)});
+        else
+            group->second.push_back(std::move(item));
+    }
+    return groups;
+}
+
+} // namespace
+
+QCoro::Task<void> CopyProviders::fetch(CopyProviders copies, std::vector<URL> items)
+{
+    auto groups = byProvider(copies, std::move(items));
+    for (auto& [holder, urls] : groups)
+        co_await holder->fetch(std::move(urls));
+}
+
+QCoro::Task<void> CopyProviders::fetchSelection(CopyProviders copies, std::vector<URL> items, std::int64_t limit)
+{
+    auto groups = byProvider(copies, std::move(items));
+    for (auto& [holder, urls] : groups) {
+        try {
+            co_await holder->fetchSelection(std::move(urls), limit);
+        } catch (...) {
+            // A prefetch reports nothing.
+        }
+    }
+}
+
+QString CopyProviders::message(const Error& error, const URL& item) const
+{
+    if (const auto holder = provider(item))
+        return holder->message(error, item);
+    return error.message();
 }
 
 } // namespace vf

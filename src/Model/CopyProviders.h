@@ -3,6 +3,9 @@
 #include "Model/ContainerCopyStore.h"
 #include "Model/CopyProvider.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,6 +32,12 @@ public:
     // Tells the provider holding the folder to list it again on the next read; nothing for a
     // folder no provider holds.
     static QCoro::Task<void> invalidate(CopyProviders copies, URL folder);
+    // Fetches the placeholders among the items, each through the provider holding it, in order.
+    static QCoro::Task<void> fetch(CopyProviders copies, std::vector<URL> items);
+    // Prefetches a selection's placeholders up to `limit` bytes; never fails.
+    static QCoro::Task<void> fetchSelection(CopyProviders copies, std::vector<URL> items, std::int64_t limit);
+    // The user's text for a failure about the item: its provider's, or the error's own.
+    QString message(const Error& error, const URL& item) const;
 
 private:
     std::vector<std::shared_ptr<CopyProvider>> m_providers;

@@ -1,0 +1,191 @@
+#include "Browser/BrowserServices.h"
+
+#include "Browser/BrowserLoading.h"
+#include "Model/FolderNames.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Prefs/SavedSearches.h"
+#include "Prefs/ServerConnectionSettings.h"
+#include "Services/BrowserWindows.h"
+#include "Services/Clipboard.h"
+#include "Services/CloudStore.h"
+#include "Services/ContainerFiles.h"
+#include "Services/ContainerStore.h"
+#include "Services/FileCommands.h"
+#include "Services/FileIndex.h"
+#include "Services/FileThumbnails.h"
+#include "Services/FolderViewSettings.h"
+#include "Services/GitStatusStore.h"
+#include "Services/ItemInfoLoader.h"
+#include "Services/MediaAnalysisReader.h"
+#include "Services/PlaceChecks.h"
+#include "Services/PreviewCoordinator.h"
+#include "Services/RemoteServices.h"
+#include "Services/SemanticIndex.h"
+#include "Services/TagStore.h"
+#include "Services/TransferQueue.h"
+#include "Services/ViewOptionsWindowController.h"
+#include "Services/Workspaces.h"
+#include "Support/WorkAllowance.h"
+
+namespace vf {
+
+namespace {
+
+template<class T>
+T* orShared(T* given)
+{
+    return given ? given : &T::shared();
+}
+
+void showNoSetting(SettingID) {}
+
+} // namespace
+
+BrowserServices& BrowserServices::shared()
+{
+    static BrowserServices services(application());
+    return services;
+}
+
+BrowserServices::Parts BrowserServices::application()
+{
+    Parts parts;
+    parts.transfers = &TransferQueue::shared();
+    parts.visits = &Frecency::shared();
+    parts.remote = &RemoteServices::shared();
+    parts.containers = &ContainerFiles::shared();
+    parts.containerStore = &ContainerStore::shared();
+    parts.clipboard = &Clipboard::shared();
+    parts.tags = &TagStore::shared();
+    parts.cloud = &CloudStore::shared();
+    parts.git = &GitStatusStore::shared();
+    parts.index = &FileIndex::shared();
+    parts.contentIndex = &SemanticIndex::shared();
+    parts.mediaAnalysis = std::make_shared<MediaAnalysisReader>();
+    parts.windows = &BrowserWindows::native();
+    parts.mediaReader = MediaInfoLoader::read();
+    parts.cloudFolders = &CloudFolders::discover;
+    parts.showSetting = &showNoSetting;
+    return parts;
+}
+
+BrowserServices::BrowserServices(Parts parts)
+    : m_preferences(&orShared(parts.transfers)->preferences())
+    , m_showSetting(parts.showSetting ? std::move(parts.showSetting) : ShowSetting(&showNoSetting))
+    , m_transfers(orShared(parts.transfers))
+    , m_visits(orShared(parts.visits))
+    , m_remote(orShared(parts.remote))
+    , m_remoteBrowsing(parts.remoteBrowsing ? parts.remoteBrowsing : &m_remote->browsing())
+    , m_containers(orShared(parts.containers))
+    , m_containerStore(orShared(parts.containerStore))
+    , m_copies(m_transfers->copies())
+    , m_clipboard(orShared(parts.clipboard))
+    , m_cloudFolders(parts.cloudFolders ? std::move(parts.cloudFolders) : CloudFolderDiscovery(&CloudFolders::discover))
+    , m_directories(parts.directories ? std::move(*parts.directories) : DirectoryReader(m_copies))
+    , m_mediaReader(parts.mediaReader ? std::move(parts.mediaReader) : MediaInfoLoader::read())
+    , m_detailsAllowance(std::make_shared<WorkAllowance>(mediaDetailsLimit))
+    , m_mediaAnalysis(parts.mediaAnalysis ? std::move(parts.mediaAnalysis) : std::make_shared<MediaAnalysisReader>())
+    , m_volumeSpace(parts.volumeSpace ? std::move(parts.volumeSpace) : VolumeSpaceReader(&BrowserLoading::readVolumeSpace))
+    , m_windows(parts.windows ? parts.windows : &BrowserWindows::native())
+    , m_tags(orShared(parts.tags))
+    , m_cloud(orShared(parts.cloud))
+    , m_git(orShared(parts.git))
+    , m_index(orShared(parts.index))
+    , m_contentIndex(orShared(parts.contentIndex))
+{
+    m_files = std::make_unique<FileCommands>(*m_transfers);
+    m_places = std::make_unique<PlaceChecks>(*m_preferences, *m_visits);
+    m_folderNames = std::make_unique<FolderNames>(&FolderNames::read);
+    if (parts.openContainer) {
+        m_openContainer = std::move(parts.openContainer);
+    } else {
+        ContainerStore* store = m_containerStore;
+        ContainerFiles* files = m_containers;
+        m_openContainer = [store, files](QString id) { return openContainer(store, files, std::move(id)); };
+    }
+    PlainMediaDetailsReader details =
+        parts.mediaDetailsReader ? std::move(parts.mediaDetailsReader) : PlainMediaDetailsReader(&MediaDetails::read);
+    m_mediaDetailsReader = [allowance = m_detailsAllowance, details](URL url, std::optional<QMimeType> type,
+                                                                      CancelToken token) {
+        return readDetails(allowance, details, std::move(url), std::move(type), std::move(token));
+    };
+    m_thumbnails = parts.thumbnails
+                       ? std::move(parts.thumbnails)
+                       : std::make_shared<FileThumbnails>(FileThumbnails::CacheLimits{thumbnailCost, thumbnailCount, true},
+                                                          thumbnailReads, m_copies, *m_containerStore);
+    m_itemInfo = parts.itemInfo ? std::move(parts.itemInfo)
+                                : std::make_shared<ItemInfoLoader>(m_copies, *m_containerStore, m_mediaReader);
+}
+
+BrowserServices::~BrowserServices() = default;
+
+Workspaces& BrowserServices::workspaces()
+{
+    if (!m_workspaces)
+        m_workspaces = std::make_unique<Workspaces>(*this, std::chrono::seconds(2));
+    return *m_workspaces;
+}
+
+ServerConnectionSettings& BrowserServices::connectionSettings()
+{
+    if (!m_connectionSettings)
+        m_connectionSettings = std::make_unique<ServerConnectionSettings>(*m_preferences);
+    return *m_connectionSettings;
+}
+
+SavedSearches& BrowserServices::savedSearches()
+{
+    if (!m_savedSearches)
+        m_savedSearches = std::make_unique<SavedSearches>(*m_preferences);
+    return *m_savedSearches;
+}
+
+FolderViewSettings& BrowserServices::folderViews()
+{
+    if (!m_folderViews)
+        m_folderViews = std::make_unique<FolderViewSettings>(*m_preferences);
+    return *m_folderViews;
+}
+
+ViewOptionsWindowController& BrowserServices::viewOptions()
+{
+    if (!m_viewOptions)
+        m_viewOptions = std::make_unique<ViewOptionsWindowController>(folderViews());
+    return *m_viewOptions;
+}
+
+PreviewCoordinator& BrowserServices::previews()
+{
+    if (!m_previews)
+        m_previews = std::make_unique<PreviewCoordinator>(*this);
+    return *m_previews;
+}
+
+QCoro::Task<URL> BrowserServices::openContainer(ContainerStore* store, ContainerFiles* files, QString containerID)
+{
+    const std::optional<QString> engine = store->engine();
+    if (!engine)
+        throw ContainerAPIError(ContainerAPIError::Code::notFound);
+    const std::optional<QString> container = store->container(containerID);
+    if (!container)
+        throw ContainerAPIError(ContainerAPIError::Code::notFound);
+    co_return co_await files->open(*container, *engine);
+}
+
+QCoro::Task<MediaDetails> BrowserServices::readDetails(std::shared_ptr<WorkAllowance> allowance,
+                                                       PlainMediaDetailsReader read, URL url,
+                                                       std::optional<QMimeType> contentType, CancelToken token)
+{
+    auto work = [read, url, contentType]() { return read(url, contentType); };
+    try {
+        auto run = allowance->run(token, std::move(work));
+        std::optional<MediaDetails> details = co_await std::move(run);
+        co_return details.value_or(MediaDetails{});
+    } catch (...) {
+        // The reader never fails its callers: a failed read gives the empty details.
+        co_return MediaDetails{};
+    }
+}
+
+} // namespace vf

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "Browser/DirectoryReader.h"
+#include "Browser/MediaInfoLoader.h"
+#include "Browser/VolumeSpace.h"
+#include "Model/CopyProviders.h"
+#include "Platform/Cancel.h"
+#include "Services/CloudFolders.h"
+#include "Services/MediaDetails.h"
+#include "Services/SettingID.h"
+
+#include <QMimeType>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vf {
+
+class BrowserWindows;
+class Clipboard;
+class CloudStore;
+class ContainerFiles;
+class ContainerStore;
+class FileCommands;
+class FileIndex;
+class FileThumbnails;
+class FolderNames;
+class FolderViewSettings;
+class Frecency;
+class GitStatusStore;
+class ItemInfoLoader;
+class MediaAnalysisReader;
+class PlaceChecks;
+class Prefs;
+class PreviewCoordinator;
+class RemoteBrowsing;
+class RemoteServices;
+class SavedSearches;
+class SemanticIndex;
+class ServerConnectionSettings;
+class TagStore;
+class TransferQueue;
+class ViewOptionsWindowController;
+class WorkAllowance;
+class Workspaces;
+
+// The one service container of the application, handed to every window and pane. Main thread only.
+class BrowserServices final {
+public:
+    using ShowSetting = std::function<void(SettingID)>;
+    using CloudFolderDiscovery = std::function<QCoro::Task<std::vector<CloudFolder>>()>;
+    using OpenContainer = std::function<QCoro::Task<URL>(QString containerID)>;
+    using MediaReader = MediaInfoLoader::Reader;
+    // A cancelled token while the read waits for its turn gives the empty details at once.
+    using MediaDetailsReader =
+        std::function<QCoro::Task<MediaDetails>(URL url, std::optional<QMimeType> contentType, CancelToken token)>;
+    using PlainMediaDetailsReader = std::function<QCoro::Task<MediaDetails>(URL url, std::optional<QMimeType> contentType)>;
+    using VolumeSpaceReader = std::function<QCoro::Task<std::optional<VolumeSpace>>(URL folder)>;
+
+    static constexpr std::int64_t mediaDetailsLimit = 2;
+    static constexpr std::int64_t thumbnailCost = 134'217'728;
+    static constexpr std::int64_t thumbnailCount = 1500;
+    static constexpr std::int64_t thumbnailReads = 4;
+
+    // What the container is made of. Absent members fall back to the shared instances and the
+    // default functions; the preferences and copy providers always come from the transfer queue.
+    struct Parts {
+        TransferQueue* transfers = nullptr;
+        Frecency* visits = nullptr;
+        std::optional<DirectoryReader> directories;
+        BrowserWindows* windows = nullptr;
+        VolumeSpaceReader volumeSpace;
+        RemoteServices* remote = nullptr;
+        RemoteBrowsing* remoteBrowsing = nullptr;
+        ContainerFiles* containers = nullptr;
+        ContainerStore* containerStore = nullptr;
+        Clipboard* clipboard = nullptr;
+        MediaReader mediaReader;
+        PlainMediaDetailsReader mediaDetailsReader;
+        std::shared_ptr<MediaAnalysisReader> mediaAnalysis;
+        std::shared_ptr<FileThumbnails> thumbnails;
+        std::shared_ptr<ItemInfoLoader> itemInfo;
+        CloudFolderDiscovery cloudFolders;
+        OpenContainer openContainer;
+        TagStore* tags = nullptr;
+        CloudStore* cloud = nullptr;
+        GitStatusStore* git = nullptr;
+        FileIndex* index = nullptr;
+        SemanticIndex* contentIndex = nullptr;
+        ShowSetting showSetting;
+    };
+
+    // The container of the process, made on first access.
+    static BrowserServices& shared();
+
+    explicit BrowserServices(Parts parts);
+    ~BrowserServices();
+    BrowserServices(const BrowserServices&) = delete;
+    BrowserServices& operator=(const BrowserServices&) = delete;
+
+    Prefs& preferences() const noexcept { return *m_preferences; }
+    const ShowSetting& showSetting() const noexcept { return m_showSetting; }
+    Workspaces& workspaces();
+    ServerConnectionSettings& connectionSettings();
+    SavedSearches& savedSearches();
+    FolderViewSettings& folderViews();
+    ViewOptionsWindowController& viewOptions();
+    PreviewCoordinator& previews();
+    TransferQueue& transfers() const noexcept { return *m_transfers; }
+    FileCommands& files() const noexcept { return *m_files; }
+    Frecency& visits() const noexcept { return *m_visits; }
+    PlaceChecks& places() const noexcept { return *m_places; }
+    FolderNames& folderNames() const noexcept { return *m_folderNames; }
+    RemoteServices& remote() const noexcept { return *m_remote; }
+    RemoteBrowsing& remoteBrowsing() const noexcept { return *m_remoteBrowsing; }
+    ContainerFiles& containers() const noexcept { return *m_containers; }
+    ContainerStore& containerStore() const noexcept { return *m_containerStore; }
+    const CopyProviders& copies() const noexcept { return m_copies; }
+    Clipboard& clipboard() const noexcept { return *m_clipboard; }
+    const CloudFolderDiscovery& cloudFolders() const noexcept { return m_cloudFolders; }
+    const OpenContainer& openContainer() const noexcept { return m_openContainer; }
+    const DirectoryReader& directories() const noexcept { return m_directories; }
+    const MediaReader& mediaReader() const noexcept { return m_mediaReader; }
+    const MediaDetailsReader& mediaDetailsReader() const noexcept { return m_mediaDetailsReader; }
+    MediaAnalysisReader& mediaAnalysis() const noexcept { return *m_mediaAnalysis; }
+    FileThumbnails& thumbnails() const noexcept { return *m_thumbnails; }
+    ItemInfoLoader& itemInfo() const noexcept { return *m_itemInfo; }
+    const VolumeSpaceReader& volumeSpace() const noexcept { return m_volumeSpace; }
+    BrowserWindows& windows() const noexcept { return *m_windows; }
+    TagStore& tags() const noexcept { return *m_tags; }
+    CloudStore& cloud() const noexcept { return *m_cloud; }
+    GitStatusStore& git() const noexcept { return *m_git; }
+    FileIndex& index() const noexcept { return *m_index; }
+    SemanticIndex& contentIndex() const noexcept { return *m_contentIndex; }
+
+    // The live container opener: the container's copy tree on the store's current engine.
+    static QCoro::Task<URL> openContainer(ContainerStore* store, ContainerFiles* files, QString containerID);
+
+private:
+    // Reads the shared instances in their order and makes the container's own readers.
+    static Parts application();
+    static QCoro::Task<MediaDetails> readDetails(std::shared_ptr<WorkAllowance> allowance, PlainMediaDetailsReader read,
+                                                 URL url, std::optional<QMimeType> contentType, CancelToken token);
+
+    Prefs* m_preferences;
+    ShowSetting m_showSetting;
+    std::unique_ptr<Workspaces> m_workspaces;
+    std::unique_ptr<ServerConnectionSettings> m_connectionSettings;
+    std::unique_ptr<SavedSearches> m_savedSearches;
+    std::unique_ptr<FolderViewSettings> m_folderViews;
+    std::unique_ptr<ViewOptionsWindowController> m_viewOptions;
+    std::unique_ptr<PreviewCoordinator> m_previews;
+    TransferQueue* m_transfers;
+    std::unique_ptr<FileCommands> m_files;
+    Frecency* m_visits;
+    std::unique_ptr<PlaceChecks> m_places;
+    std::unique_ptr<FolderNames> m_folderNames;
+    RemoteServices* m_remote;
+    RemoteBrowsing* m_remoteBrowsing;
+    ContainerFiles* m_containers;
+    ContainerStore* m_containerStore;
+    CopyProviders m_copies;
+    Clipboard* m_clipboard;
+    CloudFolderDiscovery m_cloudFolders;
+    OpenContainer m_openContainer;
+    DirectoryReader m_directories;
+    MediaReader m_mediaReader;
+    std::shared_ptr<WorkAllowance> m_detailsAllowance;
+    MediaDetailsReader m_mediaDetailsReader;
+    std::shared_ptr<MediaAnalysisReader> m_mediaAnalysis;
+    std::shared_ptr<FileThumbnails> m_thumbnails;
+    std::shared_ptr<ItemInfoLoader> m_itemInfo;
+    VolumeSpaceReader m_volumeSpace;
+    BrowserWindows* m_windows;
+    TagStore* m_tags;
+    CloudStore* m_cloud;
+    GitStatusStore* m_git;
+    FileIndex* m_index;
+    SemanticIndex* m_contentIndex;
+};
+
+} // namespace vf

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vf {
+
+// The containers of the current container engine. Stand-in: no engine is known.
+class ContainerStore {
+public:
+    virtual ~ContainerStore() = default;
+    static ContainerStore& shared()
+    {
+        static ContainerStore store;
+        return store;
+    }
+    // The engine in use, none when no engine is known.
+    virtual std::optional<QString> engine() const { return std::nullopt; }
+    // The id of the listed container with that id, none when it is not listed.
+    virtual std::optional<QString> container(const QString& id) const
+    {
+        static_cast<void>(id);
+        return std::nullopt;
+    }
+};
+
+} // namespace vf
