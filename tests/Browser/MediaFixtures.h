@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Browser/MediaInfo.h"
+#include "Model/CopyProvider.h"
+#include "Model/FileEntry.h"
+#include "Platform/OneShot.h"
+
+#include <QMimeDatabase>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vf::test {
+
+// A listed file of the given content type ("" for none), no disk access.
+inline FileEntry typedFile(const std::string& path, const char* type = "image/png", bool symlink = false)
+{
+    const URL url = URL::fileURL(path);
+    std::optional<QMimeType> mime;
+    if (*type)
+        mime = QMimeDatabase().mimeTypeForName(QString::fromLatin1(type));
+    return FileEntry(url, url.lastPathComponent(), false, false, false, symlink, false, 1, std::nullopt, std::nullopt,
+                     std::nullopt, QStringLiteral("Image"), mime, std::nullopt);
+}
+
+// Reads that wait until the test answers them; records what was read, in order.
+struct HeldReads {
+    std::vector<std::string> started;
+    std::vector<std::shared_ptr<OneShot<MediaInfo>>> shots;
+
+    void answer(std::size_t index, MediaInfo info = {}) { shots.at(index)->answer(info); }
+};
+
+inline QCoro::Task<MediaInfo> heldRead(std::shared_ptr<HeldReads> reads, FileEntry entry)
+{
+    reads->started.push_back(entry.url().lastPathComponent());
+    auto shot = std::make_shared<OneShot<MediaInfo>>();
+    reads->shots.push_back(shot);
+    co_return co_await OneShot<MediaInfo>::wait(shot);
+}
+
+// A copy provider over a root whose placeholders the test sets.
+class PlaceholderProvider final : public CopyProvider {
+public:
+    explicit PlaceholderProvider(std::string root) : root(std::move(root)) {}
+    std::string root;
+    std::set<std::string> placeholders;
+
+    bool contains(const URL& url) const override { return url.path().starts_with(root + "/"); }
+    bool isPlaceholder(const URL& url) const override { return placeholders.contains(url.path()); }
+    QCoro::Task<void> refresh(URL) override { co_return; }
+    QCoro::Task<void> previewFolder(URL) override { co_return; }
+    QCoro::Task<void> invalidate(URL) override { co_return; }
+};
+
+} // namespace vf::test
