@@ -1,0 +1,160 @@
+#include "Browser/BrowserServices.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Services/ContainerFiles.h"
+#include "Services/ContainerStore.h"
+#include "Services/FolderViewSettings.h"
+#include "Services/TransferQueue.h"
+#include "Services/ViewOptionsWindowController.h"
+#include "Services/Workspaces.h"
+#include "Platform/Spawn.h"
+#include "Platform/UserDefaults.h"
+#include "MediaFixtures.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace vf;
+using namespace vf::test;
+
+namespace {
+
+class OneEngine final : public ContainerStore {
+public:
+    std::optional<QString> engine() const override { return QStringLiteral("engine"); }
+    std::optional<QString> container(const QString& id) const override
+    {
+        if (id == QStringLiteral("known"))
+            return id;
+        return std::nullopt;
+    }
+};
+
+class OpensEverything final : public ContainerFiles {
+public:
+    QCoro::Task<URL> open(QString container, QString engine) override
+    {
+        co_return URL::fileURL("/copies/" + engine.toStdString() + "/" + container.toStdString(), true);
+    }
+};
+
+struct Held {
+    std::vector<std::shared_ptr<OneShot<MediaDetails>>> shots;
+    int started = 0;
+};
+
+QCoro::Task<MediaDetails> heldDetails(std::shared_ptr<Held> held, URL, std::optional<QMimeType>)
+{
+    ++held->started;
+    auto shot = std::make_shared<OneShot<MediaDetails>>();
+    held->shots.push_back(shot);
+    co_return co_await OneShot<MediaDetails>::wait(shot);
+}
+
+QCoro::Task<void> readInto(BrowserServices::MediaDetailsReader read, CancelToken token, std::shared_ptr<int> done)
+{
+    co_await read(URL::fileURL("/d/a.mov"), std::nullopt, token);
+    ++*done;
+}
+
+struct ServicesTest : testing::Test {
+    TempTree tree;
+    QString suite = QString::fromStdString(tree.path("prefs"));
+    Prefs prefs{std::make_shared<UserDefaults>(suite), suite};
+    UserDefaults visitsDefaults{QString::fromStdString(tree.path("visits"))};
+    Frecency visits{visitsDefaults};
+    TransferQueue queue{prefs, CopyProviders({std::make_shared<PlaceholderProvider>("/copy")}, nullptr)};
+    std::shared_ptr<Held> held = std::make_shared<Held>();
+
+    BrowserServices::Parts parts()
+    {
+        BrowserServices::Parts p;
+        p.transfers = &queue;
+        p.visits = &visits;
+        p.mediaDetailsReader = [h = held](URL url, std::optional<QMimeType> type) {
+            return heldDetails(h, std::move(url), std::move(type));
+        };
+        return p;
+    }
+};
+
+TEST_F(ServicesTest, FirstUseMembersAreMadeOnce)
+{
+    BrowserServices services(parts());
+    EXPECT_EQ(&services.workspaces(), &services.workspaces());
+    EXPECT_EQ(services.workspaces().patience(), std::chrono::seconds(2));
+    EXPECT_EQ(&services.connectionSettings(), &services.connectionSettings());
+    EXPECT_EQ(&services.savedSearches(), &services.savedSearches());
+    EXPECT_EQ(&services.previews(), &services.previews());
+    ViewOptionsWindowController& options = services.viewOptions();
+    EXPECT_EQ(&options.settings(), &services.folderViews()) << "reading the view options made the folder views it uses";
+    EXPECT_EQ(&services.viewOptions(), &options);
+}
+
+TEST_F(ServicesTest, PreferencesAndCopiesAreTheTransferQueues)
+{
+    BrowserServices services(parts());
+    EXPECT_EQ(&services.preferences(), &queue.preferences());
+    EXPECT_EQ(services.copies().providers(), queue.copies().providers());
+    EXPECT_EQ(&services.visits(), &visits);
+    EXPECT_EQ(&services.folderViews().preferences(), &prefs);
+}
+
+TEST_F(ServicesTest, OpeningAContainerNeedsAnEngineAndAListedId)
+{
+    OneEngine withEngine;
+    OpensEverything files;
+    for (ContainerStore* store : {&ContainerStore::shared(), static_cast<ContainerStore*>(&withEngine)}) {
+        auto p = parts();
+        p.containerStore = store;
+        p.containers = &files;
+        BrowserServices services(std::move(p));
+        EXPECT_THROW(runTask(services.openContainer()(QStringLiteral("unknown"))), ContainerAPIError);
+    }
+    auto p = parts();
+    p.containerStore = &withEngine;
+    p.containers = &files;
+    BrowserServices services(std::move(p));
+    EXPECT_EQ(runTask(services.openContainer()(QStringLiteral("known"))).path(), "/copies/engine/known");
+}
+
+TEST_F(ServicesTest, AtMostTwoMediaDetailsReadsRunAndACancelledWaiterGetsEmptyDetails)
+{
+    BrowserServices services(parts());
+    auto done = std::make_shared<int>(0);
+    CancelSource third;
+    for (int i = 0; i < 2; ++i)
+        spawn(readInto(services.mediaDetailsReader(), {}, done), "first two");
+    spawn(readInto(services.mediaDetailsReader(), third.token(), done), "third");
+    spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(held->started, 2);
+    third.cancel();
+    ASSERT_TRUE(waitUntil([&] { return *done == 1; })) << "the waiting read ends at once";
+    EXPECT_EQ(held->started, 2);
+
+    auto fourth = std::make_shared<int>(0);
+    spawn(readInto(services.mediaDetailsReader(), {}, fourth), "fourth");
+    spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(held->started, 2) << "a new read waits for a slot";
+    held->shots[0]->answer(MediaDetails{});
+    ASSERT_TRUE(waitUntil([&] { return held->started == 3; })) << "a freed slot starts the waiting read";
+    held->shots[1]->answer(MediaDetails{});
+    held->shots[2]->answer(MediaDetails{});
+    ASSERT_TRUE(waitUntil([&] { return *done == 3 && *fourth == 1; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST(BrowserServicesShared, IsOneContainerOverTheSharedQueue)
+{
+    BrowserServices& services = BrowserServices::shared();
+    EXPECT_EQ(&services, &BrowserServices::shared());
+    EXPECT_EQ(&services.transfers(), &TransferQueue::shared());
+    EXPECT_EQ(&services.preferences(), &TransferQueue::shared().preferences());
+    EXPECT_EQ(&services.visits(), &Frecency::shared());
+}
+
+} // namespace
