@@ -3,11 +3,14 @@
 #include "Browser/MediaInfo.h"
 #include "Model/CopyProvider.h"
 #include "Model/FileEntry.h"
+#include "Platform/Error.h"
 #include "Platform/OneShot.h"
 
 #include <QMimeDatabase>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,7 +51,41 @@ public:
     std::string root;
     std::set<std::string> placeholders;
 
-    bool contains(const URL& url) const override { return url.path().starts_with(root + "/"); }
+    // What fetch was asked, in order; a fetch waits for `gate` when one is set, then fails with
+    // `failure` or makes its items whole unless `fetchLeavesPlaceholders`.
+    std::vector<std::vector<std::string>> fetched;
+    std::vector<std::pair<std::vector<std::string>, std::int64_t>> prefetched;
+    std::shared_ptr<OneShot<int>> gate;
+    std::optional<int> failure;
+    bool fetchLeavesPlaceholders = false;
+
+    bool contains(const URL& url) const override { return url.path() == root || url.path().starts_with(root + "/"); }
+    QCoro::Task<void> fetch(std::vector<URL> items) override
+    {
+        std::vector<std::string> paths;
+        for (const URL& url : items)
+            paths.push_back(url.path());
+        fetched.push_back(paths);
+        if (auto wait = gate)
+            co_await OneShot<int>::wait(wait);
+        if (failure)
+            throw PosixError(*failure);
+        if (!fetchLeavesPlaceholders)
+            for (const std::string& path : paths)
+                placeholders.erase(path);
+    }
+    QCoro::Task<void> fetchSelection(std::vector<URL> items, std::int64_t limit) override
+    {
+        std::vector<std::string> paths;
+        for (const URL& url : items)
+            paths.push_back(url.path());
+        prefetched.emplace_back(paths, limit);
+        co_return;
+    }
+    QString message(const Error& error, const URL&) const override
+    {
+        return QStringLiteral("provider: ") + error.message();
+    }
     bool isPlaceholder(const URL& url) const override { return placeholders.contains(url.path()); }
     QCoro::Task<void> refresh(URL) override { co_return; }
     QCoro::Task<void> previewFolder(URL) override { co_return; }
