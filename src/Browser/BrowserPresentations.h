@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Browser/BrowserViewMode.h"
+#include "Browser/ColumnBrowserViewController.h"
+#include "Browser/GalleryViewController.h"
+#include "Browser/GridViewController.h"
+#include "Browser/TreemapViewController.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vf {
+
+class PaneHost;
+
+// A pane's holder of its four other view-mode controllers: makes each on first use, wires it to
+// the pane and the services, and installs the shown one into the pane's view. Main thread only.
+class BrowserPresentations {
+public:
+    // How the controllers are made from the services; the view modes replace these.
+    struct Makers {
+        std::function<std::unique_ptr<GridViewController>(BrowserServices&)> grid;
+        std::function<std::unique_ptr<ColumnBrowserViewController>(BrowserServices&)> columns;
+        std::function<std::unique_ptr<GalleryViewController>(BrowserServices&)> gallery;
+        std::function<std::unique_ptr<TreemapViewController>(BrowserServices&)> treemap;
+        static Makers standard();
+    };
+
+    explicit BrowserPresentations(Makers makers = Makers::standard());
+
+    // The controllers made so far, in the order grid, columns, gallery, treemap.
+    std::vector<FileCollectionController*> cached() const;
+    // None for list mode; otherwise that mode's controller, made on first use.
+    FileCollectionController* controller(BrowserViewMode mode, PaneHost& pane);
+    GridViewController& grid(PaneHost& pane);
+    ColumnBrowserViewController& columns(PaneHost& pane);
+    GalleryViewController& gallery(PaneHost& pane);
+    TreemapViewController& treemap(PaneHost& pane);
+    void install(BrowserViewMode mode, PaneHost& pane);
+
+    GridViewController* gridController() const noexcept { return m_grid.get(); }
+    ColumnBrowserViewController* columnController() const noexcept { return m_columns.get(); }
+    GalleryViewController* galleryController() const noexcept { return m_gallery.get(); }
+    TreemapViewController* treemapController() const noexcept { return m_treemap.get(); }
+
+    // The hidden column browser missed a redraw and refreshes at its next install.
+    bool columnsNeedRefresh = false;
+
+private:
+    void attach(BrowserViewMode mode, PaneHost& pane);
+
+    Makers m_makers;
+    std::unique_ptr<GridViewController> m_grid;
+    std::unique_ptr<ColumnBrowserViewController> m_columns;
+    std::unique_ptr<GalleryViewController> m_gallery;
+    std::unique_ptr<TreemapViewController> m_treemap;
+};
+
+} // namespace vf
