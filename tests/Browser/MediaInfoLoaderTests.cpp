@@ -21,6 +21,16 @@ struct LoaderTest : testing::Test {
     {
         loader->onUpdate = [this](const FileEntry& e) { updates.push_back(e.url().lastPathComponent()); };
     }
+    // Reads left waiting are answered, so that their frames end with the test.
+    ~LoaderTest() override
+    {
+        if (loader)
+            loader->cancelPending();
+        for (std::size_t i = 0; i < reads->shots.size(); ++i)
+            if (!reads->shots[i]->isAnswered())
+                reads->answer(i);
+        settle();
+    }
     void settle() { spin(std::chrono::milliseconds(20)); }
 };
 
