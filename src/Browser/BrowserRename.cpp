@@ -111,7 +111,12 @@ void BrowserRename::confirm(const URL& url, const QString& name, const std::shar
     bool isFolder = false;
     if (const auto entry = FileEntry::fromURL(url))
         isFolder = entry->isDirectory() && !entry->isPackage();
-    const Decision verdict = decision(url.lastPathComponent(), name.toStdString(), isFolder);
+    const std::string oldName = url.lastPathComponent();
+    // A name that is not UTF-8 is edited as text with replacement characters: committing that
+    // text untouched must not rename the item to it.
+    if (!isValidUTF8(oldName) && name == QString::fromUtf8(oldName.data(), qsizetype(oldName.size())).trimmed())
+        return;
+    const Decision verdict = decision(oldName, name.toStdString(), isFolder);
     if (std::holds_alternative<Unchanged>(verdict))
         return;
     if (std::holds_alternative<Accepted>(verdict)) {

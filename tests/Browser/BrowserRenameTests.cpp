@@ -102,6 +102,20 @@ TEST(BrowserRename, EmptyOrUnchangedNamesDoNothing)
     EXPECT_TRUE(window->sheets.empty());
 }
 
+TEST(BrowserRename, ANameThatIsNotUTF8IsLeftAloneWhenItsTextIsNotEdited)
+{
+    TempTree tree;
+    const std::string name = "caf\xE9.txt";
+    const URL file = URL::fileURL(tree.file(name, "x"));
+    auto window = std::make_shared<RecordingWindow>();
+    std::vector<QString> committed;
+    const QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    BrowserRename::confirm(file, shown, window, [&](const QString& n) { committed.push_back(n); });
+    EXPECT_TRUE(committed.empty());
+    BrowserRename::confirm(file, QStringLiteral("cafe.txt"), window, [&](const QString& n) { committed.push_back(n); });
+    EXPECT_EQ(committed, std::vector<QString>{QStringLiteral("cafe.txt")});
+}
+
 TEST(BrowserRename, DecisionsInTheirOrder)
 {
     using D = BrowserRename::Decision;
