@@ -18,13 +18,13 @@ void start(std::function<void()> body)
         nameCurrentThread(kOsThreadName);
         body();
         body = nullptr;   // release what the work captured before counting the thread as ended
-        g_live.fetch_sub(1, std::memory_order_relaxed);
+        g_live.fetch_sub(1, std::memory_order_release);   // what the work did happens before a zero count is seen
     }).detach();
 }
 
 std::size_t liveThreads() noexcept
 {
-    return g_live.load(std::memory_order_relaxed);
+    return g_live.load(std::memory_order_acquire);
 }
 
 } // namespace vf::OwnThread
