@@ -1,0 +1,35 @@
+#include "BrowserView/FileCellDelegate.h"
+
+#include "BrowserView/ListingModel.h"
+
+#include <QPainter>
+
+namespace vf {
+
+void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    painter->save();
+    if (index.data(ListingModel::groupHeaderRole).toBool()) {
+        opt.font.setWeight(QFont::DemiBold);
+        const QString detail = index.data(ListingModel::groupDetailRole).toString();
+        if (!detail.isEmpty()) {
+            // The detail stays whole; the title truncates in the middle.
+            const QFontMetrics metrics(option.font);
+            const int detailWidth = metrics.horizontalAdvance(detail) + 8;
+            QRect detailRect = opt.rect;
+            detailRect.setLeft(opt.rect.right() - detailWidth);
+            opt.rect.setRight(detailRect.left() - 10);
+            painter->setPen(option.palette.color(QPalette::PlaceholderText));
+            painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter, detail);
+        }
+        opt.textElideMode = Qt::ElideMiddle;
+    } else if (index.data(ListingModel::dimmedRole).toBool()) {
+        painter->setOpacity(0.5);
+    }
+    QStyledItemDelegate::paint(painter, opt, index);
+    painter->restore();
+}
+
+} // namespace vf

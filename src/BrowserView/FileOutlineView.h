@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QTreeView>
+
+#include <functional>
+
+namespace vf {
+
+// The list of a pane. Knows nothing of files: it turns keys into the pane's callbacks. A double
+// click opens (never renames or expands); Qt's own editing and type-select are off.
+class FileOutlineView final : public QTreeView {
+    Q_OBJECT
+public:
+    explicit FileOutlineView(QWidget* parent = nullptr);
+
+    std::function<void(const QString&)> onType;
+    std::function<bool()> onBackspace;
+    std::function<bool()> onEscape;
+    std::function<void()> onReturn;
+    std::function<void()> onSpace;
+    std::function<bool()> onTab;
+
+    // Row height from the density preference (0, 1, 2) and the name text size.
+    static int rowHeight(qint64 density, double nameTextSize);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyboardSearch(const QString&) override {}
+};
+
+} // namespace vf

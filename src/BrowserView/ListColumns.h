@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <span>
+#include <vector>
+
+namespace vf {
+
+// The columns of a pane's list, declared once: everything else (model columns, header, menu,
+// fitting) derives from this table.
+class ListColumns {
+public:
+    struct Column {
+        const char* identifier;
+        int width;
+        int minimumWidth;
+        Qt::Alignment alignment;
+        const char* sortKey;
+        bool ascending;
+        bool optional;
+    };
+
+    static constexpr int nameColumn = 0;
+    static constexpr int spacing = 10;   // intercell spacing between columns
+
+    static std::span<const Column> all();
+    static int count() { return static_cast<int>(all().size()); }
+    static int indexOf(const QString& identifier);   // -1 when unknown
+    static QString title(int column);
+
+    // The width the Name column gets so the other visible columns fill the available width.
+    static int fittedNameWidth(int available, const std::vector<int>& otherWidths);
+    // Shrinks visible columns (in place) when their widths overflow `available`: Kind first,
+    // Name last, Size never, none below its minimum. Hidden columns are given as width -1.
+    static void fitToWidth(int available, std::vector<int>& widths);
+};
+
+} // namespace vf

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Browser/FileNode.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QIcon>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+namespace vf {
+
+// The item model of a pane's list: a snapshot of the listing's visible rows (and of the children
+// of read folders), one column per entry of ListColumns. Cheap: the delegate paints, late facts
+// (folder sizes, media, tags) come from the hooks, which read caches only. Main thread only.
+class ListingModel final : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Role { dimmedRole = Qt::UserRole + 1, matchesRole, groupDetailRole, groupHeaderRole };
+
+    // Caches the model asks while answering; every one may stay unset.
+    struct Hooks {
+        std::function<QIcon(const FileEntry&)> icon;
+        // None while the folder's size is unknown (it may start a measurement).
+        std::function<std::optional<std::int64_t>(const FileEntry&)> folderSize;
+        std::function<bool(const FileEntry&)> canMeasure;
+        std::function<QString(const FileEntry&, const QString& column)> mediaText;
+        std::function<QStringList(const FileEntry&)> tags;
+        std::function<bool(const FileEntry&)> isDimmed;   // cut or git-ignored; hidden items always are
+        // Asked when an expandable folder whose children are unknown is expanded.
+        std::function<void(const std::shared_ptr<FileNode>&)> loadChildren;
+    };
+
+    explicit ListingModel(QObject* parent = nullptr);
+
+    Hooks& hooks() noexcept { return m_hooks; }
+    void setShowsExtensions(bool shows) { m_showsExtensions = shows; }
+    // False while a filter is applied or search results are shown: then only group headers expand.
+    void setFoldersExpand(bool expand) { m_foldersExpand = expand; }
+
+    const FileNodes& rows() const noexcept { return m_rows; }
+    // Replaces every row (a reset).
+    void reset(FileNodes rows);
+    // `rows` is the current rows plus new ones at the ascending indexes `inserted`: inserts each
+    // contiguous run in place, without a reset.
+    void insert(FileNodes rows, const std::vector<int>& inserted);
+    // The node's children were read: shows them under it when it is in the model.
+    void childrenChanged(const std::shared_ptr<FileNode>& node);
+    // Redraws the rows of these nodes (a late icon, size or media fact).
+    void refresh(const FileNode* node);
+
+    std::shared_ptr<FileNode> node(const QModelIndex& index) const;
+    QModelIndex indexOf(const FileNode* node, int column = 0) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    QString text(const FileNode& node, int column) const;
+    QString sizeText(const FileEntry& entry) const;
+    bool isDimmed(const FileEntry& entry) const;
+
+private:
+    const FileNodes* childrenOf(const FileNode* node) const;
+    bool isExpandable(const FileNode& node) const;
+    int rowOf(const FileNode* node) const;
+
+    FileNodes m_rows;
+    // The shown children of expanded folders (a snapshot, so the listing may change beneath).
+    QHash<const FileNode*, FileNodes> m_children;
+    QHash<const FileNode*, int> m_rowIndex;   // top-level rows
+    QSet<const FileNode*> m_requested;         // folders whose read was asked for
+    Hooks m_hooks;
+    bool m_showsExtensions = false;
+    bool m_foldersExpand = true;
+};
+
+} // namespace vf

@@ -1,0 +1,226 @@
+#include "BrowserView/ListColumns.h"
+#include "BrowserView/ListingModel.h"
+
+#include "../Browser/PaneModelFixtures.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using test::entryOf;
+using test::Item;
+
+std::shared_ptr<FileNode> nodeOf(const FileEntry& entry)
+{
+    return std::make_shared<FileNode>(entry);
+}
+
+FileNodes nodes(int count, const std::string& prefix = "/d/f")
+{
+    FileNodes result;
+    for (int i = 0; i < count; ++i)
+        result.push_back(nodeOf(test::file(prefix + std::to_string(i), i)));
+    return result;
+}
+
+int column(const char* id)
+{
+    return ListColumns::indexOf(QString::fromLatin1(id));
+}
+
+TEST(ListingModel, ProgressiveBatchesInsertRowsWithoutAReset)
+{
+    ListingModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    FileNodes first = nodes(300, "/d/a");
+    model.reset(first);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+
+    // The second batch interleaves with the first: every other row is new.
+    FileNodes merged;
+    std::vector<int> inserted;
+    FileNodes second = nodes(300, "/d/b");
+    for (std::size_t i = 0; i < 300; ++i) {
+        merged.push_back(first[i]);
+        inserted.push_back(static_cast<int>(merged.size()));
+        merged.push_back(second[i]);
+    }
+    const QPersistentModelIndex kept = model.index(10, 0);
+    model.insert(merged, inserted);
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserts.count(), 300);
+    ASSERT_EQ(model.rowCount(), 600);
+    for (int r = 0; r < 600; ++r)
+        ASSERT_EQ(model.node(model.index(r, 0)), merged[static_cast<std::size_t>(r)]) << r;
+    EXPECT_EQ(kept.row(), 20);
+    EXPECT_EQ(model.node(kept), first[10]);
+}
+
+TEST(ListingModel, ContiguousInsertionIsOneBatch)
+{
+    ListingModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    FileNodes rows = nodes(3);
+    model.reset(rows);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    FileNodes more = rows;
+    FileNodes extra = nodes(4, "/d/z");
+    more.insert(more.end(), extra.begin(), extra.end());
+    model.insert(more, {3, 4, 5, 6});
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_EQ(model.rowCount(), 7);
+}
+
+TEST(ListingModel, FolderChildrenAppearOnlyWhenReadAndNeverFromRowCount)
+{
+    ListingModel model;
+    auto folder = nodeOf(test::folder("/d/sub"));
+    auto file = nodeOf(test::file("/d/x", 5));
+    std::vector<std::shared_ptr<FileNode>> asked;
+    model.hooks().loadChildren = [&](const std::shared_ptr<FileNode>& n) { asked.push_back(n); };
+    model.reset({folder, file});
+
+    const QModelIndex folderIndex = model.index(0, 0);
+    EXPECT_TRUE(model.hasChildren(folderIndex));
+    EXPECT_FALSE(model.hasChildren(model.index(1, 0)));
+    EXPECT_EQ(model.rowCount(folderIndex), 0);
+    EXPECT_TRUE(asked.empty());
+
+    // The tester expands (fetches) by itself; a folder is asked for once however often.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.fetchMore(folderIndex);
+    model.fetchMore(folderIndex);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), folder);
+
+    // The read lands: the listing sets the children, the model shows them.
+    auto child = nodeOf(test::file("/d/sub/inner", 1));
+    child->parent = folder;
+    folder->children = FileNodes {child};
+    model.childrenChanged(folder);
+    ASSERT_EQ(model.rowCount(folderIndex), 1);
+    const QModelIndex childIndex = model.index(0, 0, folderIndex);
+    EXPECT_EQ(model.node(childIndex), child);
+    EXPECT_EQ(model.parent(childIndex), folderIndex);
+    EXPECT_EQ(model.indexOf(child.get()), childIndex);
+    EXPECT_FALSE(model.canFetchMore(folderIndex));
+
+    // A reload drops the snapshot of the children with the rows.
+    model.reset({file});
+    EXPECT_EQ(model.rowCount(), 1);
+}
+
+TEST(ListingModel, FiltersAndResultsStopFoldersFromExpandingButNotGroups)
+{
+    ListingModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto folder = nodeOf(test::folder("/d/sub"));
+    auto header = nodeOf(test::folder("/d"));
+    header->groupTitle = QStringLiteral("Documents");
+    header->groupDetail = QStringLiteral("3");
+    model.reset({header, folder});
+    model.setFoldersExpand(false);
+    EXPECT_TRUE(model.hasChildren(model.index(0, 0)));
+    EXPECT_FALSE(model.hasChildren(model.index(1, 0)));
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsSelectable);
+    EXPECT_TRUE(model.flags(model.index(1, 0)) & Qt::ItemIsSelectable);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), "Documents");
+    EXPECT_EQ(model.data(model.index(0, 0), ListingModel::groupDetailRole).toString(), "3");
+}
+
+TEST(ListingModel, OutOfRangeQuestionsAnswerNothing)
+{
+    ListingModel model;
+    EXPECT_FALSE(model.index(0, 0).isValid());
+    model.reset(nodes(2));
+    EXPECT_FALSE(model.index(2, 0).isValid());
+    EXPECT_FALSE(model.index(0, ListColumns::count()).isValid());
+    EXPECT_FALSE(model.index(-1, 0).isValid());
+    EXPECT_EQ(model.node(model.index(5, 0)), nullptr);
+}
+
+TEST(ListingModel, CellTexts)
+{
+    ListingModel model;
+    auto folder = nodeOf(test::folder("/d/sub"));
+    auto file = nodeOf(entryOf(Item {"/d/report.txt", false, 2048, false, std::nullopt, QStringLiteral("Plain Text")}));
+    model.reset({folder, file});
+
+    // A folder's size is "…" until measured, then the measured size.
+    EXPECT_EQ(model.text(*folder, column("size")), QStringLiteral("…"));
+    model.hooks().folderSize = [](const FileEntry&) { return std::optional<std::int64_t>(4096); };
+    EXPECT_NE(model.text(*folder, column("size")), QStringLiteral("…"));
+    model.hooks().canMeasure = [](const FileEntry&) { return false; };
+    EXPECT_EQ(model.text(*folder, column("size")), QStringLiteral("—"));
+
+    EXPECT_EQ(model.text(*file, column("kind")), "Plain Text");
+    EXPECT_EQ(model.text(*file, column("extension")), "txt");
+    EXPECT_EQ(model.text(*file, column("name")), "report");
+    model.setShowsExtensions(true);
+    EXPECT_EQ(model.text(*file, column("name")), "report.txt");
+    EXPECT_EQ(model.text(*file, column("modified")), QStringLiteral("—"));
+    EXPECT_EQ(model.text(*file, column("duration")), QStringLiteral("—"));
+    EXPECT_EQ(model.data(model.index(1, column("size")), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::AlignRight);
+}
+
+TEST(ListingModel, NamesThatAreNotUtf8ShowTheirBytesEscaped)
+{
+    ListingModel model;
+    model.setShowsExtensions(true);
+    auto odd = nodeOf(test::file(std::string("/d/caf\xe9.txt")));
+    model.reset({odd});
+    const QString shown = model.data(model.index(0, 0)).toString();
+    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter)) << shown.toStdString();
+    EXPECT_EQ(shown, displayString("caf\xe9.txt"));
+}
+
+TEST(ListingModel, HiddenAndCutItemsAreDimmed)
+{
+    ListingModel model;
+    const URL hiddenURL = URL::fileURL("/d/.secret");
+    FileEntry hidden(hiddenURL, hiddenURL.lastPathComponent(), false, false, true, false, false, std::nullopt,
+                     std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Document"), std::nullopt, std::nullopt);
+    auto plain = nodeOf(test::file("/d/plain"));
+    auto cut = nodeOf(test::file("/d/cut"));
+    model.reset({nodeOf(hidden), plain, cut});
+    model.hooks().isDimmed = [](const FileEntry& e) { return e.url().path() == "/d/cut"; };
+    EXPECT_TRUE(model.data(model.index(0, 0), ListingModel::dimmedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(1, 0), ListingModel::dimmedRole).toBool());
+    EXPECT_TRUE(model.data(model.index(2, 3), ListingModel::dimmedRole).toBool());
+}
+
+TEST(ListColumns, FittingTheNameColumnAndShrinkingToTheWidth)
+{
+    // Name takes what Date Modified (170), Size (84) and Kind (150) leave, never below 160.
+    EXPECT_EQ(ListColumns::fittedNameWidth(900, {170, 84, 150}), 900 - 404 - 40);
+    EXPECT_EQ(ListColumns::fittedNameWidth(300, {170, 84, 150}), 160);
+
+    std::vector<int> widths(static_cast<std::size_t>(ListColumns::count()), -1);
+    const auto at = [&](const char* id) -> int& { return widths[static_cast<std::size_t>(column(id))]; };
+    at("name") = 340;
+    at("modified") = 170;
+    at("size") = 84;
+    at("kind") = 150;
+    // Visible total 744 + 5 spacings = 794; at 700 Kind gives 70 then Date Modified 24.
+    ListColumns::fitToWidth(700, widths);
+    EXPECT_EQ(at("kind"), 80);
+    EXPECT_EQ(at("modified"), 146);
+    EXPECT_EQ(at("name"), 340);
+    EXPECT_EQ(at("size"), 84);
+    // Far too narrow: everything at its minimum, Size untouched.
+    ListColumns::fitToWidth(100, widths);
+    EXPECT_EQ(at("kind"), 80);
+    EXPECT_EQ(at("modified"), 110);
+    EXPECT_EQ(at("name"), 160);
+    EXPECT_EQ(at("size"), 84);
+}
+
+} // namespace
+} // namespace vf
