@@ -1,0 +1,572 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "BrowserView/FileCellDelegate.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "Icons/IconCache.h"
+#include "Platform/Error.h"
+#include "Platform/FileError.h"
+#include "Platform/NotificationCenter.h"
+#include "Prefs/ListColumn.h"
+#include "Prefs/NotificationNames.h"
+#include "Prefs/Prefs.h"
+#include "Prefs/Privacy.h"
+#include "Views/FileInsertions.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <unordered_set>
+
+namespace vf {
+namespace {
+
+BrowserOrdering::Choice choiceFrom(const Prefs& prefs)
+{
+    BrowserOrdering::Choice choice;
+    if (const auto key = SortKey::fromRawValue(prefs.sortColumn()))
+        choice.key = *key;
+    choice.ascending = prefs.sortAscending();
+    return choice;
+}
+
+enum class LoadFailure { noPermission, gone, other };
+
+LoadFailure kindOf(const std::exception_ptr& error, QString& message)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileError& e) {
+        message = e.message();
+        if (e.code == FileError::Code::noPermission)
+            return LoadFailure::noPermission;
+        if (e.code == FileError::Code::noSuchFile)
+            return LoadFailure::gone;
+    } catch (const PosixError& e) {
+        message = e.message();
+        if (e.code == EACCES || e.code == EPERM)
+            return LoadFailure::noPermission;
+        if (e.code == ENOENT || e.code == ENOTDIR)
+            return LoadFailure::gone;
+    } catch (const Error& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    return LoadFailure::other;
+}
+
+} // namespace
+
+BrowserViewController::BrowserViewController(DirectoryReader reader, Prefs& prefs, IconCache* icons,
+                                             ApplicationsFolders applications, QObject* parent)
+    : QObject(parent), m_prefs(prefs), m_icons(icons), m_applications(std::move(applications)),
+      m_loading(std::move(reader)),
+      m_ordering(choiceFrom(prefs), [&prefs] { return prefs.foldersFirst(); }, BrowserOrdering::Metadata {}),
+      m_model(new ListingModel(this))
+{
+    ListingModel::Hooks& hooks = m_model->hooks();
+    if (m_icons) {
+        hooks.icon = [icons = m_icons](const FileEntry& entry) {
+            return icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
+        };
+    }
+    QPointer<BrowserViewController> self(this);
+    hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
+        if (self)
+            self->loadChildren(node, {});
+    };
+    m_model->setShowsExtensions(m_prefs.showListNameExtensions());
+    m_prefs.notifications().observe(QString::fromLatin1(NotificationName::listColumnsChanged), this,
+                                    [this](const Notification&) { applyColumnVisibility(true); });
+}
+
+BrowserViewController::~BrowserViewController()
+{
+    // The root widget has no parent of ours; it goes before the model it shows.
+    delete m_view.data();
+}
+
+QWidget* BrowserViewController::view()
+{
+    if (!m_view)
+        buildView();
+    return m_view;
+}
+
+FileOutlineView* BrowserViewController::outline()
+{
+    view();
+    return m_outline;
+}
+
+void BrowserViewController::buildView()
+{
+    auto* root = new QWidget;
+    m_view = root;
+    auto* stack = new QStackedLayout(root);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->setContentsMargins(0, 0, 0, 0);
+
+    m_outline = new FileOutlineView(root);
+    m_outline->setModel(m_model);
+    m_delegate = new FileCellDelegate(m_outline);
+    m_outline->setItemDelegate(m_delegate);
+    m_outline->setAlternatingRowColors(m_prefs.alternatingRows());
+    m_outline->setIconSize(QSize(18, 18));
+    m_outline->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }")
+                                 .arg(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize())));
+    m_outline->viewport()->installEventFilter(this);
+
+    m_emptyView = new QWidget(root);
+    m_emptyView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* emptyLayout = new QVBoxLayout(m_emptyView);
+    m_emptyTitle = new QLabel(m_emptyView);
+    m_emptyMessage = new QLabel(m_emptyView);
+    for (QLabel* label : {m_emptyTitle, m_emptyMessage}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+    }
+    QFont titleFont = m_emptyTitle->font();
+    titleFont.setBold(true);
+    m_emptyTitle->setFont(titleFont);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(m_emptyTitle);
+    emptyLayout->addWidget(m_emptyMessage);
+    emptyLayout->addStretch();
+
+    stack->addWidget(m_outline);
+    stack->addWidget(m_emptyView);
+    stack->setCurrentWidget(m_emptyView);
+    m_emptyView->setVisible(m_emptyState.visible);
+    m_emptyTitle->setText(m_emptyState.title);
+    m_emptyMessage->setText(m_emptyState.message);
+
+    addColumns();
+    applyColumnVisibility(false);
+}
+
+QStringList BrowserViewController::optionalColumns()
+{
+    QStringList ids;
+    for (const ListColumn column : ListColumn::allCases())
+        ids.append(column.rawValue());
+    return ids;
+}
+
+void BrowserViewController::addColumns()
+{
+    QHeaderView* header = m_outline->header();
+    const auto columns = ListColumns::all();
+    for (int i = 0; i < ListColumns::count(); ++i)
+        header->resizeSection(i, columns[static_cast<std::size_t>(i)].width);
+    header->setMinimumSectionSize(60);
+    header->setSectionHidden(ListColumns::indexOf(QStringLiteral("location")), true);
+    for (const QString& id : optionalColumns()) {
+        const int index = ListColumns::indexOf(id);
+        auto* action = new QAction(ListColumns::title(index), header);
+        action->setCheckable(true);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { toggleListColumn(id); });
+        header->addAction(action);
+    }
+}
+
+void BrowserViewController::applyColumnVisibility(bool fitName)
+{
+    if (!m_outline)
+        return;
+    const QSet<QString> hidden = m_prefs.hiddenListColumns();
+    QHeaderView* header = m_outline->header();
+    for (const QString& id : optionalColumns())
+        header->setSectionHidden(ListColumns::indexOf(id), hidden.contains(id));
+    for (QAction* action : header->actions()) {
+        const QVariant data = action->data();
+        action->setChecked(data.typeId() == QMetaType::QString && !hidden.contains(data.toString()));
+    }
+    if (fitName)
+        fitNameColumn();
+}
+
+void BrowserViewController::toggleListColumn(const QString& identifier)
+{
+    QSet<QString> hidden = m_prefs.hiddenListColumns();
+    if (!hidden.remove(identifier))
+        hidden.insert(identifier);
+    // Storing posts the change; every pane, this one included, applies it from there.
+    m_prefs.setHiddenListColumns(hidden);
+}
+
+void BrowserViewController::fitNameColumn()
+{
+    if (!m_outline)
+        return;
+    QHeaderView* header = m_outline->header();
+    std::vector<int> others;
+    for (int i = 0; i < ListColumns::count(); ++i) {
+        if (i != ListColumns::nameColumn && !header->isSectionHidden(i))
+            others.push_back(header->sectionSize(i));
+    }
+    header->resizeSection(ListColumns::nameColumn,
+                          ListColumns::fittedNameWidth(m_outline->viewport()->width(), others));
+}
+
+void BrowserViewController::fitColumnsToWidth()
+{
+    if (!m_outline)
+        return;
+    QHeaderView* header = m_outline->header();
+    std::vector<int> widths;
+    for (int i = 0; i < ListColumns::count(); ++i)
+        widths.push_back(header->isSectionHidden(i) ? -1 : header->sectionSize(i));
+    ListColumns::fitToWidth(m_outline->viewport()->width(), widths);
+    for (int i = 0; i < ListColumns::count(); ++i) {
+        if (widths[static_cast<std::size_t>(i)] >= 0 && widths[static_cast<std::size_t>(i)] != header->sectionSize(i))
+            header->resizeSection(i, widths[static_cast<std::size_t>(i)]);
+    }
+}
+
+bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_outline && watched == m_outline->viewport() && event->type() == QEvent::Resize)
+        fitColumnsToWidth();
+    return QObject::eventFilter(watched, event);
+}
+
+void BrowserViewController::load(URL url, std::optional<URL> select)
+{
+    const bool newFolder = m_loading.directory != url;
+    m_loading.navigate(url, newFolder);
+    if (newFolder) {
+        pending.clear();
+        m_listing.setFilter(QString());
+        m_loading.cancelChildren();
+        pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
+        if (!select && m_outline)
+            scrollToTop();
+    } else if (select) {
+        pending.selection = std::vector<URL> {*select};
+    }
+    reload(false, false);
+    if (!newFolder)
+        return;
+    const std::int64_t generation = m_loading.reads().generation();
+    QPointer<BrowserViewController> self(this);
+    QTimer::singleShot(loadingDelay, this, [self, generation] {
+        if (self && self->m_loading.isLoadingFolder && self->m_loading.reads().generation() == generation)
+            self->showLoading();
+    });
+}
+
+void BrowserViewController::refresh(bool invalidateCopy)
+{
+    if (!m_loading.directory)
+        return;
+    reload(false, invalidateCopy);
+}
+
+void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy)
+{
+    if (!m_loading.directory)
+        return;
+    const URL asked = *m_loading.directory;
+    m_loading.cancelAuxiliaryReads();
+    QPointer<BrowserViewController> self(this);
+    m_loading.reload(
+        m_prefs.showHidden(), m_applications, scrollToTop, invalidateCopy, m_ordering.snapshot(), nullptr,
+        [self, asked](BrowserLoading::Result result) {
+            if (self)
+                self->receive(std::move(result), asked);
+        },
+        [] {});
+}
+
+void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
+{
+    if (!result) {
+        if (m_loading.hasPartialListing) {
+            // The batches already shown stay; the status tells the listing is incomplete.
+            pending.clear();
+            show(EmptyState {});
+            return;
+        }
+        showLoadError();
+        return;
+    }
+    // Reads that land in another folder than asked are settled by the window's navigation.
+    Q_UNUSED(asked);
+    BrowserLoading::Delivery delivery = std::move(*result);
+    apply(std::move(delivery.entries), !delivery.fromTop, delivery.fromTop, delivery.sortedBy, delivery.complete,
+          delivery.progressive);
+}
+
+void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservingState, bool fromTop,
+                                  std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive)
+{
+    const std::int64_t generation = m_loading.reads().generation();
+    m_isApplyingListing = true;
+    view();
+
+    std::vector<URL> selection;
+    if (pending.selection)
+        selection = *pending.selection;
+    else if (preservingState)
+        selection = selectedURLs();
+
+    // What the user had: expanded folders and, for a streaming read, the row at the top.
+    std::vector<std::shared_ptr<FileNode>> expanded;
+    bool anchored = false;
+    std::optional<std::string> anchorKey;
+    int anchorDistance = 0;
+    if (preservingState) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QModelIndex index = m_model->index(row, 0);
+            if (m_outline->isExpanded(index))
+                expanded.push_back(m_model->node(index));
+        }
+        if (progressive) {
+            anchored = true;
+            const QModelIndex top = m_outline->indexAt(QPoint(1, 1));
+            if (const auto node = m_model->node(top)) {
+                anchorKey = node->entry.locationKey();
+                anchorDistance = m_outline->visualRect(top).top();
+            }
+        }
+    }
+
+    const std::optional<BrowserOrdering::Snapshot> snapshot = m_ordering.snapshot();
+    const bool inOrder = sortedBy && snapshot && *sortedBy == *snapshot;
+
+    std::vector<FileEntry> added;
+    if (anchored) {
+        for (const FileEntry& entry : entries) {
+            if (!m_listing.node(entry.locationKey()))
+                added.push_back(entry);
+        }
+    }
+
+    std::optional<std::vector<int>> insertions;
+    if (progressive && preservingState && inOrder && m_listing.filter().isEmpty()) {
+        std::vector<std::string> from;
+        from.reserve(m_model->rows().size());
+        for (const auto& node : m_model->rows())
+            from.push_back(node->entry.locationKey());
+        std::vector<std::string> to;
+        to.reserve(entries.size());
+        for (const FileEntry& entry : entries)
+            to.push_back(entry.locationKey());
+        insertions = FileInsertions::plan(from, to);
+    }
+
+    BrowserListing::Sort sort;
+    if (!progressive && inOrder) {
+        sort = [this](FileNodes& nodes) {
+            for (const auto& node : nodes) {
+                if (node->children)
+                    m_ordering.sort(*node->children);
+            }
+        };
+    } else if (!inOrder) {
+        sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
+    }
+    m_listing.replace(entries, preservingState, true, sort);
+    if (!anchored)
+        m_loading.cancelChildren();
+    m_loading.isLoaded = true;
+    m_loading.hasPartialListing = !complete;
+
+    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
+    if (insertions && m_listing.rows().size() == entries.size())
+        m_model->insert(m_listing.rows(), *insertions);
+    else
+        m_model->reset(m_listing.rows());
+
+    if (m_loading.reads().generation() == generation) {
+        if (fromTop)
+            scrollToTop();
+        for (const auto& node : expanded) {
+            if (!node || m_listing.node(node->entry.locationKey()) != node)
+                continue;
+            m_outline->expand(m_model->indexOf(node.get()));
+            if (!progressive || !node->children) {
+                std::vector<URL> inside;
+                const std::string prefix = node->entry.url().path() + "/";
+                for (const URL& url : selection) {
+                    if (url.path().starts_with(prefix))
+                        inside.push_back(url);
+                }
+                loadChildren(node, std::move(inside));
+            }
+        }
+        select(selection, !(progressive && !pending.selection));
+
+        if (complete) {
+            pending.selection.reset();
+        } else if (pending.selection) {
+            bool allListed = true;
+            for (const URL& url : *pending.selection)
+                allListed = allListed && m_listing.node(url) != nullptr;
+            if (allListed)
+                pending.selection.reset();
+        }
+        if (anchorKey) {
+            if (const auto node = m_listing.node(*anchorKey)) {
+                const QModelIndex index = m_model->indexOf(node.get());
+                if (index.isValid()) {
+                    QScrollBar* bar = m_outline->verticalScrollBar();
+                    m_outline->doItemsLayout();
+                    bar->setValue(bar->value() + m_outline->visualRect(index).top() - anchorDistance);
+                }
+            }
+        }
+        updateEmptyState();
+    }
+    m_isApplyingListing = false;
+}
+
+void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
+{
+    if (!m_outline)
+        return;
+    QItemSelection selection;
+    QModelIndex first;
+    for (const URL& url : urls) {
+        const auto node = m_listing.node(url);
+        const QModelIndex index = node ? m_model->indexOf(node.get()) : QModelIndex();
+        if (!index.isValid())
+            continue;
+        selection.select(index, index.siblingAtColumn(m_model->columnCount() - 1));
+        if (!first.isValid() || index.row() < first.row())
+            first = index;
+    }
+    m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (scroll && first.isValid())
+        m_outline->scrollTo(first);
+}
+
+std::vector<URL> BrowserViewController::selectedURLs() const
+{
+    std::vector<URL> urls;
+    if (!m_outline)
+        return urls;
+    for (const QModelIndex& index : m_outline->selectionModel()->selectedRows()) {
+        if (const auto node = m_model->node(index); node && !node->isGroupHeader())
+            urls.push_back(node->entry.url());
+    }
+    return urls;
+}
+
+void BrowserViewController::loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting)
+{
+    QPointer<BrowserViewController> self(this);
+    std::weak_ptr<FileNode> weak = node;
+    m_loading.loadChildren(node, m_prefs.showHidden(), m_applications,
+                           [self, weak, selecting](std::vector<FileEntry> entries) {
+                               const auto n = weak.lock();
+                               if (!self || !n || self->m_listing.node(n->entry.locationKey()) != n)
+                                   return;
+                               self->m_listing.replaceChildren(
+                                   n, entries, [self](FileNodes& nodes) { self->m_ordering.sort(nodes); });
+                               self->m_model->childrenChanged(n);
+                               if (!selecting.empty() && self->m_outline) {
+                                   QItemSelection selection;
+                                   for (const URL& url : selecting) {
+                                       const auto child = self->m_listing.node(url);
+                                       const QModelIndex index =
+                                           child ? self->m_model->indexOf(child.get()) : QModelIndex();
+                                       if (index.isValid())
+                                           selection.select(index, index.siblingAtColumn(
+                                                                       self->m_model->columnCount() - 1));
+                                   }
+                                   if (!selection.isEmpty()) {
+                                       const bool extend = self->m_outline->selectionModel()->hasSelection();
+                                       self->m_outline->selectionModel()->select(
+                                           selection, extend ? QItemSelectionModel::Select
+                                                             : QItemSelectionModel::ClearAndSelect);
+                                   }
+                               }
+                           });
+}
+
+void BrowserViewController::showLoading()
+{
+    m_listing.clear();
+    m_model->reset({});
+    scrollToTop();
+    show(EmptyState {true, QStringLiteral("hourglass"), tr("Loading…"), QString(), QString()});
+}
+
+void BrowserViewController::showLoadError()
+{
+    pending.clear();
+    m_loading.cancelChildren();
+    m_listing.clear();
+    m_model->reset({});
+    updateEmptyState();
+}
+
+void BrowserViewController::updateEmptyState()
+{
+    if (m_loading.hasPartialListing) {
+        show(EmptyState {});
+        return;
+    }
+    if (m_loading.error) {
+        QString description;
+        switch (kindOf(m_loading.error, description)) {
+        case LoadFailure::noPermission:
+            if (Privacy::hasFullDiskAccess())
+                show({true, QStringLiteral("lock"), tr("You don’t have permission to see this folder’s contents"), {}, {}});
+            else
+                show({true, QStringLiteral("lock"), tr("VellFiles can’t read this folder"),
+                      tr("macOS protects this location. Give VellFiles Full Disk Access to browse it."),
+                      tr("Open Privacy Settings")});
+            return;
+        case LoadFailure::gone:
+            show({true, QStringLiteral("questionmark.folder"), tr("This folder no longer exists"), {}, {}});
+            return;
+        case LoadFailure::other:
+            show({true, QStringLiteral("exclamationmark.triangle"), tr("Couldn’t open this folder"), description, {}});
+            return;
+        }
+    }
+    if (m_loading.isLoaded && m_listing.rows().empty()) {
+        if (!m_listing.filter().isEmpty())
+            show({true, QStringLiteral("magnifyingglass"), tr("No Matches"),
+                  tr("Nothing here matches “%1”. Press Esc to clear the filter.").arg(m_listing.filter()), {}});
+        else if (m_ordering.isShowingResults())
+            show({true, QStringLiteral("magnifyingglass"), tr("No Results"), {}, {}});
+        else
+            show({true, QStringLiteral("folder"), tr("Empty Folder"), {}, {}});
+        return;
+    }
+    show(EmptyState {});
+}
+
+void BrowserViewController::show(EmptyState state)
+{
+    m_emptyState = std::move(state);
+    if (!m_emptyView)
+        return;
+    m_emptyTitle->setText(m_emptyState.title);
+    m_emptyMessage->setText(m_emptyState.message);
+    m_emptyMessage->setVisible(!m_emptyState.message.isEmpty());
+    m_emptyView->setVisible(m_emptyState.visible);
+}
+
+void BrowserViewController::scrollToTop()
+{
+    if (m_outline)
+        m_outline->verticalScrollBar()->setValue(0);
+}
+
+} // namespace vf

@@ -1,0 +1,200 @@
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+
+#include "../Browser/PaneModelFixtures.h"
+#include "Platform/FileError.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QHeaderView>
+#include <QImage>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::batchOf;
+using test::ScriptedFolder;
+using test::scriptedReader;
+using test::TempTree;
+using test::waitUntil;
+
+const ApplicationsFolders kNoApplications {URL::fileURL("/nonexistent/installed"), URL::fileURL("/nonexistent/user")};
+
+class BrowserViewControllerTest : public ::testing::Test {
+protected:
+    TempTree tree;
+    std::shared_ptr<UserDefaults> defaults =
+        std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
+    Prefs prefs {defaults, QStringLiteral("vf.paneview.tests")};
+
+    std::unique_ptr<BrowserViewController> pane(DirectoryReader reader)
+    {
+        auto controller = std::make_unique<BrowserViewController>(std::move(reader), prefs, nullptr, kNoApplications);
+        controller->view()->resize(900, 400);
+        controller->view()->show();
+        return controller;
+    }
+};
+
+std::string numbered(char prefix, int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%04d", prefix, i);
+    return name;
+}
+
+TEST_F(BrowserViewControllerTest, AHeldReadShowsLoadingAfterTheDelayAndAQuickOneNever)
+{
+    auto held = std::make_shared<ScriptedFolder>();
+    held->batches = {batchOf(held->folder, {test::file("/scripted/a")}, true)};
+    held->gate = std::make_shared<PaneTask>();
+    auto slow = pane(scriptedReader(held));
+    slow->load(held->folder);
+    EXPECT_FALSE(slow->emptyState().visible);
+    ASSERT_TRUE(waitUntil([&] { return slow->emptyState().visible; }));
+    EXPECT_EQ(slow->emptyState().title, QStringLiteral("Loading…"));
+    EXPECT_EQ(slow->emptyState().symbol, "hourglass");
+    held->gate->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return slow->model().rowCount() == 1; }));
+    EXPECT_FALSE(slow->emptyState().visible);
+
+    auto quick = std::make_shared<ScriptedFolder>();
+    quick->batches = {batchOf(quick->folder, {test::file("/scripted/a")}, true)};
+    auto fast = pane(scriptedReader(quick));
+    fast->load(quick->folder);
+    ASSERT_TRUE(waitUntil([&] { return fast->model().rowCount() == 1; }));
+    test::spin(BrowserViewController::loadingDelay * 2);
+    EXPECT_FALSE(fast->emptyState().visible);
+    EXPECT_EQ(fast->model().rowCount(), 1);
+}
+
+TEST_F(BrowserViewControllerTest, AProgressiveReadInsertsRowsInPlaceAndSelectsTheLateItem)
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    std::vector<FileEntry> first, second;
+    for (int i = 0; i < 300; ++i) {
+        first.push_back(test::file("/scripted/" + numbered('f', 2 * i)));
+        second.push_back(test::file("/scripted/" + numbered('f', 2 * i + 1)));
+    }
+    script->batches = {batchOf(script->folder, first, false), batchOf(script->folder, second, true)};
+    script->gateAfterFirst = std::make_shared<PaneTask>();
+    auto p = pane(scriptedReader(script));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const URL late = URL::fileURL("/scripted/" + numbered('f', 401));
+    p->load(script->folder, late);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
+    EXPECT_TRUE(p->selectedURLs().empty());
+
+    // Scroll into the list and note the row at the top and where it is.
+    FileOutlineView* outline = p->outline();
+    outline->verticalScrollBar()->setValue(outline->verticalScrollBar()->maximum() / 2);
+    const QModelIndex top = outline->indexAt(QPoint(1, 1));
+    const auto topNode = p->model().node(top);
+    ASSERT_TRUE(topNode);
+    const int topY = outline->visualRect(top).top();
+
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&p->model(), &QAbstractItemModel::rowsInserted);
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 600; }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GT(inserts.count(), 0);
+    EXPECT_EQ(outline->visualRect(p->model().indexOf(topNode.get())).top(), topY);
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), late);
+    EXPECT_FALSE(p->pending.selection);
+}
+
+TEST_F(BrowserViewControllerTest, AFailedReadShowsWhatWentWrong)
+{
+    struct Case {
+        const char* what;
+        std::exception_ptr failure;
+        const char* symbol;
+        QString title;
+    };
+    const std::vector<Case> cases {
+        {"no permission", std::make_exception_ptr(FileError(FileError::Code::noPermission, EACCES)), "lock",
+         QStringLiteral("You don’t have permission to see this folder’s contents")},
+        {"gone", std::make_exception_ptr(FileError(FileError::Code::noSuchFile, ENOENT)), "questionmark.folder",
+         QStringLiteral("This folder no longer exists")},
+        {"other", std::make_exception_ptr(PosixError(EIO)), "exclamationmark.triangle",
+         QStringLiteral("Couldn’t open this folder")},
+    };
+    for (const auto& c : cases) {
+        auto script = std::make_shared<ScriptedFolder>();
+        script->failure = c.failure;
+        auto p = pane(scriptedReader(script));
+        p->load(script->folder);
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded; })) << c.what;
+        EXPECT_TRUE(p->emptyState().visible) << c.what;
+        EXPECT_EQ(p->emptyState().symbol, c.symbol) << c.what;
+        EXPECT_EQ(p->emptyState().title, c.title) << c.what;
+        EXPECT_EQ(p->model().rowCount(), 0) << c.what;
+    }
+}
+
+TEST_F(BrowserViewControllerTest, AFolderDeletedMeanwhileShowsTheNoSuchFolderMessage)
+{
+    const std::string gone = tree.folder("gone");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    ::rmdir(gone.c_str());
+    p->load(URL::fileURL(gone, true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded; }));
+    EXPECT_EQ(p->emptyState().title, QStringLiteral("This folder no longer exists"));
+}
+
+TEST_F(BrowserViewControllerTest, TheHeaderMenuListsTheOptionalColumnsAndTogglingReachesEveryPane)
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    auto a = pane(scriptedReader(script));
+    auto b = pane(scriptedReader(script));
+    const QList<QAction*> actions = a->outline()->header()->actions();
+    QStringList titles, checked;
+    for (QAction* action : actions) {
+        titles << action->text();
+        if (action->isChecked())
+            checked << action->text();
+    }
+    EXPECT_EQ(titles, (QStringList {"Date Modified", "Date Created", "Date Added", "Size", "Kind", "Tags", "Extension",
+                                    "Dimensions", "Width", "Height", "Duration"}));
+    EXPECT_EQ(checked, (QStringList {"Date Modified", "Size", "Kind"}));
+
+    const int tags = ListColumns::indexOf(QStringLiteral("tags"));
+    const int where = ListColumns::indexOf(QStringLiteral("location"));
+    EXPECT_TRUE(b->outline()->header()->isSectionHidden(tags));
+    EXPECT_TRUE(b->outline()->header()->isSectionHidden(where));
+    const int nameBefore = b->outline()->header()->sectionSize(ListColumns::nameColumn);
+    actions[5]->trigger();
+    EXPECT_FALSE(b->outline()->header()->isSectionHidden(tags));
+    EXPECT_FALSE(a->outline()->header()->isSectionHidden(tags));
+    EXPECT_TRUE(b->outline()->header()->actions()[5]->isChecked());
+    EXPECT_LE(b->outline()->header()->sectionSize(ListColumns::nameColumn), nameBefore);
+    actions[5]->trigger();
+    EXPECT_TRUE(b->outline()->header()->isSectionHidden(tags));
+}
+
+TEST_F(BrowserViewControllerTest, DoubleClickAndKeysNeverEditOrExpand)
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    auto p = pane(scriptedReader(script));
+    EXPECT_EQ(p->outline()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(p->outline()->expandsOnDoubleClick());
+    EXPECT_EQ(p->outline()->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+}
+
+} // namespace
+} // namespace vf
