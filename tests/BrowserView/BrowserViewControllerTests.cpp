@@ -1,6 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
+#include "Icons/IconCache.h"
 
 #include "../Browser/PaneModelFixtures.h"
 #include "Platform/FileError.h"
@@ -40,9 +41,9 @@ protected:
         std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
     Prefs prefs {defaults, QStringLiteral("vf.paneview.tests")};
 
-    std::unique_ptr<BrowserViewController> pane(DirectoryReader reader)
+    std::unique_ptr<BrowserViewController> pane(DirectoryReader reader, IconCache* icons = nullptr)
     {
-        auto controller = std::make_unique<BrowserViewController>(std::move(reader), prefs, nullptr, kNoApplications);
+        auto controller = std::make_unique<BrowserViewController>(std::move(reader), prefs, icons, kNoApplications);
         controller->view()->resize(900, 400);
         controller->view()->show();
         return controller;
@@ -194,6 +195,54 @@ TEST_F(BrowserViewControllerTest, DoubleClickAndKeysNeverEditOrExpand)
     EXPECT_EQ(p->outline()->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(p->outline()->expandsOnDoubleClick());
     EXPECT_EQ(p->outline()->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// A real folder through the live reader: folders first, a folder's size "…" until measured,
+// hidden items dimmed. Set VF_SCREENSHOT to a PNG path to keep a picture of the pane.
+TEST_F(BrowserViewControllerTest, ARealFolderShowsFoldersFirstWithTheDefaultColumns)
+{
+    TempTree folder;
+    folder.file("notes.txt", "some notes");
+    folder.file("report.pdf", std::string(4096, 'x'));
+    folder.folder("Projects/inner");
+    folder.folder("Photos");
+    folder.file(".hidden-config", "x");
+    prefs.setShowHidden(true);
+    auto p = pane(DirectoryReader(CopyProviders()), &IconCache::shared());
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+
+    ListingModel& model = p->model();
+    ASSERT_EQ(model.rowCount(), 5);
+    QStringList names;
+    for (int r = 0; r < model.rowCount(); ++r)
+        names << model.data(model.index(r, 0)).toString();
+    EXPECT_EQ(names, (QStringList {"Photos", "Projects", ".hidden-config", "notes.txt", "report.pdf"}));
+    const int size = ListColumns::indexOf(QStringLiteral("size"));
+    EXPECT_EQ(model.data(model.index(0, size)).toString(), QStringLiteral("…"));
+    EXPECT_FALSE(model.data(model.index(3, size)).toString().isEmpty());
+    EXPECT_TRUE(model.data(model.index(2, 0), ListingModel::dimmedRole).toBool());
+    EXPECT_FALSE(model.data(model.index(3, 0), ListingModel::dimmedRole).toBool());
+
+    QStringList shown;
+    QHeaderView* header = p->outline()->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            shown << model.headerData(logical, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(shown, (QStringList {"Name", "Date Modified", "Size", "Kind"}));
+
+    const QImage picture = p->view()->grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    if (const QByteArray path = qgetenv("VF_SCREENSHOT"); !path.isEmpty())
+        picture.save(QString::fromLocal8Bit(path));
 }
 
 } // namespace
