@@ -111,7 +111,7 @@ void BM_PaneLoad(benchmark::State& state)
             if (pane.loading().isLoaded && !pane.loading().hasPartialListing)
                 loop.quit();
         });
-        poll.start(0);
+        poll.start(1);
         pane.load(vf::URL::fileURL(folder() + "/files", true));
         loop.exec();
         rows = pane.model().rowCount();
