@@ -122,8 +122,7 @@ void BrowserViewController::buildView()
     m_outline->setItemDelegate(m_delegate);
     m_outline->setAlternatingRowColors(m_prefs.alternatingRows());
     m_outline->setIconSize(QSize(18, 18));
-    m_outline->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }")
-                                 .arg(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize())));
+    m_delegate->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
     m_outline->viewport()->installEventFilter(this);
 
     m_emptyView = new QWidget(root);

@@ -6,6 +6,14 @@
 
 namespace vf {
 
+QSize FileCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (m_rowHeight > 0)
+        size.setHeight(m_rowHeight);
+    return size;
+}
+
 void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;

@@ -34,8 +34,13 @@ void ListingModel::reset(FileNodes rows)
     m_requested.clear();
     m_rowIndex.clear();
     m_rowIndex.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
         m_rowIndex.insert(m_rows[i].get(), static_cast<int>(i));
+        // Folders whose children are already read keep showing them: no insertion is needed
+        // when the view fetches them right after the reset.
+        if (m_rows[i]->children)
+            m_children.insert(m_rows[i].get(), *m_rows[i]->children);
+    }
     endResetModel();
 }
 

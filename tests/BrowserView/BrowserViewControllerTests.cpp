@@ -247,3 +247,50 @@ TEST_F(BrowserViewControllerTest, ARealFolderShowsFoldersFirstWithTheDefaultColu
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+TEST_F(BrowserViewControllerTest, ARefreshKeepsSelectionAndExpandedFoldersAndReadsTheirChildrenAgain)
+{
+    TempTree folder;
+    folder.file("a.txt");
+    folder.file("b.txt");
+    folder.file("sub/one");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const URL root = URL::fileURL(folder.root(), true);
+    p->load(root);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(p->model().rowCount(), 3);
+
+    const QModelIndex sub = p->model().index(0, 0);
+    ASSERT_EQ(p->model().data(sub).toString(), "sub");
+    p->outline()->expand(sub);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount(p->model().index(0, 0)) == 1; }));
+    const URL b = URL::fileURL(folder.path("b.txt"));
+    p->select({b}, false);
+
+    folder.file("sub/two");
+    folder.file("c.txt");
+    p->refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount(p->model().index(0, 0)) == 2; }));
+    EXPECT_TRUE(p->outline()->isExpanded(p->model().index(0, 0)));
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), b);
+    EXPECT_FALSE(p->emptyState().visible);
+}
+
+TEST_F(BrowserViewControllerTest, AnEmptyFolderSaysSo)
+{
+    TempTree folder;
+    auto p = pane(DirectoryReader(CopyProviders()));
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    EXPECT_TRUE(p->emptyState().visible);
+    EXPECT_EQ(p->emptyState().title, "Empty Folder");
+}
+
+} // namespace
+} // namespace vf
