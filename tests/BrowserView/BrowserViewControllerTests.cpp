@@ -239,6 +239,10 @@ TEST_F(BrowserViewControllerTest, ARealFolderShowsFoldersFirstWithTheDefaultColu
     }
     EXPECT_EQ(shown, (QStringList {"Name", "Date Modified", "Size", "Kind"}));
 
+    // A filter match draws its characters in bold; the picture shows it on "notes.txt".
+    const auto notes = model.node(model.index(3, 0));
+    notes->matchIndices = {0, 1};
+    model.refresh(notes.get());
     const QImage picture = p->view()->grab().toImage();
     EXPECT_FALSE(picture.isNull());
     if (const QByteArray path = qgetenv("VF_SCREENSHOT"); !path.isEmpty())
