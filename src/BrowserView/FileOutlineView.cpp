@@ -3,7 +3,9 @@
 #include "Views/FileViewKey.h"
 
 #include <QHeaderView>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +39,7 @@ int FileOutlineView::rowHeight(qint64 density, double nameTextSize)
 
 void FileOutlineView::keyPressEvent(QKeyEvent* event)
 {
+    m_clickToRename.cancel();
     const std::optional<FileViewKey> key = FileViewKey::from(*event);
     if (!key) {
         QTreeView::keyPressEvent(event);
@@ -72,6 +75,76 @@ void FileOutlineView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+}
+
+std::optional<int> FileOutlineView::renamableRow(const QMouseEvent& event) const
+{
+    const QPoint at = event.position().toPoint();
+    const QModelIndex index = indexAt(at);
+    ClickToRename::Press press;
+    press.windowActive = isActiveWindow();
+    press.viewHasFocus = hasFocus();
+    press.modifiers = event.modifiers();
+    if (index.isValid() && !index.parent().isValid()) {
+        press.row = index.row();
+        press.column = index.column();
+        const QModelIndex name = index.siblingAtColumn(0);
+        const QString text = name.data().toString();
+        if (!text.isEmpty()) {
+            // The name text starts after the icon and its gap.
+            const QRect cell = visualRect(name);
+            const int textLeft = cell.left() + iconSize().width() + 7;
+            press.xInName = at.x() - textLeft;
+            press.nameWidth = fontMetrics().horizontalAdvance(text);
+        }
+    }
+    if (selectionModel()) {
+        for (const QModelIndex& selected : selectionModel()->selectedRows())
+            press.selectedRows.append(selected.parent().isValid() ? -1 : selected.row());
+    }
+    return ClickToRename::nameRow(press);
+}
+
+void FileOutlineView::mousePressEvent(QMouseEvent* event)
+{
+    m_clickToRename.cancel();
+    const std::optional<int> row = renamableRow(*event);
+    m_renameCandidate = row ? QPersistentModelIndex(model()->index(*row, 0)) : QPersistentModelIndex();
+    m_pressPosition = event->position().toPoint();
+    QTreeView::mousePressEvent(event);
+}
+
+void FileOutlineView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    m_clickToRename.cancel();
+    const QPersistentModelIndex candidate = m_renameCandidate;
+    m_renameCandidate = QPersistentModelIndex();
+    const QPoint moved = event->position().toPoint() - m_pressPosition;
+    // A press that became a drag, or moved 4 points or more, arms nothing.
+    if (!candidate.isValid() || std::hypot(moved.x(), moved.y()) >= 4)
+        return;
+    m_clickToRename.arm(QApplication::doubleClickInterval(), [this, candidate] {
+        if (!candidate.isValid() || !isActiveWindow() || !hasFocus() || !onNameClick)
+            return;
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        if (selected.size() == 1 && selected.front().row() == candidate.row() && !selected.front().parent().isValid())
+            onNameClick(candidate.row());
+    });
+}
+
+void FileOutlineView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click opens; it never renames.
+    m_clickToRename.cancel();
+    m_renameCandidate = QPersistentModelIndex();
+    QTreeView::mouseDoubleClickEvent(event);
+}
+
+void FileOutlineView::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_clickToRename.cancel();
+    QTreeView::contextMenuEvent(event);
 }
 
 } // namespace vf

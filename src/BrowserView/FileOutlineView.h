@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Views/ClickToRename.h"
+
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <functional>
@@ -19,6 +22,10 @@ public:
     std::function<void()> onReturn;
     std::function<void()> onSpace;
     std::function<bool()> onTab;
+    // A second plain click on the name of the only selected row, after the double-click interval.
+    std::function<void(int row)> onNameClick;
+
+    const ClickToRename& clickToRename() const noexcept { return m_clickToRename; }
 
     // Row height from the density preference (0, 1, 2) and the name text size.
     static int rowHeight(qint64 density, double nameTextSize);
@@ -26,6 +33,17 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString&) override {}
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    std::optional<int> renamableRow(const QMouseEvent& event) const;
+
+    ClickToRename m_clickToRename;
+    QPersistentModelIndex m_renameCandidate;
+    QPoint m_pressPosition;
 };
 
 } // namespace vf

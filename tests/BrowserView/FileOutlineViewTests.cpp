@@ -63,3 +63,73 @@ TEST(FileOutlineView, RowHeightFollowsDensityAndTextSize)
 
 } // namespace
 } // namespace vf
+
+#include "BrowserView/ListingModel.h"
+#include "../Browser/PaneModelFixtures.h"
+#include "TestSupport/RunTask.h"
+
+#include <QTest>
+
+namespace vf {
+namespace {
+
+struct RenameFixture {
+    ListingModel model;
+    FileOutlineView view;
+    std::vector<int> renamed;
+
+    RenameFixture()
+    {
+        model.reset({std::make_shared<FileNode>(test::file("/d/first-file")),
+                     std::make_shared<FileNode>(test::file("/d/second-file"))});
+        view.setModel(&model);
+        view.resize(600, 300);
+        view.show();
+        view.activateWindow();
+        view.setFocus();
+        view.onNameClick = [this](int row) { renamed.push_back(row); };
+        view.selectionModel()->select(model.index(0, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    QPoint onName(int row) const
+    {
+        const QRect cell = view.visualRect(model.index(row, 0));
+        return QPoint(cell.left() + view.iconSize().width() + 12, cell.center().y());
+    }
+};
+
+TEST(FileOutlineView, ASecondClickOnTheSelectedNameRenamesAfterTheInterval)
+{
+    RenameFixture f;
+    if (!QTest::qWaitForWindowActive(&f.view))
+        GTEST_SKIP() << "no active window on this platform";
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.onName(0));
+    EXPECT_TRUE(f.view.clickToRename().isArmed());
+    ASSERT_TRUE(test::waitUntil([&] { return !f.renamed.empty(); }));
+    EXPECT_EQ(f.renamed, std::vector<int> {0});
+}
+
+TEST(FileOutlineView, AKeyOrADoubleClickCancelsThePendingRename)
+{
+    RenameFixture f;
+    if (!QTest::qWaitForWindowActive(&f.view))
+        GTEST_SKIP() << "no active window on this platform";
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.onName(0));
+    ASSERT_TRUE(f.view.clickToRename().isArmed());
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    EXPECT_FALSE(f.view.clickToRename().isArmed());
+
+    f.view.selectionModel()->select(f.model.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.onName(0));
+    QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, {}, f.onName(0));
+    EXPECT_FALSE(f.view.clickToRename().isArmed());
+    test::spin(std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
+    EXPECT_TRUE(f.renamed.empty());
+
+    // A shifted click on the selected name arms nothing.
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, Qt::ShiftModifier, f.onName(0));
+    EXPECT_FALSE(f.view.clickToRename().isArmed());
+}
+
+} // namespace
+} // namespace vf
