@@ -1,10 +1,12 @@
 #include "BrowserView/FileOutlineView.h"
 
+#include "BrowserView/ListingModel.h"
 #include "Views/FileViewKey.h"
 
 #include <QHeaderView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -144,7 +146,21 @@ void FileOutlineView::mouseDoubleClickEvent(QMouseEvent* event)
 void FileOutlineView::contextMenuEvent(QContextMenuEvent* event)
 {
     m_clickToRename.cancel();
-    QTreeView::contextMenuEvent(event);
+    // Context events arrive through the viewport, in its coordinates.
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) {
+        clearSelection();
+    } else if (index.data(ListingModel::groupHeaderRole).toBool()) {
+        clearSelection();
+        event->accept();
+        return;
+    } else if (!selectionModel()->isRowSelected(index.row(), index.parent())) {
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    event->accept();
+    QMenu* menu = contextMenu ? contextMenu() : nullptr;
+    if (menu)
+        menu->popup(event->globalPos());
 }
 
 } // namespace vf

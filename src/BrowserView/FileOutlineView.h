@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QMenu;
+
 namespace vf {
 
 // The list of a pane. Knows nothing of files: it turns keys into the pane's callbacks. A double
@@ -24,6 +26,8 @@ public:
     std::function<bool()> onTab;
     // A second plain click on the name of the only selected row, after the double-click interval.
     std::function<void(int row)> onNameClick;
+    // Builds the context menu for the selection a context click left; none shows nothing.
+    std::function<QMenu*()> contextMenu;
 
     const ClickToRename& clickToRename() const noexcept { return m_clickToRename; }
 

@@ -133,3 +133,60 @@ TEST(FileOutlineView, AKeyOrADoubleClickCancelsThePendingRename)
 
 } // namespace
 } // namespace vf
+
+#include <QContextMenuEvent>
+
+namespace vf {
+namespace {
+
+TEST(FileOutlineView, AContextClickSelectsWhatTheMenuIsFor)
+{
+    ListingModel model;
+    auto header = std::make_shared<FileNode>(test::folder("/d"));
+    header->groupTitle = QStringLiteral("Results");
+    model.reset({header, std::make_shared<FileNode>(test::file("/d/a")), std::make_shared<FileNode>(test::file("/d/b")),
+                 std::make_shared<FileNode>(test::file("/d/c"))});
+    FileOutlineView view;
+    view.setModel(&model);
+    view.resize(600, 300);
+    view.show();
+    int menus = 0;
+    view.contextMenu = [&]() -> QMenu* {
+        ++menus;
+        return nullptr;
+    };
+    const auto rightClick = [&](int row) {
+        const QPoint at = row < 0 ? QPoint(5, 280) : view.visualRect(model.index(row, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    const auto selected = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : view.selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto selectRows = [&](std::initializer_list<int> rows) {
+        view.selectionModel()->clearSelection();
+        for (const int r : rows)
+            view.selectionModel()->select(model.index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+
+    selectRows({1, 2});
+    rightClick(2);   // one row of a multiple selection keeps it
+    EXPECT_EQ(selected(), (std::vector<int> {1, 2}));
+    rightClick(3);   // an unselected row becomes the only selection
+    EXPECT_EQ(selected(), std::vector<int> {3});
+    EXPECT_EQ(menus, 2);
+    rightClick(0);   // a group header clears the selection and shows no menu
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(menus, 2);
+    selectRows({1});
+    rightClick(-1);  // empty space clears the selection and still asks for a menu
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(menus, 3);
+}
+
+} // namespace
+} // namespace vf
