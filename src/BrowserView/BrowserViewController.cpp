@@ -85,6 +85,13 @@ BrowserViewController::BrowserViewController(DirectoryReader reader, Prefs& pref
             self->loadChildren(node, {});
     };
     m_model->setShowsExtensions(m_prefs.showListNameExtensions());
+    m_filtering = std::make_unique<BrowserFiltering>(
+        m_listing,
+        [self](const QString& text, bool preservingSelection) {
+            if (self)
+                self->showFilter(text, preservingSelection);
+        },
+        [] { return true; });
     m_prefs.notifications().observe(QString::fromLatin1(NotificationName::listColumnsChanged), this,
                                     [this](const Notification&) { applyColumnVisibility(true); });
 }
@@ -152,6 +159,47 @@ void BrowserViewController::buildView()
 
     addColumns();
     applyColumnVisibility(false);
+    wireOutlineKeys();
+}
+
+void BrowserViewController::wireOutlineKeys()
+{
+    QPointer<BrowserViewController> self(this);
+    m_outline->onType = [self](const QString& typed) {
+        if (!self)
+            return;
+        const QString text = self->m_filtering->currentText() + typed;
+        if (text == self->m_listing.filter())
+            self->m_filtering->cancel();
+        else
+            self->m_filtering->match(text, false);
+    };
+    m_outline->onBackspace = [self] {
+        if (!self)
+            return false;
+        QString text = self->m_filtering->currentText();
+        if (text.isEmpty())
+            return false;
+        text.chop(1);
+        self->m_filtering->match(text, false);
+        return true;
+    };
+    m_outline->onEscape = [self] {
+        if (!self || self->m_filtering->currentText().isEmpty())
+            return false;
+        self->m_filtering->match(QString(), false);
+        return true;
+    };
+}
+
+void BrowserViewController::showFilter(const QString& text, bool preservingSelection)
+{
+    Q_UNUSED(text);
+    const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
+    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
+    m_model->reset(m_listing.rows());
+    select(selection, false);
+    updateEmptyState();
 }
 
 QStringList BrowserViewController::optionalColumns()
@@ -247,7 +295,9 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
     m_loading.navigate(url, newFolder);
     if (newFolder) {
         pending.clear();
+        m_filtering->cancel();
         m_listing.setFilter(QString());
+        m_listing.applyFilter();
         m_loading.cancelChildren();
         pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
         if (!select && m_outline)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/BrowserFiltering.h"
 #include "Browser/BrowserListing.h"
 #include "Browser/BrowserLoading.h"
 #include "Browser/BrowserOrdering.h"
@@ -56,6 +57,7 @@ public:
     BrowserListing& listing() noexcept { return m_listing; }
     BrowserLoading& loading() noexcept { return m_loading; }
     BrowserOrdering& ordering() noexcept { return m_ordering; }
+    BrowserFiltering& filtering() noexcept { return *m_filtering; }
     const EmptyState& emptyState() const noexcept { return m_emptyState; }
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
 
@@ -78,6 +80,9 @@ public:
 
 private:
     void buildView();
+    void wireOutlineKeys();
+    // Shows the rows a filter match published (the least of the filter's display).
+    void showFilter(const QString& text, bool preservingSelection);
     void addColumns();
     void reload(bool scrollToTop, bool invalidateCopy);
     void receive(BrowserLoading::Result result, URL asked);
@@ -95,6 +100,7 @@ private:
     BrowserListing m_listing;
     BrowserOrdering m_ordering;
     ListingModel* m_model;
+    std::unique_ptr<BrowserFiltering> m_filtering;
     QPointer<QWidget> m_view;
     FileOutlineView* m_outline = nullptr;
     FileCellDelegate* m_delegate = nullptr;

@@ -298,3 +298,38 @@ TEST_F(BrowserViewControllerTest, AnEmptyFolderSaysSo)
 
 } // namespace
 } // namespace vf
+
+#include <QTest>
+
+namespace vf {
+namespace {
+
+TEST_F(BrowserViewControllerTest, TypingFiltersTheListAndEscapeClearsIt)
+{
+    TempTree folder;
+    folder.file("notes.txt");
+    folder.file("nothing.md");
+    folder.file("report.pdf");
+    folder.folder("Projects");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(p->model().rowCount(), 4);
+
+    QTest::keyClicks(p->outline(), "not");
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2; }));
+    EXPECT_EQ(p->listing().filter(), "not");
+    QTest::keyClick(p->outline(), Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return p->listing().filter() == "no"; }));
+    QTest::keyClick(p->outline(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 4; }));
+    EXPECT_TRUE(p->listing().filter().isEmpty());
+
+    QTest::keyClicks(p->outline(), "zzz");
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 0; }));
+    EXPECT_EQ(p->emptyState().title, "No Matches");
+}
+
+} // namespace
+} // namespace vf
