@@ -293,7 +293,17 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
 {
     const bool newFolder = m_loading.directory != url;
     m_loading.navigate(url, newFolder);
+    std::shared_ptr<PaneTask> after;
     if (newFolder) {
+        // The read waits for the watchers, so no change between reading and watching is lost.
+        QPointer<BrowserViewController> self(this);
+        after = m_watching.watch(
+            m_applications.directories(url), url, &BrowserWatching::noRepository,
+            [self] {
+                if (self)
+                    self->refresh(false);
+            },
+            [self, url] { return self && self->m_loading.directory == url; });
         pending.clear();
         m_filtering->cancel();
         m_listing.setFilter(QString());
@@ -305,7 +315,7 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
     } else if (select) {
         pending.selection = std::vector<URL> {*select};
     }
-    reload(false, false);
+    reload(false, false, after);
     if (!newFolder)
         return;
     const std::int64_t generation = m_loading.reads().generation();
@@ -320,18 +330,20 @@ void BrowserViewController::refresh(bool invalidateCopy)
 {
     if (!m_loading.directory)
         return;
-    reload(false, invalidateCopy);
+    reload(false, invalidateCopy, nullptr);
 }
 
-void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy)
+void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after)
 {
     if (!m_loading.directory)
         return;
     const URL asked = *m_loading.directory;
+    if (!after && m_watching.folder() == asked)
+        after = m_watching.ready();
     m_loading.cancelAuxiliaryReads();
     QPointer<BrowserViewController> self(this);
     m_loading.reload(
-        m_prefs.showHidden(), m_applications, scrollToTop, invalidateCopy, m_ordering.snapshot(), nullptr,
+        m_prefs.showHidden(), m_applications, scrollToTop, invalidateCopy, m_ordering.snapshot(), std::move(after),
         [self, asked](BrowserLoading::Result result) {
             if (self)
                 self->receive(std::move(result), asked);

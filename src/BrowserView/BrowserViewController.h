@@ -5,6 +5,7 @@
 #include "Browser/BrowserLoading.h"
 #include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserPendingActions.h"
+#include "Browser/BrowserWatching.h"
 #include "Browser/DirectoryReader.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
@@ -58,6 +59,7 @@ public:
     BrowserLoading& loading() noexcept { return m_loading; }
     BrowserOrdering& ordering() noexcept { return m_ordering; }
     BrowserFiltering& filtering() noexcept { return *m_filtering; }
+    BrowserWatching& watching() noexcept { return m_watching; }
     const EmptyState& emptyState() const noexcept { return m_emptyState; }
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
 
@@ -84,7 +86,7 @@ private:
     // Shows the rows a filter match published (the least of the filter's display).
     void showFilter(const QString& text, bool preservingSelection);
     void addColumns();
-    void reload(bool scrollToTop, bool invalidateCopy);
+    void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
     void receive(BrowserLoading::Result result, URL asked);
     void showLoading();
     void showLoadError();
@@ -97,6 +99,7 @@ private:
     IconCache* m_icons;
     ApplicationsFolders m_applications;
     BrowserLoading m_loading;
+    BrowserWatching m_watching;
     BrowserListing m_listing;
     BrowserOrdering m_ordering;
     ListingModel* m_model;

@@ -333,3 +333,26 @@ TEST_F(BrowserViewControllerTest, TypingFiltersTheListAndEscapeClearsIt)
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+TEST_F(BrowserViewControllerTest, AChangeInTheWatchedFolderIsReadAgainKeepingTheSelection)
+{
+    TempTree folder;
+    folder.file("a.txt");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    const URL root = URL::fileURL(folder.root(), true);
+    p->load(root);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    EXPECT_EQ(p->watching().folder(), root);
+    const URL a = URL::fileURL(folder.path("a.txt"));
+    p->select({a}, false);
+    folder.file("b.txt");
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2; }));
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), a);
+}
+
+} // namespace
+} // namespace vf
