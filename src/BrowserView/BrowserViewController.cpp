@@ -130,7 +130,8 @@ void BrowserViewController::buildView()
     m_outline->setAlternatingRowColors(m_prefs.alternatingRows());
     m_outline->setIconSize(QSize(18, 18));
     m_delegate->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
-    m_outline->viewport()->installEventFilter(this);
+    m_viewport = m_outline->viewport();
+    m_viewport->installEventFilter(this);
 
     m_emptyView = new QWidget(root);
     m_emptyView->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -284,7 +285,8 @@ void BrowserViewController::fitColumnsToWidth()
 
 bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_outline && watched == m_outline->viewport() && event->type() == QEvent::Resize)
+    // Compares pointers only: events still reach the viewport while the outline is being destroyed.
+    if (event->type() == QEvent::Resize && m_outline && watched == m_viewport)
         fitColumnsToWidth();
     return QObject::eventFilter(watched, event);
 }

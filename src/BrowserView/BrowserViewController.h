@@ -106,6 +106,7 @@ private:
     std::unique_ptr<BrowserFiltering> m_filtering;
     QPointer<QWidget> m_view;
     FileOutlineView* m_outline = nullptr;
+    QObject* m_viewport = nullptr;   // the outline's viewport, whose resizes refit the columns
     FileCellDelegate* m_delegate = nullptr;
     QWidget* m_emptyView = nullptr;
     QLabel* m_emptyTitle = nullptr;

@@ -14,10 +14,12 @@ inline void settleBeforeExit()
 {
     QElapsedTimer clock;
     clock.start();
-    while (OwnThread::liveThreads() > 0 && clock.elapsed() < 5000)
+    // Quiet means no own thread for several turns in a row: a resumed task may start another.
+    int quietTurns = 0;
+    while (quietTurns < 10 && clock.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    for (int turn = 0; turn < 10; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        quietTurns = OwnThread::liveThreads() == 0 ? quietTurns + 1 : 0;
+    }
 }
 
 } // namespace vf::test
