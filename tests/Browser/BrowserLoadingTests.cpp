@@ -1,4 +1,5 @@
 #include "Browser/BrowserLoading.h"
+#include "TestSupport/NoApplications.h"
 #include "Platform/FileError.h"
 #include "PaneModelFixtures.h"
 #include "TestSupport/RunTask.h"
@@ -17,7 +18,7 @@ using test::scriptedReader;
 using test::waitUntil;
 using namespace std::chrono_literals;
 
-const ApplicationsFolders kNoApplications {URL::fileURL("/nonexistent/installed"), URL::fileURL("/nonexistent/user")};
+using test::kNoApplications;
 const BrowserOrdering::Snapshot kByName {{SortKey::name, true}, true};
 
 // A volume-space reader that counts its reads, answers a set value and can be held.

@@ -1,4 +1,5 @@
 #include "Browser/DirectoryReadSession.h"
+#include "TestSupport/NoApplications.h"
 #include "Platform/FileError.h"
 #include "PaneModelFixtures.h"
 #include "TestSupport/BatchRecorder.h"
@@ -18,7 +19,7 @@ using test::ScriptedFolder;
 using test::scriptedReader;
 using test::waitUntil;
 
-const ApplicationsFolders kNoApplications {URL::fileURL("/nonexistent/installed"), URL::fileURL("/nonexistent/user")};
+using test::kNoApplications;
 const BrowserOrdering::Snapshot kByName {{SortKey::name, true}, true};
 
 struct Record {

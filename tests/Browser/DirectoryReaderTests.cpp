@@ -1,4 +1,5 @@
 #include "Browser/DirectoryReader.h"
+#include "TestSupport/NoApplications.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "TestSupport/BatchRecorder.h"
@@ -17,7 +18,7 @@ using test::recorder;
 using test::runTask;
 using test::TempTree;
 
-const ApplicationsFolders kNoApplications {URL::fileURL("/nonexistent/installed"), URL::fileURL("/nonexistent/user")};
+using test::kNoApplications;
 
 TEST(DirectoryReaderLive, PreviewReadsUpToFiftyThousandEntries)
 {

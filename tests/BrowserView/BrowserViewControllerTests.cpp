@@ -1,4 +1,5 @@
 #include "BrowserView/BrowserViewController.h"
+#include "TestSupport/NoApplications.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Icons/IconCache.h"
@@ -32,7 +33,7 @@ using test::scriptedReader;
 using test::TempTree;
 using test::waitUntil;
 
-const ApplicationsFolders kNoApplications {URL::fileURL("/nonexistent/installed"), URL::fileURL("/nonexistent/user")};
+using test::kNoApplications;
 
 class BrowserViewControllerTest : public ::testing::Test {
 protected:

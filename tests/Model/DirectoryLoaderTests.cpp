@@ -1,4 +1,5 @@
 #include "Model/DirectoryLoader.h"
+#include "TestSupport/NoApplications.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/ResumeContext.h"
@@ -24,8 +25,7 @@ using test::recorder;
 using test::runTask;
 using test::TempTree;
 
-// Folders that are neither of the test's own: no applications folder is merged in.
-const ApplicationsFolders kNoApplications {URL::fileURL("/nonexistent/installed"), URL::fileURL("/nonexistent/user")};
+using test::kNoApplications;
 
 std::shared_ptr<BatchLog> streamed(const std::string& folder, bool showHidden = false, CancelToken token = {},
                                    CopyProviders copies = {})
