@@ -1,12 +1,27 @@
 #include "WindowView/BrowserTabGroup.h"
 
+#include "Platform/UserDefaults.h"
 #include "WindowView/BrowserWindowController.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace vf {
+
+namespace {
+
+// The open window that keeps its frame under each autosave name.
+QHash<QString, QPointer<BrowserTabGroup>>& autosaveHolders()
+{
+    static QHash<QString, QPointer<BrowserTabGroup>> holders;
+    return holders;
+}
+
+} // namespace
 
 BrowserTabGroup::BrowserTabGroup(QWidget* parent)
     : QMainWindow(parent)
@@ -15,9 +30,30 @@ BrowserTabGroup::BrowserTabGroup(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     m_tabs->setDocumentMode(true);
     m_tabs->setTabBarAutoHide(true);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
     setCentralWidget(m_tabs);
     setMinimumSize(BrowserWindowController::minimumSize);
     resize(BrowserWindowController::contentSize);
+
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        if (BrowserWindowController* controller = BrowserWindowController::of(m_tabs->widget(index)))
+            controller->close();
+        else
+            m_tabs->removeTab(index);
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { showCurrentTitle(); });
+
+    m_saveLater.setSingleShot(true);
+    m_saveLater.setInterval(500);
+    connect(&m_saveLater, &QTimer::timeout, this, &BrowserTabGroup::saveFrame);
+}
+
+BrowserTabGroup::~BrowserTabGroup()
+{
+    if (m_saveLater.isActive())
+        saveFrame();
+    releaseAutosaveName();
 }
 
 BrowserTabGroup* BrowserTabGroup::of(QWidget* widget)
@@ -28,19 +64,28 @@ BrowserTabGroup* BrowserTabGroup::of(QWidget* widget)
 void BrowserTabGroup::addTabbedWindow(QWidget* page)
 {
     const int index = m_tabs->insertTab(m_tabs->currentIndex() + 1, page, page->windowTitle());
+    page->installEventFilter(this);
     m_tabs->setCurrentIndex(index);
 }
 
 void BrowserTabGroup::removePage(QWidget* page)
 {
     const int index = m_tabs->indexOf(page);
-    if (index >= 0)
-        m_tabs->removeTab(index);
+    if (index < 0)
+        return;
+    page->removeEventFilter(this);
+    m_tabs->removeTab(index);
 }
 
 QWidget* BrowserTabGroup::currentPage() const
 {
     return m_tabs->currentWidget();
+}
+
+void BrowserTabGroup::setCurrentPage(QWidget* page)
+{
+    if (m_tabs->indexOf(page) >= 0)
+        m_tabs->setCurrentWidget(page);
 }
 
 QList<QWidget*> BrowserTabGroup::pages() const
@@ -65,6 +110,108 @@ QPoint BrowserTabGroup::cascadeTopLeft(QPoint from) const
 void BrowserTabGroup::setFrameTopLeftPoint(QPoint point)
 {
     move(point);
+}
+
+void BrowserTabGroup::centre()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+bool BrowserTabGroup::setFrameAutosaveName(const QString& name, UserDefaults& defaults)
+{
+    if (name == m_autosaveName && m_defaults == &defaults)
+        return true;
+    QPointer<BrowserTabGroup>& holder = autosaveHolders()[name];
+    if (holder && holder != this)
+        return false;
+    releaseAutosaveName();
+    holder = this;
+    m_autosaveName = name;
+    m_defaults = &defaults;
+    // A frame saved by another build or damaged on disk is not used: the window keeps its
+    // default size, centred.
+    const std::optional<QByteArray> saved = defaults.data(name);
+    if (!saved || !restoreGeometry(*saved))
+        centre();
+    return true;
+}
+
+void BrowserTabGroup::saveFrame()
+{
+    m_saveLater.stop();
+    if (m_defaults && !m_autosaveName.isEmpty())
+        m_defaults->setData(m_autosaveName, saveGeometry());
+}
+
+void BrowserTabGroup::releaseAutosaveName()
+{
+    if (m_autosaveName.isEmpty())
+        return;
+    auto& holders = autosaveHolders();
+    const auto it = holders.find(m_autosaveName);
+    if (it != holders.end() && (!it.value() || it.value() == this))
+        holders.erase(it);
+    m_autosaveName.clear();
+    m_defaults = nullptr;
+}
+
+void BrowserTabGroup::frameChanged()
+{
+    if (!m_autosaveName.isEmpty())
+        m_saveLater.start();
+}
+
+void BrowserTabGroup::closeEvent(QCloseEvent* event)
+{
+    saveFrame();
+    // Each tab's window closes as it would on its own; its controller takes its page out.
+    QList<QPointer<QWidget>> open;
+    for (QWidget* page : pages())
+        open.append(page);
+    for (const QPointer<QWidget>& page : open) {
+        if (!page)
+            continue;
+        if (BrowserWindowController* controller = BrowserWindowController::of(page))
+            controller->windowWillClose();
+    }
+    releaseAutosaveName();
+    event->accept();
+}
+
+void BrowserTabGroup::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    frameChanged();
+}
+
+void BrowserTabGroup::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    frameChanged();
+}
+
+bool BrowserTabGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowTitleChange) {
+        auto* page = qobject_cast<QWidget*>(watched);
+        const int index = page ? m_tabs->indexOf(page) : -1;
+        if (index >= 0) {
+            m_tabs->setTabText(index, page->windowTitle());
+            showCurrentTitle();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void BrowserTabGroup::showCurrentTitle()
+{
+    if (QWidget* page = currentPage())
+        setWindowTitle(page->windowTitle());
 }
 
 } // namespace vf

@@ -2,18 +2,38 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "Prefs/Prefs.h"
+#include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
+#include "WindowView/ElidedLabel.h"
+#include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/PaneContainerViewController.h"
+#include "WindowView/PaneHeaderView.h"
+#include "WindowView/PaneHostViewController.h"
+#include "WindowView/StatusBarController.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace vf {
 
 namespace {
+
 const char* const controllerProperty = "vfBrowserWindowController";
+
+bool isTextView(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget);
 }
+
+} // namespace
 
 BrowserWindowController::BrowserWindowController(URL location, std::optional<URL> select,
                                                  std::optional<URL> secondPane, BrowserServices& services,
@@ -21,35 +41,57 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     : QObject(parent)
     , m_services(services)
 {
-    (void)secondPane;
+    // The toolbar's path bar is made here once the toolbar exists.
+
     m_panes.push_back(std::make_unique<Pane>(location, services));
     m_pane = m_panes.front().get();
+
+    m_split = new MainSplitViewController(&m_pane->host(), services.preferences().defaults());
 
     auto* page = new QWidget;
     page->setProperty(controllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pane->browser().view());
-    page->setWindowTitle(m_pane->location().displayName());
+    layout->setSpacing(0);
+    layout->addWidget(m_split);
     m_page = page;
 
     auto* group = new BrowserTabGroup;
-    group->addTabbedWindow(page);
     connect(group, &QObject::destroyed, this, [this] {
         if (!m_isClosed)
             windowWillClose();
     });
+    // Swipe navigation is handed to the window here once it exists.
+    group->addTabbedWindow(page);
+    // Adding the content sized the window to it.
+    group->resize(contentSize);
+    if (!group->setFrameAutosaveName(QString::fromLatin1(frameAutosaveName), services.preferences().defaults()))
+        group->centre();
 
-    m_pane->browser().load(m_pane->location(), std::move(select));
+    configure(*m_pane);
+    // The sidebar, the toolbar's path bar and the scope bar are wired here once they exist.
+    // Program notifications (index, git, folder names, preferences, servers) are observed here
+    // once their sources exist.
+    observeFocus();
+
+    go(Destination::folder(m_pane->location()), m_pane, std::move(select), false, true);
+    if (secondPane)
+        toggleDualPane(std::move(secondPane));
+    // The toolbar and the colour theme are applied here once they exist.
 }
 
 BrowserWindowController::~BrowserWindowController()
 {
     if (BrowserTabGroup* tabs = group()) {
         tabs->removePage(m_page);
-        if (tabs->pages().isEmpty())
-            delete tabs;
+        if (tabs->pages().isEmpty()) {
+            disconnect(tabs, &QObject::destroyed, this, nullptr);
+            tabs->close();
+        }
     }
+    // The panes take their views out of the page before it goes.
+    m_panes.clear();
+    m_pane = nullptr;
     delete m_page.data();
 }
 
@@ -81,7 +123,7 @@ void BrowserWindowController::showWindow()
     BrowserTabGroup* tabs = group();
     if (!tabs)
         return;
-    tabs->addTabbedWindow(m_page);
+    tabs->setCurrentPage(m_page);
     tabs->show();
     tabs->raise();
     tabs->activateWindow();
@@ -95,6 +137,10 @@ void BrowserWindowController::joinTabGroup(BrowserTabGroup& target)
     if (old)
         old->removePage(m_page);
     target.addTabbedWindow(m_page);
+    connect(&target, &QObject::destroyed, this, [this] {
+        if (!m_isClosed)
+            windowWillClose();
+    }, Qt::UniqueConnection);
     if (old && old->pages().isEmpty()) {
         disconnect(old, &QObject::destroyed, this, nullptr);
         old->deleteLater();
@@ -105,9 +151,7 @@ void BrowserWindowController::close()
 {
     if (m_isClosed)
         return;
-    BrowserTabGroup* tabs = group();
-    if (tabs)
-        tabs->removePage(m_page);
+    QPointer<BrowserTabGroup> tabs = group();
     windowWillClose();
     if (tabs && tabs->pages().isEmpty())
         tabs->close();
@@ -119,14 +163,151 @@ void BrowserWindowController::privacyChanged()
         pane->browser().refresh(false);
 }
 
+void BrowserWindowController::go(const Destination& destination, Pane* pane, std::optional<URL> select,
+                                 bool recordHistory, bool countVisit)
+{
+    Pane& target = pane ? *pane : *m_pane;
+    target.columnLocation.reset();
+    // Back and forward lists are kept here once panes have a history.
+    (void)recordHistory;
+    target.navigate(destination);
+    if (const URL* folder = destination.folderURL()) {
+        target.setLocation(*folder);
+        target.countsVisitOnLanding = countVisit;
+        target.readFolderEntry(*folder, [window = QPointer(this)] {
+            if (window && !window->m_isClosed)
+                window->refreshStatus();
+        });
+        target.browser().load(*folder, std::move(select));
+    }
+    // Searches, recents and duplicates run here once panes have a search.
+
+    if (&target == m_pane) {
+        updateChrome();
+        if (!isTextView(QApplication::focusWidget()))
+            target.browser().outline()->setFocus(Qt::OtherFocusReason);
+    } else {
+        showHeaderTitles();
+    }
+}
+
+void BrowserWindowController::configure(Pane& pane)
+{
+    pane.host().onActivate = [window = QPointer(this), target = &pane] {
+        if (!window || !window->owns(target))
+            return;
+        window->activate(*target);
+        target->browser().outline()->setFocus(Qt::MouseFocusReason);
+    };
+    // The pane view's delegate, the pane's path bar and the Tab key between panes are wired
+    // here once they exist.
+}
+
+void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
+{
+    if (m_panes.size() < 2) {
+        const URL at = folder.value_or(m_pane->location()).lexicallyStandardized();
+        m_panes.push_back(std::make_unique<Pane>(at, m_services));
+        Pane& added = *m_panes.back();
+        configure(added);
+        m_split->panes()->add(&added.host());
+        go(Destination::folder(at), &added, std::nullopt, false, true);
+    } else {
+        const auto other = std::find_if(m_panes.begin(), m_panes.end(),
+                                        [this](const auto& candidate) { return candidate.get() != m_pane; });
+        (*other)->cancelFolderEntryRead();
+        m_split->panes()->remove(&(*other)->host());
+        m_panes.erase(other);
+    }
+    refreshStatus();
+    showHeaderTitles();
+}
+
+void BrowserWindowController::activate(Pane& pane)
+{
+    if (&pane == m_pane || !owns(&pane))
+        return;
+    m_pane = &pane;
+    updateChrome();
+    if (!m_isClosed)
+        refreshStatus();
+}
+
+void BrowserWindowController::showHeaderTitles()
+{
+    const bool two = m_panes.size() >= 2;
+    for (const auto& pane : m_panes) {
+        PaneHeaderView* header = pane->host().header();
+        header->setVisible(two);
+        const Pane::Title title = pane->title();
+        header->configure(title.text, title.symbol, pane.get() == m_pane);
+    }
+}
+
+void BrowserWindowController::refreshStatus()
+{
+    const bool two = m_panes.size() >= 2;
+    StatusBarController* status = m_split->status();
+    status->setVisible(!two);
+    // The status texts come from the pane views once they tell them.
+    status->status()->label()->setText(QString());
+    for (const auto& pane : m_panes)
+        pane->host().setStatus(two ? std::optional<QString>(QString()) : std::nullopt, std::nullopt);
+}
+
+void BrowserWindowController::updateChrome()
+{
+    if (!m_page)
+        return;
+    m_page->setWindowTitle(m_pane->title().text);
+    if (const URL* folder = m_pane->destination().folderURL())
+        m_page->setWindowFilePath(folder->displayPath());
+    else
+        m_page->setWindowFilePath(QString());
+    showHeaderTitles();
+}
+
 void BrowserWindowController::windowWillClose()
 {
+    if (m_isClosed)
+        return;
     m_isClosed = true;
+    for (const auto& pane : m_panes)
+        pane->cancelFolderEntryRead();
+    // The page leaves its group, which may be closing with all its tabs; it goes with us.
+    if (BrowserTabGroup* tabs = group()) {
+        tabs->removePage(m_page);
+        m_page->setParent(nullptr);
+        m_page->hide();
+    }
     if (onClose) {
         auto handler = std::move(onClose);
         onClose = nullptr;
         handler();
     }
+}
+
+void BrowserWindowController::observeFocus()
+{
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application)
+        return;
+    connect(application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_isClosed || !now)
+            return;
+        for (const auto& pane : m_panes) {
+            PaneHostViewController& host = pane->host();
+            if (pane.get() != m_pane && (now == &host || host.isAncestorOf(now))) {
+                activate(*pane);
+                return;
+            }
+        }
+    });
+}
+
+bool BrowserWindowController::owns(const Pane* pane) const
+{
+    return std::any_of(m_panes.begin(), m_panes.end(), [pane](const auto& candidate) { return candidate.get() == pane; });
 }
 
 } // namespace vf

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Window/Destination.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@ namespace vf {
 
 class BrowserServices;
 class BrowserTabGroup;
+class MainSplitViewController;
 class Pane;
 
 // The controller of one browser window: one tab page with one or two panes. The page lives in a
@@ -26,7 +28,10 @@ class BrowserWindowController final : public QObject {
 public:
     static constexpr QSize contentSize {1240, 780};
     static constexpr QSize minimumSize {760, 420};
+    static constexpr char frameAutosaveName[] = "VellFilesBrowserWindow";
 
+    // Builds the window with its first pane at `location` (selecting `select` once listed) and,
+    // when given, a second pane at `secondPane`. The window is not shown.
     BrowserWindowController(URL location, std::optional<URL> select, std::optional<URL> secondPane,
                             BrowserServices& services, QObject* parent = nullptr);
     ~BrowserWindowController() override;
@@ -40,6 +45,7 @@ public:
     QWidget* window() const;
     // The top-level window that shows the page now.
     BrowserTabGroup* group() const;
+    MainSplitViewController& split() const noexcept { return *m_split; }
 
     const std::vector<std::unique_ptr<Pane>>& panes() const noexcept { return m_panes; }
     // The active pane.
@@ -58,12 +64,34 @@ public:
     // Each pane's view reloads its folder (the privacy answer may have changed).
     void privacyChanged();
 
-private:
+    // Sends a pane (none: the active one) to a destination. For a folder: sets its location,
+    // reads its record and loads it in the pane view, selecting `select` once listed.
+    void go(const Destination& destination, Pane* pane = nullptr, std::optional<URL> select = std::nullopt,
+            bool recordHistory = true, bool countVisit = true);
+    // Installs the window's callbacks in a pane's views.
+    void configure(Pane& pane);
+    // With one pane, adds a second at `folder` (none: the active pane's folder); with two,
+    // removes the one that is not active.
+    void toggleDualPane(std::optional<URL> folder = std::nullopt);
+    // Makes one of the window's panes the active one; nothing for the active pane or a stranger.
+    void activate(Pane& pane);
+    // Headers show with two panes, each titled and marked when active.
+    void showHeaderTitles();
+    // With one pane the window's status bar shows the status; with two each pane's strip does.
+    void refreshStatus();
+    // Brings title and headers up to date with the active pane.
+    void updateChrome();
+    // Stops each pane's background work, marks the window closed and calls `onClose` once.
     void windowWillClose();
+
+private:
+    void observeFocus();
+    bool owns(const Pane* pane) const;
 
     BrowserServices& m_services;
     std::vector<std::unique_ptr<Pane>> m_panes;
     Pane* m_pane = nullptr;
+    MainSplitViewController* m_split = nullptr;
     QPointer<QWidget> m_page;
     bool m_isClosed = false;
 };

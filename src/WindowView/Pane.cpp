@@ -3,16 +3,80 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Icons/IconCache.h"
+#include "Platform/Spawn.h"
+#include "WindowView/PaneHostViewController.h"
 
 namespace vf {
 
 Pane::Pane(URL location, BrowserServices& services)
     : m_browser(std::make_unique<BrowserViewController>(services.directories(), services.preferences(),
                                                         &IconCache::shared()))
+    , m_destination(Destination::folder(location.lexicallyStandardized()))
     , m_location(location.lexicallyStandardized())
+    , m_host(new PaneHostViewController(*m_browser))
 {
 }
 
-Pane::~Pane() = default;
+Pane::~Pane()
+{
+    cancelFolderEntryRead();
+    // The pane view goes first (it deletes its own widget), then the host that framed it.
+    m_browser.reset();
+    delete m_host.data();
+}
+
+PaneHostViewController& Pane::host() const noexcept
+{
+    return *m_host;
+}
+
+void Pane::navigate(const Destination& destination)
+{
+    // A pending folder opening ends here once panes have one.
+    if (destination == m_destination)
+        return;
+    m_destination = destination;
+    ++m_navigationRevision;
+    // What was pending for the old destination no longer applies.
+    m_browser->pending.clear();
+}
+
+Pane::Title Pane::title() const
+{
+    if (const URL* folder = m_destination.folderURL())
+        return {folder->displayName(), QStringLiteral("folder")};
+    // Results destinations are titled by their results title once that exists.
+    return {};
+}
+
+void Pane::readFolderEntry(URL url, std::function<void()> then)
+{
+    cancelFolderEntryRead();
+    m_folderEntry.reset();
+    CancelSource read;
+    m_folderEntryRead = read;
+    spawn(readEntry(this, std::move(url), read.token(), std::move(then)), "folder record read");
+}
+
+void Pane::cancelFolderEntryRead()
+{
+    if (m_folderEntryRead) {
+        m_folderEntryRead->cancel();
+        m_folderEntryRead.reset();
+    }
+}
+
+QCoro::Task<void> Pane::readEntry(Pane* pane, URL url, CancelToken token, std::function<void()> then)
+{
+    std::optional<FileEntry> entry = co_await FileEntry::read(std::move(url));
+    // The pane cancels its read when it is replaced and when the pane goes away, so an
+    // uncancelled token means the pane is still here.
+    if (token.isCancelled())
+        co_return;
+    pane->m_folderEntry = std::move(entry);
+    pane->m_folderEntryRead.reset();
+    if (then)
+        then();
+}
 
 } // namespace vf

@@ -1,0 +1,30 @@
+#include "WindowView/BrowserStatusView.h"
+
+#include "WindowView/ElidedLabel.h"
+
+#include <QHBoxLayout>
+
+namespace vf {
+
+BrowserStatusView::BrowserStatusView(QWidget* parent)
+    : QWidget(parent)
+    , m_label(new ElidedLabel(Qt::ElideMiddle, this))
+    , m_clipboard(new QWidget(this))
+{
+    QFont font = m_label->font();
+    font.setPixelSize(11);
+    m_label->setFont(font);
+    m_label->setForegroundRole(QPalette::PlaceholderText);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+
+    m_clipboard->setFixedSize(clipboardSize);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(m_label, 1);
+    row->addWidget(m_clipboard);
+}
+
+} // namespace vf

@@ -1,0 +1,105 @@
+#include "WindowView/MainSplitViewController.h"
+
+#include "Platform/UserDefaults.h"
+#include "WindowView/BrowserStatusView.h"
+#include "WindowView/NoticeBar.h"
+#include "WindowView/PaneContainerViewController.h"
+#include "WindowView/StatusBarController.h"
+
+#include <QVBoxLayout>
+
+namespace vf {
+
+namespace {
+
+QWidget* placeholder(int minimum, int maximum)
+{
+    auto* widget = new QWidget;
+    widget->setMinimumWidth(minimum);
+    widget->setMaximumWidth(maximum);
+    widget->setAutoFillBackground(true);
+    return widget;
+}
+
+} // namespace
+
+MainSplitViewController::MainSplitViewController(PaneHostViewController* firstPane, UserDefaults& defaults,
+                                                 QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent)
+    , m_defaults(defaults)
+    , m_sidebar(placeholder(sidebarMinimum, sidebarMaximum))
+    , m_content(new QWidget)
+    , m_panes(new PaneContainerViewController(firstPane))
+    , m_inspector(placeholder(inspectorMinimum, inspectorMaximum))
+    , m_status(new StatusBarController(new BrowserStatusView))
+    , m_scopeBar(new QWidget)
+    , m_noticeBar(new NoticeBar)
+{
+    setHandleWidth(1);
+    setChildrenCollapsible(false);
+
+    m_content->setMinimumWidth(contentMinimum);
+    m_content->setAutoFillBackground(true);
+    m_scopeBar->hide();
+    m_noticeBar->hide();
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_scopeBar);
+    column->addWidget(m_noticeBar);
+    column->addWidget(m_panes, 1);
+    column->addWidget(m_status);
+
+    addWidget(m_sidebar);
+    addWidget(m_content);
+    addWidget(m_inspector);
+    // Extra width goes to the panes.
+    setStretchFactor(0, 0);
+    setStretchFactor(1, 1);
+    setStretchFactor(2, 0);
+    restoreSavedState();
+
+    // A drag moves the dividers many times; the positions are written once it has settled.
+    m_saveLater.setSingleShot(true);
+    m_saveLater.setInterval(500);
+    connect(&m_saveLater, &QTimer::timeout, this, &MainSplitViewController::saveState);
+    connect(this, &QSplitter::splitterMoved, this, [this] { m_saveLater.start(); });
+}
+
+MainSplitViewController::~MainSplitViewController()
+{
+    if (m_saveLater.isActive())
+        saveState();
+}
+
+void MainSplitViewController::saveState()
+{
+    m_saveLater.stop();
+    QVariantList widths;
+    for (int width : sizes())
+        widths.append(qint64(width));
+    m_defaults.set(QString::fromLatin1(autosaveName), widths);
+}
+
+void MainSplitViewController::restoreSavedState()
+{
+    const int total = sidebarDefault + contentMinimum * 2 + inspectorDefault;
+    QList<int> widths {sidebarDefault, total - sidebarDefault - inspectorDefault, inspectorDefault};
+    // Widths from a damaged or foreign file are not used: the default widths stay.
+    if (const std::optional<QVariantList> saved = m_defaults.array(QString::fromLatin1(autosaveName));
+        saved && saved->size() == count()) {
+        QList<int> read;
+        for (const QVariant& value : *saved) {
+            const bool integer = value.typeId() == QMetaType::LongLong;
+            const qint64 width = integer ? value.toLongLong() : -1;
+            if (width < 0 || width > QWIDGETSIZE_MAX)
+                break;
+            read.append(int(width));
+        }
+        if (read.size() == count() && read[1] > 0)
+            widths = read;
+    }
+    setSizes(widths);
+}
+
+} // namespace vf

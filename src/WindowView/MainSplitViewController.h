@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QSplitter>
+#include <QTimer>
+
+namespace vf {
+
+class BrowserStatusView;
+class NoticeBar;
+class PaneContainerViewController;
+class PaneHostViewController;
+class StatusBarController;
+class UserDefaults;
+
+// The content of a browser window: sidebar, panes and inspector side by side. The panes'
+// column carries the scope bar and the notice bar on top (both hidden at first) and the status
+// bar at its bottom. The divider positions are shared by all windows under one key of the
+// defaults and restored by each new window. Main thread only.
+class MainSplitViewController final : public QSplitter {
+    Q_OBJECT
+public:
+    static constexpr char autosaveName[] = "VellFilesMainSplit";
+    static constexpr int sidebarMinimum = 180;
+    static constexpr int sidebarMaximum = 320;
+    static constexpr int contentMinimum = 320;
+    static constexpr int inspectorMinimum = 240;
+    static constexpr int inspectorMaximum = 440;
+    // Widths of a window without saved positions.
+    static constexpr int sidebarDefault = 200;
+    static constexpr int inspectorDefault = 260;
+
+    MainSplitViewController(PaneHostViewController* firstPane, UserDefaults& defaults, QWidget* parent = nullptr);
+    ~MainSplitViewController() override;
+
+    QWidget* sidebar() const noexcept { return m_sidebar; }
+    QWidget* content() const noexcept { return m_content; }
+    PaneContainerViewController* panes() const noexcept { return m_panes; }
+    QWidget* inspector() const noexcept { return m_inspector; }
+    StatusBarController* status() const noexcept { return m_status; }
+    QWidget* scopeBar() const noexcept { return m_scopeBar; }
+    NoticeBar* noticeBar() const noexcept { return m_noticeBar; }
+
+    // Writes the widths of the three columns now (they are written shortly after each drag
+    // anyway).
+    void saveState();
+
+private:
+    void restoreSavedState();
+
+    UserDefaults& m_defaults;
+    QWidget* m_sidebar;
+    QWidget* m_content;
+    PaneContainerViewController* m_panes;
+    QWidget* m_inspector;
+    StatusBarController* m_status;
+    QWidget* m_scopeBar;
+    NoticeBar* m_noticeBar;
+    QTimer m_saveLater;
+};
+
+} // namespace vf

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Browser/BrowserServices.h"
+#include "Model/CopyProviders.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Services/TransferQueue.h"
+#include "TestSupport/TempTree.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vf::test {
+
+// A service container over preferences of the test's own, and a folder of files to show.
+class WindowFixture : public ::testing::Test {
+protected:
+    TempTree tree;
+    QString suite = QString::fromStdString(tree.path("prefs"));
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
+    Prefs prefs {defaults, suite};
+    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
+    Frecency visits {visitsDefaults};
+    TransferQueue queue {prefs, CopyProviders()};
+    BrowserServices services {parts()};
+
+    URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
+
+private:
+    BrowserServices::Parts parts()
+    {
+        BrowserServices::Parts p;
+        p.transfers = &queue;
+        p.visits = &visits;
+        return p;
+    }
+};
+
+} // namespace vf::test
