@@ -57,10 +57,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     m_page = page;
 
     auto* group = new BrowserTabGroup;
-    connect(group, &QObject::destroyed, this, [this] {
-        if (!m_isClosed)
-            windowWillClose();
-    });
+    connect(group, &QObject::destroyed, this, &BrowserWindowController::groupDestroyed);
     // Swipe navigation is handed to the window here once it exists.
     group->addTabbedWindow(page);
     // Adding the content sized the window to it.
@@ -134,17 +131,14 @@ void BrowserWindowController::joinTabGroup(BrowserTabGroup& target)
     BrowserTabGroup* old = group();
     if (old == &target)
         return;
-    if (old)
-        old->removePage(m_page);
-    target.addTabbedWindow(m_page);
-    connect(&target, &QObject::destroyed, this, [this] {
-        if (!m_isClosed)
-            windowWillClose();
-    }, Qt::UniqueConnection);
-    if (old && old->pages().isEmpty()) {
+    if (old) {
         disconnect(old, &QObject::destroyed, this, nullptr);
-        old->deleteLater();
+        old->removePage(m_page);
     }
+    target.addTabbedWindow(m_page);
+    connect(&target, &QObject::destroyed, this, &BrowserWindowController::groupDestroyed, Qt::UniqueConnection);
+    if (old && old->pages().isEmpty())
+        old->deleteLater();
 }
 
 void BrowserWindowController::close()
@@ -285,6 +279,12 @@ void BrowserWindowController::windowWillClose()
         onClose = nullptr;
         handler();
     }
+}
+
+void BrowserWindowController::groupDestroyed()
+{
+    // A group deleted without closing still closes its windows.
+    windowWillClose();
 }
 
 void BrowserWindowController::observeFocus()

@@ -85,6 +85,7 @@ public:
     void windowWillClose();
 
 private:
+    void groupDestroyed();
     void observeFocus();
     bool owns(const Pane* pane) const;
 

@@ -1,0 +1,209 @@
+#include "WindowView/BrowserWindowController.h"
+
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "TestSupport/RunTask.h"
+#include "WindowFixture.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/ElidedLabel.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/NoticeBar.h"
+#include "WindowView/Pane.h"
+#include "WindowView/PaneContainerViewController.h"
+#include "WindowView/PaneHeaderView.h"
+#include "WindowView/PaneHostViewController.h"
+#include "WindowView/StatusBarController.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+class BrowserWindowTest : public test::WindowFixture {
+protected:
+    std::unique_ptr<BrowserWindowController> open(URL location, std::optional<URL> second = std::nullopt,
+                                                  std::optional<URL> select = std::nullopt)
+    {
+        auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::move(select),
+                                                                    std::move(second), services);
+        controller->showWindow();
+        QApplication::processEvents();
+        return controller;
+    }
+
+    static bool centred(const PaneContainerViewController& container)
+    {
+        const QList<int> sizes = container.sizes();
+        return sizes.size() == 2 && std::abs(sizes[0] - sizes[1]) <= 1;
+    }
+};
+
+TEST_F(BrowserWindowTest, AWindowIsBuiltAtItsSizeAndCannotBeMadeSmallerThanItsMinimum)
+{
+    auto window = open(folder("home"));
+    BrowserTabGroup* group = window->group();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->size(), QSize(1240, 780));
+    EXPECT_FALSE(group->tabs()->tabBar()->isVisible()) << "one tab: no tab bar";
+    group->resize(100, 100);
+    EXPECT_EQ(group->size(), QSize(760, 420));
+    group->resize(2000, 1000);
+    EXPECT_EQ(group->size(), QSize(2000, 1000));
+}
+
+TEST_F(BrowserWindowTest, TheFirstPaneLoadsItsFolderSelectingTheItemAndTitlesTheWindow)
+{
+    const URL home = folder("Home");
+    tree.folder("Projects");
+    tree.file("Home/a.txt");
+    tree.file("Home/b.txt");
+    const URL selected = URL::fileURL(tree.path("Home/b.txt"));
+    auto window = open(URL::fileURL(tree.path("Projects/../Home"), true), std::nullopt, selected);
+    Pane& pane = window->pane();
+    EXPECT_EQ(window->panes().size(), 1u);
+    EXPECT_EQ(pane.location(), home);
+    EXPECT_TRUE(pane.countsVisitOnLanding) << "the first navigation counts the visit";
+    ASSERT_TRUE(waitUntil([&] { return pane.browser().model().rowCount() == 2 && pane.folderEntry(); }));
+    ASSERT_TRUE(waitUntil([&] { return pane.browser().selectedURLs() == std::vector<URL> {selected}; }));
+    EXPECT_EQ(pane.folderEntry()->url().path(), home.path());
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Home"));
+    EXPECT_EQ(window->group()->windowTitle(), QStringLiteral("Home"));
+    EXPECT_EQ(pane.navigationRevision(), 0) << "the first destination is the one the pane was made with";
+}
+
+TEST_F(BrowserWindowTest, OnePaneShowsNoHeaderOrStripAndTheWindowStatusBar)
+{
+    auto window = open(folder("home"));
+    PaneHostViewController& host = window->pane().host();
+    EXPECT_FALSE(host.header()->isVisible());
+    EXPECT_FALSE(host.statusBar()->isVisible());
+    EXPECT_EQ(window->pane().browser().view()->geometry(), host.rect());
+    MainSplitViewController& split = window->split();
+    EXPECT_TRUE(split.status()->isVisible());
+    EXPECT_EQ(split.status()->height(), 28);
+    EXPECT_FALSE(split.noticeBar()->isVisible());
+    EXPECT_FALSE(split.scopeBar()->isVisible());
+    EXPECT_TRUE(split.sidebar()->isVisible());
+    EXPECT_TRUE(split.inspector()->isVisible());
+}
+
+TEST_F(BrowserWindowTest, TwoPanesShowTheirHeadersAndStripsAndCentreTheDividerOnce)
+{
+    const URL left = folder("left");
+    const URL right = folder("right");
+    auto window = std::make_unique<BrowserWindowController>(left, std::nullopt, right, services);
+    window->showWindow();
+    PaneContainerViewController& container = *window->split().panes();
+    ASSERT_EQ(window->panes().size(), 2u);
+    EXPECT_EQ(&window->pane(), window->panes()[0].get()) << "the first pane stays active";
+    QApplication::processEvents();
+    EXPECT_TRUE(centred(container));
+
+    for (const auto& pane : window->panes()) {
+        PaneHostViewController& host = pane->host();
+        EXPECT_TRUE(host.header()->isVisible());
+        EXPECT_EQ(host.header()->height(), 30);
+        EXPECT_TRUE(host.statusBar()->isVisible());
+        EXPECT_EQ(host.statusBar()->height(), 26);
+        EXPECT_EQ(host.header()->isActive(), pane.get() == &window->pane());
+        EXPECT_EQ(pane->navigationRevision(), 0);
+    }
+    EXPECT_EQ(window->panes()[1]->location(), right);
+    EXPECT_EQ(window->panes()[0]->host().header()->label()->text(), QStringLiteral("left"));
+    EXPECT_EQ(window->panes()[1]->host().header()->label()->text(), QStringLiteral("right"));
+    EXPECT_FALSE(window->split().status()->isVisible());
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("left"));
+
+    container.setSizes({700, 300});
+    window->toggleDualPane();
+    ASSERT_EQ(window->panes().size(), 1u);
+    EXPECT_EQ(container.count(), 1);
+    EXPECT_FALSE(window->pane().host().header()->isVisible());
+    EXPECT_FALSE(window->pane().host().statusBar()->isVisible());
+    EXPECT_TRUE(window->split().status()->isVisible());
+
+    window->toggleDualPane();
+    ASSERT_EQ(window->panes().size(), 2u);
+    EXPECT_EQ(window->panes()[1]->location(), left) << "a new second pane opens at the active pane's folder";
+    container.setSizes({700, 300});
+    QApplication::processEvents();
+    EXPECT_TRUE(centred(container)) << "adding the second pane again centres again";
+}
+
+TEST_F(BrowserWindowTest, FocusInTheOtherPaneOrAClickOnItsHeaderMakesItActive)
+{
+    auto window = open(folder("left"), folder("right"));
+    QApplication::setActiveWindow(window->group());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window->group(); }));
+    Pane& first = *window->panes()[0];
+    Pane& second = *window->panes()[1];
+    ASSERT_EQ(&window->pane(), &first);
+
+    QWidget* list = second.browser().outline()->viewport();
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(waitUntil([&] { return &window->pane() == &second; })) << "clicking into the list";
+    EXPECT_TRUE(second.host().header()->isActive());
+    EXPECT_FALSE(first.host().header()->isActive());
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("right"));
+
+    first.browser().outline()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return &window->pane() == &first; })) << "focus moved by keyboard";
+
+    QTest::mouseClick(second.host().header(), Qt::LeftButton);
+    EXPECT_EQ(&window->pane(), &second) << "the header";
+    EXPECT_TRUE(second.browser().outline()->hasFocus()) << "the header click focuses the pane's list";
+}
+
+TEST_F(BrowserWindowTest, ClosingAGroupClosesEachOfItsTabsOnce)
+{
+    auto first = open(folder("one"));
+    auto second = open(folder("two"));
+    auto third = open(folder("three"));
+    second->joinTabGroup(*first->group());
+    third->joinTabGroup(*first->group());
+    QApplication::processEvents();
+    BrowserTabGroup* group = first->group();
+    ASSERT_EQ(group->pages().size(), 3);
+    EXPECT_TRUE(group->tabs()->tabBar()->isVisible());
+
+    int closes[3] = {};
+    first->onClose = [&] { ++closes[0]; };
+    second->onClose = [&] { ++closes[1]; };
+    third->onClose = [&] { ++closes[2]; };
+
+    // The close button of one tab closes that window only.
+    const int index = group->tabs()->indexOf(third->window());
+    Q_EMIT group->tabs()->tabCloseRequested(index);
+    EXPECT_EQ(closes[2], 1);
+    EXPECT_TRUE(third->isClosed());
+    EXPECT_EQ(group->pages().size(), 2);
+    EXPECT_FALSE(first->isClosed());
+
+    QPointer<BrowserTabGroup> watched = group;
+    group->close();
+    EXPECT_EQ(closes[0], 1);
+    EXPECT_EQ(closes[1], 1);
+    EXPECT_TRUE(first->isClosed() && second->isClosed());
+    ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }));
+    first->close();
+    second.reset();
+    EXPECT_EQ(closes[0] + closes[1] + closes[2], 3) << "each window closed once";
+}
+
+TEST_F(BrowserWindowTest, AControllerReleasedByItsCloseHandlerLeavesNothingBehind)
+{
+    BrowserWindowController* window = open(folder("one")).release();
+    window->onClose = [window] { delete window; };
+    QPointer<BrowserTabGroup> group = window->group();
+    group->close();
+    ASSERT_TRUE(waitUntil([&] { return group.isNull(); }));
+}
+
+} // namespace
+} // namespace vf
