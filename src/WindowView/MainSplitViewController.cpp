@@ -85,18 +85,21 @@ void MainSplitViewController::restoreSavedState()
 {
     const int total = sidebarDefault + contentMinimum * 2 + inspectorDefault;
     QList<int> widths {sidebarDefault, total - sidebarDefault - inspectorDefault, inspectorDefault};
-    // Widths from a damaged or foreign file are not used: the default widths stay.
+    // Widths from a damaged or foreign file, or outside a column's limits (which would leave
+    // gaps between the columns), are not used: the default widths stay.
     if (const std::optional<QVariantList> saved = m_defaults.array(QString::fromLatin1(autosaveName));
         saved && saved->size() == count()) {
         QList<int> read;
-        for (const QVariant& value : *saved) {
-            const bool integer = value.typeId() == QMetaType::LongLong;
-            const qint64 width = integer ? value.toLongLong() : -1;
-            if (width < 0 || width > QWIDGETSIZE_MAX)
+        for (int i = 0; i < count(); ++i) {
+            const QVariant& value = saved->at(i);
+            if (value.typeId() != QMetaType::LongLong)
+                break;
+            const qint64 width = value.toLongLong();
+            if (width < widget(i)->minimumWidth() || width > widget(i)->maximumWidth())
                 break;
             read.append(int(width));
         }
-        if (read.size() == count() && read[1] > 0)
+        if (read.size() == count())
             widths = read;
     }
     setSizes(widths);

@@ -1,0 +1,179 @@
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/StatusBarController.h"
+
+#include "WindowFixture.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitterHandle>
+#include <QTest>
+
+namespace vf {
+namespace {
+
+class SavedLayoutTest : public test::WindowFixture {
+protected:
+    std::unique_ptr<BrowserWindowController> open(const char* name)
+    {
+        auto controller = std::make_unique<BrowserWindowController>(folder(name), std::nullopt, std::nullopt, services);
+        controller->showWindow();
+        QApplication::processEvents();
+        return controller;
+    }
+
+    // Centred on the screen, give or take the frame the platform adds once the window shows.
+    static bool isCentred(const BrowserTabGroup& group)
+    {
+        const QPoint offset = group.frameGeometry().center() - group.screen()->availableGeometry().center();
+        return std::abs(offset.x()) <= 4 && std::abs(offset.y()) <= 4;
+    }
+};
+
+TEST_F(SavedLayoutTest, DraggingADividerKeepsEachColumnWithinItsLimits)
+{
+    auto window = open("home");
+    MainSplitViewController& split = window->split();
+    // Drags the divider after column `handle - 1` by `dx` pixels, as the user would.
+    auto drag = [&](int handle, int dx) {
+        QSplitterHandle* grip = split.handle(handle);
+        const QPoint middle = grip->rect().center();
+        QTest::mousePress(grip, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(grip, middle + QPoint(dx / 2, 0));
+        QTest::mouseMove(grip, middle + QPoint(dx, 0));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, middle + QPoint(dx, 0));
+    };
+    struct Case {
+        const char* name;
+        int handle;
+        int dx;
+        int column;
+        int expected;
+    };
+    const Case cases[] = {
+        {"sidebar widened", 1, 600, 0, 320},
+        {"sidebar narrowed", 1, -600, 0, 180},
+        {"inspector widened", 2, -600, 2, 440},
+        {"inspector narrowed", 2, 600, 2, 240},
+    };
+    for (const Case& c : cases) {
+        drag(c.handle, c.dx);
+        const QList<int> sizes = split.sizes();
+        ASSERT_EQ(sizes.size(), 3);
+        EXPECT_EQ(sizes[c.column], c.expected) << c.name;
+        EXPECT_EQ(sizes[0] + sizes[1] + sizes[2] + 2 * split.handleWidth(), split.width()) << c.name;
+        EXPECT_EQ(split.sidebar()->width(), sizes[0]) << c.name << ": no gap beside the sidebar";
+        EXPECT_EQ(split.inspector()->width(), sizes[2]) << c.name << ": no gap beside the inspector";
+    }
+
+    // The panes' column keeps its least width when the window is narrowed with both sides wide.
+    drag(1, 600);
+    drag(2, -600);
+    window->group()->resize(760, 420);
+    QApplication::processEvents();
+    EXPECT_GE(split.sizes()[1], 320);
+    EXPECT_EQ(split.status()->parentWidget(), split.content()) << "the status bar spans the panes' column only";
+
+    // A drag is written by the time the window goes, and the next window starts from it.
+    drag(1, -600);
+    const QList<int> dragged = split.sizes();
+    window.reset();
+    EXPECT_EQ(open("next")->split().sizes()[0], dragged[0]);
+}
+
+TEST_F(SavedLayoutTest, ANewWindowTakesTheWidthsLastSavedByAnyWindow)
+{
+    auto first = open("one");
+    const QList<int> fresh = first->split().sizes();
+    first->split().setSizes({300, 500, 400});
+    const QList<int> moved = first->split().sizes();
+    ASSERT_NE(moved, fresh);
+    first->split().saveState();
+    EXPECT_EQ(open("two")->split().sizes(), moved) << "while the first window is open";
+    first.reset();
+    EXPECT_EQ(open("three")->split().sizes(), moved) << "after it closed";
+
+    // Another program's store over the same file (as after a relaunch) reads the same widths.
+    Prefs again {std::make_shared<UserDefaults>(suite), suite};
+    EXPECT_EQ(again.defaults().array(QString::fromLatin1(MainSplitViewController::autosaveName))->size(), 3);
+}
+
+TEST_F(SavedLayoutTest, DamagedSavedWidthsGiveTheDefaultLayout)
+{
+    const QList<int> fresh = open("fresh")->split().sizes();
+    const QString key = QString::fromLatin1(MainSplitViewController::autosaveName);
+    struct Case {
+        const char* name;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        {"bytes", QVariant(QByteArray("\xff\x00\x12garbage", 10))},
+        {"a string", QVariant(QStringLiteral("300,500,400"))},
+        {"too few widths", QVariant(QVariantList {qint64(300), qint64(500)})},
+        {"too many widths", QVariant(QVariantList {qint64(300), qint64(500), qint64(400), qint64(1)})},
+        {"a negative width", QVariant(QVariantList {qint64(-300), qint64(500), qint64(400)})},
+        {"a huge width", QVariant(QVariantList {qint64(300), qint64(1) << 40, qint64(400)})},
+        {"a sidebar too wide", QVariant(QVariantList {qint64(321), qint64(500), qint64(400)})},
+        {"an inspector too narrow", QVariant(QVariantList {qint64(300), qint64(500), qint64(239)})},
+        {"a text among them", QVariant(QVariantList {qint64(300), QStringLiteral("wide"), qint64(400)})},
+        {"panes too narrow", QVariant(QVariantList {qint64(300), qint64(319), qint64(400)})},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(defaults->set(key, c.stored)) << c.name;
+        EXPECT_EQ(open("again")->split().sizes(), fresh) << c.name;
+    }
+}
+
+TEST_F(SavedLayoutTest, TheFrameIsSavedAndRestoredUnlessAnotherOpenWindowKeepsIt)
+{
+    auto first = open("one");
+    BrowserTabGroup* group = first->group();
+    EXPECT_EQ(group->frameAutosaveName(), QStringLiteral("VellFilesBrowserWindow"));
+    group->resize(1000, 700);
+    group->saveFrame();
+
+    auto second = open("two");
+    EXPECT_TRUE(second->group()->frameAutosaveName().isEmpty()) << "the name is taken";
+    EXPECT_EQ(second->group()->size(), QSize(1240, 780));
+    EXPECT_TRUE(isCentred(*second->group()));
+
+    first.reset();
+    auto third = open("three");
+    EXPECT_EQ(third->group()->frameAutosaveName(), QStringLiteral("VellFilesBrowserWindow"));
+    EXPECT_EQ(third->group()->size(), QSize(1000, 700)) << "the frame saved by the first window";
+}
+
+TEST_F(SavedLayoutTest, ADamagedSavedFrameGivesTheDefaultFrameCentred)
+{
+    const QString key = QString::fromLatin1(BrowserWindowController::frameAutosaveName);
+    QByteArray truncated;
+    {
+        auto model = open("model");
+        model->group()->resize(900, 600);
+        model->group()->saveFrame();
+        truncated = defaults->data(key).value_or(QByteArray()).left(20);
+    }
+    ASSERT_FALSE(truncated.isEmpty());
+    struct Case {
+        const char* name;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        {"garbage bytes", QVariant(QByteArray("\x01\xd9\xd0\xcb\x00\x03garbage and more garbage", 30))},
+        {"a cut-off frame", QVariant(truncated)},
+        {"a string", QVariant(QStringLiteral("{{0, 0}, {900, 600}}"))},
+        {"an empty frame", QVariant(QByteArray())},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(defaults->set(key, c.stored)) << c.name;
+        auto window = open("again");
+        EXPECT_EQ(window->group()->size(), QSize(1240, 780)) << c.name;
+        EXPECT_TRUE(isCentred(*window->group())) << c.name;
+    }
+}
+
+} // namespace
+} // namespace vf
