@@ -160,6 +160,38 @@ TEST_F(BrowserWindowTest, FocusInTheOtherPaneOrAClickOnItsHeaderMakesItActive)
     EXPECT_TRUE(second.browser().outline()->hasFocus()) << "the header click focuses the pane's list";
 }
 
+TEST_F(BrowserWindowTest, GoingSomewhereElseUpdatesThatPaneAndOnlyItsOwnChrome)
+{
+    const URL left = folder("left");
+    const URL right = folder("right");
+    const URL elsewhere = folder("Elsewhere");
+    tree.file("Elsewhere/one.txt");
+    auto window = open(left, right);
+    Pane& first = *window->panes()[0];
+    Pane& second = *window->panes()[1];
+
+    window->go(Destination::folder(elsewhere), &second, std::nullopt, true, false);
+    EXPECT_EQ(second.location(), elsewhere);
+    EXPECT_EQ(second.navigationRevision(), 1);
+    EXPECT_FALSE(second.countsVisitOnLanding);
+    EXPECT_EQ(second.host().header()->label()->text(), QStringLiteral("Elsewhere"));
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("left")) << "another pane leaves the window title";
+    EXPECT_EQ(&window->pane(), &first);
+    ASSERT_TRUE(waitUntil([&] { return second.browser().model().rowCount() == 1 && second.folderEntry(); }));
+    EXPECT_EQ(second.folderEntry()->url().path(), elsewhere.path());
+
+    window->go(Destination::recents());
+    EXPECT_EQ(first.destination(), Destination::recents());
+    EXPECT_EQ(first.location(), left) << "results keep the folder to return to";
+    EXPECT_EQ(window->window()->windowTitle(), QString());
+    EXPECT_EQ(first.host().header()->label()->text(), QString());
+
+    window->go(Destination::folder(elsewhere));
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Elsewhere"));
+    EXPECT_EQ(first.location(), elsewhere);
+    EXPECT_TRUE(first.countsVisitOnLanding);
+}
+
 TEST_F(BrowserWindowTest, ClosingAGroupClosesEachOfItsTabsOnce)
 {
     auto first = open(folder("one"));
