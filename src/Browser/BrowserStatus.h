@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Browser/PaneResults.h"
+#include "Browser/VolumeSpace.h"
+#include "Model/FileEntry.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vf {
+
+// A pane's status line and free-space tooltip, computed from what the pane knows at the moment
+// it is asked.
+class BrowserStatus {
+    Q_DECLARE_TR_FUNCTIONS(BrowserStatus)
+
+public:
+    // The known size of a folder, without starting a measurement; none while unknown.
+    using FolderSize = std::function<std::optional<std::int64_t>(const FileEntry&)>;
+
+    bool isLoaded = false;            // a listing or a failure has been shown for the folder
+    bool hasError = false;            // the last read of the folder failed
+    bool hasPartialListing = false;   // the shown listing is an intermediate one
+    std::optional<VolumeSpace> volumeSpace;
+    std::int64_t nodeCount = 0;       // top-level items of the listing
+    std::int64_t rowCount = 0;        // rows visible under the filter
+    QString filter;
+    bool isShowingResults = false;
+    PaneResults results;              // consulted only while results are shown
+    std::vector<FileEntry> selectedEntries;
+    FolderSize folderSize;
+
+    // Counts, loading state, selection size and free space joined by "  ·  "; "" when there is
+    // nothing to say.
+    QString statusText() const;
+    // Used, free and reclaimable space, one per line; none while results are shown or the
+    // volume's space is unknown.
+    std::optional<QString> volumeSpaceDescription() const;
+
+    // The total size of the selected entries; none when any size is unknown.
+    std::optional<std::int64_t> selectionSize() const;
+};
+
+} // namespace vf
