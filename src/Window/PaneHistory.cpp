@@ -2,6 +2,8 @@
 
 #include "Window/SavedNavigation.h"
 
+#include <algorithm>
+
 namespace vf {
 
 namespace {

@@ -2,9 +2,13 @@
 
 #include "Platform/Error.h"
 #include "Platform/OneShot.h"
+#include "Support/OwnThread.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -40,6 +44,22 @@ QCoro::Task<URL> immediately(URL url)
     co_return url;
 }
 
+// Checks on a reading thread that the path is a folder.
+QCoro::Task<URL> existingFolder(std::string path, CancelToken token)
+{
+    auto check = [path] {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            return errno;
+        return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+    };
+    const int error = co_await OwnThread::run(std::move(check));
+    token.throwIfCancelled();
+    if (error != 0)
+        throw PosixError(error);
+    co_return URL::fileURL(path, true);
+}
+
 FolderOpenSession::Operation through(const std::shared_ptr<Gate>& gate)
 {
     return [gate](CancelToken token) { return gated(gate, std::move(token)); };
@@ -53,6 +73,18 @@ struct Received {
         return [this](FolderOpenSession::Outcome outcome) { outcomes.push_back(std::move(outcome)); };
     }
 };
+
+// The errno of a failed outcome; -1 for any other error.
+int failureCode(const FolderOpenSession::Outcome& outcome)
+{
+    try {
+        std::rethrow_exception(outcome.error());
+    } catch (const PosixError& error) {
+        return error.code;
+    } catch (...) {
+        return -1;
+    }
+}
 
 bool idle(const FolderOpenSession& session)
 {
@@ -138,13 +170,7 @@ TEST(FolderOpenSession, AFailureReachesReceiveAndLeavesTheSessionIdle)
     ASSERT_TRUE(waitUntil([&] { return !received.outcomes.empty(); }));
     ASSERT_EQ(received.outcomes.size(), 1u);
     ASSERT_FALSE(received.outcomes[0].has_value());
-    try {
-        std::rethrow_exception(received.outcomes[0].error());
-    } catch (const PosixError& error) {
-        EXPECT_EQ(error.code, ENOENT);
-    } catch (...) {
-        ADD_FAILURE() << "not the operation's error";
-    }
+    EXPECT_EQ(failureCode(received.outcomes[0]), ENOENT);
     EXPECT_TRUE(idle(session));
 }
 
@@ -195,6 +221,37 @@ TEST(FolderOpenSession, ASessionReleasedMidFlightDeliversNothing)
     gate->succeed("/x");
     ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
     EXPECT_EQ(calls, 0);
+}
+
+TEST(FolderOpenSession, WorkOnAnotherThreadIsReceivedOnTheMainThread)
+{
+    test::TempTree tree;
+    const std::string folder = tree.folder("shared");
+    const std::string file = tree.file("notes.txt", "x");
+    struct Case {
+        std::string path;
+        int error;   // 0: the folder opens
+    };
+    const Case cases[] = {{folder, 0}, {tree.path("gone"), ENOENT}, {file, ENOTDIR}};
+    for (const auto& c : cases) {
+        FolderOpenSession session;
+        std::optional<FolderOpenSession::Outcome> outcome;
+        bool onMain = false;
+        session.open(std::nullopt, [path = c.path](CancelToken token) { return existingFolder(path, std::move(token)); },
+                     [&](FolderOpenSession::Outcome received) {
+                         onMain = isMainThread();
+                         outcome = std::move(received);
+                     });
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); })) << c.path;
+        EXPECT_TRUE(onMain);
+        if (c.error == 0) {
+            ASSERT_TRUE(outcome->has_value()) << c.path;
+            EXPECT_EQ(**outcome, URL::fileURL(c.path, true));
+            continue;
+        }
+        ASSERT_FALSE(outcome->has_value()) << c.path;
+        EXPECT_EQ(failureCode(*outcome), c.error) << c.path;
+    }
 }
 
 TEST(FolderOpenSession, NoticeIsHeldOnlyWhilePending)
