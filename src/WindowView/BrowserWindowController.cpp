@@ -4,6 +4,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Prefs/Prefs.h"
+#include "Window/ParentFolder.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/ElidedLabel.h"
@@ -162,8 +163,8 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
 {
     Pane& target = pane ? *pane : *m_pane;
     target.columnLocation.reset();
-    // Back and forward lists are kept here once panes have a history.
-    (void)recordHistory;
+    if (recordHistory)
+        target.history.record(target.destination(), destination);
     target.navigate(destination);
     if (const URL* folder = destination.folderURL()) {
         target.setLocation(*folder);
@@ -183,6 +184,47 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
     } else {
         showHeaderTitles();
     }
+}
+
+bool BrowserWindowController::navigateHistory(BrowserNavigation::Direction direction, Pane& pane)
+{
+    // A window-modal dialog blocks the whole group, as a sheet blocks its window.
+    const BrowserTabGroup* tabs = group();
+    const bool hasSheet = tabs && QApplication::activeModalWidget()
+        && QApplication::activeModalWidget()->parentWidget()
+        && QApplication::activeModalWidget()->parentWidget()->window() == tabs;
+    if (m_isClosed || hasSheet || !owns(&pane))
+        return false;
+    const auto& list = direction == BrowserNavigation::Direction::back ? pane.history.back : pane.history.forward;
+    if (list.empty())
+        return false;
+    activate(pane);
+    if (&pane != m_pane || m_isClosed)
+        return false;
+    const Destination current = pane.destination();
+    const std::optional<Destination> target = pane.history.step(direction, current);
+    if (!target)
+        return false;
+    std::optional<URL> select;
+    if (target->folderURL() && current.folderURL())
+        select = ParentFolder::child(*target->folderURL(), *current.folderURL());
+    go(*target, &pane, std::move(select), false, true);
+    return true;
+}
+
+void BrowserWindowController::goToEnclosingFolder()
+{
+    Pane& pane = *m_pane;
+    if (pane.destination().isResults()) {
+        go(Destination::folder(pane.location()), &pane);
+        return;
+    }
+    // The column view's own parent step comes first here once column mode exists.
+    const ParentFolder::Step step = ParentFolder::up(pane.location(), m_services.copies().containerCopies(), {});
+    if (const auto* to = step.target())
+        go(Destination::folder(to->folder.lexicallyStandardized()), &pane, to->selecting);
+    else if (step.isRefused())
+        QApplication::beep();
 }
 
 void BrowserWindowController::configure(Pane& pane)
@@ -209,6 +251,7 @@ void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
     } else {
         const auto other = std::find_if(m_panes.begin(), m_panes.end(),
                                         [this](const auto& candidate) { return candidate.get() != m_pane; });
+        (*other)->opening().cancel();
         (*other)->cancelFolderEntryRead();
         m_split->panes()->remove(&(*other)->host());
         m_panes.erase(other);
@@ -266,8 +309,10 @@ void BrowserWindowController::windowWillClose()
     if (m_isClosed)
         return;
     m_isClosed = true;
-    for (const auto& pane : m_panes)
+    for (const auto& pane : m_panes) {
+        pane->opening().cancel();
         pane->cancelFolderEntryRead();
+    }
     // The page leaves its group, which may be closing with all its tabs; it goes with us.
     if (BrowserTabGroup* tabs = group()) {
         tabs->removePage(m_page);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
+#include "Window/RefreshThrottle.h"
 
 #include <QObject>
 #include <QPointer>
@@ -73,6 +75,13 @@ public:
     // With one pane, adds a second at `folder` (none: the active pane's folder); with two,
     // removes the one that is not active.
     void toggleDualPane(std::optional<URL> folder = std::nullopt);
+    // One step back or forward in a pane's history; false (nothing done) when the window is
+    // closed, the pane is not the window's or the list of that direction is empty.
+    bool navigateHistory(BrowserNavigation::Direction direction, Pane& pane);
+    void goBack() { navigateHistory(BrowserNavigation::Direction::back, *m_pane); }
+    void goForward() { navigateHistory(BrowserNavigation::Direction::forward, *m_pane); }
+    // Results go back to their folder; a folder goes to its parent, selecting where it came from.
+    void goToEnclosingFolder();
     // Makes one of the window's panes the active one; nothing for the active pane or a stranger.
     void activate(Pane& pane);
     // Headers show with two panes, each titled and marked when active.
@@ -94,6 +103,8 @@ private:
     Pane* m_pane = nullptr;
     MainSplitViewController* m_split = nullptr;
     QPointer<QWidget> m_page;
+    // Throttles reruns of searches after file-index changes.
+    RefreshThrottle m_indexRefresh {RefreshThrottle::Seconds(2.0)};
     bool m_isClosed = false;
 };
 

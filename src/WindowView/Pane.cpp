@@ -4,6 +4,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "Icons/IconCache.h"
 #include "Platform/Spawn.h"
+#include "Window/ResultsTitle.h"
 #include "WindowView/PaneHostViewController.h"
 
 namespace vf {
@@ -19,6 +20,7 @@ Pane::Pane(URL location, BrowserServices& services)
 
 Pane::~Pane()
 {
+    m_opening.cancel();
     cancelFolderEntryRead();
     // The pane view goes first (it deletes its own widget), then the host that framed it.
     m_browser.reset();
@@ -32,7 +34,7 @@ PaneHostViewController& Pane::host() const noexcept
 
 void Pane::navigate(const Destination& destination)
 {
-    // A pending folder opening ends here once panes have one.
+    m_opening.cancel();
     if (destination == m_destination)
         return;
     m_destination = destination;
@@ -45,7 +47,8 @@ Pane::Title Pane::title() const
 {
     if (const URL* folder = m_destination.folderURL())
         return {folder->displayName(), QStringLiteral("folder")};
-    // Results destinations are titled by their results title once that exists.
+    if (const auto results = ResultsTitle::of(m_destination))
+        return {results->window, results->symbol};
     return {};
 }
 

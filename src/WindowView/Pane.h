@@ -4,6 +4,8 @@
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
 #include "Window/Destination.h"
+#include "Window/FolderOpenSession.h"
+#include "Window/PaneHistory.h"
 
 #include <QPointer>
 #include <QString>
@@ -42,6 +44,11 @@ public:
     // Moves on at every change of destination; work that saw an older value is stale.
     int navigationRevision() const noexcept { return m_navigationRevision; }
 
+    // Back and forward lists.
+    PaneHistory history;
+    // The pending slow opening of a folder; one for the pane's whole life.
+    FolderOpenSession& opening() noexcept { return m_opening; }
+
     // Whether the folder read that lands next counts as a visit.
     bool countsVisitOnLanding = false;
     // The drag during which the pane last spring-loaded into a folder.
@@ -54,7 +61,8 @@ public:
     const URL& location() const noexcept { return m_location; }
     void setLocation(URL location) { m_location = std::move(location); }
 
-    // Records a new destination; loads nothing. The same destination changes nothing.
+    // Records a new destination; loads nothing. Always ends a pending folder opening; the same
+    // destination changes nothing else.
     void navigate(const Destination& destination);
 
     // The header's title and symbol name.
@@ -73,6 +81,7 @@ private:
     static QCoro::Task<void> readEntry(Pane* pane, URL url, CancelToken token, std::function<void()> then);
 
     std::unique_ptr<BrowserViewController> m_browser;
+    FolderOpenSession m_opening;
     Destination m_destination;
     int m_navigationRevision = 0;
     URL m_location;

@@ -183,8 +183,8 @@ TEST_F(BrowserWindowTest, GoingSomewhereElseUpdatesThatPaneAndOnlyItsOwnChrome)
     window->go(Destination::recents());
     EXPECT_EQ(first.destination(), Destination::recents());
     EXPECT_EQ(first.location(), left) << "results keep the folder to return to";
-    EXPECT_EQ(window->window()->windowTitle(), QString());
-    EXPECT_EQ(first.host().header()->label()->text(), QString());
+    EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Recents"));
+    EXPECT_EQ(first.host().header()->label()->text(), QStringLiteral("Recents"));
 
     window->go(Destination::folder(elsewhere));
     EXPECT_EQ(window->window()->windowTitle(), QStringLiteral("Elsewhere"));

@@ -143,13 +143,15 @@ TEST_F(PaneTest, AReadWhosePaneIsGoneCallsNothing)
     EXPECT_EQ(calls, 0);
 }
 
-TEST_F(PaneTest, TitleNamesTheFolderAndIsEmptyForResults)
+TEST_F(PaneTest, TitleNamesTheFolderOrTheResults)
 {
     const URL shown = folder("Reports 2024");
     Pane pane(shown, services);
     EXPECT_EQ(pane.title(), (Pane::Title {QStringLiteral("Reports 2024"), QStringLiteral("folder")}));
     pane.navigate(Destination::recents());
-    EXPECT_EQ(pane.title(), Pane::Title {});
+    EXPECT_EQ(pane.title(), (Pane::Title {QStringLiteral("Recents"), QStringLiteral("clock")}));
+    pane.navigate(Destination::search(QStringLiteral("kind:file size:>500mb")));
+    EXPECT_EQ(pane.title(), (Pane::Title {QStringLiteral("Large Files"), QStringLiteral("magnifyingglass")}));
     EXPECT_EQ(pane.location(), shown) << "results leave the location alone";
 }
 
