@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Platform/URL.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace vf {
+
+class BrowserServices;
+class BrowserWindowController;
+
+// The one application delegate: runs the launch sequence, opens and lists every browser window
+// and finds the window to act in. Main thread only.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(BrowserServices& browserServices, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    BrowserServices& browserServices() const noexcept { return m_browserServices; }
+
+    // Every browser window this delegate opened, in opening order; the delegate owns them. An
+    // entry leaves only through its close handler.
+    const std::vector<BrowserWindowController*>& windowControllers() const noexcept { return m_windowControllers; }
+    // True until the first windows are settled.
+    bool launching() const noexcept { return m_launching; }
+    // A request to open files or a workspace arrived while launching.
+    bool openedAtLaunch() const noexcept { return m_openedAtLaunch; }
+
+    // The platform's launch steps, called by the entry point: the first before the event loop
+    // runs, the second from it.
+    void willFinishLaunching();
+    void didFinishLaunching();
+
+    // Opens, lists and shows a browser window. `tabbedWith` is a window (or a widget in one)
+    // whose tab group the new window joins; no services means the delegate's own.
+    BrowserWindowController& openWindow(URL at, std::optional<URL> select = std::nullopt,
+                                        std::optional<URL> secondPane = std::nullopt,
+                                        QWidget* tabbedWith = nullptr, BrowserServices* services = nullptr);
+    // The New Window command.
+    void newWindow();
+    // The folder of a new window; `current` is the folder the user is in.
+    URL newWindowLocation(const std::optional<URL>& current) const;
+    // The browser window to act in, shown; opens one when there is none.
+    BrowserWindowController& frontController();
+    // The application became active: windows reload when the privacy answer changed meanwhile.
+    void applicationDidBecomeActive();
+
+Q_SIGNALS:
+    // A browser window was opened and listed.
+    void windowOpened(vf::BrowserWindowController* controller);
+
+private:
+    QCoro::Task<void> openFirstWindows();
+    static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
+    void windowClosed(BrowserWindowController* controller);
+
+    BrowserServices& m_browserServices;
+    // The undo manager, the history window, the welcome sheet and the Dock menu join these fields
+    // with their subsystems.
+    std::vector<BrowserWindowController*> m_windowControllers;
+    bool m_launching = true;
+    bool m_openedAtLaunch = false;
+};
+
+} // namespace vf

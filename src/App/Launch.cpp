@@ -1,0 +1,62 @@
+#include "App/Launch.h"
+
+#include "App/AppDelegate.h"
+#include "App/TerminationSignals.h"
+#include "Browser/BrowserServices.h"
+#include "Prefs/Prefs.h"
+#include "Storage/SecureStorage.h"
+#include "Support/OwnThread.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+namespace vf::Launch {
+
+void useApplicationStores()
+{
+    SecureStorage::useApplicationStorage();
+    Prefs::useApplicationPreferences();
+    // The sounds take their application flavour here once they exist.
+}
+
+void configure(QApplication& app)
+{
+    QApplication::setOrganizationName(QStringLiteral("VellFiles"));
+    QApplication::setApplicationName(QStringLiteral("VellFiles"));
+    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vellfiles"));
+    // Menus stay in the windows, where their shortcuts behave the same on every desktop.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    app.setQuitOnLastWindowClosed(false);
+}
+
+std::unique_ptr<AppDelegate> start()
+{
+    // The cloud store learns which folders are shown once it tracks anything.
+    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    delegate->willFinishLaunching();
+    delegate->didFinishLaunching();
+    return delegate;
+}
+
+int run(QApplication& app)
+{
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
+    return app.exec();
+}
+
+bool settleThreads(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // Quiet means no own thread for several turns in a row: a resumed task may start another.
+    int quietTurns = 0;
+    while (quietTurns < 10 && clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        quietTurns = OwnThread::liveThreads() == 0 ? quietTurns + 1 : 0;
+    }
+    return OwnThread::liveThreads() == 0;
+}
+
+} // namespace vf::Launch

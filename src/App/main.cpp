@@ -1,0 +1,32 @@
+#include "App/AppDelegate.h"
+#include "App/FirstListingReport.h"
+#include "App/Launch.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    vf::Launch::useApplicationStores();
+    QApplication app(argc, argv);
+    vf::Launch::configure(app);
+
+    std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start();
+    std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
+    const int code = vf::Launch::run(app);
+
+    // A read still running on its own thread at exit would race the static destructors: let the
+    // threads end, close the windows, and leave without destructors when one does not end.
+    vf::Launch::settleThreads(2000);
+    report.reset();
+    delegate.reset();
+    if (!vf::Launch::settleThreads(2000)) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    return code;
+}
