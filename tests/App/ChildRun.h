@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace vf::test {
+
+// Tests of the whole launch run in a process of their own: the stores are selected once per
+// process, and the environment (HOME, XDG folders) must be set before anything reads it.
+inline constexpr char childVariable[] = "VF_APP_TEST_CHILD";
+
+// The scenario this process runs as a child; empty in the parent.
+inline QString childScenario()
+{
+    return qEnvironmentVariable(childVariable);
+}
+
+struct ChildResult {
+    bool finished = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QString output;
+
+    // The one selected test ran and passed (not skipped).
+    bool passed() const
+    {
+        return finished && !crashed && exitCode == 0 && output.contains(QLatin1String("[  PASSED  ] 1 test."))
+               && !output.contains(QLatin1String("[  SKIPPED ]"));
+    }
+};
+
+// Runs one test of this program again, as scenario `scenario`, with `environment` added to this
+// process's environment, under `wrapper` (a command and its arguments) when given.
+inline ChildResult runChild(const QString& test, const QString& scenario, const QProcessEnvironment& environment,
+                            QStringList wrapper = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(environment);
+    env.insert(QString::fromLatin1(childVariable), scenario);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QStringList arguments = {QStringLiteral("--gtest_filter=") + test};
+    QString program = QCoreApplication::applicationFilePath();
+    if (!wrapper.isEmpty()) {
+        arguments = wrapper.mid(1) + QStringList {program} + arguments;
+        program = wrapper.front();
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    ChildResult result;
+    result.finished = process.waitForFinished(120'000);
+    if (!result.finished)
+        process.kill();
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    result.output = QString::fromLocal8Bit(process.readAll());
+    return result;
+}
+
+} // namespace vf::test

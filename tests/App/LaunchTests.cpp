@@ -1,0 +1,213 @@
+#include "App/AppDelegate.h"
+#include "App/Launch.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/ListingModel.h"
+#include "Prefs/Prefs.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include "ChildRun.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a first launch is given and where its one window must open.
+struct LaunchCase {
+    const char* name;
+    const char* customFolder;   // stored as the custom new-window folder with the "custom" choice; null: no choice stored
+    const char* expected;       // relative to the temporary tree
+};
+
+const LaunchCase launchCases[] = {
+    {"nothing stored", nullptr, "home"},
+    {"custom folder that does not exist", "gone", "home"},
+    {"custom folder that exists", "elsewhere", "elsewhere"},
+};
+
+class FirstLaunch : public ::testing::TestWithParam<LaunchCase> {};
+
+// The environment of a first launch: an empty configuration and data folder, a home with a few items.
+QProcessEnvironment firstLaunchEnvironment(test::TempTree& tree)
+{
+    tree.file("home/a.txt", "a");
+    tree.file("home/notes.md", "n");
+    tree.folder("home/Documents");
+    tree.file("elsewhere/one");
+    tree.folder("config");
+    tree.folder("run");
+    QFile::setPermissions(QString::fromStdString(tree.path("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(tree.path("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(tree.path("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(tree.path("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(tree.path("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(tree.path("run")));
+    env.insert(QStringLiteral("VF_TEST_TREE"), QString::fromStdString(tree.root()));
+    return env;
+}
+
+TEST_P(FirstLaunch, OpensOneWindowOfTheDefaultSize)
+{
+    const LaunchCase& c = GetParam();
+    test::TempTree tree;
+    QProcessEnvironment env = firstLaunchEnvironment(tree);
+    env.insert(QStringLiteral("VF_TEST_EXPECTED"), QString::fromStdString(tree.path(c.expected)));
+    if (c.customFolder)
+        env.insert(QStringLiteral("VF_TEST_CUSTOM"), QString::fromStdString(tree.path(c.customFolder)));
+    const test::ChildResult child =
+        test::runChild(QStringLiteral("LaunchInChild.OpensFirstWindow"), QString::fromLatin1(c.name), env);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstLaunch, ::testing::ValuesIn(launchCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(FirstLaunchQuit, ClosingTheLastWindowLeavesTheProgramRunning)
+{
+    test::TempTree tree;
+    const test::ChildResult child = test::runChild(QStringLiteral("LaunchInChild.ClosesLastWindow"),
+                                                   QStringLiteral("close"), firstLaunchEnvironment(tree));
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+// The items a pane lists for a folder: every name but the hidden ones.
+int visibleItems(const QString& folder)
+{
+    return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+std::unique_ptr<AppDelegate> launchInThisProcess()
+{
+    // Nothing was stored before: this is the program's first launch.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    EXPECT_TRUE(QDir(config).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    Launch::useApplicationStores();
+    if (const QString custom = qEnvironmentVariable("VF_TEST_CUSTOM"); !custom.isEmpty()) {
+        Prefs::shared().setNewWindowLocation(NewWindowLocation::custom);
+        Prefs::shared().setCustomWindowFolder(URL::fileURL(custom, true));
+    }
+    Launch::configure(*qApp);
+    return Launch::start();
+}
+
+bool firstListingShown(const AppDelegate& delegate)
+{
+    if (delegate.windowControllers().empty())
+        return false;
+    BrowserViewController& browser = delegate.windowControllers().front()->pane().browser();
+    return browser.loading().isLoaded && !browser.loading().hasPartialListing;
+}
+
+QList<BrowserTabGroup*> visibleBrowserWindows()
+{
+    QList<BrowserTabGroup*> result;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* group = qobject_cast<BrowserTabGroup*>(widget); group && group->isVisible())
+            result.append(group);
+    }
+    return result;
+}
+
+TEST(LaunchInChild, OpensFirstWindow)
+{
+    if (test::childScenario().isEmpty())
+        GTEST_SKIP() << "runs in the child processes of FirstLaunch";
+    const URL expected = URL::fileURL(qEnvironmentVariable("VF_TEST_EXPECTED"), true);
+
+    std::unique_ptr<AppDelegate> delegate = launchInThisProcess();
+    EXPECT_TRUE(delegate->launching());
+    ASSERT_TRUE(test::waitUntil([&] { return firstListingShown(*delegate); }, 20s));
+    // Let anything else the launch queued run before counting windows.
+    test::spin(100ms);
+
+    EXPECT_FALSE(delegate->launching());
+    ASSERT_EQ(delegate->windowControllers().size(), 1u);
+    BrowserWindowController& controller = *delegate->windowControllers().front();
+    EXPECT_EQ(visibleBrowserWindows().size(), 1);
+    BrowserTabGroup* group = controller.group();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_EQ(group->size(), QSize(1240, 780));
+    EXPECT_EQ(group->minimumSize(), QSize(760, 420));
+    group->resize(500, 300);
+    EXPECT_EQ(group->size(), QSize(760, 420));
+
+    EXPECT_EQ(controller.pane().location(), expected);
+    BrowserViewController& browser = controller.pane().browser();
+    ASSERT_TRUE(browser.loading().directory.has_value());
+    EXPECT_EQ(*browser.loading().directory, expected);
+    EXPECT_FALSE(browser.loading().error);
+    EXPECT_EQ(browser.model().rowCount(), visibleItems(QString::fromStdString(expected.path())));
+    EXPECT_GT(browser.model().rowCount(), 0);
+}
+
+// Records whether anything asked the application to quit, and swallows the request.
+class QuitWatcher final : public QObject {
+public:
+    bool quitAsked = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            quitAsked = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST(LaunchInChild, ClosesLastWindow)
+{
+    if (test::childScenario().isEmpty())
+        GTEST_SKIP() << "runs in the child process of FirstLaunchQuit";
+    std::unique_ptr<AppDelegate> delegate = launchInThisProcess();
+    ASSERT_TRUE(test::waitUntil([&] { return firstListingShown(*delegate); }, 20s));
+
+    QuitWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    bool lastWindowClosed = false;
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [&] { lastWindowClosed = true; });
+
+    // The platform only acts on a last closed window while the application's loop runs.
+    int turns = 0;
+    QTimer steps;
+    steps.setInterval(0);
+    QObject::connect(&steps, &QTimer::timeout, qApp, [&] {
+        if (turns++ == 0) {
+            delegate->windowControllers().front()->close();
+        } else if (turns > 50 && delegate->windowControllers().empty()) {
+            steps.stop();
+            QCoreApplication::exit(0);
+        }
+    });
+    steps.start();
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    qApp->removeEventFilter(&watcher);
+
+    EXPECT_TRUE(lastWindowClosed);
+    EXPECT_FALSE(watcher.quitAsked);
+    EXPECT_TRUE(delegate->windowControllers().empty());
+    EXPECT_TRUE(visibleBrowserWindows().isEmpty());
+}
+
+} // namespace
+} // namespace vf
