@@ -43,6 +43,10 @@ inline ChildResult runChild(const QString& test, const QString& scenario, const 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     QStringList arguments = {QStringLiteral("--gtest_filter=") + test};
+    // VF_TEST_PLATFORM gives the platform with options (a screen of another size); the command
+    // line wins over the test main's own choice.
+    if (const QString platform = environment.value(QStringLiteral("VF_TEST_PLATFORM")); !platform.isEmpty())
+        arguments << QStringLiteral("-platform") << platform;
     QString program = QCoreApplication::applicationFilePath();
     if (!wrapper.isEmpty()) {
         arguments = wrapper.mid(1) + QStringList {program} + arguments;

@@ -1,0 +1,200 @@
+#include "App/AppDelegate.h"
+#include "Browser/BrowserServices.h"
+#include "Prefs/Prefs.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include "ChildRun.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A delegate over the shared services with the test preferences: new windows open at the
+// current folder, else at `last`.
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::childScenario().isEmpty())
+            GTEST_SKIP() << "a child process runs only its own test";
+        first = URL::fileURL(tree.folder("first"), true);
+        last = URL::fileURL(tree.folder("last"), true);
+        Prefs& prefs = BrowserServices::shared().preferences();
+        prefs.setNewWindowLocation(NewWindowLocation::lastVisited);
+        prefs.setLastLocation(last);
+        delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        test::spin(20ms);
+    }
+
+    static bool isActive(QWidget* window)
+    {
+        return window && QApplication::activeWindow() == window->window();
+    }
+
+    test::TempTree tree;
+    URL first;
+    URL last;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+// Cascading needs a screen that holds two windows of the default size one step apart; the
+// offscreen platform's own screen is 800 by 600, so this runs in a child with a larger one.
+TEST(AppDelegateCascade, NewWindowWhileABrowserWindowIsActiveCascadesAtItsFolder)
+{
+    if (!test::childScenario().isEmpty())
+        GTEST_SKIP() << "a child process runs only its own test";
+    test::TempTree tree;
+    const std::string config = tree.file("screen.json", R"({"screens": [{"name": "large", "x": 0, "y": 0,
+        "width": 2560, "height": 1600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VF_TEST_PLATFORM"), QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
+    const test::ChildResult child =
+        test::runChild(QStringLiteral("AppDelegateInChild.Cascades"), QStringLiteral("cascade"), env);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST(AppDelegateInChild, Cascades)
+{
+    if (test::childScenario() != QLatin1String("cascade"))
+        GTEST_SKIP() << "runs in the child process of AppDelegateCascade";
+    test::TempTree tree;
+    const URL first = URL::fileURL(tree.folder("first"), true);
+    BrowserServices::shared().preferences().setNewWindowLocation(NewWindowLocation::lastVisited);
+    AppDelegate delegate(BrowserServices::shared());
+
+    BrowserWindowController& front = delegate.openWindow(first);
+    BrowserTabGroup* frontGroup = front.group();
+    ASSERT_NE(frontGroup, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == frontGroup; }));
+    frontGroup->move(100, 80);
+    const QPoint frontTopLeft = frontGroup->frameGeometry().topLeft();
+
+    delegate.newWindow();
+
+    ASSERT_EQ(delegate.windowControllers().size(), 2u);
+    BrowserWindowController& added = *delegate.windowControllers().back();
+    EXPECT_EQ(added.pane().location(), first);
+    ASSERT_NE(added.group(), nullptr);
+    EXPECT_NE(added.group(), frontGroup);
+    EXPECT_TRUE(added.group()->isVisible());
+    const QPoint addedTopLeft = added.group()->frameGeometry().topLeft();
+    EXPECT_GT(addedTopLeft.x(), frontTopLeft.x());
+    EXPECT_GT(addedTopLeft.y(), frontTopLeft.y());
+}
+
+TEST_F(AppDelegateTest, NewWindowWhileAnotherWindowIsActiveHasNoCurrentFolder)
+{
+    delegate->openWindow(first);
+    QWidget settings;
+    settings.resize(300, 200);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return isActive(&settings); }));
+
+    delegate->newWindow();
+
+    ASSERT_EQ(delegate->windowControllers().size(), 2u);
+    EXPECT_EQ(delegate->windowControllers().back()->pane().location(), last);
+}
+
+TEST_F(AppDelegateTest, TabbedWithJoinsThatWindowsGroup)
+{
+    BrowserWindowController& front = delegate->openWindow(first);
+    BrowserWindowController& tab = delegate->openWindow(last, std::nullopt, std::nullopt, front.window());
+
+    ASSERT_EQ(delegate->windowControllers().size(), 2u);
+    ASSERT_NE(front.group(), nullptr);
+    EXPECT_EQ(tab.group(), front.group());
+    EXPECT_EQ(front.group()->pages(), (QList<QWidget*> {front.window(), tab.window()}));
+    EXPECT_EQ(front.group()->currentPage(), tab.window());
+}
+
+TEST_F(AppDelegateTest, ClosingAWindowRemovesOnlyItFromTheList)
+{
+    BrowserWindowController& one = delegate->openWindow(first);
+    BrowserWindowController& two = delegate->openWindow(last);
+    QPointer<BrowserWindowController> closed(&two);
+
+    two.close();
+    EXPECT_EQ(delegate->windowControllers(), (std::vector<BrowserWindowController*> {&one}));
+    // The controller goes once its close has returned.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+
+    one.close();
+    EXPECT_TRUE(delegate->windowControllers().empty());
+}
+
+TEST_F(AppDelegateTest, ClosingTheWindowFromOutsideRemovesIt)
+{
+    BrowserWindowController& kept = delegate->openWindow(first);
+    BrowserWindowController& closing = delegate->openWindow(last);
+    QPointer<BrowserWindowController> controller(&closing);
+    QPointer<BrowserTabGroup> group(closing.group());
+
+    // As the window manager's close button does.
+    group->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(group.isNull());
+    EXPECT_TRUE(controller.isNull());
+    EXPECT_EQ(delegate->windowControllers(), (std::vector<BrowserWindowController*> {&kept}));
+}
+
+TEST_F(AppDelegateTest, FrontControllerOpensAWindowOnlyWhenThereIsNone)
+{
+    BrowserWindowController& opened = delegate->frontController();
+    ASSERT_EQ(delegate->windowControllers().size(), 1u);
+    EXPECT_EQ(opened.pane().location(), last);
+    ASSERT_TRUE(test::waitUntil([&] { return isActive(opened.group()); }));
+
+    BrowserWindowController& again = delegate->frontController();
+    EXPECT_EQ(&again, &opened);
+    EXPECT_EQ(delegate->windowControllers().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, NewWindowLocationFollowsTheChoice)
+{
+    struct Case {
+        const char* name;
+        NewWindowLocation choice;
+        std::optional<URL> custom;
+        std::optional<URL> current;
+        URL expected;
+    };
+    const URL home = URL::fileURL(qEnvironmentVariable("HOME"), true);
+    const URL missing = URL::fileURL(tree.path("missing"), true);
+    const Case cases[] = {
+        {"last visited, current folder", NewWindowLocation::lastVisited, std::nullopt, first, first},
+        {"last visited, no current folder", NewWindowLocation::lastVisited, std::nullopt, std::nullopt, last},
+        {"home", NewWindowLocation::home, first, first, home},
+        {"custom", NewWindowLocation::custom, first, last, first},
+        {"custom folder missing", NewWindowLocation::custom, missing, last, home},
+    };
+    Prefs& prefs = BrowserServices::shared().preferences();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.setNewWindowLocation(c.choice);
+        prefs.setCustomWindowFolder(c.custom);
+        EXPECT_EQ(delegate->newWindowLocation(c.current), c.expected);
+    }
+}
+
+} // namespace
+} // namespace vf
