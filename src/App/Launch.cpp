@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace vf::Launch {
 
@@ -35,7 +36,8 @@ std::unique_ptr<AppDelegate> start()
     // The cloud store learns which folders are shown once it tracks anything.
     auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
     delegate->willFinishLaunching();
-    delegate->didFinishLaunching();
+    // Requests to open files given on the command line are taken here once they are served.
+    QTimer::singleShot(0, delegate.get(), &AppDelegate::didFinishLaunching);
     return delegate;
 }
 
