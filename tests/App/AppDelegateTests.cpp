@@ -25,8 +25,6 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!test::childScenario().isEmpty())
-            GTEST_SKIP() << "a child process runs only its own test";
         first = URL::fileURL(tree.folder("first"), true);
         last = URL::fileURL(tree.folder("last"), true);
         Prefs& prefs = BrowserServices::shared().preferences();
@@ -56,19 +54,17 @@ protected:
 // offscreen platform's own screen is 800 by 600, so this runs in a child with a larger one.
 TEST(AppDelegateCascade, NewWindowWhileABrowserWindowIsActiveCascadesAtItsFolder)
 {
-    if (!test::childScenario().isEmpty())
-        GTEST_SKIP() << "a child process runs only its own test";
     test::TempTree tree;
     const std::string config = tree.file("screen.json", R"({"screens": [{"name": "large", "x": 0, "y": 0,
         "width": 2560, "height": 1600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     QProcessEnvironment env;
     env.insert(QStringLiteral("VF_TEST_PLATFORM"), QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
     const test::ChildResult child =
-        test::runChild(QStringLiteral("AppDelegateInChild.Cascades"), QStringLiteral("cascade"), env);
+        test::runChild(QStringLiteral("AppDelegateInChild.DISABLED_Cascades"), QStringLiteral("cascade"), env);
     EXPECT_TRUE(child.passed()) << child.output.toStdString();
 }
 
-TEST(AppDelegateInChild, Cascades)
+TEST(AppDelegateInChild, DISABLED_Cascades)
 {
     if (test::childScenario() != QLatin1String("cascade"))
         GTEST_SKIP() << "runs in the child process of AppDelegateCascade";

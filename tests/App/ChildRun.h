@@ -42,7 +42,8 @@ inline ChildResult runChild(const QString& test, const QString& scenario, const 
     env.insert(QString::fromLatin1(childVariable), scenario);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    QStringList arguments = {QStringLiteral("--gtest_filter=") + test};
+    // Child tests are disabled in the normal run.
+    QStringList arguments = {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + test};
     // VF_TEST_PLATFORM gives the platform with options (a screen of another size); the command
     // line wins over the test main's own choice.
     if (const QString platform = environment.value(QStringLiteral("VF_TEST_PLATFORM")); !platform.isEmpty())
