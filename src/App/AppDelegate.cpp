@@ -39,7 +39,7 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::willFinishLaunching()
 {
-    // Saved servers are read and their old copy folder set aside with the remote servers.
+    // Reading the saved servers and setting their old copies aside come with the remote servers.
     OpenFilesLimit::raise();
     // The reveal request is served with the requests from outside.
     // Appearance, its observers and the sleep observer come with the themes.
