@@ -1,7 +1,6 @@
 #include "App/Launch.h"
 
 #include "App/AppDelegate.h"
-#include "App/TerminationSignals.h"
 #include "Browser/BrowserServices.h"
 #include "Prefs/Prefs.h"
 #include "Storage/SecureStorage.h"
@@ -39,13 +38,6 @@ std::unique_ptr<AppDelegate> start()
     // Requests to open files given on the command line are taken here once they are served.
     QTimer::singleShot(0, delegate.get(), &AppDelegate::didFinishLaunching);
     return delegate;
-}
-
-int run(QApplication& app)
-{
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
-    return app.exec();
 }
 
 bool settleThreads(int milliseconds)

@@ -19,8 +19,6 @@ void configure(QApplication& app);
 // Makes the service container and the delegate and starts launching: the will-finish steps run
 // now, the did-finish steps once the event loop runs.
 std::unique_ptr<AppDelegate> start();
-// Runs the event loop until the application quits or the process is asked to terminate.
-int run(QApplication& app);
 // Waits a bounded time for the program's own threads to end, processing events so the tasks
 // they resume can finish; true when none is left.
 bool settleThreads(int milliseconds);

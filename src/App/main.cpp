@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/FirstListingReport.h"
 #include "App/Launch.h"
+#include "App/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -13,11 +14,14 @@ int main(int argc, char** argv)
 {
     vf::Launch::useApplicationStores();
     QApplication app(argc, argv);
+    // From here a termination request waits for the event loop, which then quits.
+    vf::TerminationSignals termination;
+    QObject::connect(&termination, &vf::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
     vf::Launch::configure(app);
 
     std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start();
     std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
-    const int code = vf::Launch::run(app);
+    const int code = QApplication::exec();
 
     // A read still running on its own thread at exit would race the static destructors: let the
     // threads end, close the windows, and leave without destructors when one does not end.
