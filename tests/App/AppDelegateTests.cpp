@@ -153,6 +153,22 @@ TEST_F(AppDelegateTest, ClosingTheWindowFromOutsideRemovesIt)
     EXPECT_EQ(delegate->windowControllers(), (std::vector<BrowserWindowController*> {&kept}));
 }
 
+TEST_F(AppDelegateTest, ClosingAGroupFromOutsideRemovesEveryTabOfIt)
+{
+    BrowserWindowController& kept = delegate->openWindow(first);
+    BrowserWindowController& front = delegate->openWindow(first);
+    BrowserWindowController& tab = delegate->openWindow(last, std::nullopt, std::nullopt, front.window());
+    QPointer<BrowserTabGroup> group(front.group());
+    ASSERT_EQ(tab.group(), group.data());
+
+    group->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(group.isNull());
+    EXPECT_EQ(delegate->windowControllers(), (std::vector<BrowserWindowController*> {&kept}));
+}
+
 TEST_F(AppDelegateTest, FrontControllerOpensAWindowOnlyWhenThereIsNone)
 {
     BrowserWindowController& opened = delegate->frontController();
