@@ -1,5 +1,6 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
@@ -11,6 +12,7 @@
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
+#include "Support/PathSpelling.h"
 #include "Views/FileInsertions.h"
 
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_set>
 
@@ -91,15 +94,66 @@ BrowserViewController::BrowserViewController(DirectoryReader reader, Prefs& pref
             if (self)
                 self->showFilter(text, preservingSelection);
         },
-        [] { return true; });
+        // Matches that land during an inline rename wait for its end.
+        [self] { return !self || !self->m_inlineRename.isEditing(); });
     m_prefs.notifications().observe(QString::fromLatin1(NotificationName::listColumnsChanged), this,
                                     [this](const Notification&) { applyColumnVisibility(true); });
+    m_prefs.notifications().observe(QString::fromLatin1(NotificationName::prefsChanged), this,
+                                    [this](const Notification&) { prefsChanged(); });
 }
 
 BrowserViewController::~BrowserViewController()
 {
+    if (m_openAction)
+        m_openAction->cancel();
+    // An editor closing with its view must not end a rename into a pane that is going.
+    if (m_cells)
+        disconnect(m_cells, nullptr, this, nullptr);
+    m_nameField.reset();
     // The root widget has no parent of ours; it goes before the model it shows.
     delete m_view.data();
+}
+
+void BrowserViewController::setDelegate(BrowserViewControllerDelegate* delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject*>(delegate);
+    m_delegateIsObject = m_delegateObject != nullptr;
+}
+
+BrowserViewControllerDelegate* BrowserViewController::delegate() const
+{
+    if (m_delegateIsObject && !m_delegateObject)
+        return nullptr;
+    return m_delegate;
+}
+
+void BrowserViewController::contentDidChange()
+{
+    if (auto* window = delegate())
+        window->browserContentDidChange(*this);
+}
+
+void BrowserViewController::selectionDidChange()
+{
+    if (auto* window = delegate())
+        window->browserSelectionDidChange(*this);
+}
+
+void BrowserViewController::noteNavigationContextChanged()
+{
+    ++m_navigationRevision;
+    if (m_openAction)
+        m_openAction->cancel();
+    m_openAction.reset();
+}
+
+void BrowserViewController::cancelPendingActions()
+{
+    noteNavigationContextChanged();
+    m_inlineRename.dropHeldListing();
+    cancelInlineRename();
+    pending.clear();
 }
 
 QWidget* BrowserViewController::view()
@@ -125,11 +179,11 @@ void BrowserViewController::buildView()
 
     m_outline = new FileOutlineView(root);
     m_outline->setModel(m_model);
-    m_delegate = new FileCellDelegate(m_outline);
-    m_outline->setItemDelegate(m_delegate);
+    m_cells = new FileCellDelegate(m_outline);
+    m_outline->setItemDelegate(m_cells);
     m_outline->setAlternatingRowColors(m_prefs.alternatingRows());
     m_outline->setIconSize(QSize(18, 18));
-    m_delegate->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
+    m_cells->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
     m_viewport = m_outline->viewport();
     m_viewport->installEventFilter(this);
 
@@ -160,37 +214,83 @@ void BrowserViewController::buildView()
 
     addColumns();
     applyColumnVisibility(false);
+    QHeaderView* header = m_outline->header();
+    header->setSortIndicatorShown(true);
+    header->setSectionsClickable(true);
+    syncSortDescriptor();
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowserViewController::sortIndicatorChanged);
     wireOutlineKeys();
+    // The double click opens; a double click on empty space has no index and opens nothing.
+    connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
+    connect(m_cells, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+                editingEnded(editor, hint == QAbstractItemDelegate::RevertModelCache);
+            });
 }
 
 void BrowserViewController::wireOutlineKeys()
 {
     QPointer<BrowserViewController> self(this);
-    m_outline->onType = [self](const QString& typed) {
+    const auto key = [self](FileViewKey::Kind kind, QString text = {}) {
+        return self && self->handle(FileViewKey {kind, std::move(text)});
+    };
+    m_outline->onType = [key](const QString& typed) { key(FileViewKey::typed, typed); };
+    m_outline->onBackspace = [key] { return key(FileViewKey::backspace); };
+    m_outline->onEscape = [key] { return key(FileViewKey::escape); };
+    m_outline->onReturn = [key] { key(FileViewKey::returnKey); };
+    m_outline->onNameClick = [self](int row) {
         if (!self)
             return;
-        const QString text = self->m_filtering->currentText() + typed;
-        if (text == self->m_listing.filter())
-            self->m_filtering->cancel();
-        else
-            self->m_filtering->match(text, false);
+        const auto node = self->m_model->node(self->m_model->index(row, 0));
+        if (!node || node->isGroupHeader())
+            return;
+        // A click on the name renames only a selection of exactly that one item.
+        const std::vector<URL> selected = self->selectedURLs();
+        if (selected.size() == 1)
+            self->beginRename(node->entry.url());
     };
-    m_outline->onBackspace = [self] {
-        if (!self)
-            return false;
-        QString text = self->m_filtering->currentText();
+    m_outline->onSpace = [key] { key(FileViewKey::space); };
+}
+
+bool BrowserViewController::handle(const FileViewKey& key)
+{
+    const QString text = m_filtering->currentText();
+    const auto matched = [this](const QString& newText) {
+        if (newText == m_listing.filter())
+            m_filtering->cancel();
+        else
+            m_filtering->match(newText, false);
+    };
+    switch (key.kind) {
+    case FileViewKey::backspace:
         if (text.isEmpty())
             return false;
-        text.chop(1);
-        self->m_filtering->match(text, false);
+        matched(text.chopped(1));
         return true;
-    };
-    m_outline->onEscape = [self] {
-        if (!self || self->m_filtering->currentText().isEmpty())
+    case FileViewKey::escape:
+        if (text.isEmpty())
             return false;
-        self->m_filtering->match(QString(), false);
+        matched(QString());
         return true;
-    };
+    case FileViewKey::typed:
+        matched(text + key.text);
+        return true;
+    case FileViewKey::space:
+        // Without a filter Space is the preview key, which this pane does not have yet.
+        if (!text.isEmpty())
+            matched(text + QLatin1Char(' '));
+        return true;
+    case FileViewKey::returnKey:
+        m_filtering->finish();
+        if (m_listing.filter().isEmpty() && !m_prefs.returnOpens())
+            renameSelection();
+        else
+            openSelection();
+        return true;
+    case FileViewKey::tab:
+        return onTab ? onTab() : false;
+    }
+    return false;
 }
 
 void BrowserViewController::showFilter(const QString& text, bool preservingSelection)
@@ -291,26 +391,31 @@ bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+std::shared_ptr<PaneTask> BrowserViewController::watch(const URL& url)
+{
+    QPointer<BrowserViewController> self(this);
+    return m_watching.watch(
+        m_applications.directories(url), url, &BrowserWatching::noRepository,
+        [self] {
+            if (self)
+                self->refresh(false);
+        },
+        [self, url] { return self && self->m_loading.directory == url; });
+}
+
 void BrowserViewController::load(URL url, std::optional<URL> select)
 {
     const bool newFolder = m_loading.directory != url;
     m_loading.navigate(url, newFolder);
     std::shared_ptr<PaneTask> after;
     if (newFolder) {
-        // The read waits for the watchers, so no change between reading and watching is lost.
-        QPointer<BrowserViewController> self(this);
-        after = m_watching.watch(
-            m_applications.directories(url), url, &BrowserWatching::noRepository,
-            [self] {
-                if (self)
-                    self->refresh(false);
-            },
-            [self, url] { return self && self->m_loading.directory == url; });
-        pending.clear();
+        cancelPendingActions();
         m_filtering->cancel();
         m_listing.setFilter(QString());
         m_listing.applyFilter();
         m_loading.cancelChildren();
+        // The read waits for the watchers, so no change between reading and watching is lost.
+        after = watch(url);
         pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
         if (!select && m_outline)
             scrollToTop();
@@ -350,7 +455,12 @@ void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::s
             if (self)
                 self->receive(std::move(result), asked);
         },
-        [] {});
+        [self] {
+            if (!self)
+                return;
+            if (auto* window = self->delegate())
+                window->refreshStatus();
+        });
 }
 
 void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
@@ -358,25 +468,72 @@ void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
     if (!result) {
         if (m_loading.hasPartialListing) {
             // The batches already shown stay; the status tells the listing is incomplete.
-            pending.clear();
+            cancelPendingActions();
             show(EmptyState {});
+            contentDidChange();
             return;
         }
         showLoadError();
         return;
     }
-    // Reads that land in another folder than asked are settled by the window's navigation.
-    Q_UNUSED(asked);
     BrowserLoading::Delivery delivery = std::move(*result);
+    const std::int64_t generation = m_loading.reads().generation();
+    QPointer<BrowserViewController> self(this);
+    settle(delivery.folder, asked, delivery.landed);
+    // The window may have navigated the pane elsewhere meanwhile.
+    if (!self || m_loading.reads().generation() != generation)
+        return;
     apply(std::move(delivery.entries), !delivery.fromTop, delivery.fromTop, delivery.sortedBy, delivery.complete,
           delivery.progressive);
+}
+
+void BrowserViewController::settle(const URL& at, const URL& asked, bool landed)
+{
+    if (at != asked && m_watching.folder() != at && pending.selection) {
+        // What was to be selected inside the asked folder is selected under the same names here.
+        const std::string askedPath = PathSpelling::shortSpelling(asked);
+        for (URL& url : *pending.selection) {
+            if (PathSpelling::shortSpelling(url.deletingLastPathComponent()) == askedPath)
+                url = at.appendingPathComponent(url.lastPathComponent(), url.hasDirectoryPath());
+        }
+    }
+    if (landed) {
+        QPointer<BrowserViewController> self(this);
+        const std::int64_t generation = m_loading.reads().generation();
+        if (auto* window = delegate())
+            window->browserLandedAt(*this, at, asked);
+        // A window that moved the pane on meanwhile has started watching the new place.
+        if (!self || m_loading.reads().generation() != generation)
+            return;
+    }
+    if (m_watching.folder() == at)
+        return;
+    // Read once more when the watchers are open, so that changes made before are not missed.
+    PaneTask::start(PaneTask::make(), refreshWhenWatched(QPointer<BrowserViewController>(this), watch(at), at),
+                    "BrowserViewController.settle");
+}
+
+QCoro::Task<void> BrowserViewController::refreshWhenWatched(QPointer<BrowserViewController> self,
+                                                            std::shared_ptr<PaneTask> ready, URL folder)
+{
+    co_await PaneTask::finished(std::move(ready));
+    if (self && self->m_loading.directory == folder)
+        self->refresh(false);
 }
 
 void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservingState, bool fromTop,
                                   std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive)
 {
     const std::int64_t generation = m_loading.reads().generation();
+    // A reload would close the name being edited: the listing waits for the edit to end.
+    if (m_inlineRename.isEditing()) {
+        m_inlineRename.hold(BrowserRenaming::HeldListing {std::move(entries), preservingState, fromTop, sortedBy,
+                                                          generation, complete, progressive});
+        return;
+    }
+    m_inlineRename.dropHeldListing();
     m_isApplyingListing = true;
+    m_initialSort.reset();
     view();
 
     std::vector<URL> selection;
@@ -417,6 +574,11 @@ void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservin
         }
     }
 
+    // Large listings under a filter are matched away from the main thread; until the match
+    // lands the rows keep their membership.
+    const bool filterInTask = preservingState && !m_filtering->currentText().isEmpty()
+                              && entries.size() > BrowserListing::kSynchronousFilterLimit;
+
     std::optional<std::vector<int>> insertions;
     if (progressive && preservingState && inOrder && m_listing.filter().isEmpty()) {
         std::vector<std::string> from;
@@ -441,7 +603,7 @@ void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservin
     } else if (!inOrder) {
         sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
     }
-    m_listing.replace(entries, preservingState, true, sort);
+    m_listing.replace(entries, preservingState, !filterInTask, sort);
     if (!anchored)
         m_loading.cancelChildren();
     m_loading.isLoaded = true;
@@ -471,8 +633,14 @@ void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservin
             }
         }
         select(selection, !(progressive && !pending.selection));
-
-        if (complete) {
+    }
+    if (m_loading.reads().generation() == generation) {
+        m_appliedSelection.clear();
+        for (const URL& url : selectedURLs())
+            m_appliedSelection.insert(URL::lexicalPath(url.path()));
+        if (filterInTask) {
+            // The pending selection waits for the match.
+        } else if (complete) {
             pending.selection.reset();
         } else if (pending.selection) {
             bool allListed = true;
@@ -491,7 +659,15 @@ void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservin
                 }
             }
         }
-        updateEmptyState();
+        if (filterInTask) {
+            updateEmptyState();
+            m_filtering->match(m_filtering->currentText(), true);
+        } else {
+            beginPendingRename();
+            updateEmptyState();
+        }
+        contentDidChange();
+        selectionDidChange();
     }
     m_isApplyingListing = false;
 }
@@ -519,13 +695,26 @@ void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
 std::vector<URL> BrowserViewController::selectedURLs() const
 {
     std::vector<URL> urls;
-    if (!m_outline)
-        return urls;
-    for (const QModelIndex& index : m_outline->selectionModel()->selectedRows()) {
-        if (const auto node = m_model->node(index); node && !node->isGroupHeader())
-            urls.push_back(node->entry.url());
-    }
+    for (const FileEntry& entry : selectedEntries())
+        urls.push_back(entry.url());
     return urls;
+}
+
+std::vector<FileEntry> BrowserViewController::selectedEntries() const
+{
+    std::vector<FileEntry> entries;
+    if (!m_outline)
+        return entries;
+    // In row order, as the list shows them (the selection model keeps the order of selecting).
+    QModelIndexList rows = m_outline->selectionModel()->selectedRows();
+    std::ranges::sort(rows, [this](const QModelIndex& a, const QModelIndex& b) {
+        return m_outline->visualRect(a).top() < m_outline->visualRect(b).top();
+    });
+    for (const QModelIndex& index : rows) {
+        if (const auto node = m_model->node(index); node && !node->isGroupHeader())
+            entries.push_back(node->entry);
+    }
+    return entries;
 }
 
 void BrowserViewController::loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting)
@@ -557,6 +746,7 @@ void BrowserViewController::loadChildren(const std::shared_ptr<FileNode>& node, 
                                                              : QItemSelectionModel::ClearAndSelect);
                                    }
                                }
+                               self->beginPendingRename();
                            });
 }
 
@@ -566,15 +756,19 @@ void BrowserViewController::showLoading()
     m_model->reset({});
     scrollToTop();
     show(EmptyState {true, QStringLiteral("hourglass"), tr("Loading…"), QString(), QString()});
+    selectionDidChange();
 }
 
 void BrowserViewController::showLoadError()
 {
-    pending.clear();
+    cancelPendingActions();
     m_loading.cancelChildren();
+    m_inlineRename.dropHeldListing();
     m_listing.clear();
     m_model->reset({});
     updateEmptyState();
+    contentDidChange();
+    selectionDidChange();
 }
 
 void BrowserViewController::updateEmptyState()

@@ -5,17 +5,23 @@
 #include "Browser/BrowserLoading.h"
 #include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserPendingActions.h"
+#include "Browser/BrowserRenaming.h"
 #include "Browser/BrowserWatching.h"
 #include "Browser/DirectoryReader.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
+#include "Prefs/SortKey.h"
+#include "Views/FileViewKey.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -24,18 +30,25 @@ class QWidget;
 
 namespace vf {
 
+class BrowserViewControllerDelegate;
 class FileCellDelegate;
 class FileOutlineView;
+class NameCellField;
+class PaneTask;
 class IconCache;
 class Prefs;
 
 // The view of one pane: loads a folder through its read session, applies each listing to the
 // list (keeping selection, expansion and scroll position when asked) and shows what a read that
-// failed or is slow means. The root widget is built on first use. Main thread only.
+// failed or is slow means; renames in place, sorts and opens what the list shows, and reports to
+// its window through its delegate. The root widget is built on first use. Main thread only.
 class BrowserViewController final : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
+
+    // Opens a document (never a folder) with whatever the system opens it with.
+    using FileOpener = std::function<void(const URL&)>;
 
     // What the pane shows instead of its list (no rows, still loading, a failed read).
     struct EmptyState {
@@ -62,8 +75,22 @@ public:
     BrowserWatching& watching() noexcept { return m_watching; }
     const EmptyState& emptyState() const noexcept { return m_emptyState; }
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
+    BrowserRenaming& inlineRename() noexcept { return m_inlineRename; }
+    // Paths of the selection as the last applied listing left it.
+    const std::set<std::string>& appliedSelection() const noexcept { return m_appliedSelection; }
+    // Moves on whenever the pane's navigation context changes; late work compares it.
+    std::int64_t navigationRevision() const noexcept { return m_navigationRevision; }
 
     BrowserPendingActions pending;
+
+    // The window, held weakly when it is a QObject (otherwise it clears itself before it goes).
+    void setDelegate(BrowserViewControllerDelegate* delegate);
+    BrowserViewControllerDelegate* delegate() const;
+
+    void noteNavigationContextChanged();
+    // Forgets what waits for the next listing (selection, rename, a held listing, an open that
+    // waits for a read) and aborts an inline rename.
+    void cancelPendingActions();
 
     void load(URL url, std::optional<URL> select = std::nullopt);
     void refresh(bool invalidateCopy);
@@ -71,7 +98,31 @@ public:
                std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive);
     void select(const std::vector<URL>& urls, bool scroll);
     std::vector<URL> selectedURLs() const;
+    std::vector<FileEntry> selectedEntries() const;
     void loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting);
+
+    // Opening: folders go to the window, documents to the file opener. The list's double click
+    // and Return open the selection.
+    static void openWithSystem(const URL& url);
+    void openSelection();
+    void open(std::vector<FileEntry> entries, FileOpener fileOpener = &BrowserViewController::openWithSystem);
+    // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
+    bool handle(const FileViewKey& key);
+    std::function<bool()> onTab;
+
+    // Inline rename in the list.
+    void renameSelection();
+    void beginRename(const URL& url);
+    void cancelInlineRename();
+    // Renames the new item once the listing of `folder` shows it.
+    void renameWhenShown(const URL& url, const URL& folder);
+    // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
+    bool applyHeldListing();
+
+    // Sorting: the single way a new order reaches the pane, and the header following the order.
+    void applySort(SortKey key, bool ascending, bool remember);
+    void syncSortDescriptor();
+    const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
 
     // The optional columns, in their table order.
     static QStringList optionalColumns();
@@ -79,6 +130,10 @@ public:
     void toggleListColumn(const QString& identifier);
     void fitNameColumn();
     void fitColumnsToWidth();
+
+Q_SIGNALS:
+    // An inline rename ended with a new name: the rename operation takes it from here.
+    void renameCommitted(const vf::URL& url, const QString& name);
 
 private:
     void buildView();
@@ -88,6 +143,21 @@ private:
     void addColumns();
     void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
     void receive(BrowserLoading::Result result, URL asked);
+    void settle(const URL& at, const URL& asked, bool landed);
+    static QCoro::Task<void> refreshWhenWatched(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> ready,
+                                                URL folder);
+    std::shared_ptr<PaneTask> watch(const URL& url);
+    void beginPendingRename();
+    void editingEnded(QWidget* editor, bool cancelled);
+    void sortIndicatorChanged(int section, Qt::SortOrder order);
+    void prefsChanged();
+    static QCoro::Task<void> openAfterReading(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> task,
+                                              std::vector<FileEntry> entries, std::vector<FileEntry> candidates,
+                                              FileOpener fileOpener);
+    void dispatchOpen(const std::vector<FileEntry>& entries, const std::vector<FileEntry>& aliasedFolders,
+                      const FileOpener& fileOpener);
+    void contentDidChange();
+    void selectionDidChange();
     void showLoading();
     void showLoadError();
     void updateEmptyState();
@@ -107,12 +177,21 @@ private:
     QPointer<QWidget> m_view;
     FileOutlineView* m_outline = nullptr;
     QObject* m_viewport = nullptr;   // the outline's viewport, whose resizes refit the columns
-    FileCellDelegate* m_delegate = nullptr;
+    FileCellDelegate* m_cells = nullptr;
     QWidget* m_emptyView = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyMessage = nullptr;
     EmptyState m_emptyState;
     bool m_isApplyingListing = false;
+    std::set<std::string> m_appliedSelection;
+    std::int64_t m_navigationRevision = 0;
+    BrowserRenaming m_inlineRename;
+    std::shared_ptr<NameCellField> m_nameField;
+    std::optional<BrowserOrdering::Choice> m_initialSort;
+    std::shared_ptr<PaneTask> m_openAction;   // an open waiting for its off-thread check
+    BrowserViewControllerDelegate* m_delegate = nullptr;
+    QPointer<QObject> m_delegateObject;
+    bool m_delegateIsObject = false;
 };
 
 } // namespace vf

@@ -102,4 +102,24 @@ void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+QLineEdit* FileCellDelegate::takeEditor()
+{
+    QLineEdit* editor = m_made;
+    m_made = nullptr;
+    return editor;
+}
+
+QWidget* FileCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const
+{
+    if (!m_armed.isValid() || QModelIndex(m_armed) != index)
+        return nullptr;
+    m_armed = QPersistentModelIndex();
+    auto* editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    editor->setFont(option.font);
+    m_made = editor;
+    return editor;
+}
+
 } // namespace vf

@@ -31,6 +31,9 @@ public:
 
     const ClickToRename& clickToRename() const noexcept { return m_clickToRename; }
 
+    // Closes an editor of the view without committing it (the rename was cancelled elsewhere).
+    void closeEditorUncommitted(QWidget* editor) { closeEditor(editor, QAbstractItemDelegate::NoHint); }
+
     // Row height from the density preference (0, 1, 2) and the name text size.
     static int rowHeight(qint64 density, double nameTextSize);
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <functional>
 
 namespace vf {
 namespace {
@@ -62,6 +63,55 @@ void ListingModel::insert(FileNodes rows, const std::vector<int>& inserted)
     m_rowIndex.clear();
     for (std::size_t r = 0; r < m_rows.size(); ++r)
         m_rowIndex.insert(m_rows[r].get(), static_cast<int>(r));
+}
+
+void ListingModel::reorder(FileNodes rows)
+{
+    // Only a new order of the same rows keeps indexes; anything else is a reset.
+    const auto sameNodes = [](const FileNodes& a, const FileNodes& b) {
+        if (a.size() != b.size())
+            return false;
+        QSet<const FileNode*> before;
+        for (const auto& n : a)
+            before.insert(n.get());
+        for (const auto& n : b) {
+            if (!before.contains(n.get()))
+                return false;
+        }
+        return true;
+    };
+    if (!sameNodes(m_rows, rows)) {
+        reset(std::move(rows));
+        return;
+    }
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList from = persistentIndexList();
+    std::vector<std::pair<std::shared_ptr<FileNode>, int>> moved;
+    moved.reserve(static_cast<std::size_t>(from.size()));
+    for (const QModelIndex& index : from)
+        moved.emplace_back(node(index), index.column());
+    m_rows = std::move(rows);
+    m_rowIndex.clear();
+    for (std::size_t r = 0; r < m_rows.size(); ++r)
+        m_rowIndex.insert(m_rows[r].get(), static_cast<int>(r));
+    // Shown children take the order the listing gave them, when they are still the same children.
+    std::function<void(const FileNodes&)> follow = [&](const FileNodes& list) {
+        for (const auto& n : list) {
+            const auto it = m_children.find(n.get());
+            if (it == m_children.end())
+                continue;
+            if (n->children && sameNodes(*it, *n->children))
+                *it = *n->children;
+            follow(*it);
+        }
+    };
+    follow(m_rows);
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const auto& [n, column] : moved)
+        to.append(n ? indexOf(n.get(), column) : QModelIndex());
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged();
 }
 
 void ListingModel::childrenChanged(const std::shared_ptr<FileNode>& node)
@@ -307,8 +357,12 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (role == Qt::DisplayRole)
         return ListColumns::title(section);
+    const ListColumns::Column& column = ListColumns::all()[static_cast<std::size_t>(section)];
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(ListColumns::all()[static_cast<std::size_t>(section)].alignment);
+        return QVariant::fromValue(column.alignment);
+    // A click on a column sorts first in its own direction (Size largest first).
+    if (role == Qt::InitialSortOrderRole)
+        return QVariant::fromValue(column.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     return {};
 }
 
@@ -320,7 +374,11 @@ Qt::ItemFlags ListingModel::flags(const QModelIndex& index) const
     // Group headers cannot be selected.
     if (n->isGroupHeader())
         return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    // Only the pane opens an editor (the view has no edit triggers): the name of an inline rename.
+    if (index.column() == ListColumns::nameColumn)
+        flags |= Qt::ItemIsEditable;
+    return flags;
 }
 
 } // namespace vf

@@ -46,6 +46,8 @@ public:
     // `rows` is the current rows plus new ones at the ascending indexes `inserted`: inserts each
     // contiguous run in place, without a reset.
     void insert(FileNodes rows, const std::vector<int>& inserted);
+    // The same rows in another order (a resort): selection, expansion and an open editor stay.
+    void reorder(FileNodes rows);
     // The node's children were read: shows them under it when it is in the model.
     void childrenChanged(const std::shared_ptr<FileNode>& node);
     // Redraws the rows of these nodes (a late icon, size or media fact).

@@ -1,0 +1,127 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "Browser/PaneTask.h"
+#include "BrowserView/BrowserViewControllerDelegate.h"
+#include "Platform/Spawn.h"
+#include "Support/OwnThread.h"
+
+#include <QDesktopServices>
+#include <QLoggingCategory>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace vf {
+namespace {
+
+Q_LOGGING_CATEGORY(openingLog, "vellfiles.browser")
+
+// A program, or a launcher that runs one, is not run because it was opened.
+bool runsWhenOpened(const URL& url)
+{
+    const std::string path = url.path();
+    if (path.ends_with(".desktop"))
+        return true;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    return S_ISREG(status.st_mode) && (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+QCoro::Task<void> openUnlessProgram(URL url)
+{
+    auto checking = [url] { return runsWhenOpened(url); };
+    const bool program = co_await OwnThread::run(std::move(checking));
+    if (program) {
+        qCInfo(openingLog) << "Not opening a program:" << url.displayPath();
+        co_return;
+    }
+    QDesktopServices::openUrl(url.toQUrl());
+}
+
+} // namespace
+
+void BrowserViewController::openWithSystem(const URL& url)
+{
+    spawn(openUnlessProgram(url), "BrowserViewController.openWithSystem");
+}
+
+void BrowserViewController::openSelection()
+{
+    open(selectedEntries());
+}
+
+void BrowserViewController::open(std::vector<FileEntry> entries, FileOpener fileOpener)
+{
+    if (entries.empty())
+        return;
+    // Links and aliases that were not listed may lead to folders: found out away from the main thread.
+    std::vector<FileEntry> candidates;
+    for (const FileEntry& entry : entries) {
+        if (!entry.isFolder() && (entry.isAlias() || !entry.isListed()))
+            candidates.push_back(entry);
+    }
+    if (candidates.empty()) {
+        dispatchOpen(entries, {}, fileOpener);
+        return;
+    }
+    // The latest open wins; navigating the pane cancels it too.
+    if (m_openAction)
+        m_openAction->cancel();
+    auto task = PaneTask::make();
+    m_openAction = task;
+    PaneTask::start(task,
+                    openAfterReading(QPointer<BrowserViewController>(this), task, std::move(entries),
+                                     std::move(candidates), std::move(fileOpener)),
+                    "BrowserViewController.open");
+}
+
+QCoro::Task<void> BrowserViewController::openAfterReading(QPointer<BrowserViewController> self,
+                                                          std::shared_ptr<PaneTask> task, std::vector<FileEntry> entries,
+                                                          std::vector<FileEntry> candidates, FileOpener fileOpener)
+{
+    auto finding = [candidates] {
+        std::vector<FileEntry> folders;
+        for (const FileEntry& candidate : candidates) {
+            if (!(FileEntry::openedFolder(candidate.url()) == candidate.url()))
+                folders.push_back(candidate);
+        }
+        return folders;
+    };
+    std::optional<std::vector<FileEntry>> aliasedFolders =
+        co_await OwnThread::runUnlessCancelled(task->token(), std::move(finding));
+    if (!aliasedFolders || !self || task->isCancelled())
+        co_return;
+    if (self->m_openAction == task)
+        self->m_openAction.reset();
+    self->dispatchOpen(entries, *aliasedFolders, fileOpener);
+}
+
+void BrowserViewController::dispatchOpen(const std::vector<FileEntry>& entries,
+                                         const std::vector<FileEntry>& aliasedFolders, const FileOpener& fileOpener)
+{
+    const auto isAliasedFolder = [&aliasedFolders](const FileEntry& entry) {
+        return std::ranges::find(aliasedFolders, entry) != aliasedFolders.end();
+    };
+    for (const FileEntry& entry : entries) {
+        if (!entry.isFolder() && !isAliasedFolder(entry) && fileOpener)
+            fileOpener(entry.url());
+    }
+    // One folder is navigated to, however many were opened.
+    std::optional<URL> target;
+    for (const FileEntry& entry : entries) {
+        if (entry.isFolder()) {
+            target = entry.url();
+            break;
+        }
+    }
+    if (!target && !aliasedFolders.empty())
+        target = aliasedFolders.front().url();
+    if (!target)
+        return;
+    if (auto* window = delegate())
+        window->browserNavigateTo(*this, *target);
+}
+
+} // namespace vf

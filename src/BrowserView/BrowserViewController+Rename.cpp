@@ -1,0 +1,115 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "BrowserView/FileCellDelegate.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "BrowserView/NameCellField.h"
+#include "Support/PathSpelling.h"
+
+namespace vf {
+namespace {
+
+QString nameText(const FileEntry& entry)
+{
+    const std::string& name = entry.name();
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+} // namespace
+
+void BrowserViewController::renameSelection()
+{
+    // Several items are renamed in the batch sheet, which this pane does not offer yet.
+    const std::vector<URL> urls = selectedURLs();
+    if (urls.size() == 1)
+        beginRename(urls.front());
+}
+
+void BrowserViewController::beginRename(const URL& url)
+{
+    view();
+    const auto node = m_listing.node(url);
+    if (!node)
+        return;
+    const QModelIndex index = m_model->indexOf(node.get(), ListColumns::nameColumn);
+    // A child of a collapsed folder has no row.
+    if (!index.isValid() || (index.parent().isValid() && !m_outline->isExpanded(index.parent())))
+        return;
+    if (m_inlineRename.isEditing())
+        cancelInlineRename();
+    select({node->entry.url()}, true);
+    m_cells->armEditor(index);
+    static_cast<QAbstractItemView*>(m_outline)->edit(index);
+    QLineEdit* editor = m_cells->takeEditor();
+    if (!editor)
+        return;
+    QPointer<FileOutlineView> outline(m_outline);
+    m_nameField = std::make_shared<NameCellField>(editor, [outline](QWidget* closing) {
+        if (outline)
+            outline->closeEditorUncommitted(closing);
+    });
+    m_inlineRename.begin(node, m_nameField, this, true);
+}
+
+void BrowserViewController::cancelInlineRename()
+{
+    const std::shared_ptr<FileNode> node = m_inlineRename.cancel();
+    m_nameField.reset();
+    if (node)
+        m_model->refresh(node.get());
+}
+
+void BrowserViewController::renameWhenShown(const URL& url, const URL& folder)
+{
+    if (m_ordering.isShowingResults() || m_loading.isLoadingFolder || !m_loading.directory)
+        return;
+    if (PathSpelling::shortSpelling(folder) != PathSpelling::shortSpelling(*m_loading.directory))
+        return;
+    pending.selection = std::vector<URL> {url};
+    pending.rename = url;
+    refresh(false);
+}
+
+void BrowserViewController::beginPendingRename()
+{
+    if (!pending.rename || !m_listing.node(*pending.rename))
+        return;
+    const URL url = *pending.rename;
+    pending.rename.reset();
+    beginRename(url);
+}
+
+void BrowserViewController::editingEnded(QWidget* editor, bool cancelled)
+{
+    if (!m_nameField || m_nameField->editor() != editor)
+        return;
+    const std::shared_ptr<NameCellField> field = std::move(m_nameField);
+    // Escape puts the current name back: the edit then ends with nothing to rename.
+    if (cancelled && m_inlineRename.node())
+        field->setText(nameText(m_inlineRename.node()->entry));
+    field->markClosed();
+    auto ended = m_inlineRename.end(*field);
+    if (!ended)
+        return;
+    const auto& [node, name] = *ended;
+    if (!applyHeldListing())
+        m_model->refresh(node.get());
+    if (m_outline)
+        m_outline->setFocus(Qt::OtherFocusReason);
+    if (name.isEmpty() || name == nameText(node->entry))
+        return;
+    Q_EMIT renameCommitted(node->entry.url(), name);
+}
+
+bool BrowserViewController::applyHeldListing()
+{
+    std::optional<BrowserRenaming::HeldListing> held = m_inlineRename.takeHeldListing(m_loading.reads().generation());
+    if (held)
+        apply(std::move(held->entries), held->preservingState, held->fromTop, held->sortedBy, held->complete,
+              held->progressive);
+    if (m_filtering->deferredText())
+        m_filtering->match(m_filtering->matchingText().value_or(*m_filtering->deferredText()), true);
+    return held.has_value();
+}
+
+} // namespace vf

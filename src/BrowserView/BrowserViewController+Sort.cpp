@@ -1,0 +1,87 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "Prefs/Prefs.h"
+
+#include <QHeaderView>
+
+namespace vf {
+namespace {
+
+std::optional<SortKey> sortKeyOf(int section)
+{
+    if (section < 0 || section >= ListColumns::count())
+        return std::nullopt;
+    return SortKey::fromRawValue(QString::fromLatin1(ListColumns::all()[static_cast<std::size_t>(section)].sortKey));
+}
+
+} // namespace
+
+void BrowserViewController::syncSortDescriptor()
+{
+    if (!m_outline)
+        return;
+    int section = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (const auto choice = m_ordering.choice()) {
+        for (int i = 0; i < ListColumns::count(); ++i) {
+            if (sortKeyOf(i) == choice->key) {
+                section = i;
+                break;
+            }
+        }
+        order = choice->ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    }
+    QHeaderView* header = m_outline->header();
+    if (header->sortIndicatorSection() != section || header->sortIndicatorOrder() != order)
+        header->setSortIndicator(section, order);
+}
+
+void BrowserViewController::sortIndicatorChanged(int section, Qt::SortOrder order)
+{
+    const std::optional<SortKey> key = sortKeyOf(section);
+    if (!key) {
+        // The Where column sorts nothing: the indicator goes back to the order in force.
+        syncSortDescriptor();
+        return;
+    }
+    const bool ascending = order == Qt::AscendingOrder;
+    // The header following the order (syncSortDescriptor) comes back here: nothing to do then.
+    if (const auto current = m_ordering.choice(); current && current->key == *key && current->ascending == ascending)
+        return;
+    applySort(*key, ascending, true);
+}
+
+void BrowserViewController::applySort(SortKey key, bool ascending, bool remember)
+{
+    const BrowserOrdering::Choice choice {key, ascending};
+    m_ordering.choose(choice);
+    if (remember) {
+        syncSortDescriptor();
+        if (!m_ordering.isShowingResults()) {
+            m_prefs.setSortColumn(key.rawValue());
+            m_prefs.setSortAscending(ascending);
+        }
+    } else {
+        if (!m_loading.directory && !m_ordering.isShowingResults())
+            m_initialSort = choice;
+        syncSortDescriptor();
+    }
+    const std::vector<URL> selection = selectedURLs();
+    m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
+    m_model->reorder(m_listing.rows());
+    select(selection, false);
+    if (m_loading.hasPartialListing)
+        refresh(false);
+}
+
+void BrowserViewController::prefsChanged()
+{
+    // Folders first may have changed; hidden items appear or go with the next read.
+    m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
+    m_model->reorder(m_listing.rows());
+    refresh(false);
+}
+
+} // namespace vf

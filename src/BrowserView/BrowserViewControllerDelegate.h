@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform/URL.h"
+
+namespace vf {
+
+class BrowserViewController;
+
+// What a pane tells the window that hosts it. The window implements it; the pane holds it weakly
+// and skips every call while it has no window. Main thread only.
+class BrowserViewControllerDelegate {
+public:
+    virtual ~BrowserViewControllerDelegate() = default;
+
+    // The user opened a folder from the pane.
+    virtual void browserNavigateTo(BrowserViewController& browser, const URL& folder) = 0;
+    // The first listing after navigating arrived; `landed` differs from `asked` when the read
+    // ended up in another folder (a link resolved to its target).
+    virtual void browserLandedAt(BrowserViewController& browser, const URL& landed, const URL& asked) = 0;
+    virtual void browserSelectionDidChange(BrowserViewController& browser) = 0;
+    virtual void browserContentDidChange(BrowserViewController& browser) = 0;
+    // The free space of the shown folder was read again.
+    virtual void refreshStatus() = 0;
+};
+
+} // namespace vf
