@@ -42,6 +42,11 @@ int FileOutlineView::rowHeight(qint64 density, double nameTextSize)
 void FileOutlineView::keyPressEvent(QKeyEvent* event)
 {
     m_clickToRename.cancel();
+    // Keys the name editor let through (its Return) are the editor's, not the list's.
+    if (state() == QAbstractItemView::EditingState) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
     const std::optional<FileViewKey> key = FileViewKey::from(*event);
     if (!key) {
         QTreeView::keyPressEvent(event);

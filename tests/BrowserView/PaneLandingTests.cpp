@@ -1,0 +1,138 @@
+#include "PaneViewFixtures.h"
+
+#include "../Browser/PaneModelFixtures.h"
+#include "BrowserView/FileOutlineView.h"
+#include "Platform/FileError.h"
+#include "TestSupport/RunTask.h"
+
+#include <QTest>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+URL realFolder(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return URL::fileURL(std::string(::realpath(path.c_str(), resolved)), true);
+}
+
+class PaneLandingTest : public test::PaneViewTest {};
+
+// A link to a folder is read as its target: the pane settles there, selects what it was asked to
+// select under the same name, tells its window once, and watches the target.
+TEST_F(PaneLandingTest, AReadThatLandsInTheLinkTargetSettlesThere)
+{
+    test::TempTree folder;
+    folder.file("target/a.txt");
+    folder.file("target/b.txt");
+    folder.symlink("link", "target");
+    const URL link = URL::fileURL(folder.path("link"), true);
+    const URL target = realFolder(folder.path("target"));
+
+    auto p = pane(DirectoryReader(CopyProviders()));
+    p->load(link, link.appendingPathComponent("b.txt"));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(window.landed.size(), 1u);
+    EXPECT_EQ(window.landed.front().first, target);
+    EXPECT_EQ(window.landed.front().second, link);
+    EXPECT_EQ(p->loading().directory, target);
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), target.appendingPathComponent("b.txt"));
+    ASSERT_TRUE(waitUntil([&] { return p->watching().folder() == target && !p->watching().watchers().empty(); }));
+
+    // The target's own watchers bring in a change; the window is not told of a landing again.
+    folder.file("target/c.txt");
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 3; }));
+    EXPECT_EQ(window.landed.size(), 1u);
+}
+
+// A streamed read that lands elsewhere: the window hears of it on the first batch only, and the
+// landing folder is read once more after its watchers were opened.
+TEST_F(PaneLandingTest, TheWindowHearsOfALandingOnceAndTheLandingFolderIsReadAgain)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {test::batchOf(script->folder, {test::file("/scripted/a")}, false),
+                       test::batchOf(script->folder, {test::file("/scripted/b")}, true)};
+    const URL asked = URL::fileURL("/asked", true);
+    auto p = pane(test::scriptedReader(script));
+    p->load(asked, URL::fileURL("/asked/b"));
+    ASSERT_TRUE(waitUntil([&] { return script->reads >= 1; }));
+    ASSERT_EQ(window.landed.size(), 1u);
+    EXPECT_EQ(window.landed.front(), std::make_pair(script->folder, asked));
+    EXPECT_EQ(script->streams, 1);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), URL::fileURL("/scripted/b"));
+    EXPECT_EQ(p->watching().folder(), script->folder);
+}
+
+TEST_F(PaneLandingTest, TheWindowHearsOfContentAndSelectionAfterListingsLoadingAndFailures)
+{
+    struct Case {
+        const char* what;
+        std::exception_ptr failure;
+        bool held;
+    };
+    const std::vector<Case> cases {
+        {"listing", nullptr, false},
+        {"failure", std::make_exception_ptr(FileError(FileError::Code::noPermission, EACCES)), false},
+        {"loading", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        window.contentChanges = window.selectionChanges = 0;
+        auto script = std::make_shared<test::ScriptedFolder>();
+        script->batches = {test::batchOf(script->folder, {test::file("/scripted/a")}, true)};
+        script->failure = c.failure;
+        if (c.held)
+            script->gate = std::make_shared<PaneTask>();
+        auto p = pane(test::scriptedReader(script));
+        p->load(script->folder);
+        if (c.held) {
+            ASSERT_TRUE(waitUntil([&] { return p->emptyState().visible; })) << c.what;
+            EXPECT_EQ(window.contentChanges, 0) << c.what;
+            EXPECT_EQ(window.selectionChanges, 1) << c.what;
+            script->gate->markFinished();
+        }
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded; })) << c.what;
+        EXPECT_GE(window.contentChanges, 1) << c.what;
+        EXPECT_GE(window.selectionChanges, 1) << c.what;
+    }
+}
+
+// Entering another folder forgets the selection and rename waiting for a listing, ends an edit
+// without renaming, and moves the navigation revision on.
+TEST_F(PaneLandingTest, EnteringAnotherFolderCancelsPendingActionsAndTheInlineRename)
+{
+    test::TempTree first, second;
+    first.file("a.txt");
+    second.file("z.txt");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    p->load(URL::fileURL(first.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    p->beginRename(URL::fileURL(first.path("a.txt")));
+    ASSERT_TRUE(p->inlineRename().isEditing());
+    QPointer<QLineEdit> editor = editorOf(*p);
+    QTest::keyClicks(editor, "typed");
+    p->pending.rename = URL::fileURL(first.path("later.txt"));
+    int committed = 0;
+    QObject::connect(p.get(), &BrowserViewController::renameCommitted, [&] { ++committed; });
+    const std::int64_t revision = p->navigationRevision();
+
+    p->load(URL::fileURL(second.root(), true));
+    EXPECT_FALSE(p->inlineRename().isEditing());
+    EXPECT_FALSE(p->pending.rename);
+    EXPECT_GT(p->navigationRevision(), revision);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    EXPECT_TRUE(editor.isNull() || !editor->isVisible());
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(test::PaneViewTest::names(*p), QStringList {"z.txt"});
+}
+
+} // namespace
+} // namespace vf

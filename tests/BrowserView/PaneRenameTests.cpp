@@ -1,0 +1,125 @@
+#include "PaneViewFixtures.h"
+
+#include "../Browser/PaneModelFixtures.h"
+#include "BrowserView/FileOutlineView.h"
+#include "TestSupport/RunTask.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+class PaneRenameTest : public test::PaneViewTest {
+protected:
+    std::unique_ptr<BrowserViewController> loaded(test::TempTree& folder)
+    {
+        folder.file("a.txt");
+        folder.file("b.txt");
+        auto p = pane(DirectoryReader(CopyProviders()));
+        p->load(URL::fileURL(folder.root(), true));
+        EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        return p;
+    }
+};
+
+// A change of the folder while a name is edited neither closes the editor nor loses the typed
+// text; the listing is applied when the edit ends, and Return hands the new name on.
+TEST_F(PaneRenameTest, AListingDuringTheEditWaitsAndTheTypedNameSurvives)
+{
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        std::optional<QString> committed;
+    };
+    const std::vector<Case> cases {
+        {"return", Qt::Key_Return, QStringLiteral("renamed.txt")},
+        {"escape", Qt::Key_Escape, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::TempTree folder;
+        auto p = loaded(folder);
+        QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        std::vector<std::pair<URL, QString>> committed;
+        QObject::connect(p.get(), &BrowserViewController::renameCommitted,
+                         [&](const URL& url, const QString& name) { committed.emplace_back(url, name); });
+        const URL b = URL::fileURL(folder.path("b.txt"));
+        p->beginRename(b);
+        QLineEdit* editor = editorOf(*p);
+        ASSERT_NE(editor, nullptr) << c.what;
+        EXPECT_EQ(editor->text(), "b.txt") << c.what;
+        EXPECT_EQ(editor->selectedText(), "b") << c.what;
+        QTest::keyClicks(editor, "renamed");
+
+        folder.file("c.txt");
+        p->refresh(false);
+        ASSERT_TRUE(waitUntil([&] { return p->inlineRename().held().has_value(); })) << c.what;
+        EXPECT_EQ(editorOf(*p), editor) << c.what;
+        EXPECT_TRUE(p->inlineRename().isEditing()) << c.what;
+        EXPECT_EQ(editor->text(), "renamed.txt") << c.what;
+        EXPECT_EQ(p->model().rowCount(), 2) << c.what;
+
+        // Return commits on the next turn, after the editor had the key.
+        QTest::keyClick(editor, c.key);
+        ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); })) << c.what;
+        EXPECT_EQ(p->model().rowCount(), 3) << c.what;
+        if (c.committed) {
+            ASSERT_EQ(committed.size(), 1u) << c.what;
+            EXPECT_EQ(committed.front().first, b) << c.what;
+            EXPECT_EQ(committed.front().second, *c.committed) << c.what;
+        } else {
+            EXPECT_TRUE(committed.empty()) << c.what;
+        }
+    }
+}
+
+// A listing held during the edit that a newer read has overtaken is dropped when the edit ends.
+TEST_F(PaneRenameTest, AHeldListingOfAnOlderReadIsDropped)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {test::batchOf(script->folder, {test::file("/scripted/a"), test::file("/scripted/b")}, true)};
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    p->beginRename(URL::fileURL("/scripted/a"));
+    ASSERT_TRUE(p->inlineRename().isEditing());
+
+    script->batches = {test::batchOf(script->folder, {test::file("/scripted/a")}, true)};
+    p->refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return p->inlineRename().held().has_value(); }));
+    // The next read never delivers: the held listing is of an older generation now.
+    script->gate = std::make_shared<PaneTask>();
+    p->refresh(false);
+    QTest::keyClick(editorOf(*p), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); }));
+    EXPECT_FALSE(p->inlineRename().held().has_value());
+    EXPECT_EQ(p->model().rowCount(), 2);
+    script->gate->markFinished();
+}
+
+// A new item waits to be renamed until a listing shows it; then its name is edited at once.
+TEST_F(PaneRenameTest, APendingRenameStartsWhenTheItemIsListed)
+{
+    test::TempTree folder;
+    auto p = loaded(folder);
+    const URL made = URL::fileURL(folder.path("untitled folder"), true);
+    p->renameWhenShown(made, URL::fileURL(folder.root(), true));
+    EXPECT_TRUE(p->pending.rename);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->pending.selection; }));
+    EXPECT_TRUE(p->pending.rename) << "not listed yet";
+    EXPECT_FALSE(p->inlineRename().isEditing());
+
+    folder.folder("untitled folder");
+    p->renameWhenShown(made, URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->inlineRename().isEditing(); }));
+    EXPECT_FALSE(p->pending.rename);
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front().path(), made.path());
+    // A folder's whole name is selected, dot or not.
+    EXPECT_EQ(editorOf(*p)->selectedText(), "untitled folder");
+}
+
+} // namespace
+} // namespace vf

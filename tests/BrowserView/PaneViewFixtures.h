@@ -1,0 +1,91 @@
+#pragma once
+
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/BrowserViewControllerDelegate.h"
+#include "BrowserView/NameCellField.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
+#include "TestSupport/NoApplications.h"
+#include "TestSupport/TempTree.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vf::test {
+
+// A window that writes down what its panes tell it.
+class RecordingWindow final : public QObject, public BrowserViewControllerDelegate {
+public:
+    std::vector<URL> navigated;
+    std::vector<std::pair<URL, URL>> landed;   // landed, asked
+    int contentChanges = 0;
+    int selectionChanges = 0;
+    int statusRefreshes = 0;
+    // Runs inside the next content change, once.
+    std::function<void(BrowserViewController&)> duringContentChange;
+
+    void browserNavigateTo(BrowserViewController&, const URL& folder) override { navigated.push_back(folder); }
+    void browserLandedAt(BrowserViewController&, const URL& at, const URL& asked) override
+    {
+        landed.emplace_back(at, asked);
+    }
+    void browserSelectionDidChange(BrowserViewController&) override { ++selectionChanges; }
+    void browserContentDidChange(BrowserViewController& browser) override
+    {
+        ++contentChanges;
+        if (auto hook = std::exchange(duringContentChange, nullptr))
+            hook(browser);
+    }
+    void refreshStatus() override { ++statusRefreshes; }
+};
+
+// Takes the URLs the system would open, so that nothing is launched.
+class OpenedURLs final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class PaneViewTest : public ::testing::Test {
+protected:
+    TempTree tree;
+    std::shared_ptr<UserDefaults> defaults =
+        std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
+    Prefs prefs {defaults, QStringLiteral("vf.paneview.tests")};
+    RecordingWindow window;
+
+    std::unique_ptr<BrowserViewController> pane(DirectoryReader reader)
+    {
+        auto controller = std::make_unique<BrowserViewController>(std::move(reader), prefs, nullptr, kNoApplications);
+        controller->setDelegate(&window);
+        controller->view()->resize(900, 400);
+        controller->view()->show();
+        return controller;
+    }
+
+    static QLineEdit* editorOf(BrowserViewController& pane)
+    {
+        const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
+        return field ? field->editor() : nullptr;
+    }
+
+    static QStringList names(BrowserViewController& pane)
+    {
+        QStringList shown;
+        for (const auto& node : pane.model().rows())
+            shown << QString::fromStdString(node->entry.name());
+        return shown;
+    }
+};
+
+} // namespace vf::test
