@@ -1,0 +1,169 @@
+#include "PaneViewFixtures.h"
+
+#include "../Browser/PaneModelFixtures.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "TestSupport/RunTask.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+class PaneOrderTest : public test::PaneViewTest {};
+
+std::vector<FileEntry> items(int count, const char* format)
+{
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, i);
+        entries.push_back(test::file(std::string("/scripted/") + name));
+    }
+    return entries;
+}
+
+bool shows(const BrowserViewController& pane, const std::string& name)
+{
+    const FileNodes& rows = const_cast<BrowserViewController&>(pane).listing().rows();
+    return std::ranges::any_of(rows, [&](const auto& node) { return node->entry.name() == name; });
+}
+
+// Above 2000 entries a listing that arrives under a filter is matched in a task: the apply
+// returns with the old rows and a running match, keeps the pending selection, and the match
+// brings in the new entry.
+TEST_F(PaneOrderTest, ALargeListingUnderAFilterIsMatchedInATask)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    std::vector<FileEntry> entries = items(2500, "item%04d");
+    entries.push_back(test::file("/scripted/zq-one"));
+    script->batches = {test::batchOf(script->folder, entries, true)};
+    auto p = pane(test::scriptedReader(script));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    p->filtering().match(QStringLiteral("zq"), false);
+    ASSERT_TRUE(waitUntil([&] { return p->listing().filter() == "zq"; }));
+    ASSERT_EQ(names(*p), QStringList {"zq-one"});
+
+    entries.push_back(test::file("/scripted/zq-late"));
+    script->batches = {test::batchOf(script->folder, entries, true)};
+    p->pending.selection = std::vector<URL> {URL::fileURL("/scripted/zq-late")};
+    std::optional<QString> matchingWhenApplied;
+    bool lateShownWhenApplied = true;
+    bool pendingKept = false;
+    window.duringContentChange = [&](BrowserViewController& pane) {
+        matchingWhenApplied = pane.filtering().matchingText();
+        lateShownWhenApplied = shows(pane, "zq-late");
+        pendingKept = pane.pending.selection.has_value();
+    };
+    p->refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return p->listing().nodes().size() == 2502; }));
+    EXPECT_EQ(matchingWhenApplied, QStringLiteral("zq"));
+    EXPECT_FALSE(lateShownWhenApplied);
+    EXPECT_TRUE(pendingKept);
+    ASSERT_TRUE(waitUntil([&] { return shows(*p, "zq-late"); }));
+    EXPECT_EQ(p->model().rowCount(), 2);
+    EXPECT_EQ(p->listing().filter(), "zq");
+}
+
+// A match started by a listing does not land once the pane has moved to another folder.
+TEST_F(PaneOrderTest, AMatchOfALargeListingIsDroppedWhenThePaneMovesOn)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    std::vector<FileEntry> entries = items(2500, "item%04d");
+    entries.push_back(test::file("/scripted/zq-one"));
+    script->batches = {test::batchOf(script->folder, entries, true)};
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    p->filtering().match(QStringLiteral("zq"), false);
+    ASSERT_TRUE(waitUntil([&] { return p->listing().filter() == "zq"; }));
+
+    bool matchingWhenApplied = false;
+    window.duringContentChange = [&](BrowserViewController& pane) {
+        matchingWhenApplied = pane.filtering().matchingText().has_value();
+        script->batches = {test::batchOf(script->folder, {test::file("/scripted/other")}, true)};
+        pane.load(URL::fileURL("/elsewhere", true));
+    };
+    entries.push_back(test::file("/scripted/zq-late"));
+    script->batches = {test::batchOf(script->folder, entries, true)};
+    p->refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && names(*p) == QStringList {"other"}; }));
+    EXPECT_TRUE(matchingWhenApplied);
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(names(*p), QStringList {"other"});
+    EXPECT_TRUE(p->listing().filter().isEmpty());
+}
+
+// Sorting from the header and switching folders first reorder the rows in place: the model stays
+// consistent, nothing is reset, and the selection and an expanded folder stay.
+TEST_F(PaneOrderTest, SortingFromTheHeaderAndFoldersFirstReorderInPlace)
+{
+    test::TempTree folder;
+    folder.file("small.txt", std::string(1000, 'x'));
+    folder.file("big.bin", std::string(3000, 'x'));
+    folder.file("mid.txt", std::string(2000, 'x'));
+    folder.file("Sub/inner");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(names(*p), (QStringList {"Sub", "big.bin", "mid.txt", "small.txt"}));
+    p->outline()->expand(p->model().index(0, 0));
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount(p->model().index(0, 0)) == 1; }));
+    const URL mid = URL::fileURL(folder.path("mid.txt"));
+    p->select({mid}, false);
+
+    QHeaderView* header = p->outline()->header();
+    const auto click = [&](const char* column) {
+        const int section = ListColumns::indexOf(QString::fromLatin1(column));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList order;
+        QString storedColumn;
+        bool storedAscending;
+    };
+    const std::vector<Step> steps {
+        {"size, largest first", [&] { click("size"); }, {"Sub", "big.bin", "mid.txt", "small.txt"}, "size", false},
+        {"size again, smallest first", [&] { click("size"); }, {"Sub", "small.txt", "mid.txt", "big.bin"}, "size", true},
+        {"name", [&] { click("name"); }, {"Sub", "big.bin", "mid.txt", "small.txt"}, "name", true},
+        {"folders among files", [&] { prefs.setFoldersFirst(false); }, {"big.bin", "mid.txt", "small.txt", "Sub"},
+         "name", true},
+    };
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(names(*p), step.order) << step.what;
+        EXPECT_EQ(resets.count(), 0) << step.what;
+        EXPECT_EQ(prefs.sortColumn(), step.storedColumn) << step.what;
+        EXPECT_EQ(prefs.sortAscending(), step.storedAscending) << step.what;
+        ASSERT_EQ(p->selectedURLs().size(), 1u) << step.what;
+        EXPECT_EQ(p->selectedURLs().front(), mid) << step.what;
+        const auto sub = p->listing().node(URL::fileURL(folder.path("Sub"), true));
+        ASSERT_TRUE(sub) << step.what;
+        EXPECT_TRUE(p->outline()->isExpanded(p->model().indexOf(sub.get()))) << step.what;
+        EXPECT_EQ(header->sortIndicatorSection(), ListColumns::indexOf(step.storedColumn)) << step.what;
+    }
+    // Folders first re-reads the folder as well; the read keeps the order, selection and expansion.
+    ASSERT_TRUE(waitUntil([&] { return resets.count() > 0 && !p->loading().hasPartialListing; }));
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(names(*p), (QStringList {"big.bin", "mid.txt", "small.txt", "Sub"}));
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), mid);
+}
+
+} // namespace
+} // namespace vf
