@@ -1,0 +1,147 @@
+#include "PaneViewFixtures.h"
+
+#include "BrowserView/FileOutlineView.h"
+#include "Support/OwnThread.h"
+#include "TestSupport/RunTask.h"
+
+#include <QDesktopServices>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+class PaneOpeningTest : public test::PaneViewTest {
+protected:
+    // An item as a search would give it: not from a folder listing, links not followed.
+    static FileEntry unlisted(const std::string& path)
+    {
+        return FileEntry(URL::fileURL(path), URL::fileURL(path).lastPathComponent(), false, false, false, true, false,
+                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Alias"), std::nullopt,
+                         std::nullopt, false, std::nullopt, false);
+    }
+
+    std::unique_ptr<BrowserViewController> loaded(const test::TempTree& folder)
+    {
+        auto p = pane(DirectoryReader(CopyProviders()));
+        p->load(URL::fileURL(folder.root(), true));
+        EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        return p;
+    }
+
+    static QModelIndex rowNamed(BrowserViewController& pane, const QString& name)
+    {
+        for (int r = 0; r < pane.model().rowCount(); ++r) {
+            const QModelIndex index = pane.model().index(r, 0);
+            if (index.data(Qt::EditRole).toString() == name || index.data().toString() == name)
+                return index;
+        }
+        return {};
+    }
+};
+
+// Documents go to the opener, one folder to the window; links found only by search are looked at
+// away from the main thread and opened as the folders they lead to.
+TEST_F(PaneOpeningTest, OpeningSendsDocumentsToTheOpenerAndOneFolderToTheWindow)
+{
+    test::TempTree folder;
+    const std::string a = folder.folder("A");
+    const std::string b = folder.folder("B");
+    const std::string doc = folder.file("x.txt");
+    folder.symlink("toA", "A");
+    folder.symlink("toB", "B");
+    folder.symlink("toDoc", "x.txt");
+    const auto listedFolder = [](const std::string& path) {
+        return *FileEntry::fromURL(URL::fileURL(path, true));
+    };
+    const FileEntry docEntry = *FileEntry::fromURL(URL::fileURL(doc));
+
+    struct Case {
+        const char* what;
+        std::vector<FileEntry> entries;
+        std::vector<URL> opened;
+        std::vector<URL> navigated;
+    };
+    const std::vector<Case> cases {
+        {"nothing", {}, {}, {}},
+        {"one document", {docEntry}, {docEntry.url()}, {}},
+        {"two folders and a document",
+         {listedFolder(a), docEntry, listedFolder(b)},
+         {docEntry.url()},
+         {listedFolder(a).url()}},
+        {"a searched link to a folder", {unlisted(folder.path("toA"))}, {}, {URL::fileURL(folder.path("toA"))}},
+        {"a searched link to a document", {unlisted(folder.path("toDoc"))}, {URL::fileURL(folder.path("toDoc"))}, {}},
+        {"only linked folders: the first",
+         {unlisted(folder.path("toB")), unlisted(folder.path("toA"))},
+         {},
+         {URL::fileURL(folder.path("toB"))}},
+        {"a folder wins over a linked folder",
+         {unlisted(folder.path("toA")), listedFolder(b)},
+         {},
+         {listedFolder(b).url()}},
+    };
+    auto p = pane(DirectoryReader(CopyProviders()));
+    for (const Case& c : cases) {
+        window.navigated.clear();
+        std::vector<URL> opened;
+        p->open(c.entries, [&opened](const URL& url) { opened.push_back(url); });
+        const std::size_t expected = c.opened.size() + c.navigated.size();
+        ASSERT_TRUE(waitUntil([&] { return opened.size() + window.navigated.size() >= expected; })) << c.what;
+        ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; })) << c.what;
+        test::spin(std::chrono::milliseconds(0));
+        EXPECT_EQ(opened, c.opened) << c.what;
+        EXPECT_EQ(window.navigated, c.navigated) << c.what;
+    }
+}
+
+// A double click on a folder row and Return (when Return opens) open from the list; a document
+// reaches the system's opener, a program never does; Return otherwise renames.
+TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
+{
+    test::TempTree folder;
+    folder.folder("Sub");
+    const std::string doc = folder.file("notes.txt", "text");
+    const std::string program = folder.file("run.sh", "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    test::OpenedURLs system;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &system, "open");
+    struct Unset {
+        ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    } unset;
+    auto p = loaded(folder);
+    FileOutlineView* outline = p->outline();
+
+    const QModelIndex sub = rowNamed(*p, "Sub");
+    ASSERT_TRUE(sub.isValid());
+    // The first press of a double click arrives as a click.
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(sub).center());
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(sub).center());
+    ASSERT_EQ(window.navigated.size(), 1u);
+    EXPECT_EQ(window.navigated.front().path(), URL::fileURL(folder.path("Sub"), true).path());
+
+    // A double click on empty space opens nothing.
+    const QPoint empty(5, outline->viewport()->height() - 5);
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, empty);
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_EQ(window.navigated.size(), 1u);
+
+    prefs.setReturnOpens(true);
+    p->select({URL::fileURL(program), URL::fileURL(doc)}, false);
+    QTest::keyClick(outline, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !system.urls.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    test::spin(std::chrono::milliseconds(0));
+    EXPECT_EQ(system.urls, QList<QUrl> {URL::fileURL(doc).toQUrl()});
+
+    prefs.setReturnOpens(false);
+    p->select({URL::fileURL(doc)}, false);
+    QTest::keyClick(outline, Qt::Key_Return);
+    EXPECT_TRUE(p->inlineRename().isEditing());
+    EXPECT_EQ(editorOf(*p)->text(), "notes.txt");
+}
+
+} // namespace
+} // namespace vf
