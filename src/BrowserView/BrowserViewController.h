@@ -175,9 +175,10 @@ private:
     ListingModel* m_model;
     std::unique_ptr<BrowserFiltering> m_filtering;
     QPointer<QWidget> m_view;
-    FileOutlineView* m_outline = nullptr;
+    // The window may destroy the root widget (and with it these) before the pane goes.
+    QPointer<FileOutlineView> m_outline;
     QObject* m_viewport = nullptr;   // the outline's viewport, whose resizes refit the columns
-    FileCellDelegate* m_cells = nullptr;
+    QPointer<FileCellDelegate> m_cells;
     QWidget* m_emptyView = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyMessage = nullptr;
