@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_set>
+#include <utility>
 
 namespace vf {
 namespace {
@@ -222,6 +223,8 @@ void BrowserViewController::buildView()
     wireOutlineKeys();
     // The double click opens; a double click on empty space has no index and opens nothing.
     connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
+    connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &BrowserViewController::outlineSelectionDidChange);
     connect(m_cells, &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
                 editingEnded(editor, hint == QAbstractItemDelegate::RevertModelCache);
@@ -297,10 +300,22 @@ void BrowserViewController::showFilter(const QString& text, bool preservingSelec
 {
     Q_UNUSED(text);
     const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
+    // The selection the pane puts on screen itself is not the user's choice.
+    const bool applying = std::exchange(m_isApplyingListing, true);
     m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
     m_model->reset(m_listing.rows());
     select(selection, false);
+    m_isApplyingListing = applying;
     updateEmptyState();
+}
+
+void BrowserViewController::outlineSelectionDidChange()
+{
+    // A choice the user makes while the folder still streams in, or a filter is matched, wins
+    // over what the landing listing would select.
+    if (!m_isApplyingListing && (m_loading.hasPartialListing || m_filtering->matchingText()))
+        pending.clear();
+    selectionDidChange();
 }
 
 QStringList BrowserViewController::optionalColumns()

@@ -158,6 +158,7 @@ private:
                       const FileOpener& fileOpener);
     void contentDidChange();
     void selectionDidChange();
+    void outlineSelectionDidChange();
     void showLoading();
     void showLoadError();
     void updateEmptyState();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 
 namespace vf {
 namespace {
@@ -132,6 +133,38 @@ TEST_F(PaneLandingTest, EnteringAnotherFolderCancelsPendingActionsAndTheInlineRe
     EXPECT_TRUE(editor.isNull() || !editor->isVisible());
     EXPECT_EQ(committed, 0);
     EXPECT_EQ(test::PaneViewTest::names(*p), QStringList {"z.txt"});
+}
+
+// While a folder still streams in, a row the user selects wins over the item the pane was asked
+// to select; the window hears of the user's choice.
+TEST_F(PaneLandingTest, TheUsersChoiceDuringAStreamedReadWinsOverThePendingSelection)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    std::vector<FileEntry> first, second;
+    for (int i = 0; i < 300; ++i) {
+        char even[16], odd[16];
+        std::snprintf(even, sizeof even, "f%04d", 2 * i);
+        std::snprintf(odd, sizeof odd, "f%04d", 2 * i + 1);
+        first.push_back(test::file(std::string("/scripted/") + even));
+        second.push_back(test::file(std::string("/scripted/") + odd));
+    }
+    script->batches = {test::batchOf(script->folder, first, false), test::batchOf(script->folder, second, true)};
+    script->gateAfterFirst = std::make_shared<PaneTask>();
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder, URL::fileURL("/scripted/f0401"));
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
+    ASSERT_TRUE(p->pending.selection);
+
+    const int heard = window.selectionChanges;
+    const QModelIndex chosen = p->model().index(5, 0);
+    p->outline()->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_FALSE(p->pending.selection);
+    EXPECT_EQ(window.selectionChanges, heard + 1);
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 600 && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), URL::fileURL("/scripted/f0010"));
 }
 
 } // namespace
