@@ -9,7 +9,8 @@
 namespace vf {
 
 // Paints the name, text and group-header cells of a pane's list: dimmed rows at half alpha,
-// group headers in a semibold title with their detail. Paints only; the model answers.
+// group headers in a semibold title with their detail. Paints only; the model answers. The one
+// editor it makes is the name field of an inline rename the pane asked for.
 class FileCellDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
