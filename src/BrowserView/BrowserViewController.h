@@ -99,6 +99,10 @@ public:
     void select(const std::vector<URL>& urls, bool scroll);
     std::vector<URL> selectedURLs() const;
     std::vector<FileEntry> selectedEntries() const;
+    // The status line (counts, selection size, free space, loading state) and the free-space
+    // tooltip, computed when asked.
+    QString statusText() const;
+    std::optional<QString> volumeSpaceDescription() const;
     void loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting);
 
     // Opening: folders go to the window, documents to the file opener. The list's double click

@@ -3,12 +3,14 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Window/ParentFolder.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/ElidedLabel.h"
 #include "WindowView/MainSplitViewController.h"
+#include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneContainerViewController.h"
 #include "WindowView/PaneHeaderView.h"
@@ -229,14 +231,28 @@ void BrowserWindowController::goToEnclosingFolder()
 
 void BrowserWindowController::configure(Pane& pane)
 {
+    pane.browser().setDelegate(this);
+    auto tab = [window = QPointer(this)] {
+        if (!window || window->m_panes.size() < 2)
+            return false;
+        for (const auto& other : window->m_panes) {
+            if (other.get() != window->m_pane) {
+                Pane& target = *other;
+                window->activate(target);
+                target.browser().outline()->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    };
+    pane.browser().onTab = tab;
     pane.host().onActivate = [window = QPointer(this), target = &pane] {
         if (!window || !window->owns(target))
             return;
         window->activate(*target);
         target->browser().outline()->setFocus(Qt::MouseFocusReason);
     };
-    // The pane view's delegate, the pane's path bar and the Tab key between panes are wired
-    // here once they exist.
+    // The pane's own path bar is wired here once it exists.
 }
 
 void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
@@ -283,25 +299,135 @@ void BrowserWindowController::showHeaderTitles()
 
 void BrowserWindowController::refreshStatus()
 {
+    if (m_isClosed)
+        return;
     const bool two = m_panes.size() >= 2;
     StatusBarController* status = m_split->status();
     status->setVisible(!two);
-    // The status texts come from the pane views once they tell them.
-    status->status()->label()->setText(QString());
-    for (const auto& pane : m_panes)
-        pane->host().setStatus(two ? std::optional<QString>(QString()) : std::nullopt, std::nullopt);
+    // Indexing progress joins the text here once the file index exists.
+    status->status()->label()->setText(m_pane->browser().statusText());
+    status->status()->label()->setToolTip(m_pane->browser().volumeSpaceDescription().value_or(QString()));
+    for (const auto& pane : m_panes) {
+        if (two)
+            pane->host().setStatus(pane->browser().statusText(), pane->browser().volumeSpaceDescription());
+        else
+            pane->host().setStatus(std::nullopt, std::nullopt);
+    }
 }
 
 void BrowserWindowController::updateChrome()
 {
     if (!m_page)
         return;
-    m_page->setWindowTitle(m_pane->title().text);
-    if (const URL* folder = m_pane->destination().folderURL())
-        m_page->setWindowFilePath(folder->displayPath());
-    else
+    const Destination& destination = m_pane->destination();
+    if (const URL* folder = destination.folderURL()) {
+        // The shown location follows the focused column once column mode exists.
+        m_page->setWindowTitle(m_pane->title().text);
+        // No proxy file for a folder inside a read-only copy.
+        m_page->setWindowFilePath(m_services.copies().contains(*folder) ? QString() : folder->displayPath());
+        // The folder's own notice is asked for here once notices exist.
+    } else {
+        m_page->setWindowTitle(m_pane->title().text);
         m_page->setWindowFilePath(QString());
+        hideNotice();
+    }
+    updateHeaders();
+}
+
+void BrowserWindowController::updateHeaders()
+{
     showHeaderTitles();
+}
+
+void BrowserWindowController::folderNamesRead()
+{
+    if (m_pane->destination().isFolder() && m_page)
+        m_page->setWindowTitle(m_pane->title().text);
+    showHeaderTitles();
+}
+
+void BrowserWindowController::windowDidBecomeKey()
+{
+    if (m_isClosed)
+        return;
+    for (const auto& pane : m_panes) {
+        QWidget* view = pane->browser().view();
+        if (!view || !view->isVisible())
+            continue;
+        pane->browser().loading().refreshVolumeSpace(false, [window = QPointer(this)] {
+            if (window)
+                window->refreshStatus();
+        });
+    }
+}
+
+void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, const URL& folder)
+{
+    Pane* pane = paneOf(browser);
+    if (!pane)
+        return;
+    activate(*pane);
+    go(Destination::folder(folder.lexicallyStandardized()));
+}
+
+void BrowserWindowController::browserLandedAt(BrowserViewController& browser, const URL& landed, const URL& asked)
+{
+    Pane* pane = paneOf(browser);
+    if (!pane || pane->destination() != Destination::folder(asked))
+        return;
+    if (landed != asked) {
+        pane->landedAt(landed);
+        pane->history.arrived(Destination::folder(landed));
+        pane->readFolderEntry(landed, [window = QPointer(this)] {
+            if (window)
+                window->refreshAll();
+        });
+        if (pane == m_pane)
+            updateChrome();
+        else
+            updateHeaders();
+    }
+    // Visits and the last location stay those of the user's own disk.
+    if (m_services.copies().contains(landed))
+        return;
+    if (pane->countsVisitOnLanding)
+        m_services.visits().record(landed);
+    pane->countsVisitOnLanding = false;
+    m_services.preferences().setLastLocation(landed);
+}
+
+void BrowserWindowController::browserSelectionDidChange(BrowserViewController& browser)
+{
+    if (&browser == &m_pane->browser() && !m_isClosed)
+        refreshAll();
+}
+
+void BrowserWindowController::browserContentDidChange(BrowserViewController& browser)
+{
+    if (&browser == &m_pane->browser()) {
+        refreshAll();
+    } else if (Pane* pane = paneOf(browser)) {
+        if (m_panes.size() >= 2)
+            pane->host().setStatus(browser.statusText(), std::nullopt);
+        else
+            pane->host().setStatus(std::nullopt, std::nullopt);
+    }
+    updateHeaders();
+}
+
+void BrowserWindowController::hideNotice()
+{
+    NoticeBar* bar = m_split->noticeBar();
+    bar->setVisible(false);
+    bar->action = nullptr;
+}
+
+void BrowserWindowController::refreshAll()
+{
+    if (m_isClosed)
+        return;
+    // The view-mode control and the inspector follow here once they exist.
+    refreshStatus();
 }
 
 void BrowserWindowController::windowWillClose()
@@ -337,9 +463,13 @@ void BrowserWindowController::observeFocus()
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!application)
         return;
-    connect(application, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    connect(application, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (m_isClosed || !now)
             return;
+        // Focus coming into the page from elsewhere: the window (or its tab) came to the front.
+        const auto inPage = [this](QWidget* widget) { return widget && m_page && m_page->isAncestorOf(widget); };
+        if (inPage(now) && !inPage(old))
+            windowDidBecomeKey();
         for (const auto& pane : m_panes) {
             PaneHostViewController& host = pane->host();
             if (pane.get() != m_pane && (now == &host || host.isAncestorOf(now))) {
@@ -348,6 +478,15 @@ void BrowserWindowController::observeFocus()
             }
         }
     });
+}
+
+Pane* BrowserWindowController::paneOf(const BrowserViewController& browser) const
+{
+    for (const auto& pane : m_panes) {
+        if (&pane->browser() == &browser)
+            return pane.get();
+    }
+    return nullptr;
 }
 
 bool BrowserWindowController::owns(const Pane* pane) const

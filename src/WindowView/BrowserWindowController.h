@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrowserView/BrowserViewControllerDelegate.h"
 #include "Platform/URL.h"
 #include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
@@ -25,7 +26,7 @@ class Pane;
 
 // The controller of one browser window: one tab page with one or two panes. The page lives in a
 // tab group (a top-level window) from building on. Main thread only.
-class BrowserWindowController final : public QObject {
+class BrowserWindowController final : public QObject, public BrowserViewControllerDelegate {
     Q_OBJECT
 public:
     static constexpr QSize contentSize {1240, 780};
@@ -86,10 +87,23 @@ public:
     void activate(Pane& pane);
     // Headers show with two panes, each titled and marked when active.
     void showHeaderTitles();
-    // With one pane the window's status bar shows the status; with two each pane's strip does.
-    void refreshStatus();
-    // Brings title and headers up to date with the active pane.
+    // With one pane the window's status bar shows the active pane's status; with two each
+    // pane's strip shows its own. Nothing once closed.
+    void refreshStatus() override;
+    // Brings title, represented file, notice bar and headers up to date with the active pane.
     void updateChrome();
+    // The pane headers (and, once they exist, the pane path bars).
+    void updateHeaders();
+    // Folder display names arrived: the title and headers again.
+    void folderNamesRead();
+    // The window became the front one: each shown pane's free space is read again when stale.
+    void windowDidBecomeKey();
+
+    // Answers to the panes.
+    void browserNavigateTo(BrowserViewController& browser, const URL& folder) override;
+    void browserLandedAt(BrowserViewController& browser, const URL& landed, const URL& asked) override;
+    void browserSelectionDidChange(BrowserViewController& browser) override;
+    void browserContentDidChange(BrowserViewController& browser) override;
     // Stops each pane's background work, marks the window closed and calls `onClose` once.
     void windowWillClose();
 
@@ -97,6 +111,10 @@ private:
     void groupDestroyed();
     void observeFocus();
     bool owns(const Pane* pane) const;
+    Pane* paneOf(const BrowserViewController& browser) const;
+    void hideNotice();
+    // The view-mode control, status and inspector follow the active pane.
+    void refreshAll();
 
     BrowserServices& m_services;
     std::vector<std::unique_ptr<Pane>> m_panes;

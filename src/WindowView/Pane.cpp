@@ -40,7 +40,13 @@ void Pane::navigate(const Destination& destination)
     m_destination = destination;
     ++m_navigationRevision;
     // What was pending for the old destination no longer applies.
-    m_browser->pending.clear();
+    m_browser->cancelPendingActions();
+}
+
+void Pane::landedAt(URL folder)
+{
+    m_destination = Destination::folder(folder);
+    m_location = std::move(folder);
 }
 
 Pane::Title Pane::title() const

@@ -65,6 +65,10 @@ public:
     // destination changes nothing else.
     void navigate(const Destination& destination);
 
+    // The folder read landed elsewhere than the folder asked for: the pane is there now. Nothing
+    // pending is dropped, since the pane view moved it to the landing folder.
+    void landedAt(URL folder);
+
     // The header's title and symbol name.
     Title title() const;
 

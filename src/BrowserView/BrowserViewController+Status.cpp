@@ -1,0 +1,39 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "Browser/BrowserStatus.h"
+
+namespace vf {
+
+namespace {
+
+BrowserStatus statusOf(const BrowserLoading& loading, const BrowserListing& listing, const BrowserOrdering& ordering,
+                       std::vector<FileEntry> selected)
+{
+    BrowserStatus status;
+    status.isLoaded = loading.isLoaded;
+    status.hasError = bool(loading.error);
+    status.hasPartialListing = loading.hasPartialListing;
+    status.volumeSpace = loading.volumeSpace;
+    status.nodeCount = static_cast<std::int64_t>(listing.nodes().size());
+    status.rowCount = static_cast<std::int64_t>(listing.rows().size());
+    status.filter = listing.filter();
+    status.isShowingResults = ordering.isShowingResults();
+    status.selectedEntries = std::move(selected);
+    // Folder sizes count once measured; nothing measures them in the pane yet.
+    status.folderSize = [](const FileEntry&) { return std::optional<std::int64_t>(); };
+    return status;
+}
+
+} // namespace
+
+QString BrowserViewController::statusText() const
+{
+    return statusOf(m_loading, m_listing, m_ordering, selectedEntries()).statusText();
+}
+
+std::optional<QString> BrowserViewController::volumeSpaceDescription() const
+{
+    return statusOf(m_loading, m_listing, m_ordering, {}).volumeSpaceDescription();
+}
+
+} // namespace vf
