@@ -383,6 +383,20 @@ void BrowserViewController::fitNameColumn()
                           ListColumns::fittedNameWidth(m_outline->viewport()->width(), others));
 }
 
+void BrowserViewController::growColumns()
+{
+    QHeaderView* header = m_outline->header();
+    std::vector<int> widths;
+    for (int i = 0; i < ListColumns::count(); ++i)
+        widths.push_back(header->isSectionHidden(i) ? -1 : header->sectionSize(i));
+    ListColumns::growToWidth(m_outline->viewport()->width(), widths);
+    for (int i = 0; i < ListColumns::count(); ++i) {
+        const int width = widths[static_cast<std::size_t>(i)];
+        if (width >= 0 && width != header->sectionSize(i))
+            header->resizeSection(i, width);
+    }
+}
+
 void BrowserViewController::fitColumnsToWidth()
 {
     if (!m_outline)
@@ -401,8 +415,17 @@ void BrowserViewController::fitColumnsToWidth()
 bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // Compares pointers only: events still reach the viewport while the outline is being destroyed.
-    if (event->type() == QEvent::Resize && m_outline && watched == m_viewport)
+    if (event->type() == QEvent::Resize && m_outline && watched == m_viewport) {
+        // A list not on screen has a made-up size; fitting to it would shrink columns for good.
+        if (!m_outline->isVisible())
+            return QObject::eventFilter(watched, event);
+        // Width the list gained goes back to shrunk columns and then to Name, so the columns fill
+        // the list; width it lost is taken column by column in the fitting order.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() > resize->oldSize().width())
+            growColumns();
         fitColumnsToWidth();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -134,6 +134,8 @@ public:
     void toggleListColumn(const QString& identifier);
     void fitNameColumn();
     void fitColumnsToWidth();
+    // Free width goes back to shrunk columns, then to the Name column.
+    void growColumns();
 
 Q_SIGNALS:
     // An inline rename ended with a new name: the rename operation takes it from here.

@@ -93,4 +93,31 @@ void ListColumns::fitToWidth(int available, std::vector<int>& widths)
     }
 }
 
+void ListColumns::growToWidth(int available, std::vector<int>& widths)
+{
+    int visible = 0;
+    int sum = 0;
+    for (const int w : widths) {
+        if (w >= 0) {
+            ++visible;
+            sum += w;
+        }
+    }
+    int free = available - spacing * (visible + 1) - sum;
+    for (auto it = shrinkOrder.rbegin(); it != shrinkOrder.rend() && free > 0; ++it) {
+        const int index = indexOf(QLatin1String(*it));
+        if (index == nameColumn || index < 0 || static_cast<std::size_t>(index) >= widths.size()
+            || widths[static_cast<std::size_t>(index)] < 0)
+            continue;
+        int& width = widths[static_cast<std::size_t>(index)];
+        const int grow = std::min(table[static_cast<std::size_t>(index)].width - width, free);
+        if (grow > 0) {
+            width += grow;
+            free -= grow;
+        }
+    }
+    if (free > 0 && widths.size() > static_cast<std::size_t>(nameColumn) && widths[nameColumn] >= 0)
+        widths[nameColumn] += free;
+}
+
 } // namespace vf

@@ -22,7 +22,8 @@ public:
     };
 
     static constexpr int nameColumn = 0;
-    static constexpr int spacing = 10;   // intercell spacing between columns
+    // Space between cells; Qt's tree view draws its cells edge to edge.
+    static constexpr int spacing = 0;
 
     static std::span<const Column> all();
     static int count() { return static_cast<int>(all().size()); }
@@ -34,6 +35,9 @@ public:
     // Shrinks visible columns (in place) when their widths overflow `available`: Kind first,
     // Name last, Size never, none below its minimum. Hidden columns are given as width -1.
     static void fitToWidth(int available, std::vector<int>& widths);
+    // Hands width that became free back (in place): first to columns that were shrunk, up to
+    // their own width and the last shrunk first, then the rest to the Name column.
+    static void growToWidth(int available, std::vector<int>& widths);
 };
 
 } // namespace vf

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,48 @@ TEST_F(BrowserViewControllerTest, AChangeInTheWatchedFolderIsReadAgainKeepingThe
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2; }));
     ASSERT_EQ(p->selectedURLs().size(), 1u);
     EXPECT_EQ(p->selectedURLs().front(), a);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// Before it is shown a list has a made-up size; fitting to it must not shrink columns for good.
+// Once shown, the Name column takes the width the list gains, and narrowing takes Kind first.
+TEST_F(BrowserViewControllerTest, ColumnsFillTheShownListAndNarrowingShrinksKindFirst)
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    auto p = std::make_unique<BrowserViewController>(scriptedReader(script), prefs, nullptr, kNoApplications);
+    QWidget* view = p->view();
+    QHeaderView* header = p->outline()->header();
+    const int kind = ListColumns::indexOf(QStringLiteral("kind"));
+    view->resize(200, 300);   // hidden: no fitting
+    EXPECT_EQ(header->sectionSize(kind), 150);
+    // Shown first at a small size (as a window's first layout may do): the shrinking is undone
+    // once the list is wide again.
+    view->show();
+    QApplication::processEvents();
+    EXPECT_LT(header->sectionSize(kind), 150);
+    view->hide();
+
+    view->resize(1000, 400);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(kind), 150);
+    int visible = 0;
+    for (int i = 0; i < header->count(); ++i)
+        visible += header->isSectionHidden(i) ? 0 : header->sectionSize(i);
+    const int shown = 4;   // Name, Date Modified, Size, Kind
+    EXPECT_EQ(visible + ListColumns::spacing * (shown + 1), p->outline()->viewport()->width()) << "the columns fill the list";
+
+    const int name = header->sectionSize(ListColumns::nameColumn);
+    view->resize(1000 - 60, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(kind), 90);
+    EXPECT_EQ(header->sectionSize(ListColumns::nameColumn), name) << "Name is shrunk last";
 }
 
 } // namespace

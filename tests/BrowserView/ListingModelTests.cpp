@@ -199,7 +199,7 @@ TEST(ListingModel, HiddenAndCutItemsAreDimmed)
 TEST(ListColumns, FittingTheNameColumnAndShrinkingToTheWidth)
 {
     // Name takes what Date Modified (170), Size (84) and Kind (150) leave, never below 160.
-    EXPECT_EQ(ListColumns::fittedNameWidth(900, {170, 84, 150}), 900 - 404 - 40);
+    EXPECT_EQ(ListColumns::fittedNameWidth(900, {170, 84, 150}), 900 - 404);
     EXPECT_EQ(ListColumns::fittedNameWidth(300, {170, 84, 150}), 160);
 
     std::vector<int> widths(static_cast<std::size_t>(ListColumns::count()), -1);
@@ -208,8 +208,8 @@ TEST(ListColumns, FittingTheNameColumnAndShrinkingToTheWidth)
     at("modified") = 170;
     at("size") = 84;
     at("kind") = 150;
-    // Visible total 744 + 5 spacings = 794; at 700 Kind gives 70 then Date Modified 24.
-    ListColumns::fitToWidth(700, widths);
+    // Visible total 744; at 650 Kind gives 70 then Date Modified 24.
+    ListColumns::fitToWidth(650, widths);
     EXPECT_EQ(at("kind"), 80);
     EXPECT_EQ(at("modified"), 146);
     EXPECT_EQ(at("name"), 340);
@@ -220,6 +220,21 @@ TEST(ListColumns, FittingTheNameColumnAndShrinkingToTheWidth)
     EXPECT_EQ(at("modified"), 110);
     EXPECT_EQ(at("name"), 160);
     EXPECT_EQ(at("size"), 84);
+
+    // Growing back: the last shrunk (Date Modified) is restored first, then Kind, then Name takes
+    // the rest. 434 shown; at 510 Date Modified gets 60, Kind 16.
+    ListColumns::growToWidth(510, widths);
+    EXPECT_EQ(at("modified"), 170);
+    EXPECT_EQ(at("kind"), 96);
+    EXPECT_EQ(at("name"), 160);
+    ListColumns::growToWidth(1200, widths);
+    EXPECT_EQ(at("kind"), 150);
+    EXPECT_EQ(at("size"), 84);
+    EXPECT_EQ(at("name"), 1200 - 170 - 84 - 150);
+    // Nothing free: nothing changes.
+    const auto before = widths;
+    ListColumns::growToWidth(300, widths);
+    EXPECT_EQ(widths, before);
 }
 
 } // namespace
