@@ -21,9 +21,8 @@ const VellFilesCommand& WindowShortcuts::closeWindow()
 const std::vector<const VellFilesCommand*>& WindowShortcuts::commands()
 {
     static const std::vector<const VellFilesCommand*> bound = {
-        &VellFilesCommand::newWindow(),       &VellFilesCommand::newWindowForTab(),
-        &VellFilesCommand::goBack(),          &VellFilesCommand::goForward(),
-        &VellFilesCommand::goToEnclosingFolder(), &closeWindow(),
+        &VellFilesCommand::newWindow(), &VellFilesCommand::newWindowForTab(), &VellFilesCommand::goBack(),
+        &VellFilesCommand::goForward(), &VellFilesCommand::goToEnclosingFolder(), &closeWindow(),
     };
     return bound;
 }
