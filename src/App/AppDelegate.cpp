@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/OpenFilesLimit.h"
+#include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
@@ -101,6 +102,8 @@ BrowserWindowController& AppDelegate::openWindow(URL at, std::optional<URL> sele
         }
         controller->showWindow();
     }
+    if (BrowserTabGroup* group = controller->group())
+        WindowShortcuts::install(*group);
     Q_EMIT windowOpened(controller);
     return *controller;
 }
@@ -143,6 +146,17 @@ BrowserWindowController& AppDelegate::frontController()
         return openWindow(newWindowLocation(std::nullopt));
     found->showWindow();
     return *found;
+}
+
+bool AppDelegate::respondsTo(const QByteArray& action) const
+{
+    return action == "newWindow:";
+}
+
+void AppDelegate::performCommand(const CommandItem& item)
+{
+    if (item.action == "newWindow:")
+        newWindow();
 }
 
 void AppDelegate::applicationDidBecomeActive()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CommandDispatcher.h"
 #include "Platform/URL.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ class BrowserWindowController;
 
 // The one application delegate: runs the launch sequence, opens and lists every browser window
 // and finds the window to act in. Main thread only.
-class AppDelegate final : public QObject {
+class AppDelegate final : public QObject, public CommandResponder {
     Q_OBJECT
 public:
     explicit AppDelegate(BrowserServices& browserServices, QObject* parent = nullptr);
@@ -53,6 +54,10 @@ public:
     BrowserWindowController& frontController();
     // The application became active: windows reload when the privacy answer changed meanwhile.
     void applicationDidBecomeActive();
+
+    // The application's commands: New Window.
+    bool respondsTo(const QByteArray& action) const override;
+    void performCommand(const CommandItem& item) override;
 
 Q_SIGNALS:
     // A browser window was opened and listed.

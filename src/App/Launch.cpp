@@ -1,7 +1,9 @@
 #include "App/Launch.h"
 
 #include "App/AppDelegate.h"
+#include "App/NativeBrowserWindows.h"
 #include "Browser/BrowserServices.h"
+#include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
 #include "Storage/SecureStorage.h"
 #include "Support/OwnThread.h"
@@ -33,7 +35,9 @@ void configure(QApplication& app)
 std::unique_ptr<AppDelegate> start()
 {
     // The cloud store learns which folders are shown once it tracks anything.
+    BrowserServices::useApplicationWindows(nativeBrowserWindows());
     auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();
     // Requests to open files given on the command line are taken here once they are served.
     QTimer::singleShot(0, delegate.get(), &AppDelegate::didFinishLaunching);

@@ -6,7 +6,6 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/SavedSearches.h"
 #include "Prefs/ServerConnectionSettings.h"
-#include "Services/BrowserWindows.h"
 #include "Services/Clipboard.h"
 #include "Services/CloudStore.h"
 #include "Services/ContainerFiles.h"
@@ -40,6 +39,26 @@ T* orShared(T* given)
 
 void showNoSetting(SettingID) {}
 
+// Window functions that find and open nothing, for a container made without the application's.
+BrowserWindows noWindows()
+{
+    BrowserWindows windows;
+    windows.controllers = [] { return std::vector<BrowserWindowController*> {}; };
+    windows.open = [](URL, std::optional<URL>, QWidget*, BrowserServices&) -> BrowserWindowController* { return nullptr; };
+    windows.preview = [](QWidget*, QWidget*) { return false; };
+    windows.openFile = [](URL) {};
+    windows.show = [](QWidget*) {};
+    return windows;
+}
+
+std::optional<BrowserWindows>& applicationWindows()
+{
+    static std::optional<BrowserWindows> windows;
+    return windows;
+}
+
+bool sharedMade = false;
+
 } // namespace
 
 BrowserServices& BrowserServices::shared()
@@ -48,8 +67,16 @@ BrowserServices& BrowserServices::shared()
     return services;
 }
 
+void BrowserServices::useApplicationWindows(BrowserWindows windows)
+{
+    if (sharedMade)
+        qFatal("BrowserServices::useApplicationWindows() called after the shared container was made");
+    applicationWindows() = std::move(windows);
+}
+
 BrowserServices::Parts BrowserServices::application()
 {
+    sharedMade = true;
     Parts parts;
     parts.transfers = &TransferQueue::shared();
     parts.visits = &Frecency::shared();
@@ -63,7 +90,7 @@ BrowserServices::Parts BrowserServices::application()
     parts.index = &FileIndex::shared();
     parts.contentIndex = &SemanticIndex::shared();
     parts.mediaAnalysis = std::make_shared<MediaAnalysisReader>();
-    parts.windows = &BrowserWindows::native();
+    parts.windows = applicationWindows();
     parts.mediaReader = MediaInfoLoader::read();
     parts.cloudFolders = &CloudFolders::discover;
     parts.showSetting = &showNoSetting;
@@ -87,7 +114,7 @@ BrowserServices::BrowserServices(Parts parts)
     , m_detailsAllowance(std::make_shared<WorkAllowance>(mediaDetailsLimit))
     , m_mediaAnalysis(parts.mediaAnalysis ? std::move(parts.mediaAnalysis) : std::make_shared<MediaAnalysisReader>())
     , m_volumeSpace(parts.volumeSpace ? std::move(parts.volumeSpace) : VolumeSpaceReader(&BrowserLoading::readVolumeSpace))
-    , m_windows(parts.windows ? parts.windows : &BrowserWindows::native())
+    , m_windows(parts.windows ? std::move(*parts.windows) : noWindows())
     , m_tags(orShared(parts.tags))
     , m_cloud(orShared(parts.cloud))
     , m_git(orShared(parts.git))

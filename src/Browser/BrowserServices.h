@@ -5,6 +5,7 @@
 #include "Browser/VolumeSpace.h"
 #include "Model/CopyProviders.h"
 #include "Platform/Cancel.h"
+#include "Services/BrowserWindows.h"
 #include "Services/CloudFolders.h"
 #include "Services/MediaDetails.h"
 #include "Services/SettingID.h"
@@ -21,7 +22,6 @@
 
 namespace vf {
 
-class BrowserWindows;
 class Clipboard;
 class CloudStore;
 class ContainerFiles;
@@ -73,7 +73,7 @@ public:
         TransferQueue* transfers = nullptr;
         Frecency* visits = nullptr;
         std::optional<DirectoryReader> directories;
-        BrowserWindows* windows = nullptr;
+        std::optional<BrowserWindows> windows;
         VolumeSpaceReader volumeSpace;
         RemoteServices* remote = nullptr;
         RemoteBrowsing* remoteBrowsing = nullptr;
@@ -97,6 +97,9 @@ public:
 
     // The container of the process, made on first access.
     static BrowserServices& shared();
+    // The application's window functions for the container of the process; before its first
+    // access. Without them it opens and finds no windows.
+    static void useApplicationWindows(BrowserWindows windows);
 
     explicit BrowserServices(Parts parts);
     ~BrowserServices();
@@ -131,7 +134,7 @@ public:
     FileThumbnails& thumbnails() const noexcept { return *m_thumbnails; }
     ItemInfoLoader& itemInfo() const noexcept { return *m_itemInfo; }
     const VolumeSpaceReader& volumeSpace() const noexcept { return m_volumeSpace; }
-    BrowserWindows& windows() const noexcept { return *m_windows; }
+    const BrowserWindows& windows() const noexcept { return m_windows; }
     TagStore& tags() const noexcept { return *m_tags; }
     CloudStore& cloud() const noexcept { return *m_cloud; }
     GitStatusStore& git() const noexcept { return *m_git; }
@@ -176,7 +179,7 @@ private:
     std::shared_ptr<FileThumbnails> m_thumbnails;
     std::shared_ptr<ItemInfoLoader> m_itemInfo;
     VolumeSpaceReader m_volumeSpace;
-    BrowserWindows* m_windows;
+    BrowserWindows m_windows;
     TagStore* m_tags;
     CloudStore* m_cloud;
     GitStatusStore* m_git;

@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Platform/ApplicationDelegate.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Window/ParentFolder.h"
@@ -492,6 +493,84 @@ Pane* BrowserWindowController::paneOf(const BrowserViewController& browser) cons
 bool BrowserWindowController::owns(const Pane* pane) const
 {
     return std::any_of(m_panes.begin(), m_panes.end(), [pane](const auto& candidate) { return candidate.get() == pane; });
+}
+
+// Commands of the window and the tabs it opens.
+
+namespace {
+
+constexpr std::string_view windowActions[] = {"goBack:", "goForward:", "goToEnclosingFolder:", "newWindowForTab:",
+                                              "performClose:"};
+
+} // namespace
+
+void BrowserWindowController::openTab(const URL& folder)
+{
+    if (m_isClosed || !m_page)
+        return;
+    // The new tab takes over the window's workspace name here once workspaces exist.
+    m_services.windows().open(folder, std::nullopt, m_page, m_services);
+}
+
+void BrowserWindowController::newWindowForTab()
+{
+    openTab(m_pane->location());
+}
+
+CommandResponder* BrowserWindowController::commandTarget(CommandOwner owner)
+{
+    switch (owner) {
+    case CommandOwner::browser:
+        return dynamic_cast<CommandResponder*>(&m_pane->browser());
+    case CommandOwner::window:
+        return this;
+    case CommandOwner::application:
+        return dynamic_cast<CommandResponder*>(ApplicationDelegate::current());
+    case CommandOwner::split:
+        return dynamic_cast<CommandResponder*>(m_split);
+    }
+    return nullptr;
+}
+
+bool BrowserWindowController::validateCommand(CommandOwner owner, CommandItem& item)
+{
+    CommandResponder* target = commandTarget(owner);
+    item.enabled = target && target->respondsTo(item.action) && target->validateCommand(item);
+    return item.enabled;
+}
+
+bool BrowserWindowController::respondsTo(const QByteArray& action) const
+{
+    const std::string_view name(action.constData(), size_t(action.size()));
+    return std::find(std::begin(windowActions), std::end(windowActions), name) != std::end(windowActions);
+}
+
+bool BrowserWindowController::validateCommand(CommandItem& item)
+{
+    const Pane& pane = *m_pane;
+    if (item.action == "goBack:")
+        item.enabled = !pane.history.back.empty();
+    else if (item.action == "goForward:")
+        item.enabled = !pane.history.forward.empty();
+    else if (item.action == "goToEnclosingFolder:")
+        item.enabled = pane.destination().isResults() || pane.columnLocation.value_or(pane.location()).path() != "/";
+    else
+        item.enabled = true;
+    return item.enabled;
+}
+
+void BrowserWindowController::performCommand(const CommandItem& item)
+{
+    if (item.action == "goBack:")
+        goBack();
+    else if (item.action == "goForward:")
+        goForward();
+    else if (item.action == "goToEnclosingFolder:")
+        goToEnclosingFolder();
+    else if (item.action == "newWindowForTab:")
+        newWindowForTab();
+    else if (item.action == "performClose:")
+        close();
 }
 
 } // namespace vf

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "Platform/CommandDispatcher.h"
+#include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
 #include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
@@ -26,7 +28,7 @@ class Pane;
 
 // The controller of one browser window: one tab page with one or two panes. The page lives in a
 // tab group (a top-level window) from building on. Main thread only.
-class BrowserWindowController final : public QObject, public BrowserViewControllerDelegate {
+class BrowserWindowController final : public QObject, public BrowserViewControllerDelegate, public CommandResponder {
     Q_OBJECT
 public:
     static constexpr QSize contentSize {1240, 780};
@@ -106,6 +108,24 @@ public:
     void browserContentDidChange(BrowserViewController& browser) override;
     // Stops each pane's background work, marks the window closed and calls `onClose` once.
     void windowWillClose();
+
+    // Opens a folder as a new tab of this window; nothing once the window is closed.
+    void openTab(const URL& folder);
+    // The New Tab command: the active pane's folder in a new tab.
+    void newWindowForTab();
+
+    // Who performs a command of `owner` in this window: the active pane's view, this
+    // controller, the application delegate or the main split view; none when that object
+    // answers no commands (or there is no application delegate).
+    CommandResponder* commandTarget(CommandOwner owner);
+    // Disabled when the target of `owner` does not perform the item's action; otherwise the
+    // target's validation.
+    bool validateCommand(CommandOwner owner, CommandItem& item);
+
+    // The window's own commands: Back, Forward, Enclosing Folder, New Tab and Close Window.
+    bool respondsTo(const QByteArray& action) const override;
+    bool validateCommand(CommandItem& item) override;
+    void performCommand(const CommandItem& item) override;
 
 private:
     void groupDestroyed();

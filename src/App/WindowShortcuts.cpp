@@ -1,0 +1,68 @@
+#include "App/WindowShortcuts.h"
+
+#include "Platform/CommandDispatcher.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+
+namespace vf {
+
+const VellFilesCommand& WindowShortcuts::closeWindow()
+{
+    static const VellFilesCommand command(QCoreApplication::translate("VellFilesCommand", "Close Window"),
+                                          "performClose:", CommandOwner::window, QStringLiteral("w"),
+                                          VellFilesCommand::command, std::nullopt);
+    return command;
+}
+
+const std::vector<const VellFilesCommand*>& WindowShortcuts::commands()
+{
+    static const std::vector<const VellFilesCommand*> bound = {
+        &VellFilesCommand::newWindow(), &VellFilesCommand::newWindowForTab(), &VellFilesCommand::goBack(),
+        &VellFilesCommand::goForward(), &VellFilesCommand::goToEnclosingFolder(), &closeWindow(),
+    };
+    return bound;
+}
+
+WindowShortcuts& WindowShortcuts::install(BrowserTabGroup& group)
+{
+    if (auto* installed = group.findChild<WindowShortcuts*>(QString(), Qt::FindDirectChildrenOnly))
+        return *installed;
+    return *new WindowShortcuts(group);
+}
+
+WindowShortcuts::WindowShortcuts(BrowserTabGroup& group)
+    : QObject(&group)
+    , m_group(group)
+{
+    for (const VellFilesCommand* command : commands()) {
+        auto* action = new QAction(command->title(), this);
+        action->setObjectName(command->id());
+        action->setShortcut(command->keySequence());
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, command] { perform(*command); });
+        group.addAction(action);
+        m_actions.push_back(action);
+    }
+}
+
+bool WindowShortcuts::perform(const VellFilesCommand& command)
+{
+    BrowserWindowController* controller = BrowserWindowController::of(&m_group);
+    const CommandDispatcher dispatcher([controller, owner = command.owner()] {
+        std::vector<CommandResponder*> chain;
+        if (controller && !controller->isClosed())
+            chain.push_back(controller->commandTarget(owner));
+        return chain;
+    });
+    // As an unanswered key equivalent does.
+    if (dispatcher.perform(command.item()))
+        return true;
+    QApplication::beep();
+    return false;
+}
+
+} // namespace vf

@@ -1,0 +1,195 @@
+#include "App/AppDelegate.h"
+#include "App/NativeBrowserWindows.h"
+#include "Browser/BrowserServices.h"
+#include "Platform/ApplicationDelegate.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/PaneHostViewController.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+BrowserServices::Parts nativeParts()
+{
+    BrowserServices::Parts parts;
+    parts.windows = nativeBrowserWindows();
+    return parts;
+}
+
+bool isActive(QWidget* window)
+{
+    return window && QApplication::activeWindow() == window->window();
+}
+
+class NativeBrowserWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        a = URL::fileURL(tree.folder("A"), true);
+        b = URL::fileURL(tree.folder("B"), true);
+        delegate = std::make_unique<AppDelegate>(services);
+        ApplicationDelegate::set(delegate.get());
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        test::spin(20ms);
+    }
+
+    const BrowserWindows& windows() const { return services.windows(); }
+
+    test::TempTree tree;
+    URL a, b;
+    BrowserServices services {nativeParts()};
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(NativeBrowserWindowsTest, OpenNeedsTheProgramsApplicationDelegate)
+{
+    QObject stranger;
+    struct Case {
+        const char* name;
+        QObject* delegate;
+    };
+    const Case cases[] = {{"no delegate", nullptr}, {"another delegate", &stranger}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationDelegate::set(c.delegate);
+        EXPECT_EQ(windows().open(a, std::nullopt, nullptr, services), nullptr);
+        EXPECT_TRUE(delegate->windowControllers().empty());
+        EXPECT_TRUE(windows().controllers().empty());
+    }
+}
+
+TEST_F(NativeBrowserWindowsTest, OpenListsAndShowsAWindowOrATabOfTheWindowGiven)
+{
+    BrowserWindowController* window = windows().open(a, b, nullptr, services);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(&window->services(), &services);
+    ASSERT_EQ(window->panes().size(), 2u);
+    EXPECT_EQ(window->panes().front()->location(), a);
+    EXPECT_EQ(window->panes().back()->location(), b);
+    EXPECT_TRUE(window->group()->isVisible());
+
+    BrowserWindowController* tab = windows().open(b, std::nullopt, window->window(), services);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->group(), window->group());
+    EXPECT_EQ(window->group()->currentPage(), tab->window());
+    EXPECT_TRUE(waitUntil([&] { return isActive(tab->group()); }));
+    EXPECT_EQ(delegate->windowControllers(), (std::vector<BrowserWindowController*> {window, tab}));
+}
+
+TEST_F(NativeBrowserWindowsTest, ControllersAreTheOpenBrowserWindowsEachTabOnItsOwn)
+{
+    QWidget settings;
+    settings.show();
+    BrowserWindowController& one = delegate->openWindow(a);
+    BrowserWindowController& two = delegate->openWindow(b);
+    BrowserWindowController& tab = delegate->openWindow(a, std::nullopt, std::nullopt, two.window());
+    BrowserWindowController& closing = delegate->openWindow(b);
+
+    closing.close();
+
+    std::vector<BrowserWindowController*> listed = windows().controllers();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), &one), 1);
+    // The tabs of a group in their order.
+    const auto first = std::find(listed.begin(), listed.end(), &two);
+    ASSERT_NE(first, listed.end());
+    ASSERT_NE(first + 1, listed.end());
+    EXPECT_EQ(*(first + 1), &tab);
+}
+
+TEST_F(NativeBrowserWindowsTest, PreviewComesForwardOnlyForAViewOnScreen)
+{
+    BrowserWindowController& window = delegate->openWindow(a);
+    // The tab just opened is the current one; the first tab is behind it.
+    BrowserWindowController& front = delegate->openWindow(b, std::nullopt, std::nullopt, window.window());
+    BrowserWindowController& hidden = delegate->openWindow(a);
+    hidden.group()->hide();
+    BrowserWindowController& minimised = delegate->openWindow(b);
+    minimised.group()->showMinimized();
+    QWidget loose;   // in no window that is shown
+
+    struct Case {
+        const char* name;
+        QWidget* view;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"view in the current tab", &front.pane().host(), true},
+        {"view in a tab behind", &window.pane().host(), false},
+        {"view in a hidden window", &hidden.pane().host(), false},
+        {"view in a minimised window", &minimised.pane().host(), false},
+        {"view in no window", &loose, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget panel;
+        EXPECT_EQ(windows().preview(&panel, c.view), c.shown);
+        EXPECT_EQ(panel.isVisible(), c.shown);
+    }
+}
+
+// Receives what the desktop would be asked to open.
+class OpenedURLs : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+TEST_F(NativeBrowserWindowsTest, OpenFileAsksTheDesktopForThatVeryFile)
+{
+    OpenedURLs receiver;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &receiver, "open");
+    const URL plain = URL::fileURL(tree.file("A/notes.txt", "x"));
+    const URL odd = URL::fileURL(tree.file("A/caf\xe9 #1?.txt", "x"));
+
+    windows().openFile(plain);
+    windows().openFile(odd);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    ASSERT_EQ(receiver.opened.size(), 2);
+    EXPECT_EQ(URL::fromQUrl(receiver.opened[0]), plain);
+    EXPECT_EQ(URL::fromQUrl(receiver.opened[1]), odd) << "a name that is not UTF-8 keeps its bytes";
+}
+
+TEST_F(NativeBrowserWindowsTest, ShowRestoresAMinimisedWindowAndBringsItsTabForward)
+{
+    BrowserWindowController& window = delegate->openWindow(a);
+    BrowserWindowController& tab = delegate->openWindow(b, std::nullopt, std::nullopt, window.window());
+    BrowserTabGroup* group = window.group();
+    group->showMinimized();
+    ASSERT_TRUE(group->isMinimized());
+
+    windows().show(window.window());
+
+    EXPECT_FALSE(group->isMinimized());
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_EQ(group->currentPage(), window.window());
+    EXPECT_NE(group->currentPage(), tab.window());
+    EXPECT_TRUE(waitUntil([&] { return isActive(group); }));
+}
+
+} // namespace
+} // namespace vf
+
+#include "NativeBrowserWindowsTests.moc"

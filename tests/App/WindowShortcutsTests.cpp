@@ -1,0 +1,246 @@
+#include "App/AppDelegate.h"
+#include "App/NativeBrowserWindows.h"
+#include "App/VellFilesCommand.h"
+#include "App/WindowShortcuts.h"
+#include "Browser/BrowserServices.h"
+#include "Platform/ApplicationDelegate.h"
+#include "Prefs/Prefs.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include "ChildRun.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+BrowserServices::Parts nativeParts()
+{
+    BrowserServices::Parts parts;
+    parts.windows = nativeBrowserWindows();
+    return parts;
+}
+
+bool isActive(QWidget* window)
+{
+    return window && QApplication::activeWindow() == window->window();
+}
+
+// The program's delegate over a container with the program's window functions; new windows
+// open at the current folder.
+class WindowShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        a = URL::fileURL(tree.folder("A"), true);
+        sub = URL::fileURL(tree.folder("A/sub"), true);
+        b = URL::fileURL(tree.folder("B"), true);
+        tree.file("A/sub/inside.txt", "x");
+        tree.file("A/other.txt", "x");
+        services.preferences().setNewWindowLocation(NewWindowLocation::lastVisited);
+        delegate = std::make_unique<AppDelegate>(services);
+        ApplicationDelegate::set(delegate.get());
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        test::spin(20ms);
+    }
+
+    BrowserWindowController& openActive(const URL& at, std::optional<URL> secondPane = std::nullopt)
+    {
+        BrowserWindowController& controller = delegate->openWindow(at, std::nullopt, std::move(secondPane));
+        EXPECT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+        return controller;
+    }
+
+    static void press(QWidget* window, const VellFilesCommand& command)
+    {
+        QTest::keySequence(window, command.keySequence());
+    }
+
+    test::TempTree tree;
+    URL a, sub, b;
+    BrowserServices services {nativeParts()};
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(WindowShortcutsTest, HistoryAndEnclosingFolderKeysActOnlyWhenEnabled)
+{
+    struct Step {
+        const char* name;
+        const VellFilesCommand& command;
+        bool enabled;
+        URL expected;
+        size_t back;
+        size_t forward;
+    };
+    const Step steps[] = {
+        {"back with nothing behind", VellFilesCommand::goBack(), false, sub, 0, 0},
+        {"forward with nothing ahead", VellFilesCommand::goForward(), false, sub, 0, 0},
+        {"enclosing folder", VellFilesCommand::goToEnclosingFolder(), true, a, 1, 0},
+        {"back", VellFilesCommand::goBack(), true, sub, 0, 1},
+        {"forward", VellFilesCommand::goForward(), true, a, 1, 0},
+        {"forward again, nothing ahead", VellFilesCommand::goForward(), false, a, 1, 0},
+        {"back again", VellFilesCommand::goBack(), true, sub, 0, 1},
+    };
+    BrowserWindowController& window = openActive(sub);
+    Pane& pane = window.pane();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        CommandItem item = step.command.item();
+        EXPECT_EQ(window.validateCommand(step.command.owner(), item), step.enabled);
+
+        press(window.group(), step.command);
+
+        EXPECT_EQ(pane.destination(), Destination::folder(step.expected));
+        EXPECT_EQ(pane.history.back.size(), step.back);
+        EXPECT_EQ(pane.history.forward.size(), step.forward);
+    }
+    // A disabled command is refused before its performer is asked.
+    EXPECT_FALSE(WindowShortcuts::install(*window.group()).perform(VellFilesCommand::goBack()));
+}
+
+TEST_F(WindowShortcutsTest, NewTabKeyOpensTheActivePanesFolderAsATabOfTheSameGroup)
+{
+    BrowserWindowController& window = openActive(a, b);
+    window.activate(*window.panes().back());
+    BrowserTabGroup* group = window.group();
+    ASSERT_FALSE(group->tabs()->tabBar()->isVisible()) << "one tab shows no tab bar";
+
+    press(group, VellFilesCommand::newWindowForTab());
+
+    ASSERT_EQ(delegate->windowControllers().size(), 2u);
+    BrowserWindowController& tab = *delegate->windowControllers().back();
+    EXPECT_EQ(tab.group(), group);
+    EXPECT_EQ(tab.pane().location(), b);
+    EXPECT_EQ(tab.panes().size(), 1u) << "a new tab has one pane";
+    EXPECT_EQ(group->pages(), (QList<QWidget*> {window.window(), tab.window()}));
+    EXPECT_EQ(group->currentPage(), tab.window());
+    EXPECT_TRUE(group->tabs()->tabBar()->isVisible());
+    EXPECT_EQ(services.windows().controllers(), (std::vector<BrowserWindowController*> {&window, &tab}));
+
+    // The joined group still answers each key once: a second New Tab opens a third tab.
+    ASSERT_TRUE(waitUntil([&] { return isActive(group); }));
+    press(group, VellFilesCommand::newWindowForTab());
+    ASSERT_EQ(delegate->windowControllers().size(), 3u);
+    EXPECT_EQ(group->pages().size(), 3);
+    EXPECT_EQ(delegate->windowControllers().back()->pane().location(), b);
+}
+
+TEST_F(WindowShortcutsTest, CloseKeyClosesTheTabThenTheGroupWithItsLastTab)
+{
+    BrowserWindowController& window = openActive(a);
+    BrowserWindowController& tab = delegate->openWindow(b, std::nullopt, std::nullopt, window.window());
+    QPointer<BrowserWindowController> closing(&tab);
+    QPointer<BrowserTabGroup> group(window.group());
+    ASSERT_TRUE(waitUntil([&] { return isActive(group); }));
+    ASSERT_EQ(group->currentPage(), tab.window());
+
+    press(group, WindowShortcuts::closeWindow());
+
+    EXPECT_EQ(delegate->windowControllers(), (std::vector<BrowserWindowController*> {&window}));
+    EXPECT_EQ(group->pages(), (QList<QWidget*> {window.window()}));
+    EXPECT_TRUE(group->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+
+    ASSERT_TRUE(waitUntil([&] { return isActive(group); }));
+    press(group, WindowShortcuts::closeWindow());
+
+    EXPECT_TRUE(delegate->windowControllers().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(group.isNull());
+}
+
+TEST_F(WindowShortcutsTest, NewWindowKeyOpensAWindowOfItsOwnWhoseKeysAreItsOwn)
+{
+    BrowserWindowController& first = openActive(sub);
+
+    press(first.group(), VellFilesCommand::newWindow());
+
+    ASSERT_EQ(delegate->windowControllers().size(), 2u);
+    BrowserWindowController& second = *delegate->windowControllers().back();
+    ASSERT_NE(second.group(), nullptr);
+    EXPECT_NE(second.group(), first.group());
+    EXPECT_EQ(second.pane().location(), sub) << "a new window opens at the current folder";
+    ASSERT_TRUE(waitUntil([&] { return isActive(second.group()); }));
+
+    press(second.group(), VellFilesCommand::goToEnclosingFolder());
+
+    EXPECT_EQ(second.pane().destination(), Destination::folder(a));
+    EXPECT_EQ(first.pane().destination(), Destination::folder(sub)) << "the other window's keys are its own";
+}
+
+TEST_F(WindowShortcutsTest, ApplicationCommandsNeedTheApplicationDelegate)
+{
+    BrowserWindowController& window = openActive(a);
+    ApplicationDelegate::set(nullptr);
+
+    EXPECT_FALSE(WindowShortcuts::install(*window.group()).perform(VellFilesCommand::newWindow()));
+    EXPECT_EQ(delegate->windowControllers().size(), 1u);
+
+    ApplicationDelegate::set(delegate.get());
+    EXPECT_TRUE(WindowShortcuts::install(*window.group()).perform(VellFilesCommand::newWindow()));
+    EXPECT_EQ(delegate->windowControllers().size(), 2u);
+}
+
+// Cascading needs a screen that holds two windows of the default size one step apart; the
+// offscreen platform's own screen is 800 by 600, so this runs in a child with a larger one.
+TEST(WindowShortcutsCascade, NewWindowKeyCascadesFromTheActiveWindow)
+{
+    test::TempTree tree;
+    const std::string config = tree.file("screen.json", R"({"screens": [{"name": "large", "x": 0, "y": 0,
+        "width": 2560, "height": 1600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VF_TEST_PLATFORM"), QStringLiteral("offscreen:configfile=") + QString::fromStdString(config));
+    const test::ChildResult child = test::runChild(
+        QStringLiteral("WindowShortcutsInChild.DISABLED_NewWindowKeyCascades"), QStringLiteral("cascade key"), env);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST(WindowShortcutsInChild, DISABLED_NewWindowKeyCascades)
+{
+    if (test::childScenario() != QLatin1String("cascade key"))
+        GTEST_SKIP() << "runs in the child process of WindowShortcutsCascade";
+    test::TempTree tree;
+    const URL first = URL::fileURL(tree.folder("first"), true);
+    BrowserServices services(nativeParts());
+    AppDelegate delegate(services);
+    ApplicationDelegate::set(&delegate);
+
+    BrowserWindowController& front = delegate.openWindow(first);
+    BrowserTabGroup* frontGroup = front.group();
+    ASSERT_TRUE(waitUntil([&] { return isActive(frontGroup); }));
+    frontGroup->move(100, 80);
+    const QPoint frontTopLeft = frontGroup->frameGeometry().topLeft();
+
+    QTest::keySequence(frontGroup, VellFilesCommand::newWindow().keySequence());
+
+    ASSERT_EQ(delegate.windowControllers().size(), 2u);
+    BrowserTabGroup* added = delegate.windowControllers().back()->group();
+    ASSERT_NE(added, nullptr);
+    EXPECT_NE(added, frontGroup);
+    EXPECT_TRUE(added->isVisible());
+    EXPECT_EQ(added->frameGeometry().topLeft(), added->cascadeTopLeft(frontTopLeft));
+    EXPECT_GT(added->frameGeometry().left(), frontTopLeft.x());
+    EXPECT_GT(added->frameGeometry().top(), frontTopLeft.y());
+}
+
+} // namespace
+} // namespace vf
