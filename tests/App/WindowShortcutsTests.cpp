@@ -9,7 +9,13 @@
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "WindowView/BrowserStatusView.h"
+#include "WindowView/ElidedLabel.h"
+#include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/StatusBarController.h"
 
 #include "ChildRun.h"
 
@@ -240,6 +246,52 @@ TEST(WindowShortcutsInChild, DISABLED_NewWindowKeyCascades)
     EXPECT_EQ(added->frameGeometry().topLeft(), added->cascadeTopLeft(frontTopLeft));
     EXPECT_GT(added->frameGeometry().left(), frontTopLeft.x());
     EXPECT_GT(added->frameGeometry().top(), frontTopLeft.y());
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// The whole road through a window: Return opens the selected folder (with "Return opens" chosen;
+// by default it renames), the Back key returns with the folder left selected, and the status line
+// follows each step.
+TEST_F(WindowShortcutsTest, ReturnOpensTheSelectedFolderAndTheBackKeyReturnsSelectingIt)
+{
+    services.preferences().setReturnOpens(true);
+    BrowserWindowController& window = openActive(a);
+    Pane& pane = window.pane();
+    BrowserViewController& browser = pane.browser();
+    ElidedLabel* status = window.split().status()->status()->label();
+    const QString separator = QStringLiteral("  \u00B7  ");
+    const auto listedWithSpace = [&] {
+        return browser.loading().isLoaded && !browser.loading().hasPartialListing && browser.loading().volumeSpace;
+    };
+    ASSERT_TRUE(waitUntil(listedWithSpace));
+    window.refreshStatus();
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("2 items") + separator)) << status->text().toStdString();
+
+    browser.select({sub}, false);
+    browser.outline()->setFocus();
+    QTest::keyClick(browser.outline(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return pane.destination() == Destination::folder(sub); }))
+        << pane.destination().debugDescription().toStdString() << " selected " << browser.selectedURLs().size();
+    ASSERT_TRUE(waitUntil([&] { return browser.loading().directory == sub && listedWithSpace(); }));
+    ASSERT_TRUE(waitUntil([&] { return status->text().startsWith(QStringLiteral("1 item") + separator); }))
+        << status->text().toStdString();
+    EXPECT_EQ(pane.history.back, std::vector {Destination::folder(a)});
+
+    press(window.group(), VellFilesCommand::goBack());
+    EXPECT_EQ(pane.destination(), Destination::folder(a));
+    ASSERT_TRUE(waitUntil([&] { return browser.loading().directory == a && !browser.selectedURLs().empty(); }));
+    EXPECT_EQ(browser.selectedURLs(), std::vector {sub});
+    // A folder of unknown size: the count without a sum.
+    ASSERT_TRUE(waitUntil([&] {
+        return status->text().startsWith(QStringLiteral("2 items") + separator + QStringLiteral("1 selected") + separator)
+            && status->text().endsWith(QStringLiteral(" free"));
+    })) << status->text().toStdString();
+    EXPECT_EQ(pane.history.forward, std::vector {Destination::folder(sub)});
 }
 
 } // namespace
