@@ -4,6 +4,8 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Platform/ApplicationDelegate.h"
+#include "Model/FolderNames.h"
+#include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Window/ParentFolder.h"
@@ -71,8 +73,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
 
     configure(*m_pane);
     // The sidebar, the toolbar's path bar and the scope bar are wired here once they exist.
-    // Program notifications (index, git, folder names, preferences, servers) are observed here
-    // once their sources exist.
+    observeChanges();
     observeFocus();
 
     go(Destination::folder(m_pane->location()), m_pane, std::move(select), false, true);
@@ -457,6 +458,18 @@ void BrowserWindowController::groupDestroyed()
 {
     // A group deleted without closing still closes its windows.
     windowWillClose();
+}
+
+void BrowserWindowController::observeChanges()
+{
+    // The index, git, preferences, servers, cloud and copy-problem notifications are observed
+    // here once their sources exist.
+    NotificationCenter::shared().observe(
+        QLatin1String(FolderNames::namesRead), this, [this](const Notification&) {
+            if (!m_isClosed)
+                folderNamesRead();
+        },
+        &m_services.folderNames());
 }
 
 void BrowserWindowController::observeFocus()

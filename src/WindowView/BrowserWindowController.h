@@ -129,6 +129,7 @@ public:
 
 private:
     void groupDestroyed();
+    void observeChanges();
     void observeFocus();
     bool owns(const Pane* pane) const;
     Pane* paneOf(const BrowserViewController& browser) const;

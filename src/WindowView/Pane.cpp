@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Icons/IconCache.h"
+#include "Model/FolderNames.h"
 #include "Platform/Spawn.h"
 #include "Window/ResultsTitle.h"
 #include "WindowView/PaneHostViewController.h"
@@ -12,6 +13,7 @@ namespace vf {
 Pane::Pane(URL location, BrowserServices& services)
     : m_browser(std::make_unique<BrowserViewController>(services.directories(), services.preferences(),
                                                         &IconCache::shared()))
+    , m_names(&services.folderNames())
     , m_destination(Destination::folder(location.lexicallyStandardized()))
     , m_location(location.lexicallyStandardized())
     , m_host(new PaneHostViewController(*m_browser))
@@ -52,7 +54,7 @@ void Pane::landedAt(URL folder)
 Pane::Title Pane::title() const
 {
     if (const URL* folder = m_destination.folderURL())
-        return {folder->displayName(), QStringLiteral("folder")};
+        return {m_names->name(*folder), QStringLiteral("folder")};
     if (const auto results = ResultsTitle::of(m_destination))
         return {results->window, results->symbol};
     return {};

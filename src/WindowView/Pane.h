@@ -18,6 +18,7 @@ namespace vf {
 
 class BrowserServices;
 class BrowserViewController;
+class FolderNames;
 class PaneHostViewController;
 
 // One pane of a browser window: its view with its host, what it shows and the record of the
@@ -85,6 +86,7 @@ private:
     static QCoro::Task<void> readEntry(Pane* pane, URL url, CancelToken token, std::function<void()> then);
 
     std::unique_ptr<BrowserViewController> m_browser;
+    FolderNames* m_names;
     FolderOpenSession m_opening;
     Destination m_destination;
     int m_navigationRevision = 0;
