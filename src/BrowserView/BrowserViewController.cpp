@@ -383,21 +383,7 @@ void BrowserViewController::fitNameColumn()
                           ListColumns::fittedNameWidth(m_outline->viewport()->width(), others));
 }
 
-void BrowserViewController::growColumns()
-{
-    QHeaderView* header = m_outline->header();
-    std::vector<int> widths;
-    for (int i = 0; i < ListColumns::count(); ++i)
-        widths.push_back(header->isSectionHidden(i) ? -1 : header->sectionSize(i));
-    ListColumns::growToWidth(m_outline->viewport()->width(), widths);
-    for (int i = 0; i < ListColumns::count(); ++i) {
-        const int width = widths[static_cast<std::size_t>(i)];
-        if (width >= 0 && width != header->sectionSize(i))
-            header->resizeSection(i, width);
-    }
-}
-
-void BrowserViewController::fitColumnsToWidth()
+void BrowserViewController::refitColumns(void (*fit)(int available, std::vector<int>& widths))
 {
     if (!m_outline)
         return;
@@ -405,11 +391,22 @@ void BrowserViewController::fitColumnsToWidth()
     std::vector<int> widths;
     for (int i = 0; i < ListColumns::count(); ++i)
         widths.push_back(header->isSectionHidden(i) ? -1 : header->sectionSize(i));
-    ListColumns::fitToWidth(m_outline->viewport()->width(), widths);
+    fit(m_outline->viewport()->width(), widths);
     for (int i = 0; i < ListColumns::count(); ++i) {
-        if (widths[static_cast<std::size_t>(i)] >= 0 && widths[static_cast<std::size_t>(i)] != header->sectionSize(i))
-            header->resizeSection(i, widths[static_cast<std::size_t>(i)]);
+        const int width = widths[static_cast<std::size_t>(i)];
+        if (width >= 0 && width != header->sectionSize(i))
+            header->resizeSection(i, width);
     }
+}
+
+void BrowserViewController::growColumns()
+{
+    refitColumns(&ListColumns::growToWidth);
+}
+
+void BrowserViewController::fitColumnsToWidth()
+{
+    refitColumns(&ListColumns::fitToWidth);
 }
 
 bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)

@@ -136,6 +136,8 @@ public:
     void fitColumnsToWidth();
     // Free width goes back to shrunk columns, then to the Name column.
     void growColumns();
+    // Runs a fitting rule over the visible columns' widths and applies what changed.
+    void refitColumns(void (*fit)(int available, std::vector<int>& widths));
 
 Q_SIGNALS:
     // An inline rename ended with a new name: the rename operation takes it from here.

@@ -30,6 +30,20 @@ constexpr std::array<ListColumns::Column, 13> table {{
 constexpr std::array<const char*, 12> shrinkOrder {"kind", "tags", "location", "extension", "dimensions", "width",
                                                    "height", "duration", "added", "created", "modified", "name"};
 
+// How many columns are shown (width not -1) and their total width.
+std::pair<int, int> shownWidths(const std::vector<int>& widths)
+{
+    int visible = 0;
+    int sum = 0;
+    for (const int w : widths) {
+        if (w >= 0) {
+            ++visible;
+            sum += w;
+        }
+    }
+    return {visible, sum};
+}
+
 } // namespace
 
 std::span<const ListColumns::Column> ListColumns::all()
@@ -67,14 +81,7 @@ int ListColumns::fittedNameWidth(int available, const std::vector<int>& otherWid
 
 void ListColumns::fitToWidth(int available, std::vector<int>& widths)
 {
-    int visible = 0;
-    int sum = 0;
-    for (const int w : widths) {
-        if (w >= 0) {
-            ++visible;
-            sum += w;
-        }
-    }
+    const auto [visible, sum] = shownWidths(widths);
     int overflow = spacing * (visible + 1) + sum - available;
     if (overflow <= 1)
         return;
@@ -95,14 +102,7 @@ void ListColumns::fitToWidth(int available, std::vector<int>& widths)
 
 void ListColumns::growToWidth(int available, std::vector<int>& widths)
 {
-    int visible = 0;
-    int sum = 0;
-    for (const int w : widths) {
-        if (w >= 0) {
-            ++visible;
-            sum += w;
-        }
-    }
+    const auto [visible, sum] = shownWidths(widths);
     int free = available - spacing * (visible + 1) - sum;
     for (auto it = shrinkOrder.rbegin(); it != shrinkOrder.rend() && free > 0; ++it) {
         const int index = indexOf(QLatin1String(*it));

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/NativeBrowserWindows.h"
+#include "NativeParts.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
 #include "TestSupport/RunTask.h"
@@ -24,17 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-BrowserServices::Parts nativeParts()
-{
-    BrowserServices::Parts parts;
-    parts.windows = nativeBrowserWindows();
-    return parts;
-}
-
-bool isActive(QWidget* window)
-{
-    return window && QApplication::activeWindow() == window->window();
-}
+using test::isActive;
+using test::nativeParts;
 
 class NativeBrowserWindowsTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/NativeBrowserWindows.h"
+#include "NativeParts.h"
 #include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
@@ -33,17 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::waitUntil;
 
-BrowserServices::Parts nativeParts()
-{
-    BrowserServices::Parts parts;
-    parts.windows = nativeBrowserWindows();
-    return parts;
-}
-
-bool isActive(QWidget* window)
-{
-    return window && QApplication::activeWindow() == window->window();
-}
+using test::isActive;
+using test::nativeParts;
 
 // The program's delegate over a container with the program's window functions; new windows
 // open at the current folder.

@@ -15,13 +15,8 @@
 namespace vf {
 namespace {
 
+using test::realFolder;
 using test::waitUntil;
-
-URL realFolder(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    return URL::fileURL(std::string(::realpath(path.c_str(), resolved)), true);
-}
 
 class PaneLandingTest : public test::PaneViewTest {};
 

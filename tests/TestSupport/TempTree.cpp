@@ -1,6 +1,7 @@
 #include "TestSupport/TempTree.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -113,6 +114,14 @@ std::string TempTree::fifo(std::string_view relative)
     if (::mkfifo(p.c_str(), 0644) != 0)
         fail("mkfifo " + p);
     return p;
+}
+
+URL realFolder(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved))
+        throw std::system_error(errno, std::generic_category(), path);
+    return URL::fileURL(std::string(resolved), true);
 }
 
 } // namespace vf::test

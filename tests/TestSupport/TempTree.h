@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/URL.h"
+
 #include <string>
 #include <string_view>
 
@@ -28,5 +30,8 @@ public:
 private:
     std::string m_root;
 };
+
+// The folder at `path` with every link on the way resolved, as a folder URL.
+URL realFolder(const std::string& path);
 
 } // namespace vf::test
