@@ -28,28 +28,9 @@ using test::waitUntil;
 using test::isActive;
 using test::nativeParts;
 
-class NativeBrowserWindowsTest : public ::testing::Test {
+class NativeBrowserWindowsTest : public test::ProgramFixture {
 protected:
-    void SetUp() override
-    {
-        a = URL::fileURL(tree.folder("A"), true);
-        b = URL::fileURL(tree.folder("B"), true);
-        delegate = std::make_unique<AppDelegate>(services);
-        ApplicationDelegate::set(delegate.get());
-    }
-
-    void TearDown() override
-    {
-        delegate.reset();
-        test::spin(20ms);
-    }
-
     const BrowserWindows& windows() const { return services.windows(); }
-
-    test::TempTree tree;
-    URL a, b;
-    BrowserServices services {nativeParts()};
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(NativeBrowserWindowsTest, OpenNeedsTheProgramsApplicationDelegate)

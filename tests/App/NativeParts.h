@@ -1,10 +1,19 @@
 #pragma once
 
+#include "App/AppDelegate.h"
 #include "App/NativeBrowserWindows.h"
 #include "Browser/BrowserServices.h"
+#include "Platform/ApplicationDelegate.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
 
 #include <QApplication>
 #include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 
 namespace vf::test {
 
@@ -21,5 +30,29 @@ inline bool isActive(QWidget* window)
 {
     return window && QApplication::activeWindow() == window->window();
 }
+
+// The program's application delegate over a container with the program's window functions,
+// and folders A and B to open.
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        a = URL::fileURL(tree.folder("A"), true);
+        b = URL::fileURL(tree.folder("B"), true);
+        delegate = std::make_unique<AppDelegate>(services);
+        ApplicationDelegate::set(delegate.get());
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        spin(std::chrono::milliseconds(20));
+    }
+
+    TempTree tree;
+    URL a, b;
+    BrowserServices services {nativeParts()};
+    std::unique_ptr<AppDelegate> delegate;
+};
 
 } // namespace vf::test

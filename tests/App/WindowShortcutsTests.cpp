@@ -39,24 +39,15 @@ using test::nativeParts;
 
 // The program's delegate over a container with the program's window functions; new windows
 // open at the current folder.
-class WindowShortcutsTest : public ::testing::Test {
+class WindowShortcutsTest : public test::ProgramFixture {
 protected:
     void SetUp() override
     {
-        a = URL::fileURL(tree.folder("A"), true);
+        ProgramFixture::SetUp();
         sub = URL::fileURL(tree.folder("A/sub"), true);
-        b = URL::fileURL(tree.folder("B"), true);
         tree.file("A/sub/inside.txt", "x");
         tree.file("A/other.txt", "x");
         services.preferences().setNewWindowLocation(NewWindowLocation::lastVisited);
-        delegate = std::make_unique<AppDelegate>(services);
-        ApplicationDelegate::set(delegate.get());
-    }
-
-    void TearDown() override
-    {
-        delegate.reset();
-        test::spin(20ms);
     }
 
     BrowserWindowController& openActive(const URL& at, std::optional<URL> secondPane = std::nullopt)
@@ -71,10 +62,7 @@ protected:
         QTest::keySequence(window, command.keySequence());
     }
 
-    test::TempTree tree;
-    URL a, sub, b;
-    BrowserServices services {nativeParts()};
-    std::unique_ptr<AppDelegate> delegate;
+    URL sub;
 };
 
 TEST_F(WindowShortcutsTest, HistoryAndEnclosingFolderKeysActOnlyWhenEnabled)
