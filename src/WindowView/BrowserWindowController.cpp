@@ -21,6 +21,7 @@
 #include "WindowView/StatusBarController.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -231,6 +232,65 @@ void BrowserWindowController::goToEnclosingFolder()
         QApplication::beep();
 }
 
+std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::optional<FolderOpenSession::Notice> notice,
+                                                             FolderOpenSession::Operation operation,
+                                                             std::function<void(std::exception_ptr)> failed)
+{
+    Pane* target = pane ? pane : m_pane;
+    if (m_isClosed || !owns(target))
+        return PaneTask::make();
+    // A new swipe attempt starts here once swipe navigation exists.
+    auto receive = [window = QPointer(this), target, failed = std::move(failed)](FolderOpenSession::Outcome outcome) {
+        if (!window || window->m_isClosed || !window->owns(target))
+            return;
+        if (!outcome) {
+            if (target == window->m_pane)
+                window->refreshOpeningNotice();
+            if (failed)
+                failed(outcome.error());
+            return;
+        }
+        window->go(Destination::folder(outcome->lexicallyStandardized()), target);
+    };
+    std::shared_ptr<PaneTask> task = target->opening().open(std::move(notice), std::move(operation), std::move(receive));
+    if (target == m_pane)
+        refreshOpeningNotice();
+    return task;
+}
+
+bool BrowserWindowController::showPendingOpening()
+{
+    FolderOpenSession& opening = m_pane->opening();
+    if (!opening.request() || !opening.notice())
+        return false;
+    const FolderOpenSession::Notice notice = *opening.notice();
+    NoticeBar* bar = m_split->noticeBar();
+    bar->setSymbol(notice.symbol);
+    bar->label()->setText(notice.text);
+    bar->label()->setToolTip(notice.text);
+    bar->button()->setText(tr("Cancel"));
+    bar->button()->setVisible(true);
+    bar->action = [window = QPointer(this), pane = m_pane, request = std::weak_ptr(opening.request())] {
+        if (!window || !window->owns(pane))
+            return;
+        const auto pending = request.lock();
+        if (pending && pane->opening().request() == pending)
+            pane->opening().cancel();
+        if (pane == window->m_pane)
+            window->refreshOpeningNotice();
+    };
+    bar->setVisible(true);
+    return true;
+}
+
+void BrowserWindowController::refreshOpeningNotice()
+{
+    if (showPendingOpening())
+        return;
+    // No folder has a notice of its own until folder notices exist.
+    hideNotice();
+}
+
 void BrowserWindowController::configure(Pane& pane)
 {
     pane.browser().setDelegate(this);
@@ -327,12 +387,14 @@ void BrowserWindowController::updateChrome()
         m_page->setWindowTitle(m_pane->title().text);
         // No proxy file for a folder inside a read-only copy.
         m_page->setWindowFilePath(m_services.copies().contains(*folder) ? QString() : folder->displayPath());
-        // The folder's own notice is asked for here once notices exist.
+        // No folder has a notice of its own until folder notices exist.
+        hideNotice();
     } else {
         m_page->setWindowTitle(m_pane->title().text);
         m_page->setWindowFilePath(QString());
         hideNotice();
     }
+    showPendingOpening();
     updateHeaders();
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/URL.h"
 #include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
+#include "Window/FolderOpenSession.h"
 #include "Window/RefreshThrottle.h"
 
 #include <QObject>
@@ -85,6 +86,20 @@ public:
     void goForward() { navigateHistory(BrowserNavigation::Direction::forward, *m_pane); }
     // Results go back to their folder; a folder goes to its parent, selecting where it came from.
     void goToEnclosingFolder();
+    // A folder that cannot be shown at once (a server to connect, a copy to fetch): runs the
+    // operation as the pane's (none: the active pane's) pending opening, with its notice over the
+    // active pane and a Cancel button; the pane goes to the folder it yields (history recorded),
+    // or `failed` gets the error. A closed window or a stranger's pane gets a task that does
+    // nothing.
+    std::shared_ptr<PaneTask> openFolder(Pane* pane, std::optional<FolderOpenSession::Notice> notice,
+                                         FolderOpenSession::Operation operation,
+                                         std::function<void(std::exception_ptr)> failed);
+    // Shows the active pane's pending opening in the notice bar; false (nothing changed) when it
+    // has none with a notice.
+    bool showPendingOpening();
+    // The pending opening's notice, else the folder's own, else no notice.
+    void refreshOpeningNotice();
+
     // Makes one of the window's panes the active one; nothing for the active pane or a stranger.
     void activate(Pane& pane);
     // Headers show with two panes, each titled and marked when active.
