@@ -31,11 +31,9 @@ void handleSignal(int signalNumber)
 
 TerminationSignals::TerminationSignals(std::initializer_list<int> signalNumbers, QObject* parent)
     : QObject(parent)
-    , m_signals(signalNumbers)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0) {
         qWarning("vellfiles: no socket pair for termination signals (errno %d)", errno);
-        m_signals.clear();
         return;
     }
     writeEnd.store(m_fds[1]);
@@ -46,17 +44,19 @@ TerminationSignals::TerminationSignals(std::initializer_list<int> signalNumbers,
     action.sa_handler = &handleSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int number : m_signals)
-        ::sigaction(number, &action, nullptr);
+    for (const int number : signalNumbers) {
+        struct sigaction previous {};
+        if (::sigaction(number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        if (::sigaction(number, &action, nullptr) == 0)
+            m_signals.emplace_back(number, previous);
+    }
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int number : m_signals)
-        ::sigaction(number, &action, nullptr);
+    for (const auto& [number, previous] : m_signals)
+        ::sigaction(number, &previous, nullptr);
     writeEnd.store(-1);
     for (const int fd : m_fds) {
         if (fd >= 0)

@@ -12,7 +12,8 @@ namespace vf {
 
 // Turns termination signals into a Qt signal on the main thread: the handler only writes the
 // signal number into a socket pair (all a handler may safely do), and a notifier reads it in
-// the event loop. One instance at a time; the default handlers return when it is destroyed.
+// the event loop. One instance at a time; a signal the program was started ignoring stays
+// ignored, and the earlier actions return when it is destroyed.
 class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +31,8 @@ private:
 
     int m_fds[2] = {-1, -1};
     QSocketNotifier* m_notifier = nullptr;
-    std::vector<int> m_signals;
+    // The signals handled here, each with the action it had before.
+    std::vector<std::pair<int, struct sigaction>> m_signals;
 };
 
 } // namespace vf

@@ -241,6 +241,7 @@ void BrowserViewController::wireOutlineKeys()
     m_outline->onBackspace = [key] { return key(FileViewKey::backspace); };
     m_outline->onEscape = [key] { return key(FileViewKey::escape); };
     m_outline->onReturn = [key] { key(FileViewKey::returnKey); };
+    m_outline->onTab = [key] { return key(FileViewKey::tab); };
     m_outline->onNameClick = [self](int row) {
         if (!self)
             return;
@@ -436,6 +437,16 @@ std::shared_ptr<PaneTask> BrowserViewController::watch(const URL& url)
                 self->refresh(false);
         },
         [self, url] { return self && self->m_loading.directory == url; });
+}
+
+void BrowserViewController::stopBackgroundWork()
+{
+    cancelPendingActions();
+    m_loading.reads().invalidate();
+    m_loading.cancelAuxiliaryReads();
+    m_watching.stop();
+    m_filtering->cancel();
+    setDelegate(nullptr);
 }
 
 void BrowserViewController::load(URL url, std::optional<URL> select)
@@ -740,12 +751,18 @@ std::vector<FileEntry> BrowserViewController::selectedEntries() const
     std::vector<FileEntry> entries;
     if (!m_outline)
         return entries;
-    // In row order, as the list shows them (the selection model keeps the order of selecting).
-    QModelIndexList rows = m_outline->selectionModel()->selectedRows();
-    std::ranges::sort(rows, [this](const QModelIndex& a, const QModelIndex& b) {
-        return m_outline->visualRect(a).top() < m_outline->visualRect(b).top();
-    });
-    for (const QModelIndex& index : rows) {
+    // In the order the list shows them (the selection model keeps the order of selecting): a tree
+    // shows its rows in the order of their row paths from the top.
+    std::vector<std::pair<std::vector<int>, QModelIndex>> rows;
+    for (const QModelIndex& index : m_outline->selectionModel()->selectedRows()) {
+        std::vector<int> path;
+        for (QModelIndex at = index; at.isValid(); at = at.parent())
+            path.push_back(at.row());
+        std::ranges::reverse(path);
+        rows.emplace_back(std::move(path), index);
+    }
+    std::ranges::sort(rows, {}, &std::pair<std::vector<int>, QModelIndex>::first);
+    for (const auto& [path, index] : rows) {
         if (const auto node = m_model->node(index); node && !node->isGroupHeader())
             entries.push_back(node->entry);
     }

@@ -91,6 +91,9 @@ public:
     // Forgets what waits for the next listing (selection, rename, a held listing, an open that
     // waits for a read) and aborts an inline rename.
     void cancelPendingActions();
+    // The window closed: reads, watchers, filtering and a waiting open end, and nothing more
+    // reaches the window.
+    void stopBackgroundWork();
 
     void load(URL url, std::optional<URL> select = std::nullopt);
     void refresh(bool invalidateCopy);

@@ -39,6 +39,19 @@ int FileOutlineView::rowHeight(qint64 density, double nameTextSize)
     return base + static_cast<int>(std::ceil(nameTextSize - 13));
 }
 
+bool FileOutlineView::event(QEvent* event)
+{
+    // Qt moves the focus on Tab before the key reaches keyPressEvent; the pane answers it first.
+    if (event->type() == QEvent::KeyPress && state() != QAbstractItemView::EditingState) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && onTab && onTab()) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
 void FileOutlineView::keyPressEvent(QKeyEvent* event)
 {
     m_clickToRename.cancel();

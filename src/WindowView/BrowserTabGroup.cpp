@@ -84,6 +84,8 @@ BrowserTabGroup::~BrowserTabGroup()
 {
     if (m_saveLater.isActive())
         saveFrame();
+    // Deleted without a close: the tabs' windows still close, while their pages can leave.
+    closeTabs();
     releaseAutosaveName();
 }
 
@@ -197,9 +199,8 @@ void BrowserTabGroup::frameChanged()
         m_saveLater.start();
 }
 
-void BrowserTabGroup::closeEvent(QCloseEvent* event)
+void BrowserTabGroup::closeTabs()
 {
-    saveFrame();
     // Each tab's window closes as it would on its own; its controller takes its page out.
     QList<QPointer<QWidget>> open;
     for (QWidget* page : pages())
@@ -210,6 +211,12 @@ void BrowserTabGroup::closeEvent(QCloseEvent* event)
         if (BrowserWindowController* controller = BrowserWindowController::of(page))
             controller->windowWillClose();
     }
+}
+
+void BrowserTabGroup::closeEvent(QCloseEvent* event)
+{
+    saveFrame();
+    closeTabs();
     releaseAutosaveName();
     event->accept();
 }

@@ -260,6 +260,8 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::o
 
 bool BrowserWindowController::showPendingOpening()
 {
+    if (!m_split)
+        return false;
     FolderOpenSession& opening = m_pane->opening();
     if (!opening.request() || !opening.notice())
         return false;
@@ -361,7 +363,7 @@ void BrowserWindowController::showHeaderTitles()
 
 void BrowserWindowController::refreshStatus()
 {
-    if (m_isClosed)
+    if (m_isClosed || !m_split)
         return;
     const bool two = m_panes.size() >= 2;
     StatusBarController* status = m_split->status();
@@ -427,6 +429,8 @@ void BrowserWindowController::windowDidBecomeKey()
 
 void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, const URL& folder)
 {
+    if (m_isClosed)
+        return;
     Pane* pane = paneOf(browser);
     if (!pane)
         return;
@@ -436,6 +440,8 @@ void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, 
 
 void BrowserWindowController::browserLandedAt(BrowserViewController& browser, const URL& landed, const URL& asked)
 {
+    if (m_isClosed)
+        return;
     Pane* pane = paneOf(browser);
     if (!pane || pane->destination() != Destination::folder(asked))
         return;
@@ -468,11 +474,13 @@ void BrowserWindowController::browserSelectionDidChange(BrowserViewController& b
 
 void BrowserWindowController::browserContentDidChange(BrowserViewController& browser)
 {
+    if (m_isClosed)
+        return;
     if (&browser == &m_pane->browser()) {
         refreshAll();
     } else if (Pane* pane = paneOf(browser)) {
         if (m_panes.size() >= 2)
-            pane->host().setStatus(browser.statusText(), std::nullopt);
+            pane->host().setStatus(browser.statusText(), browser.volumeSpaceDescription());
         else
             pane->host().setStatus(std::nullopt, std::nullopt);
     }
@@ -481,6 +489,8 @@ void BrowserWindowController::browserContentDidChange(BrowserViewController& bro
 
 void BrowserWindowController::hideNotice()
 {
+    if (!m_split)
+        return;
     NoticeBar* bar = m_split->noticeBar();
     bar->setVisible(false);
     bar->action = nullptr;
@@ -501,11 +511,13 @@ void BrowserWindowController::windowWillClose()
     m_isClosed = true;
     for (const auto& pane : m_panes) {
         pane->opening().cancel();
+        pane->browser().stopBackgroundWork();
         pane->cancelFolderEntryRead();
     }
     // The page leaves its group, which may be closing with all its tabs; it goes with us.
-    if (BrowserTabGroup* tabs = group()) {
-        tabs->removePage(m_page);
+    if (m_page) {
+        if (BrowserTabGroup* tabs = group())
+            tabs->removePage(m_page);
         m_page->setParent(nullptr);
         m_page->hide();
     }
@@ -602,7 +614,7 @@ CommandResponder* BrowserWindowController::commandTarget(CommandOwner owner)
     case CommandOwner::application:
         return dynamic_cast<CommandResponder*>(ApplicationDelegate::current());
     case CommandOwner::split:
-        return dynamic_cast<CommandResponder*>(m_split);
+        return dynamic_cast<CommandResponder*>(m_split.data());
     }
     return nullptr;
 }

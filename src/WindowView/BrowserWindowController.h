@@ -8,6 +8,7 @@
 #include "Window/Destination.h"
 #include "Window/FolderOpenSession.h"
 #include "Window/RefreshThrottle.h"
+#include "WindowView/MainSplitViewController.h"
 
 #include <QObject>
 #include <QPointer>
@@ -155,7 +156,8 @@ private:
     BrowserServices& m_services;
     std::vector<std::unique_ptr<Pane>> m_panes;
     Pane* m_pane = nullptr;
-    MainSplitViewController* m_split = nullptr;
+    // Goes with the page, which a group deleted without closing can take along.
+    QPointer<MainSplitViewController> m_split;
     QPointer<QWidget> m_page;
     // Throttles reruns of searches after file-index changes.
     RefreshThrottle m_indexRefresh {RefreshThrottle::Seconds(2.0)};

@@ -57,6 +57,10 @@ PaneHeaderView::PaneHeaderView(QWidget* parent)
 
 void PaneHeaderView::configure(const QString& title, const QString& symbol, bool active)
 {
+    // Asked after every listing: the symbol is drawn again only when something changed.
+    if (m_configured && title == m_label->text() && symbol == m_symbol && active == m_isActive)
+        return;
+    m_configured = true;
     m_label->setText(title);
     setAccessibleName(active ? tr("%1, focused pane", "Accessibility: the pane header; where the pane is").arg(title)
                              : tr("%1, pane", "Accessibility: the pane header; where the pane is").arg(title));

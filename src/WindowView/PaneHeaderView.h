@@ -41,6 +41,7 @@ private:
     QWidget* m_underline;
     QString m_symbol;
     bool m_isActive = false;
+    bool m_configured = false;
 };
 
 } // namespace vf

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QApplication>
@@ -397,6 +398,38 @@ TEST_F(BrowserViewControllerTest, ColumnsFillTheShownListAndNarrowingShrinksKind
     QApplication::processEvents();
     EXPECT_EQ(header->sectionSize(kind), 90);
     EXPECT_EQ(header->sectionSize(ListColumns::nameColumn), name) << "Name is shrunk last";
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// Tab reaches the pane before Qt moves the focus along its chain; a pane that does not use it
+// leaves it to the chain.
+TEST_F(BrowserViewControllerTest, TabIsThePanesToAnswerFirst)
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    auto p = pane(scriptedReader(script));
+    QWidget* view = p->view();
+    auto* after = new QLineEdit(view);   // the next stop of the focus chain
+    after->show();
+    p->outline()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    int asked = 0;
+    bool answer = true;
+    p->onTab = [&] {
+        ++asked;
+        return answer;
+    };
+    QTest::keyClick(p->outline(), Qt::Key_Tab);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(p->outline()->hasFocus()) << "a used Tab moves nothing else";
+    answer = false;
+    QTest::keyClick(p->outline(), Qt::Key_Tab);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(after->hasFocus());
 }
 
 } // namespace

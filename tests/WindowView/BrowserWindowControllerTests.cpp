@@ -192,6 +192,27 @@ TEST_F(BrowserWindowTest, GoingSomewhereElseUpdatesThatPaneAndOnlyItsOwnChrome)
     EXPECT_TRUE(first.countsVisitOnLanding);
 }
 
+// A group deleted without a close still closes its windows, and their pages survive it: a read
+// that lands afterwards reaches nothing of the window (checked under the address sanitizer).
+TEST_F(BrowserWindowTest, AGroupDeletedWithoutClosingClosesItsWindowsAndKeepsTheirPages)
+{
+    for (int i = 0; i < 2000; ++i)
+        tree.file("many/" + std::to_string(i));
+    auto window = open(folder("many"));
+    int closes = 0;
+    window->onClose = [&] { ++closes; };
+    Pane& pane = *window->panes()[0];
+    delete window->group();
+    EXPECT_TRUE(window->isClosed());
+    EXPECT_EQ(closes, 1);
+    ASSERT_TRUE(window->window());
+    EXPECT_TRUE(pane.host().header());
+    test::spin(std::chrono::milliseconds(200));
+    window->go(Destination::folder(folder("many")));
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(BrowserWindowTest, ClosingAGroupClosesEachOfItsTabsOnce)
 {
     auto first = open(folder("one"));
