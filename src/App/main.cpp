@@ -2,6 +2,7 @@
 #include "App/FirstListingReport.h"
 #include "App/Launch.h"
 #include "App/TerminationSignals.h"
+#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv)
     vf::Launch::settleThreads(2000);
     report.reset();
     delegate.reset();
+    // Settings are written a moment after they change: what closing the windows left pending
+    // is written now, also when the program was asked to end by a signal.
+    vf::UserDefaults::synchronizeAll();
     if (!vf::Launch::settleThreads(2000)) {
         std::fflush(nullptr);
         ::_exit(code);

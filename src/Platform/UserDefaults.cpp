@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/Account.h"
+#include "Platform/SerialQueue.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLoggingCategory>
+#include <QThread>
+#include <QTimer>
 
 #include <charconv>
 #include <cerrno>
@@ -286,15 +289,28 @@ struct UserDefaults::Domain {
     };
 
     explicit Domain(QString f) : file(std::move(f)) {}
+    // The last change of a domain no one uses any more is written before it goes.
+    ~Domain() { writePending(false); }
 
     QString file;
-    std::mutex mutex;
+    std::mutex mutex;  // guards the values below; never held while writing
     bool loaded = false;
     bool unreadableFile = false;
     std::map<QString, Entry> entries;
+    bool dirty = false;           // the file is behind the values
+    bool writeScheduled = false;  // the writer has a write of this domain coming
+    bool removeFile = false;      // the domain was removed: delete the file rather than write it
+
+    // Orders the writes of this file, so the last change taken is the last one renamed into place.
+    std::mutex writeMutex;
 
     void load();
-    bool write();
+    // Called with `mutex` held after the values changed.
+    static void changed(const std::shared_ptr<Domain>& domain);
+    // Writes (or deletes) the file when it is behind the values. True when it is up to date.
+    bool writePending(bool scheduled);
+    bool writeFile(const QJsonObject& object, UserDefaults::WriteReport& report);
+    bool deleteFile();
     bool moveUnreadableAside();
 };
 
@@ -305,6 +321,20 @@ std::map<QString, std::weak_ptr<UserDefaults::Domain>>& registry()
 {
     static std::map<QString, std::weak_ptr<UserDefaults::Domain>> domains;
     return domains;
+}
+
+std::mutex observerMutex;
+std::function<void(const UserDefaults::WriteReport&)>& writeObserver()
+{
+    static std::function<void(const UserDefaults::WriteReport&)> observer;
+    return observer;
+}
+
+void tell(const UserDefaults::WriteReport& report)
+{
+    std::lock_guard lock(observerMutex);
+    if (writeObserver())
+        writeObserver()(report);
 }
 
 std::shared_ptr<UserDefaults::Domain> domainFor(const QString& file)
@@ -371,41 +401,112 @@ bool UserDefaults::Domain::moveUnreadableAside()
     return false;
 }
 
-bool UserDefaults::Domain::write()
+void UserDefaults::Domain::changed(const std::shared_ptr<Domain>& domain)
+{
+    domain->dirty = true;
+    if (domain->writeScheduled)
+        return;
+    domain->writeScheduled = true;
+    // The timer runs on the writer's thread; a domain gone by then wrote itself as it went.
+    std::weak_ptr<Domain> weak = domain;
+    UserDefaults::writeQueue().async([weak] {
+        QTimer::singleShot(UserDefaults::writeDelay, [weak] {
+            if (const auto live = weak.lock())
+                live->writePending(true);
+        });
+    });
+}
+
+bool UserDefaults::Domain::writePending(bool scheduled)
+{
+    std::lock_guard writing(writeMutex);
+    QJsonObject object;
+    bool removal = false;
+    bool aside = false;
+    {
+        std::lock_guard lock(mutex);
+        if (scheduled)
+            writeScheduled = false;
+        if (!dirty)
+            return true;
+        dirty = false;
+        removal = removeFile && entries.empty();
+        removeFile = false;
+        aside = unreadableFile;
+        if (!removal) {
+            for (const auto& [key, entry] : entries)
+                object.insert(key, entry.raw);
+        }
+    }
+    WriteReport report;
+    report.file = file;
+    report.removal = removal;
+    report.thread = QThread::currentThreadId();
+    bool ok = false;
+    if (removal) {
+        ok = deleteFile();
+    } else if (aside && !moveUnreadableAside()) {
+        ok = false;
+    } else {
+        if (aside) {
+            std::lock_guard lock(mutex);
+            unreadableFile = false;
+        }
+        ok = writeFile(object, report);
+    }
+    report.succeeded = ok;
+    if (!ok) {
+        // The values stay in memory; the next change or the exit tries again.
+        std::lock_guard lock(mutex);
+        dirty = true;
+        removeFile = removeFile || removal;
+    }
+    tell(report);
+    return ok;
+}
+
+bool UserDefaults::Domain::deleteFile()
+{
+    if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT) {
+        qCWarning(lcDefaults) << "Cannot delete" << file << strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::WriteReport& report)
 {
     const QString folder = QFileInfo(file).path();
     if (!ensurePrivateFolder(folder)) {
         qCWarning(lcDefaults) << "Settings are kept in memory only: cannot use the folder" << folder;
         return false;
     }
-    if (unreadableFile) {
-        if (!moveUnreadableAside())
-            return false;
-        unreadableFile = false;
-    }
-    QJsonObject object;
-    for (const auto& [key, entry] : entries)
-        object.insert(key, entry.raw);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
     QByteArray temporary = QFile::encodeName(file) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        qCWarning(lcDefaults) << "Cannot write settings to" << folder << strerror(errno);
+        qCWarning(lcDefaults) << "Settings are kept in memory only: cannot write to" << folder << strerror(errno);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes);
+    if (ok) {
+        ++report.fsyncs;
+        ok = ::fsync(fd) == 0;
+    }
     const int savedErrno = errno;
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = ::rename(temporary.constData(), QFile::encodeName(file).constData()) == 0;
     if (!ok) {
-        qCWarning(lcDefaults) << "Cannot write settings file" << file << strerror(savedErrno ? savedErrno : errno);
+        qCWarning(lcDefaults) << "Settings are kept in memory only: cannot write" << file
+                              << strerror(savedErrno ? savedErrno : errno);
         ::unlink(temporary.constData());
         return false;
     }
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
+        ++report.fsyncs;
         ::fsync(dir);
         ::close(dir);
     }
@@ -424,6 +525,40 @@ UserDefaults::UserDefaults(const QString& suiteName)
 }
 
 UserDefaults::~UserDefaults() = default;
+
+const SerialQueue& UserDefaults::writeQueue()
+{
+    // Never destroyed: the exit path writes through synchronizeAll(), and a thread stopped by a
+    // static destructor could not.
+    static const SerialQueue* queue = new SerialQueue("dev.vellfiles.defaults");
+    return *queue;
+}
+
+bool UserDefaults::synchronize()
+{
+    return m_domain->writePending(false);
+}
+
+bool UserDefaults::synchronizeAll()
+{
+    std::vector<std::shared_ptr<Domain>> domains;
+    {
+        std::lock_guard lock(registryMutex);
+        for (const auto& [file, weak] : registry())
+            if (auto domain = weak.lock())
+                domains.push_back(std::move(domain));
+    }
+    bool ok = true;
+    for (const auto& domain : domains)
+        ok = domain->writePending(false) && ok;
+    return ok;
+}
+
+void UserDefaults::setWriteObserver(std::function<void(const WriteReport&)> observer)
+{
+    std::lock_guard lock(observerMutex);
+    writeObserver() = std::move(observer);
+}
 
 QString UserDefaults::folder()
 {
@@ -603,7 +738,7 @@ bool UserDefaults::set(const QString& key, const QVariant& value)
     m_domain->load();
     const QJsonValue raw = encode(normal);
     m_domain->entries[key] = Domain::Entry{raw, decode(raw, key)};
-    m_domain->write();
+    Domain::changed(m_domain);
     return true;
 }
 
@@ -612,7 +747,7 @@ void UserDefaults::remove(const QString& key)
     std::lock_guard lock(m_domain->mutex);
     m_domain->load();
     if (m_domain->entries.erase(key) > 0)
-        m_domain->write();
+        Domain::changed(m_domain);
 }
 
 QVariantMap UserDefaults::persistentDomain(const QString& name) const
@@ -634,8 +769,8 @@ void UserDefaults::removePersistentDomain(const QString& name)
     domain->entries.clear();
     domain->loaded = true;
     domain->unreadableFile = false;
-    if (::unlink(QFile::encodeName(domain->file).constData()) != 0 && errno != ENOENT)
-        qCWarning(lcDefaults) << "Cannot delete" << domain->file << strerror(errno);
+    domain->removeFile = true;
+    Domain::changed(domain);
 }
 
 } // namespace vf

@@ -7,10 +7,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace vf {
+
+class SerialQueue;
 
 // Typed settings of one domain, kept in a JSON file under $XDG_CONFIG_HOME/VellFiles/ (or, for a
 // suite named by an absolute path, in that path + ".json"). Every value keeps its kind: Boolean,
@@ -18,10 +22,15 @@ namespace vf {
 // INI files give strings back).
 //
 // Values are QVariants of the kinds bool, qint64 (any integer type is taken as one), double,
-// QString, QByteArray, QVariantList and QVariantMap. The file is rewritten atomically after
-// every change. A value in the file that cannot be read reads as absent and is written back
-// unchanged until that key is set; a file that cannot be read at all reads as empty and is moved
-// aside to "<file>.unreadable-<time>" before the first change is written.
+// QString, QByteArray, QVariantList and QVariantMap. A value in the file that cannot be read reads
+// as absent and is written back unchanged until that key is set; a file that cannot be read at
+// all reads as empty and is moved aside to "<file>.unreadable-<time>" before the first change is
+// written.
+//
+// The values in memory are the authority: a change is seen at once by every reader and written
+// a moment later on the settings writer's queue, the changes of a burst in one atomic rewrite of
+// the file, so the thread that changes a value never writes or syncs. A write that fails keeps
+// the values in memory (logged) and is tried again with the next change and at exit.
 //
 // Objects over the same domain in one process share their values. Safe to use from any thread.
 class UserDefaults {
@@ -71,7 +80,7 @@ public:
     static qint64 toInteger(const QVariant& value);
     static double toDouble(const QVariant& value);
 
-    // Stores a value and writes the file. An invalid QVariant removes the key; a value of no
+    // Stores a value and has the file written. An invalid QVariant removes the key; a value of no
     // storable kind is refused (false) and nothing changes.
     bool set(const QString& key, const QVariant& value);
     void setBool(const QString& key, bool value) { set(key, value); }
@@ -83,8 +92,29 @@ public:
 
     // Every readable value of the named domain (this one or another).
     QVariantMap persistentDomain(const QString& name) const;
-    // Forgets every value of the named domain and deletes its file.
+    // Forgets every value of the named domain and has its file deleted.
     void removePersistentDomain(const QString& name);
+
+    // How long the writer waits after a change for more changes to write with it.
+    static constexpr std::chrono::milliseconds writeDelay {250};
+    // Writes this domain's pending changes now, on the calling thread (after the writer's own
+    // write in progress, if any). True when nothing is left unwritten.
+    bool synchronize();
+    // The same for every domain of the process: at exit, and when the program is asked to end.
+    static bool synchronizeAll();
+    // The queue that writes every settings file ("dev.vellfiles.defaults").
+    static const SerialQueue& writeQueue();
+
+    // One attempt to bring a settings file up to date, as told to the write observer.
+    struct WriteReport {
+        QString file;
+        bool removal = false;   // the file was deleted rather than written
+        bool succeeded = false;
+        int fsyncs = 0;
+        Qt::HANDLE thread = nullptr;  // the thread that did it
+    };
+    // Tells the observer of every write, on the thread that made it; an empty function stops.
+    static void setWriteObserver(std::function<void(const WriteReport&)> observer);
 
     struct Domain;
 

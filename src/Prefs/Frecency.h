@@ -13,7 +13,7 @@ namespace vf {
 class UserDefaults;
 
 // How often and how recently each folder was opened, ranked with recent visits weighing more.
-// Kept in the user defaults; every change is written at once. Main thread only.
+// Kept in the user defaults; every change is stored there at once. Main thread only.
 class Frecency final {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;

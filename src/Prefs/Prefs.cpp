@@ -199,6 +199,9 @@ std::string testStoreFolder;
 
 void removeTestStore()
 {
+    // A write still pending would bring the file back after it was removed.
+    if (selected)
+        selected->defaults().synchronize();
     ::unlink(testStoreFile.c_str());
     ::rmdir(testStoreFolder.c_str());
 }

@@ -2,6 +2,8 @@
 #include "TestSupport/TempTree.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -61,6 +63,13 @@ public:
 
     QProcess& process() { return m_process; }
 
+    // The program's settings as its file holds them.
+    QJsonObject storedSettings() const
+    {
+        QFile file(QString::fromStdString(m_tree.path("config/VellFiles/dev.vellfiles.VellFiles.json")));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
 private:
     test::TempTree m_tree;
     QProcess m_process;
@@ -87,6 +96,10 @@ TEST_P(ProgramSignal, EndsTheProgramNormally)
     ASSERT_TRUE(program.process().waitForFinished(60'000));
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process().exitCode(), 0);
+    // The folder the window landed in is on disk, even if the writer had not got to it yet.
+    const QString last = program.storedSettings().value(QLatin1String("lastLocation")).toObject()
+                             .value(QLatin1String("string")).toString();
+    EXPECT_TRUE(last.endsWith(QLatin1String("/home"))) << last.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,

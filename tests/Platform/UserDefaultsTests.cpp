@@ -1,24 +1,34 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/SerialQueue.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/SettingsWrites.h"
 #include "TestSupport/TempTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using vf::UserDefaults;
+using vf::test::SettingsWrites;
 using vf::test::TempTree;
+using vf::test::waitUntil;
 
 namespace {
 
@@ -58,6 +68,74 @@ public:
 private:
     QByteArray m_old;
     bool m_had;
+};
+
+// The stored form of every value in a settings file, as read from the disk.
+QJsonObject onDisk(const QString& suite)
+{
+    return QJsonDocument::fromJson(fileBytes(UserDefaults::fileForDomain(suite))).object();
+}
+
+// Keeps the settings writer busy until released, so that changes pile up behind it.
+class HeldWriter {
+public:
+    HeldWriter()
+    {
+        UserDefaults::writeQueue().async([released = m_release.get_future().share()] { released.wait(); });
+    }
+    ~HeldWriter() { release(); }
+    HeldWriter(const HeldWriter&) = delete;
+    HeldWriter& operator=(const HeldWriter&) = delete;
+
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_release;
+    bool m_released = false;
+};
+
+// The warnings logged while it lives.
+class LoggedWarnings {
+public:
+    LoggedWarnings()
+    {
+        std::lock_guard lock(s_mutex);
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LoggedWarnings::collect);
+    }
+    ~LoggedWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        std::lock_guard lock(s_mutex);
+        s_current = nullptr;
+    }
+    LoggedWarnings(const LoggedWarnings&) = delete;
+    LoggedWarnings& operator=(const LoggedWarnings&) = delete;
+
+    QStringList messages() const
+    {
+        std::lock_guard lock(s_mutex);
+        return m_messages;
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        std::lock_guard lock(s_mutex);
+        if (s_current && type == QtWarningMsg)
+            s_current->m_messages.append(QString::fromLatin1(context.category) + QLatin1String(": ") + message);
+    }
+
+    static inline std::mutex s_mutex;
+    static inline LoggedWarnings* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
 };
 
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
@@ -220,6 +298,7 @@ TEST(UserDefaults, WritesAPrivateFileAtomically)
     EXPECT_FALSE(QFile::exists(file));
 
     defaults.setInteger(QStringLiteral("x"), 1);
+    ASSERT_TRUE(defaults.synchronize());
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -236,7 +315,116 @@ TEST(UserDefaults, WritesAPrivateFileAtomically)
     EXPECT_FALSE(defaults.contains(QStringLiteral("x")));
 
     defaults.removePersistentDomain(QStringLiteral("dev.vellfiles.check"));
+    EXPECT_TRUE(defaults.persistentDomain(QStringLiteral("dev.vellfiles.check")).isEmpty());
+    ASSERT_TRUE(defaults.synchronize());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Changing values writes nothing on the changing thread: the writer's thread writes the whole
+// burst once, a moment later.
+TEST(UserDefaults, ABurstOfChangesIsWrittenOnceOnTheWriterThread)
+{
+    TempTree tree;
+    const QString suite = qs(tree.path("suite"));
+    SettingsWrites writes;
+    UserDefaults defaults(suite);
+    {
+        HeldWriter held;
+        for (int i = 0; i < 100; ++i)
+            defaults.setInteger(QStringLiteral("count"), i);
+        defaults.setString(QStringLiteral("name"), QStringLiteral("last"));
+        defaults.setBool(QStringLiteral("gone"), true);
+        defaults.remove(QStringLiteral("gone"));
+        EXPECT_EQ(defaults.integerForKey(QStringLiteral("count")), 99) << "the values in memory are current";
+        EXPECT_TRUE(writes.of(suite).empty());
+        EXPECT_FALSE(QFile::exists(UserDefaults::fileForDomain(suite)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !writes.of(suite).empty(); }));
+    const auto reports = writes.of(suite);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].succeeded);
+    EXPECT_FALSE(reports[0].removal);
+    EXPECT_NE(reports[0].thread, QThread::currentThreadId());
+    EXPECT_EQ(reports[0].fsyncs, 2) << "the file and its folder";
+    const QJsonObject stored = onDisk(suite);
+    EXPECT_EQ(stored.keys(), (QStringList {QStringLiteral("count"), QStringLiteral("name")}));
+    EXPECT_EQ(stored.value(QLatin1String("count")).toObject().value(QLatin1String("integer")).toInteger(), 99);
+    EXPECT_EQ(stored.value(QLatin1String("name")).toObject().value(QLatin1String("string")).toString(),
+              QStringLiteral("last"));
+
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(writes.of(suite).size(), 1u) << "nothing was left to write";
+}
+
+// What exit does: every domain's pending changes are written at once, on the calling thread.
+TEST(UserDefaults, SynchronizingAllWritesThePendingChangesOfEveryDomain)
+{
+    TempTree tree;
+    const QString first = qs(tree.path("first")), second = qs(tree.path("second"));
+    SettingsWrites writes;
+    UserDefaults a(first), b(second), untouched(qs(tree.path("untouched")));
+    HeldWriter held;
+    a.setString(QStringLiteral("k"), QStringLiteral("v"));
+    b.setInteger(QStringLiteral("n"), 7);
+    b.setInteger(QStringLiteral("n"), 8);
+    ASSERT_FALSE(QFile::exists(UserDefaults::fileForDomain(first)));
+
+    EXPECT_TRUE(UserDefaults::synchronizeAll());
+    EXPECT_EQ(onDisk(first).value(QLatin1String("k")).toObject().value(QLatin1String("string")).toString(),
+              QStringLiteral("v"));
+    EXPECT_EQ(onDisk(second).value(QLatin1String("n")).toObject().value(QLatin1String("integer")).toInteger(), 8);
+    EXPECT_EQ(writes.of(first).size(), 1u);
+    EXPECT_EQ(writes.of(second).size(), 1u);
+    EXPECT_TRUE(writes.of(qs(tree.path("untouched"))).empty());
+    EXPECT_FALSE(QFile::exists(UserDefaults::fileForDomain(qs(tree.path("untouched")))));
+}
+
+// A write that fails keeps the value in memory, says so, and is made by the next attempt.
+TEST(UserDefaults, AFailedWriteKeepsTheValueAndIsLogged)
+{
+    const struct {
+        const char* name;
+        const char* suite;
+        std::function<void(TempTree&)> block;
+        std::function<void(TempTree&)> unblock;
+    } cases[] = {
+        {"a file in the folder's place", "plain/suite",
+         [](TempTree& t) { t.file("plain", "x"); },
+         [](TempTree& t) {
+             ::unlink(t.path("plain").c_str());
+             t.folder("plain");
+         }},
+        {"a link to nowhere in the folder's place", "link/suite",
+         [](TempTree& t) { t.symlink("link", "nowhere"); },
+         [](TempTree& t) { t.folder("nowhere"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        const QString suite = qs(tree.path(c.suite));
+        c.block(tree);
+        SettingsWrites writes;
+        UserDefaults defaults(suite);
+        // Only the attempts made here: the writer's own comes after them.
+        HeldWriter held;
+        {
+            LoggedWarnings warnings;
+            defaults.setString(QStringLiteral("k"), QStringLiteral("kept"));
+            EXPECT_FALSE(defaults.synchronize());
+            const QStringList logged = warnings.messages();
+            ASSERT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+            EXPECT_TRUE(logged.front().startsWith(QLatin1String("vellfiles.defaults: Settings are kept in memory only")))
+                << logged.front().toStdString();
+        }
+        EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("kept"));
+        ASSERT_EQ(writes.of(suite).size(), 1u);
+        EXPECT_FALSE(writes.of(suite).front().succeeded);
+
+        c.unblock(tree);
+        EXPECT_TRUE(defaults.synchronize()) << "the failed change is still pending";
+        EXPECT_EQ(onDisk(suite).value(QLatin1String("k")).toObject().value(QLatin1String("string")).toString(),
+                  QStringLiteral("kept"));
+    }
 }
 
 TEST(UserDefaults, RefusesValuesOfNoStorableKind)

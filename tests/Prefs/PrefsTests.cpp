@@ -582,6 +582,7 @@ TEST(PrefsShared, WithoutASelectionIsAThrowAwayStore)
     EXPECT_EQ(&shared.notifications(), &NotificationCenter::shared());
 
     shared.setDockSearch(true);
+    ASSERT_TRUE(shared.defaults().synchronize());
     EXPECT_TRUE(QFile::exists(Prefs::testDomain() + QStringLiteral(".json")));
     EXPECT_TRUE(shared.dockSearch());
 }

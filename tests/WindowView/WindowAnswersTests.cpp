@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/SettingsWrites.h"
 #include "WindowFixture.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/ElidedLabel.h"
@@ -14,10 +15,12 @@
 #include "WindowView/StatusBarController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <climits>
 #include <cstdlib>
@@ -86,6 +89,39 @@ TEST_F(WindowAnswersTest, AReadLandingElsewhereMovesThePaneThereAndCountsThatVis
     pane.browser().refresh(false);
     test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(visitsOf(a), visitsBefore + 1);
+}
+
+// A landing changes the last location and the visit ranking; their files are written by the
+// settings writer, never on the GUI thread, where a sync can stall every navigation.
+TEST_F(WindowAnswersTest, ALandingWritesNoSettingsOnTheGuiThread)
+{
+    const URL a = realFolder(tree.folder("A"));
+    test::SettingsWrites writes;
+    auto window = open(realFolder(tree.folder("start")));
+    Pane& pane = window->pane();
+    ASSERT_TRUE(listed(pane));
+    window->go(Destination::folder(a));
+    ASSERT_TRUE(listed(pane));
+    EXPECT_EQ(prefs.lastLocation(), a);
+
+    // The writer brings both files up to date with what the landing left in memory.
+    const QString visitsSuite = QString::fromStdString(tree.path("visits"));
+    const auto stored = [](const QString& suite) {
+        QFile file(UserDefaults::fileForDomain(suite));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const QJsonObject last = stored(suite).value(QLatin1String("lastLocation")).toObject();
+        return last.value(QLatin1String("string")).toString() == QString::fromStdString(a.path())
+               && stored(visitsSuite).contains(QLatin1String(Frecency::key));
+    }));
+    const Qt::HANDLE gui = QThread::currentThreadId();
+    ASSERT_FALSE(writes.all().empty());
+    for (const auto& report : writes.all()) {
+        SCOPED_TRACE(report.file.toStdString());
+        EXPECT_NE(report.thread, gui);
+        EXPECT_TRUE(report.succeeded);
+    }
 }
 
 TEST_F(WindowAnswersTest, ALandingReportForAPaneThatMovedOnChangesNothing)
