@@ -1,65 +1,58 @@
 #!/usr/bin/env bash
-# Start-up time: from starting the program to its first window showing the complete listing of
-# a folder of 10,000 entries, beside `ls -f` of the same folder. Prints the medians and their
-# ratio. Run after a build (bash scripts/test); BUILD_DIR, RUNS and ENTRIES may be set.
+# Start-up beside Dolphin: from starting the program to its window showing the first rows and
+# the complete list of a folder of 10,000 and of 100,000 entries, both programs on the same
+# virtual X server, the same folder and the same screen criterion (bench/startup_screen.py says
+# how it is judged), in interleaved rounds. Prints medians with min-max and the ratios.
+# Installs what it needs with apt-get (Xvfb, xwd, NumPy, Dolphin); not part of the test suite.
+# Run after a build (bash scripts/test); BUILD_DIR, ROUNDS, SIZES (e.g. 10000,100000) and SHOTS
+# (a folder for the final screens) may be set.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 program="$build/src/App/vellfiles"
-runs=${RUNS:-7}
-entries=${ENTRIES:-10000}
 [ -x "$program" ] || { echo "no $program: build first (bash scripts/test)" >&2; exit 1; }
 
+packages=(xvfb x11-apps python3-numpy dbus dolphin)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# The folder is the home of a fresh account, so the first window opens at it; everything the
-# program writes goes elsewhere.
-folder="$work/home"
-mkdir -p "$folder" "$work/config" "$work/data" "$work/cache" "$work/run"
-chmod 700 "$work/run"
-(cd "$folder" && seq -f 'entry-%05g.txt' 1 "$entries" | xargs touch)
-
-now() { date +%s%N; }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-program_times=()
-for _ in $(seq "$runs"); do
-    rm -rf "${work:?}/config/"* "${work:?}/data/"* "${work:?}/cache/"*
-    start=$(now)
-    coproc VELLFILES {
-        HOME="$folder" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-            XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen VELLFILES_REPORT_FIRST_LISTING=1 \
-            exec "$program" 2>/dev/null
-    }
-    pid=$VELLFILES_PID
-    if ! read -r -t 120 line <&"${VELLFILES[0]}"; then
-        kill -TERM "$pid" 2>/dev/null || true
-        echo "the program reported no first listing" >&2
-        exit 1
+xvfb_pid=
+stop() {
+    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill -TERM "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
     fi
-    end=$(now)
-    kill -TERM "$pid"
-    wait "$pid" || true
-    case "$line" in
-        "first listing shown: $entries items") ;;
-        *) echo "unexpected report: $line" >&2; exit 1 ;;
-    esac
-    program_times+=($(((end - start) / 1000)))
+    rm -rf "$work"
+}
+trap stop EXIT
+
+display=99
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 100); do
+    xwd -root -silent >/dev/null 2>&1 && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+    sleep 0.1
 done
 
-ls_times=()
-for _ in $(seq "$runs"); do
-    start=$(now)
-    ls -f "$folder" >/dev/null
-    end=$(now)
-    ls_times+=($(((end - start) / 1000)))
-done
-
-program_median=$(printf '%s\n' "${program_times[@]}" | median)
-ls_median=$(printf '%s\n' "${ls_times[@]}" | median)
-echo "runs: $runs, folder of $entries entries"
-echo "vellfiles start to first listing shown: median ${program_median} us (${program_times[*]})"
-echo "ls -f of the same folder:               median ${ls_median} us (${ls_times[*]})"
-awk -v p="$program_median" -v l="$ls_median" 'BEGIN { printf "ratio vellfiles / ls -f: %.1f\n", p / l }'
+echo "vellfiles $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(dpkg-query -W -f='dolphin ${Version}' dolphin)"
+shots=()
+[ -n "${SHOTS:-}" ] && shots=(--shots "$SHOTS")
+# The system Python, where python3-numpy installs.
+/usr/bin/python3 "$root/bench/startup_screen.py" --vellfiles "$program" --work "$work" \
+    --sizes "${SIZES:-10000,100000}" --rounds "${ROUNDS:-5}" "${shots[@]}"
