@@ -288,9 +288,12 @@ struct UserDefaults::Domain {
         QVariant value;  // invalid when the raw value could not be read
     };
 
+    // Who asks for a write: the writer's own write is skipped once the domain is closed.
+    enum class Writer { queue, caller, closing };
+
     explicit Domain(QString f) : file(std::move(f)) {}
     // The last change of a domain no one uses any more is written before it goes.
-    ~Domain() { writePending(false); }
+    ~Domain() { writePending(Writer::caller); }
 
     QString file;
     std::mutex mutex;  // guards the values below; never held while writing
@@ -300,6 +303,8 @@ struct UserDefaults::Domain {
     bool dirty = false;           // the file is behind the values
     bool writeScheduled = false;  // the writer has a write of this domain coming
     bool removeFile = false;      // the domain was removed: delete the file rather than write it
+    bool closed = false;          // its last user is gone: the writer leaves it alone
+    int users = 0;                // UserDefaults objects over it; guarded by the registry's mutex
 
     // Orders the writes of this file, so the last change taken is the last one renamed into place.
     std::mutex writeMutex;
@@ -308,7 +313,7 @@ struct UserDefaults::Domain {
     // Called with `mutex` held after the values changed.
     static void changed(const std::shared_ptr<Domain>& domain);
     // Writes (or deletes) the file when it is behind the values. True when it is up to date.
-    bool writePending(bool scheduled);
+    bool writePending(Writer writer);
     bool writeFile(const QJsonObject& object, UserDefaults::WriteReport& report);
     bool deleteFile();
     bool moveUnreadableAside();
@@ -326,8 +331,9 @@ std::map<QString, std::weak_ptr<UserDefaults::Domain>>& registry()
 std::mutex observerMutex;
 std::function<void(const UserDefaults::WriteReport&)>& writeObserver()
 {
-    static std::function<void(const UserDefaults::WriteReport&)> observer;
-    return observer;
+    // Never destroyed: a domain may still write while the statics are being destroyed.
+    static auto* observer = new std::function<void(const UserDefaults::WriteReport&)>();
+    return *observer;
 }
 
 void tell(const UserDefaults::WriteReport& report)
@@ -337,7 +343,8 @@ void tell(const UserDefaults::WriteReport& report)
         writeObserver()(report);
 }
 
-std::shared_ptr<UserDefaults::Domain> domainFor(const QString& file)
+// The domain of a file; a user keeps it open.
+std::shared_ptr<UserDefaults::Domain> domainFor(const QString& file, bool user)
 {
     std::lock_guard lock(registryMutex);
     auto& slot = registry()[file];
@@ -345,6 +352,10 @@ std::shared_ptr<UserDefaults::Domain> domainFor(const QString& file)
     if (!domain) {
         domain = std::make_shared<UserDefaults::Domain>(file);
         slot = domain;
+    }
+    if (user && domain->users++ == 0) {
+        std::lock_guard values(domain->mutex);
+        domain->closed = false;
     }
     return domain;
 }
@@ -412,12 +423,12 @@ void UserDefaults::Domain::changed(const std::shared_ptr<Domain>& domain)
     UserDefaults::writeQueue().async([weak] {
         QTimer::singleShot(UserDefaults::writeDelay, [weak] {
             if (const auto live = weak.lock())
-                live->writePending(true);
+                live->writePending(Writer::queue);
         });
     });
 }
 
-bool UserDefaults::Domain::writePending(bool scheduled)
+bool UserDefaults::Domain::writePending(Writer writer)
 {
     std::lock_guard writing(writeMutex);
     QJsonObject object;
@@ -425,9 +436,12 @@ bool UserDefaults::Domain::writePending(bool scheduled)
     bool aside = false;
     {
         std::lock_guard lock(mutex);
-        if (scheduled)
+        if (writer == Writer::queue)
             writeScheduled = false;
-        if (!dirty)
+        if (writer == Writer::closing)
+            closed = true;
+        // Once closed, whoever let go of the domain has written it; the files may be gone.
+        if (!dirty || (writer == Writer::queue && closed))
             return true;
         dirty = false;
         removal = removeFile && entries.empty();
@@ -520,11 +534,18 @@ UserDefaults& UserDefaults::standard()
 }
 
 UserDefaults::UserDefaults(const QString& suiteName)
-    : m_name(suiteName), m_domain(domainFor(fileForDomain(suiteName)))
+    : m_name(suiteName), m_domain(domainFor(fileForDomain(suiteName), true))
 {
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    // The last user waits for a write in progress and writes what is left: after it, nothing
+    // writes this file behind its back (the writer may still hold the domain for a moment).
+    std::lock_guard lock(registryMutex);
+    if (--m_domain->users == 0)
+        m_domain->writePending(Domain::Writer::closing);
+}
 
 const SerialQueue& UserDefaults::writeQueue()
 {
@@ -536,7 +557,7 @@ const SerialQueue& UserDefaults::writeQueue()
 
 bool UserDefaults::synchronize()
 {
-    return m_domain->writePending(false);
+    return m_domain->writePending(Domain::Writer::caller);
 }
 
 bool UserDefaults::synchronizeAll()
@@ -550,7 +571,7 @@ bool UserDefaults::synchronizeAll()
     }
     bool ok = true;
     for (const auto& domain : domains)
-        ok = domain->writePending(false) && ok;
+        ok = domain->writePending(Domain::Writer::caller) && ok;
     return ok;
 }
 
@@ -752,7 +773,7 @@ void UserDefaults::remove(const QString& key)
 
 QVariantMap UserDefaults::persistentDomain(const QString& name) const
 {
-    const auto domain = name == m_name ? m_domain : domainFor(fileForDomain(name));
+    const auto domain = name == m_name ? m_domain : domainFor(fileForDomain(name), false);
     std::lock_guard lock(domain->mutex);
     domain->load();
     QVariantMap values;
@@ -764,7 +785,7 @@ QVariantMap UserDefaults::persistentDomain(const QString& name) const
 
 void UserDefaults::removePersistentDomain(const QString& name)
 {
-    const auto domain = name == m_name ? m_domain : domainFor(fileForDomain(name));
+    const auto domain = name == m_name ? m_domain : domainFor(fileForDomain(name), false);
     std::lock_guard lock(domain->mutex);
     domain->entries.clear();
     domain->loaded = true;

@@ -379,6 +379,30 @@ TEST(UserDefaults, SynchronizingAllWritesThePendingChangesOfEveryDomain)
     EXPECT_FALSE(QFile::exists(UserDefaults::fileForDomain(qs(tree.path("untouched")))));
 }
 
+// When its last object goes, a domain's pending changes are written before the object is gone:
+// the files may go right after it, and no write may follow.
+TEST(UserDefaults, TheLastObjectOfADomainWritesWhatIsPendingAsItGoes)
+{
+    TempTree tree;
+    const QString suite = qs(tree.path("suite"));
+    SettingsWrites writes;
+    HeldWriter held;
+    {
+        UserDefaults first(suite);
+        first.setString(QStringLiteral("k"), QStringLiteral("v"));
+        {
+            UserDefaults second(suite);
+            second.setInteger(QStringLiteral("n"), 1);
+        }
+        EXPECT_TRUE(writes.of(suite).empty()) << "another object still uses the domain";
+    }
+    ASSERT_EQ(writes.of(suite).size(), 1u);
+    EXPECT_EQ(writes.of(suite).front().thread, QThread::currentThreadId());
+    const QJsonObject stored = onDisk(suite);
+    EXPECT_EQ(stored.value(QLatin1String("k")).toObject().value(QLatin1String("string")).toString(), QStringLiteral("v"));
+    EXPECT_EQ(stored.value(QLatin1String("n")).toObject().value(QLatin1String("integer")).toInteger(), 1);
+}
+
 // A write that fails keeps the value in memory, says so, and is made by the next attempt.
 TEST(UserDefaults, AFailedWriteKeepsTheValueAndIsLogged)
 {
