@@ -4,7 +4,9 @@
 Run by bench/startup.sh, which provides the X server ($DISPLAY) and the packages. For each
 folder size the same folder is shown by both programs, in rounds that alternate their order.
 Each program has its own home, configuration, data, cache and runtime folder, kept across its
-runs (a warm-up run fills them and the page cache), and its own D-Bus session per run.
+runs (a warm-up run fills them and the page cache), and its own D-Bus session per run. Run as
+root, both programs run as the unprivileged "nobody" (Dolphin shows root a warning banner).
+Dolphin is set to its details view, the peer of vellfiles' list.
 
 A run starts the program and photographs the screen as fast as it can. It ends when the screen
 has not changed for STABLE seconds and the program (with every process it started) has been
