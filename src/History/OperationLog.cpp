@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 
 namespace vf {
@@ -42,6 +43,10 @@ FileRead readFile(const URL& file, const SecureStorage::Context& storage)
     if (result.isMissing())
         return read;
     if (result.isFailed()) {
+        // Without a key even a missing file reads as failed.
+        struct stat status {};
+        if (::lstat(file.path().c_str(), &status) != 0 && errno == ENOENT)
+            return read;
         qCWarning(lcHistory) << "The history file cannot be read; it is kept and set aside before the next save";
         read.unreadable = true;
         return read;

@@ -9,6 +9,7 @@
 #include "TestSupport/TempTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QProcess>
 #include <QStringList>
@@ -483,6 +484,17 @@ TEST_F(OperationLogTest, WithoutAKeyTheStoredHistoryStaysWhereItIs)
     EXPECT_TRUE(asideFiles().empty());
     EXPECT_EQ(lines.taken().filter(QStringLiteral("History couldn't be saved: SecureStorage 1")).size(), 1);
     EXPECT_EQ(stored(), std::vector<HistoryEntry>{old});
+}
+
+TEST_F(OperationLogTest, WithoutAKeyAMissingFileIsJustMissing)
+{
+    HistoryLines lines;
+    auto log = openLog(contextWith(std::nullopt));
+    recordOne(*log, "/d/new");
+    OperationLog::waitForWrites();
+    EXPECT_TRUE(lines.taken().filter(QStringLiteral("cannot be read")).isEmpty()) << lines.taken().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+    EXPECT_TRUE(asideFiles().empty());
 }
 
 TEST_F(OperationLogTest, ASlowKeyringHoldsUpNoWindowAndNothingRecordedMeanwhileIsLost)
