@@ -72,9 +72,9 @@ bool trimEntries(std::vector<HistoryEntry>& entries, std::size_t limit)
     return true;
 }
 
-// Renames the file to "<file>.unreadable-<UTC time>" without replacing anything; true when the
-// file is no longer at its name.
-bool setAside(const URL& file)
+// Renames the file to "<file>.unreadable-<UTC time>" without replacing anything. Throws when the
+// file is still at its name afterwards.
+void setAside(const URL& file)
 {
     const std::string from = file.path();
     const std::string stem = from + ".unreadable-"
@@ -83,10 +83,10 @@ bool setAside(const URL& file)
         const std::string to = attempt == 0 ? stem : stem + "-" + std::to_string(attempt);
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
             qCWarning(lcHistory).noquote() << "Moved the unreadable history aside to" << displayString(to);
-            return true;
+            return;
         }
         if (errno == ENOENT)
-            return true;
+            return;
         if (errno != EEXIST)
             break;
     }
