@@ -1,6 +1,7 @@
 // The operation history at its limit of 500 entries: what a save costs the main thread (taking
-// the snapshot and handing it over) beside what the writes queue then does with it (encoding and
-// sealing the whole history into the file).
+// the snapshot and handing it over) beside a deep copy of the entries, which a snapshot of shared
+// entries avoids, and beside what the writes queue then does with it (encoding and sealing the
+// whole history into the file).
 #include "History/HistoryCoding.h"
 #include "History/OperationLog.h"
 #include "Storage/SecureStorageContext.h"
@@ -50,7 +51,7 @@ void SaveOnTheMainThread(benchmark::State& state)
     clock.start();
     while (!log.isLoaded() && clock.elapsed() < 10000)
         QCoreApplication::processEvents();
-    const QUuid id = log.entries().back().id;
+    const QUuid id = log.entries().back()->id;
     bool undone = false;
     for (auto _ : state) {
         undone = !undone;
@@ -61,7 +62,7 @@ void SaveOnTheMainThread(benchmark::State& state)
 }
 BENCHMARK(SaveOnTheMainThread)->Unit(benchmark::kMicrosecond);
 
-// The part of a save that grows with the history: the copy of the entries.
+// A snapshot by copying every entry, for comparison.
 void CopyTheEntries(benchmark::State& state)
 {
     const auto entries = fullHistory();

@@ -295,6 +295,19 @@ QByteArray encode(const std::vector<HistoryEntry>& entries)
     return out;
 }
 
+QByteArray encode(const std::vector<std::shared_ptr<const HistoryEntry>>& entries)
+{
+    QByteArray out;
+    out += '[';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendEntry(out, *entries[i]);
+    }
+    out += ']';
+    return out;
+}
+
 QByteArray encode(const HistoryEntry& entry)
 {
     QByteArray out;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace vf::HistoryCoding {
 // A path that is not UTF-8 keeps its bytes: each byte outside a valid sequence is written as the
 // lone surrogate U+DC00 + byte, which valid UTF-8 never yields.
 QByteArray encode(const std::vector<HistoryEntry>& entries);
+QByteArray encode(const std::vector<std::shared_ptr<const HistoryEntry>>& entries);
 QByteArray encode(const HistoryEntry& entry);
 
 // One entry from its object, or the reason it cannot be read.

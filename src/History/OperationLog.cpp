@@ -31,7 +31,7 @@ Q_LOGGING_CATEGORY(lcHistory, "vellfiles.history")
 namespace {
 
 struct FileRead {
-    std::vector<HistoryEntry> entries;
+    OperationLog::Entries entries;
     // The file is there but could not be read: it must not be replaced.
     bool unreadable = false;
 };
@@ -59,12 +59,14 @@ FileRead readFile(const URL& file, const SecureStorage::Context& storage)
     }
     if (decoded->dropped > 0)
         qCWarning(lcHistory) << "Left out" << decoded->dropped << "unreadable history entries";
-    read.entries = std::move(decoded->entries);
+    read.entries.reserve(decoded->entries.size());
+    for (HistoryEntry& entry : decoded->entries)
+        read.entries.push_back(std::make_shared<const HistoryEntry>(std::move(entry)));
     return read;
 }
 
 // Keeps the newest `limit` entries.
-bool trimEntries(std::vector<HistoryEntry>& entries, std::size_t limit)
+bool trimEntries(OperationLog::Entries& entries, std::size_t limit)
 {
     if (entries.size() <= limit)
         return false;
@@ -116,7 +118,7 @@ std::pair<const char*, long> domainAndCode(std::exception_ptr error)
 // What the log and the tasks of the writes queue share.
 struct OperationLog::Writes {
     struct Snapshot {
-        std::vector<HistoryEntry> entries;
+        Entries entries;
         // False while the stored history has not reached the main thread: the writer then puts
         // what it read in front.
         bool complete = false;
@@ -129,7 +131,7 @@ struct OperationLog::Writes {
     std::optional<Snapshot> unsaved;   // under `lock`
 
     // Writes queue only.
-    std::vector<HistoryEntry> stored;
+    Entries stored;
     bool unreadable = false;
 
     void write();
@@ -144,15 +146,14 @@ void OperationLog::Writes::write()
     }
     if (!snapshot)
         return;
-    std::vector<HistoryEntry> all;
+    Entries all;
     if (snapshot->complete) {
         all = std::move(snapshot->entries);
         stored = {};
     } else {
         all = stored;
         if (!snapshot->entries.empty()) {
-            all.insert(all.end(), std::make_move_iterator(snapshot->entries.begin()),
-                       std::make_move_iterator(snapshot->entries.end()));
+            all.insert(all.end(), snapshot->entries.begin(), snapshot->entries.end());
             trimEntries(all, kLimit);
         }
     }
@@ -229,13 +230,13 @@ void OperationLog::waitForWrites()
     reached.wait();
 }
 
-void OperationLog::adopt(std::vector<Entry> loaded)
+void OperationLog::adopt(Entries loaded)
 {
     m_loaded = true;
     if (m_clearedBeforeLoad || loaded.empty())
         return;
     const bool recorded = !m_entries.empty();
-    m_entries.insert(m_entries.begin(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
+    m_entries.insert(m_entries.begin(), loaded.begin(), loaded.end());
     // As if the stored history had been there for the appends made meanwhile.
     if (recorded)
         trim();
@@ -294,13 +295,13 @@ std::optional<QUuid> OperationLog::recordTransfer(const QString& name, const std
         return append(std::move(entry));
     if (!canUpdateTransfer(*updating))
         return std::nullopt;
-    Entry* existing = find(*updating);
-    if (!existing)
+    const auto existing = find(*updating);
+    if (existing == m_entries.end())
         return std::nullopt;
-    entry.id = existing->id;
-    entry.date = existing->date;
-    entry.changed = existing->changed;
-    *existing = std::move(entry);
+    entry.id = (*existing)->id;
+    entry.date = (*existing)->date;
+    entry.changed = (*existing)->changed;
+    *existing = std::make_shared<const Entry>(std::move(entry));
     save();
     return updating;
 }
@@ -309,8 +310,8 @@ bool OperationLog::canUpdateTransfer(const QUuid& id) const
 {
     if (m_retiredTransfers.contains(id))
         return false;
-    const auto found = std::ranges::find(m_entries, id, &Entry::id);
-    return found != m_entries.end() && !found->undone;
+    const auto found = std::ranges::find_if(m_entries, [&id](const auto& entry) { return entry->id == id; });
+    return found != m_entries.end() && !(*found)->undone;
 }
 
 std::optional<QUuid> OperationLog::recordPlan(const QString& name, const std::vector<Move>& moved,
@@ -333,35 +334,40 @@ std::optional<QUuid> OperationLog::recordPlan(const QString& name, const std::ve
 
 void OperationLog::setUndone(const QUuid& id, bool undone)
 {
-    Entry* entry = find(id);
-    if (!entry || entry->undone == undone)
+    const auto found = find(id);
+    if (found == m_entries.end() || (*found)->undone == undone)
         return;
     // An undone transfer is never extended again, even once a redo clears the mark.
     if (undone)
         m_retiredTransfers.insert(id);
+    auto entry = std::make_shared<Entry>(**found);
     entry->undone = undone;
     entry->changed = historyNow();
+    *found = std::move(entry);
     save();
 }
 
 void OperationLog::updateContainerIdentities(const QUuid& id, const HistoryKeys& identities)
 {
-    Entry* entry = find(id);
-    if (!entry)
+    const auto found = find(id);
+    if (found == m_entries.end())
         return;
+    const Entry& current = **found;
     std::vector<std::pair<std::string, HistoryIdentity>> kept;
     for (const auto& [path, key] : identities) {
-        if (std::ranges::find(entry->containers, path) == entry->containers.end())
+        if (std::ranges::find(current.containers, path) == current.containers.end())
             continue;
         HistoryIdentity identity(key);
-        const auto current = entry->ownership.find(path);
-        if (current == entry->ownership.end() || current->second != identity)
+        const auto recorded = current.ownership.find(path);
+        if (recorded == current.ownership.end() || recorded->second != identity)
             kept.emplace_back(path, std::move(identity));
     }
     if (kept.empty())
         return;
+    auto entry = std::make_shared<Entry>(current);
     for (auto& [path, identity] : kept)
         entry->ownership.insert_or_assign(path, std::move(identity));
+    *found = std::move(entry);
     save();
 }
 
@@ -381,31 +387,31 @@ std::optional<std::string> OperationLog::identity(const std::string& path)
 
 std::vector<OperationLog::Entry> OperationLog::readEntries(const URL& file, const SecureStorage::Context& storage)
 {
-    return readFile(file, storage).entries;
+    std::vector<Entry> entries;
+    for (const auto& entry : readFile(file, storage).entries)
+        entries.push_back(*entry);
+    return entries;
 }
 
 std::optional<QUuid> OperationLog::append(Entry entry)
 {
     const QUuid id = entry.id;
-    m_entries.push_back(std::move(entry));
+    m_entries.push_back(std::make_shared<const Entry>(std::move(entry)));
     trim();
     save();
     return id;
 }
 
-OperationLog::Entry* OperationLog::find(const QUuid& id)
+OperationLog::Entries::iterator OperationLog::find(const QUuid& id)
 {
-    const auto found = std::ranges::find(m_entries, id, &Entry::id);
-    return found == m_entries.end() ? nullptr : &*found;
+    return std::ranges::find_if(m_entries, [&id](const auto& entry) { return entry->id == id; });
 }
 
 void OperationLog::trim()
 {
     if (!trimEntries(m_entries, kLimit))
         return;
-    std::erase_if(m_retiredTransfers, [this](const QUuid& id) {
-        return std::ranges::find(m_entries, id, &Entry::id) == m_entries.end();
-    });
+    std::erase_if(m_retiredTransfers, [this](const QUuid& id) { return find(id) == m_entries.end(); });
 }
 
 void OperationLog::save()

@@ -42,6 +42,9 @@ class OperationLog final : public QObject {
     Q_OBJECT
 public:
     using Entry = HistoryEntry;
+    // Entries are immutable once stored, so a snapshot for the writer shares them instead of
+    // copying them; a change replaces the entry.
+    using Entries = std::vector<std::shared_ptr<const Entry>>;
     using Move = std::pair<URL, URL>;
     // Moves items back for an undo; the text names the action ("Undo Copy").
     using MoveItems = std::function<QCoro::Task<void>(std::vector<Move> moves, QString action)>;
@@ -57,7 +60,8 @@ public:
     // The program's history over the selected storage, made on first use and kept to the end.
     static OperationLog& shared();
 
-    const std::vector<Entry>& entries() const noexcept { return m_entries; }
+    // Oldest first.
+    const Entries& entries() const noexcept { return m_entries; }
     const URL& file() const noexcept { return m_file; }
     const SecureStorage::Context& storage() const noexcept { return *m_storage; }
     std::size_t limit() const noexcept { return kLimit; }
@@ -103,12 +107,12 @@ private:
     struct Loaded;
 
     std::optional<QUuid> append(Entry entry);
-    Entry* find(const QUuid& id);
+    Entries::iterator find(const QUuid& id);
     void trim();
     void save();
-    void adopt(std::vector<Entry> loaded);
+    void adopt(Entries loaded);
 
-    std::vector<Entry> m_entries;
+    Entries m_entries;
     URL m_file;
     std::shared_ptr<const SecureStorage::Context> m_storage;
     std::set<QUuid> m_undoing;

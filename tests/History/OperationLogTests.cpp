@@ -195,6 +195,14 @@ protected:
             ids.push_back(entry.id);
         return ids;
     }
+    static std::vector<HistoryEntry> valuesOf(const OperationLog::Entries& entries)
+    {
+        std::vector<HistoryEntry> values;
+        for (const auto& entry : entries)
+            values.push_back(*entry);
+        return values;
+    }
+    static std::vector<QUuid> idsOf(const OperationLog::Entries& entries) { return idsOf(valuesOf(entries)); }
 
     std::vector<std::string> asideFiles() const
     {
@@ -230,7 +238,7 @@ TEST_F(OperationLogTest, RecordsEveryKindAndSavesIt)
 
     const auto entries = stored();
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries, log->entries());
+    EXPECT_EQ(entries, valuesOf(log->entries()));
     EXPECT_EQ(idsOf(entries), (std::vector<QUuid>{*moved, *created, *transfer, *plan}));
     EXPECT_EQ(entries[0].kind, HistoryEntry::Kind::move);
     EXPECT_EQ(entries[0].expectation("/d/b").key(), std::optional<std::string>("vol/2"));
@@ -255,8 +263,8 @@ TEST_F(OperationLogTest, KeepsTheNewest500AndForgetsRetiredIdsOfDroppedEntries)
 
     const auto last = recordOne(*log, "/d/500");
     ASSERT_EQ(log->entries().size(), 500u);
-    EXPECT_EQ(log->entries().front().id, ids[1]);
-    EXPECT_EQ(log->entries().back().id, *last);
+    EXPECT_EQ(log->entries().front()->id, ids[1]);
+    EXPECT_EQ(log->entries().back()->id, *last);
     EXPECT_EQ(log->retiredTransfers(), std::set<QUuid>{ids[1]});
 
     const auto entries = stored();
@@ -274,12 +282,12 @@ TEST_F(OperationLogTest, ReadsMoreThan500WholeAndTrimsAtTheNextAppend)
                           std::vector<std::string>{}, HistoryKeys{}, HistoryKeys{});
     store(many);
     auto log = openLog();
-    EXPECT_EQ(log->entries(), many);
+    EXPECT_EQ(valuesOf(log->entries()), many);
 
     const auto last = recordOne(*log, "/d/new");
     ASSERT_EQ(log->entries().size(), 500u);
-    EXPECT_EQ(log->entries().front().id, many[11].id);
-    EXPECT_EQ(log->entries().back().id, *last);
+    EXPECT_EQ(log->entries().front()->id, many[11].id);
+    EXPECT_EQ(log->entries().back()->id, *last);
 }
 
 TEST_F(OperationLogTest, TenSavesWhileTheQueueIsHeldMakeOneWriteOfTheLast)
@@ -316,19 +324,22 @@ TEST_F(OperationLogTest, UndoneMarkSavesOnlyWhenItChangesAndRetiresTheEntry)
     const auto changes = countChanges(*log);
     Placements placements(folder, "history.sealed");
 
+    const auto before = log->entries()[0];
     log->setUndone(id, true);
     log->setUndone(id, true);
     log->setUndone(QUuid::createUuid(), true);
+    EXPECT_FALSE(before->undone) << "a change replaces the entry; what was handed out stays as it was";
+    EXPECT_TRUE(before->sameItems(*log->entries()[0]));
     OperationLog::waitForWrites();
     EXPECT_EQ(*changes, 1);
     EXPECT_EQ(placements.take(), 1);
-    ASSERT_TRUE(log->entries()[0].undone);
-    ASSERT_TRUE(log->entries()[0].changed);
-    EXPECT_EQ(stored()[0].changed, log->entries()[0].changed);
+    ASSERT_TRUE(log->entries()[0]->undone);
+    ASSERT_TRUE(log->entries()[0]->changed);
+    EXPECT_EQ(stored()[0].changed, log->entries()[0]->changed);
 
     log->setUndone(id, false);
     EXPECT_EQ(*changes, 2);
-    EXPECT_FALSE(log->entries()[0].undone);
+    EXPECT_FALSE(log->entries()[0]->undone);
     EXPECT_FALSE(log->canUpdateTransfer(id)) << "a redo does not make the entry extendable again";
     EXPECT_FALSE(log->recordTransfer(QStringLiteral("Copy"), {URL::fileURL("/d/b")}, {}, {}, {}, {}, {}, id));
 }
@@ -339,17 +350,17 @@ TEST_F(OperationLogTest, ATransferExtendsItsEntryInPlace)
     const URL a = URL::fileURL("/d/a"), b = URL::fileURL("/d/b");
     const QUuid first = *log->recordTransfer(QStringLiteral("Copy"), {a}, {}, {}, {}, {}, {}, std::nullopt);
     const QUuid second = *recordOne(*log, "/d/other");
-    const HistoryEntry before = log->entries()[0];
+    const HistoryEntry before = *log->entries()[0];
 
     const auto updated = log->recordTransfer(QStringLiteral("Copy"), {a, b}, {}, {}, {}, {}, {{"/d/b", "vol/b"}}, first);
     EXPECT_EQ(updated, first);
     ASSERT_EQ(log->entries().size(), 2u);
-    const HistoryEntry& after = log->entries()[0];
+    const HistoryEntry& after = *log->entries()[0];
     EXPECT_EQ(after.id, first);
     EXPECT_EQ(after.date, before.date);
     EXPECT_EQ(after.created, (std::vector<std::string>{"/d/a", "/d/b"}));
     EXPECT_EQ(after.expectation("/d/b").key(), std::optional<std::string>("vol/b"));
-    EXPECT_EQ(log->entries()[1].id, second);
+    EXPECT_EQ(log->entries()[1]->id, second);
     EXPECT_EQ(stored()[0].created.size(), 2u);
 
     EXPECT_FALSE(log->recordTransfer(QStringLiteral("Copy"), {a}, {}, {}, {}, {}, {}, QUuid::createUuid()));
@@ -372,7 +383,7 @@ TEST_F(OperationLogTest, ContainerIdentitiesChangeOnlyForContainersThatDiffer)
 
     log->updateContainerIdentities(id, {{"/d/f", "vol/f2"}, {"/d/g", "vol/g"}, {"/d/elsewhere", "vol/e"}});
     EXPECT_EQ(*changes, 1);
-    const HistoryEntry& entry = log->entries()[0];
+    const HistoryEntry& entry = *log->entries()[0];
     EXPECT_EQ(entry.expectation("/d/f").key(), std::optional<std::string>("vol/f2"));
     EXPECT_EQ(entry.expectation("/d/g").key(), std::optional<std::string>("vol/g"));
     EXPECT_FALSE(entry.ownership.contains("/d/elsewhere"));
@@ -406,7 +417,7 @@ TEST_F(OperationLogTest, UnreadableEntriesAreDroppedAndNotWrittenBack)
     storeBytes("[" + HistoryCoding::encode(kept) + "," + bad + "," + HistoryCoding::encode(alsoKept) + "]");
 
     auto log = openLog();
-    EXPECT_EQ(log->entries(), (std::vector<HistoryEntry>{kept, alsoKept}));
+    EXPECT_EQ(valuesOf(log->entries()), (std::vector<HistoryEntry>{kept, alsoKept}));
     const QUuid added = *recordOne(*log, "/d/g");
     EXPECT_EQ(idsOf(stored()), (std::vector<QUuid>{kept.id, alsoKept.id, added}));
     EXPECT_TRUE(asideFiles().empty());
