@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,16 @@ std::vector<HistoryEntry> fullHistory()
     return entries;
 }
 
+double least(const std::vector<double>& values)
+{
+    return *std::ranges::min_element(values);
+}
+
+double most(const std::vector<double>& values)
+{
+    return *std::ranges::max_element(values);
+}
+
 std::shared_ptr<SecureStorage::Context> storage()
 {
     return SecureStorage::Context::shared();
@@ -60,7 +71,7 @@ void SaveOnTheMainThread(benchmark::State& state)
     OperationLog::waitForWrites();
     state.counters["entries"] = static_cast<double>(log.entries().size());
 }
-BENCHMARK(SaveOnTheMainThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveOnTheMainThread)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ComputeStatistics("min", least)->ComputeStatistics("max", most);
 
 // A snapshot by copying every entry, for comparison.
 void CopyTheEntries(benchmark::State& state)
@@ -71,7 +82,7 @@ void CopyTheEntries(benchmark::State& state)
         benchmark::DoNotOptimize(copy.data());
     }
 }
-BENCHMARK(CopyTheEntries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyTheEntries)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ComputeStatistics("min", least)->ComputeStatistics("max", most);
 
 void WriteOnTheWritesQueue(benchmark::State& state)
 {
@@ -86,7 +97,7 @@ void WriteOnTheWritesQueue(benchmark::State& state)
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(WriteOnTheWritesQueue)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteOnTheWritesQueue)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ComputeStatistics("min", least)->ComputeStatistics("max", most);
 
 } // namespace
 
