@@ -3,6 +3,7 @@
 #include "App/OpenFilesLimit.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
+#include "History/OperationLog.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
@@ -26,6 +27,7 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
     });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
 }
 
 AppDelegate::~AppDelegate()
@@ -50,12 +52,22 @@ void AppDelegate::willFinishLaunching()
 void AppDelegate::didFinishLaunching()
 {
     // No self-update controller: updates come from the package manager.
-    // The file index, the container store, the editors read, the content indexing, the operation
-    // history, the container copies and the launch clean-up start here with their subsystems.
+    // The file index, the container store, the editors read and the content indexing start here
+    // with their subsystems.
+    // The operation history is opened now; its file is read away from the main thread.
+    OperationLog::shared();
+    // The container copies and the launch clean-up start here with their subsystems.
     // The Dock search has no counterpart yet.
     QMetaObject::invokeMethod(
         this, [delegate = QPointer<AppDelegate>(this)] { spawn(openFirstWindowsOf(delegate), "openFirstWindows"); },
         Qt::QueuedConnection);
+}
+
+void AppDelegate::willTerminate()
+{
+    // Saving the session of windows and the file index come first once they exist.
+    OperationLog::waitForWrites();
+    // Setting aside the container and server copies follows with their subsystems.
 }
 
 QCoro::Task<void> AppDelegate::openFirstWindowsOf(QPointer<AppDelegate> delegate)

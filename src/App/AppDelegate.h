@@ -40,6 +40,8 @@ public:
     // runs, the second from it.
     void willFinishLaunching();
     void didFinishLaunching();
+    // The last step before the process ends: the history's queued writes reach the disk.
+    void willTerminate();
 
     // Opens, lists and shows a browser window. `tabbedWith` is a window (or a widget in one)
     // whose tab group the new window joins; no services means the delegate's own.

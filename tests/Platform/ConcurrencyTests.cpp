@@ -141,6 +141,7 @@ TEST(ThreadNames, FitTheSystemsLimit)
     EXPECT_EQ(osThreadName("dev.vellfiles.transfer"), "vf-transfer");
     EXPECT_EQ(osThreadName("dev.vellfiles.content-index"), "vf-content-inde");
     EXPECT_EQ(osThreadName("plain"), "plain");
+    EXPECT_EQ(osThreadName("VellFiles.History.writes"), "vf-history");
 }
 
 TEST(NotificationCenter, DeliversByNameAndSenderAndForgetsDestroyedObservers)

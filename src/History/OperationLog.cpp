@@ -1,0 +1,431 @@
+#include "History/OperationLog.h"
+
+#include "History/HistoryCoding.h"
+#include "Model/FileIdentity.h"
+#include "Platform/Error.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/SerialQueue.h"
+#include "Storage/CipherError.h"
+#include "Storage/SecureStorageContext.h"
+#include "Storage/SecureStorageFailure.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdio.h>
+
+namespace vf {
+
+Q_LOGGING_CATEGORY(lcHistory, "vellfiles.history")
+
+namespace {
+
+struct FileRead {
+    OperationLog::Entries entries;
+    // The file is there but could not be read: it must not be replaced.
+    bool unreadable = false;
+};
+
+FileRead readFile(const URL& file, const SecureStorage::Context& storage)
+{
+    FileRead read;
+    const auto result = storage.read(file);
+    if (result.isMissing())
+        return read;
+    if (result.isFailed()) {
+        // Without a key even a missing file reads as failed.
+        struct stat status {};
+        if (::lstat(file.path().c_str(), &status) != 0 && errno == ENOENT)
+            return read;
+        qCWarning(lcHistory) << "The history file cannot be read; it is kept and set aside before the next save";
+        read.unreadable = true;
+        return read;
+    }
+    auto decoded = HistoryCoding::decodeAll(result.bytes);
+    if (!decoded) {
+        qCWarning(lcHistory) << "The history file holds no list of entries; it is kept and set aside before the next save";
+        read.unreadable = true;
+        return read;
+    }
+    if (decoded->dropped > 0)
+        qCWarning(lcHistory) << "Left out" << decoded->dropped << "unreadable history entries";
+    read.entries.reserve(decoded->entries.size());
+    for (HistoryEntry& entry : decoded->entries)
+        read.entries.push_back(std::make_shared<const HistoryEntry>(std::move(entry)));
+    return read;
+}
+
+// Keeps the newest `limit` entries.
+bool trimEntries(OperationLog::Entries& entries, std::size_t limit)
+{
+    if (entries.size() <= limit)
+        return false;
+    entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(limit));
+    return true;
+}
+
+// Renames the file to "<file>.unreadable-<UTC time>" without replacing anything. Throws when the
+// file is still at its name afterwards.
+void setAside(const URL& file)
+{
+    const std::string from = file.path();
+    const std::string stem = from + ".unreadable-"
+                             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toStdString();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string to = attempt == 0 ? stem : stem + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            qCWarning(lcHistory).noquote() << "Moved the unreadable history aside to" << displayString(to);
+            return;
+        }
+        if (errno == ENOENT)
+            return;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    qCCritical(lcHistory).noquote() << "Cannot move the unreadable history" << file.displayPath()
+                                    << "aside:" << ::strerrordesc_np(error);
+    throw PosixError(error);
+}
+
+std::pair<const char*, long> domainAndCode(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PosixError& posix) {
+        return {"POSIX", static_cast<long>(posix.code)};
+    } catch (const SecureStorage::Failure&) {
+        return {"SecureStorage", 1};
+    } catch (const CipherError&) {
+        return {"Cipher", 1};
+    } catch (...) {
+        return {"Unknown", 0};
+    }
+}
+
+} // namespace
+
+// What the log and the tasks of the writes queue share.
+struct OperationLog::Writes {
+    struct Snapshot {
+        Entries entries;
+        // False while the stored history has not reached the main thread: the writer then puts
+        // what it read in front.
+        bool complete = false;
+    };
+
+    std::shared_ptr<const SecureStorage::Context> storage;
+    URL file;
+
+    std::mutex lock;
+    std::optional<Snapshot> unsaved;   // under `lock`
+
+    // Writes queue only.
+    Entries stored;
+    bool unreadable = false;
+
+    void write();
+};
+
+void OperationLog::Writes::write()
+{
+    std::optional<Snapshot> snapshot;
+    {
+        std::lock_guard guard(lock);
+        snapshot.swap(unsaved);
+    }
+    if (!snapshot)
+        return;
+    Entries all;
+    if (snapshot->complete) {
+        all = std::move(snapshot->entries);
+        stored = {};
+    } else {
+        all = stored;
+        if (!snapshot->entries.empty()) {
+            all.insert(all.end(), snapshot->entries.begin(), snapshot->entries.end());
+            trimEntries(all, kLimit);
+        }
+    }
+    try {
+        const QByteArray bytes = HistoryCoding::encode(all);
+        if (unreadable) {
+            // Without a key nothing can be written this run; the old file stays where it is.
+            if (!storage->key())
+                throw SecureStorage::Failure();
+            setAside(file);
+            unreadable = false;
+        }
+        storage->write(bytes, file);
+    } catch (...) {
+        const auto [domain, code] = domainAndCode(std::current_exception());
+        qCCritical(lcHistory, "History couldn't be saved: %s %ld", domain, code);
+    }
+}
+
+OperationLog::OperationLog(std::shared_ptr<const SecureStorage::Context> storage, CopyProviders copies,
+                           MoveItems moveItems, QObject* parent)
+    : QObject(parent)
+    , m_file(storage->url(kFileName))
+    , m_storage(std::move(storage))
+    , m_moveItems(std::move(moveItems))
+    , m_writes(std::make_shared<Writes>())
+    , m_copies(std::move(copies))
+{
+    m_writes->storage = m_storage;
+    m_writes->file = m_file;
+    // Behind the writes queued so far, and away from the main thread: the key may have to come
+    // from a keyring that is slow to answer.
+    writesQueue().async([writes = m_writes, log = QPointer<OperationLog>(this)] {
+        FileRead read = readFile(writes->file, *writes->storage);
+        writes->stored = read.entries;
+        writes->unreadable = read.unreadable;
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [log, entries = std::move(read.entries)]() mutable {
+                if (log)
+                    log->adopt(std::move(entries));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+OperationLog::~OperationLog() = default;
+
+OperationLog& OperationLog::shared()
+{
+    static OperationLog* const log = new OperationLog(SecureStorage::Context::shared(), CopyProviders::live());
+    return *log;
+}
+
+const SerialQueue& OperationLog::writesQueue()
+{
+    // Never destroyed: writes may still be queued while the process ends (the program waits for
+    // them with waitForWrites()).
+    static const SerialQueue* const queue = new SerialQueue("VellFiles.History.writes");
+    return *queue;
+}
+
+void OperationLog::waitForWrites()
+{
+    const SerialQueue& queue = writesQueue();
+    if (queue.isCurrent())
+        return;
+    std::promise<void> idle;
+    std::future<void> reached = idle.get_future();
+    queue.async([&idle] { idle.set_value(); });
+    reached.wait();
+}
+
+void OperationLog::adopt(Entries loaded)
+{
+    m_loaded = true;
+    if (m_clearedBeforeLoad || loaded.empty())
+        return;
+    const bool recorded = !m_entries.empty();
+    m_entries.insert(m_entries.begin(), loaded.begin(), loaded.end());
+    // As if the stored history had been there for the appends made meanwhile.
+    if (recorded)
+        trim();
+    NotificationCenter::shared().post(QString::fromLatin1(kOperationLogChanged), this);
+}
+
+std::optional<QUuid> OperationLog::recordMove(const QString& name, const std::vector<Move>& moves,
+                                              const HistoryKeys& fileIdentities)
+{
+    if (moves.empty())
+        return std::nullopt;
+    std::vector<HistoryMove> recorded;
+    recorded.reserve(moves.size());
+    for (const auto& [from, to] : moves)
+        recorded.emplace_back(from, to);
+    return append(Entry(name, Entry::Kind::move, std::move(recorded), {}, {}, {}, {}, fileIdentities));
+}
+
+std::optional<QUuid> OperationLog::recordCreate(const QString& name, const std::vector<URL>& created,
+                                                const HistoryKeys& fileIdentities)
+{
+    if (created.empty())
+        return std::nullopt;
+    std::vector<std::string> paths;
+    paths.reserve(created.size());
+    for (const URL& url : created)
+        paths.push_back(url.path());
+    return append(Entry(name, Entry::Kind::create, {}, std::move(paths), {}, {}, {}, fileIdentities));
+}
+
+std::optional<QUuid> OperationLog::recordTransfer(const QString& name, const std::vector<URL>& created,
+                                                  const std::vector<Move>& moved, const std::vector<Move>& replaced,
+                                                  const std::vector<URL>& containers,
+                                                  const HistoryKeys& containerIdentities,
+                                                  const HistoryKeys& fileIdentities, std::optional<QUuid> updating)
+{
+    if (created.empty() && moved.empty())
+        return std::nullopt;
+    const auto movesOf = [](const std::vector<Move>& moves) {
+        std::vector<HistoryMove> result;
+        result.reserve(moves.size());
+        for (const auto& [from, to] : moves)
+            result.emplace_back(from, to);
+        return result;
+    };
+    const auto pathsOf = [](const std::vector<URL>& urls) {
+        std::vector<std::string> result;
+        result.reserve(urls.size());
+        for (const URL& url : urls)
+            result.push_back(url.path());
+        return result;
+    };
+    Entry entry(name, created.empty() ? Entry::Kind::move : Entry::Kind::create, movesOf(moved), pathsOf(created),
+                movesOf(replaced), pathsOf(containers), containerIdentities, fileIdentities);
+    if (!updating)
+        return append(std::move(entry));
+    if (!canUpdateTransfer(*updating))
+        return std::nullopt;
+    const auto existing = find(*updating);
+    if (existing == m_entries.end())
+        return std::nullopt;
+    entry.id = (*existing)->id;
+    entry.date = (*existing)->date;
+    entry.changed = (*existing)->changed;
+    *existing = std::make_shared<const Entry>(std::move(entry));
+    save();
+    return updating;
+}
+
+bool OperationLog::canUpdateTransfer(const QUuid& id) const
+{
+    if (m_retiredTransfers.contains(id))
+        return false;
+    const auto found = std::ranges::find_if(m_entries, [&id](const auto& entry) { return entry->id == id; });
+    return found != m_entries.end() && !(*found)->undone;
+}
+
+std::optional<QUuid> OperationLog::recordPlan(const QString& name, const std::vector<Move>& moved,
+                                              const std::vector<URL>& containers,
+                                              const HistoryKeys& containerIdentities, const HistoryKeys& fileIdentities)
+{
+    if (moved.empty())
+        return std::nullopt;
+    std::vector<HistoryMove> moves;
+    moves.reserve(moved.size());
+    for (const auto& [from, to] : moved)
+        moves.emplace_back(from, to);
+    std::vector<std::string> folders;
+    folders.reserve(containers.size());
+    for (const URL& url : containers)
+        folders.push_back(url.path());
+    return append(Entry(name, Entry::Kind::move, std::move(moves), {}, {}, std::move(folders), containerIdentities,
+                        fileIdentities));
+}
+
+void OperationLog::setUndone(const QUuid& id, bool undone)
+{
+    const auto found = find(id);
+    if (found == m_entries.end() || (*found)->undone == undone)
+        return;
+    // An undone transfer is never extended again, even once a redo clears the mark.
+    if (undone)
+        m_retiredTransfers.insert(id);
+    auto entry = std::make_shared<Entry>(**found);
+    entry->undone = undone;
+    entry->changed = historyNow();
+    *found = std::move(entry);
+    save();
+}
+
+void OperationLog::updateContainerIdentities(const QUuid& id, const HistoryKeys& identities)
+{
+    const auto found = find(id);
+    if (found == m_entries.end())
+        return;
+    const Entry& current = **found;
+    std::vector<std::pair<std::string, HistoryIdentity>> kept;
+    for (const auto& [path, key] : identities) {
+        if (std::ranges::find(current.containers, path) == current.containers.end())
+            continue;
+        HistoryIdentity identity(key);
+        const auto recorded = current.ownership.find(path);
+        if (recorded == current.ownership.end() || recorded->second != identity)
+            kept.emplace_back(path, std::move(identity));
+    }
+    if (kept.empty())
+        return;
+    auto entry = std::make_shared<Entry>(current);
+    for (auto& [path, identity] : kept)
+        entry->ownership.insert_or_assign(path, std::move(identity));
+    *found = std::move(entry);
+    save();
+}
+
+void OperationLog::clear()
+{
+    m_entries.clear();
+    m_retiredTransfers.clear();
+    if (!m_loaded)
+        m_clearedBeforeLoad = true;
+    save();
+}
+
+std::optional<std::string> OperationLog::identity(const std::string& path)
+{
+    return FileIdentity::currentHistoryKey(path);
+}
+
+std::vector<OperationLog::Entry> OperationLog::readEntries(const URL& file, const SecureStorage::Context& storage)
+{
+    std::vector<Entry> entries;
+    for (const auto& entry : readFile(file, storage).entries)
+        entries.push_back(*entry);
+    return entries;
+}
+
+std::optional<QUuid> OperationLog::append(Entry entry)
+{
+    const QUuid id = entry.id;
+    m_entries.push_back(std::make_shared<const Entry>(std::move(entry)));
+    trim();
+    save();
+    return id;
+}
+
+OperationLog::Entries::iterator OperationLog::find(const QUuid& id)
+{
+    return std::ranges::find_if(m_entries, [&id](const auto& entry) { return entry->id == id; });
+}
+
+void OperationLog::trim()
+{
+    if (!trimEntries(m_entries, kLimit))
+        return;
+    std::erase_if(m_retiredTransfers, [this](const QUuid& id) { return find(id) == m_entries.end(); });
+}
+
+void OperationLog::save()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    bool pending = false;
+    {
+        std::lock_guard guard(m_writes->lock);
+        pending = m_writes->unsaved.has_value();
+        m_writes->unsaved = Writes::Snapshot{m_entries, m_loaded || m_clearedBeforeLoad};
+    }
+    if (!pending)
+        writesQueue().async([writes = m_writes] { writes->write(); });
+    NotificationCenter::shared().post(QString::fromLatin1(kOperationLogChanged), this);
+}
+
+} // namespace vf

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "History/HistoryEntry.h"
+#include "Model/CopyProviders.h"
+#include "Platform/URL.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vf {
+
+class SerialQueue;
+namespace SecureStorage {
+class Context;
+}
+
+Q_DECLARE_LOGGING_CATEGORY(lcHistory)
+
+inline constexpr char kOperationLogChanged[] = "VellFilesOperationLogChanged";
+
+// The persistent history of the changes the program made on disk, sealed in "history.sealed" of
+// the storage folder. Entries live on the main thread; every change hands a snapshot to the
+// writes queue "VellFiles.History.writes", which writes only the newest one of a burst.
+//
+// The file is read on the writes queue, so a slow or locked keyring never holds up a window;
+// until it arrives `entries` holds only what was recorded since, and the loaded entries are put
+// in front of those. A file that exists but cannot be read is never overwritten: the first write
+// moves it aside. Main thread only, apart from the static members marked otherwise.
+class OperationLog final : public QObject {
+    Q_OBJECT
+public:
+    using Entry = HistoryEntry;
+    // Entries are immutable once stored, so a snapshot for the writer shares them instead of
+    // copying them; a change replaces the entry.
+    using Entries = std::vector<std::shared_ptr<const Entry>>;
+    using Move = std::pair<URL, URL>;
+    // Moves items back for an undo; the text names the action ("Undo Copy").
+    using MoveItems = std::function<QCoro::Task<void>(std::vector<Move> moves, QString action)>;
+
+    static constexpr std::size_t kLimit = 500;
+    static constexpr char kFileName[] = "history.sealed";
+
+    // Reads the history file of the storage on the writes queue, behind the writes queued so far.
+    OperationLog(std::shared_ptr<const SecureStorage::Context> storage, CopyProviders copies,
+                 MoveItems moveItems = {}, QObject* parent = nullptr);
+    ~OperationLog() override;
+
+    // The program's history over the selected storage, made on first use and kept to the end.
+    static OperationLog& shared();
+
+    // Oldest first.
+    const Entries& entries() const noexcept { return m_entries; }
+    const URL& file() const noexcept { return m_file; }
+    const SecureStorage::Context& storage() const noexcept { return *m_storage; }
+    std::size_t limit() const noexcept { return kLimit; }
+    const std::set<QUuid>& undoing() const noexcept { return m_undoing; }
+    std::set<QUuid>& undoing() noexcept { return m_undoing; }
+    const std::set<QUuid>& retiredTransfers() const noexcept { return m_retiredTransfers; }
+    const MoveItems& moveItems() const noexcept { return m_moveItems; }
+    const CopyProviders& copies() const noexcept { return m_copies; }
+    // The stored history has been read (or found missing or unreadable) and merged in.
+    bool isLoaded() const noexcept { return m_loaded; }
+
+    std::optional<QUuid> recordMove(const QString& name, const std::vector<Move>& moves,
+                                    const HistoryKeys& fileIdentities);
+    std::optional<QUuid> recordCreate(const QString& name, const std::vector<URL>& created,
+                                      const HistoryKeys& fileIdentities);
+    // A finished transfer as a new entry or, with `updating`, in place of the same job's entry
+    // while that can still be extended.
+    std::optional<QUuid> recordTransfer(const QString& name, const std::vector<URL>& created,
+                                        const std::vector<Move>& moved, const std::vector<Move>& replaced,
+                                        const std::vector<URL>& containers, const HistoryKeys& containerIdentities,
+                                        const HistoryKeys& fileIdentities, std::optional<QUuid> updating);
+    bool canUpdateTransfer(const QUuid& id) const;
+    std::optional<QUuid> recordPlan(const QString& name, const std::vector<Move>& moved,
+                                    const std::vector<URL>& containers, const HistoryKeys& containerIdentities,
+                                    const HistoryKeys& fileIdentities);
+    void setUndone(const QUuid& id, bool undone);
+    void updateContainerIdentities(const QUuid& id, const HistoryKeys& identities);
+    void clear();
+
+    // Any thread: the history key of the item at the path.
+    static std::optional<std::string> identity(const std::string& path);
+    // Any thread: the readable entries of a history file; empty when there is no file or it
+    // cannot be read.
+    static std::vector<Entry> readEntries(const URL& file, const SecureStorage::Context& storage);
+    // Blocks until every write queued so far has finished.
+    static void waitForWrites();
+    static QString displayName(const QString& name) { return historyDisplayName(name); }
+    // The queue every history read and write runs on, shared by all logs.
+    static const SerialQueue& writesQueue();
+
+private:
+    struct Writes;
+    struct Loaded;
+
+    std::optional<QUuid> append(Entry entry);
+    Entries::iterator find(const QUuid& id);
+    void trim();
+    void save();
+    void adopt(Entries loaded);
+
+    Entries m_entries;
+    URL m_file;
+    std::shared_ptr<const SecureStorage::Context> m_storage;
+    std::set<QUuid> m_undoing;
+    std::set<QUuid> m_retiredTransfers;
+    MoveItems m_moveItems;
+    std::shared_ptr<Writes> m_writes;   // shared with the tasks on the writes queue
+    CopyProviders m_copies;
+    bool m_loaded = false;
+    bool m_clearedBeforeLoad = false;
+};
+
+} // namespace vf
