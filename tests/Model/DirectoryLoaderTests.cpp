@@ -279,11 +279,10 @@ const std::set<std::string> kNamesOnlyItems {"notes.txt", "README", "photo.JPG",
 
 // The child's half of AFolderWithoutSearchPermissionListsItsNames, run as a user without rights to
 // search the folder.
-TEST(DirectoryLoaderUnprivileged, ListsTheNamesOfAFolderItCannotSearch)
+TEST(DirectoryLoaderUnprivileged, DISABLED_ListsTheNamesOfAFolderItCannotSearch)
 {
     const char* folder = std::getenv(kNamesOnlyFolder);
-    if (!folder)
-        GTEST_SKIP() << "runs only in the child of AFolderWithoutSearchPermissionListsItsNames";
+    ASSERT_TRUE(folder) << "runs only in the child of AFolderWithoutSearchPermissionListsItsNames";
     ASSERT_NE(::geteuid(), 0u);
     const auto log = streamed(folder);
     ASSERT_FALSE(log->batches.empty());
@@ -310,7 +309,8 @@ TEST(DirectoryLoaderStream, AFolderWithoutSearchPermissionListsItsNames)
             break;
     }
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QString filter = QStringLiteral("--gtest_filter=DirectoryLoaderUnprivileged.*");
+    const QStringList run {QStringLiteral("--gtest_also_run_disabled_tests"),
+                           QStringLiteral("--gtest_filter=DirectoryLoaderUnprivileged.*")};
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(kNamesOnlyFolder), QString::fromStdString(folder));
@@ -320,10 +320,11 @@ TEST(DirectoryLoaderStream, AFolderWithoutSearchPermissionListsItsNames)
         // Tests run as root in CI: the listing runs as nobody.
         if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
             GTEST_SKIP() << "no setpriv to drop root's rights";
-        child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                QStringLiteral("--clear-groups"), self, filter});
+        child.start(QStringLiteral("setpriv"), QStringList {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                            QStringLiteral("--clear-groups"), self}
+                                                   + run);
     } else {
-        child.start(self, {filter});
+        child.start(self, run);
     }
     ASSERT_TRUE(child.waitForFinished(120'000)) << "the child did not finish";
     const QString output = QString::fromLocal8Bit(child.readAll());
