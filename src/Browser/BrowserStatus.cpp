@@ -36,6 +36,10 @@ QString BrowserStatus::statusText() const
     } else {
         parts << plural(nodeCount, tr("%1 item"), tr("%1 items")).arg(number(nodeCount));
     }
+    if (detailsUnreadable && nodeCount > 0 && !isShowingResults) {
+        //: Status bar: the folder lists its items' names, but their sizes, dates and kinds are refused
+        parts << tr("Details of these items can’t be read");
+    }
 
     if (hasPartialListing) {
         parts.prepend(tr("Loaded"));

@@ -29,6 +29,7 @@ public:
     std::optional<VolumeSpace> volumeSpace;
     std::int64_t nodeCount = 0;       // top-level items of the listing
     std::int64_t rowCount = 0;        // rows visible under the filter
+    bool detailsUnreadable = false;   // every item is known by its name only (a folder without search permission)
     QString filter;
     bool isShowingResults = false;
     PaneResults results;              // consulted only while results are shown

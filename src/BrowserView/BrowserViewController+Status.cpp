@@ -2,6 +2,8 @@
 
 #include "Browser/BrowserStatus.h"
 
+#include <algorithm>
+
 namespace vf {
 
 namespace {
@@ -16,6 +18,9 @@ BrowserStatus statusOf(const BrowserLoading& loading, const BrowserListing& list
     status.volumeSpace = loading.volumeSpace;
     status.nodeCount = static_cast<std::int64_t>(listing.nodes().size());
     status.rowCount = static_cast<std::int64_t>(listing.rows().size());
+    // Stops at the first item with details, so an ordinary folder costs one look.
+    status.detailsUnreadable = !listing.nodes().empty()
+        && std::ranges::none_of(listing.nodes(), [](const auto& node) { return node->entry.hasDetails(); });
     status.filter = listing.filter();
     status.isShowingResults = ordering.isShowingResults();
     status.selectedEntries = std::move(selected);

@@ -4,7 +4,9 @@
 #include "Icons/Symbols.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/NotificationCenter.h"
+#include "Model/ContentType.h"
 #include "Platform/URL.h"
+#include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
 
 #include <QBuffer>
@@ -85,14 +87,21 @@ QIcon themeIcon(const QStringList& names)
     return {};
 }
 
-// The type of the file by its name and first bytes; none when it cannot be looked at.
+// The type a file's name gives it.
+QMimeType typeOfName(const std::string& path)
+{
+    const ContentType type = ContentType::forFileName(URL::fileURL(path).lastPathComponent());
+    return type ? type.mimeType() : QMimeType();
+}
+
+// The type of the file: by its kind of node, by its name, and only for a file whose name says
+// nothing, on a local file system, by its first bytes. None when it cannot be looked at.
 std::optional<QMimeType> contentType(const std::string& path)
 {
     static const QMimeDatabase database;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
-    const QString name = nameText(path);
     if (S_ISDIR(st.st_mode))
         return database.mimeTypeForName(QStringLiteral("inode/directory"));
     if (S_ISFIFO(st.st_mode))
@@ -103,27 +112,31 @@ std::optional<QMimeType> contentType(const std::string& path)
         return database.mimeTypeForName(QStringLiteral("inode/chardevice"));
     if (S_ISBLK(st.st_mode))
         return database.mimeTypeForName(QStringLiteral("inode/blockdevice"));
+    // The database prefers a name's type to what the bytes say, so reading them would change
+    // nothing; and on a network mount it would download the start of every file shown.
+    const QMimeType byName = typeOfName(path);
+    if (!byName.isDefault() || !S_ISREG(st.st_mode) || !MountPoints::isLocal(path))
+        return byName;
     // Opened by its bytes, so a name that is not UTF-8 is still read.
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd)
-        return database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        return byName;
     QByteArray head(kSniffBytes, Qt::Uninitialized);
     ssize_t n;
     do {
         n = ::read(fd.get(), head.data(), static_cast<size_t>(head.size()));
     } while (n < 0 && errno == EINTR);
     head.truncate(n > 0 ? static_cast<qsizetype>(n) : 0);
-    return database.mimeTypeForFileNameAndData(name, head);
+    return database.mimeTypeForFileNameAndData(nameText(path), head);
 }
 
 // The type the item's name gives it, as long as the item is there.
 std::optional<QMimeType> typeByName(const std::string& path)
 {
-    static const QMimeDatabase database;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
-    return database.mimeTypeForFile(nameText(path), QMimeDatabase::MatchExtension);
+    return typeOfName(path);
 }
 
 QImage entryImage(const QString& file)
@@ -265,7 +278,7 @@ QMimeType IconCache::kind(const std::string& path, bool folder) const
         // Linux has no folder types (bundles, packages) to find by extension.
         return database.mimeTypeForName(QStringLiteral("inode/directory"));
     }
-    return database.mimeTypeForFile(nameText(path), QMimeDatabase::MatchExtension);
+    return typeOfName(path);
 }
 
 QIcon IconCache::icon(const std::string& path, bool folder, bool link, std::optional<QMimeType> type)

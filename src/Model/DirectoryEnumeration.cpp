@@ -44,6 +44,7 @@ void DirectoryEnumeration::closeIterator() noexcept
 DirectoryLoader::Batch DirectoryEnumeration::next()
 {
     DirectoryLoader::Batch batch {m_folder, {}, false};
+    batch.entries.reserve(m_batchSize);
     batch.complete = gather(batch.entries, m_batchSize, {});
     if (!batch.complete)
         m_batchSize = std::min(m_batchSize * 2, DirectoryLoader::kLargestBatchSize);
@@ -77,6 +78,8 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
                     errno = code;
                 }
             }
+            if (m_iterator)
+                m_items.emplace(m_directories[m_current]);
             if (!m_iterator) {
                 // Said as it is: a folder deleted meanwhile is not a refused one.
                 if (m_current == 0)
@@ -103,7 +106,7 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
             continue;
         if (beforeItem)
             beforeItem();
-        if (auto entry = FileEntry::fromFolderItem(::dirfd(m_iterator), m_directories[m_current], *name))
+        if (auto entry = FileEntry::fromFolderItem(::dirfd(m_iterator), *m_items, *name))
             into.push_back(std::move(*entry));
         if (into.size() == stopAt)
             return false;

@@ -46,6 +46,7 @@ private:
     bool m_showHidden;
     std::size_t m_current = 0;
     DIR* m_iterator = nullptr;
+    std::optional<FileEntry::FolderItems> m_items;   // of the directory being read
     std::optional<int> m_failure;
     std::size_t m_batchSize = DirectoryLoader::kFirstBatchSize;
 };

@@ -34,8 +34,8 @@ using Receive = std::function<QCoro::Task<void>(Batch)>;
 // entries, then twice as many each time up to 8,192. The next batch is read only after
 // `receive` returned. Cancellation is checked at every item and ends the stream with
 // vf::Cancelled and no further batch. A folder that cannot be opened throws before any batch
-// (FileError for a missing or refused folder, else PosixError); an item that cannot be read is
-// left out.
+// (FileError for a missing or refused folder, else PosixError); an item whose values cannot be
+// read is listed by its name alone (FileEntry::hasDetails), one gone meanwhile is left out.
 QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
                          Receive receive, CancelToken token);
 

@@ -7,12 +7,20 @@
 #include "Support/TypedPath.h"
 
 #include <QCoreApplication>
-#include <QMimeDatabase>
+
+#include <cerrno>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace vf {
+
+// Vectors of entries grow by moving them.
+static_assert(std::is_nothrow_move_constructible_v<FileEntry> && std::is_nothrow_move_assignable_v<FileEntry>);
 
 namespace {
 
@@ -57,58 +65,52 @@ FileEntry::Date dateOf(const statx_timestamp& stamp)
 
 // The type comes from the item's kind of node, and for files from the name alone: a listing
 // never reads contents.
-QMimeType contentTypeOf(mode_t mode, const std::string& name)
+ContentType contentTypeOf(mode_t mode, const std::string& name)
 {
-    static const QMimeDatabase database;
+    static const ContentType directory = ContentType::named(QStringLiteral("inode/directory"));
+    static const ContentType symlink = ContentType::named(QStringLiteral("inode/symlink"));
+    static const ContentType fifo = ContentType::named(QStringLiteral("inode/fifo"));
+    static const ContentType socket = ContentType::named(QStringLiteral("inode/socket"));
+    static const ContentType characterDevice = ContentType::named(QStringLiteral("inode/chardevice"));
+    static const ContentType blockDevice = ContentType::named(QStringLiteral("inode/blockdevice"));
     switch (mode & S_IFMT) {
     case S_IFDIR:
-        return database.mimeTypeForName(QStringLiteral("inode/directory"));
+        return directory;
     case S_IFLNK:
-        return database.mimeTypeForName(QStringLiteral("inode/symlink"));
+        return symlink;
     case S_IFIFO:
-        return database.mimeTypeForName(QStringLiteral("inode/fifo"));
+        return fifo;
     case S_IFSOCK:
-        return database.mimeTypeForName(QStringLiteral("inode/socket"));
+        return socket;
     case S_IFCHR:
-        return database.mimeTypeForName(QStringLiteral("inode/chardevice"));
+        return characterDevice;
     case S_IFBLK:
-        return database.mimeTypeForName(QStringLiteral("inode/blockdevice"));
+        return blockDevice;
     default:
-        return database.mimeTypeForFile(QString::fromUtf8(name.data(), qsizetype(name.size())),
-                                        QMimeDatabase::MatchExtension);
+        return ContentType::forFileName(name);
     }
 }
 
-FileEntry::ResourceValues valuesOf(const struct statx& status, std::string name)
+QString shownName(std::string_view name)
 {
-    FileEntry::ResourceValues values;
-    const mode_t mode = status.stx_mode;
-    values.localizedName = displayString(name);
-    values.isDirectory = S_ISDIR(mode);
-    values.isSymbolicLink = S_ISLNK(mode);
-    values.isRegularFile = S_ISREG(mode);
-    values.isAliasFile = false;
-    if (status.stx_mask & STATX_SIZE)
-        values.fileSize = std::int64_t(status.stx_size);
-    if (status.stx_mask & STATX_BLOCKS)
-        values.totalFileAllocatedSize = std::int64_t(status.stx_blocks) * 512;
-    if (status.stx_mask & STATX_MTIME)
-        values.contentModificationDate = dateOf(status.stx_mtime);
-    if (status.stx_mask & STATX_BTIME)
-        values.creationDate = dateOf(status.stx_btime);
-#ifdef STATX_ATTR_MOUNT_ROOT
-    if (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-        values.isVolume = (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-#endif
-    const QMimeType type = contentTypeOf(mode, name);
-    if (type.isValid()) {
-        values.contentType = type;
-        // A folder is described by the program's own word; an unknown type has no description.
-        if (!S_ISDIR(mode) && !type.isDefault())
-            values.localizedTypeDescription = type.comment();
-    }
-    values.name = std::move(name);
-    return values;
+    return isValidUTF8(name) ? QString::fromUtf8(name.data(), qsizetype(name.size())) : displayString(name);
+}
+
+// URL::pathExtension of an item with this name.
+std::string_view extensionOf(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return {};
+    return name.substr(dot + 1);
+}
+
+// A folder is described by the program's own word; an unknown type has no description.
+std::optional<QString> descriptionOf(ContentType type, bool isDirectory)
+{
+    if (!type || isDirectory || type.isDefault())
+        return std::nullopt;
+    return type.comment();
 }
 
 std::optional<bool> targetIsDirectory(int folder, const char* name)
@@ -164,7 +166,7 @@ FileEntry::FileEntry(URL url, std::string name, bool isDirectory, bool isPackage
     , m_created(created)
     , m_added(added)
     , m_kind(std::move(kind))
-    , m_contentType(std::move(contentType))
+    , m_contentType(ContentType::of(contentType))
 {
     m_locationKey = PathSpelling::shortSpelling(m_url);
     m_displayName = displayName ? std::move(*displayName) : displayString(m_name);
@@ -201,7 +203,87 @@ FileEntry FileEntry::build(URL url, const ResourceValues& values, std::optional<
     entry.m_added = values.addedToDirectoryDate;
     entry.m_kind = kind(displayString(entry.m_url.pathExtension()), entry.m_isDirectory, entry.m_isPackage,
                         values.fileSize, values.localizedTypeDescription, values.contentType);
-    entry.m_contentType = values.contentType;
+    entry.m_contentType = ContentType::of(values.contentType);
+    return entry;
+}
+
+// What build() makes of the values a statx gives, without going through them.
+FileEntry FileEntry::fromStatus(URL url, std::string locationKey, std::string name, const struct statx& status,
+                                std::optional<bool> target)
+{
+    const mode_t mode = status.stx_mode;
+    FileEntry entry;
+    entry.m_url = std::move(url);
+    entry.m_locationKey = std::move(locationKey);
+    entry.m_displayName = shownName(name);
+    entry.m_isSymlink = S_ISLNK(mode);
+    entry.m_isRegular = S_ISREG(mode);
+#ifdef STATX_ATTR_MOUNT_ROOT
+    entry.m_isVolume = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+    entry.m_isDirectory = S_ISDIR(mode);
+    if (entry.m_isSymlink && target)
+        entry.m_isDirectory = *target;
+    entry.m_isHidden = name.starts_with('.');
+    std::optional<std::int64_t> fileSize;
+    if (status.stx_mask & STATX_SIZE)
+        fileSize = std::int64_t(status.stx_size);
+    std::optional<std::int64_t> allocated;
+    if (status.stx_mask & STATX_BLOCKS)
+        allocated = std::int64_t(status.stx_blocks) * 512;
+    if (entry.m_isDirectory) {
+        if (entry.m_isSymlink)
+            entry.m_allocatedSize = allocated;
+    } else {
+        entry.m_size = fileSize;
+        entry.m_allocatedSize = allocated;
+    }
+    if (status.stx_mask & STATX_MTIME)
+        entry.m_modified = dateOf(status.stx_mtime);
+    if (status.stx_mask & STATX_BTIME)
+        entry.m_created = dateOf(status.stx_btime);
+    entry.m_contentType = contentTypeOf(mode, name);
+    entry.m_kind = kindOf(extensionOf(name), entry.m_isDirectory, fileSize, S_ISDIR(mode), entry.m_contentType);
+    entry.m_name = std::move(name);
+    return entry;
+}
+
+// The kind text is the same for every item with the same extension, type and kind of node, so
+// it is worked out once for each.
+QString FileEntry::kindOf(std::string_view extension, bool isDirectory, std::optional<std::int64_t> size,
+                          bool isDirectoryNode, ContentType type)
+{
+    const bool large = size && *size >= kLargeTypeScript;
+    std::string key;
+    key.reserve(sizeof(void*) + 2 + extension.size());
+    const void* record = type ? &type.name() : nullptr;
+    key.append(reinterpret_cast<const char*>(&record), sizeof record);
+    key += char((isDirectory ? 1 : 0) | (large ? 2 : 0) | (isDirectoryNode ? 4 : 0));
+    key += extension;
+    static std::mutex mutex;
+    static std::unordered_map<std::string, QString>* kinds = new std::unordered_map<std::string, QString>();
+    {
+        std::lock_guard lock(mutex);
+        if (auto found = kinds->find(key); found != kinds->end())
+            return found->second;
+    }
+    QString made = kind(displayString(extension), isDirectory, false, size, descriptionOf(type, isDirectoryNode), type);
+    std::lock_guard lock(mutex);
+    return kinds->try_emplace(std::move(key), std::move(made)).first->second;
+}
+
+FileEntry FileEntry::nameOnly(const URL& folder, const std::string& name)
+{
+    FileEntry entry;
+    entry.m_url = folder.appendingPathComponent(name, false);
+    entry.m_locationKey = PathSpelling::shortSpelling(entry.m_url);
+    entry.m_name = name;
+    entry.m_displayName = shownName(name);
+    entry.m_isHidden = name.starts_with('.');
+    entry.m_contentType = ContentType::forFileName(name);
+    entry.m_kind = kindOf(extensionOf(name), false, std::nullopt, false, entry.m_contentType);
+    entry.m_hasDetails = false;
     return entry;
 }
 
@@ -216,19 +298,47 @@ std::optional<FileEntry> FileEntry::fromURL(const URL& url)
     std::optional<bool> target;
     if (S_ISLNK(status->stx_mode))
         target = targetIsDirectory(AT_FDCWD, path.c_str());
-    return build(url, valuesOf(*status, url.lastPathComponent()), target);
+    return fromStatus(url, PathSpelling::shortSpelling(url), url.lastPathComponent(), *status, target);
+}
+
+FileEntry::FolderItems::FolderItems(URL folder)
+    : folder(std::move(folder))
+{
+    path = this->folder.path();
+    lexical = URL::lexicalPath(path);
+    if (!path.ends_with('/'))
+        path += '/';
+    if (!lexical.ends_with('/'))
+        lexical += '/';
 }
 
 std::optional<FileEntry> FileEntry::fromFolderItem(int folderDescriptor, const URL& folder, const std::string& name)
 {
+    return fromFolderItem(folderDescriptor, FolderItems(folder), name);
+}
+
+std::optional<FileEntry> FileEntry::fromFolderItem(int folderDescriptor, const FolderItems& folder,
+                                                   const std::string& name)
+{
     const auto status = statusAt(folderDescriptor, name.c_str(), kNoFollow);
-    if (!status)
-        return std::nullopt;
+    if (!status) {
+        // Gone since the folder was read: left out. Anything else keeps the name listed.
+        if (errno == ENOENT)
+            return std::nullopt;
+        return nameOnly(folder.folder, name);
+    }
     std::optional<bool> target;
     if (S_ISLNK(status->stx_mode))
         target = targetIsDirectory(folderDescriptor, name.c_str());
-    URL url = folder.appendingPathComponent(name, S_ISDIR(status->stx_mode));
-    return build(std::move(url), valuesOf(*status, name), target);
+    // A name from the folder is never "", "." or "..", so the item's lexical path is the folder's
+    // with the name after it.
+    std::string path;
+    path.reserve(folder.path.size() + name.size());
+    path.append(folder.path).append(name);
+    URL url = URL::fileURL(path, S_ISDIR(status->stx_mode));
+    path.replace(0, folder.path.size(), folder.lexical);
+    std::string key = PathSpelling::systemRoots().empty() ? std::move(path) : PathSpelling::shortSpelling(path);
+    return fromStatus(std::move(url), std::move(key), name, *status, target);
 }
 
 QString FileEntry::listName(bool showingExtension) const
@@ -302,9 +412,15 @@ const QHash<QString, QString>& FileEntry::developerKinds()
 QString FileEntry::kind(const QString& extension, bool isDirectory, bool isPackage, std::optional<std::int64_t> size,
                         const std::optional<QString>& system, const std::optional<QMimeType>& type)
 {
+    return kind(extension, isDirectory, isPackage, size, system, ContentType::of(type));
+}
+
+QString FileEntry::kind(const QString& extension, bool isDirectory, bool isPackage, std::optional<std::int64_t> size,
+                        const std::optional<QString>& system, ContentType type)
+{
     const QString lowered = extension.toLower();
     if (!isDirectory) {
-        const auto contentType = [&type] { return type; };
+        const auto contentType = [type] { return type.optional(); };
         if (auto known = KnownDocument::kind(lowered, contentType))
             return known->name;
         const auto found = developerKinds().constFind(lowered);
@@ -416,7 +532,8 @@ std::size_t FileEntry::hash() const noexcept
     combine(seed, ticks(m_created));
     combine(seed, ticks(m_added));
     combine(seed, std::size_t(qHash(m_kind)));
-    combine(seed, m_contentType ? std::optional<std::size_t>(qHash(m_contentType->name())) : std::nullopt);
+    combine(seed, m_contentType ? std::optional<std::size_t>(qHash(m_contentType.name())) : std::nullopt);
+    combine(seed, m_hasDetails);
     return seed;
 }
 

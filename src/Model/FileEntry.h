@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/ContentType.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
 #include "Support/Fuzzy.h"
@@ -16,7 +17,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+struct statx;
 
 namespace vf {
 
@@ -95,9 +99,24 @@ public:
     // Reads the item at the URL (a final symbolic link is not followed); none when it cannot be
     // read. Blocks.
     static std::optional<FileEntry> fromURL(const URL& url);
+    // What the items of one folder share, worked out once for all of them.
+    struct FolderItems {
+        explicit FolderItems(URL folder);
+        URL folder;
+        std::string path;        // the folder's path ending in "/"
+        std::string lexical;     // its lexical path ending in "/"
+    };
+
     // Reads the item `name` of an open folder whose location is `folder`, relative to the
-    // descriptor, so the folder's path is not resolved again; none when it cannot be read. Blocks.
+    // descriptor, so the folder's path is not resolved again. None when the item is gone; an item
+    // whose values cannot be read (no search permission on the folder, an I/O error) is its name
+    // alone (see hasDetails). Blocks.
     static std::optional<FileEntry> fromFolderItem(int folderDescriptor, const URL& folder, const std::string& name);
+    static std::optional<FileEntry> fromFolderItem(int folderDescriptor, const FolderItems& folder,
+                                                   const std::string& name);
+    // An item of the folder known by its name only: no size, no dates, not a folder, the kind its
+    // name gives.
+    static FileEntry nameOnly(const URL& folder, const std::string& name);
 
     const URL& url() const noexcept { return m_url; }
     const std::string& locationKey() const noexcept { return m_locationKey; }
@@ -118,7 +137,9 @@ public:
     std::optional<Date> created() const noexcept { return m_created; }
     std::optional<Date> added() const noexcept { return m_added; }
     const QString& kind() const noexcept { return m_kind; }
-    const std::optional<QMimeType>& contentType() const noexcept { return m_contentType; }
+    std::optional<QMimeType> contentType() const { return m_contentType.optional(); }
+    // False for an item known by its name only, whose values could not be read.
+    bool hasDetails() const noexcept { return m_hasDetails; }
 
     // A directory that browsing enters (packages are opened instead).
     bool isFolder() const noexcept { return m_isDirectory && !m_isPackage; }
@@ -164,6 +185,13 @@ private:
     // `targetIsDirectory`: for a symbolic link, whether its target is a directory (none when the
     // target could not be read).
     static FileEntry build(URL url, const ResourceValues& values, std::optional<bool> targetIsDirectory);
+    static FileEntry fromStatus(URL url, std::string locationKey, std::string name, const struct statx& status,
+                                std::optional<bool> targetIsDirectory);
+    static QString kind(const QString& extension, bool isDirectory, bool isPackage, std::optional<std::int64_t> size,
+                        const std::optional<QString>& system, ContentType type);
+    // kind() of an item read from the disk; `isDirectoryNode` is the item itself, not a link's target.
+    static QString kindOf(std::string_view extension, bool isDirectory, std::optional<std::int64_t> size,
+                          bool isDirectoryNode, ContentType type);
 
     URL m_url;
     std::string m_locationKey;
@@ -183,7 +211,8 @@ private:
     std::optional<Date> m_created;
     std::optional<Date> m_added;
     QString m_kind;
-    std::optional<QMimeType> m_contentType;
+    ContentType m_contentType;
+    bool m_hasDetails = true;
 };
 
 } // namespace vf

@@ -1,10 +1,12 @@
 #include "Support/MountPoints.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +23,32 @@ struct Kept {
 };
 std::mutex g_mutex;
 std::optional<Kept> g_kept;
+
+struct KeptTypes {
+    std::map<std::string, std::string> types;
+    std::chrono::steady_clock::time_point read;
+};
+std::optional<KeptTypes> g_keptTypes;
+
+std::string mountTable()
+{
+    g_reads.fetch_add(1, std::memory_order_relaxed);
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
 
 bool isOctal(char c) noexcept
 {
@@ -79,22 +107,70 @@ std::set<std::string> parseMountInfo(std::string_view text)
 
 std::set<std::string> current()
 {
-    g_reads.fetch_add(1, std::memory_order_relaxed);
-    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const auto n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+    return parseMountInfo(mountTable());
+}
+
+std::map<std::string, std::string> parseMountTypes(std::string_view text)
+{
+    // Each line: id parent major:minor root mountpoint options [optional fields] - type source ...
+    std::map<std::string, std::string> types;
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        auto lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        const auto line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
+        std::vector<std::string_view> fields;
+        for (std::size_t start = 0; start <= line.size();) {
+            auto end = line.find(' ', start);
+            if (end == std::string_view::npos)
+                end = line.size();
+            fields.push_back(line.substr(start, end - start));
+            start = end + 1;
+        }
+        const auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
+        if (fields.size() < 5 || separator == fields.end() || separator - fields.begin() < 6
+            || separator + 1 == fields.end())
             continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
+        types.insert_or_assign(decodeEscapes(fields[4]), std::string(*(separator + 1)));
     }
-    ::close(fd);
-    return parseMountInfo(text);
+    return types;
+}
+
+bool isLocalType(std::string_view type)
+{
+    static constexpr std::string_view local[] = {
+        "ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs", "reiserfs", "nilfs2", "bcachefs", "zfs",
+        "tmpfs", "ramfs", "overlay", "squashfs", "erofs", "iso9660", "udf", "vfat", "msdos", "exfat",
+        "ntfs", "ntfs3", "fuseblk", "hfs", "hfsplus", "ufs", "minix",
+    };
+    return std::find(std::begin(local), std::end(local), type) != std::end(local);
+}
+
+bool isLocal(std::string_view path)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::unique_lock lock(g_mutex);
+    if (!g_keptTypes || now - g_keptTypes->read >= std::chrono::seconds(1)) {
+        lock.unlock();
+        auto types = parseMountTypes(mountTable());
+        lock.lock();
+        g_keptTypes = KeptTypes {std::move(types), now};
+    }
+    // The longest mount point that holds the path, compared by whole components.
+    const std::string* type = nullptr;
+    std::size_t longest = 0;
+    for (const auto& [point, kind] : g_keptTypes->types) {
+        const bool holds = point == "/"
+            || (path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/'));
+        if (holds && point.size() >= longest) {
+            longest = point.size();
+            type = &kind;
+        }
+    }
+    return type && isLocalType(*type);
 }
 
 std::set<std::string> recent()

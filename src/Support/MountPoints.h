@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +18,17 @@ std::set<std::string> recent();
 std::set<std::string> parseMountInfo(std::string_view text);
 // "\040" → space, "\011" → tab, "\012" → newline, "\134" → backslash (any three octal digits).
 std::string decodeEscapes(std::string_view field);
+
+// The file system type of each mount point of a /proc/<pid>/mountinfo text; where mounts are
+// stacked on one point, the last (the one seen) wins.
+std::map<std::string, std::string> parseMountTypes(std::string_view text);
+// Whether reading files of this type costs nothing beyond a local disk or memory: false for
+// network and FUSE file systems, and for kernel interfaces (proc, sysfs) whose reads may block
+// or have effects.
+bool isLocalType(std::string_view type);
+// Whether the path lies on a local file system, from the mount table (cached for a second);
+// false when the table cannot be read.
+bool isLocal(std::string_view path);
 
 // How many times the table was read (for tests and diagnostics).
 std::size_t tableReads() noexcept;

@@ -3,6 +3,7 @@
 #include "../Browser/PaneModelFixtures.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Platform/FileError.h"
+#include "TestSupport/AccessChecks.h"
 #include "TestSupport/RunTask.h"
 
 #include <QTest>
@@ -11,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace vf {
 namespace {
@@ -160,6 +163,34 @@ TEST_F(PaneLandingTest, TheUsersChoiceDuringAStreamedReadWinsOverThePendingSelec
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 600 && !p->loading().hasPartialListing; }));
     ASSERT_EQ(p->selectedURLs().size(), 1u);
     EXPECT_EQ(p->selectedURLs().front(), URL::fileURL("/scripted/f0010"));
+}
+
+// A folder that can be listed but not searched shows its items by name, and the status line says
+// why nothing else is shown.
+TEST_F(PaneLandingTest, AFolderWithoutSearchPermissionShowsItsNamesAndSaysTheDetailsCannotBeRead)
+{
+    test::TempTree folder;
+    folder.file("closed/notes.txt");
+    folder.file("closed/README");
+    folder.file("open/notes.txt");
+    const std::string closed = folder.path("closed");
+    ::chmod(closed.c_str(), 0444);
+    test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks cannot be turned on for this thread";
+    const QString unreadable = QStringLiteral("Details of these items can’t be read");
+
+    auto p = pane(DirectoryReader(CopyProviders()));
+    p->load(URL::fileURL(closed, true), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    EXPECT_FALSE(p->loading().error);
+    EXPECT_EQ(p->model().rowCount(), 2);
+    EXPECT_TRUE(p->statusText().contains(unreadable)) << p->statusText().toStdString();
+
+    p->load(URL::fileURL(folder.path("open"), true), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 1; }));
+    EXPECT_FALSE(p->statusText().contains(unreadable)) << p->statusText().toStdString();
+    ::chmod(closed.c_str(), 0755);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Icons/IconCache.h"
 #include "Platform/NotificationCenter.h"
+#include "Model/FileEntry.h"
+#include "TestSupport/OpenHook.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -8,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace vf;
 
@@ -364,6 +371,71 @@ TEST(IconCache, AFolderEntryMayNameAnImageFileButNothingThatBlocks)
     EXPECT_TRUE(near(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(220, 20, 20)));
     EXPECT_TRUE(same(cache.icon(piped, true), cache.icon(mime("inode/directory"))));
     EXPECT_TRUE(same(cache.icon(device, true), cache.icon(mime("inode/directory"))));
+}
+
+// A file whose name gives its type is never opened for its icon: the database would prefer the
+// name to the bytes anyway, and on a network mount reading them downloads them. A FIFO would hold
+// an open forever; should the read ever wait on it, a writer lets it go after ten seconds.
+TEST(IconCache, AFileWhoseNameGivesItsTypeIsNotOpened)
+{
+    test::TempTree tree;
+    const std::string text = tree.file("notes.txt", kPngHead);
+    const std::string pipe = tree.fifo("x.txt");
+    std::atomic<int> opens {0};
+    test::OpenHook textHook(text, [&] { ++opens; });
+    test::OpenHook pipeHook(pipe, [&] { ++opens; });
+    IconCache cache(&IconCache::read, oneDisk());
+    Posts posts(cache);
+
+    const std::optional<FileEntry> piped = FileEntry::fromURL(URL::fileURL(pipe));
+    ASSERT_TRUE(piped && piped->contentType());
+    const QIcon pipeIcon = cache.icon(pipe, false, false, piped->contentType());
+    const QIcon textIcon = cache.icon(text, false);
+    EXPECT_TRUE(same(pipeIcon, cache.icon(*piped->contentType())));
+    EXPECT_TRUE(same(textIcon, cache.icon(mime("text/plain"))));
+
+    std::atomic<bool> settled {false};
+    std::atomic<bool> released {false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !settled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (settled)
+            return;
+        released = true;
+        const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::close(writer);
+    });
+    test::runTask(cache.loaded(), std::chrono::seconds(30));
+    settled = true;
+    watchdog.join();
+
+    EXPECT_FALSE(released) << "the icon read waited on the FIFO";
+    EXPECT_TRUE(posts.paths.empty());
+    EXPECT_TRUE(same(cache.icon(text, false), textIcon));
+    EXPECT_TRUE(same(cache.icon(pipe, false), pipeIcon));
+    if (!textHook.isActive())
+        GTEST_SKIP() << "opens cannot be watched here (fanotify needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(opens.load(), 0) << "a file whose name gives its type was opened";
+}
+
+// Without a suffix, a file on a local disk is known by its first bytes; a file of a kernel
+// interface, like one on a network mount, is known by its name alone.
+TEST(IconCache, OnlyFilesOnLocalDisksAreSniffed)
+{
+    test::TempTree tree;
+    const std::string picture = tree.file("picture", kPngHead);
+    const std::string status = "/proc/self/status";
+    IconCache cache(&IconCache::read, oneDisk());
+    Posts posts(cache);
+    cache.icon(picture, false);
+    cache.icon(status, false);
+    test::runTask(cache.loaded());
+
+    ASSERT_EQ(posts.paths.size(), 1u);
+    EXPECT_EQ(posts.paths[0], IconCache::PathSet {picture});
+    EXPECT_EQ(IconCache::pixels(cache.icon(picture, false)), IconCache::pixels(cache.icon(mime("image/png"))));
+    EXPECT_TRUE(same(cache.icon(status, false), cache.icon(mime("application/octet-stream"))));
 }
 
 TEST(IconCache, EverySymbolTheProgramNamesCanBeDrawn)

@@ -2,7 +2,7 @@
 
 #include "Model/FileStatus.h"
 #include "ModelTestHelpers.h"
-#include "OpenHook.h"
+#include "TestSupport/OpenHook.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 

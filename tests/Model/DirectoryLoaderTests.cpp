@@ -1,3 +1,4 @@
+#include "Model/ContentType.h"
 #include "Model/DirectoryLoader.h"
 #include "TestSupport/NoApplications.h"
 #include "Platform/Error.h"
@@ -9,12 +10,17 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -43,6 +49,26 @@ std::set<std::string> namesOf(const std::vector<FileEntry>& entries)
     for (const FileEntry& entry : entries)
         names.insert(entry.name());
     return names;
+}
+
+// Listed by name with nothing else known: no size, no dates, not enterable, the kind of the name.
+void expectNamesOnly(const std::vector<FileEntry>& entries, const std::set<std::string>& names)
+{
+    EXPECT_EQ(namesOf(entries), names);
+    for (const FileEntry& entry : entries) {
+        EXPECT_FALSE(entry.hasDetails()) << entry.name();
+        EXPECT_FALSE(entry.size()) << entry.name();
+        EXPECT_FALSE(entry.modified()) << entry.name();
+        EXPECT_FALSE(entry.created()) << entry.name();
+        EXPECT_FALSE(entry.isFolder()) << entry.name();
+        const ContentType type = ContentType::forFileNameUncached(entry.name());
+        ASSERT_TRUE(entry.contentType()) << entry.name();
+        EXPECT_EQ(entry.contentType()->name(), type.name()) << entry.name();
+        const auto system = type.isDefault() ? std::nullopt : std::optional(type.comment());
+        EXPECT_EQ(entry.kind(), FileEntry::kind(displayString(entry.url().pathExtension()), false, false, std::nullopt,
+                                                system, type.mimeType()))
+            << entry.name();
+    }
 }
 
 std::vector<FileEntry> allEntries(const BatchLog& log)
@@ -232,18 +258,79 @@ TEST(DirectoryLoaderStream, UnreadableFolderAndUnreadableItems)
     }
     EXPECT_TRUE(log->batches.empty());
 
+    // Items whose values cannot be read stay listed by their names.
     const auto items = streamed(namesOnly);
     ASSERT_EQ(items->batches.size(), 1u);
     EXPECT_TRUE(items->batches[0].complete);
-    EXPECT_TRUE(items->batches[0].entries.empty()) << "items whose values cannot be read are left out";
+    expectNamesOnly(items->batches[0].entries, {"f0", "f1", "f2"});
     const Listing whole = runTask(DirectoryLoader::load(URL::fileURL(namesOnly), false, kNoApplications));
-    EXPECT_TRUE(whole.entries.empty());
+    expectNamesOnly(whole.entries, {"f0", "f1", "f2"});
     try {
         runTask(DirectoryLoader::load(URL::fileURL(closed), false, kNoApplications));
         ADD_FAILURE() << "an unreadable folder was loaded";
     } catch (const FileError& error) {
         EXPECT_EQ(error.code, FileError::Code::noPermission);
     }
+}
+
+// Set for the child process the test below starts: the folder to list there.
+constexpr char kNamesOnlyFolder[] = "VF_TEST_NAMES_ONLY_FOLDER";
+const std::set<std::string> kNamesOnlyItems {"notes.txt", "README", "photo.JPG", "data"};
+
+// The child's half of AFolderWithoutSearchPermissionListsItsNames, run as a user without rights to
+// search the folder.
+TEST(DirectoryLoaderUnprivileged, DISABLED_ListsTheNamesOfAFolderItCannotSearch)
+{
+    const char* folder = std::getenv(kNamesOnlyFolder);
+    ASSERT_TRUE(folder) << "runs only in the child of AFolderWithoutSearchPermissionListsItsNames";
+    ASSERT_NE(::geteuid(), 0u);
+    const auto log = streamed(folder);
+    ASSERT_FALSE(log->batches.empty());
+    EXPECT_TRUE(log->batches.back().complete);
+    expectNamesOnly(allEntries(*log), kNamesOnlyItems);
+    expectNamesOnly(runTask(DirectoryLoader::load(URL::fileURL(folder), false, kNoApplications)).entries,
+                    kNamesOnlyItems);
+}
+
+TEST(DirectoryLoaderStream, AFolderWithoutSearchPermissionListsItsNames)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("readOnly");
+    for (const std::string& name : kNamesOnlyItems)
+        tree.file("readOnly/" + name, "some bytes");
+    ::chmod(folder.c_str(), 0444);
+    ::chmod(tree.root().c_str(), 0755);
+    // Every folder above must let the other user through.
+    for (std::string above = tree.root(); above.size() > 1; above = above.substr(0, above.rfind('/'))) {
+        struct stat status {};
+        if (::stat(above.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH))
+            GTEST_SKIP() << above << " cannot be searched by another user";
+        if (above.rfind('/') == 0)
+            break;
+    }
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QStringList run {QStringLiteral("--gtest_also_run_disabled_tests"),
+                           QStringLiteral("--gtest_filter=DirectoryLoaderUnprivileged.*")};
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kNamesOnlyFolder), QString::fromStdString(folder));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    if (::geteuid() == 0) {
+        // Tests run as root in CI: the listing runs as nobody.
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            GTEST_SKIP() << "no setpriv to drop root's rights";
+        child.start(QStringLiteral("setpriv"), QStringList {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                            QStringLiteral("--clear-groups"), self}
+                                                   + run);
+    } else {
+        child.start(self, run);
+    }
+    ASSERT_TRUE(child.waitForFinished(120'000)) << "the child did not finish";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST(DirectoryLoaderStream, ApplicationsFoldersAreOne)
@@ -308,7 +395,8 @@ TEST(DirectoryLoaderPreview, ItemsThatCannotBeReadCountToo)
     if (!checks.active())
         GTEST_SKIP() << "permission checks cannot be turned on for this thread";
     EXPECT_THROW(runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 3)), FileError);
-    EXPECT_TRUE(runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 4)).entries.empty());
+    EXPECT_EQ(runTask(DirectoryLoader::loadPreview(URL::fileURL(folder), false, kNoApplications, {}, 4)).entries.size(),
+              4u);
 }
 
 // A copy's folder is brought up to date first and then read whole, in one batch.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 using namespace vf;
@@ -64,4 +65,28 @@ TEST(MountPoints, TheRealTableHasTheRootAndIsReadOncePerSecond)
     MountPoints::recent();
     MountPoints::recent();
     EXPECT_EQ(MountPoints::tableReads(), before);
+}
+
+TEST(MountPoints, TypesOfTheTableAndWhichAreLocal)
+{
+    const std::string table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                              "30 22 0:50 / /home/a/net rw shared:9 master:2 - nfs4 srv:/export rw,vers=4.2\n"
+                              "31 22 0:51 / /mnt/share\\040drive rw - cifs //srv/share rw\n"
+                              "32 22 0:52 / /home/a/remote rw,nosuid - fuse.sshfs a@host: rw\n"
+                              "33 22 0:53 / /proc rw - proc proc rw\n"
+                              "34 22 0:54 / /tmp rw - tmpfs tmpfs rw\n"
+                              "35 34 0:55 / /tmp rw - overlay overlay rw\n"
+                              "broken line\n";
+    const auto types = MountPoints::parseMountTypes(table);
+    const std::map<std::string, std::string> expected {{"/", "ext4"},          {"/home/a/net", "nfs4"},
+                                                       {"/mnt/share drive", "cifs"}, {"/home/a/remote", "fuse.sshfs"},
+                                                       {"/proc", "proc"},     {"/tmp", "overlay"}};
+    EXPECT_EQ(types, expected);
+    for (const auto& [type, local] : std::map<std::string, bool> {{"ext4", true},   {"btrfs", true},  {"tmpfs", true},
+                                                                  {"overlay", true}, {"nfs4", false}, {"cifs", false},
+                                                                  {"fuse.sshfs", false}, {"proc", false}})
+        EXPECT_EQ(MountPoints::isLocalType(type), local) << type;
+
+    // The live table: a kernel interface is never counted as a disk.
+    EXPECT_FALSE(MountPoints::isLocal("/proc/self/status"));
 }

@@ -1,0 +1,354 @@
+#include "Model/ContentType.h"
+
+#include <QMimeDatabase>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vf {
+
+struct ContentType::Record {
+    QMimeType type;
+    QString name;
+    QString comment;
+    bool isDefault = false;
+};
+
+namespace {
+
+const QMimeDatabase& database()
+{
+    static const QMimeDatabase shared;
+    return shared;
+}
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
+
+// Every type handed out, by name; records live as long as the process.
+class Interned {
+public:
+    static Interned& shared()
+    {
+        static Interned* table = new Interned();
+        return *table;
+    }
+
+    const ContentType::Record* record(const QMimeType& type)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_records.find(type.name());
+        if (found != m_records.end())
+            return found->second.get();
+        auto made = std::make_unique<ContentType::Record>();
+        made->type = type;
+        made->name = type.name();
+        made->comment = type.comment();
+        made->isDefault = type.isDefault();
+        return m_records.emplace(made->name, std::move(made)).first->second.get();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<QString, std::unique_ptr<ContentType::Record>> m_records;
+};
+
+bool isAscii(std::string_view text) noexcept
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char lowered(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool startsWithLowered(std::string_view text, std::string_view lowerPrefix) noexcept
+{
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
+        if (lowered(text[i]) != lowerPrefix[i])
+            return false;
+    return true;
+}
+
+bool endsWithLowered(std::string_view text, std::string_view lowerSuffix) noexcept
+{
+    if (text.size() < lowerSuffix.size())
+        return false;
+    const std::size_t start = text.size() - lowerSuffix.size();
+    for (std::size_t i = 0; i < lowerSuffix.size(); ++i)
+        if (lowered(text[start + i]) != lowerSuffix[i])
+            return false;
+    return true;
+}
+
+// The globs of the database, split by what decides their matches. A glob "*." + P matches a
+// name that does not start with a dot exactly when one of the name's texts from a dot to its end
+// (its dot suffixes) matches ".P" in lower case, as the database compares: so the longest dot
+// suffix that such a glob could match decides the type of every name no other glob could match,
+// and is the memo's key. Every other glob ("Makefile", "README*", "*~") is kept as the literal
+// text before its first wildcard and after its last, which any name it matches must start and
+// end with; a name that could match one is never memoised.
+class NameGlobs {
+public:
+    static const NameGlobs& shared()
+    {
+        static const NameGlobs patterns;
+        return patterns;
+    }
+
+    // The memo key of the name, or none when the name must be asked of the database.
+    std::optional<std::string_view> memoKey(std::string_view name) const
+    {
+        const std::size_t first = name.find('.');
+        // A name that is all suffix ("*.txt" does not match ".txt") and letters whose lower case
+        // is not their own ASCII letter are left to the database.
+        if (first == 0 || (first != std::string_view::npos && !isAscii(name.substr(first))) || couldMatch(name))
+            return std::nullopt;
+        if (first == std::string_view::npos)
+            return std::string_view();
+        char lower[256];
+        for (std::size_t dot = first; dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+            const std::string_view suffix = name.substr(dot);
+            std::transform(suffix.begin(), suffix.end(), lower, lowered);
+            const std::string_view lowerSuffix(lower, suffix.size());
+            const bool could = m_suffixLiterals.find(lowerSuffix) != m_suffixLiterals.end()
+                || std::any_of(m_suffixEnds.begin(), m_suffixEnds.end(), [lowerSuffix](const Ends& ends) {
+                       return lowerSuffix.size() >= ends.start.size() + ends.end.size()
+                           && lowerSuffix.starts_with(ends.start) && lowerSuffix.ends_with(ends.end);
+                   });
+            if (could)
+                return suffix;   // the first found is the longest
+        }
+        return std::string_view();
+    }
+
+    bool couldMatch(std::string_view name) const
+    {
+        if (m_any)
+            return true;
+        if (!isAscii(name))
+            return couldMatchText(QString::fromUtf8(name.data(), qsizetype(name.size())).toLower());
+        if (name.size() >= m_shortestLiteral && name.size() <= m_longestLiteral) {
+            char lower[256];
+            std::transform(name.begin(), name.end(), lower, lowered);
+            if (m_asciiLiterals.find(std::string_view(lower, name.size())) != m_asciiLiterals.end())
+                return true;
+        }
+        // Patterns with a start are filed under its first letter, the others under their end's last.
+        const auto matches = [name](const std::vector<Ends>& candidates) {
+            return std::any_of(candidates.begin(), candidates.end(), [name](const Ends& ends) {
+                return name.size() >= ends.start.size() + ends.end.size() && startsWithLowered(name, ends.start)
+                    && endsWithLowered(name, ends.end);
+            });
+        };
+        return !name.empty()
+            && (matches(m_byFirst[std::size_t(lowered(name.front()))]) || matches(m_byLast[std::size_t(lowered(name.back()))]));
+    }
+
+private:
+    struct Ends {
+        std::string start;
+        std::string end;
+    };
+    struct TextEnds {
+        QString start;
+        QString end;
+    };
+
+    NameGlobs()
+    {
+        for (const QMimeType& type : database().allMimeTypes()) {
+            for (const QString& pattern : type.globPatterns())
+                add(pattern.toLower());
+        }
+    }
+
+    static bool isWildcard(QChar c) { return c == u'*' || c == u'?' || c == u'[' || c == u'\\'; }
+
+    void addSuffix(const QString& suffix)
+    {
+        const QByteArray bytes = suffix.toUtf8();
+        // Names are at most 255 bytes; a pattern with other letters than ASCII ones cannot match
+        // a lowered ASCII suffix.
+        if (bytes.size() > 255 || !isAscii(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+            return;
+        qsizetype first = 0;
+        while (first < suffix.size() && !isWildcard(suffix[first]))
+            ++first;
+        if (first == suffix.size()) {
+            m_suffixLiterals.insert(bytes.toStdString());
+            return;
+        }
+        qsizetype last = suffix.size();
+        while (last > 0 && !isWildcard(suffix[last - 1]) && suffix[last - 1] != u']')
+            --last;
+        m_suffixEnds.push_back({suffix.left(first).toStdString(), suffix.mid(last).toStdString()});
+    }
+
+    void add(const QString& pattern)
+    {
+        if (pattern.startsWith(QLatin1String("*."))) {
+            addSuffix(pattern.mid(1));
+            return;
+        }
+        qsizetype first = 0;
+        while (first < pattern.size() && !isWildcard(pattern[first]))
+            ++first;
+        if (first == pattern.size()) {
+            m_textLiterals.push_back(pattern);
+            const QByteArray bytes = pattern.toUtf8();
+            // Names are at most 255 bytes.
+            if (bytes.size() <= 255 && isAscii(std::string_view(bytes.constData(), std::size_t(bytes.size())))) {
+                m_asciiLiterals.insert(bytes.toStdString());
+                m_shortestLiteral = std::min(m_shortestLiteral, std::size_t(bytes.size()));
+                m_longestLiteral = std::max(m_longestLiteral, std::size_t(bytes.size()));
+            }
+            return;
+        }
+        // After the last wildcard: a bracket expression ends at its "]".
+        qsizetype last = pattern.size();
+        while (last > 0 && !isWildcard(pattern[last - 1]) && pattern[last - 1] != u']')
+            --last;
+        TextEnds ends {pattern.left(first), pattern.mid(last)};
+        if (ends.start.isEmpty() && ends.end.isEmpty()) {
+            m_any = true;
+            return;
+        }
+        const QByteArray start = ends.start.toUtf8();
+        const QByteArray end = ends.end.toUtf8();
+        // A name of ASCII letters lowers to ASCII: a pattern with other letters cannot match it.
+        if (isAscii(std::string_view(start.constData(), std::size_t(start.size())))
+            && isAscii(std::string_view(end.constData(), std::size_t(end.size())))) {
+            Ends ascii {start.toStdString(), end.toStdString()};
+            if (!ascii.start.empty())
+                m_byFirst[std::size_t(ascii.start.front())].push_back(std::move(ascii));
+            else
+                m_byLast[std::size_t(ascii.end.back())].push_back(std::move(ascii));
+        }
+        m_textEnds.push_back(std::move(ends));
+    }
+
+    bool couldMatchText(const QString& lower) const
+    {
+        if (m_textLiterals.contains(lower))
+            return true;
+        return std::any_of(m_textEnds.begin(), m_textEnds.end(), [&lower](const TextEnds& ends) {
+            return lower.size() >= ends.start.size() + ends.end.size() && lower.startsWith(ends.start)
+                && lower.endsWith(ends.end);
+        });
+    }
+
+    std::unordered_set<std::string, TextHash, std::equal_to<>> m_suffixLiterals;
+    std::vector<Ends> m_suffixEnds;
+    bool m_any = false;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> m_asciiLiterals;
+    std::size_t m_shortestLiteral = SIZE_MAX;
+    std::size_t m_longestLiteral = 0;
+    std::array<std::vector<Ends>, 128> m_byFirst;
+    std::array<std::vector<Ends>, 128> m_byLast;
+    QStringList m_textLiterals;
+    std::vector<TextEnds> m_textEnds;
+};
+
+// Types by memo key.
+class NameMemo {
+public:
+    static NameMemo& shared()
+    {
+        static NameMemo* memo = new NameMemo();
+        return *memo;
+    }
+
+    ContentType type(std::string_view key, std::string_view name)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (auto found = m_types.find(key); found != m_types.end())
+                return found->second;
+        }
+        const ContentType type = ContentType::forFileNameUncached(name);
+        std::lock_guard lock(m_mutex);
+        m_types.emplace(std::string(key), type);
+        return type;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::string, ContentType, TextHash, std::equal_to<>> m_types;
+};
+
+} // namespace
+
+ContentType ContentType::of(const QMimeType& type)
+{
+    if (!type.isValid())
+        return {};
+    return ContentType(Interned::shared().record(type));
+}
+
+ContentType ContentType::of(const std::optional<QMimeType>& type)
+{
+    return type ? of(*type) : ContentType();
+}
+
+ContentType ContentType::named(const QString& name)
+{
+    return of(database().mimeTypeForName(name));
+}
+
+ContentType ContentType::forFileName(std::string_view name)
+{
+    const std::optional<std::string_view> key = NameGlobs::shared().memoKey(name);
+    if (!key)
+        return forFileNameUncached(name);
+    return NameMemo::shared().type(*key, name);
+}
+
+ContentType ContentType::forFileNameUncached(std::string_view name)
+{
+    return of(database().mimeTypeForFile(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                                         QMimeDatabase::MatchExtension));
+}
+
+bool ContentType::stemPatternCouldMatch(std::string_view name)
+{
+    return NameGlobs::shared().couldMatch(name);
+}
+
+const QMimeType& ContentType::mimeType() const noexcept
+{
+    return m_record->type;
+}
+
+const QString& ContentType::name() const noexcept
+{
+    return m_record->name;
+}
+
+const QString& ContentType::comment() const noexcept
+{
+    return m_record->comment;
+}
+
+bool ContentType::isDefault() const noexcept
+{
+    return m_record->isDefault;
+}
+
+std::optional<QMimeType> ContentType::optional() const
+{
+    return m_record ? std::optional<QMimeType>(m_record->type) : std::nullopt;
+}
+
+} // namespace vf
