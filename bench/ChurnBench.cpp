@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     const long intervalMs = argc > 3 ? std::atol(argv[3]) : 100;
     const long seconds = argc > 4 ? std::atol(argv[4]) : 10;
 
-    ::mkdir(folder.c_str(), 0755);
+    std::filesystem::create_directories(folder);
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return 1;
