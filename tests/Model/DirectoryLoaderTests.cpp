@@ -283,6 +283,12 @@ TEST(DirectoryLoaderWhole, ACancelledReadStopsAtItsNextItem)
     makeFiles(tree.folder("installed"), 2000);
     tree.file("user/b.desktop");
     const ApplicationsFolders folders {URL::fileURL(tree.path("installed")), URL::fileURL(tree.path("user"))};
+    CancelSource before;
+    before.cancel();
+    EXPECT_THROW(runTask(DirectoryLoader::load(URL::fileURL(tree.path("installed")), false, folders, {},
+                                               before.token())),
+                 Cancelled);
+
     CancelSource source;
     test::OpenHook cancelling(tree.path("installed"), [&source] { source.cancel(); });
     test::OpenHook second(tree.path("user"), [] {});
@@ -296,12 +302,6 @@ TEST(DirectoryLoaderWhole, ACancelledReadStopsAtItsNextItem)
     ASSERT_TRUE(test::waitUntil([&] { return OwnThread::liveThreads() <= threadsBefore; }));
     EXPECT_TRUE(cancelling.ran());
     EXPECT_FALSE(second.ran()) << "the read went on after it was cancelled";
-
-    CancelSource before;
-    before.cancel();
-    EXPECT_THROW(runTask(DirectoryLoader::load(URL::fileURL(tree.path("installed")), false, folders, {},
-                                               before.token())),
-                 Cancelled);
 }
 
 TEST(DirectoryLoaderPreview, RefusesMoreThanTheLimit)
