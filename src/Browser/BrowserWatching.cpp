@@ -44,7 +44,8 @@ std::shared_ptr<PaneTask> BrowserWatching::watch(std::vector<URL> folders, URL r
     // The watchers open away from the main thread; `ready` is this opening.
     auto opened = std::make_shared<Opened>();
     auto ready = PaneTask::make();
-    PaneTask::start(ready, open(m_open, std::move(folders), std::move(changed), std::move(itemsChanged), opened), "BrowserWatching.open");
+    PaneTask::start(ready, open(m_open, std::move(folders), std::move(changed), std::move(itemsChanged), opened),
+                    "BrowserWatching.open");
 
     auto opening = PaneTask::make();
     m_opening = opening;
