@@ -20,6 +20,15 @@ std::shared_ptr<FileNode> BrowserListing::node(const std::string& key) const
     return it == m_nodesByPath.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<FileNode> BrowserListing::updateEntry(FileEntry entry)
+{
+    auto found = node(entry.locationKey());
+    if (!found || found->isGroupHeader())
+        return nullptr;
+    found->entry = std::move(entry);
+    return found;
+}
+
 void BrowserListing::clear()
 {
     ++m_generation;

@@ -58,6 +58,9 @@ public:
     // Without a synchronous filter, rows keep their membership (vanished items leave at once,
     // new ones come with the next published match).
     void replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
+    // The same item read again: its node keeps its identity and place and takes the new values.
+    // The node, or none when the item is not listed.
+    std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.
     void replaceChildren(const std::shared_ptr<FileNode>& node, const std::vector<FileEntry>& entries, const Sort& sort);
     // Reorders the top-level nodes and filters them again.

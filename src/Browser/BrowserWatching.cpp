@@ -34,7 +34,8 @@ void BrowserWatching::stop()
 }
 
 std::shared_ptr<PaneTask> BrowserWatching::watch(std::vector<URL> folders, URL repositoryOf, ObserveGit observeGit,
-                                                 std::function<void()> changed, std::function<bool()> isCurrent)
+                                                 std::function<void()> changed, std::function<bool()> isCurrent,
+                                                 ItemsChanged itemsChanged)
 {
     assertMainThread();
     stop();
@@ -43,7 +44,8 @@ std::shared_ptr<PaneTask> BrowserWatching::watch(std::vector<URL> folders, URL r
     // The watchers open away from the main thread; `ready` is this opening.
     auto opened = std::make_shared<Opened>();
     auto ready = PaneTask::make();
-    PaneTask::start(ready, open(m_open, std::move(folders), std::move(changed), opened), "BrowserWatching.open");
+    PaneTask::start(ready, open(m_open, std::move(folders), std::move(changed), std::move(itemsChanged), opened),
+                    "BrowserWatching.open");
 
     auto opening = PaneTask::make();
     m_opening = opening;
@@ -68,9 +70,9 @@ QCoro::Task<std::unique_ptr<GitObservation>> BrowserWatching::noRepository(URL)
 }
 
 QCoro::Task<void> BrowserWatching::open(Open opener, std::vector<URL> folders, std::function<void()> onChange,
-                                        std::shared_ptr<Opened> into)
+                                        ItemsChanged onItemsChange, std::shared_ptr<Opened> into)
 {
-    auto opening = opener(std::move(folders), std::move(onChange));
+    auto opening = opener(std::move(folders), std::move(onChange), std::move(onItemsChange));
     into->watchers = co_await std::move(opening);
 }
 

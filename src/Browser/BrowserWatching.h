@@ -21,8 +21,10 @@ namespace vf {
 class BrowserWatching : public QObject {
 public:
     using Watchers = std::vector<std::unique_ptr<DirectoryWatcher>>;
+    using ItemsChanged = DirectoryWatcher::ItemsChanged;
     // Opens watchers for the folders (DirectoryWatcher::watching).
-    using Open = std::function<QCoro::Task<Watchers>(std::vector<URL> folders, std::function<void()> onChange)>;
+    using Open = std::function<QCoro::Task<Watchers>(std::vector<URL> folders, std::function<void()> onChange,
+                                                     ItemsChanged onItemsChange)>;
     // Finds the repository holding a folder and observes it; none outside a repository.
     using ObserveGit = std::function<QCoro::Task<std::unique_ptr<GitObservation>>(URL folder)>;
 
@@ -33,9 +35,11 @@ public:
     void stop();
     // Watches the folders and the repository of `repositoryOf`; returns the task that finishes
     // when the watchers were opened (installed or not). `changed` runs on the main thread after a
-    // change; `isCurrent` tells whether the pane still shows the folder.
+    // change; `isCurrent` tells whether the pane still shows the folder. `itemsChanged`, when
+    // given, gets the items whose contents or status changed (the folder's entries did not).
     std::shared_ptr<PaneTask> watch(std::vector<URL> folders, URL repositoryOf, ObserveGit observeGit,
-                                    std::function<void()> changed, std::function<bool()> isCurrent);
+                                    std::function<void()> changed, std::function<bool()> isCurrent,
+                                    ItemsChanged itemsChanged = {});
 
     // Until the git store exists, no folder is in a repository.
     static QCoro::Task<std::unique_ptr<GitObservation>> noRepository(URL folder);
@@ -52,7 +56,7 @@ private:
     };
 
     static QCoro::Task<void> open(Open opener, std::vector<URL> folders, std::function<void()> onChange,
-                                  std::shared_ptr<Opened> into);
+                                  ItemsChanged onItemsChange, std::shared_ptr<Opened> into);
     static QCoro::Task<void> install(QPointer<BrowserWatching> self, std::shared_ptr<PaneTask> opened,
                                      std::shared_ptr<Opened> result, std::function<bool()> isCurrent,
                                      std::shared_ptr<PaneTask> task);

@@ -117,6 +117,9 @@ QCoro::Task<Listing> DirectoryReadSession::readWhole(DirectoryReader reader, std
                                                      Request request)
 {
     Listing listing = co_await reader.read(request.folder, request.showHidden, request.applications, task->token());
+    // A superseded read does not sort what nobody will see.
+    if (task->isCancelled())
+        throw Cancelled();
     if (!request.sortedBy)
         co_return listing;
     auto sortedBy = *request.sortedBy;

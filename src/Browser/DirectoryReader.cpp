@@ -16,8 +16,9 @@ QCoro::Task<void> deliverWhole(DirectoryReader::ListingFunction listing, URL fol
 
 DirectoryReader::DirectoryReader(CopyProviders copies)
 {
-    read = [copies](URL folder, bool showHidden, ApplicationsFolders applications, CancelToken) {
-        return DirectoryLoader::load(std::move(folder), showHidden, std::move(applications), copies);
+    read = [copies](URL folder, bool showHidden, ApplicationsFolders applications, CancelToken token) {
+        return DirectoryLoader::load(std::move(folder), showHidden, std::move(applications), copies,
+                                     std::move(token));
     };
     previewRead = [copies](URL folder, bool showHidden, ApplicationsFolders applications, CancelToken token) {
         return DirectoryLoader::loadPreview(std::move(folder), showHidden, std::move(applications), copies,
@@ -29,12 +30,14 @@ DirectoryReader::DirectoryReader(CopyProviders copies)
                                        std::move(receive), std::move(token));
     };
     invalidate = [copies](URL folder) { return CopyProviders::invalidate(copies, std::move(folder)); };
+    readItems = [copies](std::vector<URL> items) { return DirectoryLoader::loadItems(std::move(items), copies); };
 }
 
 DirectoryReader::DirectoryReader(InvalidateFunction invalidate, ListingFunction listing, BatchesFunction batches)
     : read(listing)
     , previewRead(listing)
     , invalidate(std::move(invalidate))
+    , readItems([](std::vector<URL> items) { return DirectoryLoader::loadItems(std::move(items), CopyProviders()); })
 {
     if (batches) {
         readBatches = std::move(batches);

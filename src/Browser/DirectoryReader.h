@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace vf {
 
@@ -26,6 +28,7 @@ struct DirectoryReader {
         std::function<QCoro::Task<void>(URL folder, bool showHidden, ApplicationsFolders applications,
                                         DirectoryLoader::Receive receive, CancelToken token)>;
     using InvalidateFunction = std::function<QCoro::Task<void>(URL folder)>;
+    using ItemsFunction = std::function<QCoro::Task<std::vector<std::optional<FileEntry>>>(std::vector<URL> items)>;
 
     // The live reader over the folder loader and the given copy providers.
     explicit DirectoryReader(CopyProviders copies);
@@ -33,7 +36,7 @@ struct DirectoryReader {
     // `batches`, readBatches hands the whole listing over as one complete batch.
     DirectoryReader(InvalidateFunction invalidate, ListingFunction listing, BatchesFunction batches = {});
 
-    // The whole listing (the token is not watched by the live reader: a whole read runs to its end).
+    // The whole listing; a cancelled token stops the read (with vf::Cancelled) at its next item.
     ListingFunction read;
     // The listing for a preview; more than kPreviewLimit entries fail with FileError tooLarge.
     ListingFunction previewRead;
@@ -42,6 +45,9 @@ struct DirectoryReader {
     BatchesFunction readBatches;
     // Whoever keeps the folder's listing must read it again; nothing for a local folder.
     InvalidateFunction invalidate;
+    // Listed items read again one by one, in order; none for an item that is gone. A reader made
+    // of given functions reads them from the disk.
+    ItemsFunction readItems;
 };
 
 } // namespace vf

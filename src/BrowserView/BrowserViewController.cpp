@@ -434,9 +434,13 @@ std::shared_ptr<PaneTask> BrowserViewController::watch(const URL& url)
         m_applications.directories(url), url, &BrowserWatching::noRepository,
         [self] {
             if (self)
-                self->refresh(false);
+                self->folderChanged();
         },
-        [self, url] { return self && self->m_loading.directory == url; });
+        [self, url] { return self && self->m_loading.directory == url; },
+        [self](const std::vector<URL>& items) {
+            if (self)
+                self->itemsChanged(items);
+        });
 }
 
 void BrowserViewController::stopBackgroundWork()
@@ -445,6 +449,8 @@ void BrowserViewController::stopBackgroundWork()
     m_loading.reads().invalidate();
     m_loading.cancelAuxiliaryReads();
     m_watching.stop();
+    m_changedWhileReading = false;
+    m_changedItems.clear();
     m_filtering->cancel();
     setDelegate(nullptr);
 }
@@ -486,10 +492,128 @@ void BrowserViewController::refresh(bool invalidateCopy)
     reload(false, invalidateCopy, nullptr);
 }
 
+void BrowserViewController::folderChanged()
+{
+    if (!m_loading.directory)
+        return;
+    // Cancelling the running read for every change would show nothing while a folder keeps
+    // changing; it goes on, and what it may have missed is read right after it.
+    if (m_loading.reads().task()) {
+        m_changedWhileReading = true;
+        return;
+    }
+    refresh(false);
+}
+
+void BrowserViewController::readAgainIfChanged()
+{
+    if (!m_changedWhileReading)
+        return;
+    // On the next turn, so the delivery just applied is drawn first.
+    QPointer<BrowserViewController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_changedWhileReading && !self->m_loading.reads().task()
+            && !self->m_ordering.isShowingResults())
+            self->refresh(false);
+    });
+}
+
+void BrowserViewController::itemsChanged(const std::vector<URL>& items)
+{
+    if (!m_loading.directory || m_ordering.isShowingResults())
+        return;
+    // A read under way may have read these items before they changed, and an edited row must
+    // not change under the editor: the folder is read once more instead.
+    if (m_loading.reads().task() || m_inlineRename.isEditing()) {
+        folderChanged();
+        return;
+    }
+    for (const URL& item : items) {
+        if (const auto node = m_listing.node(item); node && !node->isGroupHeader())
+            m_changedItems.insert_or_assign(node->entry.locationKey(), node->entry.url());
+    }
+    readChangedItems();
+}
+
+void BrowserViewController::readChangedItems()
+{
+    // One read of items at a time; items that change meanwhile wait for the next.
+    if (m_isReadingItems || m_changedItems.empty())
+        return;
+    std::vector<URL> items;
+    items.reserve(m_changedItems.size());
+    for (auto& [key, url] : m_changedItems)
+        items.push_back(std::move(url));
+    m_changedItems.clear();
+    m_isReadingItems = true;
+    PaneTask::start(PaneTask::make(),
+                    readItems(QPointer<BrowserViewController>(this), m_loading.reads().reader().readItems,
+                              std::move(items), m_loading.reads().generation()),
+                    "BrowserViewController.readItems");
+}
+
+QCoro::Task<void> BrowserViewController::readItems(QPointer<BrowserViewController> self,
+                                                   DirectoryReader::ItemsFunction read, std::vector<URL> items,
+                                                   std::int64_t generation)
+{
+    std::vector<std::optional<FileEntry>> entries;
+    if (read) {
+        auto reading = read(std::move(items));
+        entries = co_await std::move(reading);
+    }
+    if (!self)
+        co_return;
+    self->m_isReadingItems = false;
+    // A read of the folder that began since then was started after these changes and has them.
+    if (self->m_loading.reads().generation() == generation && !self->m_loading.reads().task())
+        self->applyItems(std::move(entries));
+    self->readChangedItems();
+}
+
+void BrowserViewController::applyItems(std::vector<std::optional<FileEntry>> entries)
+{
+    if (m_inlineRename.isEditing()) {
+        folderChanged();
+        return;
+    }
+    const bool sorted = m_listing.filter().isEmpty() && !m_ordering.isShowingResults();
+    bool selected = false;
+    bool outOfOrder = false;
+    for (auto& entry : entries) {
+        // An item that is gone leaves with the folder's own report.
+        if (!entry)
+            continue;
+        if (const auto listed = m_listing.node(entry->locationKey()); !listed || listed->entry == *entry)
+            continue;
+        const auto node = m_listing.updateEntry(std::move(*entry));
+        if (!node)
+            continue;
+        m_model->refresh(node.get());
+        const QModelIndex index = m_model->indexOf(node.get());
+        if (!index.isValid())
+            continue;
+        if (m_outline && m_outline->selectionModel()->isSelected(index))
+            selected = true;
+        // Sorted by size or date, the new values may move the row: the folder's read sorts it.
+        const FileNodes& rows = m_model->rows();
+        const auto row = static_cast<std::size_t>(index.row());
+        if (sorted && !index.parent().isValid() && row < rows.size() && rows[row] == node
+            && ((row > 0 && m_ordering.isOrderedBefore(node->entry, rows[row - 1]->entry))
+                || (row + 1 < rows.size() && m_ordering.isOrderedBefore(rows[row + 1]->entry, node->entry))))
+            outOfOrder = true;
+    }
+    if (selected)
+        selectionDidChange();
+    if (outOfOrder)
+        folderChanged();
+}
+
 void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after)
 {
     if (!m_loading.directory)
         return;
+    // This read starts after every change reported so far.
+    m_changedWhileReading = false;
     const URL asked = *m_loading.directory;
     if (!after && m_watching.folder() == asked)
         after = m_watching.ready();
@@ -498,8 +622,12 @@ void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::s
     m_loading.reload(
         m_prefs.showHidden(), m_applications, scrollToTop, invalidateCopy, m_ordering.snapshot(), std::move(after),
         [self, asked](BrowserLoading::Result result) {
-            if (self)
-                self->receive(std::move(result), asked);
+            if (!self)
+                return;
+            const bool final = !result || result->complete;
+            self->receive(std::move(result), asked);
+            if (self && final)
+                self->readAgainIfChanged();
         },
         [self] {
             if (!self)
@@ -564,7 +692,7 @@ QCoro::Task<void> BrowserViewController::refreshWhenWatched(QPointer<BrowserView
 {
     co_await PaneTask::finished(std::move(ready));
     if (self && self->m_loading.directory == folder)
-        self->refresh(false);
+        self->folderChanged();
 }
 
 void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservingState, bool fromTop,

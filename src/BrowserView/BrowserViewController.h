@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -97,6 +98,12 @@ public:
 
     void load(URL url, std::optional<URL> select = std::nullopt);
     void refresh(bool invalidateCopy);
+    // The watched folder changed. A read of it under way is not cut short: one more read follows
+    // it (however many changes come meanwhile); otherwise the folder is read again now.
+    void folderChanged();
+    // Items of the shown folder changed in contents or status: only their rows are read again
+    // (off the main thread) and redrawn in place.
+    void itemsChanged(const std::vector<URL>& items);
     void apply(std::vector<FileEntry> entries, bool preservingState, bool fromTop,
                std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive);
     void select(const std::vector<URL>& urls, bool scroll);
@@ -157,6 +164,12 @@ private:
     void settle(const URL& at, const URL& asked, bool landed);
     static QCoro::Task<void> refreshWhenWatched(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> ready,
                                                 URL folder);
+    // After a read delivered its outcome: the read a change asked for meanwhile.
+    void readAgainIfChanged();
+    void readChangedItems();
+    static QCoro::Task<void> readItems(QPointer<BrowserViewController> self, DirectoryReader::ItemsFunction read,
+                                       std::vector<URL> items, std::int64_t generation);
+    void applyItems(std::vector<std::optional<FileEntry>> entries);
     std::shared_ptr<PaneTask> watch(const URL& url);
     void beginPendingRename();
     void editingEnded(QWidget* editor, bool cancelled);
@@ -196,6 +209,9 @@ private:
     QLabel* m_emptyMessage = nullptr;
     EmptyState m_emptyState;
     bool m_isApplyingListing = false;
+    bool m_changedWhileReading = false;      // the folder changed after the running read began
+    std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
+    bool m_isReadingItems = false;
     std::set<std::string> m_appliedSelection;
     std::int64_t m_navigationRevision = 0;
     BrowserRenaming m_inlineRename;

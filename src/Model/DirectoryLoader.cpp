@@ -11,6 +11,9 @@
 #include <expected>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vf::DirectoryLoader {
 
 namespace {
@@ -37,34 +40,40 @@ T valueOf(Outcome<T> outcome)
     return std::move(*outcome);
 }
 
-// The whole folder, with the kinds of container copies.
+// Items of container copies get the kind of what they stand for.
+void markCopyKind(FileEntry& entry, const ContainerCopyStore& store, bool isEngineFolder)
+{
+    if (store.isContainerTop(entry.url())) {
+        entry = entry.with(QCoreApplication::translate("DirectoryLoader", "Container",
+                                                       "Kind of item: a Docker container’s files"),
+                           std::nullopt);
+    } else if (isEngineFolder && store.isStack(entry.url())) {
+        entry = entry.with(QCoreApplication::translate("DirectoryLoader", "Stack",
+                                                       "Kind of item: a Compose project’s containers"),
+                           std::nullopt);
+    }
+}
+
+// The whole folder, with the kinds of container copies. A cancelled token stops it at its next item.
 std::vector<FileEntry> entries(const URL& opened, bool showHidden, const ApplicationsFolders& applications,
-                               const CopyProviders& copies)
+                               const CopyProviders& copies, const CancelToken& token)
 {
     const ContainerCopyStore& store = copies.containerCopies();
     const bool isEngineFolder = store.engineFolder(opened).has_value();
     DirectoryEnumeration enumeration(opened, applications.directories(opened), showHidden);
-    std::vector<FileEntry> read = enumeration.all();
-    for (FileEntry& entry : read) {
-        if (store.isContainerTop(entry.url())) {
-            entry = entry.with(QCoreApplication::translate("DirectoryLoader", "Container",
-                                                           "Kind of item: a Docker container’s files"),
-                               std::nullopt);
-        } else if (isEngineFolder && store.isStack(entry.url())) {
-            entry = entry.with(QCoreApplication::translate("DirectoryLoader", "Stack",
-                                                           "Kind of item: a Compose project’s containers"),
-                               std::nullopt);
-        }
-    }
+    std::vector<FileEntry> read = enumeration.all([&token] { token.throwIfCancelled(); });
+    token.throwIfCancelled();
+    for (FileEntry& entry : read)
+        markCopyKind(entry, store, isEngineFolder);
     return read;
 }
 
 Outcome<Listing> wholeListing(const URL& folder, bool showHidden, const ApplicationsFolders& applications,
-                              const CopyProviders& copies)
+                              const CopyProviders& copies, const CancelToken& token = {})
 {
     return outcomeOf([&] {
         URL opened = FileEntry::openedFolder(folder);
-        std::vector<FileEntry> read = entries(opened, showHidden, applications, copies);
+        std::vector<FileEntry> read = entries(opened, showHidden, applications, copies, token);
         return Listing {std::move(opened), std::move(read)};
     });
 }
@@ -138,14 +147,46 @@ QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applic
     }
 }
 
-QCoro::Task<Listing> load(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies)
+QCoro::Task<Listing> load(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
+                          CancelToken token)
 {
+    token.throwIfCancelled();
     if (const auto provider = copies.provider(folder))
         co_await provider->refresh(folder);
-    auto reading = [folder, showHidden, applications, copies] {
-        return wholeListing(folder, showHidden, applications, copies);
+    token.throwIfCancelled();
+    auto reading = [folder, showHidden, applications, copies, token] {
+        return wholeListing(folder, showHidden, applications, copies, token);
     };
-    co_return valueOf(co_await OwnThread::run(std::move(reading)));
+    // A superseded read hands back at once; its thread stops at its next item.
+    auto read = co_await OwnThread::runUnlessCancelled(token, std::move(reading));
+    if (!read)
+        throw Cancelled();
+    co_return valueOf(std::move(*read));
+}
+
+QCoro::Task<std::vector<std::optional<FileEntry>>> loadItems(std::vector<URL> items, CopyProviders copies)
+{
+    auto reading = [items = std::move(items), copies] {
+        const ContainerCopyStore& store = copies.containerCopies();
+        std::vector<std::optional<FileEntry>> read;
+        read.reserve(items.size());
+        for (const URL& item : items) {
+            // Read as the folder's listing reads its items, relative to the opened folder.
+            const URL folder = item.deletingLastPathComponent();
+            const std::string path = folder.path();
+            std::optional<FileEntry> entry;
+            const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (descriptor >= 0) {
+                entry = FileEntry::fromFolderItem(descriptor, folder, item.lastPathComponent());
+                ::close(descriptor);
+            }
+            if (entry)
+                markCopyKind(*entry, store, store.engineFolder(folder).has_value());
+            read.push_back(std::move(entry));
+        }
+        return read;
+    };
+    co_return co_await OwnThread::run(std::move(reading));
 }
 
 QCoro::Task<Listing> loadPreview(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,

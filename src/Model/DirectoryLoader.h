@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Reads the items of one folder (never their contents) into file entries: streamed in growing
@@ -39,9 +40,14 @@ using Receive = std::function<QCoro::Task<void>(Batch)>;
 QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
                          Receive receive, CancelToken token);
 
-// The whole folder. Not cancellable.
+// The whole folder. Cancellation is checked before every item and ends the read with
+// vf::Cancelled (the caller is answered at once; the reading thread stops at its next item).
 QCoro::Task<Listing> load(URL folder, bool showHidden, ApplicationsFolders applications = ApplicationsFolders::standard(),
-                          CopyProviders copies = CopyProviders::live());
+                          CopyProviders copies = CopyProviders::live(), CancelToken token = {});
+
+// The items read again one by one, in order; none for an item that can no longer be read.
+QCoro::Task<std::vector<std::optional<FileEntry>>> loadItems(std::vector<URL> items,
+                                                              CopyProviders copies = CopyProviders::live());
 
 // The whole folder for a preview, or FileError tooLarge when it holds more than `limit` items
 // (exactly `limit` is read). Cancellation is checked before every item.

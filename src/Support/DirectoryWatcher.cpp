@@ -6,19 +6,24 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/inotify.h>
 
 namespace vf {
 
 namespace {
-// Entries added, removed or renamed, and the folder itself moved or deleted. Not IN_MODIFY or
-// IN_ATTRIB: a file's contents or status changing leaves the folder's entries as they were.
-constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
-                                | IN_ONLYDIR;
+// Entries added, removed or renamed, and the folder itself moved or deleted.
+constexpr std::uint32_t kEntriesMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+                                       | IN_MOVE_SELF | IN_ONLYDIR;
+// An item's contents written and closed, or its status (mode, owner, dates, links) changed: the
+// folder's entries stay as they were. Not IN_MODIFY: a file being written would report each write.
+constexpr std::uint32_t kItemsMask = IN_CLOSE_WRITE | IN_ATTRIB;
 } // namespace
 
 QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::watching(std::vector<URL> folders,
-                                                                                       std::function<void()> onChange)
+                                                                                       std::function<void()> onChange,
+                                                                                       ItemsChanged onItemsChange)
 {
     assertMainThread();
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
@@ -29,35 +34,72 @@ QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::wa
     for (const auto& folder : folders)
         paths.push_back(folder.path());
     InotifyHub* hub = &InotifyHub::instance();
-    auto addAll = [hub, paths] {
+    const std::uint32_t mask = onItemsChange ? kEntriesMask | kItemsMask : kEntriesMask;
+    auto addAll = [hub, paths, mask] {
         std::vector<int> out;
         out.reserve(paths.size());
         for (const auto& path : paths)
-            out.push_back(hub->addWatch(path, kMask));
+            out.push_back(hub->addWatch(path, mask));
         return out;
     };
     const std::vector<int> wds = co_await OwnThread::run(std::move(addAll));
     auto shared = std::make_shared<std::function<void()>>(std::move(onChange));
-    for (int wd : wds) {
-        if (wd >= 0)
-            watchers.push_back(std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(wd, shared)));
+    auto sharedItems = onItemsChange ? std::make_shared<ItemsChanged>(std::move(onItemsChange)) : nullptr;
+    for (std::size_t i = 0; i < wds.size(); ++i) {
+        if (wds[i] >= 0)
+            watchers.push_back(
+                std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(wds[i], folders[i], shared, sharedItems)));
     }
     co_return watchers;
 }
 
-DirectoryWatcher::DirectoryWatcher(int wd, std::shared_ptr<std::function<void()>> onChange)
-    : m_wd(wd), m_onChange(std::move(onChange)), m_debounce(std::make_unique<QTimer>())
+void DirectoryWatcher::Debounce::schedule()
 {
-    m_debounce->setSingleShot(true);
-    m_debounce->setTimerType(Qt::PreciseTimer);
-    m_debounce->setInterval(kDebounceMilliseconds);
-    QObject::connect(m_debounce.get(), &QTimer::timeout, m_debounce.get(), [callback = m_onChange] { (*callback)(); });
-    QTimer* timer = m_debounce.get();
-    InotifyHub::instance().attach(m_wd, kMask, this, [timer](const InotifyHub::Event& event) {
+    // Trailing: every event starts the wait again, but never past the ceiling of the burst.
+    if (!timer->isActive())
+        burst.start();
+    const qint64 left = kMaximumWaitMilliseconds - burst.elapsed();
+    timer->start(static_cast<int>(std::clamp<qint64>(left, 0, kDebounceMilliseconds)));
+}
+
+DirectoryWatcher::DirectoryWatcher(int wd, URL folder, std::shared_ptr<std::function<void()>> onChange,
+                                   std::shared_ptr<ItemsChanged> onItemsChange)
+    : m_wd(wd), m_folder(std::move(folder)), m_onChange(std::move(onChange)), m_onItemsChange(std::move(onItemsChange))
+{
+    for (Debounce* debounce : {&m_entries, &m_items}) {
+        debounce->timer = std::make_unique<QTimer>();
+        debounce->timer->setSingleShot(true);
+        debounce->timer->setTimerType(Qt::PreciseTimer);
+    }
+    QObject::connect(m_entries.timer.get(), &QTimer::timeout, m_entries.timer.get(),
+                     [callback = m_onChange] { (*callback)(); });
+    QObject::connect(m_items.timer.get(), &QTimer::timeout, m_items.timer.get(), [this] { reportItems(); });
+    const std::uint32_t mask = m_onItemsChange ? kEntriesMask | kItemsMask : kEntriesMask;
+    InotifyHub::instance().attach(m_wd, mask, this, [this](const InotifyHub::Event& event) {
         if (event.mask & IN_IGNORED)
             return;   // follows the DELETE_SELF that was already counted
-        timer->start();   // trailing: every event starts the wait again
+        if (event.mask & (kEntriesMask | IN_Q_OVERFLOW)) {
+            m_entries.schedule();
+            return;
+        }
+        // Only items of the folder: the folder's own status is not one of its rows.
+        if (m_onItemsChange && (event.mask & kItemsMask) && !event.name.empty()) {
+            m_changedItems.insert(event.name);
+            m_items.schedule();
+        }
     });
+}
+
+void DirectoryWatcher::reportItems()
+{
+    std::vector<URL> items;
+    items.reserve(m_changedItems.size());
+    for (const std::string& name : m_changedItems)
+        items.push_back(m_folder.appendingPathComponent(name, false));
+    m_changedItems.clear();
+    // The callback may release this watcher: it holds its own reference.
+    const std::shared_ptr<ItemsChanged> callback = m_onItemsChange;
+    (*callback)(std::move(items));
 }
 
 DirectoryWatcher::~DirectoryWatcher()

@@ -18,19 +18,21 @@ struct GatedOpener {
     std::map<std::string, std::shared_ptr<PaneTask>> gates;   // by first folder path
 
     static QCoro::Task<BrowserWatching::Watchers> open(std::shared_ptr<PaneTask> gate, std::vector<URL> folders,
-                                                       std::function<void()> onChange)
+                                                       std::function<void()> onChange,
+                                                       BrowserWatching::ItemsChanged onItemsChange)
     {
         co_await PaneTask::finished(gate);
-        auto opening = DirectoryWatcher::watching(std::move(folders), std::move(onChange));
+        auto opening = DirectoryWatcher::watching(std::move(folders), std::move(onChange), std::move(onItemsChange));
         co_return co_await std::move(opening);
     }
     BrowserWatching::Open function()
     {
-        return [this](std::vector<URL> folders, std::function<void()> onChange) {
+        return [this](std::vector<URL> folders, std::function<void()> onChange,
+                      BrowserWatching::ItemsChanged onItemsChange) {
             std::shared_ptr<PaneTask> gate;
             if (!folders.empty() && gates.contains(folders[0].path()))
                 gate = gates[folders[0].path()];
-            return open(gate, std::move(folders), std::move(onChange));
+            return open(gate, std::move(folders), std::move(onChange), std::move(onItemsChange));
         };
     }
 };

@@ -12,6 +12,7 @@
 #include "TestSupport/TempTree.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QAction>
 #include <QHeaderView>
 #include <QImage>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -430,6 +432,177 @@ TEST_F(BrowserViewControllerTest, TabIsThePanesToAnswerFirst)
     QTest::keyClick(p->outline(), Qt::Key_Tab);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(after->hasFocus());
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// Reads in flight and in all, counted around the live reader's whole and streamed reads.
+struct ReadCount {
+    int running = 0;
+    int most = 0;
+    int total = 0;
+    void begin()
+    {
+        ++total;
+        most = std::max(most, ++running);
+    }
+};
+
+QCoro::Task<Listing> countedRead(std::shared_ptr<ReadCount> count, DirectoryReader::ListingFunction read, URL folder,
+                                 bool showHidden, ApplicationsFolders applications, CancelToken token)
+{
+    count->begin();
+    std::exception_ptr failure;
+    try {
+        auto reading = read(std::move(folder), showHidden, std::move(applications), std::move(token));
+        Listing listing = co_await std::move(reading);
+        --count->running;
+        co_return listing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --count->running;
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> countedBatches(std::shared_ptr<ReadCount> count, DirectoryReader::BatchesFunction read, URL folder,
+                                 bool showHidden, ApplicationsFolders applications, DirectoryLoader::Receive receive,
+                                 CancelToken token)
+{
+    count->begin();
+    std::exception_ptr failure;
+    try {
+        auto reading = read(std::move(folder), showHidden, std::move(applications), std::move(receive),
+                            std::move(token));
+        co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --count->running;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+DirectoryReader countedLiveReader(std::shared_ptr<ReadCount> count)
+{
+    DirectoryReader reader {CopyProviders()};
+    reader.read = [count, read = reader.read](URL folder, bool showHidden, ApplicationsFolders applications,
+                                              CancelToken token) {
+        return countedRead(count, read, std::move(folder), showHidden, std::move(applications), std::move(token));
+    };
+    reader.readBatches = [count, read = reader.readBatches](URL folder, bool showHidden,
+                                                            ApplicationsFolders applications,
+                                                            DirectoryLoader::Receive receive, CancelToken token) {
+        return countedBatches(count, read, std::move(folder), showHidden, std::move(applications), std::move(receive),
+                              std::move(token));
+    };
+    return reader;
+}
+
+// Another program adds a file every 50 or 400 ms: the list grows while it does (a report at
+// least once a second), one read at a time, and shows every file once it stops.
+TEST_F(BrowserViewControllerTest, ABusyFolderIsShownWhileItChangesOneReadAtATime)
+{
+    for (const auto interval : {50ms, 400ms}) {
+        SCOPED_TRACE(interval.count());
+        TempTree folder;
+        for (int i = 0; i < 500; ++i)
+            folder.file(numbered('a', i));
+        auto count = std::make_shared<ReadCount>();
+        auto p = pane(countedLiveReader(count));
+        p->load(URL::fileURL(folder.root(), true));
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        ASSERT_EQ(p->model().rowCount(), 500);
+
+        int added = 0;
+        int updates = 0;
+        int shown = p->model().rowCount();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000) {
+            folder.file(numbered('b', added++));
+            test::spin(interval);
+            if (p->model().rowCount() > shown) {
+                ++updates;
+                shown = p->model().rowCount();
+            }
+        }
+        EXPECT_GE(updates, 2) << added << " files added";
+        EXPECT_LE(count->most, 1) << "a change cut a running read short or ran beside it";
+        ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 500 + added; }));
+    }
+}
+
+// A change reported while the folder is read does not cut the read short: one more read
+// follows it however many changes came. Showing hidden items still supersedes the read.
+TEST_F(BrowserViewControllerTest, ChangesDuringAReadAskForOneMoreReadAfterIt)
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    const URL root = script->folder;
+    script->batches = {batchOf(root, {test::file("/scripted/a")}, true)};
+    script->gate = PaneTask::make();
+    auto p = pane(scriptedReader(script));
+    p->load(root);
+    ASSERT_TRUE(waitUntil([&] { return script->streams == 1; }));
+    const auto reading = p->loading().reads().task();
+    for (int i = 0; i < 3; ++i)
+        p->folderChanged();
+    test::spin(50ms);
+    EXPECT_EQ(p->loading().reads().task(), reading);
+    EXPECT_FALSE(reading->isCancelled());
+    EXPECT_EQ(script->reads + script->streams, 1);
+
+    script->gate->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return script->reads == 1 && !p->loading().reads().task(); }));
+    test::spin(50ms);
+    EXPECT_EQ(script->reads + script->streams, 2) << "three changes, one more read";
+
+    script->gate = PaneTask::make();
+    p->refresh(false);
+    const auto held = p->loading().reads().task();
+    ASSERT_TRUE(held);
+    prefs.setShowHidden(!prefs.showHidden());
+    ASSERT_TRUE(waitUntil([&] { return held->isCancelled(); })) << "showing hidden items supersedes the read";
+    script->gate->markFinished();
+}
+
+// A file written after it was listed shows its new size in its row, read alone: no folder read,
+// the same row.
+TEST_F(BrowserViewControllerTest, AWrittenFileShowsItsNewSizeWithoutAReload)
+{
+    TempTree folder;
+    folder.file("a.txt");
+    folder.file("b.txt", "b");
+    auto count = std::make_shared<ReadCount>();
+    auto p = pane(countedLiveReader(count));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); }));
+    test::spin(300ms);   // a read once the watchers opened, if any
+    const int reads = count->total;
+    const auto node = p->listing().node(URL::fileURL(folder.path("a.txt")));
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->entry.size(), 0);
+    const int size = ListColumns::indexOf(QStringLiteral("size"));
+    const QString sizeBefore = p->model().data(p->model().indexOf(node.get(), size)).toString();
+    QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
+
+    std::FILE* f = std::fopen(folder.path("a.txt").c_str(), "w");
+    ASSERT_TRUE(f);
+    const std::string data(50'000, 'x');
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    ASSERT_TRUE(waitUntil([&] { return node->entry.size() == 50'000; }));
+    EXPECT_EQ(p->listing().node(URL::fileURL(folder.path("a.txt"))), node);
+    EXPECT_EQ(count->total, reads) << "the folder was read again";
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.back().at(0).value<QModelIndex>().row(), p->model().indexOf(node.get()).row());
+    EXPECT_NE(p->model().data(p->model().indexOf(node.get(), size)).toString(), sizeBefore);
 }
 
 } // namespace

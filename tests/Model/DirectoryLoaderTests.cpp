@@ -9,6 +9,9 @@
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "Support/OwnThread.h"
+
+#include "OpenHook.h"
 
 #include <QFile>
 #include <QProcess>
@@ -357,6 +360,35 @@ TEST(DirectoryLoaderStream, ApplicationsFoldersAreOne)
     const ApplicationsFolders userMissing {URL::fileURL(tree.path("installed")), URL::fileURL(tree.path("none"))};
     const Listing alone = runTask(DirectoryLoader::load(URL::fileURL(tree.path("installed")), false, userMissing));
     EXPECT_EQ(namesOf(alone.entries), (std::set<std::string> {"a.desktop", "Utilities"}));
+}
+
+// A whole read that is cancelled answers at once, and its thread stops at its next item: it
+// never goes on to the second folder of a merged listing.
+TEST(DirectoryLoaderWhole, ACancelledReadStopsAtItsNextItem)
+{
+    TempTree tree;
+    makeFiles(tree.folder("installed"), 2000);
+    tree.file("user/b.desktop");
+    const ApplicationsFolders folders {URL::fileURL(tree.path("installed")), URL::fileURL(tree.path("user"))};
+    CancelSource before;
+    before.cancel();
+    EXPECT_THROW(runTask(DirectoryLoader::load(URL::fileURL(tree.path("installed")), false, folders, {},
+                                               before.token())),
+                 Cancelled);
+
+    CancelSource source;
+    test::OpenHook cancelling(tree.path("installed"), [&source] { source.cancel(); });
+    test::OpenHook second(tree.path("user"), [] {});
+    if (!cancelling.isActive() || !second.isActive())
+        GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+    const std::size_t threadsBefore = OwnThread::liveThreads();
+
+    EXPECT_THROW(runTask(DirectoryLoader::load(URL::fileURL(tree.path("installed")), false, folders, {},
+                                               source.token())),
+                 Cancelled);
+    ASSERT_TRUE(test::waitUntil([&] { return OwnThread::liveThreads() <= threadsBefore; }));
+    EXPECT_TRUE(cancelling.ran());
+    EXPECT_FALSE(second.ran()) << "the read went on after it was cancelled";
 }
 
 TEST(DirectoryLoaderPreview, RefusesMoreThanTheLimit)

@@ -4,7 +4,11 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,12 +22,20 @@ namespace {
 
 using Watchers = std::vector<std::unique_ptr<DirectoryWatcher>>;
 
-Watchers watch(std::vector<std::string> folders, int* reports)
+// With `items`, the items report is asked for too and writes down the names it gets.
+Watchers watch(std::vector<std::string> folders, int* reports, std::vector<std::string>* items = nullptr)
 {
     std::vector<URL> urls;
     for (const auto& f : folders)
         urls.push_back(URL::fileURL(f, true));
-    return test::runTask(DirectoryWatcher::watching(urls, [reports] { ++*reports; }));
+    DirectoryWatcher::ItemsChanged onItems;
+    if (items) {
+        onItems = [items](std::vector<URL> changed) {
+            for (const URL& url : changed)
+                items->push_back(url.lastPathComponent());
+        };
+    }
+    return test::runTask(DirectoryWatcher::watching(urls, [reports] { ++*reports; }, onItems));
 }
 
 // Long enough for a debounced report to have come.
@@ -66,6 +78,23 @@ TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
     EXPECT_EQ(reports, 1);
 }
 
+// A folder that never goes quiet for 0.12 s is still reported while it changes.
+TEST(DirectoryWatcher, AFolderThatKeepsChangingIsReportedWhileItChanges)
+{
+    test::TempTree tree;
+    const auto folder = tree.folder("w");
+    int reports = 0;
+    auto watchers = watch({folder}, &reports);
+    QElapsedTimer clock;
+    clock.start();
+    int changes = 0;
+    while (clock.elapsed() < 3 * DirectoryWatcher::kMaximumWaitMilliseconds) {
+        tree.file("w/f" + std::to_string(changes++));
+        test::spin(50ms);
+    }
+    EXPECT_GE(reports, 2) << changes << " changes";
+}
+
 TEST(DirectoryWatcher, EntryChangesAreReportedButFileContentsAreNot)
 {
     test::TempTree tree;
@@ -96,6 +125,39 @@ TEST(DirectoryWatcher, EntryChangesAreReportedButFileContentsAreNot)
         settle();
         EXPECT_EQ(reports, ++expected) << c.what;
     }
+}
+
+// Contents written and status changed reach the items report, coalesced, with the items'
+// names, and still never the folder's report; entry changes never reach the items report.
+TEST(DirectoryWatcher, ContentsAndStatusOfItemsGoToTheItemsReportOnly)
+{
+    test::TempTree tree;
+    const auto folder = tree.folder("w");
+    const auto written = tree.file("w/a.txt", "one");
+    const auto touched = tree.file("w/b.txt", "two");
+    tree.folder("w/sub");
+    int reports = 0;
+    std::vector<std::string> items;
+    auto watchers = watch({folder}, &reports, &items);
+
+    for (int i = 0; i < 3; ++i) {
+        std::FILE* f = std::fopen(written.c_str(), "a");
+        std::fputs("more", f);
+        std::fclose(f);
+    }
+    ::chmod(touched.c_str(), 0600);
+    ::chmod(tree.path("w/sub").c_str(), 0700);
+    settle();
+    EXPECT_EQ(reports, 0);
+    std::ranges::sort(items);
+    EXPECT_EQ(items, (std::vector<std::string> {"a.txt", "b.txt", "sub"})) << "one report, each item once";
+
+    items.clear();
+    ::chmod(folder.c_str(), 0700);   // the folder's own status is none of its items
+    tree.file("w/c.txt");
+    settle();
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(items, std::vector<std::string> {"c.txt"}) << "only the new file's close after writing";
 }
 
 TEST(DirectoryWatcher, RenamingOrDeletingTheFolderGivesOneReport)

@@ -1,0 +1,166 @@
+// A pane over a busy folder: 100,000 files while another program adds one every 100 ms for 10 s.
+// Prints, for one run, how often the list grew while the files came (updates per second), the
+// most reading threads alive at once, and the time from the last file to the list showing it.
+// bench/churn.sh runs two builds of this program interleaved and prints medians side by side.
+//
+//   ChurnBench FOLDER [FILES] [INTERVAL_MS] [SECONDS]
+//
+// FOLDER is filled with FILES empty files when it holds none; the added files are removed again.
+#include "BrowserView/BrowserViewController.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
+#include "Support/OwnThread.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(int folder, const std::string& name)
+{
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        std::abort();
+    ::close(fd);
+}
+
+// Runs the event loop until the condition holds or the time is up; false on time-out.
+bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+              const std::function<void()>& sample)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    bool held = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        sample();
+        if (condition()) {
+            held = true;
+            loop.quit();
+        } else if (clock.elapsed() > limit.count()) {
+            loop.quit();
+        }
+    });
+    poll.start(2);
+    if (!condition())
+        loop.exec();
+    else
+        held = true;
+    return held;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [FILES] [INTERVAL_MS] [SECONDS]\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const long files = argc > 2 ? std::atol(argv[2]) : 100'000;
+    const long intervalMs = argc > 3 ? std::atol(argv[3]) : 100;
+    const long seconds = argc > 4 ? std::atol(argv[4]) : 10;
+
+    std::filesystem::create_directories(folder);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 1;
+    if (std::filesystem::is_empty(folder)) {
+        for (long i = 0; i < files; ++i)
+            touch(descriptor, "file" + std::to_string(i) + ".txt");
+    }
+
+    const std::string settings = folder + ".settings";
+    auto defaults = std::make_shared<vf::UserDefaults>(QString::fromStdString(settings));
+    vf::Prefs prefs(defaults, QStringLiteral("vf.churn.bench"));
+    const vf::ApplicationsFolders none {vf::URL::fileURL("/nonexistent/a"), vf::URL::fileURL("/nonexistent/b")};
+    auto pane = std::make_unique<vf::BrowserViewController>(vf::DirectoryReader(vf::CopyProviders()), prefs, nullptr,
+                                                            none);
+    pane->view()->resize(1000, 700);
+    pane->view()->show();
+
+    std::size_t mostThreads = 0;
+    int updates = 0;
+    int shown = 0;
+    const auto sample = [&] {
+        mostThreads = std::max(mostThreads, vf::OwnThread::liveThreads());
+        const int rows = pane->model().rowCount();
+        if (rows > shown && shown > 0)
+            ++updates;
+        shown = rows;
+    };
+
+    pane->load(vf::URL::fileURL(folder, true));
+    if (!runUntil([&] { return pane->loading().isLoaded && !pane->loading().hasPartialListing; },
+                  std::chrono::minutes(5), sample)) {
+        std::fprintf(stderr, "the folder was not shown within 5 minutes\n");
+        return 1;
+    }
+    // A read after the watchers opened, if any, settles first.
+    runUntil([] { return false; }, std::chrono::milliseconds(500), sample);
+    const int before = pane->model().rowCount();
+
+    mostThreads = 0;
+    updates = 0;
+    shown = before;
+    std::atomic<long> added {0};
+    std::atomic<bool> churning {true};
+    const pid_t pid = ::getpid();
+    std::thread churn([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0;; ++i) {
+            const auto at = start + std::chrono::milliseconds(intervalMs * i);
+            if (at - start >= std::chrono::seconds(seconds))
+                break;
+            std::this_thread::sleep_until(at);
+            touch(descriptor, "churn-" + std::to_string(pid) + "-" + std::to_string(i));
+            ++added;
+        }
+        churning = false;
+    });
+    runUntil([&] { return !churning.load(); }, std::chrono::seconds(seconds + 60), sample);
+    churn.join();
+    const int updatesWhileChurning = updates;
+    const auto threadsWhileChurning = mostThreads;
+
+    QElapsedTimer catchUp;
+    catchUp.start();
+    const bool caughtUp = runUntil([&] { return pane->model().rowCount() == before + int(added.load()); },
+                                   std::chrono::minutes(5), sample);
+    const double catchUpSeconds = catchUp.elapsed() / 1000.0;
+
+    std::printf("updates_per_second %.2f\n", updatesWhileChurning / double(seconds));
+    std::printf("updates %d\n", updatesWhileChurning);
+    std::printf("most_reading_threads %zu\n", std::max(threadsWhileChurning, mostThreads));
+    std::printf("catch_up_seconds %.2f%s\n", catchUpSeconds, caughtUp ? "" : " (gave up)");
+    std::fflush(stdout);
+
+    pane.reset();
+    for (long i = 0; i < added.load(); ++i)
+        ::unlinkat(descriptor, ("churn-" + std::to_string(pid) + "-" + std::to_string(i)).c_str(), 0);
+    ::close(descriptor);
+    std::filesystem::remove(settings);
+    // Reads still running on their threads hold nothing the exit needs.
+    std::_Exit(caughtUp ? 0 : 3);
+}
