@@ -11,7 +11,7 @@
 #include "TestSupport/TempTree.h"
 #include "Support/OwnThread.h"
 
-#include "OpenHook.h"
+#include "TestSupport/OpenHook.h"
 
 #include <QFile>
 #include <QProcess>
