@@ -14,15 +14,21 @@
 #include "TestSupport/OpenHook.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
 #include <set>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vf {
@@ -276,6 +282,44 @@ TEST(DirectoryLoaderStream, UnreadableFolderAndUnreadableItems)
     }
 }
 
+// Runs a program with one more environment variable, its output going to a file; its exit status,
+// or none when it did not end within two minutes. By fork and exec: QProcess starts children with
+// vfork semantics, which ThreadSanitizer cannot follow.
+std::optional<int> runProgram(std::vector<std::string> arguments, std::string variable, const std::string& logPath)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; ++entry)
+        envp.push_back(*entry);
+    envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(log, STDOUT_FILENO);
+        ::dup2(log, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(log);
+    if (child < 0)
+        return std::nullopt;
+    for (int tries = 0; tries < 1200; ++tries) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return std::nullopt;
+}
+
 // Set for the child process the test below starts: the folder to list there.
 constexpr char kNamesOnlyFolder[] = "VF_TEST_NAMES_ONLY_FOLDER";
 const std::set<std::string> kNamesOnlyItems {"notes.txt", "README", "photo.JPG", "data"};
@@ -311,29 +355,30 @@ TEST(DirectoryLoaderStream, AFolderWithoutSearchPermissionListsItsNames)
         if (above.rfind('/') == 0)
             break;
     }
-    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const QStringList run {QStringLiteral("--gtest_also_run_disabled_tests"),
-                           QStringLiteral("--gtest_filter=DirectoryLoaderUnprivileged.*")};
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kNamesOnlyFolder), QString::fromStdString(folder));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
+    std::vector<std::string> arguments {QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toStdString(),
+                                        "--gtest_also_run_disabled_tests",
+                                        "--gtest_filter=DirectoryLoaderUnprivileged.*"};
     if (::geteuid() == 0) {
         // Tests run as root in CI: the listing runs as nobody.
-        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
             GTEST_SKIP() << "no setpriv to drop root's rights";
-        child.start(QStringLiteral("setpriv"), QStringList {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                            QStringLiteral("--clear-groups"), self}
-                                                   + run);
-    } else {
-        child.start(self, run);
+        arguments.insert(arguments.begin(),
+                         {setpriv.toStdString(), "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
-    ASSERT_TRUE(child.waitForFinished(120'000)) << "the child did not finish";
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+    const std::string log = tree.path("child.log");
+    const std::optional<int> status
+        = runProgram(std::move(arguments), std::string(kNamesOnlyFolder) + "=" + folder, log);
+    std::string output;
+    if (std::FILE* file = std::fopen(log.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            output.append(buffer, n);
+        std::fclose(file);
+    }
+    ASSERT_TRUE(status) << "the child did not finish: " << output;
+    EXPECT_EQ(*status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 TEST(DirectoryLoaderStream, ApplicationsFoldersAreOne)
