@@ -30,7 +30,8 @@ class SerialQueue;
 // The values in memory are the authority: a change is seen at once by every reader and written
 // a moment later on the settings writer's queue, the changes of a burst in one atomic rewrite of
 // the file, so the thread that changes a value never writes or syncs. A write that fails keeps
-// the values in memory (logged) and is tried again with the next change and at exit.
+// the values in memory (logged) and is tried again with the next change and at exit. The last
+// object over a domain writes what is pending as it goes.
 //
 // Objects over the same domain in one process share their values. Safe to use from any thread.
 class UserDefaults {
