@@ -1,12 +1,12 @@
 #include "App/NativeBrowserWindows.h"
 
 #include "App/AppDelegate.h"
+#include "Model/GuardedOpener.h"
 #include "Platform/ApplicationDelegate.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QWidget>
 
 namespace vf {
@@ -60,8 +60,7 @@ bool preview(QWidget* panel, QWidget* view)
 
 void openFile(URL url)
 {
-    // The address keeps the path's bytes, so a name that is not UTF-8 opens that same file.
-    QDesktopServices::openUrl(url.toQUrl());
+    GuardedOpener::openLater(url);
 }
 
 void show(QWidget* window)

@@ -2,49 +2,16 @@
 
 #include "Browser/PaneTask.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
-#include "Platform/Spawn.h"
+#include "Model/GuardedOpener.h"
 #include "Support/OwnThread.h"
-
-#include <QDesktopServices>
-#include <QLoggingCategory>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 
 namespace vf {
-namespace {
-
-Q_LOGGING_CATEGORY(openingLog, "vellfiles.browser")
-
-// A program, or a launcher that runs one, is not run because it was opened.
-bool runsWhenOpened(const URL& url)
-{
-    const std::string path = url.path();
-    if (path.ends_with(".desktop"))
-        return true;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return false;
-    return S_ISREG(status.st_mode) && (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-}
-
-QCoro::Task<void> openUnlessProgram(URL url)
-{
-    auto checking = [url] { return runsWhenOpened(url); };
-    const bool program = co_await OwnThread::run(std::move(checking));
-    if (program) {
-        qCInfo(openingLog) << "Not opening a program:" << url.displayPath();
-        co_return;
-    }
-    QDesktopServices::openUrl(url.toQUrl());
-}
-
-} // namespace
 
 void BrowserViewController::openWithSystem(const URL& url)
 {
-    spawn(openUnlessProgram(url), "BrowserViewController.openWithSystem");
+    GuardedOpener::openLater(url);
 }
 
 void BrowserViewController::openSelection()

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/NativeBrowserWindows.h"
+#include "Model/GuardedOpener.h"
 #include "NativeParts.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
@@ -129,15 +130,23 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-TEST_F(NativeBrowserWindowsTest, OpenFileAsksTheDesktopForThatVeryFile)
+TEST_F(NativeBrowserWindowsTest, OpenFileAsksTheDesktopForThatVeryFileUnlessItWouldRun)
 {
     OpenedURLs receiver;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &receiver, "open");
+    std::size_t answers = 0;
+    GuardedOpener::ScopedHandOff desktop({}, [&answers](const URL&, GuardedOpener::Outcome) { ++answers; });
     const URL plain = URL::fileURL(tree.file("A/notes.txt", "x"));
     const URL odd = URL::fileURL(tree.file("A/caf\xe9 #1?.txt", "x"));
+    const URL launcher = URL::fileURL(tree.file("A/launcher.DESKTOP", "[Desktop Entry]\n"));
+    const URL installer = URL::fileURL(tree.file("A/setup.exe", "MZ"));
 
+    windows().openFile(launcher);
     windows().openFile(plain);
+    windows().openFile(installer);
+    ASSERT_TRUE(waitUntil([&] { return answers == 3; }));
     windows().openFile(odd);
+    ASSERT_TRUE(waitUntil([&] { return answers == 4; }));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
     ASSERT_EQ(receiver.opened.size(), 2);

@@ -1,6 +1,7 @@
 #include "PaneViewFixtures.h"
 
 #include "BrowserView/FileOutlineView.h"
+#include "Model/GuardedOpener.h"
 #include "Support/OwnThread.h"
 #include "TestSupport/RunTask.h"
 
@@ -141,6 +142,32 @@ TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
     QTest::keyClick(outline, Qt::Key_Return);
     EXPECT_TRUE(p->inlineRename().isEditing());
     EXPECT_EQ(editorOf(*p)->text(), "notes.txt");
+}
+
+// Every document the pane opens goes through the guarded opener: launchers, installers and
+// archives that run never reach the desktop, whatever the case of their suffix.
+TEST_F(PaneOpeningTest, ThePaneOpensOnlyWhatTheGuardedOpenerLetsThrough)
+{
+    test::TempTree folder;
+    const char* refused[] = {"launcher.DESKTOP", "launcher.Desktop", "setup.exe", "app.jar"};
+    std::vector<FileEntry> entries;
+    for (const char* name : refused)
+        entries.push_back(*FileEntry::fromURL(URL::fileURL(folder.file(name, "[Desktop Entry]\n"))));
+    const URL doc = URL::fileURL(folder.file("notes.txt", "text"));
+    entries.push_back(*FileEntry::fromURL(doc));
+    test::OpenedURLs system;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &system, "open");
+    struct Unset {
+        ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    } unset;
+    std::size_t answers = 0;
+    GuardedOpener::ScopedHandOff desktop({}, [&answers](const URL&, GuardedOpener::Outcome) { ++answers; });
+
+    auto p = pane(DirectoryReader(CopyProviders()));
+    p->open(entries);
+
+    ASSERT_TRUE(waitUntil([&] { return answers == entries.size(); }));
+    EXPECT_EQ(system.urls, QList<QUrl> {doc.toQUrl()});
 }
 
 } // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Platform/URL.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace vf {
+
+// Hands documents to the desktop, but never a launcher, a program, a script or an installer:
+// opening a file must not run it. Every caller that opens a document goes through here.
+namespace GuardedOpener {
+
+enum class Outcome {
+    Opened,
+    Refused,   // it would run something
+    Failed,    // the desktop did not take it
+};
+
+// Why the file is not handed over ("launcher", "program", …), "" when it may be. Reads the
+// file's mode and first bytes: never on the main thread.
+//
+// Refused: a type from the shared database (by name, case-insensitive, or by content) that is,
+// or inherits, a launcher, an executable or shared library, a script (the database makes shell,
+// Perl, Python and Ruby scripts executables, so they are refused with or without an execute
+// bit), a Windows program or installer, a Java archive, an AppImage or a Flatpak bundle or
+// reference; and a file with an execute bit that is text or of no known type, which a shell
+// would run. An execute bit on a known document type (a photo on a FAT stick) is no refusal.
+QString refusal(const URL& url);
+
+// Checks the file away from the main thread, then hands it over or logs the refusal.
+QCoro::Task<Outcome> open(URL url);
+// The same, started and left to finish.
+void openLater(const URL& url);
+
+// What receives the document: QDesktopServices::openUrl unless replaced.
+using HandOff = std::function<bool(const QUrl&)>;
+// Told of every answer, after the hand-off.
+using Answered = std::function<void(const URL&, Outcome)>;
+
+// Tests replace the desktop for their lifetime.
+class ScopedHandOff {
+public:
+    ScopedHandOff(HandOff handOff, Answered answered = {});
+    ~ScopedHandOff();
+    ScopedHandOff(const ScopedHandOff&) = delete;
+    ScopedHandOff& operator=(const ScopedHandOff&) = delete;
+
+private:
+    HandOff m_previousHandOff;
+    Answered m_previousAnswered;
+};
+
+} // namespace GuardedOpener
+} // namespace vf
