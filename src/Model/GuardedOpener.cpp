@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QMimeDatabase>
 
+#include <gio/gio.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,47 @@ std::optional<QMimeType> contentType(int fd)
     return QMimeDatabase().mimeTypeForData(head);
 }
 
+// Asks for the default application only when the hand-off is the desktop's.
+struct Desktop {
+    HasApplication hasApplication;
+    bool replaced = false;
+};
+
+Desktop& desktop()
+{
+    static Desktop current;
+    return current;
+}
+
+// The type the desktop opens the file as: by its name, or by its first bytes when the name says
+// nothing. "" for anything but a regular file.
+QString typeForOpening(const URL& url)
+{
+    if (!url.isFileURL())
+        return {};
+    const std::string path = url.path();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    struct stat status {};
+    QString type;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        const ContentType byName = ContentType::forFileName(url.lastPathComponent());
+        if (byName && !byName.isDefault()) {
+            type = byName.name();
+        } else if (const std::optional<QMimeType> byContent = contentType(fd)) {
+            type = byContent->name();
+        }
+    }
+    ::close(fd);
+    return type;
+}
+
+struct Verdict {
+    QString danger;
+    bool noApplication = false;
+};
+
 HandOff& handOff()
 {
     static HandOff current;
@@ -143,13 +186,41 @@ QString refusal(const URL& url)
     return danger;
 }
 
+bool hasApplication(const QString& type)
+{
+    const QByteArray name = type.toUtf8();
+    GAppInfo* application = g_app_info_get_default_for_type(name.constData(), FALSE);
+    if (!application)
+        return false;
+    g_object_unref(application);
+    return true;
+}
+
 QCoro::Task<Outcome> open(URL url)
 {
-    auto checking = [url] { return refusal(url); };
-    const QString danger = co_await OwnThread::run(std::move(checking));
+    const Desktop given = desktop();
+    auto checking = [url, given] {
+        Verdict verdict {refusal(url)};
+        if (!verdict.danger.isEmpty())
+            return verdict;
+        const QString type = typeForOpening(url);
+        if (type.isEmpty())
+            return verdict;
+        if (given.hasApplication)
+            verdict.noApplication = !given.hasApplication(type);
+        else if (!given.replaced)
+            verdict.noApplication = !hasApplication(type);
+        return verdict;
+    };
+    const Verdict verdict = co_await OwnThread::run(std::move(checking));
+    const QString& danger = verdict.danger;
     Outcome outcome = Outcome::Refused;
     if (!danger.isEmpty()) {
         qCWarning(openerLog).noquote() << "Not opening" << url.displayPath() << "(" + danger + ")";
+    } else if (verdict.noApplication) {
+        // Shown to the user as an alert once the program has one.
+        outcome = Outcome::NoApplication;
+        qCWarning(openerLog).noquote() << QStringLiteral("There is no application set to open “%1”.").arg(url.displayName());
     } else {
         // The address keeps the path's bytes, so a name that is not UTF-8 opens that same file.
         const QUrl address = url.toQUrl();
@@ -175,9 +246,11 @@ void openLater(const URL& url)
     spawn(openDropping(url), "GuardedOpener.open");
 }
 
-ScopedHandOff::ScopedHandOff(HandOff replacement, Answered told)
+ScopedHandOff::ScopedHandOff(HandOff replacement, Answered told, HasApplication lookup)
     : m_previousHandOff(std::exchange(handOff(), std::move(replacement)))
     , m_previousAnswered(std::exchange(answered(), std::move(told)))
+    , m_previousHasApplication(std::exchange(desktop().hasApplication, std::move(lookup)))
+    , m_wasReplaced(std::exchange(desktop().replaced, true))
 {
 }
 
@@ -185,6 +258,8 @@ ScopedHandOff::~ScopedHandOff()
 {
     handOff() = std::move(m_previousHandOff);
     answered() = std::move(m_previousAnswered);
+    desktop().hasApplication = std::move(m_previousHasApplication);
+    desktop().replaced = m_wasReplaced;
 }
 
 } // namespace vf::GuardedOpener

@@ -18,6 +18,7 @@ namespace GuardedOpener {
 enum class Outcome {
     Opened,
     Refused,   // it would run something
+    NoApplication,   // the desktop has no application set for its type
     Failed,    // the desktop did not take it
 };
 
@@ -32,7 +33,11 @@ enum class Outcome {
 // would run. An execute bit on a known document type (a photo on a FAT stick) is no refusal.
 QString refusal(const URL& url);
 
-// Checks the file away from the main thread, then hands it over or logs the refusal.
+// Whether the desktop has a default application for the content type (GIO's answer).
+bool hasApplication(const QString& type);
+
+// Checks the file away from the main thread, then hands it over or logs the refusal. A document
+// whose type has no application set is not handed over: the caller gets NoApplication.
 QCoro::Task<Outcome> open(URL url);
 // The same, started and left to finish.
 void openLater(const URL& url);
@@ -41,11 +46,14 @@ void openLater(const URL& url);
 using HandOff = std::function<bool(const QUrl&)>;
 // Told of every answer, after the hand-off.
 using Answered = std::function<void(const URL&, Outcome)>;
+// Whether a content type has an application: hasApplication unless replaced.
+using HasApplication = std::function<bool(const QString& type)>;
 
-// Tests replace the desktop for their lifetime.
+// Tests replace the desktop for their lifetime; within one every type has an application unless
+// hasApplication is given.
 class ScopedHandOff {
 public:
-    ScopedHandOff(HandOff handOff, Answered answered = {});
+    ScopedHandOff(HandOff handOff, Answered answered = {}, HasApplication hasApplication = {});
     ~ScopedHandOff();
     ScopedHandOff(const ScopedHandOff&) = delete;
     ScopedHandOff& operator=(const ScopedHandOff&) = delete;
@@ -53,6 +61,8 @@ public:
 private:
     HandOff m_previousHandOff;
     Answered m_previousAnswered;
+    HasApplication m_previousHasApplication;
+    bool m_wasReplaced = false;
 };
 
 } // namespace GuardedOpener

@@ -112,6 +112,8 @@ TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
     struct Unset {
         ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     } unset;
+    // Every type has an application here, whatever this machine has installed.
+    GuardedOpener::ScopedHandOff desktop({});
     auto p = loaded(folder);
     FileOutlineView* outline = p->outline();
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -106,6 +108,46 @@ TEST(GuardedOpener, SaysWhenTheDesktopDoesNotTakeIt)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told.front().first, url) << "a name that is not UTF-8 keeps its bytes";
     EXPECT_EQ(told.front().second, GuardedOpener::Outcome::Failed);
+}
+
+// A document whose type has no application is not handed over; the type asked about is the one
+// its name gives, or its content when the name gives none.
+TEST(GuardedOpener, ADocumentWithNoApplicationIsNotHandedOver)
+{
+    struct Type {
+        const char* name;
+        const char* contents;
+        const char* asked;
+    };
+    const Type types[] = {
+        {"notes.txt", "x", "text/plain"},
+        {"report", "%PDF-1.4\n", "application/pdf"},
+    };
+    test::TempTree tree;
+    for (const Type& t : types) {
+        SCOPED_TRACE(t.name);
+        const URL url = URL::fileURL(tree.file(t.name, t.contents));
+        std::vector<QUrl> handed;
+        QStringList asked;
+        GuardedOpener::ScopedHandOff desktop(
+            [&handed](const QUrl& address) {
+                handed.push_back(address);
+                return true;
+            },
+            {},
+            [&asked](const QString& type) {
+                asked.append(type);
+                return false;
+            });
+        EXPECT_EQ(test::runTask(GuardedOpener::open(url)), GuardedOpener::Outcome::NoApplication);
+        EXPECT_TRUE(handed.empty());
+        EXPECT_EQ(asked, QStringList {QString::fromLatin1(t.asked)});
+    }
+}
+
+TEST(GuardedOpener, TheDesktopHasNoApplicationForATypeNobodyHandles)
+{
+    EXPECT_FALSE(GuardedOpener::hasApplication(QStringLiteral("application/x-vellfiles-nothing-opens-this")));
 }
 
 } // namespace
