@@ -10,9 +10,9 @@ namespace vf {
 
 namespace {
 
-QString text(const std::string& utf8)
+QString text(const std::string& bytes)
 {
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return displayString(bytes);
 }
 
 } // namespace
@@ -39,29 +39,30 @@ BrowserRename::Decision BrowserRename::decision(const std::string& oldName, cons
     return Accepted{};
 }
 
-std::optional<QString> BrowserRename::confirmedName(int response, const QString& proposed, const std::string& oldExtension)
+std::optional<std::string> BrowserRename::confirmedName(int response, const std::string& proposed,
+                                                        const std::string& oldExtension)
 {
     if (response == secondButton)
         return proposed;
     if (response != firstButton)
         return std::nullopt;
-    QString base = proposed;
-    if (base.endsWith(QLatin1Char('.'))) {
-        base.chop(1);
+    std::string base = proposed;
+    if (base.ends_with('.')) {
+        base.pop_back();
     } else {
-        const std::string typed = extension(proposed.toStdString());
+        const std::string typed = extension(proposed);
         if (!typed.empty())
-            base.chop(text(typed).size() + 1);
+            base.resize(base.size() - typed.size() - 1);
     }
     if (!oldExtension.empty())
-        base += QLatin1Char('.') + text(oldExtension);
+        base += '.' + oldExtension;
     return base;
 }
 
-std::optional<Alert> BrowserRename::alert(const Decision& decision, const QString& name)
+std::optional<Alert> BrowserRename::alert(const Decision& decision, const std::string& name)
 {
     if (std::holds_alternative<ContainsSlash>(decision)) {
-        return Alert{QCoreApplication::translate("BrowserRename", "The name “%1” can’t be used.").arg(name),
+        return Alert{QCoreApplication::translate("BrowserRename", "The name “%1” can’t be used.").arg(text(name)),
                      QCoreApplication::translate("BrowserRename", "Names can’t contain “/”. Try a different name."),
                      {}};
     }
@@ -106,17 +107,14 @@ std::optional<Alert> BrowserRename::alert(const Decision& decision, const QStrin
     return alert;
 }
 
-void BrowserRename::confirm(const URL& url, const QString& name, const std::shared_ptr<AlertWindow>& window, Commit commit)
+void BrowserRename::confirm(const URL& url, const std::string& name, const std::shared_ptr<AlertWindow>& window,
+                            Commit commit)
 {
     bool isFolder = false;
     if (const auto entry = FileEntry::fromURL(url))
         isFolder = entry->isDirectory() && !entry->isPackage();
     const std::string oldName = url.lastPathComponent();
-    // A name that is not UTF-8 is edited as text with replacement characters: committing that
-    // text untouched must not rename the item to it.
-    if (!isValidUTF8(oldName) && name == QString::fromUtf8(oldName.data(), qsizetype(oldName.size())).trimmed())
-        return;
-    const Decision verdict = decision(oldName, name.toStdString(), isFolder);
+    const Decision verdict = decision(oldName, name, isFolder);
     if (std::holds_alternative<Unchanged>(verdict))
         return;
     if (std::holds_alternative<Accepted>(verdict)) {

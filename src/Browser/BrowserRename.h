@@ -43,20 +43,23 @@ public:
     static constexpr int firstButton = 0;
     static constexpr int secondButton = 1;
 
-    using Commit = std::function<void(const QString& name)>;
+    // The new name as bytes.
+    using Commit = std::function<void(const std::string& name)>;
 
     BrowserRename() = delete;
 
-    // Names are UTF-8 bytes.
+    // Names are bytes.
     static Decision decision(const std::string& oldName, const std::string& newName, bool isFolder);
     // The name to commit after the extension question, none for an answer that is neither button.
-    static std::optional<QString> confirmedName(int response, const QString& proposed, const std::string& oldExtension);
+    static std::optional<std::string> confirmedName(int response, const std::string& proposed,
+                                                    const std::string& oldExtension);
     // Checks the name, refuses it or asks about the extension on the window, and commits the name
     // to use when the rename is to happen. Without a window only an accepted name is committed.
-    static void confirm(const URL& url, const QString& name, const std::shared_ptr<AlertWindow>& window, Commit commit);
+    static void confirm(const URL& url, const std::string& name, const std::shared_ptr<AlertWindow>& window, Commit commit);
 
-    // The alert for a refused name or an extension change; none for the other decisions.
-    static std::optional<Alert> alert(const Decision& decision, const QString& name);
+    // The alert for a refused name or an extension change; none for the other decisions. Names
+    // and extensions appear in their shown form.
+    static std::optional<Alert> alert(const Decision& decision, const std::string& name);
     // The extension of a name by the path rule: none for a leading dot only or a final dot.
     static std::string extension(const std::string& name);
 };

@@ -3,6 +3,7 @@
 #include "Browser/BrowserRename.h"
 #include "Browser/NameField.h"
 #include "Browser/PaneOutline.h"
+#include "Platform/URL.h"
 
 namespace vf {
 
@@ -15,9 +16,10 @@ void stopEditing(NameField& field)
     field.setDrawsBackground(false);
 }
 
+// The editor works on the shown form, escapes and all, so that the name goes back byte for byte.
 QString fromBytes(const std::string& bytes)
 {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    return displayString(bytes);
 }
 
 } // namespace

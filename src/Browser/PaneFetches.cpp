@@ -109,8 +109,7 @@ void PaneFetches::report(const URL& first, const QString& informativeText)
     const std::shared_ptr<AlertWindow> window = m_window();
     if (!window || !window->isVisible())
         return;
-    const std::string bytes = first.lastPathComponent();
-    const QString name = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    const QString name = first.displayName();
     Alert alert;
     if (m_services.remote().copies().contains(first))
         alert.message = QCoreApplication::translate("PaneFetches", "“%1” couldn’t be read from the server.",

@@ -11,8 +11,7 @@ namespace {
 
 QString nameText(const FileEntry& entry)
 {
-    const std::string& name = entry.name();
-    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+    return displayString(entry.name());
 }
 
 } // namespace
@@ -96,9 +95,10 @@ void BrowserViewController::editingEnded(QWidget* editor, bool cancelled)
         m_model->refresh(node.get());
     if (m_outline)
         m_outline->setFocus(Qt::OtherFocusReason);
-    if (name.isEmpty() || name == nameText(node->entry))
+    const std::string bytes = bytesOfShown(name);
+    if (bytes.empty() || bytes == node->entry.name())
         return;
-    Q_EMIT renameCommitted(node->entry.url(), name);
+    Q_EMIT renameCommitted(node->entry.url(), bytes);
 }
 
 bool BrowserViewController::applyHeldListing()

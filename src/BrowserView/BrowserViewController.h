@@ -150,8 +150,8 @@ public:
     void refitColumns(void (*fit)(int available, std::vector<int>& widths));
 
 Q_SIGNALS:
-    // An inline rename ended with a new name: the rename operation takes it from here.
-    void renameCommitted(const vf::URL& url, const QString& name);
+    // An inline rename ended with a new name, as bytes: the rename operation takes it from here.
+    void renameCommitted(const vf::URL& url, const std::string& name);
 
 private:
     void buildView();

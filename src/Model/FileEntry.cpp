@@ -91,11 +91,6 @@ ContentType contentTypeOf(mode_t mode, const std::string& name)
     }
 }
 
-QString shownName(std::string_view name)
-{
-    return isValidUTF8(name) ? QString::fromUtf8(name.data(), qsizetype(name.size())) : displayString(name);
-}
-
 // URL::pathExtension of an item with this name.
 std::string_view extensionOf(std::string_view name)
 {
@@ -215,7 +210,7 @@ FileEntry FileEntry::fromStatus(URL url, std::string locationKey, std::string na
     FileEntry entry;
     entry.m_url = std::move(url);
     entry.m_locationKey = std::move(locationKey);
-    entry.m_displayName = shownName(name);
+    entry.m_displayName = displayString(name);
     entry.m_isSymlink = S_ISLNK(mode);
     entry.m_isRegular = S_ISREG(mode);
 #ifdef STATX_ATTR_MOUNT_ROOT
@@ -279,7 +274,7 @@ FileEntry FileEntry::nameOnly(const URL& folder, const std::string& name)
     entry.m_url = folder.appendingPathComponent(name, false);
     entry.m_locationKey = PathSpelling::shortSpelling(entry.m_url);
     entry.m_name = name;
-    entry.m_displayName = shownName(name);
+    entry.m_displayName = displayString(name);
     entry.m_isHidden = name.starts_with('.');
     entry.m_contentType = ContentType::forFileName(name);
     entry.m_kind = kindOf(extensionOf(name), false, std::nullopt, false, entry.m_contentType);

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 namespace vf {
 
 namespace {
@@ -41,6 +43,52 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) noexcept
     if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return n;
+}
+
+// The scalar of the valid sequence of length n at i.
+char32_t scalarAt(std::string_view s, std::size_t i, std::size_t n) noexcept
+{
+    static constexpr unsigned char lead[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t cp = static_cast<unsigned char>(s[i]) & lead[n];
+    for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+
+// Scalars that would hide, reorder or break a shown name: controls, line and paragraph
+// separators, format characters (bidirectional controls, zero-width spaces and joiners, the byte
+// order mark, tags) and the Hangul fillers, which render as nothing.
+bool hiddenScalar(char32_t scalar) noexcept
+{
+    switch (QChar::category(scalar)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return scalar == 0x115F || scalar == 0x1160 || scalar == 0x3164 || scalar == 0xFFA0;
+    }
+}
+
+// By hand: Qt's UTF-32 decoding takes a leading U+FEFF for a byte order mark and drops it.
+void appendUTF8(std::string& out, unsigned scalar)
+{
+    if (scalar < 0x80) {
+        out += char(scalar);
+    } else if (scalar < 0x800) {
+        out += char(0xC0 | (scalar >> 6));
+        out += char(0x80 | (scalar & 0x3F));
+    } else if (scalar < 0x10000) {
+        out += char(0xE0 | (scalar >> 12));
+        out += char(0x80 | ((scalar >> 6) & 0x3F));
+        out += char(0x80 | (scalar & 0x3F));
+    } else {
+        out += char(0xF0 | (scalar >> 18));
+        out += char(0x80 | ((scalar >> 12) & 0x3F));
+        out += char(0x80 | ((scalar >> 6) & 0x3F));
+        out += char(0x80 | (scalar & 0x3F));
+    }
 }
 
 std::string currentDirectory()
@@ -84,18 +132,83 @@ QString displayString(std::string_view bytes)
         if (end > runStart)
             out += QString::fromUtf8(bytes.data() + runStart, static_cast<qsizetype>(end - runStart));
     };
+    auto hex = [](unsigned value, int width) {
+        return QString::number(value, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+    };
     for (std::size_t i = 0; i < bytes.size();) {
         const auto n = utf8SequenceLength(bytes, i);
         if (n == 0) {
             flush(i);
-            out += QLatin1String("\\x")
-                + QString::number(static_cast<unsigned char>(bytes[i]), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            out += QLatin1String("\\x") + hex(static_cast<unsigned char>(bytes[i]), 2);
             runStart = ++i;
-        } else {
-            i += n;
+            continue;
         }
+        const char32_t scalar = scalarAt(bytes, i, n);
+        if (scalar == U'\\') {
+            flush(i);
+            out += QLatin1String("\\\\");
+            runStart = i + n;
+        } else if (scalar < 0x80 && hiddenScalar(scalar)) {
+            flush(i);
+            out += QLatin1String("\\x") + hex(unsigned(scalar), 2);
+            runStart = i + n;
+        } else if (hiddenScalar(scalar)) {
+            flush(i);
+            out += scalar < 0x10000 ? QLatin1String("\\u") + hex(unsigned(scalar), 4)
+                                    : QLatin1String("\\U") + hex(unsigned(scalar), 8);
+            runStart = i + n;
+        }
+        i += n;
     }
     flush(bytes.size());
+    return out;
+}
+
+std::string bytesOfShown(const QString& shown)
+{
+    const std::string text = shown.toStdString();
+    std::string out;
+    out.reserve(text.size());
+    auto hexValue = [&](std::size_t at, std::size_t width) -> std::optional<unsigned> {
+        if (at + width > text.size())
+            return std::nullopt;
+        unsigned value = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const char c = text[at + k];
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                                   : -1;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + unsigned(digit);
+        }
+        return value;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i++];
+            continue;
+        }
+        const char kind = text[i + 1];
+        if (kind == '\\') {
+            out += '\\';
+            i += 2;
+            continue;
+        }
+        const std::size_t width = kind == 'x' ? 2 : kind == 'u' ? 4 : kind == 'U' ? 8 : 0;
+        const auto value = width ? hexValue(i + 2, width) : std::nullopt;
+        if (value && kind == 'x') {
+            out += char(*value);
+        } else if (value && *value <= 0x10FFFF && (*value < 0xD800 || *value > 0xDFFF)) {
+            appendUTF8(out, *value);
+        } else {
+            // Not one of the escapes names are shown with: the backslash is an ordinary character.
+            out += text[i++];
+            continue;
+        }
+        i += 2 + width;
+    }
     return out;
 }
 

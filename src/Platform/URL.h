@@ -13,9 +13,14 @@ namespace vf {
 
 // True when the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view bytes) noexcept;
-// Text for showing a file name or path: valid UTF-8 is decoded, every byte that is not part of
-// a valid sequence is shown as "\xHH", so two different names never look the same.
+// Text for showing a file name or path, one-to-one with the bytes: valid UTF-8 is decoded, a
+// byte that is not part of a valid sequence and an ASCII control show as "\xHH", other controls
+// and invisible format characters (bidirectional controls, zero-width characters) as "\uHHHH"
+// or "\UHHHHHHHH", and a backslash as "\\". Every place that shows a name uses this.
 QString displayString(std::string_view bytes);
+// The bytes of a name edited in its shown form: the escapes above become bytes again. A
+// backslash that starts none of them is kept as typed.
+std::string bytesOfShown(const QString& shown);
 // Bytes of a name the user typed (UTF-8).
 std::string bytesOf(const QString& text);
 

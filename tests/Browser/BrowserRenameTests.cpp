@@ -31,9 +31,8 @@ TEST_P(RenameQuestion, AsksWithThePartsTextsAndCommitsTheChosenName)
     const URL item = URL::fileURL(tree.file(c.oldName, "x"));
     for (int button : {BrowserRename::firstButton, BrowserRename::secondButton}) {
         auto window = std::make_shared<RecordingWindow>();
-        std::vector<QString> commits;
-        BrowserRename::confirm(item, QString::fromUtf8(c.newName), window,
-                               [&](const QString& name) { commits.push_back(name); });
+        std::vector<std::string> commits;
+        BrowserRename::confirm(item, c.newName, window, [&](const std::string& name) { commits.push_back(name); });
         ASSERT_EQ(window->sheets.size(), 1u);
         EXPECT_TRUE(commits.empty()) << "nothing is committed before the answer";
         const Alert& alert = window->sheets.front();
@@ -42,7 +41,7 @@ TEST_P(RenameQuestion, AsksWithThePartsTextsAndCommitsTheChosenName)
         EXPECT_EQ(alert.buttons, QStringList({QString::fromUtf8(c.keep), QString::fromUtf8(c.use)}));
         window->responses.front()(button);
         ASSERT_EQ(commits.size(), 1u);
-        EXPECT_EQ(commits.front(), QString::fromUtf8(button == 0 ? c.firstCommits : c.secondCommits));
+        EXPECT_EQ(commits.front(), button == 0 ? c.firstCommits : c.secondCommits);
     }
 }
 
@@ -63,11 +62,11 @@ TEST(BrowserRename, CaseOnlyChangesAndFoldersCommitAtOnce)
     const URL file = URL::fileURL(tree.file("notes.txt", "x"));
     const URL folder = URL::fileURL(tree.folder("a.b"), true);
     auto window = std::make_shared<RecordingWindow>();
-    std::vector<QString> commits;
-    auto commit = [&](const QString& name) { commits.push_back(name); };
-    BrowserRename::confirm(file, QStringLiteral("notes.TXT"), window, commit);
-    BrowserRename::confirm(folder, QStringLiteral("a.c"), window, commit);
-    EXPECT_EQ(commits, std::vector<QString>({QStringLiteral("notes.TXT"), QStringLiteral("a.c")}));
+    std::vector<std::string> commits;
+    auto commit = [&](const std::string& name) { commits.push_back(name); };
+    BrowserRename::confirm(file, "notes.TXT", window, commit);
+    BrowserRename::confirm(folder, "a.c", window, commit);
+    EXPECT_EQ(commits, std::vector<std::string>({"notes.TXT", "a.c"}));
     EXPECT_TRUE(window->sheets.empty());
 }
 
@@ -77,9 +76,9 @@ TEST(BrowserRename, RefusedNamesShowTheirAlertAndCommitNothing)
     const URL file = URL::fileURL(tree.file("notes.txt", "x"));
     auto window = std::make_shared<RecordingWindow>();
     bool committed = false;
-    auto commit = [&](const QString&) { committed = true; };
-    BrowserRename::confirm(file, QStringLiteral("a/b.txt"), window, commit);
-    BrowserRename::confirm(file, QStringLiteral(".notes.txt"), window, commit);
+    auto commit = [&](const std::string&) { committed = true; };
+    BrowserRename::confirm(file, "a/b.txt", window, commit);
+    BrowserRename::confirm(file, ".notes.txt", window, commit);
     EXPECT_FALSE(committed);
     ASSERT_EQ(window->sheets.size(), 2u);
     EXPECT_EQ(window->sheets[0].message, QStringLiteral("The name “a/b.txt” can’t be used."));
@@ -96,24 +95,28 @@ TEST(BrowserRename, EmptyOrUnchangedNamesDoNothing)
     const URL file = URL::fileURL(tree.file("notes.txt", "x"));
     auto window = std::make_shared<RecordingWindow>();
     bool committed = false;
-    for (const QString& name : {QString(), QStringLiteral("notes.txt")})
-        BrowserRename::confirm(file, name, window, [&](const QString&) { committed = true; });
+    for (const std::string& name : {std::string(), std::string("notes.txt")})
+        BrowserRename::confirm(file, name, window, [&](const std::string&) { committed = true; });
     EXPECT_FALSE(committed);
     EXPECT_TRUE(window->sheets.empty());
 }
 
-TEST(BrowserRename, ANameThatIsNotUTF8IsLeftAloneWhenItsTextIsNotEdited)
+TEST(BrowserRename, ANameThatIsNotUTF8IsLeftAloneUnlessItsBytesChange)
 {
     TempTree tree;
-    const std::string name = "caf\xE9.txt";
+    const std::string name = "caf\xE9 draft.txt";
     const URL file = URL::fileURL(tree.file(name, "x"));
     auto window = std::make_shared<RecordingWindow>();
-    std::vector<QString> committed;
-    const QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
-    BrowserRename::confirm(file, shown, window, [&](const QString& n) { committed.push_back(n); });
+    std::vector<std::string> committed;
+    auto commit = [&](const std::string& n) { committed.push_back(n); };
+    BrowserRename::confirm(file, name, window, commit);
     EXPECT_TRUE(committed.empty());
-    BrowserRename::confirm(file, QStringLiteral("cafe.txt"), window, [&](const QString& n) { committed.push_back(n); });
-    EXPECT_EQ(committed, std::vector<QString>{QStringLiteral("cafe.txt")});
+    BrowserRename::confirm(file, "caf\xE9.txt", window, commit);
+    EXPECT_EQ(committed, std::vector<std::string>{"caf\xE9.txt"});
+    // The refusal shows the name escaped, as the list does.
+    BrowserRename::confirm(file, "a/caf\xE9", window, commit);
+    ASSERT_EQ(window->sheets.size(), 1u);
+    EXPECT_EQ(window->sheets[0].message, QStringLiteral("The name “a/caf\\xE9” can’t be used."));
 }
 
 TEST(BrowserRename, DecisionsInTheirOrder)
@@ -141,12 +144,12 @@ TEST(BrowserRename, WithoutAWindowOnlyAcceptedNamesCommit)
 {
     TempTree tree;
     const URL file = URL::fileURL(tree.file("notes.txt", "x"));
-    std::vector<QString> commits;
-    auto commit = [&](const QString& name) { commits.push_back(name); };
-    BrowserRename::confirm(file, QStringLiteral("notes.md"), nullptr, commit);
-    BrowserRename::confirm(file, QStringLiteral("a/b"), nullptr, commit);
-    BrowserRename::confirm(file, QStringLiteral("other.txt"), nullptr, commit);
-    EXPECT_EQ(commits, std::vector<QString>({QStringLiteral("other.txt")}));
+    std::vector<std::string> commits;
+    auto commit = [&](const std::string& name) { commits.push_back(name); };
+    BrowserRename::confirm(file, "notes.md", nullptr, commit);
+    BrowserRename::confirm(file, "a/b", nullptr, commit);
+    BrowserRename::confirm(file, "other.txt", nullptr, commit);
+    EXPECT_EQ(commits, std::vector<std::string>({"other.txt"}));
 }
 
 TEST(BrowserRename, AClosedWindowCommitsNothingAfterTheQuestion)
@@ -155,7 +158,7 @@ TEST(BrowserRename, AClosedWindowCommitsNothingAfterTheQuestion)
     const URL file = URL::fileURL(tree.file("notes.txt", "x"));
     auto window = std::make_shared<RecordingWindow>();
     bool committed = false;
-    BrowserRename::confirm(file, QStringLiteral("notes.md"), window, [&](const QString&) { committed = true; });
+    BrowserRename::confirm(file, "notes.md", window, [&](const std::string&) { committed = true; });
     auto response = window->responses.front();
     window.reset();
     response(BrowserRename::secondButton);
@@ -165,8 +168,8 @@ TEST(BrowserRename, AClosedWindowCommitsNothingAfterTheQuestion)
 TEST(BrowserRename, AnItemWhoseFlagsCannotBeReadIsAskedAboutAsAFile)
 {
     auto window = std::make_shared<RecordingWindow>();
-    BrowserRename::confirm(URL::fileURL("/nonexistent-folder-for-rename/a.b"), QStringLiteral("a.c"), window,
-                           [](const QString&) {});
+    BrowserRename::confirm(URL::fileURL("/nonexistent-folder-for-rename/a.b"), "a.c", window,
+                           [](const std::string&) {});
     EXPECT_EQ(window->sheets.size(), 1u);
 }
 

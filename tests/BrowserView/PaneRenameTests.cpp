@@ -7,6 +7,8 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
+#include <set>
+
 namespace vf {
 namespace {
 
@@ -32,19 +34,19 @@ TEST_F(PaneRenameTest, AListingDuringTheEditWaitsAndTheTypedNameSurvives)
     struct Case {
         const char* what;
         Qt::Key key;
-        std::optional<QString> committed;
+        std::optional<std::string> committed;
     };
     const std::vector<Case> cases {
-        {"return", Qt::Key_Return, QStringLiteral("renamed.txt")},
+        {"return", Qt::Key_Return, "renamed.txt"},
         {"escape", Qt::Key_Escape, std::nullopt},
     };
     for (const Case& c : cases) {
         test::TempTree folder;
         auto p = loaded(folder);
         QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        std::vector<std::pair<URL, QString>> committed;
+        std::vector<std::pair<URL, std::string>> committed;
         QObject::connect(p.get(), &BrowserViewController::renameCommitted,
-                         [&](const URL& url, const QString& name) { committed.emplace_back(url, name); });
+                         [&](const URL& url, const std::string& name) { committed.emplace_back(url, name); });
         const URL b = URL::fileURL(folder.path("b.txt"));
         p->beginRename(b);
         QLineEdit* editor = editorOf(*p);
@@ -119,6 +121,48 @@ TEST_F(PaneRenameTest, APendingRenameStartsWhenTheItemIsListed)
     EXPECT_EQ(p->selectedURLs().front().path(), made.path());
     // A folder's whole name is selected, dot or not.
     EXPECT_EQ(editorOf(*p)->selectedText(), "untitled folder");
+}
+
+// Names that could pass for one another are edited in their escaped form, each shown apart, and
+// the edited name is handed on as bytes: dropping " draft" keeps every other byte.
+TEST_F(PaneRenameTest, EscapedNamesAreEditedAndCommittedAsBytes)
+{
+    const std::vector<std::string> bases {
+        "caf\xE9",
+        "caf\\xE9",                    // the literal text
+        "a\\b",
+        "rtl-\xE2\x80\xAEgpj",         // a right-to-left override
+    };
+    test::TempTree folder;
+    for (const std::string& base : bases)
+        folder.file(base + " draft.txt");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    std::vector<std::pair<URL, std::string>> committed;
+    QObject::connect(p.get(), &BrowserViewController::renameCommitted,
+                     [&](const URL& url, const std::string& name) { committed.emplace_back(url, name); });
+    std::set<QString> shown;
+    for (const std::string& base : bases) {
+        const URL item = URL::fileURL(folder.path(base + " draft.txt"));
+        p->beginRename(item);
+        QLineEdit* editor = editorOf(*p);
+        ASSERT_NE(editor, nullptr) << base;
+        EXPECT_EQ(editor->text(), displayString(base + " draft.txt")) << base;
+        EXPECT_EQ(editor->selectedText(), displayString(base + " draft")) << base;
+        EXPECT_TRUE(shown.insert(editor->text()).second) << base;
+        QTest::keyClick(editor, Qt::Key_End);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(editor, Qt::Key_Left);
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); })) << base;
+        ASSERT_FALSE(committed.empty()) << base;
+        EXPECT_EQ(committed.back().first, item) << base;
+        EXPECT_EQ(committed.back().second, base + ".txt") << base;
+    }
+    EXPECT_EQ(committed.size(), bases.size());
 }
 
 } // namespace

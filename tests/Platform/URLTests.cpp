@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using vf::URL;
 
 TEST(URL, KeepsNamesThatAreNotUTF8)
@@ -34,6 +36,60 @@ TEST(URL, DisplayStringEscapesOnlyInvalidBytes)
         EXPECT_EQ(vf::displayString(c.bytes), c.shown) << c.bytes;
         EXPECT_EQ(vf::isValidUTF8(c.bytes), !c.shown.contains(QLatin1String("\\x"))) << c.bytes;
     }
+}
+
+// Names that would look alike, or hide and reorder text, are shown apart, and the shown form
+// is read back to the same bytes.
+TEST(URL, ShownNamesAreOneToOneAndReadBackToTheirBytes)
+{
+    const struct {
+        std::string bytes;
+        QString shown;
+    } cases[] = {
+        {"caf\xE9.txt", QStringLiteral("caf\\xE9.txt")},
+        {"caf\\xE9.txt", QStringLiteral("caf\\\\xE9.txt")},            // the literal text
+        {"a\\b", QStringLiteral("a\\\\b")},
+        {"rtl-\xE2\x80\xAEgpj.exe", QStringLiteral("rtl-\\u202Egpj.exe")},
+        {"rtl-\\u202Egpj.exe", QStringLiteral("rtl-\\\\u202Egpj.exe")},
+        {"\xE2\x81\xA6x\xE2\x81\xA9", QStringLiteral("\\u2066x\\u2069")},  // isolates
+        {"a\xE2\x80\x8B" "b", QStringLiteral("a\\u200Bb")},              // zero-width space
+        {"a\xE2\x80\x8D" "b", QStringLiteral("a\\u200Db")},              // zero-width joiner
+        {"\xEF\xBB\xBFname", QStringLiteral("\\uFEFFname")},             // byte order mark
+        {"\xD8\x9C", QStringLiteral("\\u061C")},                         // Arabic letter mark
+        {"\xE3\x85\xA4", QStringLiteral("\\u3164")},                     // Hangul filler
+        {"line\nbreak\t", QStringLiteral("line\\x0Abreak\\x09")},
+        {"\xC2\x85", QStringLiteral("\\u0085")},                         // next line
+        {"\xE2\x80\xA8", QStringLiteral("\\u2028")},                     // line separator
+        {"flag\xF3\xA0\x80\x81", QStringLiteral("flag\\U000E0001")},     // a tag
+        {"\xC3\xA9\xF0\x9F\x98\x80", QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80")},
+        {"tail\\", QStringLiteral("tail\\\\")},
+    };
+    std::set<QString> seen;
+    for (const auto& c : cases) {
+        EXPECT_EQ(vf::displayString(c.bytes), c.shown) << c.bytes;
+        EXPECT_EQ(vf::bytesOfShown(c.shown), c.bytes) << c.bytes;
+        EXPECT_TRUE(seen.insert(c.shown).second) << c.bytes;
+    }
+}
+
+// A backslash that starts no escape is kept as typed; escapes may be typed in either case.
+TEST(URL, TypedTextThatIsNoEscapeIsKept)
+{
+    const struct {
+        QString typed;
+        std::string bytes;
+    } cases[] = {
+        {QStringLiteral("a\\b"), "a\\b"},
+        {QStringLiteral("a\\xZ1"), "a\\xZ1"},
+        {QStringLiteral("a\\x4"), "a\\x4"},
+        {QStringLiteral("\\uD800"), "\\uD800"},                 // a surrogate is no scalar
+        {QStringLiteral("\\U00110000"), "\\U00110000"},         // past the last scalar
+        {QStringLiteral("end\\"), "end\\"},
+        {QStringLiteral("caf\\xe9"), "caf\xE9"},
+        {QStringLiteral("\\u00e9"), "\xC3\xA9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vf::bytesOfShown(c.typed), c.bytes) << c.typed.toStdString();
 }
 
 TEST(URL, PathVocabulary)
