@@ -15,8 +15,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
@@ -247,8 +249,15 @@ void Prefs::useApplicationPreferences()
 
 const QString& Prefs::testPreferencesFolder()
 {
-    static const QString folder = QDir::tempPath() + QStringLiteral("/VellFilesTestPreferences/")
-                                  + QString::number(::getpid());
+    // A fresh folder of our own (mode 0700): a fixed name in a shared temporary folder could be
+    // taken, or made unusable, by another user.
+    static const QString folder = [] {
+        QByteArray path = QFile::encodeName(QDir::tempPath() + QStringLiteral("/VellFilesTestPreferences.XXXXXX"));
+        if (!::mkdtemp(path.data()))
+            qFatal("Cannot make a private folder for the test preferences in %s: %s",
+                   QFile::encodeName(QDir::tempPath()).constData(), std::strerror(errno));
+        return QFile::decodeName(path);
+    }();
     return folder;
 }
 

@@ -93,7 +93,8 @@ public:
     // The selected store; without a selection, a throw-away store in a private temporary file
     // removed when the process exits.
     static Prefs& shared();
-    // "<temp>/VellFilesTestPreferences/<pid>" and, inside it, "dev.vellfiles.tests.<UUID>".
+    // A private folder made for this process, "<temp>/VellFilesTestPreferences.XXXXXX", and,
+    // inside it, "dev.vellfiles.tests.<UUID>".
     static const QString& testPreferencesFolder();
     static const QString& testDomain();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace vf::MountPoints {
@@ -48,6 +49,29 @@ std::string mountTable()
     }
     ::close(fd);
     return text;
+}
+
+// The root's file system, for when the table does not list "/" (a chroot): only types known to
+// be remote, FUSE or kernel interfaces count as not local.
+bool rootIsLocal()
+{
+    struct statfs info {};
+    if (::statfs("/", &info) != 0)
+        return false;
+    static constexpr unsigned long notLocal[] = {
+        0x6969,      // NFS
+        0x517B,      // SMB
+        0xFF534D42,  // CIFS
+        0xFE534D42,  // SMB2
+        0x65735546,  // FUSE
+        0x01021997,  // 9P
+        0x00C36400,  // Ceph
+        0x5346414F,  // AFS
+        0x9FA0,      // proc
+        0x62656572,  // sysfs
+    };
+    const auto magic = static_cast<unsigned long>(info.f_type);
+    return std::find(std::begin(notLocal), std::end(notLocal), magic) == std::end(notLocal);
 }
 
 bool isOctal(char c) noexcept
@@ -149,6 +173,23 @@ bool isLocalType(std::string_view type)
     return std::find(std::begin(local), std::end(local), type) != std::end(local);
 }
 
+std::optional<std::string> typeAt(std::string_view path, const std::map<std::string, std::string>& types)
+{
+    const std::string* type = nullptr;
+    std::size_t longest = 0;
+    for (const auto& [point, kind] : types) {
+        const bool holds = point == "/"
+            || (path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/'));
+        if (holds && point.size() >= longest) {
+            longest = point.size();
+            type = &kind;
+        }
+    }
+    if (!type)
+        return std::nullopt;
+    return *type;
+}
+
 bool isLocal(std::string_view path)
 {
     const auto now = std::chrono::steady_clock::now();
@@ -159,18 +200,12 @@ bool isLocal(std::string_view path)
         lock.lock();
         g_keptTypes = KeptTypes {std::move(types), now};
     }
-    // The longest mount point that holds the path, compared by whole components.
-    const std::string* type = nullptr;
-    std::size_t longest = 0;
-    for (const auto& [point, kind] : g_keptTypes->types) {
-        const bool holds = point == "/"
-            || (path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/'));
-        if (holds && point.size() >= longest) {
-            longest = point.size();
-            type = &kind;
-        }
-    }
-    return type && isLocalType(*type);
+    if (g_keptTypes->types.empty())
+        return false;
+    if (const auto type = typeAt(path, g_keptTypes->types))
+        return isLocalType(*type);
+    lock.unlock();
+    return rootIsLocal();
 }
 
 std::set<std::string> recent()

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,8 +27,13 @@ std::map<std::string, std::string> parseMountTypes(std::string_view text);
 // network and FUSE file systems, and for kernel interfaces (proc, sysfs) whose reads may block
 // or have effects.
 bool isLocalType(std::string_view type);
-// Whether the path lies on a local file system, from the mount table (cached for a second);
-// false when the table cannot be read.
+// The type of the file system holding the path: that of the longest mount point above it, by
+// whole components. None when no entry holds it, as in a chroot whose root is not itself a
+// mount point (the table lists no mount outside the root).
+std::optional<std::string> typeAt(std::string_view path, const std::map<std::string, std::string>& types);
+// Whether the path lies on a local file system, from the mount table (cached for a second); a
+// path no entry holds is on the root's file system, asked of the kernel. False when the table
+// cannot be read.
 bool isLocal(std::string_view path);
 
 // How many times the table was read (for tests and diagnostics).

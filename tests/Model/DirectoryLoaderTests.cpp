@@ -347,8 +347,9 @@ TEST(DirectoryLoaderStream, AFolderWithoutSearchPermissionListsItsNames)
         tree.file("readOnly/" + name, "some bytes");
     ::chmod(folder.c_str(), 0444);
     ::chmod(tree.root().c_str(), 0755);
-    // Every folder above must let the other user through.
-    for (std::string above = tree.root(); above.size() > 1; above = above.substr(0, above.rfind('/'))) {
+    // As root the listing runs as another user: every folder above must let that user through.
+    for (std::string above = tree.root(); ::geteuid() == 0 && above.size() > 1;
+         above = above.substr(0, above.rfind('/'))) {
         struct stat status {};
         if (::stat(above.c_str(), &status) != 0 || !(status.st_mode & S_IXOTH))
             GTEST_SKIP() << above << " cannot be searched by another user";

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <limits>
 #include <set>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vf;
@@ -575,8 +577,15 @@ TEST(PrefsShared, WithoutASelectionIsAThrowAwayStore)
 {
     Prefs& shared = Prefs::shared();
     EXPECT_EQ(&shared, &Prefs::shared());
-    const QString folder = QDir::tempPath() + QStringLiteral("/VellFilesTestPreferences/") + QString::number(::getpid());
-    EXPECT_EQ(Prefs::testPreferencesFolder(), folder);
+    // A folder of this process's own, not a fixed name another user could have made first.
+    const QString folder = Prefs::testPreferencesFolder();
+    EXPECT_EQ(QFileInfo(folder).path(), QDir::tempPath());
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("VellFilesTestPreferences.")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_TRUE(Prefs::testDomain().startsWith(folder + QStringLiteral("/dev.vellfiles.tests.")));
     EXPECT_EQ(shared.domainName(), Prefs::testDomain());
     EXPECT_EQ(&shared.notifications(), &NotificationCenter::shared());

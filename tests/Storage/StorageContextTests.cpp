@@ -116,11 +116,14 @@ TEST(StorageContext, ReadTellsMissingFromFailed)
     EXPECT_TRUE(wrongKey.isFailed());
     EXPECT_THROW(std::rethrow_exception(wrongKey.error), CipherError);
 
+    // Root reads a mode-0 file all the same.
     if (::geteuid() != 0) {
-        ::chmod(target.path().c_str(), 0);
+        ASSERT_EQ(::chmod(target.path().c_str(), 0), 0);
         const auto unreadable = context->read(target);
         EXPECT_TRUE(unreadable.isFailed());
         EXPECT_THROW(std::rethrow_exception(unreadable.error), PosixError);
+        // Readable again, so that the check below can write over it.
+        ASSERT_EQ(::chmod(target.path().c_str(), 0600), 0);
     }
 
     writeFile(target.path(), "not sealed at all");

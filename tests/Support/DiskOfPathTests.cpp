@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace vf;
@@ -57,9 +58,14 @@ TEST(MountPoints, DecodesTheTablesEscapes)
     EXPECT_EQ(points, (std::set<std::string>{"/proc", "/media/me/My Disk", "/mnt/tab\tand\\slash", "/mnt/odd\\04"}));
 }
 
-TEST(MountPoints, TheRealTableHasTheRootAndIsReadOncePerSecond)
+TEST(MountPoints, TheRealTableIsReadOncePerSecond)
 {
-    EXPECT_TRUE(MountPoints::current().contains("/"));
+    // "/" need not be listed: in a chroot the root is seldom a mount point. The table is read
+    // from /proc, so that is one.
+    const auto points = MountPoints::current();
+    EXPECT_TRUE(points.contains("/proc"));
+    for (const auto& point : points)
+        EXPECT_TRUE(point.starts_with('/')) << point;
     MountPoints::recent();
     const auto before = MountPoints::tableReads();
     MountPoints::recent();
@@ -86,6 +92,15 @@ TEST(MountPoints, TypesOfTheTableAndWhichAreLocal)
                                                                   {"overlay", true}, {"nfs4", false}, {"cifs", false},
                                                                   {"fuse.sshfs", false}, {"proc", false}})
         EXPECT_EQ(MountPoints::isLocalType(type), local) << type;
+
+    // Longest holder by whole components; nothing holds a path when "/" is not listed.
+    const std::map<std::string, std::string> chroot {{"/proc", "proc"}, {"/tmp", "tmpfs"}, {"/tmp/net", "nfs4"}};
+    for (const auto& [path, type] : std::map<std::string, std::optional<std::string>> {
+             {"/proc/self/status", "proc"}, {"/tmp", "tmpfs"}, {"/tmp/a", "tmpfs"}, {"/tmp/net/a", "nfs4"},
+             {"/tmp/network", "tmpfs"}, {"/tmpx", std::nullopt}, {"/home/a/file", std::nullopt}, {"/", std::nullopt}})
+        EXPECT_EQ(MountPoints::typeAt(path, chroot), type) << path;
+    EXPECT_EQ(MountPoints::typeAt("/home/a/file", expected), "ext4");
+    EXPECT_EQ(MountPoints::typeAt("/home/a/net/x", expected), "nfs4");
 
     // The live table: a kernel interface is never counted as a disk.
     EXPECT_FALSE(MountPoints::isLocal("/proc/self/status"));
