@@ -28,25 +28,89 @@ void BrowserListing::clear()
     m_nodesByPath.clear();
 }
 
+namespace {
+
+std::shared_ptr<FileNode> nodeFor(const FileEntry& entry)
+{
+    return std::make_shared<FileNode>(entry);
+}
+
+std::shared_ptr<FileNode> nodeFor(KeyedEntry& keyed)
+{
+    return std::make_shared<FileNode>(std::move(keyed));
+}
+
+void take(FileNode& node, const FileEntry& entry)
+{
+    node.entry = entry;
+}
+
+void take(FileNode& node, KeyedEntry& keyed)
+{
+    node.update(std::move(keyed));
+}
+
+const FileEntry& entryOf(const FileEntry& entry)
+{
+    return entry;
+}
+
+const FileEntry& entryOf(const KeyedEntry& keyed)
+{
+    return keyed.entry;
+}
+
+// The list with `added` put in at their ascending positions in the result.
+FileNodes splicedIn(FileNodes& list, const std::vector<int>& positions, FileNodes added)
+{
+    FileNodes result;
+    result.reserve(list.size() + added.size());
+    std::size_t old = 0;
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        while (result.size() < std::size_t(positions[i]))
+            result.push_back(std::move(list[old++]));
+        result.push_back(std::move(added[i]));
+    }
+    while (old < list.size())
+        result.push_back(std::move(list[old++]));
+    return result;
+}
+
+} // namespace
+
 void BrowserListing::replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously,
                              const Sort& sort)
 {
-    const FileNodes previousRows = m_rows;
+    std::vector<FileEntry> copy = entries;
+    replaceWith(copy, preservingNodes, filterSynchronously, sort);
+}
+
+void BrowserListing::replace(std::vector<KeyedEntry> entries, bool preservingNodes, bool filterSynchronously,
+                             const Sort& sort)
+{
+    replaceWith(entries, preservingNodes, filterSynchronously, sort);
+}
+
+template<class Entry>
+void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously,
+                                 const Sort& sort)
+{
+    const FileNodes previousRows = filterSynchronously ? FileNodes {} : m_rows;
     FileNodes fresh;
     fresh.reserve(entries.size());
-    for (const auto& entry : entries) {
+    for (auto& entry : entries) {
         std::shared_ptr<FileNode> reused;
         if (preservingNodes) {
-            auto it = m_nodesByPath.find(entry.locationKey());
+            auto it = m_nodesByPath.find(entryOf(entry).locationKey());
             // A child of an expanded folder is never moved to the top level.
-            if (it != m_nodesByPath.end() && !it->second->parent.lock())
+            if (it != m_nodesByPath.end() && it->second->parent.expired())
                 reused = it->second;
         }
         if (reused) {
-            reused->entry = entry;
+            take(*reused, entry);
             fresh.push_back(std::move(reused));
         } else {
-            fresh.push_back(std::make_shared<FileNode>(entry));
+            fresh.push_back(nodeFor(entry));
         }
     }
     if (sort)
@@ -56,6 +120,125 @@ void BrowserListing::replace(const std::vector<FileEntry>& entries, bool preserv
     rebuildIndex();
     if (filterSynchronously) {
         applyFilter();
+        return;
+    }
+    FileNodes kept;
+    kept.reserve(previousRows.size());
+    for (const auto& row : previousRows) {
+        if (auto current = node(row->entry.locationKey()))
+            kept.push_back(std::move(current));
+    }
+    m_rows = std::move(kept);
+}
+
+bool BrowserListing::insert(ListingUpdate batch, bool filterSynchronously)
+{
+    if (!batch.isBatch || batch.countBefore() != m_nodes.size() || batch.positions.size() != batch.entries.size())
+        return false;
+    for (std::size_t i = 0; i < batch.positions.size(); ++i) {
+        if (batch.positions[i] < (i ? batch.positions[i - 1] + 1 : 0) || std::size_t(batch.positions[i]) >= batch.count)
+            return false;
+    }
+    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && m_rows.size() == m_nodes.size();
+    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
+    FileNodes added;
+    added.reserve(batch.entries.size());
+    for (KeyedEntry& entry : batch.entries) {
+        added.push_back(std::make_shared<FileNode>(std::move(entry)));
+        index(added.back());
+    }
+    ++m_generation;
+    if (rowsAreNodes)
+        m_rows = splicedIn(m_rows, batch.positions, added);
+    m_nodes = splicedIn(m_nodes, batch.positions, std::move(added));
+    if (!rowsAreNodes)
+        followNodes(filterSynchronously, previousRows);
+    return true;
+}
+
+BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, bool filterSynchronously)
+{
+    Changes changes;
+    const FileNodes previousRows = filterSynchronously ? FileNodes {} : m_rows;
+    // The node that stays for each entry; none for a new one.
+    FileNodes fresh(entries.size());
+    std::vector<const FileNode*> kept;
+    kept.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto it = m_nodesByPath.find(entries[i].entry.locationKey());
+        // A child of an expanded folder is never moved to the top level.
+        if (it != m_nodesByPath.end() && it->second->parent.expired() && !it->second->isGroupHeader()) {
+            fresh[i] = it->second;
+            kept.push_back(fresh[i].get());
+        }
+    }
+    // Nodes that stayed in the same order are a subsequence of the nodes before: one walk finds
+    // the ones that left. Otherwise a set says which stayed.
+    std::vector<char> gone(m_nodes.size(), 0);
+    std::size_t j = 0;
+    for (const FileNode* node : kept) {
+        while (j < m_nodes.size() && m_nodes[j].get() != node)
+            gone[j++] = 1;
+        if (j == m_nodes.size()) {
+            changes.reordered = true;
+            break;
+        }
+        ++j;
+    }
+    if (!changes.reordered) {
+        for (; j < m_nodes.size(); ++j)
+            gone[j] = 1;
+    } else {
+        std::unordered_set<const FileNode*> staying;
+        staying.reserve(kept.size());
+        for (auto& node : fresh) {
+            // The same item twice in a listing gets a node of its own the second time.
+            if (node && !staying.insert(node.get()).second)
+                node.reset();
+        }
+        for (std::size_t k = 0; k < m_nodes.size(); ++k)
+            gone[k] = !staying.contains(m_nodes[k].get());
+    }
+    for (std::size_t k = 0; k < m_nodes.size(); ++k) {
+        if (gone[k]) {
+            changes.removed.push_back(int(k));
+            unindex(*m_nodes[k]);
+        }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!fresh[i]) {
+            fresh[i] = std::make_shared<FileNode>(std::move(entries[i]));
+            index(fresh[i]);
+            changes.inserted.push_back(int(i));
+        } else if (!(fresh[i]->entry == entries[i].entry)) {
+            fresh[i]->update(std::move(entries[i]));
+            changes.updated.push_back(fresh[i]);
+        }
+    }
+    ++m_generation;
+    m_nodes = std::move(fresh);
+    followNodes(filterSynchronously, previousRows);
+    return changes;
+}
+
+std::shared_ptr<FileNode> BrowserListing::updateEntry(FileEntry entry)
+{
+    auto found = node(entry.locationKey());
+    if (!found || found->isGroupHeader())
+        return nullptr;
+    found->entry = std::move(entry);
+    ++m_generation;
+    return found;
+}
+
+void BrowserListing::followNodes(bool filterSynchronously, const FileNodes& previousRows)
+{
+    if (filterSynchronously) {
+        // New nodes have no match positions to clear.
+        if (m_filter.isEmpty())
+            m_rows = m_nodes;
+        else
+            applyFilter();
         return;
     }
     FileNodes kept;
@@ -251,6 +434,25 @@ void BrowserListing::applyFilter()
         entries.push_back(node->entry);
     if (auto ranked = rank(m_filter, entries, {}))
         show(*ranked);
+}
+
+void BrowserListing::index(const std::shared_ptr<FileNode>& node)
+{
+    if (!node->isGroupHeader())
+        m_nodesByPath.insert_or_assign(node->entry.locationKey(), node);
+}
+
+void BrowserListing::unindex(const FileNode& node)
+{
+    if (!node.isGroupHeader()) {
+        auto it = m_nodesByPath.find(node.entry.locationKey());
+        if (it != m_nodesByPath.end() && it->second.get() == &node)
+            m_nodesByPath.erase(it);
+    }
+    if (node.children) {
+        for (const auto& child : *node.children)
+            unindex(*child);
+    }
 }
 
 void BrowserListing::rebuildIndex()

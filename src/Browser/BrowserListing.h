@@ -36,6 +36,14 @@ public:
         std::vector<Ranked> rows;
     };
 
+    // What bringing the top-level nodes to a new listing changed, for the model to follow.
+    struct Changes {
+        std::vector<int> removed;    // indexes in the nodes before, ascending
+        std::vector<int> inserted;   // indexes in the nodes after, ascending
+        FileNodes updated;           // nodes that took a changed entry, in listing order
+        bool reordered = false;      // nodes that stayed are in another order
+    };
+
     // Above this many top-level nodes, filtering leaves the main thread.
     static constexpr std::size_t kSynchronousFilterLimit = 2000;
     // Ranking checks for cancellation before the entries at multiples of this.
@@ -58,6 +66,18 @@ public:
     // Without a synchronous filter, rows keep their membership (vanished items leave at once,
     // new ones come with the next published match).
     void replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
+    // The same with the entries' name keys, which the nodes keep.
+    void replace(std::vector<KeyedEntry> entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
+    // Adds what a batch of a progressive read adds, at its positions among the top-level nodes;
+    // rows follow as replace() has them follow. False, with nothing changed, when the listing is
+    // not the one the batch was made for (another number of top-level nodes).
+    bool insert(ListingUpdate batch, bool filterSynchronously);
+    // Brings the top-level nodes to a whole listing in their order, reusing the node of every
+    // path that stays (its entry replaced only when it changed), and says what changed. Rows
+    // follow as replace() has them follow.
+    Changes update(std::vector<KeyedEntry> entries, bool filterSynchronously);
+    // Puts a newer read of a listed item into its node, in place; none when it is not listed.
+    std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.
     void replaceChildren(const std::shared_ptr<FileNode>& node, const std::vector<FileEntry>& entries, const Sort& sort);
     // Reorders the top-level nodes and filters them again.
@@ -85,7 +105,15 @@ public:
 private:
     static QCoro::Task<std::optional<Matches>> rankAway(QString text, std::vector<FileEntry> entries,
                                                          std::int64_t generation, CancelToken token);
+    template<class Entry>
+    void replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
     void rebuildIndex();
+    void index(const std::shared_ptr<FileNode>& node);
+    // Drops the node and its loaded descendants from the index.
+    void unindex(const FileNode& node);
+    // Rows after the top-level nodes changed: the nodes themselves without a filter, else
+    // filtered at once or keeping their membership until the next published match.
+    void followNodes(bool filterSynchronously, const FileNodes& previousRows);
 
     FileNodes m_nodes;
     FileNodes m_rows;

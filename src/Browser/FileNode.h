@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Browser/ListingUpdate.h"
 #include "Model/FileEntry.h"
 
+#include <QCollator>
 #include <QString>
 
 #include <memory>
@@ -16,10 +18,12 @@ namespace vf {
 class FileNode {
 public:
     explicit FileNode(FileEntry entry) : entry(std::move(entry)) {}
+    // A node with its name's collation key made away from the GUI thread.
+    explicit FileNode(KeyedEntry keyed);
 
     FileEntry entry;
     std::weak_ptr<FileNode> parent;   // none for top-level nodes and group headers
-    // None until the folder's children were loaded.
+    // None until the folder's children were read.
     std::optional<std::vector<std::shared_ptr<FileNode>>> children;
     // Positions in the displayed name matched by the filter in force.
     std::vector<int> matchIndices;
@@ -27,6 +31,16 @@ public:
     std::optional<QString> groupDetail;
 
     bool isGroupHeader() const noexcept { return groupTitle.has_value(); }
+
+    // The collation key of the entry's display name: the one the read made, else made on first
+    // use, and made again once the display name changed.
+    const QCollatorSortKey& nameKey() const;
+    // Takes a read's entry and its key in place of the current entry.
+    void update(KeyedEntry keyed);
+
+private:
+    mutable std::optional<QCollatorSortKey> m_nameKey;
+    mutable QString m_keyedName;   // the display name the key was made for
 };
 
 using FileNodes = std::vector<std::shared_ptr<FileNode>>;

@@ -97,7 +97,8 @@ public:
 
     void load(URL url, std::optional<URL> select = std::nullopt);
     void refresh(bool invalidateCopy);
-    void apply(std::vector<FileEntry> entries, bool preservingState, bool fromTop,
+    // Shows a listing: the whole listing, or what a batch of a progressive read adds.
+    void apply(ListingUpdate listing, bool preservingState, bool fromTop,
                std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive);
     void select(const std::vector<URL>& urls, bool scroll);
     std::vector<URL> selectedURLs() const;

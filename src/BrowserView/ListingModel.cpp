@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -31,38 +32,202 @@ void ListingModel::reset(FileNodes rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_splice.reset();
     m_children.clear();
     m_requested.clear();
-    m_rowIndex.clear();
-    m_rowIndex.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        m_rowIndex.insert(m_rows[i].get(), static_cast<int>(i));
+    m_rowIndexValid = false;
+    for (const auto& row : m_rows) {
         // Folders whose children are already read keep showing them: no insertion is needed
         // when the view fetches them right after the reset.
-        if (m_rows[i]->children)
-            m_children.insert(m_rows[i].get(), *m_rows[i]->children);
+        if (row->children)
+            m_children.insert(row.get(), *row->children);
     }
     endResetModel();
 }
 
 void ListingModel::insert(FileNodes rows, const std::vector<int>& inserted)
 {
-    // Insert run by run, so every step is a consistent state of the model.
+    Splice splice;
+    splice.middle = std::move(m_rows);
+    splice.after = std::move(rows);
+    splice.inserted = inserted;
+    insertRuns(splice);
+}
+
+void ListingModel::apply(FileNodes rows, const BrowserListing::Changes& changes)
+{
+    Splice splice;
+    splice.removed = changes.removed;
+    splice.inserted = changes.inserted;
+    splice.after = std::move(rows);
+    if (!splice.removed.empty()) {
+        splice.before = std::move(m_rows);
+        std::size_t next = 0;
+        splice.middle.reserve(splice.before.size() - splice.removed.size());
+        for (std::size_t i = 0; i < splice.before.size(); ++i) {
+            if (next < splice.removed.size() && splice.removed[next] == int(i))
+                ++next;
+            else
+                splice.middle.push_back(splice.before[i]);
+        }
+        removeRuns(splice);
+        splice.before = {};
+    }
+    // The rows that stayed, in their new order: a move of rows keeps selection and expansion.
+    FileNodes staying;
+    staying.reserve(splice.after.size() - splice.inserted.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < splice.after.size(); ++i) {
+        if (next < splice.inserted.size() && splice.inserted[next] == int(i))
+            ++next;
+        else
+            staying.push_back(splice.after[i]);
+    }
+    if (changes.reordered)
+        reorder(staying);
+    splice.middle = std::move(staying);
+    m_rows.clear();
+    insertRuns(splice);
+    for (const auto& node : changes.updated)
+        refresh(node.get());
+}
+
+void ListingModel::removeRuns(Splice& splice)
+{
+    splice.removing = true;
+    splice.split = 0;
+    splice.done = 0;
+    splice.removedUpTo = -1;
+    m_rows.clear();
+    m_splice = std::move(splice);
+    Splice& s = *m_splice;
+    // Run by run from the top: rows above the run already come from `middle`.
     std::size_t i = 0;
-    while (i < inserted.size()) {
+    while (i < s.removed.size()) {
         std::size_t end = i + 1;
-        while (end < inserted.size() && inserted[end] == inserted[end - 1] + 1)
+        while (end < s.removed.size() && s.removed[end] == s.removed[end - 1] + 1)
             ++end;
-        const int first = inserted[i];
-        const int last = inserted[end - 1];
+        const int first = s.removed[i] - s.done;
+        const int count = int(end - i);
+        beginRemoveRows({}, first, first + count - 1);
+        s.split = first;
+        s.done += count;
+        s.removedUpTo = s.removed[end - 1];
+        endRemoveRows();
+        i = end;
+    }
+    // Their shown children went with them.
+    for (int index : s.removed) {
+        m_children.remove(s.before[std::size_t(index)].get());
+        m_requested.remove(s.before[std::size_t(index)].get());
+    }
+    splice = std::move(s);
+    m_splice.reset();
+    splice.before = {};
+    m_rows = splice.middle;
+    m_rowIndexValid = false;
+}
+
+void ListingModel::insertRuns(Splice& splice)
+{
+    if (splice.inserted.empty()) {
+        m_rows = std::move(splice.after);
+        return;
+    }
+    splice.removing = false;
+    splice.split = 0;
+    splice.done = 0;
+    splice.removed.clear();
+    splice.gaps.clear();
+    splice.gaps.reserve(splice.inserted.size());
+    splice.insertedAt.clear();
+    splice.insertedAt.reserve(qsizetype(splice.inserted.size()));
+    for (std::size_t k = 0; k < splice.inserted.size(); ++k) {
+        splice.gaps.push_back(splice.inserted[k] - int(k));
+        splice.insertedAt.insert(splice.after[std::size_t(splice.inserted[k])].get(), splice.inserted[k]);
+    }
+    // The index of the rows at the start (`middle`) stays good while the runs go in.
+    m_rows.clear();
+    m_splice = std::move(splice);
+    Splice& s = *m_splice;
+    // Run by run from the top, so every step is a consistent state of the model.
+    std::size_t i = 0;
+    while (i < s.inserted.size()) {
+        std::size_t end = i + 1;
+        while (end < s.inserted.size() && s.inserted[end] == s.inserted[end - 1] + 1)
+            ++end;
+        const int first = s.inserted[i];
+        const int last = s.inserted[end - 1];
         beginInsertRows({}, first, last);
-        m_rows.insert(m_rows.begin() + first, rows.begin() + first, rows.begin() + last + 1);
+        s.split = last + 1;
+        s.done += last - first + 1;
         endInsertRows();
         i = end;
     }
-    m_rowIndex.clear();
-    for (std::size_t r = 0; r < m_rows.size(); ++r)
-        m_rowIndex.insert(m_rows[r].get(), static_cast<int>(r));
+    m_rows = std::move(s.after);
+    m_splice.reset();
+    m_rowIndexValid = false;
+}
+
+int ListingModel::topCount() const
+{
+    if (!m_splice)
+        return static_cast<int>(m_rows.size());
+    const Splice& s = *m_splice;
+    return s.removing ? int(s.before.size()) - s.done : int(s.middle.size()) + s.done;
+}
+
+const std::shared_ptr<FileNode>& ListingModel::topAt(int row) const
+{
+    if (!m_splice)
+        return m_rows[std::size_t(row)];
+    const Splice& s = *m_splice;
+    if (s.removing)
+        return row < s.split ? s.middle[std::size_t(row)] : s.before[std::size_t(row + s.done)];
+    return row < s.split ? s.after[std::size_t(row)] : s.middle[std::size_t(row - s.done)];
+}
+
+const QHash<const FileNode*, int>& ListingModel::rowIndex() const
+{
+    if (!m_rowIndexValid) {
+        // While a splice runs the index is of the rows it started from.
+        const FileNodes& rows = !m_splice ? m_rows : (m_splice->removing ? m_splice->before : m_splice->middle);
+        m_rowIndex.clear();
+        m_rowIndex.reserve(static_cast<qsizetype>(rows.size()));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            m_rowIndex.insert(rows[i].get(), static_cast<int>(i));
+        m_rowIndexValid = true;
+    }
+    return m_rowIndex;
+}
+
+ListingModel::Place ListingModel::topLevelPlace(const FileNode* node) const
+{
+    const auto& index = rowIndex();
+    const auto it = index.constFind(node);
+    if (!m_splice)
+        return it == index.constEnd() ? Place {} : Place {*it, true};
+    const Splice& s = *m_splice;
+    if (it == index.constEnd()) {
+        if (s.removing)
+            return {};
+        const auto at = s.insertedAt.constFind(node);
+        if (at == s.insertedAt.constEnd())
+            return {};
+        return Place {*at < s.split ? *at : -1, true};
+    }
+    const int old = *it;
+    if (s.removing) {
+        if (old > s.removedUpTo)
+            return Place {old - s.done, true};
+        const auto below = std::lower_bound(s.removed.begin(), s.removed.end(), old);
+        if (below != s.removed.end() && *below == old)
+            return Place {-1, true};
+        return Place {old - int(below - s.removed.begin()), true};
+    }
+    // The row it will have once every run is in, and the row it has now.
+    const int final = old + int(std::upper_bound(s.gaps.begin(), s.gaps.end(), old) - s.gaps.begin());
+    return Place {final < s.split ? final : old + s.done, true};
 }
 
 void ListingModel::reorder(FileNodes rows)
@@ -91,9 +256,7 @@ void ListingModel::reorder(FileNodes rows)
     for (const QModelIndex& index : from)
         moved.emplace_back(node(index), index.column());
     m_rows = std::move(rows);
-    m_rowIndex.clear();
-    for (std::size_t r = 0; r < m_rows.size(); ++r)
-        m_rowIndex.insert(m_rows[r].get(), static_cast<int>(r));
+    m_rowIndexValid = false;
     // Shown children take the order the listing gave them, when they are still the same children.
     std::function<void(const FileNodes&)> follow = [&](const FileNodes& list) {
         for (const auto& n : list) {
@@ -143,8 +306,6 @@ void ListingModel::refresh(const FileNode* node)
 
 const FileNodes* ListingModel::childrenOf(const FileNode* node) const
 {
-    if (node == nullptr)
-        return &m_rows;
     const auto it = m_children.constFind(node);
     return it == m_children.constEnd() ? nullptr : &*it;
 }
@@ -154,6 +315,8 @@ std::shared_ptr<FileNode> ListingModel::node(const QModelIndex& index) const
     if (!index.isValid() || index.model() != this)
         return nullptr;
     const auto* parentNode = static_cast<const FileNode*>(index.internalPointer());
+    if (parentNode == nullptr)
+        return index.row() >= 0 && index.row() < topCount() ? topAt(index.row()) : nullptr;
     const FileNodes* list = childrenOf(parentNode);
     if (list == nullptr || index.row() < 0 || static_cast<std::size_t>(index.row()) >= list->size())
         return nullptr;
@@ -162,8 +325,8 @@ std::shared_ptr<FileNode> ListingModel::node(const QModelIndex& index) const
 
 int ListingModel::rowOf(const FileNode* node) const
 {
-    if (const auto it = m_rowIndex.constFind(node); it != m_rowIndex.constEnd())
-        return *it;
+    if (const Place place = topLevelPlace(node); place.topLevel)
+        return place.row;
     const auto parentNode = node->parent.lock();
     const FileNodes* list = childrenOf(parentNode.get());
     if (list == nullptr || parentNode == nullptr)
@@ -179,11 +342,11 @@ QModelIndex ListingModel::indexOf(const FileNode* node, int column) const
 {
     if (node == nullptr)
         return {};
-    const int row = rowOf(node);
+    const Place place = topLevelPlace(node);
+    const int row = place.topLevel ? place.row : rowOf(node);
     if (row < 0)
         return {};
-    const bool topLevel = m_rowIndex.contains(node);
-    const FileNode* parentNode = topLevel ? nullptr : node->parent.lock().get();
+    const FileNode* parentNode = place.topLevel ? nullptr : node->parent.lock().get();
     // The internal pointer names the parent, whose snapshot holds the row.
     return createIndex(row, column, const_cast<FileNode*>(parentNode));
 }
@@ -199,6 +362,8 @@ QModelIndex ListingModel::index(int row, int column, const QModelIndex& parent) 
             return {};
         parentNode = p.get();
     }
+    if (parentNode == nullptr)
+        return row < topCount() ? createIndex(row, column, nullptr) : QModelIndex();
     const FileNodes* list = childrenOf(parentNode);
     if (list == nullptr || static_cast<std::size_t>(row) >= list->size())
         return {};
@@ -215,7 +380,7 @@ QModelIndex ListingModel::parent(const QModelIndex& child) const
 int ListingModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return static_cast<int>(m_rows.size());
+        return topCount();
     if (parent.column() != 0)
         return 0;
     const auto p = node(parent);
@@ -236,7 +401,7 @@ bool ListingModel::isExpandable(const FileNode& node) const
 bool ListingModel::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return !m_rows.empty();
+        return topCount() > 0;
     if (parent.column() != 0)
         return false;
     const auto p = node(parent);

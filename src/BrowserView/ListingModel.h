@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/BrowserListing.h"
 #include "Browser/FileNode.h"
 
 #include <QAbstractItemModel>
@@ -44,8 +45,11 @@ public:
     // Replaces every row (a reset).
     void reset(FileNodes rows);
     // `rows` is the current rows plus new ones at the ascending indexes `inserted`: inserts each
-    // contiguous run in place, without a reset.
+    // contiguous run in place, without a reset. Costs the number of rows once, plus the runs.
     void insert(FileNodes rows, const std::vector<int>& inserted);
+    // Follows the listing's top-level changes to `rows`: removes and inserts runs of rows in
+    // place, moves the rows that stayed when their order changed, and redraws updated ones.
+    void apply(FileNodes rows, const BrowserListing::Changes& changes);
     // The same rows in another order (a resort): selection, expansion and an open editor stay.
     void reorder(FileNodes rows);
     // The node's children were read: shows them under it when it is in the model.
@@ -72,14 +76,45 @@ public:
     bool isDimmed(const FileEntry& entry) const;
 
 private:
+    // A change of the top-level rows made run by run: between two runs the model shows rows
+    // below `split` from one list and the rest from another, shifted, so no run copies them all.
+    struct Splice {
+        bool removing = false;
+        FileNodes before;           // the rows at the start
+        FileNodes middle;           // without the removed rows (the rows at the start when only inserting)
+        FileNodes after;            // the rows at the end
+        std::vector<int> removed;   // indexes in `before`, ascending
+        std::vector<int> inserted;  // indexes in `after`, ascending
+        std::vector<int> gaps;      // inserted[k] - k: rows of `middle` before the k-th new row
+        QHash<const FileNode*, int> insertedAt;
+        int split = 0;              // rows below come from `middle` (removing) or `after` (inserting)
+        int done = 0;               // rows removed or inserted so far
+        int removedUpTo = -1;       // the last index in `before` of the runs removed so far
+    };
+    // A top-level row and whether the node is one.
+    struct Place {
+        int row = -1;
+        bool topLevel = false;
+    };
+
     const FileNodes* childrenOf(const FileNode* node) const;
     bool isExpandable(const FileNode& node) const;
     int rowOf(const FileNode* node) const;
+    Place topLevelPlace(const FileNode* node) const;
+    int topCount() const;
+    const std::shared_ptr<FileNode>& topAt(int row) const;
+    // The top-level rows' index, made when asked after the rows changed.
+    const QHash<const FileNode*, int>& rowIndex() const;
+    void removeRuns(Splice& splice);
+    void insertRuns(Splice& splice);
 
     FileNodes m_rows;
+    std::optional<Splice> m_splice;
     // The shown children of expanded folders (a snapshot, so the listing may change beneath).
     QHash<const FileNode*, FileNodes> m_children;
-    QHash<const FileNode*, int> m_rowIndex;   // top-level rows
+    // Of m_rows, or of the splice's `before` while one runs; made on demand.
+    mutable QHash<const FileNode*, int> m_rowIndex;
+    mutable bool m_rowIndexValid = false;
     QSet<const FileNode*> m_requested;         // folders whose read was asked for
     Hooks m_hooks;
     bool m_showsExtensions = false;
