@@ -6,6 +6,7 @@
 // keys each one makes. Rounds are interleaved; each figure is the median with min–max.
 //
 //   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000
+//   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
 #include "Browser/Collation.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
@@ -302,6 +303,19 @@ int main(int argc, char** argv)
     const std::size_t clickSize = std::ranges::count(sizes, 100'000) ? 100'000 : sizes.back();
     std::vector<double> addWall, addCpu, addStall;
     std::map<std::string, std::vector<double>> clickMs, clickKeys;
+
+    if (qEnvironmentVariableIsSet("PANEVIEW_ONLY_PANE")) {
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t files : sizes) {
+                const PaneFigures pane = paneFigures(files);
+                std::printf("%zu files: %.0f ms, GUI-thread CPU %.0f ms, stall %.0f ms, %.0f B per entry\n", files,
+                            pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry);
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(g_root, ignored);
+        return 0;
+    }
 
     for (int round = 0; round < rounds; ++round) {
         std::map<std::size_t, double> roundCpu;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace vf {
 
@@ -16,8 +17,88 @@ std::shared_ptr<FileNode> BrowserListing::node(const URL& url) const
 
 std::shared_ptr<FileNode> BrowserListing::node(const std::string& key) const
 {
-    auto it = m_nodesByPath.find(key);
-    return it == m_nodesByPath.end() ? nullptr : it->second;
+    return m_nodesByPath.find(key);
+}
+
+// Linear probing: a key's slot is the first one from its hash's home that holds it or is free.
+std::size_t BrowserListing::PathIndex::slotOf(std::size_t hash, std::string_view key) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].node && !(m_slots[i].hash == hash && m_slots[i].node->entry.locationKey() == key))
+        i = (i + 1) & mask;
+    return i;
+}
+
+std::shared_ptr<FileNode> BrowserListing::PathIndex::find(std::string_view key) const
+{
+    if (m_count == 0)
+        return nullptr;
+    return m_slots[slotOf(std::hash<std::string_view>()(key), key)].node;
+}
+
+void BrowserListing::PathIndex::set(const std::shared_ptr<FileNode>& node)
+{
+    if ((m_count + 1) * 2 > m_slots.size())
+        grow(std::max<std::size_t>(16, m_slots.size() * 2));
+    const std::string& key = node->entry.locationKey();
+    const std::size_t hash = std::hash<std::string_view>()(key);
+    Slot& slot = m_slots[slotOf(hash, key)];
+    if (!slot.node)
+        ++m_count;
+    slot.hash = hash;
+    slot.node = node;
+}
+
+void BrowserListing::PathIndex::erase(const FileNode& node)
+{
+    if (m_count == 0)
+        return;
+    const std::string& key = node.entry.locationKey();
+    std::size_t i = slotOf(std::hash<std::string_view>()(key), key);
+    if (m_slots[i].node.get() != &node)
+        return;
+    // Shift back the slots after it that would not be found past a free one.
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t j = (i + 1) & mask; m_slots[j].node; j = (j + 1) & mask) {
+        const std::size_t home = m_slots[j].hash & mask;
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!stays) {
+            m_slots[i] = std::move(m_slots[j]);
+            i = j;
+        }
+    }
+    m_slots[i] = Slot {};
+    --m_count;
+}
+
+void BrowserListing::PathIndex::reserve(std::size_t count)
+{
+    std::size_t capacity = std::max<std::size_t>(16, m_slots.size());
+    while (count * 2 > capacity)
+        capacity *= 2;
+    if (capacity > m_slots.size())
+        grow(capacity);
+}
+
+void BrowserListing::PathIndex::clear()
+{
+    m_slots.clear();
+    m_count = 0;
+}
+
+void BrowserListing::PathIndex::grow(std::size_t capacity)
+{
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity));
+    const std::size_t mask = capacity - 1;
+    for (Slot& slot : old) {
+        if (!slot.node)
+            continue;
+        std::size_t i = slot.hash & mask;
+        while (m_slots[i].node)
+            i = (i + 1) & mask;
+        m_slots[i] = std::move(slot);
+    }
 }
 
 void BrowserListing::clear()
@@ -50,6 +131,22 @@ void take(FileNode& node, KeyedEntry& keyed)
     node.update(std::move(keyed));
 }
 
+std::shared_ptr<FileNode> nodeFor(std::shared_ptr<FileNode>& node)
+{
+    return std::move(node);
+}
+
+void take(FileNode& node, std::shared_ptr<FileNode>& fresh)
+{
+    QCollatorSortKey key = fresh->nameKey();
+    node.update(KeyedEntry {std::move(fresh->entry), std::move(key)});
+}
+
+const FileEntry& entryOf(const std::shared_ptr<FileNode>& node)
+{
+    return node->entry;
+}
+
 const FileEntry& entryOf(const FileEntry& entry)
 {
     return entry;
@@ -60,20 +157,20 @@ const FileEntry& entryOf(const KeyedEntry& keyed)
     return keyed.entry;
 }
 
-// The list with `added` put in at their ascending positions in the result.
-FileNodes splicedIn(FileNodes& list, const std::vector<int>& positions, FileNodes added)
+// Puts `added` into the list at the ascending positions they take, in place: only the nodes
+// after the first position move, each once.
+void spliceIn(FileNodes& list, const std::vector<int>& positions, const FileNodes& added)
 {
-    FileNodes result;
-    result.reserve(list.size() + added.size());
-    std::size_t old = 0;
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        while (result.size() < std::size_t(positions[i]))
-            result.push_back(std::move(list[old++]));
-        result.push_back(std::move(added[i]));
+    std::size_t read = list.size();
+    list.resize(list.size() + added.size());
+    std::size_t k = added.size();
+    for (std::size_t write = list.size(); k > 0;) {
+        --write;
+        if (int(write) == positions[k - 1])
+            list[write] = added[--k];
+        else
+            list[write] = std::move(list[--read]);
     }
-    while (old < list.size())
-        result.push_back(std::move(list[old++]));
-    return result;
 }
 
 } // namespace
@@ -85,10 +182,12 @@ void BrowserListing::replace(const std::vector<FileEntry>& entries, bool preserv
     replaceWith(copy, preservingNodes, filterSynchronously, sort);
 }
 
-void BrowserListing::replace(std::vector<KeyedEntry> entries, bool preservingNodes, bool filterSynchronously,
-                             const Sort& sort)
+void BrowserListing::replace(ListingUpdate listing, bool preservingNodes, bool filterSynchronously, const Sort& sort)
 {
-    replaceWith(entries, preservingNodes, filterSynchronously, sort);
+    if (listing.nodes.empty())
+        replaceWith(listing.entries, preservingNodes, filterSynchronously, sort);
+    else
+        replaceWith(listing.nodes, preservingNodes, filterSynchronously, sort);
 }
 
 template<class Entry>
@@ -101,10 +200,10 @@ void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNod
     for (auto& entry : entries) {
         std::shared_ptr<FileNode> reused;
         if (preservingNodes) {
-            auto it = m_nodesByPath.find(entryOf(entry).locationKey());
+            auto found = m_nodesByPath.find(entryOf(entry).locationKey());
             // A child of an expanded folder is never moved to the top level.
-            if (it != m_nodesByPath.end() && it->second->parent.expired())
-                reused = it->second;
+            if (found && found->parent.expired())
+                reused = std::move(found);
         }
         if (reused) {
             take(*reused, entry);
@@ -131,29 +230,27 @@ void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNod
     m_rows = std::move(kept);
 }
 
-bool BrowserListing::insert(ListingUpdate batch, bool filterSynchronously)
+std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filterSynchronously)
 {
-    if (!batch.isBatch || batch.countBefore() != m_nodes.size() || batch.positions.size() != batch.entries.size())
-        return false;
+    if (!batch.isBatch || batch.countBefore() != m_nodes.size() || batch.positions.size() != batch.size())
+        return std::nullopt;
     for (std::size_t i = 0; i < batch.positions.size(); ++i) {
         if (batch.positions[i] < (i ? batch.positions[i - 1] + 1 : 0) || std::size_t(batch.positions[i]) >= batch.count)
-            return false;
+            return std::nullopt;
     }
     const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && m_rows.size() == m_nodes.size();
     const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
-    FileNodes added;
-    added.reserve(batch.entries.size());
-    for (KeyedEntry& entry : batch.entries) {
-        added.push_back(std::make_shared<FileNode>(std::move(entry)));
-        index(added.back());
-    }
+    batch.makeNodes();
+    m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
+    for (const auto& node : batch.nodes)
+        index(node);
     ++m_generation;
+    spliceIn(m_nodes, batch.positions, batch.nodes);
     if (rowsAreNodes)
-        m_rows = splicedIn(m_rows, batch.positions, added);
-    m_nodes = splicedIn(m_nodes, batch.positions, std::move(added));
-    if (!rowsAreNodes)
+        spliceIn(m_rows, batch.positions, batch.nodes);
+    else
         followNodes(filterSynchronously, previousRows);
-    return true;
+    return std::move(batch.nodes);
 }
 
 BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, bool filterSynchronously)
@@ -165,10 +262,10 @@ BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, 
     std::vector<const FileNode*> kept;
     kept.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto it = m_nodesByPath.find(entries[i].entry.locationKey());
+        auto found = m_nodesByPath.find(entries[i].entry.locationKey());
         // A child of an expanded folder is never moved to the top level.
-        if (it != m_nodesByPath.end() && it->second->parent.expired() && !it->second->isGroupHeader()) {
-            fresh[i] = it->second;
+        if (found && found->parent.expired() && !found->isGroupHeader()) {
+            fresh[i] = std::move(found);
             kept.push_back(fresh[i].get());
         }
     }
@@ -439,15 +536,13 @@ void BrowserListing::applyFilter()
 void BrowserListing::index(const std::shared_ptr<FileNode>& node)
 {
     if (!node->isGroupHeader())
-        m_nodesByPath.insert_or_assign(node->entry.locationKey(), node);
+        m_nodesByPath.set(node);
 }
 
 void BrowserListing::unindex(const FileNode& node)
 {
     if (!node.isGroupHeader()) {
-        auto it = m_nodesByPath.find(node.entry.locationKey());
-        if (it != m_nodesByPath.end() && it->second.get() == &node)
-            m_nodesByPath.erase(it);
+        m_nodesByPath.erase(node);
     }
     if (node.children) {
         for (const auto& child : *node.children)
@@ -464,7 +559,7 @@ void BrowserListing::rebuildIndex()
         auto node = std::move(stack.back());
         stack.pop_back();
         if (!node->isGroupHeader())
-            m_nodesByPath[node->entry.locationKey()] = node;
+            m_nodesByPath.set(node);
         if (node->children) {
             for (const auto& child : *node->children)
                 stack.push_back(child);

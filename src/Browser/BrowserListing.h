@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/FileNode.h"
+#include "Browser/ListingUpdate.h"
 #include "Browser/ResultGroup.h"
 #include "Platform/Cancel.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,12 +68,13 @@ public:
     // Without a synchronous filter, rows keep their membership (vanished items leave at once,
     // new ones come with the next published match).
     void replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
-    // The same with the entries' name keys, which the nodes keep.
-    void replace(std::vector<KeyedEntry> entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
-    // Adds what a batch of a progressive read adds, at its positions among the top-level nodes;
-    // rows follow as replace() has them follow. False, with nothing changed, when the listing is
-    // not the one the batch was made for (another number of top-level nodes).
-    bool insert(ListingUpdate batch, bool filterSynchronously);
+    // The same with a whole listing whose name keys (or nodes) the listing keeps.
+    void replace(ListingUpdate listing, bool preservingNodes, bool filterSynchronously, const Sort& sort);
+    // Adds what a batch of a progressive read adds, at its positions among the top-level nodes,
+    // and gives the new nodes; rows follow as replace() has them follow. None, with nothing
+    // changed, when the listing is not the one the batch was made for (another number of
+    // top-level nodes). The batch's nodes are taken only when it is added.
+    std::optional<FileNodes> insert(ListingUpdate& batch, bool filterSynchronously);
     // Brings the top-level nodes to a whole listing in their order, reusing the node of every
     // path that stays (its entry replaced only when it changed), and says what changed. Rows
     // follow as replace() has them follow.
@@ -119,7 +122,32 @@ private:
     FileNodes m_rows;
     QString m_filter;
     std::int64_t m_generation = 0;
-    std::unordered_map<std::string, std::shared_ptr<FileNode>> m_nodesByPath;
+    // Nodes by path key in one open-addressed table under the key's hash: the key itself is read
+    // from the node, so the index holds no copy of it and makes no allocation per node.
+    class PathIndex {
+    public:
+        std::shared_ptr<FileNode> find(std::string_view key) const;
+        // Indexes the node under its key, in place of another node of that key.
+        void set(const std::shared_ptr<FileNode>& node);
+        // Drops the node when it is the one indexed under its key.
+        void erase(const FileNode& node);
+        // Room for this many nodes without growing again.
+        void reserve(std::size_t count);
+        void clear();
+        std::size_t size() const noexcept { return m_count; }
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            std::shared_ptr<FileNode> node;   // none: free
+        };
+        std::size_t slotOf(std::size_t hash, std::string_view key) const;
+        void grow(std::size_t capacity);
+
+        std::vector<Slot> m_slots;   // a power of two, at most half full
+        std::size_t m_count = 0;
+    };
+    PathIndex m_nodesByPath;
 };
 
 } // namespace vf

@@ -61,6 +61,8 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     update.positions = std::move(positions);
     update.isBatch = true;
     update.count = m_places.size();
+    // The outline's nodes are made here too, away from the main thread.
+    update.makeNodes();
     return update;
 }
 

@@ -22,8 +22,8 @@ class DirectoryReadAccumulator {
 public:
     explicit DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy) : m_sortedBy(sortedBy) {}
 
-    // Merges the batch and returns what it adds: its entries in order with their name keys and
-    // positions. Throws Cancelled when the token is cancelled (the state is then as before the
+    // Merges the batch and returns what it adds: its entries in order, as outline nodes with
+    // their name keys, and their positions. Throws Cancelled when the token is cancelled (the state is then as before the
     // batch) and FileError corrupt for a batch after the complete one, a batch of another folder
     // or an item key seen before.
     ListingUpdate append(DirectoryLoader::Batch batch, const CancelToken& token);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/ListingUpdate.h"
+#include "Browser/KeyedEntry.h"
 #include "Model/FileEntry.h"
 
 #include <QCollator>

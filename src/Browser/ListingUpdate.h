@@ -1,21 +1,13 @@
 #pragma once
 
-#include "Model/FileEntry.h"
+#include "Browser/FileNode.h"
+#include "Browser/KeyedEntry.h"
 #include "Platform/URL.h"
-
-#include <QCollator>
 
 #include <cstddef>
 #include <vector>
 
 namespace vf {
-
-// A listed entry with the collation key of its display name, made once away from the GUI thread:
-// sorting the shown listing again (a header click) never collates the name a second time.
-struct KeyedEntry {
-    FileEntry entry;
-    QCollatorSortKey nameKey;
-};
 
 // What a folder read hands its owner: the whole listing, or what one batch of a progressive read
 // adds to the listing handed over before it, with the places the new entries take.
@@ -23,6 +15,9 @@ struct ListingUpdate {
     URL folder;
     // The whole listing, or the batch's new entries in listing order.
     std::vector<KeyedEntry> entries;
+    // The same made into outline nodes away from the GUI thread, in place of `entries` (a
+    // progressive read's batches).
+    FileNodes nodes;
     // For a batch: the ascending index of each new entry in the listing once the batch is added.
     std::vector<int> positions;
     bool isBatch = false;
@@ -30,8 +25,15 @@ struct ListingUpdate {
     std::size_t count = 0;
 
     static ListingUpdate whole(URL folder, std::vector<KeyedEntry> entries);
+    // The update's entries (or nodes).
+    std::size_t size() const noexcept { return nodes.empty() ? entries.size() : nodes.size(); }
+    const FileEntry& entry(std::size_t i) const { return nodes.empty() ? entries[i].entry : nodes[i]->entry; }
     // Entries in the listing before this update (none before a whole listing).
-    std::size_t countBefore() const noexcept { return isBatch ? count - entries.size() : 0; }
+    std::size_t countBefore() const noexcept { return isBatch ? count - size() : 0; }
+    // Makes the entries into nodes.
+    void makeNodes();
+    // The entries with their keys, taken out of the update (and out of its nodes).
+    std::vector<KeyedEntry> takeEntries();
     // Adds a later batch of the same read, so one update stands for both; a later whole listing
     // replaces this one.
     void add(ListingUpdate later);

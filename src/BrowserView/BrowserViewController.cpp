@@ -629,18 +629,20 @@ void BrowserViewController::apply(ListingUpdate listing, bool preservingState, b
 
     bool applied = false;
     if (asInsertion) {
-        const std::vector<int> positions = listing.positions;
-        if (m_listing.insert(std::move(listing), !filterInTask)) {
+        if (const auto added = m_listing.insert(listing, !filterInTask)) {
             applied = true;
-            if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size())
-                m_model->insert(m_listing.rows(), positions);
+            if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
+                && m_model->rows().size() + added->size() == m_listing.rows().size())
+                m_model->insert(*added, listing.positions);
             else
                 m_model->reset(m_listing.rows());
         } else {
             // Not the listing the batch was made for: the batch joins the shown entries, sorted.
             std::vector<KeyedEntry> all;
-            all.reserve(m_listing.nodes().size() + listing.entries.size());
+            all.reserve(m_listing.nodes().size() + listing.size());
             for (const auto& node : m_listing.nodes())
+                all.push_back(KeyedEntry {node->entry, node->nameKey()});
+            for (const auto& node : listing.nodes)
                 all.push_back(KeyedEntry {node->entry, node->nameKey()});
             for (KeyedEntry& entry : listing.entries)
                 all.push_back(std::move(entry));
@@ -648,12 +650,13 @@ void BrowserViewController::apply(ListingUpdate listing, bool preservingState, b
         }
     } else if (asChanges) {
         applied = true;
-        const BrowserListing::Changes changes = m_listing.update(std::move(listing.entries), !filterInTask);
+        const BrowserListing::Changes changes = m_listing.update(listing.takeEntries(), !filterInTask);
         for (const auto& node : m_listing.nodes()) {
             if (node->children)
                 m_ordering.sort(*node->children);
         }
-        if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size())
+        if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
+            && m_model->rows().size() + changes.inserted.size() - changes.removed.size() == m_listing.rows().size())
             m_model->apply(m_listing.rows(), changes);
         else
             m_model->reset(m_listing.rows());
@@ -670,7 +673,7 @@ void BrowserViewController::apply(ListingUpdate listing, bool preservingState, b
         } else if (!inOrder || asInsertion) {
             sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
         }
-        m_listing.replace(std::move(listing.entries), preservingState, !filterInTask, sort);
+        m_listing.replace(std::move(listing), preservingState, !filterInTask, sort);
         m_model->reset(m_listing.rows());
     }
     m_loading.isLoaded = true;

@@ -36,145 +36,135 @@ void ListingModel::reset(FileNodes rows)
     m_children.clear();
     m_requested.clear();
     m_rowIndexValid = false;
+    m_hasGroupHeaders = false;
     for (const auto& row : m_rows) {
         // Folders whose children are already read keep showing them: no insertion is needed
         // when the view fetches them right after the reset.
         if (row->children)
             m_children.insert(row.get(), *row->children);
+        m_hasGroupHeaders = m_hasGroupHeaders || row->isGroupHeader();
     }
     endResetModel();
 }
 
-void ListingModel::insert(FileNodes rows, const std::vector<int>& inserted)
+void ListingModel::insert(const FileNodes& added, const std::vector<int>& positions)
 {
-    Splice splice;
-    splice.middle = std::move(m_rows);
-    splice.after = std::move(rows);
-    splice.inserted = inserted;
-    insertRuns(splice);
-}
-
-void ListingModel::apply(FileNodes rows, const BrowserListing::Changes& changes)
-{
-    Splice splice;
-    splice.removed = changes.removed;
-    splice.inserted = changes.inserted;
-    splice.after = std::move(rows);
-    if (!splice.removed.empty()) {
-        splice.before = std::move(m_rows);
-        std::size_t next = 0;
-        splice.middle.reserve(splice.before.size() - splice.removed.size());
-        for (std::size_t i = 0; i < splice.before.size(); ++i) {
-            if (next < splice.removed.size() && splice.removed[next] == int(i))
-                ++next;
-            else
-                splice.middle.push_back(splice.before[i]);
-        }
-        removeRuns(splice);
-        splice.before = {};
-    }
-    // The rows that stayed, in their new order: a move of rows keeps selection and expansion.
-    FileNodes staying;
-    staying.reserve(splice.after.size() - splice.inserted.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < splice.after.size(); ++i) {
-        if (next < splice.inserted.size() && splice.inserted[next] == int(i))
-            ++next;
-        else
-            staying.push_back(splice.after[i]);
-    }
-    if (changes.reordered)
-        reorder(staying);
-    splice.middle = std::move(staying);
-    m_rows.clear();
-    insertRuns(splice);
-    for (const auto& node : changes.updated)
-        refresh(node.get());
-}
-
-void ListingModel::removeRuns(Splice& splice)
-{
-    splice.removing = true;
-    splice.split = 0;
-    splice.done = 0;
-    splice.removedUpTo = -1;
-    m_rows.clear();
-    m_splice = std::move(splice);
+    if (added.empty())
+        return;
+    for (const auto& node : added)
+        m_hasGroupHeaders = m_hasGroupHeaders || node->isGroupHeader();
+    m_splice.emplace();
     Splice& s = *m_splice;
-    // Run by run from the top: rows above the run already come from `middle`.
+    s.indexes = positions;
+    s.added = added;
+    s.gaps.reserve(positions.size());
+    s.addedAt.reserve(qsizetype(positions.size()));
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        s.gaps.push_back(positions[k] - int(k));
+        s.addedAt.insert(added[k].get(), positions[k]);
+    }
+    // Run by run from the top, so every step is a consistent state of the model.
     std::size_t i = 0;
-    while (i < s.removed.size()) {
+    while (i < positions.size()) {
         std::size_t end = i + 1;
-        while (end < s.removed.size() && s.removed[end] == s.removed[end - 1] + 1)
+        while (end < positions.size() && positions[end] == positions[end - 1] + 1)
             ++end;
-        const int first = s.removed[i] - s.done;
-        const int count = int(end - i);
-        beginRemoveRows({}, first, first + count - 1);
+        beginInsertRows({}, positions[i], positions[end - 1]);
+        s.split = positions[end - 1] + 1;
+        s.done += int(end - i);
+        endInsertRows();
+        i = end;
+    }
+    // Now the rows themselves, from the back, in place.
+    const std::size_t before = m_rows.size();
+    m_rows.resize(before + added.size());
+    std::size_t read = before;
+    std::size_t k = added.size();
+    for (std::size_t write = m_rows.size(); k > 0;) {
+        --write;
+        if (int(write) == positions[k - 1])
+            m_rows[write] = added[--k];
+        else
+            m_rows[write] = std::move(m_rows[--read]);
+    }
+    m_splice.reset();
+    m_rowIndexValid = false;
+}
+
+void ListingModel::remove(const std::vector<int>& removed)
+{
+    if (removed.empty())
+        return;
+    m_splice.emplace();
+    Splice& s = *m_splice;
+    s.removing = true;
+    s.indexes = removed;
+    s.gaps.reserve(removed.size());
+    for (std::size_t k = 0; k < removed.size(); ++k)
+        s.gaps.push_back(removed[k] - int(k));
+    // Run by run from the top: the rows above a run already are as at the end.
+    std::size_t i = 0;
+    while (i < removed.size()) {
+        std::size_t end = i + 1;
+        while (end < removed.size() && removed[end] == removed[end - 1] + 1)
+            ++end;
+        const int first = removed[i] - s.done;
+        beginRemoveRows({}, first, first + int(end - i) - 1);
         s.split = first;
-        s.done += count;
-        s.removedUpTo = s.removed[end - 1];
+        s.done += int(end - i);
+        s.last = removed[end - 1];
         endRemoveRows();
         i = end;
     }
     // Their shown children went with them.
-    for (int index : s.removed) {
-        m_children.remove(s.before[std::size_t(index)].get());
-        m_requested.remove(s.before[std::size_t(index)].get());
+    FileNodes kept;
+    kept.reserve(m_rows.size() - removed.size());
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        if (next < removed.size() && removed[next] == int(r)) {
+            m_children.remove(m_rows[r].get());
+            m_requested.remove(m_rows[r].get());
+            ++next;
+        } else {
+            kept.push_back(std::move(m_rows[r]));
+        }
     }
-    splice = std::move(s);
+    m_rows = std::move(kept);
     m_splice.reset();
-    splice.before = {};
-    m_rows = splice.middle;
     m_rowIndexValid = false;
 }
 
-void ListingModel::insertRuns(Splice& splice)
+void ListingModel::apply(const FileNodes& rows, const BrowserListing::Changes& changes)
 {
-    if (splice.inserted.empty()) {
-        m_rows = std::move(splice.after);
-        return;
+    remove(changes.removed);
+    FileNodes added;
+    added.reserve(changes.inserted.size());
+    for (int index : changes.inserted)
+        added.push_back(rows[std::size_t(index)]);
+    if (changes.reordered) {
+        // The rows that stayed, in their new order: a move keeps selection and expansion.
+        FileNodes staying;
+        staying.reserve(rows.size() - added.size());
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (next < changes.inserted.size() && changes.inserted[next] == int(i))
+                ++next;
+            else
+                staying.push_back(rows[i]);
+        }
+        reorder(std::move(staying));
     }
-    splice.removing = false;
-    splice.split = 0;
-    splice.done = 0;
-    splice.removed.clear();
-    splice.gaps.clear();
-    splice.gaps.reserve(splice.inserted.size());
-    splice.insertedAt.clear();
-    splice.insertedAt.reserve(qsizetype(splice.inserted.size()));
-    for (std::size_t k = 0; k < splice.inserted.size(); ++k) {
-        splice.gaps.push_back(splice.inserted[k] - int(k));
-        splice.insertedAt.insert(splice.after[std::size_t(splice.inserted[k])].get(), splice.inserted[k]);
-    }
-    // The index of the rows at the start (`middle`) stays good while the runs go in.
-    m_rows.clear();
-    m_splice = std::move(splice);
-    Splice& s = *m_splice;
-    // Run by run from the top, so every step is a consistent state of the model.
-    std::size_t i = 0;
-    while (i < s.inserted.size()) {
-        std::size_t end = i + 1;
-        while (end < s.inserted.size() && s.inserted[end] == s.inserted[end - 1] + 1)
-            ++end;
-        const int first = s.inserted[i];
-        const int last = s.inserted[end - 1];
-        beginInsertRows({}, first, last);
-        s.split = last + 1;
-        s.done += last - first + 1;
-        endInsertRows();
-        i = end;
-    }
-    m_rows = std::move(s.after);
-    m_splice.reset();
-    m_rowIndexValid = false;
+    insert(added, changes.inserted);
+    for (const auto& node : changes.updated)
+        refresh(node.get());
 }
 
 int ListingModel::topCount() const
 {
+    const int rows = static_cast<int>(m_rows.size());
     if (!m_splice)
-        return static_cast<int>(m_rows.size());
-    const Splice& s = *m_splice;
-    return s.removing ? int(s.before.size()) - s.done : int(s.middle.size()) + s.done;
+        return rows;
+    return m_splice->removing ? rows - m_splice->done : rows + m_splice->done;
 }
 
 const std::shared_ptr<FileNode>& ListingModel::topAt(int row) const
@@ -182,20 +172,28 @@ const std::shared_ptr<FileNode>& ListingModel::topAt(int row) const
     if (!m_splice)
         return m_rows[std::size_t(row)];
     const Splice& s = *m_splice;
-    if (s.removing)
-        return row < s.split ? s.middle[std::size_t(row)] : s.before[std::size_t(row + s.done)];
-    return row < s.split ? s.after[std::size_t(row)] : s.middle[std::size_t(row - s.done)];
+    if (s.removing) {
+        if (row >= s.split)
+            return m_rows[std::size_t(row + s.done)];
+        // The row-th that stays: it has as many removed rows before it as gaps up to it.
+        const auto removedBefore = std::upper_bound(s.gaps.begin(), s.gaps.end(), row) - s.gaps.begin();
+        return m_rows[std::size_t(row + removedBefore)];
+    }
+    if (row >= s.split)
+        return m_rows[std::size_t(row - s.done)];
+    const auto at = std::lower_bound(s.indexes.begin(), s.indexes.end(), row);
+    if (at != s.indexes.end() && *at == row)
+        return s.added[std::size_t(at - s.indexes.begin())];
+    return m_rows[std::size_t(row - (at - s.indexes.begin()))];
 }
 
 const QHash<const FileNode*, int>& ListingModel::rowIndex() const
 {
     if (!m_rowIndexValid) {
-        // While a splice runs the index is of the rows it started from.
-        const FileNodes& rows = !m_splice ? m_rows : (m_splice->removing ? m_splice->before : m_splice->middle);
         m_rowIndex.clear();
-        m_rowIndex.reserve(static_cast<qsizetype>(rows.size()));
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            m_rowIndex.insert(rows[i].get(), static_cast<int>(i));
+        m_rowIndex.reserve(static_cast<qsizetype>(m_rows.size()));
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            m_rowIndex.insert(m_rows[i].get(), static_cast<int>(i));
         m_rowIndexValid = true;
     }
     return m_rowIndex;
@@ -209,23 +207,21 @@ ListingModel::Place ListingModel::topLevelPlace(const FileNode* node) const
         return it == index.constEnd() ? Place {} : Place {*it, true};
     const Splice& s = *m_splice;
     if (it == index.constEnd()) {
-        if (s.removing)
-            return {};
-        const auto at = s.insertedAt.constFind(node);
-        if (at == s.insertedAt.constEnd())
+        const auto at = s.addedAt.constFind(node);
+        if (at == s.addedAt.constEnd())
             return {};
         return Place {*at < s.split ? *at : -1, true};
     }
     const int old = *it;
     if (s.removing) {
-        if (old > s.removedUpTo)
+        if (old > s.last)
             return Place {old - s.done, true};
-        const auto below = std::lower_bound(s.removed.begin(), s.removed.end(), old);
-        if (below != s.removed.end() && *below == old)
+        const auto below = std::lower_bound(s.indexes.begin(), s.indexes.end(), old);
+        if (below != s.indexes.end() && *below == old)
             return Place {-1, true};
-        return Place {old - int(below - s.removed.begin()), true};
+        return Place {old - int(below - s.indexes.begin()), true};
     }
-    // The row it will have once every run is in, and the row it has now.
+    // The row it has once every run is in, and the row it has now.
     const int final = old + int(std::upper_bound(s.gaps.begin(), s.gaps.end(), old) - s.gaps.begin());
     return Place {final < s.split ? final : old + s.done, true};
 }
@@ -323,6 +319,19 @@ std::shared_ptr<FileNode> ListingModel::node(const QModelIndex& index) const
     return (*list)[static_cast<std::size_t>(index.row())];
 }
 
+const FileNode* ListingModel::nodeAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || index.row() < 0)
+        return nullptr;
+    const auto* parentNode = static_cast<const FileNode*>(index.internalPointer());
+    if (parentNode == nullptr)
+        return index.row() < topCount() ? topAt(index.row()).get() : nullptr;
+    const FileNodes* list = childrenOf(parentNode);
+    if (list == nullptr || static_cast<std::size_t>(index.row()) >= list->size())
+        return nullptr;
+    return (*list)[static_cast<std::size_t>(index.row())].get();
+}
+
 int ListingModel::rowOf(const FileNode* node) const
 {
     if (const Place place = topLevelPlace(node); place.topLevel)
@@ -357,10 +366,9 @@ QModelIndex ListingModel::index(int row, int column, const QModelIndex& parent) 
         return {};
     const FileNode* parentNode = nullptr;
     if (parent.isValid()) {
-        const auto p = node(parent);
-        if (!p || parent.column() != 0)
+        parentNode = nodeAt(parent);
+        if (!parentNode || parent.column() != 0)
             return {};
-        parentNode = p.get();
     }
     if (parentNode == nullptr)
         return row < topCount() ? createIndex(row, column, nullptr) : QModelIndex();
@@ -383,8 +391,8 @@ int ListingModel::rowCount(const QModelIndex& parent) const
         return topCount();
     if (parent.column() != 0)
         return 0;
-    const auto p = node(parent);
-    const FileNodes* list = p ? childrenOf(p.get()) : nullptr;
+    const FileNode* p = nodeAt(parent);
+    const FileNodes* list = p ? childrenOf(p) : nullptr;
     return list == nullptr ? 0 : static_cast<int>(list->size());
 }
 
@@ -404,19 +412,18 @@ bool ListingModel::hasChildren(const QModelIndex& parent) const
         return topCount() > 0;
     if (parent.column() != 0)
         return false;
-    const auto p = node(parent);
+    const FileNode* p = nodeAt(parent);
     if (!p || !isExpandable(*p))
         return false;
-    const FileNodes* list = childrenOf(p.get());
+    const FileNodes* list = childrenOf(p);
     // Unread folders show a disclosure triangle; reading starts only when one is expanded.
     return list == nullptr || !list->empty();
 }
 
 bool ListingModel::canFetchMore(const QModelIndex& parent) const
 {
-    const auto p = node(parent);
-    return p && parent.column() == 0 && isExpandable(*p) && !m_children.contains(p.get())
-        && !m_requested.contains(p.get());
+    const FileNode* p = nodeAt(parent);
+    return p && parent.column() == 0 && isExpandable(*p) && !m_children.contains(p) && !m_requested.contains(p);
 }
 
 void ListingModel::fetchMore(const QModelIndex& parent)
@@ -480,7 +487,7 @@ QString ListingModel::text(const FileNode& node, int column) const
 
 QVariant ListingModel::data(const QModelIndex& index, int role) const
 {
-    const auto n = node(index);
+    const FileNode* n = nodeAt(index);
     if (!n)
         return {};
     switch (role) {
@@ -533,16 +540,20 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags ListingModel::flags(const QModelIndex& index) const
 {
-    const auto n = node(index);
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    // Only the pane opens an editor (the view has no edit triggers): the name of an inline rename.
+    if (index.column() == ListColumns::nameColumn)
+        flags |= Qt::ItemIsEditable;
+    // The view asks for every row when it lays the rows out: without group headers the answer
+    // needs no node.
+    if (!m_hasGroupHeaders && index.isValid() && index.model() == this && index.internalPointer() == nullptr)
+        return index.row() >= 0 && index.row() < topCount() ? flags : Qt::NoItemFlags;
+    const FileNode* n = nodeAt(index);
     if (!n)
         return Qt::NoItemFlags;
     // Group headers cannot be selected.
     if (n->isGroupHeader())
         return Qt::ItemIsEnabled;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    // Only the pane opens an editor (the view has no edit triggers): the name of an inline rename.
-    if (index.column() == ListColumns::nameColumn)
-        flags |= Qt::ItemIsEditable;
     return flags;
 }
 

@@ -44,12 +44,12 @@ public:
     const FileNodes& rows() const noexcept { return m_rows; }
     // Replaces every row (a reset).
     void reset(FileNodes rows);
-    // `rows` is the current rows plus new ones at the ascending indexes `inserted`: inserts each
-    // contiguous run in place, without a reset. Costs the number of rows once, plus the runs.
-    void insert(FileNodes rows, const std::vector<int>& inserted);
+    // Adds rows at the ascending indexes they take among the rows once added: each contiguous
+    // run goes in in place, without a reset. Costs one pass over the rows, plus the runs.
+    void insert(const FileNodes& added, const std::vector<int>& positions);
     // Follows the listing's top-level changes to `rows`: removes and inserts runs of rows in
     // place, moves the rows that stayed when their order changed, and redraws updated ones.
-    void apply(FileNodes rows, const BrowserListing::Changes& changes);
+    void apply(const FileNodes& rows, const BrowserListing::Changes& changes);
     // The same rows in another order (a resort): selection, expansion and an open editor stay.
     void reorder(FileNodes rows);
     // The node's children were read: shows them under it when it is in the model.
@@ -76,20 +76,18 @@ public:
     bool isDimmed(const FileEntry& entry) const;
 
 private:
-    // A change of the top-level rows made run by run: between two runs the model shows rows
-    // below `split` from one list and the rest from another, shifted, so no run copies them all.
+    // A change of the top-level rows made run by run. The rows stay as they were until the last
+    // run; in between, the model answers from them and the runs done so far, so no run copies
+    // the rows.
     struct Splice {
         bool removing = false;
-        FileNodes before;           // the rows at the start
-        FileNodes middle;           // without the removed rows (the rows at the start when only inserting)
-        FileNodes after;            // the rows at the end
-        std::vector<int> removed;   // indexes in `before`, ascending
-        std::vector<int> inserted;  // indexes in `after`, ascending
-        std::vector<int> gaps;      // inserted[k] - k: rows of `middle` before the k-th new row
-        QHash<const FileNode*, int> insertedAt;
-        int split = 0;              // rows below come from `middle` (removing) or `after` (inserting)
+        std::vector<int> indexes;   // removed: in the rows at the start; inserted: in the rows at the end
+        std::vector<int> gaps;      // indexes[k] - k: the rows that stay before the k-th one
+        FileNodes added;            // the inserted rows
+        QHash<const FileNode*, int> addedAt;
+        int split = 0;              // rows below it are as at the end
         int done = 0;               // rows removed or inserted so far
-        int removedUpTo = -1;       // the last index in `before` of the runs removed so far
+        int last = -1;              // removing: the last index of the runs removed so far
     };
     // A top-level row and whether the node is one.
     struct Place {
@@ -105,18 +103,20 @@ private:
     const std::shared_ptr<FileNode>& topAt(int row) const;
     // The top-level rows' index, made when asked after the rows changed.
     const QHash<const FileNode*, int>& rowIndex() const;
-    void removeRuns(Splice& splice);
-    void insertRuns(Splice& splice);
+    void remove(const std::vector<int>& removed);
+    // The node of a valid index, without taking a reference.
+    const FileNode* nodeAt(const QModelIndex& index) const;
 
     FileNodes m_rows;
     std::optional<Splice> m_splice;
     // The shown children of expanded folders (a snapshot, so the listing may change beneath).
     QHash<const FileNode*, FileNodes> m_children;
-    // Of m_rows, or of the splice's `before` while one runs; made on demand.
+    // Of m_rows (also while a splice runs); made on demand.
     mutable QHash<const FileNode*, int> m_rowIndex;
     mutable bool m_rowIndexValid = false;
     QSet<const FileNode*> m_requested;         // folders whose read was asked for
     Hooks m_hooks;
+    bool m_hasGroupHeaders = false;   // of the top-level rows
     bool m_showsExtensions = false;
     bool m_foldersExpand = true;
 };

@@ -98,7 +98,7 @@ TEST(BrowserLoading, TheFirstReadAfterNavigatingIsProgressive)
         EXPECT_EQ(d.results[i]->progressive, expected[i].progressive) << i;
         // Each batch brings its own entries and where they go in the listing so far.
         EXPECT_EQ(d.results[i]->listing.count, expected[i].count) << i;
-        EXPECT_EQ(d.results[i]->listing.entries.size(), 1u) << i;
+        EXPECT_EQ(d.results[i]->listing.size(), 1u) << i;
         EXPECT_TRUE(d.results[i]->listing.isBatch) << i;
         EXPECT_EQ(d.results[i]->sortedBy, kByName) << i;
     }

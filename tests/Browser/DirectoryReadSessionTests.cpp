@@ -34,13 +34,13 @@ struct Record {
     void show(const ListingUpdate& update)
     {
         if (!update.isBatch) {
-            shown = pathsOf(update.entries);
+            shown = pathsOf(update);
             return;
         }
         ASSERT_EQ(shown.size(), update.countBefore());
-        ASSERT_EQ(update.positions.size(), update.entries.size());
-        for (std::size_t i = 0; i < update.entries.size(); ++i)
-            shown.insert(shown.begin() + update.positions[i], update.entries[i].entry.url().path());
+        ASSERT_EQ(update.positions.size(), update.size());
+        for (std::size_t i = 0; i < update.size(); ++i)
+            shown.insert(shown.begin() + update.positions[i], update.entry(i).url().path());
         ASSERT_EQ(shown.size(), update.count);
     }
     DirectoryReadSession::Progress onProgress()
@@ -48,7 +48,7 @@ struct Record {
         return [this](ListingUpdate update, std::int64_t generation) {
             show(update);
             progress.emplace_back(shown, generation);
-            batchSizes.push_back(update.entries.size());
+            batchSizes.push_back(update.size());
         };
     }
     DirectoryReadSession::Receive onReceive()
@@ -133,7 +133,7 @@ TEST(DirectoryReadSession, AProgressiveReadShowsEachMergedBatchThenDelivers)
     ASSERT_EQ(record.outcomes.size(), 1u);
     ASSERT_TRUE(record.outcomes[0].first);
     // The outcome is what the last batch adds: its two entries, among the four before.
-    EXPECT_EQ(pathsOf(record.outcomes[0].first->entries),
+    EXPECT_EQ(pathsOf(*record.outcomes[0].first),
               (std::vector<std::string> {"/scripted/file2", "/scripted/file10"}));
     EXPECT_EQ(record.shown, (std::vector<std::string> {"/scripted/z", "/scripted/a", "/scripted/c", "/scripted/file2",
                                                        "/scripted/file10", "/scripted/m"}));
@@ -156,7 +156,7 @@ TEST(DirectoryReadSession, AProgressiveRequestWithoutOrderOrProgressIsReadWhole)
         ASSERT_EQ(record.outcomes.size(), 1u);
         ASSERT_TRUE(record.outcomes[0].first);
         EXPECT_FALSE(record.outcomes[0].first->isBatch);
-        const auto paths = pathsOf(record.outcomes[0].first->entries);
+        const auto paths = pathsOf(*record.outcomes[0].first);
         if (withOrder)
             EXPECT_EQ(paths.front(), "/scripted/z");   // sorted: the folder first
         else
@@ -175,7 +175,7 @@ TEST(DirectoryReadSession, OneCompleteBatchGivesNoProgress)
     ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(record.progress.empty());
     ASSERT_EQ(record.outcomes.size(), 1u);
-    EXPECT_EQ(pathsOf(record.outcomes[0].first->entries), (std::vector<std::string> {"/scripted/a", "/scripted/b"}));
+    EXPECT_EQ(pathsOf(*record.outcomes[0].first), (std::vector<std::string> {"/scripted/a", "/scripted/b"}));
 }
 
 TEST(DirectoryReadSession, BrokenBatchStreamsFailAsCorrupt)
@@ -299,7 +299,7 @@ TEST(DirectoryReadSession, ReadsARealFolderProgressivelyInSortedBatches)
     EXPECT_EQ(record.batchSizes, (std::vector<std::size_t> {256, 512}));
     ASSERT_EQ(record.outcomes.size(), 1u);
     ASSERT_TRUE(record.outcomes[0].first);
-    EXPECT_EQ(record.outcomes[0].first->entries.size(), 232u);
+    EXPECT_EQ(record.outcomes[0].first->size(), 232u);
     ASSERT_EQ(record.shown.size(), 1000u);
     const auto name = [&](std::size_t i) { return record.shown[i].substr(record.shown[i].rfind('/') + 1); };
     EXPECT_EQ(name(0), "sub");

@@ -27,10 +27,10 @@ ListingUpdate batchOf(std::vector<std::string> paths, std::vector<int> positions
 std::vector<std::string> applied(std::vector<std::string> listing, const ListingUpdate& update)
 {
     if (!update.isBatch)
-        return pathsOf(update.entries);
+        return pathsOf(update);
     EXPECT_EQ(listing.size(), update.countBefore());
-    for (std::size_t i = 0; i < update.entries.size(); ++i)
-        listing.insert(listing.begin() + update.positions[i], update.entries[i].entry.url().path());
+    for (std::size_t i = 0; i < update.size(); ++i)
+        listing.insert(listing.begin() + update.positions[i], update.entry(i).url().path());
     return listing;
 }
 
@@ -54,13 +54,21 @@ TEST(ListingUpdate, TwoBatchesJoinedAddWhatBothAddInTurn)
         {"a second batch that adds nothing", {"/d/a"}, batchOf({"/d/b"}, {1}, 2), batchOf({}, {}, 2)},
         {"the first batch of a read", {}, batchOf({"/d/b", "/d/d"}, {0, 1}, 2), batchOf({"/d/a", "/d/c"}, {0, 2}, 4)},
     };
-    for (const Case& c : cases) {
-        const auto expected = applied(applied(c.listing, c.first), c.second);
-        ListingUpdate joined = c.first;
-        joined.add(c.second);
-        EXPECT_EQ(joined.countBefore(), c.listing.size()) << c.what;
-        EXPECT_EQ(joined.count, expected.size()) << c.what;
-        EXPECT_EQ(applied(c.listing, joined), expected) << c.what;
+    // As entries, as the nodes a progressive read hands over, and one of each.
+    for (int form = 0; form < 3; ++form) {
+        for (const Case& c : cases) {
+            const auto expected = applied(applied(c.listing, c.first), c.second);
+            ListingUpdate joined = c.first;
+            ListingUpdate second = c.second;
+            if (form >= 1)
+                joined.makeNodes();
+            if (form == 2)
+                second.makeNodes();
+            joined.add(std::move(second));
+            EXPECT_EQ(joined.countBefore(), c.listing.size()) << c.what << form;
+            EXPECT_EQ(joined.count, expected.size()) << c.what << form;
+            EXPECT_EQ(applied(c.listing, joined), expected) << c.what << form;
+        }
     }
 }
 
@@ -69,13 +77,13 @@ TEST(ListingUpdate, ABatchJoinsAWholeListingAndAWholeListingReplaces)
     ListingUpdate whole = test::wholeListing({file("/d/b"), file("/d/d")});
     whole.add(batchOf({"/d/a", "/d/c", "/d/e"}, {0, 2, 4}, 5));
     EXPECT_FALSE(whole.isBatch);
-    EXPECT_EQ(pathsOf(whole.entries), (std::vector<std::string> {"/d/a", "/d/b", "/d/c", "/d/d", "/d/e"}));
+    EXPECT_EQ(pathsOf(whole), (std::vector<std::string> {"/d/a", "/d/b", "/d/c", "/d/d", "/d/e"}));
     EXPECT_EQ(whole.count, 5u);
 
     ListingUpdate batch = batchOf({"/d/c"}, {1}, 3);
     batch.add(test::wholeListing({file("/d/x")}));
     EXPECT_FALSE(batch.isBatch);
-    EXPECT_EQ(pathsOf(batch.entries), (std::vector<std::string> {"/d/x"}));
+    EXPECT_EQ(pathsOf(batch), (std::vector<std::string> {"/d/x"}));
 }
 
 // A pane editing a name holds what arrives; the batches of one read are all kept, not only the last.
@@ -97,7 +105,7 @@ TEST(BrowserRenaming, HeldBatchesOfOneReadAddUp)
     renaming.hold({batchOf({"/d/x"}, {0}, 1), false, true, std::nullopt, 6, false, true});
     taken = renaming.takeHeldListing(6);
     ASSERT_TRUE(taken);
-    EXPECT_EQ(pathsOf(taken->listing.entries), (std::vector<std::string> {"/d/x"}));
+    EXPECT_EQ(pathsOf(taken->listing), (std::vector<std::string> {"/d/x"}));
 }
 
 } // namespace

@@ -67,6 +67,14 @@ inline std::vector<std::string> pathsOf(const std::vector<KeyedEntry>& entries)
     return paths;
 }
 
+inline std::vector<std::string> pathsOf(const ListingUpdate& update)
+{
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < update.size(); ++i)
+        paths.push_back(update.entry(i).url().path());
+    return paths;
+}
+
 // A whole listing of the entries, with their name keys.
 inline ListingUpdate wholeListing(std::vector<FileEntry> entries, URL folder = URL::fileURL("/d", true))
 {

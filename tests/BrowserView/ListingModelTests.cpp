@@ -51,7 +51,7 @@ TEST(ListingModel, ProgressiveBatchesInsertRowsWithoutAReset)
         merged.push_back(second[i]);
     }
     const QPersistentModelIndex kept = model.index(10, 0);
-    model.insert(merged, inserted);
+    model.insert(second, inserted);
 
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(inserts.count(), 300);
@@ -72,7 +72,7 @@ TEST(ListingModel, ContiguousInsertionIsOneBatch)
     FileNodes more = rows;
     FileNodes extra = nodes(4, "/d/z");
     more.insert(more.end(), extra.begin(), extra.end());
-    model.insert(more, {3, 4, 5, 6});
+    model.insert(extra, {3, 4, 5, 6});
     EXPECT_EQ(inserts.count(), 1);
     EXPECT_EQ(model.rowCount(), 7);
 }
