@@ -20,13 +20,18 @@ std::shared_ptr<FileNode> BrowserListing::node(const std::string& key) const
     return m_nodesByPath.find(key);
 }
 
-// Linear probing: a key's slot is the first one from its hash's home that holds it or is free.
+// Linear probing: a key's slot is the first one from its home that holds it or is free. A
+// hash's home is its place scaled to the table, so the table may have any size.
+std::size_t BrowserListing::PathIndex::home(std::size_t hash) const
+{
+    return std::size_t((unsigned __int128)hash * m_slots.size() >> 64);
+}
+
 std::size_t BrowserListing::PathIndex::slotOf(std::size_t hash, std::string_view key) const
 {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
+    std::size_t i = home(hash);
     while (m_slots[i].node && !(m_slots[i].hash == hash && m_slots[i].node->entry.locationKey() == key))
-        i = (i + 1) & mask;
+        i = i + 1 == m_slots.size() ? 0 : i + 1;
     return i;
 }
 
@@ -39,8 +44,7 @@ std::shared_ptr<FileNode> BrowserListing::PathIndex::find(std::string_view key) 
 
 void BrowserListing::PathIndex::set(const std::shared_ptr<FileNode>& node)
 {
-    if ((m_count + 1) * 2 > m_slots.size())
-        grow(std::max<std::size_t>(16, m_slots.size() * 2));
+    reserve(m_count + 1);
     const std::string& key = node->entry.locationKey();
     const std::size_t hash = std::hash<std::string_view>()(key);
     Slot& slot = m_slots[slotOf(hash, key)];
@@ -59,10 +63,10 @@ void BrowserListing::PathIndex::erase(const FileNode& node)
     if (m_slots[i].node.get() != &node)
         return;
     // Shift back the slots after it that would not be found past a free one.
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t j = (i + 1) & mask; m_slots[j].node; j = (j + 1) & mask) {
-        const std::size_t home = m_slots[j].hash & mask;
-        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    const std::size_t size = m_slots.size();
+    for (std::size_t j = i + 1 == size ? 0 : i + 1; m_slots[j].node; j = j + 1 == size ? 0 : j + 1) {
+        const std::size_t at = home(m_slots[j].hash);
+        const bool stays = i <= j ? (i < at && at <= j) : (i < at || at <= j);
         if (!stays) {
             m_slots[i] = std::move(m_slots[j]);
             i = j;
@@ -74,11 +78,10 @@ void BrowserListing::PathIndex::erase(const FileNode& node)
 
 void BrowserListing::PathIndex::reserve(std::size_t count)
 {
-    std::size_t capacity = std::max<std::size_t>(16, m_slots.size());
-    while (count * 2 > capacity)
-        capacity *= 2;
-    if (capacity > m_slots.size())
-        grow(capacity);
+    // At most three quarters full; growing by half keeps it at least half full after.
+    if (count * 4 <= m_slots.size() * 3)
+        return;
+    grow(std::max<std::size_t>({16, m_slots.size() + m_slots.size() / 2, count * 4 / 3 + 1}));
 }
 
 void BrowserListing::PathIndex::clear()
@@ -90,13 +93,12 @@ void BrowserListing::PathIndex::clear()
 void BrowserListing::PathIndex::grow(std::size_t capacity)
 {
     std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity));
-    const std::size_t mask = capacity - 1;
     for (Slot& slot : old) {
         if (!slot.node)
             continue;
-        std::size_t i = slot.hash & mask;
+        std::size_t i = home(slot.hash);
         while (m_slots[i].node)
-            i = (i + 1) & mask;
+            i = i + 1 == capacity ? 0 : i + 1;
         m_slots[i] = std::move(slot);
     }
 }
@@ -123,7 +125,7 @@ std::shared_ptr<FileNode> nodeFor(KeyedEntry& keyed)
 
 void take(FileNode& node, const FileEntry& entry)
 {
-    node.entry = entry;
+    node.setEntry(entry);
 }
 
 void take(FileNode& node, KeyedEntry& keyed)
@@ -323,7 +325,7 @@ std::shared_ptr<FileNode> BrowserListing::updateEntry(FileEntry entry)
     auto found = node(entry.locationKey());
     if (!found || found->isGroupHeader())
         return nullptr;
-    found->entry = std::move(entry);
+    found->setEntry(std::move(entry));
     ++m_generation;
     return found;
 }
@@ -360,7 +362,7 @@ void BrowserListing::replaceChildren(const std::shared_ptr<FileNode>& parent, co
     for (const auto& entry : entries) {
         auto it = current.find(entry.url());
         if (it != current.end()) {
-            it->second->entry = entry;
+            it->second->setEntry(entry);
             children.push_back(it->second);
         } else {
             auto child = std::make_shared<FileNode>(entry);
@@ -392,8 +394,7 @@ void BrowserListing::replaceGroups(const std::vector<ResultGroup>& groups)
         if (group.entries.empty())
             continue;
         auto header = std::make_shared<FileNode>(group.entries.front());
-        header->groupTitle = group.title;
-        header->groupDetail = group.detail;
+        header->group = std::make_unique<FileNode::Group>(FileNode::Group {group.title, group.detail});
         FileNodes children;
         children.reserve(group.entries.size());
         for (const auto& entry : group.entries) {
@@ -439,7 +440,7 @@ std::optional<FileNodes> BrowserListing::updateResults(const std::vector<FileEnt
     FileNodes result;
     result.reserve(changed.size());
     for (auto& [node, entry] : changed) {
-        node->entry = *entry;
+        node->setEntry(*entry);
         result.push_back(node);
     }
     return result;

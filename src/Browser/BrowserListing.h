@@ -141,10 +141,11 @@ private:
             std::size_t hash = 0;
             std::shared_ptr<FileNode> node;   // none: free
         };
+        std::size_t home(std::size_t hash) const;
         std::size_t slotOf(std::size_t hash, std::string_view key) const;
         void grow(std::size_t capacity);
 
-        std::vector<Slot> m_slots;   // a power of two, at most half full
+        std::vector<Slot> m_slots;   // at most three quarters full
         std::size_t m_count = 0;
     };
     PathIndex m_nodesByPath;

@@ -55,12 +55,19 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     m_complete = batch.complete;
     m_keys.merge(batchKeys);
 
+    const std::size_t count = m_places.size();
+    if (m_complete) {
+        // Nothing more comes: let go of the places and keys here, away from the main thread.
+        std::vector<BrowserOrdering::Place>().swap(m_places);
+        std::unordered_set<std::string>().swap(m_keys);
+    }
+
     ListingUpdate update;
     update.folder = std::move(batch.folder);
     update.entries = std::move(added);
     update.positions = std::move(positions);
     update.isBatch = true;
-    update.count = m_places.size();
+    update.count = count;
     // The outline's nodes are made here too, away from the main thread.
     update.makeNodes();
     return update;
@@ -71,12 +78,6 @@ void DirectoryReadAccumulator::finish() const
     std::lock_guard lock(m_mutex);
     if (!m_complete || !m_folder)
         throw FileError(FileError::Code::corrupt);
-}
-
-std::size_t DirectoryReadAccumulator::count() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_places.size();
 }
 
 } // namespace vf

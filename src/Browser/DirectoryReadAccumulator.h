@@ -29,8 +29,6 @@ public:
     ListingUpdate append(DirectoryLoader::Batch batch, const CancelToken& token);
     // FileError corrupt unless the complete batch came.
     void finish() const;
-    // Entries merged so far.
-    std::size_t count() const;
 
 private:
     mutable std::mutex m_mutex;

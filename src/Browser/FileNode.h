@@ -21,26 +21,32 @@ public:
     // A node with its name's collation key made away from the GUI thread.
     explicit FileNode(KeyedEntry keyed);
 
+    // Written through setEntry() or update(), so that the name key follows.
     FileEntry entry;
     std::weak_ptr<FileNode> parent;   // none for top-level nodes and group headers
     // None until the folder's children were read.
     std::optional<std::vector<std::shared_ptr<FileNode>>> children;
     // Positions in the displayed name matched by the filter in force.
     std::vector<int> matchIndices;
-    std::optional<QString> groupTitle;    // only on the header of a result group
-    std::optional<QString> groupDetail;
+    // Only on the header of a result group.
+    struct Group {
+        QString title;
+        std::optional<QString> detail;
+    };
+    std::unique_ptr<Group> group;
 
-    bool isGroupHeader() const noexcept { return groupTitle.has_value(); }
+    bool isGroupHeader() const noexcept { return group != nullptr; }
 
     // The collation key of the entry's display name: the one the read made, else made on first
-    // use, and made again once the display name changed.
+    // use.
     const QCollatorSortKey& nameKey() const;
+    // Takes another read of the item; the name key is made again when its display name changed.
+    void setEntry(FileEntry newer);
     // Takes a read's entry and its key in place of the current entry.
     void update(KeyedEntry keyed);
 
 private:
     mutable std::optional<QCollatorSortKey> m_nameKey;
-    mutable QString m_keyedName;   // the display name the key was made for
 };
 
 using FileNodes = std::vector<std::shared_ptr<FileNode>>;

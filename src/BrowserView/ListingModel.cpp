@@ -36,13 +36,14 @@ void ListingModel::reset(FileNodes rows)
     m_children.clear();
     m_requested.clear();
     m_rowIndexValid = false;
-    m_hasGroupHeaders = false;
+    m_kinds.clear();
+    m_kinds.reserve(m_rows.size());
     for (const auto& row : m_rows) {
         // Folders whose children are already read keep showing them: no insertion is needed
         // when the view fetches them right after the reset.
         if (row->children)
             m_children.insert(row.get(), *row->children);
-        m_hasGroupHeaders = m_hasGroupHeaders || row->isGroupHeader();
+        m_kinds.push_back(kindOf(*row));
     }
     endResetModel();
 }
@@ -51,8 +52,6 @@ void ListingModel::insert(const FileNodes& added, const std::vector<int>& positi
 {
     if (added.empty())
         return;
-    for (const auto& node : added)
-        m_hasGroupHeaders = m_hasGroupHeaders || node->isGroupHeader();
     m_splice.emplace();
     Splice& s = *m_splice;
     s.indexes = positions;
@@ -78,14 +77,18 @@ void ListingModel::insert(const FileNodes& added, const std::vector<int>& positi
     // Now the rows themselves, from the back, in place.
     const std::size_t before = m_rows.size();
     m_rows.resize(before + added.size());
+    m_kinds.resize(before + added.size());
     std::size_t read = before;
     std::size_t k = added.size();
     for (std::size_t write = m_rows.size(); k > 0;) {
         --write;
-        if (int(write) == positions[k - 1])
+        if (int(write) == positions[k - 1]) {
             m_rows[write] = added[--k];
-        else
+            m_kinds[write] = kindOf(*m_rows[write]);
+        } else {
             m_rows[write] = std::move(m_rows[--read]);
+            m_kinds[write] = m_kinds[read];
+        }
     }
     m_splice.reset();
     m_rowIndexValid = false;
@@ -117,8 +120,7 @@ void ListingModel::remove(const std::vector<int>& removed)
         i = end;
     }
     // Their shown children went with them.
-    FileNodes kept;
-    kept.reserve(m_rows.size() - removed.size());
+    std::size_t kept = 0;
     std::size_t next = 0;
     for (std::size_t r = 0; r < m_rows.size(); ++r) {
         if (next < removed.size() && removed[next] == int(r)) {
@@ -126,10 +128,12 @@ void ListingModel::remove(const std::vector<int>& removed)
             m_requested.remove(m_rows[r].get());
             ++next;
         } else {
-            kept.push_back(std::move(m_rows[r]));
+            m_kinds[kept] = m_kinds[r];
+            m_rows[kept++] = std::move(m_rows[r]);
         }
     }
-    m_rows = std::move(kept);
+    m_rows.resize(kept);
+    m_kinds.resize(kept);
     m_splice.reset();
     m_rowIndexValid = false;
 }
@@ -253,6 +257,9 @@ void ListingModel::reorder(FileNodes rows)
         moved.emplace_back(node(index), index.column());
     m_rows = std::move(rows);
     m_rowIndexValid = false;
+    m_kinds.clear();
+    for (const auto& row : m_rows)
+        m_kinds.push_back(kindOf(*row));
     // Shown children take the order the listing gave them, when they are still the same children.
     std::function<void(const FileNodes&)> follow = [&](const FileNodes& list) {
         for (const auto& n : list) {
@@ -296,6 +303,9 @@ void ListingModel::childrenChanged(const std::shared_ptr<FileNode>& node)
 void ListingModel::refresh(const FileNode* node)
 {
     const QModelIndex first = indexOf(node, 0);
+    // A changed entry may have become a folder or stopped being one.
+    if (first.isValid() && !first.parent().isValid() && !m_splice)
+        m_kinds[std::size_t(first.row())] = kindOf(*node);
     if (first.isValid())
         Q_EMIT dataChanged(first, first.siblingAtColumn(columnCount() - 1));
 }
@@ -406,12 +416,30 @@ bool ListingModel::isExpandable(const FileNode& node) const
     return node.isGroupHeader() || (m_foldersExpand && node.entry.isFolder());
 }
 
+std::uint8_t ListingModel::kindOf(const FileNode& node)
+{
+    return node.isGroupHeader() ? groupHeaderRow : (node.entry.isFolder() ? folderRow : plainRow);
+}
+
+bool ListingModel::isExpandableRow(int row) const
+{
+    const std::uint8_t kind = m_kinds[std::size_t(row)];
+    return kind == groupHeaderRow || (m_foldersExpand && kind == folderRow);
+}
+
 bool ListingModel::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
         return topCount() > 0;
     if (parent.column() != 0)
         return false;
+    // The view asks for every row it lays out: a top-level row answers from its kind.
+    if (!m_splice && parent.internalPointer() == nullptr && parent.model() == this && parent.row() < topCount()) {
+        if (!isExpandableRow(parent.row()))
+            return false;
+        const FileNodes* list = childrenOf(m_rows[std::size_t(parent.row())].get());
+        return list == nullptr || !list->empty();
+    }
     const FileNode* p = nodeAt(parent);
     if (!p || !isExpandable(*p))
         return false;
@@ -461,7 +489,7 @@ QString ListingModel::text(const FileNode& node, int column) const
 {
     const FileEntry& entry = node.entry;
     if (node.isGroupHeader())
-        return column == ListColumns::nameColumn ? *node.groupTitle : QString();
+        return column == ListColumns::nameColumn ? node.group->title : QString();
     const QLatin1String id(ListColumns::all()[static_cast<std::size_t>(column)].identifier);
     if (id == QLatin1String("name"))
         return entry.listName(m_showsExtensions);
@@ -515,7 +543,7 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(matches);
     }
     case groupDetailRole:
-        return n->groupDetail.value_or(QString());
+        return n->group ? n->group->detail.value_or(QString()) : QString();
     case groupHeaderRole:
         return n->isGroupHeader();
     default:
@@ -544,17 +572,22 @@ Qt::ItemFlags ListingModel::flags(const QModelIndex& index) const
     // Only the pane opens an editor (the view has no edit triggers): the name of an inline rename.
     if (index.column() == ListColumns::nameColumn)
         flags |= Qt::ItemIsEditable;
-    // The view asks for every row when it lays the rows out: without group headers the answer
-    // needs no node.
-    if (!m_hasGroupHeaders && index.isValid() && index.model() == this && index.internalPointer() == nullptr)
-        return index.row() >= 0 && index.row() < topCount() ? flags : Qt::NoItemFlags;
+    // The view asks for every row when it lays the rows out: a top-level row answers from its
+    // kind, without its node.
+    if (!m_splice && index.isValid() && index.model() == this && index.internalPointer() == nullptr) {
+        if (index.row() < 0 || index.row() >= topCount())
+            return Qt::NoItemFlags;
+        // Group headers cannot be selected.
+        if (m_kinds[std::size_t(index.row())] == groupHeaderRow)
+            return Qt::ItemIsEnabled;
+        return isExpandableRow(index.row()) ? flags : flags | Qt::ItemNeverHasChildren;
+    }
     const FileNode* n = nodeAt(index);
     if (!n)
         return Qt::NoItemFlags;
-    // Group headers cannot be selected.
     if (n->isGroupHeader())
         return Qt::ItemIsEnabled;
-    return flags;
+    return isExpandable(*n) ? flags : flags | Qt::ItemNeverHasChildren;
 }
 
 } // namespace vf

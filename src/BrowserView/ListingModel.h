@@ -107,7 +107,14 @@ private:
     // The node of a valid index, without taking a reference.
     const FileNode* nodeAt(const QModelIndex& index) const;
 
+    // What a row is, kept beside it so that the view can lay out all rows without a node.
+    enum RowKind : std::uint8_t { plainRow = 0, folderRow = 1, groupHeaderRow = 2 };
+    static std::uint8_t kindOf(const FileNode& node);
+    // Whether a top-level row (outside a splice) can be expanded.
+    bool isExpandableRow(int row) const;
+
     FileNodes m_rows;
+    std::vector<std::uint8_t> m_kinds;   // of m_rows
     std::optional<Splice> m_splice;
     // The shown children of expanded folders (a snapshot, so the listing may change beneath).
     QHash<const FileNode*, FileNodes> m_children;
@@ -116,7 +123,6 @@ private:
     mutable bool m_rowIndexValid = false;
     QSet<const FileNode*> m_requested;         // folders whose read was asked for
     Hooks m_hooks;
-    bool m_hasGroupHeaders = false;   // of the top-level rows
     bool m_showsExtensions = false;
     bool m_foldersExpand = true;
 };

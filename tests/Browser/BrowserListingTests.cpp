@@ -119,7 +119,7 @@ TEST(BrowserListing, GroupsMakeHeadersOnlyForNonEmptyGroups)
                            ResultGroup {"Two", "2 items", {file("/r/two"), file("/r/one")}}});
     ASSERT_EQ(listing.nodes().size(), 2u);
     const auto& one = listing.nodes()[0];
-    EXPECT_EQ(one->groupTitle, "One");
+    EXPECT_EQ(one->group->title, "One");
     ASSERT_TRUE(one->children);
     ASSERT_EQ(one->children->size(), 1u);
     EXPECT_EQ((*one->children)[0]->parent.lock(), one);

@@ -122,8 +122,7 @@ TEST(ListingModel, FiltersAndResultsStopFoldersFromExpandingButNotGroups)
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     auto folder = nodeOf(test::folder("/d/sub"));
     auto header = nodeOf(test::folder("/d"));
-    header->groupTitle = QStringLiteral("Documents");
-    header->groupDetail = QStringLiteral("3");
+    header->group = std::make_unique<FileNode::Group>(FileNode::Group {QStringLiteral("Documents"), QStringLiteral("3")});
     model.reset({header, folder});
     model.setFoldersExpand(false);
     EXPECT_TRUE(model.hasChildren(model.index(0, 0)));
