@@ -317,6 +317,9 @@ BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, 
     ++m_generation;
     m_nodes = std::move(fresh);
     followNodes(filterSynchronously, previousRows);
+    // The entries of the items that did not change are not needed: freeing them is not the
+    // main thread's work.
+    releaseOffMain(std::move(entries));
     return changes;
 }
 

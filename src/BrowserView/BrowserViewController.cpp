@@ -605,7 +605,7 @@ void BrowserViewController::apply(ListingUpdate listing, bool preservingState, b
     QPersistentModelIndex anchor;
     int anchorDistance = 0;
     if (preservingState && !asInsertion) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
+        for (const int row : m_model->expandableRows()) {
             const QModelIndex index = m_model->index(row, 0);
             if (m_outline->isExpanded(index))
                 expanded.push_back(m_model->node(index));

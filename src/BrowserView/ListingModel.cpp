@@ -421,6 +421,18 @@ std::uint8_t ListingModel::kindOf(const FileNode& node)
     return node.isGroupHeader() ? groupHeaderRow : (node.entry.isFolder() ? folderRow : plainRow);
 }
 
+std::vector<int> ListingModel::expandableRows() const
+{
+    std::vector<int> rows;
+    if (m_splice)
+        return rows;
+    for (std::size_t r = 0; r < m_kinds.size(); ++r) {
+        if (isExpandableRow(int(r)))
+            rows.push_back(int(r));
+    }
+    return rows;
+}
+
 bool ListingModel::isExpandableRow(int row) const
 {
     const std::uint8_t kind = m_kinds[std::size_t(row)];

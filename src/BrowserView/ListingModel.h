@@ -57,6 +57,8 @@ public:
     // Redraws the rows of these nodes (a late icon, size or media fact).
     void refresh(const FileNode* node);
 
+    // The top-level rows that can be expanded (folders, group headers), ascending.
+    std::vector<int> expandableRows() const;
     std::shared_ptr<FileNode> node(const QModelIndex& index) const;
     QModelIndex indexOf(const FileNode* node, int column = 0) const;
 
