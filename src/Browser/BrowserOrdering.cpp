@@ -124,10 +124,11 @@ Keyed keyed(const FileEntry& entry, const QCollatorSortKey& name, const BrowserO
     return k;
 }
 
-bool keyedBefore(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& choice, bool foldersFirst)
+// The rule without its tie-break: negative, zero or positive.
+int chosenOrder(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& choice, bool foldersFirst)
 {
     if (foldersFirst && a.folder != b.folder)
-        return a.folder;
+        return a.folder ? -1 : 1;
     int c = 0;
     switch (SortKey::Value(choice.key)) {
     case SortKey::name:
@@ -150,12 +151,22 @@ bool keyedBefore(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& 
         c = threeWay(a.integer, b.integer);
         break;
     }
-    if (c != 0)
-        return choice.ascending ? c < 0 : c > 0;
+    return choice.ascending ? c : -c;
+}
+
+// The tie-break, ascending whatever the direction: display name, then path.
+bool tieBefore(const Keyed& a, const Keyed& b)
+{
     const int byName = a.name->compare(*b.name);
     if (byName != 0)
         return byName < 0;
     return a.path < b.path;
+}
+
+bool keyedBefore(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& choice, bool foldersFirst)
+{
+    const int c = chosenOrder(a, b, choice, foldersFirst);
+    return c != 0 ? c < 0 : tieBefore(a, b);
 }
 
 // Sorts items stably by the rule; `entryOf` gives an item's entry and `nameKeyOf` its name key.
@@ -172,9 +183,20 @@ void keyedSort(std::vector<T>& items, EntryOf entryOf, NameKeyOf nameKeyOf, cons
     std::vector<std::size_t> order(items.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    // By the chosen key first, then each run of ties by the tie-break, unless the run already is
+    // in that order (as after a sort by name): most items then compare their names once.
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        return keyedBefore(keys[x], keys[y], choice, foldersFirst);
+        return chosenOrder(keys[x], keys[y], choice, foldersFirst) < 0;
     });
+    const auto tie = [&](std::size_t x, std::size_t y) { return tieBefore(keys[x], keys[y]); };
+    for (auto run = order.begin(); run != order.end();) {
+        auto end = std::next(run);
+        while (end != order.end() && chosenOrder(keys[*run], keys[*end], choice, foldersFirst) == 0)
+            ++end;
+        if (end - run > 1 && !std::is_sorted(run, end, tie))
+            std::stable_sort(run, end, tie);
+        run = end;
+    }
     std::vector<T> sorted;
     sorted.reserve(items.size());
     for (std::size_t i : order)
