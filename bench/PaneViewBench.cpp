@@ -1,64 +1,275 @@
-// Loads a folder of 100,000 files into a pane view, from load() to the last row applied, and
-// times the bare DirectoryLoader stream of the same folder in the same run; prints the ratio.
+// A pane showing big folders, beside the bare loader, in one run: for 10,000 to 200,000 files the
+// time from load() until the complete listing is laid out and painted, the GUI thread's CPU time,
+// the longest the event loop did not turn (the lateness of a 5 ms timer), and the heap the shown
+// listing holds per entry. Then, on the 100,000-file pane: one file added and the folder read
+// again (what a watcher report does), and header clicks (size, date, name) with the collation
+// keys each one makes. Rounds are interleaved; each figure is the median with min–max.
+//
+//   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000
+//   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
+#include "Browser/Collation.h"
 #include "BrowserView/BrowserViewController.h"
-#include "ListingFixture.h"
+#include "BrowserView/FileOutlineView.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <iostream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-using namespace vf::bench;
+using namespace vf;
 
-void BM_DirectoryLoaderStream(benchmark::State& state)
+std::string g_root;
+
+std::string folderOf(std::size_t files)
 {
-    streamFolder(state);
+    return g_root + "/files" + std::to_string(files);
 }
 
-void BM_PaneLoad(benchmark::State& state)
+void makeFolder(std::size_t files)
 {
-    auto defaults = std::make_shared<vf::UserDefaults>(QString::fromStdString(root() + "/defaults"));
-    vf::Prefs prefs(defaults, QStringLiteral("vf.paneview.bench"));
-    int rows = 0;
-    for (auto _ : state) {
-        vf::BrowserViewController pane(vf::DirectoryReader(vf::CopyProviders()), prefs, nullptr, noApplications());
-        pane.view()->resize(1000, 700);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (pane.loading().isLoaded && !pane.loading().hasPartialListing)
-                loop.quit();
-        });
-        poll.start(1);
-        pane.load(vf::URL::fileURL(listedFolder(), true));
-        loop.exec();
-        rows = pane.model().rowCount();
+    const std::string path = folderOf(files);
+    ::mkdir(path.c_str(), 0755);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* extensions[] = {".txt", ".jpg", ".pdf", ".cpp", ".ts", "", ".tar.gz", ".md"};
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::string name = "file" + std::to_string(i) + extensions[i % std::size(extensions)];
+        const int fd = ::openat(descriptor, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            std::abort();
+        ::close(fd);
     }
-    if (rows != int(kFiles))
-        state.SkipWithError("the pane shows a different number of rows");
+    ::close(descriptor);
 }
 
-BENCHMARK(BM_DirectoryLoaderStream)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PaneLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+const ApplicationsFolders& noApplications()
+{
+    static const ApplicationsFolders none {URL::fileURL("/nonexistent/a"), URL::fileURL("/nonexistent/b")};
+    return none;
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The longest time the event loop did not turn while it runs: the lateness of a 5 ms timer.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            m_longest = std::max(m_longest, now - m_last - 5.0);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // Counts the time since the last turn too: a stall at the very end is a stall.
+    double longestMs() const { return std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6 - m_last - 5.0); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+// Runs the event loop until the condition holds, then until nothing is left to do (the delayed
+// layout and the paint of the last rows).
+void runUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+struct Count {
+    std::size_t entries = 0;
+    bool done = false;
+};
+
+QCoro::Task<void> countBatch(std::shared_ptr<Count> count, DirectoryLoader::Batch batch)
+{
+    count->entries += batch.entries.size();
+    co_return;
+}
+
+QCoro::Task<void> streamAll(std::shared_ptr<Count> count, URL url)
+{
+    DirectoryLoader::Receive receive = [count](DirectoryLoader::Batch batch) {
+        return countBatch(count, std::move(batch));
+    };
+    co_await DirectoryLoader::stream(url, false, noApplications(), {}, receive, {});
+    count->done = true;
+}
+
+double loaderMs(std::size_t files)
+{
+    auto count = std::make_shared<Count>();
+    QElapsedTimer clock;
+    clock.start();
+    spawn(streamAll(count, URL::fileURL(folderOf(files), true)), "PaneViewBench");
+    runUntil([&] { return count->done; });
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (count->entries != files) {
+        std::fprintf(stderr, "the loader listed %zu of %zu files\n", count->entries, files);
+        std::exit(1);
+    }
+    return ms;
+}
+
+struct PaneFigures {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double stallMs = 0;
+    double bytesPerEntry = 0;
+};
+
+Prefs& prefs()
+{
+    static auto defaults = std::make_shared<UserDefaults>(QString::fromStdString(g_root + "/defaults"));
+    static Prefs prefs(defaults, QStringLiteral("vf.paneview.bench"));
+    return prefs;
+}
+
+std::unique_ptr<BrowserViewController> makePane()
+{
+    auto pane = std::make_unique<BrowserViewController>(DirectoryReader(CopyProviders()), prefs(), nullptr,
+                                                        noApplications());
+    pane->view()->resize(1000, 700);
+    pane->view()->show();
+    QCoreApplication::processEvents();
+    return pane;
+}
+
+bool showsAll(BrowserViewController& pane, std::size_t files)
+{
+    return pane.loading().isLoaded && !pane.loading().hasPartialListing
+        && std::size_t(pane.model().rowCount()) == files;
+}
+
+// Loads the folder into the pane; the pane stays for what follows.
+PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t heapBefore)
+{
+    PaneFigures figures;
+    StallWatch stalls;
+    const double cpu = threadCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    pane.load(URL::fileURL(folderOf(files), true));
+    runUntil([&] { return showsAll(pane, files); });
+    figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    figures.cpuMs = threadCpuMs() - cpu;
+    figures.stallMs = stalls.longestMs();
+    figures.bytesPerEntry = (double(heapInUse()) - double(heapBefore)) / double(files);
+    return figures;
+}
+
+PaneFigures paneFigures(std::size_t files)
+{
+    ::malloc_trim(0);
+    const std::size_t before = heapInUse();
+    auto pane = makePane();
+    return loadPane(*pane, files, before);
+}
+
+// One file added: the watcher's report reads the folder again, until the row shows.
+PaneFigures addOneFile(BrowserViewController& pane, std::size_t files, int round)
+{
+    const std::string name = folderOf(files) + "/added-" + std::to_string(round);
+    PaneFigures figures;
+    StallWatch stalls;
+    const double cpu = threadCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ::close(fd);
+    runUntil([&] { return std::size_t(pane.model().rowCount()) == files + 1 && !pane.loading().reads().task(); });
+    figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    figures.cpuMs = threadCpuMs() - cpu;
+    figures.stallMs = stalls.longestMs();
+    ::unlink(name.c_str());
+    runUntil([&] { return std::size_t(pane.model().rowCount()) == files && !pane.loading().reads().task(); });
+    return figures;
+}
+
+struct Click {
+    double ms = 0;
+    double keys = 0;
+};
+
+// A click on a column header: the pane sorts and the list lays itself out again.
+Click click(BrowserViewController& pane, SortKey key, bool ascending)
+{
+    QCoreApplication::processEvents();
+    const std::uint64_t keys = Collation::keysMade();
+    const double cpu = threadCpuMs();
+    pane.applySort(key, ascending, false);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return Click {threadCpuMs() - cpu, double(Collation::keysMade() - keys)};
+}
+
+struct Stat {
+    double median = 0, min = 0, max = 0;
+};
+
+Stat statOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return {};
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+void print(const char* label, const std::vector<double>& values, const char* unit)
+{
+    const Stat s = statOf(values);
+    std::printf("  %-34s %10.2f %s  [%.2f – %.2f]\n", label, s.median, unit, s.min, s.max);
+}
 
 } // namespace
 
@@ -67,15 +278,110 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    makeFolder();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto loader = reporter.seconds.find("BM_DirectoryLoaderStream");
-    const auto pane = reporter.seconds.find("BM_PaneLoad");
-    if (loader != reporter.seconds.end() && pane != reporter.seconds.end() && loader->second > 0)
-        std::cout << "pane load to last row / bare DirectoryLoader = " << pane->second / loader->second << "\n";
-    removeFolder();
-    benchmark::Shutdown();
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::vector<std::size_t> sizes;
+    for (int i = 2; i < argc; ++i)
+        sizes.push_back(std::size_t(std::atol(argv[i])));
+    if (sizes.empty())
+        sizes = {10'000, 50'000, 100'000, 200'000};
+    rounds = std::max(rounds, 1);
+
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vf-paneview-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return 1;
+    g_root = pattern;
+    for (std::size_t files : sizes)
+        makeFolder(files);
+    // The biggest folder is listed once before measuring: every round then reads a warm cache.
+    for (std::size_t files : sizes)
+        loaderMs(files);
+
+    std::map<std::size_t, std::vector<double>> loader, wall, ratio, cpu, stall, bytes;
+    std::vector<double> cpuRatio;
+    const bool hasRatio = std::ranges::count(sizes, 100'000) && std::ranges::count(sizes, 200'000);
+    const std::size_t clickSize = std::ranges::count(sizes, 100'000) ? 100'000 : sizes.back();
+    std::vector<double> addWall, addCpu, addStall;
+    std::map<std::string, std::vector<double>> clickMs, clickKeys;
+
+    if (qEnvironmentVariableIsSet("PANEVIEW_ONLY_PANE")) {
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t files : sizes) {
+                const PaneFigures pane = paneFigures(files);
+                std::printf("%zu files: %.0f ms, GUI-thread CPU %.0f ms, stall %.0f ms, %.0f B per entry\n", files,
+                            pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry);
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(g_root, ignored);
+        return 0;
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        std::map<std::size_t, double> roundCpu;
+        for (std::size_t files : sizes) {
+            // Alternate which goes first, so neither always meets a cache the other warmed.
+            double loaded = 0;
+            PaneFigures pane;
+            if (round % 2 == 0) {
+                loaded = loaderMs(files);
+                pane = paneFigures(files);
+            } else {
+                pane = paneFigures(files);
+                loaded = loaderMs(files);
+            }
+            loader[files].push_back(loaded);
+            wall[files].push_back(pane.wallMs);
+            ratio[files].push_back(pane.wallMs / loaded);
+            cpu[files].push_back(pane.cpuMs);
+            stall[files].push_back(pane.stallMs);
+            bytes[files].push_back(pane.bytesPerEntry);
+            roundCpu[files] = pane.cpuMs;
+        }
+        if (hasRatio)
+            cpuRatio.push_back(roundCpu[200'000] / roundCpu[100'000]);
+
+        auto pane = makePane();
+        loadPane(*pane, clickSize, heapInUse());
+        const PaneFigures added = addOneFile(*pane, clickSize, round);
+        addWall.push_back(added.wallMs);
+        addCpu.push_back(added.cpuMs);
+        addStall.push_back(added.stallMs);
+        const std::pair<const char*, std::pair<SortKey, bool>> clicks[] = {
+            {"size", {SortKey::size, false}}, {"date", {SortKey::modified, false}}, {"name", {SortKey::name, true}}};
+        for (const auto& [label, choice] : clicks) {
+            const Click c = click(*pane, choice.first, choice.second);
+            clickMs[label].push_back(c.ms);
+            clickKeys[label].push_back(c.keys);
+        }
+        // The next round starts by name, as the pane's preferences say.
+        std::fprintf(stderr, "round %d of %d done\n", round + 1, rounds);
+    }
+
+    std::printf("PaneViewBench: %d interleaved rounds, median [min – max]\n", rounds);
+    for (std::size_t files : sizes) {
+        std::printf("%zu files\n", files);
+        print("bare loader", loader[files], "ms");
+        print("pane: complete listing shown", wall[files], "ms");
+        print("pane / bare loader", ratio[files], "x ");
+        print("pane: GUI-thread CPU", cpu[files], "ms");
+        print("pane: longest event-loop stall", stall[files], "ms");
+        print("pane: heap held per entry", bytes[files], "B ");
+    }
+    if (hasRatio) {
+        std::printf("GUI-thread CPU, 200,000 / 100,000 files\n");
+        print("ratio", cpuRatio, "x ");
+    }
+    std::printf("%zu files, one file added, then the folder read again\n", clickSize);
+    print("until the row shows", addWall, "ms");
+    print("GUI-thread CPU", addCpu, "ms");
+    print("longest event-loop stall", addStall, "ms");
+    std::printf("%zu files, header clicks (GUI-thread CPU until laid out again; collation keys made)\n", clickSize);
+    for (const char* label : {"size", "date", "name"}) {
+        print((std::string(label) + ": time").c_str(), clickMs[label], "ms");
+        print((std::string(label) + ": collation keys").c_str(), clickKeys[label], "  ");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
     return 0;
 }

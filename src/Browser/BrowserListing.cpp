@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace vf {
 
@@ -16,17 +17,90 @@ std::shared_ptr<FileNode> BrowserListing::node(const URL& url) const
 
 std::shared_ptr<FileNode> BrowserListing::node(const std::string& key) const
 {
-    auto it = m_nodesByPath.find(key);
-    return it == m_nodesByPath.end() ? nullptr : it->second;
+    return m_nodesByPath.find(key);
 }
 
-std::shared_ptr<FileNode> BrowserListing::updateEntry(FileEntry entry)
+// Linear probing: a key's slot is the first one from its home that holds it or is free. A
+// hash's home is its place scaled to the table, so the table may have any size.
+std::size_t BrowserListing::PathIndex::home(std::size_t hash) const
 {
-    auto found = node(entry.locationKey());
-    if (!found || found->isGroupHeader())
+    return std::size_t((unsigned __int128)hash * m_slots.size() >> 64);
+}
+
+std::size_t BrowserListing::PathIndex::slotOf(std::size_t hash, std::string_view key) const
+{
+    std::size_t i = home(hash);
+    while (m_slots[i].node && !(m_slots[i].hash == hash && m_slots[i].node->entry.locationKey() == key))
+        i = i + 1 == m_slots.size() ? 0 : i + 1;
+    return i;
+}
+
+std::shared_ptr<FileNode> BrowserListing::PathIndex::find(std::string_view key) const
+{
+    if (m_count == 0)
         return nullptr;
-    found->entry = std::move(entry);
-    return found;
+    return m_slots[slotOf(std::hash<std::string_view>()(key), key)].node;
+}
+
+void BrowserListing::PathIndex::set(const std::shared_ptr<FileNode>& node)
+{
+    reserve(m_count + 1);
+    const std::string& key = node->entry.locationKey();
+    const std::size_t hash = std::hash<std::string_view>()(key);
+    Slot& slot = m_slots[slotOf(hash, key)];
+    if (!slot.node)
+        ++m_count;
+    slot.hash = hash;
+    slot.node = node;
+}
+
+void BrowserListing::PathIndex::erase(const FileNode& node)
+{
+    if (m_count == 0)
+        return;
+    const std::string& key = node.entry.locationKey();
+    std::size_t i = slotOf(std::hash<std::string_view>()(key), key);
+    if (m_slots[i].node.get() != &node)
+        return;
+    // Shift back the slots after it that would not be found past a free one.
+    const std::size_t size = m_slots.size();
+    for (std::size_t j = i + 1 == size ? 0 : i + 1; m_slots[j].node; j = j + 1 == size ? 0 : j + 1) {
+        const std::size_t at = home(m_slots[j].hash);
+        const bool stays = i <= j ? (i < at && at <= j) : (i < at || at <= j);
+        if (!stays) {
+            m_slots[i] = std::move(m_slots[j]);
+            i = j;
+        }
+    }
+    m_slots[i] = Slot {};
+    --m_count;
+}
+
+void BrowserListing::PathIndex::reserve(std::size_t count)
+{
+    // At most three quarters full; growing by half keeps it at least half full after.
+    if (count * 4 <= m_slots.size() * 3)
+        return;
+    grow(std::max<std::size_t>({16, m_slots.size() + m_slots.size() / 2, count * 4 / 3 + 1}));
+}
+
+void BrowserListing::PathIndex::clear()
+{
+    m_slots.clear();
+    m_count = 0;
+}
+
+void BrowserListing::PathIndex::grow(std::size_t capacity)
+{
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity));
+    for (Slot& slot : old) {
+        if (!slot.node)
+            continue;
+        std::size_t i = home(slot.hash);
+        while (m_slots[i].node)
+            i = i + 1 == capacity ? 0 : i + 1;
+        m_slots[i] = std::move(slot);
+    }
 }
 
 void BrowserListing::clear()
@@ -37,25 +111,107 @@ void BrowserListing::clear()
     m_nodesByPath.clear();
 }
 
+namespace {
+
+std::shared_ptr<FileNode> nodeFor(const FileEntry& entry)
+{
+    return std::make_shared<FileNode>(entry);
+}
+
+std::shared_ptr<FileNode> nodeFor(KeyedEntry& keyed)
+{
+    return std::make_shared<FileNode>(std::move(keyed));
+}
+
+void take(FileNode& node, const FileEntry& entry)
+{
+    node.setEntry(entry);
+}
+
+void take(FileNode& node, KeyedEntry& keyed)
+{
+    node.update(std::move(keyed));
+}
+
+std::shared_ptr<FileNode> nodeFor(std::shared_ptr<FileNode>& node)
+{
+    return std::move(node);
+}
+
+void take(FileNode& node, std::shared_ptr<FileNode>& fresh)
+{
+    QCollatorSortKey key = fresh->nameKey();
+    node.update(KeyedEntry {std::move(fresh->entry), std::move(key)});
+}
+
+const FileEntry& entryOf(const std::shared_ptr<FileNode>& node)
+{
+    return node->entry;
+}
+
+const FileEntry& entryOf(const FileEntry& entry)
+{
+    return entry;
+}
+
+const FileEntry& entryOf(const KeyedEntry& keyed)
+{
+    return keyed.entry;
+}
+
+// Puts `added` into the list at the ascending positions they take, in place: only the nodes
+// after the first position move, each once.
+void spliceIn(FileNodes& list, const std::vector<int>& positions, const FileNodes& added)
+{
+    std::size_t read = list.size();
+    list.resize(list.size() + added.size());
+    std::size_t k = added.size();
+    for (std::size_t write = list.size(); k > 0;) {
+        --write;
+        if (int(write) == positions[k - 1])
+            list[write] = added[--k];
+        else
+            list[write] = std::move(list[--read]);
+    }
+}
+
+} // namespace
+
 void BrowserListing::replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously,
                              const Sort& sort)
 {
-    const FileNodes previousRows = m_rows;
+    std::vector<FileEntry> copy = entries;
+    replaceWith(copy, preservingNodes, filterSynchronously, sort);
+}
+
+void BrowserListing::replace(ListingUpdate listing, bool preservingNodes, bool filterSynchronously, const Sort& sort)
+{
+    if (listing.nodes.empty())
+        replaceWith(listing.entries, preservingNodes, filterSynchronously, sort);
+    else
+        replaceWith(listing.nodes, preservingNodes, filterSynchronously, sort);
+}
+
+template<class Entry>
+void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously,
+                                 const Sort& sort)
+{
+    const FileNodes previousRows = filterSynchronously ? FileNodes {} : m_rows;
     FileNodes fresh;
     fresh.reserve(entries.size());
-    for (const auto& entry : entries) {
+    for (auto& entry : entries) {
         std::shared_ptr<FileNode> reused;
         if (preservingNodes) {
-            auto it = m_nodesByPath.find(entry.locationKey());
+            auto found = m_nodesByPath.find(entryOf(entry).locationKey());
             // A child of an expanded folder is never moved to the top level.
-            if (it != m_nodesByPath.end() && !it->second->parent.lock())
-                reused = it->second;
+            if (found && found->parent.expired())
+                reused = std::move(found);
         }
         if (reused) {
-            reused->entry = entry;
+            take(*reused, entry);
             fresh.push_back(std::move(reused));
         } else {
-            fresh.push_back(std::make_shared<FileNode>(entry));
+            fresh.push_back(nodeFor(entry));
         }
     }
     if (sort)
@@ -65,6 +221,126 @@ void BrowserListing::replace(const std::vector<FileEntry>& entries, bool preserv
     rebuildIndex();
     if (filterSynchronously) {
         applyFilter();
+        return;
+    }
+    FileNodes kept;
+    kept.reserve(previousRows.size());
+    for (const auto& row : previousRows) {
+        if (auto current = node(row->entry.locationKey()))
+            kept.push_back(std::move(current));
+    }
+    m_rows = std::move(kept);
+}
+
+std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filterSynchronously)
+{
+    if (!batch.isBatch || batch.countBefore() != m_nodes.size() || batch.positions.size() != batch.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < batch.positions.size(); ++i) {
+        if (batch.positions[i] < (i ? batch.positions[i - 1] + 1 : 0) || std::size_t(batch.positions[i]) >= batch.count)
+            return std::nullopt;
+    }
+    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && m_rows.size() == m_nodes.size();
+    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
+    batch.makeNodes();
+    m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
+    for (const auto& node : batch.nodes)
+        index(node);
+    ++m_generation;
+    spliceIn(m_nodes, batch.positions, batch.nodes);
+    if (rowsAreNodes)
+        spliceIn(m_rows, batch.positions, batch.nodes);
+    else
+        followNodes(filterSynchronously, previousRows);
+    return std::move(batch.nodes);
+}
+
+BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, bool filterSynchronously)
+{
+    Changes changes;
+    const FileNodes previousRows = filterSynchronously ? FileNodes {} : m_rows;
+    // The node that stays for each entry; none for a new one.
+    FileNodes fresh(entries.size());
+    std::vector<const FileNode*> kept;
+    kept.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto found = m_nodesByPath.find(entries[i].entry.locationKey());
+        // A child of an expanded folder is never moved to the top level.
+        if (found && found->parent.expired() && !found->isGroupHeader()) {
+            fresh[i] = std::move(found);
+            kept.push_back(fresh[i].get());
+        }
+    }
+    // Nodes that stayed in the same order are a subsequence of the nodes before: one walk finds
+    // the ones that left. Otherwise a set says which stayed.
+    std::vector<char> gone(m_nodes.size(), 0);
+    std::size_t j = 0;
+    for (const FileNode* node : kept) {
+        while (j < m_nodes.size() && m_nodes[j].get() != node)
+            gone[j++] = 1;
+        if (j == m_nodes.size()) {
+            changes.reordered = true;
+            break;
+        }
+        ++j;
+    }
+    if (!changes.reordered) {
+        for (; j < m_nodes.size(); ++j)
+            gone[j] = 1;
+    } else {
+        std::unordered_set<const FileNode*> staying;
+        staying.reserve(kept.size());
+        for (auto& node : fresh) {
+            // The same item twice in a listing gets a node of its own the second time.
+            if (node && !staying.insert(node.get()).second)
+                node.reset();
+        }
+        for (std::size_t k = 0; k < m_nodes.size(); ++k)
+            gone[k] = !staying.contains(m_nodes[k].get());
+    }
+    for (std::size_t k = 0; k < m_nodes.size(); ++k) {
+        if (gone[k]) {
+            changes.removed.push_back(int(k));
+            unindex(*m_nodes[k]);
+        }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!fresh[i]) {
+            fresh[i] = std::make_shared<FileNode>(std::move(entries[i]));
+            index(fresh[i]);
+            changes.inserted.push_back(int(i));
+        } else if (!(fresh[i]->entry == entries[i].entry)) {
+            fresh[i]->update(std::move(entries[i]));
+            changes.updated.push_back(fresh[i]);
+        }
+    }
+    ++m_generation;
+    m_nodes = std::move(fresh);
+    followNodes(filterSynchronously, previousRows);
+    // The entries of the items that did not change are not needed: freeing them is not the
+    // main thread's work.
+    releaseOffMain(std::move(entries));
+    return changes;
+}
+
+std::shared_ptr<FileNode> BrowserListing::updateEntry(FileEntry entry)
+{
+    auto found = node(entry.locationKey());
+    if (!found || found->isGroupHeader())
+        return nullptr;
+    found->setEntry(std::move(entry));
+    ++m_generation;
+    return found;
+}
+
+void BrowserListing::followNodes(bool filterSynchronously, const FileNodes& previousRows)
+{
+    if (filterSynchronously) {
+        // New nodes have no match positions to clear.
+        if (m_filter.isEmpty())
+            m_rows = m_nodes;
+        else
+            applyFilter();
         return;
     }
     FileNodes kept;
@@ -89,7 +365,7 @@ void BrowserListing::replaceChildren(const std::shared_ptr<FileNode>& parent, co
     for (const auto& entry : entries) {
         auto it = current.find(entry.url());
         if (it != current.end()) {
-            it->second->entry = entry;
+            it->second->setEntry(entry);
             children.push_back(it->second);
         } else {
             auto child = std::make_shared<FileNode>(entry);
@@ -121,8 +397,7 @@ void BrowserListing::replaceGroups(const std::vector<ResultGroup>& groups)
         if (group.entries.empty())
             continue;
         auto header = std::make_shared<FileNode>(group.entries.front());
-        header->groupTitle = group.title;
-        header->groupDetail = group.detail;
+        header->group = std::make_unique<FileNode::Group>(FileNode::Group {group.title, group.detail});
         FileNodes children;
         children.reserve(group.entries.size());
         for (const auto& entry : group.entries) {
@@ -168,7 +443,7 @@ std::optional<FileNodes> BrowserListing::updateResults(const std::vector<FileEnt
     FileNodes result;
     result.reserve(changed.size());
     for (auto& [node, entry] : changed) {
-        node->entry = *entry;
+        node->setEntry(*entry);
         result.push_back(node);
     }
     return result;
@@ -262,6 +537,23 @@ void BrowserListing::applyFilter()
         show(*ranked);
 }
 
+void BrowserListing::index(const std::shared_ptr<FileNode>& node)
+{
+    if (!node->isGroupHeader())
+        m_nodesByPath.set(node);
+}
+
+void BrowserListing::unindex(const FileNode& node)
+{
+    if (!node.isGroupHeader()) {
+        m_nodesByPath.erase(node);
+    }
+    if (node.children) {
+        for (const auto& child : *node.children)
+            unindex(*child);
+    }
+}
+
 void BrowserListing::rebuildIndex()
 {
     m_nodesByPath.clear();
@@ -271,7 +563,7 @@ void BrowserListing::rebuildIndex()
         auto node = std::move(stack.back());
         stack.pop_back();
         if (!node->isGroupHeader())
-            m_nodesByPath[node->entry.locationKey()] = node;
+            m_nodesByPath.set(node);
         if (node->children) {
             for (const auto& child : *node->children)
                 stack.push_back(child);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/FileNode.h"
+#include "Browser/ListingUpdate.h"
 #include "Browser/ResultGroup.h"
 #include "Platform/Cancel.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,6 +38,14 @@ public:
         std::vector<Ranked> rows;
     };
 
+    // What bringing the top-level nodes to a new listing changed, for the model to follow.
+    struct Changes {
+        std::vector<int> removed;    // indexes in the nodes before, ascending
+        std::vector<int> inserted;   // indexes in the nodes after, ascending
+        FileNodes updated;           // nodes that took a changed entry, in listing order
+        bool reordered = false;      // nodes that stayed are in another order
+    };
+
     // Above this many top-level nodes, filtering leaves the main thread.
     static constexpr std::size_t kSynchronousFilterLimit = 2000;
     // Ranking checks for cancellation before the entries at multiples of this.
@@ -58,8 +68,18 @@ public:
     // Without a synchronous filter, rows keep their membership (vanished items leave at once,
     // new ones come with the next published match).
     void replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
-    // The same item read again: its node keeps its identity and place and takes the new values.
-    // The node, or none when the item is not listed.
+    // The same with a whole listing whose name keys (or nodes) the listing keeps.
+    void replace(ListingUpdate listing, bool preservingNodes, bool filterSynchronously, const Sort& sort);
+    // Adds what a batch of a progressive read adds, at its positions among the top-level nodes,
+    // and gives the new nodes; rows follow as replace() has them follow. None, with nothing
+    // changed, when the listing is not the one the batch was made for (another number of
+    // top-level nodes). The batch's nodes are taken only when it is added.
+    std::optional<FileNodes> insert(ListingUpdate& batch, bool filterSynchronously);
+    // Brings the top-level nodes to a whole listing in their order, reusing the node of every
+    // path that stays (its entry replaced only when it changed), and says what changed. Rows
+    // follow as replace() has them follow.
+    Changes update(std::vector<KeyedEntry> entries, bool filterSynchronously);
+    // Puts a newer read of a listed item into its node, in place; none when it is not listed.
     std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.
     void replaceChildren(const std::shared_ptr<FileNode>& node, const std::vector<FileEntry>& entries, const Sort& sort);
@@ -88,13 +108,47 @@ public:
 private:
     static QCoro::Task<std::optional<Matches>> rankAway(QString text, std::vector<FileEntry> entries,
                                                          std::int64_t generation, CancelToken token);
+    template<class Entry>
+    void replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
     void rebuildIndex();
+    void index(const std::shared_ptr<FileNode>& node);
+    // Drops the node and its loaded descendants from the index.
+    void unindex(const FileNode& node);
+    // Rows after the top-level nodes changed: the nodes themselves without a filter, else
+    // filtered at once or keeping their membership until the next published match.
+    void followNodes(bool filterSynchronously, const FileNodes& previousRows);
 
     FileNodes m_nodes;
     FileNodes m_rows;
     QString m_filter;
     std::int64_t m_generation = 0;
-    std::unordered_map<std::string, std::shared_ptr<FileNode>> m_nodesByPath;
+    // Nodes by path key in one open-addressed table under the key's hash: the key itself is read
+    // from the node, so the index holds no copy of it and makes no allocation per node.
+    class PathIndex {
+    public:
+        std::shared_ptr<FileNode> find(std::string_view key) const;
+        // Indexes the node under its key, in place of another node of that key.
+        void set(const std::shared_ptr<FileNode>& node);
+        // Drops the node when it is the one indexed under its key.
+        void erase(const FileNode& node);
+        // Room for this many nodes without growing again.
+        void reserve(std::size_t count);
+        void clear();
+        std::size_t size() const noexcept { return m_count; }
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            std::shared_ptr<FileNode> node;   // none: free
+        };
+        std::size_t home(std::size_t hash) const;
+        std::size_t slotOf(std::size_t hash, std::string_view key) const;
+        void grow(std::size_t capacity);
+
+        std::vector<Slot> m_slots;   // at most three quarters full
+        std::size_t m_count = 0;
+    };
+    PathIndex m_nodesByPath;
 };
 
 } // namespace vf

@@ -47,7 +47,7 @@ void BrowserLoading::reload(bool showHidden, ApplicationsFolders applications, b
     const bool progressive = m_opensAtTop;
     QPointer<BrowserLoading> weak(this);
 
-    DirectoryReadSession::Progress onProgress = [weak, scrollToTop, sortedBy, receive](const Listing& listing,
+    DirectoryReadSession::Progress onProgress = [weak, scrollToTop, sortedBy, receive](ListingUpdate listing,
                                                                                         std::int64_t) {
         BrowserLoading* self = weak.data();
         if (!self)
@@ -59,7 +59,8 @@ void BrowserLoading::reload(bool showHidden, ApplicationsFolders applications, b
         const bool fromTop = self->m_opensAtTop || (scrollToTop && !self->hasPartialListing);
         self->m_opensAtTop = false;
         self->hasPartialListing = true;
-        Delivery delivery {listing.folder, listing.entries, landed, fromTop, sortedBy, false, true};
+        URL folder = listing.folder;
+        Delivery delivery {std::move(folder), std::move(listing), landed, fromTop, sortedBy, false, true};
         if (receive)
             receive(std::move(delivery));
     };
@@ -82,8 +83,8 @@ void BrowserLoading::reload(bool showHidden, ApplicationsFolders applications, b
             const bool landed = self->m_opensAtTop;
             const bool fromTop = self->m_opensAtTop || (scrollToTop && !self->hasPartialListing);
             self->m_opensAtTop = false;
-            Delivery delivery {std::move(outcome->folder), std::move(outcome->entries), landed, fromTop, sortedBy,
-                               true, progressive};
+            URL folder = outcome->folder;
+            Delivery delivery {std::move(folder), std::move(*outcome), landed, fromTop, sortedBy, true, progressive};
             if (receive)
                 receive(std::move(delivery));
         }
@@ -185,7 +186,7 @@ std::shared_ptr<PaneTask> BrowserLoading::loadChildren(const std::shared_ptr<Fil
             return;
         self->m_children.erase(found);
         if (receive)
-            receive(outcome ? std::move(outcome->entries) : std::vector<FileEntry> {});
+            receive(outcome ? outcome->plainEntries() : std::vector<FileEntry> {});
     };
     return sessionPointer->load(node->entry.url(), showHidden, std::move(applications), false, std::nullopt, nullptr,
                                 false, nullptr, std::move(onOutcome));

@@ -28,10 +28,10 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     using Capacity = std::function<QCoro::Task<std::optional<VolumeSpace>>(URL folder)>;
 
-    // A listing handed to the pane.
+    // A listing handed to the pane: the whole listing, or what a batch of a progressive read adds.
     struct Delivery {
         URL folder;                      // as the reader returned it
-        std::vector<FileEntry> entries;
+        ListingUpdate listing;
         bool landed = false;             // the first listing after navigating to a new folder
         bool fromTop = false;            // show it from the top instead of keeping the scroll position
         std::optional<BrowserOrdering::Snapshot> sortedBy;   // the order the entries already have

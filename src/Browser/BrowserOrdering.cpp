@@ -62,22 +62,33 @@ std::int64_t dateValue(const std::optional<FileEntry::Date>& date)
     return date.value_or(FileEntry::Date::min()).time_since_epoch().count();
 }
 
+// The path compared last, without its trailing "/" and without a copy.
+std::string_view tiePath(const URL& url)
+{
+    std::string_view path = url.rawPath();
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
+
 // One item's values for the comparison rule, computed once before sorting many items: the same
 // order as BrowserOrdering::order, without collating the same text again at every comparison.
+// The keys belong to the node, the entry's record or the pass's text keys.
 struct Keyed {
-    const FileEntry* entry = nullptr;
     bool folder = false;
-    std::optional<QCollatorSortKey> text;   // name, kind or extension keys
-    std::int64_t integer = 0;               // dates and sizes
-    double real = 0;                        // media values
+    const QCollatorSortKey* name = nullptr;
+    const QCollatorSortKey* text = nullptr;   // kind or extension keys
+    std::int64_t integer = 0;                 // dates and sizes
+    double real = 0;                          // media values
     std::vector<QString> tags;
-    QCollatorSortKey name;
+    std::string_view path;
 };
 
-Keyed keyed(const FileEntry& entry, const BrowserOrdering::Choice& choice, const BrowserOrdering::SizeOf& size,
+Keyed keyed(const FileEntry& entry, const QCollatorSortKey& name, const BrowserOrdering::Choice& choice,
+            BrowserOrdering::TextKeys& texts, const BrowserOrdering::SizeOf& size,
             const BrowserOrdering::TagsOf& tags, const BrowserOrdering::MediaOf& media)
 {
-    Keyed k {&entry, entry.isFolder(), std::nullopt, 0, 0, {}, Collation::sortKey(entry.displayName())};
+    Keyed k {entry.isFolder(), &name, nullptr, 0, 0, {}, tiePath(entry.url())};
     switch (SortKey::Value(choice.key)) {
     case SortKey::name:
         break;
@@ -94,7 +105,7 @@ Keyed keyed(const FileEntry& entry, const BrowserOrdering::Choice& choice, const
         k.integer = size ? size(entry) : plainSize(entry);
         break;
     case SortKey::kind:
-        k.text = Collation::sortKey(entry.kind());
+        k.text = &texts.of(entry.kind());
         break;
     case SortKey::tags:
         if (tags)
@@ -107,20 +118,21 @@ Keyed keyed(const FileEntry& entry, const BrowserOrdering::Choice& choice, const
         k.real = mediaValue(choice.key, media ? media(entry) : std::nullopt);
         break;
     case SortKey::fileExtension:
-        k.text = Collation::sortKey(displayString(entry.url().pathExtension()));
+        k.text = &texts.of(displayString(entry.url().pathExtension()));
         break;
     }
     return k;
 }
 
-bool keyedBefore(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& choice, bool foldersFirst)
+// The rule without its tie-break: negative, zero or positive.
+int chosenOrder(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& choice, bool foldersFirst)
 {
     if (foldersFirst && a.folder != b.folder)
-        return a.folder;
+        return a.folder ? -1 : 1;
     int c = 0;
     switch (SortKey::Value(choice.key)) {
     case SortKey::name:
-        c = a.name.compare(b.name);
+        c = a.name->compare(*b.name);
         break;
     case SortKey::kind:
     case SortKey::fileExtension:
@@ -139,35 +151,67 @@ bool keyedBefore(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& 
         c = threeWay(a.integer, b.integer);
         break;
     }
-    if (c != 0)
-        return choice.ascending ? c < 0 : c > 0;
-    const int byName = a.name.compare(b.name);
-    if (byName != 0)
-        return byName < 0;
-    return a.entry->url().path() < b.entry->url().path();
+    return choice.ascending ? c : -c;
 }
 
-// Sorts items stably by the rule; `entryOf` gives an item's entry.
-template<class T, class EntryOf>
-void keyedSort(std::vector<T>& items, EntryOf entryOf, const BrowserOrdering::Choice& choice, bool foldersFirst,
-               const BrowserOrdering::SizeOf& size, const BrowserOrdering::TagsOf& tags,
+// The tie-break, ascending whatever the direction: display name, then path.
+bool tieBefore(const Keyed& a, const Keyed& b)
+{
+    const int byName = a.name->compare(*b.name);
+    if (byName != 0)
+        return byName < 0;
+    return a.path < b.path;
+}
+
+bool keyedBefore(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& choice, bool foldersFirst)
+{
+    const int c = chosenOrder(a, b, choice, foldersFirst);
+    return c != 0 ? c < 0 : tieBefore(a, b);
+}
+
+// Sorts items stably by the rule; `entryOf` gives an item's entry and `nameKeyOf` its name key.
+template<class T, class EntryOf, class NameKeyOf>
+void keyedSort(std::vector<T>& items, EntryOf entryOf, NameKeyOf nameKeyOf, const BrowserOrdering::Choice& choice,
+               bool foldersFirst, const BrowserOrdering::SizeOf& size, const BrowserOrdering::TagsOf& tags,
                const BrowserOrdering::MediaOf& media)
 {
+    BrowserOrdering::TextKeys texts;
     std::vector<Keyed> keys;
     keys.reserve(items.size());
     for (const auto& item : items)
-        keys.push_back(keyed(entryOf(item), choice, size, tags, media));
+        keys.push_back(keyed(entryOf(item), nameKeyOf(item), choice, texts, size, tags, media));
     std::vector<std::size_t> order(items.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    // By the chosen key first, then each run of ties by the tie-break, unless the run already is
+    // in that order (as after a sort by name): most items then compare their names once.
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        return keyedBefore(keys[x], keys[y], choice, foldersFirst);
+        return chosenOrder(keys[x], keys[y], choice, foldersFirst) < 0;
     });
+    const auto tie = [&](std::size_t x, std::size_t y) { return tieBefore(keys[x], keys[y]); };
+    for (auto run = order.begin(); run != order.end();) {
+        auto end = std::next(run);
+        while (end != order.end() && chosenOrder(keys[*run], keys[*end], choice, foldersFirst) == 0)
+            ++end;
+        if (end - run > 1 && !std::is_sorted(run, end, tie))
+            std::stable_sort(run, end, tie);
+        run = end;
+    }
     std::vector<T> sorted;
     sorted.reserve(items.size());
     for (std::size_t i : order)
         sorted.push_back(std::move(items[i]));
     items = std::move(sorted);
+}
+
+const FileEntry& entryOfKeyed(const KeyedEntry& keyed)
+{
+    return keyed.entry;
+}
+
+const QCollatorSortKey& nameKeyOfKeyed(const KeyedEntry& keyed)
+{
+    return keyed.nameKey;
 }
 
 } // namespace
@@ -342,7 +386,8 @@ void BrowserOrdering::visit(FileNodes& nodes, Pass& pass, const Choice& choice, 
     };
     MediaOf media = m_metadata.media;
     keyedSort(
-        nodes, [](const std::shared_ptr<FileNode>& node) -> const FileEntry& { return node->entry; }, choice,
+        nodes, [](const std::shared_ptr<FileNode>& node) -> const FileEntry& { return node->entry; },
+        [](const std::shared_ptr<FileNode>& node) -> const QCollatorSortKey& { return node->nameKey(); }, choice,
         foldersFirst, size, tags, media);
     for (const auto& node : nodes) {
         if (!node->children)
@@ -374,34 +419,77 @@ bool BrowserOrdering::isOrderedBefore(const FileEntry& a, const FileEntry& b) co
 std::vector<FileEntry> BrowserOrdering::merged(const std::vector<FileEntry>& existing, std::vector<FileEntry> batch,
                                                const Snapshot& snapshot)
 {
-    const Choice& choice = snapshot.choice;
-    auto entryOf = [](const FileEntry& entry) -> const FileEntry& { return entry; };
-    keyedSort(batch, entryOf, choice, snapshot.foldersFirst, {}, {}, {});
+    std::vector<KeyedEntry> listed = keyed(existing);
+    std::vector<KeyedEntry> added = sorted(keyed(std::move(batch)), snapshot);
+    TextKeys texts;
     std::vector<FileEntry> result;
-    result.reserve(existing.size() + batch.size());
+    result.reserve(listed.size() + added.size());
     std::size_t e = 0;
     std::size_t n = 0;
-    // Keys are made as the walk reaches each entry, once.
-    std::optional<Keyed> existingKey;
-    std::optional<Keyed> batchKey;
-    while (e < existing.size() && n < batch.size()) {
-        if (!existingKey)
-            existingKey = keyed(existing[e], choice, {}, {}, {});
-        if (!batchKey)
-            batchKey = keyed(batch[n], choice, {}, {}, {});
+    // Places are made as the walk reaches each entry, once.
+    std::optional<Place> listedPlace;
+    std::optional<Place> addedPlace;
+    while (e < listed.size() && n < added.size()) {
+        if (!listedPlace)
+            listedPlace = placeOf(listed[e], snapshot, texts);
+        if (!addedPlace)
+            addedPlace = placeOf(added[n], snapshot, texts);
         // The new entry goes first only when strictly before: ties keep the listed one first.
-        if (keyedBefore(*batchKey, *existingKey, choice, snapshot.foldersFirst)) {
-            result.push_back(std::move(batch[n++]));
-            batchKey.reset();
+        if (isBefore(*addedPlace, *listedPlace, snapshot)) {
+            result.push_back(std::move(added[n++].entry));
+            addedPlace.reset();
         } else {
-            result.push_back(existing[e++]);
-            existingKey.reset();
+            result.push_back(std::move(listed[e++].entry));
+            listedPlace.reset();
         }
     }
-    result.insert(result.end(), existing.begin() + std::ptrdiff_t(e), existing.end());
-    result.insert(result.end(), std::make_move_iterator(batch.begin() + std::ptrdiff_t(n)),
-                  std::make_move_iterator(batch.end()));
+    for (; e < listed.size(); ++e)
+        result.push_back(std::move(listed[e].entry));
+    for (; n < added.size(); ++n)
+        result.push_back(std::move(added[n].entry));
     return result;
+}
+
+std::vector<KeyedEntry> BrowserOrdering::keyed(std::vector<FileEntry> entries)
+{
+    std::vector<KeyedEntry> result;
+    result.reserve(entries.size());
+    for (FileEntry& entry : entries) {
+        QCollatorSortKey key = Collation::sortKey(entry.displayName());
+        result.push_back(KeyedEntry {std::move(entry), std::move(key)});
+    }
+    return result;
+}
+
+std::vector<KeyedEntry> BrowserOrdering::sorted(std::vector<KeyedEntry> entries, const Snapshot& snapshot)
+{
+    keyedSort(entries, entryOfKeyed, nameKeyOfKeyed, snapshot.choice, snapshot.foldersFirst, {}, {}, {});
+    return entries;
+}
+
+BrowserOrdering::Place BrowserOrdering::placeOf(const KeyedEntry& entry, const Snapshot& snapshot, TextKeys& texts)
+{
+    const Keyed k = ::vf::keyed(entry.entry, entry.nameKey, snapshot.choice, texts, {}, {}, {});
+    Place place {entry.nameKey, std::nullopt, k.integer, std::string(k.path), k.folder};
+    if (k.text)
+        place.text = *k.text;
+    return place;
+}
+
+bool BrowserOrdering::isBefore(const Place& a, const Place& b, const Snapshot& snapshot)
+{
+    const auto view = [](const Place& place) {
+        return Keyed {place.folder, &place.name, place.text ? &*place.text : nullptr, place.integer, 0, {}, place.path};
+    };
+    return keyedBefore(view(a), view(b), snapshot.choice, snapshot.foldersFirst);
+}
+
+const QCollatorSortKey& BrowserOrdering::TextKeys::of(const QString& text)
+{
+    auto it = m_keys.find(text);
+    if (it == m_keys.end())
+        it = m_keys.emplace(text, Collation::sortKey(text)).first;
+    return it->second;
 }
 
 } // namespace vf

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Browser/FileNode.h"
+#include "Browser/ListingUpdate.h"
 #include "Browser/MediaInfo.h"
 #include "Model/FileEntry.h"
 #include "Prefs/SortKey.h"
 
+#include <QCollator>
 #include <QString>
 
 #include <cstdint>
@@ -19,7 +21,7 @@ namespace vf {
 // A pane's sort order: the choice for folder listings, a separate one for search results (none
 // keeps the delivered order), and one comparison rule everywhere: folders first when asked, the
 // chosen key in the chosen direction, then display name and path ascending. Main thread, except
-// merged(), which reads only its arguments.
+// the static operations on snapshots, which read only their arguments.
 class BrowserOrdering {
 public:
     struct Choice {
@@ -43,6 +45,25 @@ public:
         std::function<std::optional<MediaInfo>(const FileEntry&)> media;
         std::function<void(const FileEntry&)> requestMedia;
         std::function<std::vector<QString>(const URL&)> tags;
+    };
+
+    // Collation keys of the few texts many entries share (kinds, extensions), each made once.
+    class TextKeys {
+    public:
+        const QCollatorSortKey& of(const QString& text);
+
+    private:
+        std::unordered_map<QString, QCollatorSortKey> m_keys;
+    };
+
+    // One entry's place under a snapshot's order, made once: two places compare like order()
+    // with the snapshot's choice (sizes as listed).
+    struct Place {
+        QCollatorSortKey name;
+        std::optional<QCollatorSortKey> text;   // kind or extension
+        std::int64_t integer = 0;               // dates and sizes
+        std::string path;
+        bool folder = false;
     };
 
     // Providers of one comparison.
@@ -72,6 +93,13 @@ public:
     // The sorted entries with a batch merged in; an entry equal to a listed one goes after it.
     static std::vector<FileEntry> merged(const std::vector<FileEntry>& existing, std::vector<FileEntry> batch,
                                          const Snapshot& snapshot);
+    // Each entry with its name's collation key, in the given order.
+    static std::vector<KeyedEntry> keyed(std::vector<FileEntry> entries);
+    // The entries with their name keys, sorted by the snapshot (stable).
+    static std::vector<KeyedEntry> sorted(std::vector<KeyedEntry> entries, const Snapshot& snapshot);
+    static Place placeOf(const KeyedEntry& entry, const Snapshot& snapshot, TextKeys& texts);
+    // True when a comes strictly before b.
+    static bool isBefore(const Place& a, const Place& b, const Snapshot& snapshot);
 
     // The comparison rule: true when a comes strictly before b.
     static bool order(const FileEntry& a, const FileEntry& b, const Choice& choice, bool foldersFirst,

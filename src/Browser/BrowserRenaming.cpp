@@ -91,6 +91,17 @@ std::set<int> BrowserRenaming::except(std::set<int> rows, const PaneOutline& out
     return rows;
 }
 
+void BrowserRenaming::hold(HeldListing listing)
+{
+    if (m_held && m_held->generation == listing.generation && listing.listing.isBatch) {
+        // What the batch adds goes into the kept listing, which is applied the way it came.
+        m_held->listing.add(std::move(listing.listing));
+        m_held->complete = listing.complete;
+        return;
+    }
+    m_held = std::move(listing);
+}
+
 std::optional<BrowserRenaming::HeldListing> BrowserRenaming::takeHeldListing(std::int64_t generation)
 {
     auto held = std::move(m_held);

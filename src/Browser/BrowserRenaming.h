@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserOrdering.h"
 #include "Browser/FileNode.h"
+#include "Browser/ListingUpdate.h"
 
 #include <QString>
 
@@ -25,7 +26,7 @@ class BrowserRenaming {
 public:
     // The arguments with which the pane applies a listing, kept for later.
     struct HeldListing {
-        std::vector<FileEntry> entries;
+        ListingUpdate listing;
         bool preservingState = false;
         bool fromTop = false;
         std::optional<BrowserOrdering::Snapshot> sortedBy;
@@ -43,8 +44,9 @@ public:
     // The rows without the one being edited.
     std::set<int> except(std::set<int> rows, const PaneOutline& outline) const;
 
-    // Keeps a listing that arrived during the edit, replacing one kept earlier.
-    void hold(HeldListing listing) { m_held = std::move(listing); }
+    // Keeps a listing that arrived during the edit: a later batch of the read whose listing is
+    // kept joins it; anything else replaces it.
+    void hold(HeldListing listing);
     // Applying a listing outside an edit drops the kept one.
     void dropHeldListing() { m_held.reset(); }
     // The kept listing when it came from this read generation; the kept one is dropped in any case.

@@ -3,9 +3,13 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <atomic>
+
 namespace vf::Collation {
 
 namespace {
+
+std::atomic<std::uint64_t> made {0};
 
 QCollator& threadCollator()
 {
@@ -34,7 +38,13 @@ int localizedStandardCompare(const QString& a, const QString& b)
 
 QCollatorSortKey sortKey(const QString& text)
 {
+    made.fetch_add(1, std::memory_order_relaxed);
     return threadCollator().sortKey(text);
+}
+
+std::uint64_t keysMade() noexcept
+{
+    return made.load(std::memory_order_relaxed);
 }
 
 } // namespace vf::Collation

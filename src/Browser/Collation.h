@@ -3,6 +3,8 @@
 #include <QCollator>
 #include <QString>
 
+#include <cstdint>
+
 namespace vf::Collation {
 
 // The order a file browser uses for names: case-insensitive, digit runs compared by their
@@ -11,7 +13,10 @@ namespace vf::Collation {
 int localizedStandardCompare(const QString& a, const QString& b);
 
 // A key that compares like localizedStandardCompare, for sorting many texts: made once per text,
-// compared cheaply. Keys of one thread's collator are compared on that thread.
+// compared cheaply. A key is plain bytes: made on one thread, it compares on any.
 QCollatorSortKey sortKey(const QString& text);
+
+// How many keys sortKey() made in this process: sorting must not make them again and again.
+std::uint64_t keysMade() noexcept;
 
 } // namespace vf::Collation

@@ -2,9 +2,11 @@
 
 #include "Platform/FileError.h"
 
+#include <algorithm>
+
 namespace vf {
 
-Listing DirectoryReadAccumulator::append(const DirectoryLoader::Batch& batch, const CancelToken& token)
+ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, const CancelToken& token)
 {
     std::lock_guard lock(m_mutex);
     token.throwIfCancelled();
@@ -19,21 +21,63 @@ Listing DirectoryReadAccumulator::append(const DirectoryLoader::Batch& batch, co
         if (m_keys.contains(entry.locationKey()) || !batchKeys.insert(entry.locationKey()).second)
             throw FileError(FileError::Code::corrupt);
     }
-    std::vector<FileEntry> merged = BrowserOrdering::merged(m_entries, batch.entries, m_sortedBy);
+    std::vector<KeyedEntry> added = BrowserOrdering::sorted(BrowserOrdering::keyed(std::move(batch.entries)), m_sortedBy);
+    std::vector<BrowserOrdering::Place> places;
+    places.reserve(added.size());
+    for (const KeyedEntry& entry : added)
+        places.push_back(BrowserOrdering::placeOf(entry, m_sortedBy, m_texts));
+    // Each new entry goes after the listed ones it does not come strictly before, so earlier
+    // batches win ties; the batch is sorted, so the spots only grow.
+    std::vector<int> positions;
+    positions.reserve(added.size());
+    const auto before = [this](const BrowserOrdering::Place& a, const BrowserOrdering::Place& b) {
+        return BrowserOrdering::isBefore(a, b, m_sortedBy);
+    };
+    auto from = m_places.begin();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        from = std::upper_bound(from, m_places.end(), places[i], before);
+        positions.push_back(int(from - m_places.begin()) + int(i));
+    }
     token.throwIfCancelled();
+
+    std::vector<BrowserOrdering::Place> merged;
+    merged.reserve(m_places.size() + places.size());
+    std::size_t listed = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        while (merged.size() < std::size_t(positions[i]))
+            merged.push_back(std::move(m_places[listed++]));
+        merged.push_back(std::move(places[i]));
+    }
+    while (listed < m_places.size())
+        merged.push_back(std::move(m_places[listed++]));
+    m_places = std::move(merged);
     m_folder = batch.folder;
-    m_entries = std::move(merged);
     m_complete = batch.complete;
     m_keys.merge(batchKeys);
-    return Listing {batch.folder, m_entries};
+
+    const std::size_t count = m_places.size();
+    if (m_complete) {
+        // Nothing more comes: let go of the places and keys here, away from the main thread.
+        std::vector<BrowserOrdering::Place>().swap(m_places);
+        std::unordered_set<std::string>().swap(m_keys);
+    }
+
+    ListingUpdate update;
+    update.folder = std::move(batch.folder);
+    update.entries = std::move(added);
+    update.positions = std::move(positions);
+    update.isBatch = true;
+    update.count = count;
+    // The outline's nodes are made here too, away from the main thread.
+    update.makeNodes();
+    return update;
 }
 
-Listing DirectoryReadAccumulator::finish() const
+void DirectoryReadAccumulator::finish() const
 {
     std::lock_guard lock(m_mutex);
     if (!m_complete || !m_folder)
         throw FileError(FileError::Code::corrupt);
-    return Listing {*m_folder, m_entries};
 }
 
 } // namespace vf

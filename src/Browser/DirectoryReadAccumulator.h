@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Browser/BrowserOrdering.h"
+#include "Browser/ListingUpdate.h"
 #include "Model/DirectoryLoader.h"
-#include "Model/Listing.h"
 #include "Platform/Cancel.h"
 
 #include <mutex>
@@ -14,24 +14,28 @@
 namespace vf {
 
 // Merges the batches of one progressive read into one sorted listing without duplicates, and
-// fails the read when the batch stream breaks its rules (FileError corrupt). One batch at a time;
+// fails the read when the batch stream breaks its rules (FileError corrupt). It keeps only each
+// entry's place in the order, so a batch costs its own size: its entries are keyed and sorted
+// once, and handed on with the places they take among those before. One batch at a time;
 // callable from any thread.
 class DirectoryReadAccumulator {
 public:
     explicit DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy) : m_sortedBy(sortedBy) {}
 
-    // Merges the batch and returns the whole listing so far. Throws Cancelled when the token is
-    // cancelled (the state is then as before the batch) and FileError corrupt for a batch after
-    // the complete one, a batch of another folder or an item key seen before.
-    Listing append(const DirectoryLoader::Batch& batch, const CancelToken& token);
-    // The final listing; FileError corrupt when no complete batch came.
-    Listing finish() const;
+    // Merges the batch and returns what it adds: its entries in order, as outline nodes with
+    // their name keys, and their positions. Throws Cancelled when the token is cancelled (the state is then as before the
+    // batch) and FileError corrupt for a batch after the complete one, a batch of another folder
+    // or an item key seen before.
+    ListingUpdate append(DirectoryLoader::Batch batch, const CancelToken& token);
+    // FileError corrupt unless the complete batch came.
+    void finish() const;
 
 private:
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;
+    BrowserOrdering::TextKeys m_texts;
     std::optional<URL> m_folder;
-    std::vector<FileEntry> m_entries;
+    std::vector<BrowserOrdering::Place> m_places;   // of every entry so far, in listing order
     std::unordered_set<std::string> m_keys;
     bool m_complete = false;
 };

@@ -3,6 +3,7 @@
 #include "Browser/DirectoryReadAccumulator.h"
 #include "Browser/OffMain.h"
 #include "Platform/Error.h"
+#include "Platform/FileError.h"
 #include "Platform/ResumeContext.h"
 
 namespace vf {
@@ -15,6 +16,7 @@ struct StreamState {
     std::int64_t generation = 0;
     DirectoryReadSession::Progress progress;
     std::shared_ptr<DirectoryReadAccumulator> accumulator;
+    std::optional<ListingUpdate> last;   // what the complete batch adds: the outcome
 };
 
 // Whether the session still wants what this read produces.
@@ -29,16 +31,20 @@ QCoro::Task<void> acceptBatch(std::shared_ptr<StreamState> state, DirectoryLoade
     auto accumulator = state->accumulator;
     auto token = state->task->token();
     const bool complete = batch.complete;
-    auto merge = [accumulator, batch = std::move(batch), token]() { return accumulator->append(batch, token); };
-    Listing listing = co_await offMain(std::move(merge));
+    auto merge = [accumulator, batch = std::move(batch), token]() mutable {
+        return accumulator->append(std::move(batch), token);
+    };
+    ListingUpdate update = co_await offMain(std::move(merge));
     if (state->task->isCancelled())
         throw Cancelled();
-    // The final listing is the outcome, never progress.
-    if (complete)
+    // The last batch is the outcome, never progress.
+    if (complete) {
+        state->last = std::move(update);
         co_return;
-    // The loader reads the next batch only once the owner has seen this one.
+    }
+    // The loader reads one batch ahead while the owner takes this one, and no further.
     if (isCurrent(state->session, state->task, state->generation))
-        state->progress(listing, state->generation);
+        state->progress(std::move(update), state->generation);
 }
 
 } // namespace
@@ -113,25 +119,24 @@ QCoro::Task<void> DirectoryReadSession::run(QPointer<DirectoryReadSession> self,
         receive(std::move(outcome), generation);
 }
 
-QCoro::Task<Listing> DirectoryReadSession::readWhole(DirectoryReader reader, std::shared_ptr<PaneTask> task,
-                                                     Request request)
+QCoro::Task<ListingUpdate> DirectoryReadSession::readWhole(DirectoryReader reader, std::shared_ptr<PaneTask> task,
+                                                           Request request)
 {
     Listing listing = co_await reader.read(request.folder, request.showHidden, request.applications, task->token());
     // A superseded read does not sort what nobody will see.
     if (task->isCancelled())
         throw Cancelled();
-    if (!request.sortedBy)
-        co_return listing;
-    auto sortedBy = *request.sortedBy;
+    auto sortedBy = request.sortedBy;
+    // Keys are made here, away from the main thread, in either case.
     auto sort = [entries = std::move(listing.entries), sortedBy]() mutable {
-        return BrowserOrdering::merged({}, std::move(entries), sortedBy);
+        std::vector<KeyedEntry> keyed = BrowserOrdering::keyed(std::move(entries));
+        return sortedBy ? BrowserOrdering::sorted(std::move(keyed), *sortedBy) : keyed;
     };
-    std::vector<FileEntry> sorted = co_await offMain(std::move(sort));
-    Listing result {std::move(listing.folder), std::move(sorted)};
-    co_return result;
+    std::vector<KeyedEntry> sorted = co_await offMain(std::move(sort));
+    co_return ListingUpdate::whole(std::move(listing.folder), std::move(sorted));
 }
 
-QCoro::Task<Listing> DirectoryReadSession::stream(QPointer<DirectoryReadSession> self, DirectoryReader reader,
+QCoro::Task<ListingUpdate> DirectoryReadSession::stream(QPointer<DirectoryReadSession> self, DirectoryReader reader,
                                                   std::shared_ptr<PaneTask> task, std::int64_t generation,
                                                   Request request)
 {
@@ -146,7 +151,10 @@ QCoro::Task<Listing> DirectoryReadSession::stream(QPointer<DirectoryReadSession>
     };
     co_await reader.readBatches(request.folder, request.showHidden, request.applications, std::move(handler),
                                 task->token());
-    co_return state->accumulator->finish();
+    state->accumulator->finish();
+    if (!state->last)
+        throw FileError(FileError::Code::corrupt);
+    co_return std::move(*state->last);
 }
 
 } // namespace vf

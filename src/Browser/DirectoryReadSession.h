@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserOrdering.h"
 #include "Browser/DirectoryReader.h"
+#include "Browser/ListingUpdate.h"
 #include "Browser/PaneTask.h"
 #include "Model/ApplicationsFolders.h"
 #include "Model/Listing.h"
@@ -20,12 +21,15 @@ namespace vf {
 
 // Runs one folder read at a time for one owner and decides which results still count: every new
 // read moves the generation on and cancels the read before it, and an outcome is handed over only
-// while its generation is current and its task was not cancelled. Main thread only.
+// while its generation is current and its task was not cancelled. Entries come with their name
+// keys, made away from the main thread. Main thread only.
 class DirectoryReadSession : public QObject {
 public:
-    // A listing, or the error that ended the read.
-    using Outcome = std::expected<Listing, std::exception_ptr>;
-    using Progress = std::function<void(const Listing& listing, std::int64_t generation)>;
+    // The whole listing (or, for a progressive read, what its last batch adds), or the error that
+    // ended the read.
+    using Outcome = std::expected<ListingUpdate, std::exception_ptr>;
+    // What one batch of a progressive read adds to the listing handed over before.
+    using Progress = std::function<void(ListingUpdate batch, std::int64_t generation)>;
     using Receive = std::function<void(Outcome outcome, std::int64_t generation)>;
 
     explicit DirectoryReadSession(DirectoryReader reader);
@@ -41,8 +45,10 @@ public:
     void invalidate();
 
     // Starts a read of the folder and returns its task. With `sortedBy` the delivered entries are
-    // in that order. A progressive read (only with an order and a progress function) hands every
-    // merged intermediate listing to `progress`; `receive` gets the outcome at most once. With
+    // in that order. A progressive read (only with an order and a progress function) hands what
+    // every batch adds to `progress` (the first batch is the listing so far) and what the last one
+    // adds to `receive`; the loader reads ahead of the owner by at most one batch. `receive` gets
+    // the outcome at most once. With
     // `invalidateCopy` the reader is told to list a copy afresh first (even when the read is then
     // dropped); with `after` the read waits for that task first.
     std::shared_ptr<PaneTask> load(URL folder, bool showHidden, ApplicationsFolders applications, bool invalidateCopy,
@@ -64,8 +70,9 @@ private:
 
     static QCoro::Task<void> run(QPointer<DirectoryReadSession> self, DirectoryReader reader,
                                  std::shared_ptr<PaneTask> task, std::int64_t generation, Request request);
-    static QCoro::Task<Listing> readWhole(DirectoryReader reader, std::shared_ptr<PaneTask> task, Request request);
-    static QCoro::Task<Listing> stream(QPointer<DirectoryReadSession> self, DirectoryReader reader,
+    static QCoro::Task<ListingUpdate> readWhole(DirectoryReader reader, std::shared_ptr<PaneTask> task,
+                                                Request request);
+    static QCoro::Task<ListingUpdate> stream(QPointer<DirectoryReadSession> self, DirectoryReader reader,
                                        std::shared_ptr<PaneTask> task, std::int64_t generation, Request request);
 
     DirectoryReader m_reader;

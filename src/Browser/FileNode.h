@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Browser/KeyedEntry.h"
 #include "Model/FileEntry.h"
 
+#include <QCollator>
 #include <QString>
 
 #include <memory>
@@ -16,17 +18,35 @@ namespace vf {
 class FileNode {
 public:
     explicit FileNode(FileEntry entry) : entry(std::move(entry)) {}
+    // A node with its name's collation key made away from the GUI thread.
+    explicit FileNode(KeyedEntry keyed);
 
+    // Written through setEntry() or update(), so that the name key follows.
     FileEntry entry;
     std::weak_ptr<FileNode> parent;   // none for top-level nodes and group headers
-    // None until the folder's children were loaded.
+    // None until the folder's children were read.
     std::optional<std::vector<std::shared_ptr<FileNode>>> children;
     // Positions in the displayed name matched by the filter in force.
     std::vector<int> matchIndices;
-    std::optional<QString> groupTitle;    // only on the header of a result group
-    std::optional<QString> groupDetail;
+    // Only on the header of a result group.
+    struct Group {
+        QString title;
+        std::optional<QString> detail;
+    };
+    std::unique_ptr<Group> group;
 
-    bool isGroupHeader() const noexcept { return groupTitle.has_value(); }
+    bool isGroupHeader() const noexcept { return group != nullptr; }
+
+    // The collation key of the entry's display name: the one the read made, else made on first
+    // use.
+    const QCollatorSortKey& nameKey() const;
+    // Takes another read of the item; the name key is made again when its display name changed.
+    void setEntry(FileEntry newer);
+    // Takes a read's entry and its key in place of the current entry.
+    void update(KeyedEntry keyed);
+
+private:
+    mutable std::optional<QCollatorSortKey> m_nameKey;
 };
 
 using FileNodes = std::vector<std::shared_ptr<FileNode>>;

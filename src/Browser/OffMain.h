@@ -24,4 +24,19 @@ auto offMain(F work) -> QCoro::Task<std::invoke_result_t<F>>
     return runElsewhere(std::move(dispatch), std::move(work));
 }
 
+// Lets go of a big value on the CPU pool, so that freeing it costs the caller nothing.
+template<class T>
+void releaseOffMain(T value)
+{
+    class Release final : public QRunnable {
+    public:
+        explicit Release(T held) : m_held(std::move(held)) {}
+        void run() override { T gone = std::move(m_held); }
+
+    private:
+        T m_held;
+    };
+    cpuPool().start(new Release(std::move(value)));
+}
+
 } // namespace vf

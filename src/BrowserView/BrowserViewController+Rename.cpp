@@ -105,7 +105,7 @@ bool BrowserViewController::applyHeldListing()
 {
     std::optional<BrowserRenaming::HeldListing> held = m_inlineRename.takeHeldListing(m_loading.reads().generation());
     if (held)
-        apply(std::move(held->entries), held->preservingState, held->fromTop, held->sortedBy, held->complete,
+        apply(std::move(held->listing), held->preservingState, held->fromTop, held->sortedBy, held->complete,
               held->progressive);
     if (m_filtering->deferredText())
         m_filtering->match(m_filtering->matchingText().value_or(*m_filtering->deferredText()), true);

@@ -13,7 +13,6 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
 #include "Support/PathSpelling.h"
-#include "Views/FileInsertions.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -657,7 +656,7 @@ void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
     // The window may have navigated the pane elsewhere meanwhile.
     if (!self || m_loading.reads().generation() != generation)
         return;
-    apply(std::move(delivery.entries), !delivery.fromTop, delivery.fromTop, delivery.sortedBy, delivery.complete,
+    apply(std::move(delivery.listing), !delivery.fromTop, delivery.fromTop, delivery.sortedBy, delivery.complete,
           delivery.progressive);
 }
 
@@ -695,13 +694,13 @@ QCoro::Task<void> BrowserViewController::refreshWhenWatched(QPointer<BrowserView
         self->folderChanged();
 }
 
-void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservingState, bool fromTop,
+void BrowserViewController::apply(ListingUpdate listing, bool preservingState, bool fromTop,
                                   std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive)
 {
     const std::int64_t generation = m_loading.reads().generation();
     // A reload would close the name being edited: the listing waits for the edit to end.
     if (m_inlineRename.isEditing()) {
-        m_inlineRename.hold(BrowserRenaming::HeldListing {std::move(entries), preservingState, fromTop, sortedBy,
+        m_inlineRename.hold(BrowserRenaming::HeldListing {std::move(listing), preservingState, fromTop, sortedBy,
                                                           generation, complete, progressive});
         return;
     }
@@ -716,78 +715,97 @@ void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservin
     else if (preservingState)
         selection = selectedURLs();
 
-    // What the user had: expanded folders and, for a streaming read, the row at the top.
+    const std::optional<BrowserOrdering::Snapshot> snapshot = m_ordering.snapshot();
+    const bool inOrder = sortedBy && snapshot && *sortedBy == *snapshot;
+    const bool anchored = preservingState && progressive;
+    // A batch that only adds rows goes in as rows inserted in place: the rows, the selection and
+    // the expanded folders stay as they are, and nothing costs more than the batch and one pass
+    // over the row pointers.
+    const bool asInsertion = listing.isBatch && anchored && inOrder;
+    // A whole listing in the pane's order is compared with the shown one: rows that came, went or
+    // changed are inserted, removed or redrawn, and the rest stays.
+    const bool asChanges = !listing.isBatch && !progressive && preservingState && inOrder;
+
+    // What the user had: expanded folders (a listing that replaces the rows loses them) and, for
+    // a streaming read into a list the user scrolled, the row at the top. A list at its top
+    // stays there: a freshly opened folder shows its first rows.
     std::vector<std::shared_ptr<FileNode>> expanded;
-    bool anchored = false;
-    std::optional<std::string> anchorKey;
+    QPersistentModelIndex anchor;
     int anchorDistance = 0;
-    if (preservingState) {
-        for (int row = 0; row < m_model->rowCount(); ++row) {
+    if (preservingState && !asInsertion) {
+        for (const int row : m_model->expandableRows()) {
             const QModelIndex index = m_model->index(row, 0);
             if (m_outline->isExpanded(index))
                 expanded.push_back(m_model->node(index));
         }
-        if (progressive) {
-            anchored = true;
-            const QModelIndex top = m_outline->indexAt(QPoint(1, 1));
-            if (const auto node = m_model->node(top)) {
-                anchorKey = node->entry.locationKey();
-                anchorDistance = m_outline->visualRect(top).top();
-            }
-        }
     }
-
-    const std::optional<BrowserOrdering::Snapshot> snapshot = m_ordering.snapshot();
-    const bool inOrder = sortedBy && snapshot && *sortedBy == *snapshot;
-
-    std::vector<FileEntry> added;
-    if (anchored) {
-        for (const FileEntry& entry : entries) {
-            if (!m_listing.node(entry.locationKey()))
-                added.push_back(entry);
+    if (anchored && m_outline->verticalScrollBar()->value() > 0) {
+        const QModelIndex top = m_outline->indexAt(QPoint(1, 1));
+        if (top.isValid()) {
+            anchor = top;
+            anchorDistance = m_outline->visualRect(top).top();
         }
     }
 
     // Large listings under a filter are matched away from the main thread; until the match
     // lands the rows keep their membership.
     const bool filterInTask = preservingState && !m_filtering->currentText().isEmpty()
-                              && entries.size() > BrowserListing::kSynchronousFilterLimit;
-
-    std::optional<std::vector<int>> insertions;
-    if (progressive && preservingState && inOrder && m_listing.filter().isEmpty()) {
-        std::vector<std::string> from;
-        from.reserve(m_model->rows().size());
-        for (const auto& node : m_model->rows())
-            from.push_back(node->entry.locationKey());
-        std::vector<std::string> to;
-        to.reserve(entries.size());
-        for (const FileEntry& entry : entries)
-            to.push_back(entry.locationKey());
-        insertions = FileInsertions::plan(from, to);
-    }
-
-    BrowserListing::Sort sort;
-    if (!progressive && inOrder) {
-        sort = [this](FileNodes& nodes) {
-            for (const auto& node : nodes) {
-                if (node->children)
-                    m_ordering.sort(*node->children);
-            }
-        };
-    } else if (!inOrder) {
-        sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
-    }
-    m_listing.replace(entries, preservingState, !filterInTask, sort);
+                              && listing.count > BrowserListing::kSynchronousFilterLimit;
+    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
     if (!anchored)
         m_loading.cancelChildren();
+
+    bool applied = false;
+    if (asInsertion) {
+        if (const auto added = m_listing.insert(listing, !filterInTask)) {
+            applied = true;
+            if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
+                && m_model->rows().size() + added->size() == m_listing.rows().size())
+                m_model->insert(*added, listing.positions);
+            else
+                m_model->reset(m_listing.rows());
+        } else {
+            // Not the listing the batch was made for: the batch joins the shown entries, sorted.
+            std::vector<KeyedEntry> all;
+            all.reserve(m_listing.nodes().size() + listing.size());
+            for (const auto& node : m_listing.nodes())
+                all.push_back(KeyedEntry {node->entry, node->nameKey()});
+            for (const auto& node : listing.nodes)
+                all.push_back(KeyedEntry {node->entry, node->nameKey()});
+            for (KeyedEntry& entry : listing.entries)
+                all.push_back(std::move(entry));
+            listing = ListingUpdate::whole(std::move(listing.folder), std::move(all));
+        }
+    } else if (asChanges) {
+        applied = true;
+        const BrowserListing::Changes changes = m_listing.update(listing.takeEntries(), !filterInTask);
+        for (const auto& node : m_listing.nodes()) {
+            if (node->children)
+                m_ordering.sort(*node->children);
+        }
+        if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
+            && m_model->rows().size() + changes.inserted.size() - changes.removed.size() == m_listing.rows().size())
+            m_model->apply(m_listing.rows(), changes);
+        else
+            m_model->reset(m_listing.rows());
+    }
+    if (!applied) {
+        BrowserListing::Sort sort;
+        if (!progressive && inOrder) {
+            sort = [this](FileNodes& nodes) {
+                for (const auto& node : nodes) {
+                    if (node->children)
+                        m_ordering.sort(*node->children);
+                }
+            };
+        } else if (!inOrder || asInsertion) {
+            sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
+        }
+        m_listing.replace(std::move(listing), preservingState, !filterInTask, sort);
+        m_model->reset(m_listing.rows());
+    }
     m_loading.isLoaded = true;
     m_loading.hasPartialListing = !complete;
-
-    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
-    if (insertions && m_listing.rows().size() == entries.size())
-        m_model->insert(m_listing.rows(), *insertions);
-    else
-        m_model->reset(m_listing.rows());
 
     if (m_loading.reads().generation() == generation) {
         if (fromTop)
@@ -806,7 +824,10 @@ void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservin
                 loadChildren(node, std::move(inside));
             }
         }
-        select(selection, !(progressive && !pending.selection));
+        // Rows inserted in place keep the selection the user made; only what waits to be
+        // selected is selected again.
+        if (!asInsertion || pending.selection)
+            select(selection, !(progressive && !pending.selection));
     }
     if (m_loading.reads().generation() == generation) {
         m_appliedSelection.clear();
@@ -823,15 +844,10 @@ void BrowserViewController::apply(std::vector<FileEntry> entries, bool preservin
             if (allListed)
                 pending.selection.reset();
         }
-        if (anchorKey) {
-            if (const auto node = m_listing.node(*anchorKey)) {
-                const QModelIndex index = m_model->indexOf(node.get());
-                if (index.isValid()) {
-                    QScrollBar* bar = m_outline->verticalScrollBar();
-                    m_outline->doItemsLayout();
-                    bar->setValue(bar->value() + m_outline->visualRect(index).top() - anchorDistance);
-                }
-            }
+        if (anchor.isValid()) {
+            QScrollBar* bar = m_outline->verticalScrollBar();
+            m_outline->doItemsLayout();
+            bar->setValue(bar->value() + m_outline->visualRect(anchor).top() - anchorDistance);
         }
         if (filterInTask) {
             updateEmptyState();

@@ -104,7 +104,8 @@ public:
     // Items of the shown folder changed in contents or status: only their rows are read again
     // (off the main thread) and redrawn in place.
     void itemsChanged(const std::vector<URL>& items);
-    void apply(std::vector<FileEntry> entries, bool preservingState, bool fromTop,
+    // Shows a listing: the whole listing, or what a batch of a progressive read adds.
+    void apply(ListingUpdate listing, bool preservingState, bool fromTop,
                std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive);
     void select(const std::vector<URL>& urls, bool scroll);
     std::vector<URL> selectedURLs() const;

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -31,38 +32,202 @@ void ListingModel::reset(FileNodes rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_splice.reset();
     m_children.clear();
     m_requested.clear();
-    m_rowIndex.clear();
-    m_rowIndex.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        m_rowIndex.insert(m_rows[i].get(), static_cast<int>(i));
+    m_rowIndexValid = false;
+    m_kinds.clear();
+    m_kinds.reserve(m_rows.size());
+    for (const auto& row : m_rows) {
         // Folders whose children are already read keep showing them: no insertion is needed
         // when the view fetches them right after the reset.
-        if (m_rows[i]->children)
-            m_children.insert(m_rows[i].get(), *m_rows[i]->children);
+        if (row->children)
+            m_children.insert(row.get(), *row->children);
+        m_kinds.push_back(kindOf(*row));
     }
     endResetModel();
 }
 
-void ListingModel::insert(FileNodes rows, const std::vector<int>& inserted)
+void ListingModel::insert(const FileNodes& added, const std::vector<int>& positions)
 {
-    // Insert run by run, so every step is a consistent state of the model.
+    if (added.empty())
+        return;
+    m_splice.emplace();
+    Splice& s = *m_splice;
+    s.indexes = positions;
+    s.added = added;
+    s.gaps.reserve(positions.size());
+    s.addedAt.reserve(qsizetype(positions.size()));
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        s.gaps.push_back(positions[k] - int(k));
+        s.addedAt.insert(added[k].get(), positions[k]);
+    }
+    // Run by run from the top, so every step is a consistent state of the model.
     std::size_t i = 0;
-    while (i < inserted.size()) {
+    while (i < positions.size()) {
         std::size_t end = i + 1;
-        while (end < inserted.size() && inserted[end] == inserted[end - 1] + 1)
+        while (end < positions.size() && positions[end] == positions[end - 1] + 1)
             ++end;
-        const int first = inserted[i];
-        const int last = inserted[end - 1];
-        beginInsertRows({}, first, last);
-        m_rows.insert(m_rows.begin() + first, rows.begin() + first, rows.begin() + last + 1);
+        beginInsertRows({}, positions[i], positions[end - 1]);
+        s.split = positions[end - 1] + 1;
+        s.done += int(end - i);
         endInsertRows();
         i = end;
     }
-    m_rowIndex.clear();
-    for (std::size_t r = 0; r < m_rows.size(); ++r)
-        m_rowIndex.insert(m_rows[r].get(), static_cast<int>(r));
+    // Now the rows themselves, from the back, in place.
+    const std::size_t before = m_rows.size();
+    m_rows.resize(before + added.size());
+    m_kinds.resize(before + added.size());
+    std::size_t read = before;
+    std::size_t k = added.size();
+    for (std::size_t write = m_rows.size(); k > 0;) {
+        --write;
+        if (int(write) == positions[k - 1]) {
+            m_rows[write] = added[--k];
+            m_kinds[write] = kindOf(*m_rows[write]);
+        } else {
+            m_rows[write] = std::move(m_rows[--read]);
+            m_kinds[write] = m_kinds[read];
+        }
+    }
+    m_splice.reset();
+    m_rowIndexValid = false;
+}
+
+void ListingModel::remove(const std::vector<int>& removed)
+{
+    if (removed.empty())
+        return;
+    m_splice.emplace();
+    Splice& s = *m_splice;
+    s.removing = true;
+    s.indexes = removed;
+    s.gaps.reserve(removed.size());
+    for (std::size_t k = 0; k < removed.size(); ++k)
+        s.gaps.push_back(removed[k] - int(k));
+    // Run by run from the top: the rows above a run already are as at the end.
+    std::size_t i = 0;
+    while (i < removed.size()) {
+        std::size_t end = i + 1;
+        while (end < removed.size() && removed[end] == removed[end - 1] + 1)
+            ++end;
+        const int first = removed[i] - s.done;
+        beginRemoveRows({}, first, first + int(end - i) - 1);
+        s.split = first;
+        s.done += int(end - i);
+        s.last = removed[end - 1];
+        endRemoveRows();
+        i = end;
+    }
+    // Their shown children went with them.
+    std::size_t kept = 0;
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        if (next < removed.size() && removed[next] == int(r)) {
+            m_children.remove(m_rows[r].get());
+            m_requested.remove(m_rows[r].get());
+            ++next;
+        } else {
+            m_kinds[kept] = m_kinds[r];
+            m_rows[kept++] = std::move(m_rows[r]);
+        }
+    }
+    m_rows.resize(kept);
+    m_kinds.resize(kept);
+    m_splice.reset();
+    m_rowIndexValid = false;
+}
+
+void ListingModel::apply(const FileNodes& rows, const BrowserListing::Changes& changes)
+{
+    remove(changes.removed);
+    FileNodes added;
+    added.reserve(changes.inserted.size());
+    for (int index : changes.inserted)
+        added.push_back(rows[std::size_t(index)]);
+    if (changes.reordered) {
+        // The rows that stayed, in their new order: a move keeps selection and expansion.
+        FileNodes staying;
+        staying.reserve(rows.size() - added.size());
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (next < changes.inserted.size() && changes.inserted[next] == int(i))
+                ++next;
+            else
+                staying.push_back(rows[i]);
+        }
+        reorder(std::move(staying));
+    }
+    insert(added, changes.inserted);
+    for (const auto& node : changes.updated)
+        refresh(node.get());
+}
+
+int ListingModel::topCount() const
+{
+    const int rows = static_cast<int>(m_rows.size());
+    if (!m_splice)
+        return rows;
+    return m_splice->removing ? rows - m_splice->done : rows + m_splice->done;
+}
+
+const std::shared_ptr<FileNode>& ListingModel::topAt(int row) const
+{
+    if (!m_splice)
+        return m_rows[std::size_t(row)];
+    const Splice& s = *m_splice;
+    if (s.removing) {
+        if (row >= s.split)
+            return m_rows[std::size_t(row + s.done)];
+        // The row-th that stays: it has as many removed rows before it as gaps up to it.
+        const auto removedBefore = std::upper_bound(s.gaps.begin(), s.gaps.end(), row) - s.gaps.begin();
+        return m_rows[std::size_t(row + removedBefore)];
+    }
+    if (row >= s.split)
+        return m_rows[std::size_t(row - s.done)];
+    const auto at = std::lower_bound(s.indexes.begin(), s.indexes.end(), row);
+    if (at != s.indexes.end() && *at == row)
+        return s.added[std::size_t(at - s.indexes.begin())];
+    return m_rows[std::size_t(row - (at - s.indexes.begin()))];
+}
+
+const QHash<const FileNode*, int>& ListingModel::rowIndex() const
+{
+    if (!m_rowIndexValid) {
+        m_rowIndex.clear();
+        m_rowIndex.reserve(static_cast<qsizetype>(m_rows.size()));
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            m_rowIndex.insert(m_rows[i].get(), static_cast<int>(i));
+        m_rowIndexValid = true;
+    }
+    return m_rowIndex;
+}
+
+ListingModel::Place ListingModel::topLevelPlace(const FileNode* node) const
+{
+    const auto& index = rowIndex();
+    const auto it = index.constFind(node);
+    if (!m_splice)
+        return it == index.constEnd() ? Place {} : Place {*it, true};
+    const Splice& s = *m_splice;
+    if (it == index.constEnd()) {
+        const auto at = s.addedAt.constFind(node);
+        if (at == s.addedAt.constEnd())
+            return {};
+        return Place {*at < s.split ? *at : -1, true};
+    }
+    const int old = *it;
+    if (s.removing) {
+        if (old > s.last)
+            return Place {old - s.done, true};
+        const auto below = std::lower_bound(s.indexes.begin(), s.indexes.end(), old);
+        if (below != s.indexes.end() && *below == old)
+            return Place {-1, true};
+        return Place {old - int(below - s.indexes.begin()), true};
+    }
+    // The row it has once every run is in, and the row it has now.
+    const int final = old + int(std::upper_bound(s.gaps.begin(), s.gaps.end(), old) - s.gaps.begin());
+    return Place {final < s.split ? final : old + s.done, true};
 }
 
 void ListingModel::reorder(FileNodes rows)
@@ -91,9 +256,10 @@ void ListingModel::reorder(FileNodes rows)
     for (const QModelIndex& index : from)
         moved.emplace_back(node(index), index.column());
     m_rows = std::move(rows);
-    m_rowIndex.clear();
-    for (std::size_t r = 0; r < m_rows.size(); ++r)
-        m_rowIndex.insert(m_rows[r].get(), static_cast<int>(r));
+    m_rowIndexValid = false;
+    m_kinds.clear();
+    for (const auto& row : m_rows)
+        m_kinds.push_back(kindOf(*row));
     // Shown children take the order the listing gave them, when they are still the same children.
     std::function<void(const FileNodes&)> follow = [&](const FileNodes& list) {
         for (const auto& n : list) {
@@ -137,14 +303,15 @@ void ListingModel::childrenChanged(const std::shared_ptr<FileNode>& node)
 void ListingModel::refresh(const FileNode* node)
 {
     const QModelIndex first = indexOf(node, 0);
+    // A changed entry may have become a folder or stopped being one.
+    if (first.isValid() && !first.parent().isValid() && !m_splice)
+        m_kinds[std::size_t(first.row())] = kindOf(*node);
     if (first.isValid())
         Q_EMIT dataChanged(first, first.siblingAtColumn(columnCount() - 1));
 }
 
 const FileNodes* ListingModel::childrenOf(const FileNode* node) const
 {
-    if (node == nullptr)
-        return &m_rows;
     const auto it = m_children.constFind(node);
     return it == m_children.constEnd() ? nullptr : &*it;
 }
@@ -154,16 +321,31 @@ std::shared_ptr<FileNode> ListingModel::node(const QModelIndex& index) const
     if (!index.isValid() || index.model() != this)
         return nullptr;
     const auto* parentNode = static_cast<const FileNode*>(index.internalPointer());
+    if (parentNode == nullptr)
+        return index.row() >= 0 && index.row() < topCount() ? topAt(index.row()) : nullptr;
     const FileNodes* list = childrenOf(parentNode);
     if (list == nullptr || index.row() < 0 || static_cast<std::size_t>(index.row()) >= list->size())
         return nullptr;
     return (*list)[static_cast<std::size_t>(index.row())];
 }
 
+const FileNode* ListingModel::nodeAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || index.row() < 0)
+        return nullptr;
+    const auto* parentNode = static_cast<const FileNode*>(index.internalPointer());
+    if (parentNode == nullptr)
+        return index.row() < topCount() ? topAt(index.row()).get() : nullptr;
+    const FileNodes* list = childrenOf(parentNode);
+    if (list == nullptr || static_cast<std::size_t>(index.row()) >= list->size())
+        return nullptr;
+    return (*list)[static_cast<std::size_t>(index.row())].get();
+}
+
 int ListingModel::rowOf(const FileNode* node) const
 {
-    if (const auto it = m_rowIndex.constFind(node); it != m_rowIndex.constEnd())
-        return *it;
+    if (const Place place = topLevelPlace(node); place.topLevel)
+        return place.row;
     const auto parentNode = node->parent.lock();
     const FileNodes* list = childrenOf(parentNode.get());
     if (list == nullptr || parentNode == nullptr)
@@ -179,11 +361,11 @@ QModelIndex ListingModel::indexOf(const FileNode* node, int column) const
 {
     if (node == nullptr)
         return {};
-    const int row = rowOf(node);
+    const Place place = topLevelPlace(node);
+    const int row = place.topLevel ? place.row : rowOf(node);
     if (row < 0)
         return {};
-    const bool topLevel = m_rowIndex.contains(node);
-    const FileNode* parentNode = topLevel ? nullptr : node->parent.lock().get();
+    const FileNode* parentNode = place.topLevel ? nullptr : node->parent.lock().get();
     // The internal pointer names the parent, whose snapshot holds the row.
     return createIndex(row, column, const_cast<FileNode*>(parentNode));
 }
@@ -194,11 +376,12 @@ QModelIndex ListingModel::index(int row, int column, const QModelIndex& parent) 
         return {};
     const FileNode* parentNode = nullptr;
     if (parent.isValid()) {
-        const auto p = node(parent);
-        if (!p || parent.column() != 0)
+        parentNode = nodeAt(parent);
+        if (!parentNode || parent.column() != 0)
             return {};
-        parentNode = p.get();
     }
+    if (parentNode == nullptr)
+        return row < topCount() ? createIndex(row, column, nullptr) : QModelIndex();
     const FileNodes* list = childrenOf(parentNode);
     if (list == nullptr || static_cast<std::size_t>(row) >= list->size())
         return {};
@@ -215,11 +398,11 @@ QModelIndex ListingModel::parent(const QModelIndex& child) const
 int ListingModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return static_cast<int>(m_rows.size());
+        return topCount();
     if (parent.column() != 0)
         return 0;
-    const auto p = node(parent);
-    const FileNodes* list = p ? childrenOf(p.get()) : nullptr;
+    const FileNode* p = nodeAt(parent);
+    const FileNodes* list = p ? childrenOf(p) : nullptr;
     return list == nullptr ? 0 : static_cast<int>(list->size());
 }
 
@@ -233,25 +416,54 @@ bool ListingModel::isExpandable(const FileNode& node) const
     return node.isGroupHeader() || (m_foldersExpand && node.entry.isFolder());
 }
 
+std::uint8_t ListingModel::kindOf(const FileNode& node)
+{
+    return node.isGroupHeader() ? groupHeaderRow : (node.entry.isFolder() ? folderRow : plainRow);
+}
+
+std::vector<int> ListingModel::expandableRows() const
+{
+    std::vector<int> rows;
+    if (m_splice)
+        return rows;
+    for (std::size_t r = 0; r < m_kinds.size(); ++r) {
+        if (isExpandableRow(int(r)))
+            rows.push_back(int(r));
+    }
+    return rows;
+}
+
+bool ListingModel::isExpandableRow(int row) const
+{
+    const std::uint8_t kind = m_kinds[std::size_t(row)];
+    return kind == groupHeaderRow || (m_foldersExpand && kind == folderRow);
+}
+
 bool ListingModel::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return !m_rows.empty();
+        return topCount() > 0;
     if (parent.column() != 0)
         return false;
-    const auto p = node(parent);
+    // The view asks for every row it lays out: a top-level row answers from its kind.
+    if (!m_splice && parent.internalPointer() == nullptr && parent.model() == this && parent.row() < topCount()) {
+        if (!isExpandableRow(parent.row()))
+            return false;
+        const FileNodes* list = childrenOf(m_rows[std::size_t(parent.row())].get());
+        return list == nullptr || !list->empty();
+    }
+    const FileNode* p = nodeAt(parent);
     if (!p || !isExpandable(*p))
         return false;
-    const FileNodes* list = childrenOf(p.get());
+    const FileNodes* list = childrenOf(p);
     // Unread folders show a disclosure triangle; reading starts only when one is expanded.
     return list == nullptr || !list->empty();
 }
 
 bool ListingModel::canFetchMore(const QModelIndex& parent) const
 {
-    const auto p = node(parent);
-    return p && parent.column() == 0 && isExpandable(*p) && !m_children.contains(p.get())
-        && !m_requested.contains(p.get());
+    const FileNode* p = nodeAt(parent);
+    return p && parent.column() == 0 && isExpandable(*p) && !m_children.contains(p) && !m_requested.contains(p);
 }
 
 void ListingModel::fetchMore(const QModelIndex& parent)
@@ -289,7 +501,7 @@ QString ListingModel::text(const FileNode& node, int column) const
 {
     const FileEntry& entry = node.entry;
     if (node.isGroupHeader())
-        return column == ListColumns::nameColumn ? *node.groupTitle : QString();
+        return column == ListColumns::nameColumn ? node.group->title : QString();
     const QLatin1String id(ListColumns::all()[static_cast<std::size_t>(column)].identifier);
     if (id == QLatin1String("name"))
         return entry.listName(m_showsExtensions);
@@ -315,7 +527,7 @@ QString ListingModel::text(const FileNode& node, int column) const
 
 QVariant ListingModel::data(const QModelIndex& index, int role) const
 {
-    const auto n = node(index);
+    const FileNode* n = nodeAt(index);
     if (!n)
         return {};
     switch (role) {
@@ -343,7 +555,7 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(matches);
     }
     case groupDetailRole:
-        return n->groupDetail.value_or(QString());
+        return n->group ? n->group->detail.value_or(QString()) : QString();
     case groupHeaderRole:
         return n->isGroupHeader();
     default:
@@ -368,17 +580,26 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags ListingModel::flags(const QModelIndex& index) const
 {
-    const auto n = node(index);
-    if (!n)
-        return Qt::NoItemFlags;
-    // Group headers cannot be selected.
-    if (n->isGroupHeader())
-        return Qt::ItemIsEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     // Only the pane opens an editor (the view has no edit triggers): the name of an inline rename.
     if (index.column() == ListColumns::nameColumn)
         flags |= Qt::ItemIsEditable;
-    return flags;
+    // The view asks for every row when it lays the rows out: a top-level row answers from its
+    // kind, without its node.
+    if (!m_splice && index.isValid() && index.model() == this && index.internalPointer() == nullptr) {
+        if (index.row() < 0 || index.row() >= topCount())
+            return Qt::NoItemFlags;
+        // Group headers cannot be selected.
+        if (m_kinds[std::size_t(index.row())] == groupHeaderRow)
+            return Qt::ItemIsEnabled;
+        return isExpandableRow(index.row()) ? flags : flags | Qt::ItemNeverHasChildren;
+    }
+    const FileNode* n = nodeAt(index);
+    if (!n)
+        return Qt::NoItemFlags;
+    if (n->isGroupHeader())
+        return Qt::ItemIsEnabled;
+    return isExpandable(*n) ? flags : flags | Qt::ItemNeverHasChildren;
 }
 
 } // namespace vf

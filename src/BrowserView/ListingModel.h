@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/BrowserListing.h"
 #include "Browser/FileNode.h"
 
 #include <QAbstractItemModel>
@@ -43,9 +44,12 @@ public:
     const FileNodes& rows() const noexcept { return m_rows; }
     // Replaces every row (a reset).
     void reset(FileNodes rows);
-    // `rows` is the current rows plus new ones at the ascending indexes `inserted`: inserts each
-    // contiguous run in place, without a reset.
-    void insert(FileNodes rows, const std::vector<int>& inserted);
+    // Adds rows at the ascending indexes they take among the rows once added: each contiguous
+    // run goes in in place, without a reset. Costs one pass over the rows, plus the runs.
+    void insert(const FileNodes& added, const std::vector<int>& positions);
+    // Follows the listing's top-level changes to `rows`: removes and inserts runs of rows in
+    // place, moves the rows that stayed when their order changed, and redraws updated ones.
+    void apply(const FileNodes& rows, const BrowserListing::Changes& changes);
     // The same rows in another order (a resort): selection, expansion and an open editor stay.
     void reorder(FileNodes rows);
     // The node's children were read: shows them under it when it is in the model.
@@ -53,6 +57,8 @@ public:
     // Redraws the rows of these nodes (a late icon, size or media fact).
     void refresh(const FileNode* node);
 
+    // The top-level rows that can be expanded (folders, group headers), ascending.
+    std::vector<int> expandableRows() const;
     std::shared_ptr<FileNode> node(const QModelIndex& index) const;
     QModelIndex indexOf(const FileNode* node, int column = 0) const;
 
@@ -72,14 +78,51 @@ public:
     bool isDimmed(const FileEntry& entry) const;
 
 private:
+    // A change of the top-level rows made run by run. The rows stay as they were until the last
+    // run; in between, the model answers from them and the runs done so far, so no run copies
+    // the rows.
+    struct Splice {
+        bool removing = false;
+        std::vector<int> indexes;   // removed: in the rows at the start; inserted: in the rows at the end
+        std::vector<int> gaps;      // indexes[k] - k: the rows that stay before the k-th one
+        FileNodes added;            // the inserted rows
+        QHash<const FileNode*, int> addedAt;
+        int split = 0;              // rows below it are as at the end
+        int done = 0;               // rows removed or inserted so far
+        int last = -1;              // removing: the last index of the runs removed so far
+    };
+    // A top-level row and whether the node is one.
+    struct Place {
+        int row = -1;
+        bool topLevel = false;
+    };
+
     const FileNodes* childrenOf(const FileNode* node) const;
     bool isExpandable(const FileNode& node) const;
     int rowOf(const FileNode* node) const;
+    Place topLevelPlace(const FileNode* node) const;
+    int topCount() const;
+    const std::shared_ptr<FileNode>& topAt(int row) const;
+    // The top-level rows' index, made when asked after the rows changed.
+    const QHash<const FileNode*, int>& rowIndex() const;
+    void remove(const std::vector<int>& removed);
+    // The node of a valid index, without taking a reference.
+    const FileNode* nodeAt(const QModelIndex& index) const;
+
+    // What a row is, kept beside it so that the view can lay out all rows without a node.
+    enum RowKind : std::uint8_t { plainRow = 0, folderRow = 1, groupHeaderRow = 2 };
+    static std::uint8_t kindOf(const FileNode& node);
+    // Whether a top-level row (outside a splice) can be expanded.
+    bool isExpandableRow(int row) const;
 
     FileNodes m_rows;
+    std::vector<std::uint8_t> m_kinds;   // of m_rows
+    std::optional<Splice> m_splice;
     // The shown children of expanded folders (a snapshot, so the listing may change beneath).
     QHash<const FileNode*, FileNodes> m_children;
-    QHash<const FileNode*, int> m_rowIndex;   // top-level rows
+    // Of m_rows (also while a splice runs); made on demand.
+    mutable QHash<const FileNode*, int> m_rowIndex;
+    mutable bool m_rowIndexValid = false;
     QSet<const FileNode*> m_requested;         // folders whose read was asked for
     Hooks m_hooks;
     bool m_showsExtensions = false;

@@ -132,14 +132,24 @@ QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applic
     const CancelToken::Registration stopping = token.onCancel([enumeration] { enumeration->cancel(); });
     token.throwIfCancelled();
 
+    // A read ahead that nobody will take stops at its next item, whichever way the stream ends.
+    struct StopOnExit {
+        std::shared_ptr<DirectoryEnumeration> enumeration;
+        ~StopOnExit() { enumeration->cancel(); }
+    } stopOnExit {enumeration};
+
+    auto reading = [enumeration] { return nextBatch(*enumeration); };
+    auto pending = OwnThread::runUnlessCancelled(token, reading);
     for (;;) {
-        auto reading = [enumeration] { return nextBatch(*enumeration); };
-        auto read = co_await OwnThread::runUnlessCancelled(token, std::move(reading));
+        auto read = co_await std::move(pending);
         if (!read)
             throw Cancelled();
         Batch batch = valueOf(std::move(*read));
         token.throwIfCancelled();
         const bool complete = batch.complete;
+        // The next batch is read while the receiver takes this one: one batch ahead, no more.
+        if (!complete)
+            pending = OwnThread::runUnlessCancelled(token, reading);
         co_await receive(std::move(batch));
         if (complete)
             co_return;

@@ -32,8 +32,8 @@ struct Batch {
 using Receive = std::function<QCoro::Task<void>(Batch)>;
 
 // Streams the folder into `receive`, one batch at a time, ending with a complete batch: 256
-// entries, then twice as many each time up to 8,192. The next batch is read only after
-// `receive` returned. Cancellation is checked at every item and ends the stream with
+// entries, then twice as many each time up to 8,192. The next batch is read while `receive`
+// takes one, and the one after only once `receive` returned: at most one batch ahead. Cancellation is checked at every item and ends the stream with
 // vf::Cancelled and no further batch. A folder that cannot be opened throws before any batch
 // (FileError for a missing or refused folder, else PosixError); an item whose values cannot be
 // read is listed by its name alone (FileEntry::hasDetails), one gone meanwhile is left out.

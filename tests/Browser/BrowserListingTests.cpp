@@ -45,6 +45,71 @@ TEST(BrowserListing, ReplaceReusesTopLevelNodesAndTheirChildren)
     EXPECT_NE(listing.node(std::string("/d/a")), a);
 }
 
+std::vector<KeyedEntry> keyedFiles(const std::vector<std::string>& names, std::int64_t size = 0)
+{
+    std::vector<FileEntry> entries;
+    for (const auto& name : names)
+        entries.push_back(file("/d/" + name, size));
+    return BrowserOrdering::keyed(std::move(entries));
+}
+
+// A whole listing brought in as changes: what went, came and changed, with the nodes of the
+// items that stayed kept, and the index following (many removals exercise its table).
+TEST(BrowserListing, UpdateSaysWhatChangedAndKeepsTheNodesThatStay)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+        std::vector<int> removed;
+        std::vector<int> inserted;
+        bool reordered;
+    };
+    std::vector<std::string> many;
+    std::vector<std::string> everyThird;
+    std::vector<int> notThird;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back("n" + std::to_string(1000 + i));
+        if (i % 3 == 0)
+            everyThird.push_back(many.back());
+        else
+            notThird.push_back(i);
+    }
+    const std::vector<Case> cases {
+        {"nothing changed", {"a", "b", "c"}, {"a", "b", "c"}, {}, {}, false},
+        {"one added", {"a", "c"}, {"a", "b", "c"}, {}, {1}, false},
+        {"one removed", {"a", "b", "c"}, {"a", "c"}, {1}, {}, false},
+        {"added and removed", {"a", "b", "d"}, {"b", "c", "d", "e"}, {0}, {1, 3}, false},
+        {"moved", {"a", "b", "c"}, {"c", "a", "b"}, {}, {}, true},
+        {"most removed", many, everyThird, notThird, {}, false},
+        {"all new", {"a", "b"}, {"x", "y"}, {0, 1}, {0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        BrowserListing listing;
+        listing.replace(ListingUpdate::whole(URL::fileURL("/d", true), keyedFiles(c.before)), true, true, {});
+        const FileNodes before = listing.nodes();
+        // The items that stay come back one byte bigger.
+        const auto changes = listing.update(keyedFiles(c.after, 1), true);
+        EXPECT_EQ(changes.removed, c.removed) << c.what;
+        EXPECT_EQ(changes.inserted, c.inserted) << c.what;
+        EXPECT_EQ(changes.reordered, c.reordered) << c.what;
+        EXPECT_EQ(changes.updated.size(), c.after.size() - c.inserted.size()) << c.what;
+        std::vector<std::string> expected;
+        for (const auto& name : c.after)
+            expected.push_back("/d/" + name);
+        EXPECT_EQ(pathsOf(listing.rows()), expected) << c.what;
+        for (const auto& node : before) {
+            const auto now = listing.node(node->entry.locationKey());
+            const bool stays = std::ranges::count(c.after, node->entry.name()) > 0;
+            EXPECT_EQ(now, stays ? node : nullptr) << c.what << " " << node->entry.name();
+        }
+        for (const auto& node : listing.nodes()) {
+            EXPECT_EQ(listing.node(node->entry.locationKey()), node) << c.what;
+            EXPECT_EQ(node->entry.size(), 1) << c.what;
+        }
+    }
+}
+
 TEST(BrowserListing, AChildIsNeverPromotedToTheTopLevel)
 {
     BrowserListing listing;
@@ -119,7 +184,7 @@ TEST(BrowserListing, GroupsMakeHeadersOnlyForNonEmptyGroups)
                            ResultGroup {"Two", "2 items", {file("/r/two"), file("/r/one")}}});
     ASSERT_EQ(listing.nodes().size(), 2u);
     const auto& one = listing.nodes()[0];
-    EXPECT_EQ(one->groupTitle, "One");
+    EXPECT_EQ(one->group->title, "One");
     ASSERT_TRUE(one->children);
     ASSERT_EQ(one->children->size(), 1u);
     EXPECT_EQ((*one->children)[0]->parent.lock(), one);

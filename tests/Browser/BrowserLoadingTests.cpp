@@ -96,7 +96,10 @@ TEST(BrowserLoading, TheFirstReadAfterNavigatingIsProgressive)
         EXPECT_EQ(d.results[i]->fromTop, expected[i].fromTop) << i;
         EXPECT_EQ(d.results[i]->complete, expected[i].complete) << i;
         EXPECT_EQ(d.results[i]->progressive, expected[i].progressive) << i;
-        EXPECT_EQ(d.results[i]->entries.size(), expected[i].count) << i;
+        // Each batch brings its own entries and where they go in the listing so far.
+        EXPECT_EQ(d.results[i]->listing.count, expected[i].count) << i;
+        EXPECT_EQ(d.results[i]->listing.size(), 1u) << i;
+        EXPECT_TRUE(d.results[i]->listing.isBatch) << i;
         EXPECT_EQ(d.results[i]->sortedBy, kByName) << i;
     }
     // After the final listing the volume space is read, forced.

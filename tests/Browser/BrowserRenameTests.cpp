@@ -211,13 +211,14 @@ TEST(BrowserRenaming, FoldersSelectTheWholeNameAndEndGivesTheTrimmedText)
 TEST(BrowserRenaming, HeldListingsKeepTheLatestOfTheCurrentGeneration)
 {
     BrowserRenaming renaming;
-    BrowserRenaming::HeldListing first{{file("/d/a")}, true, false, std::nullopt, 3, true, false};
-    BrowserRenaming::HeldListing second{{file("/d/a"), file("/d/b")}, true, false, std::nullopt, 3, true, false};
+    BrowserRenaming::HeldListing first{wholeListing({file("/d/a")}), true, false, std::nullopt, 3, true, false};
+    BrowserRenaming::HeldListing second{wholeListing({file("/d/a"), file("/d/b")}), true, false, std::nullopt, 3, true,
+                                        false};
     renaming.hold(first);
     renaming.hold(second);
     const auto taken = renaming.takeHeldListing(3);
     ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->entries.size(), 2u);
+    EXPECT_EQ(taken->listing.entries.size(), 2u);
     EXPECT_FALSE(renaming.takeHeldListing(3));
 
     renaming.hold(first);

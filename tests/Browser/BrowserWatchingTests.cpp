@@ -206,11 +206,11 @@ TEST(BrowserWatching, AWatchedFolderIsReadAfterItsWatchersOpenAndAgainOnChange)
     EXPECT_TRUE(ready->isFinished());
     EXPECT_EQ(watching.watchers().size(), 1u);
     EXPECT_TRUE(deliveries.back()->landed);
-    ASSERT_EQ(deliveries.back()->entries.size(), 2u);
-    EXPECT_EQ(deliveries.back()->entries[0].name(), "a.txt");
+    ASSERT_EQ(deliveries.back()->listing.size(), 2u);
+    EXPECT_EQ(deliveries.back()->listing.entry(0).name(), "a.txt");
 
     tree.file("shown/c.txt");
-    ASSERT_TRUE(waitUntil([&] { return changes > 0 && deliveries.back() && deliveries.back()->entries.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return changes > 0 && deliveries.back() && deliveries.back()->listing.size() == 3; }));
     EXPECT_FALSE(deliveries.back()->landed);
     EXPECT_FALSE(deliveries.back()->progressive);
 }

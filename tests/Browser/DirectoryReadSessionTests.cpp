@@ -1,3 +1,4 @@
+#include "Browser/Collation.h"
 #include "Browser/DirectoryReadSession.h"
 #include "TestSupport/NoApplications.h"
 #include "Platform/FileError.h"
@@ -22,19 +23,39 @@ using test::waitUntil;
 using test::kNoApplications;
 const BrowserOrdering::Snapshot kByName {{SortKey::name, true}, true};
 
+// What an owner that applies every update in turn shows.
 struct Record {
+    std::vector<std::string> shown;
+    // The listing shown after each batch, and the batch's generation.
     std::vector<std::pair<std::vector<std::string>, std::int64_t>> progress;
+    std::vector<std::size_t> batchSizes;
     std::vector<std::pair<DirectoryReadSession::Outcome, std::int64_t>> outcomes;
 
+    void show(const ListingUpdate& update)
+    {
+        if (!update.isBatch) {
+            shown = pathsOf(update);
+            return;
+        }
+        ASSERT_EQ(shown.size(), update.countBefore());
+        ASSERT_EQ(update.positions.size(), update.size());
+        for (std::size_t i = 0; i < update.size(); ++i)
+            shown.insert(shown.begin() + update.positions[i], update.entry(i).url().path());
+        ASSERT_EQ(shown.size(), update.count);
+    }
     DirectoryReadSession::Progress onProgress()
     {
-        return [this](const Listing& listing, std::int64_t generation) {
-            progress.emplace_back(pathsOf(listing.entries), generation);
+        return [this](ListingUpdate update, std::int64_t generation) {
+            show(update);
+            progress.emplace_back(shown, generation);
+            batchSizes.push_back(update.size());
         };
     }
     DirectoryReadSession::Receive onReceive()
     {
         return [this](DirectoryReadSession::Outcome outcome, std::int64_t generation) {
+            if (outcome)
+                show(*outcome);
             outcomes.emplace_back(std::move(outcome), generation);
         };
     }
@@ -111,9 +132,11 @@ TEST(DirectoryReadSession, AProgressiveReadShowsEachMergedBatchThenDelivers)
     EXPECT_EQ(record.progress[1].second, 1);
     ASSERT_EQ(record.outcomes.size(), 1u);
     ASSERT_TRUE(record.outcomes[0].first);
-    EXPECT_EQ(pathsOf(record.outcomes[0].first->entries),
-              (std::vector<std::string> {"/scripted/z", "/scripted/a", "/scripted/c", "/scripted/file2",
-                                         "/scripted/file10", "/scripted/m"}));
+    // The outcome is what the last batch adds: its two entries, among the four before.
+    EXPECT_EQ(pathsOf(*record.outcomes[0].first),
+              (std::vector<std::string> {"/scripted/file2", "/scripted/file10"}));
+    EXPECT_EQ(record.shown, (std::vector<std::string> {"/scripted/z", "/scripted/a", "/scripted/c", "/scripted/file2",
+                                                       "/scripted/file10", "/scripted/m"}));
     EXPECT_EQ(script->reads, 0);
 }
 
@@ -132,7 +155,8 @@ TEST(DirectoryReadSession, AProgressiveRequestWithoutOrderOrProgressIsReadWhole)
         EXPECT_TRUE(record.progress.empty());
         ASSERT_EQ(record.outcomes.size(), 1u);
         ASSERT_TRUE(record.outcomes[0].first);
-        const auto paths = pathsOf(record.outcomes[0].first->entries);
+        EXPECT_FALSE(record.outcomes[0].first->isBatch);
+        const auto paths = pathsOf(*record.outcomes[0].first);
         if (withOrder)
             EXPECT_EQ(paths.front(), "/scripted/z");   // sorted: the folder first
         else
@@ -151,7 +175,7 @@ TEST(DirectoryReadSession, OneCompleteBatchGivesNoProgress)
     ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
     EXPECT_TRUE(record.progress.empty());
     ASSERT_EQ(record.outcomes.size(), 1u);
-    EXPECT_EQ(pathsOf(record.outcomes[0].first->entries), (std::vector<std::string> {"/scripted/a", "/scripted/b"}));
+    EXPECT_EQ(pathsOf(*record.outcomes[0].first), (std::vector<std::string> {"/scripted/a", "/scripted/b"}));
 }
 
 TEST(DirectoryReadSession, BrokenBatchStreamsFailAsCorrupt)
@@ -271,15 +295,23 @@ TEST(DirectoryReadSession, ReadsARealFolderProgressivelyInSortedBatches)
     ASSERT_EQ(record.progress.size(), 2u);
     EXPECT_EQ(record.progress[0].first.size(), 256u);
     EXPECT_EQ(record.progress[1].first.size(), 768u);
+    // Each batch hands over its own entries only.
+    EXPECT_EQ(record.batchSizes, (std::vector<std::size_t> {256, 512}));
     ASSERT_EQ(record.outcomes.size(), 1u);
     ASSERT_TRUE(record.outcomes[0].first);
-    const auto& entries = record.outcomes[0].first->entries;
-    ASSERT_EQ(entries.size(), 1000u);
-    EXPECT_EQ(entries[0].url().lastPathComponent(), "sub");
-    EXPECT_EQ(entries[1].url().lastPathComponent(), "f0");
-    EXPECT_EQ(entries[2].url().lastPathComponent(), "f1");
-    EXPECT_EQ(entries[3].url().lastPathComponent(), "f2");
-    EXPECT_EQ(entries[11].url().lastPathComponent(), "f10");
+    EXPECT_EQ(record.outcomes[0].first->size(), 232u);
+    ASSERT_EQ(record.shown.size(), 1000u);
+    const auto name = [&](std::size_t i) { return record.shown[i].substr(record.shown[i].rfind('/') + 1); };
+    EXPECT_EQ(name(0), "sub");
+    EXPECT_EQ(name(1), "f0");
+    EXPECT_EQ(name(2), "f1");
+    EXPECT_EQ(name(3), "f2");
+    EXPECT_EQ(name(11), "f10");
+    for (std::size_t i = 2; i < 1000; ++i)
+        ASSERT_LT(Collation::localizedStandardCompare(QString::fromStdString(name(i - 1)),
+                                                      QString::fromStdString(name(i))),
+                  0)
+            << i;
 }
 
 } // namespace

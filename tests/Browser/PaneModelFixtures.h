@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Browser/BrowserOrdering.h"
 #include "Browser/DirectoryReader.h"
+#include "Browser/ListingUpdate.h"
 #include "Browser/FileNode.h"
 #include "Browser/PaneTask.h"
 #include "Model/FileEntry.h"
@@ -55,6 +57,28 @@ inline std::vector<std::string> pathsOf(const std::vector<FileEntry>& entries)
     for (const auto& e : entries)
         paths.push_back(e.url().path());
     return paths;
+}
+
+inline std::vector<std::string> pathsOf(const std::vector<KeyedEntry>& entries)
+{
+    std::vector<std::string> paths;
+    for (const auto& e : entries)
+        paths.push_back(e.entry.url().path());
+    return paths;
+}
+
+inline std::vector<std::string> pathsOf(const ListingUpdate& update)
+{
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < update.size(); ++i)
+        paths.push_back(update.entry(i).url().path());
+    return paths;
+}
+
+// A whole listing of the entries, with their name keys.
+inline ListingUpdate wholeListing(std::vector<FileEntry> entries, URL folder = URL::fileURL("/d", true))
+{
+    return ListingUpdate::whole(std::move(folder), BrowserOrdering::keyed(std::move(entries)));
 }
 
 inline std::vector<std::string> pathsOf(const FileNodes& nodes)

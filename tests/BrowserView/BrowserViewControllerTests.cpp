@@ -105,9 +105,11 @@ TEST_F(BrowserViewControllerTest, AProgressiveReadInsertsRowsInPlaceAndSelectsTh
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
     EXPECT_TRUE(p->selectedURLs().empty());
 
-    // Scroll into the list and note the row at the top and where it is.
+    // Scroll into the list (once it is laid out) and note the row at the top and where it is.
     FileOutlineView* outline = p->outline();
+    ASSERT_TRUE(waitUntil([&] { return outline->verticalScrollBar()->maximum() > 0; }));
     outline->verticalScrollBar()->setValue(outline->verticalScrollBar()->maximum() / 2);
+    ASSERT_GT(outline->verticalScrollBar()->value(), 0);
     const QModelIndex top = outline->indexAt(QPoint(1, 1));
     const auto topNode = p->model().node(top);
     ASSERT_TRUE(topNode);

@@ -143,7 +143,7 @@ TEST(FileOutlineView, AContextClickSelectsWhatTheMenuIsFor)
 {
     ListingModel model;
     auto header = std::make_shared<FileNode>(test::folder("/d"));
-    header->groupTitle = QStringLiteral("Results");
+    header->group = std::make_unique<FileNode::Group>(FileNode::Group {QStringLiteral("Results"), std::nullopt});
     model.reset({header, std::make_shared<FileNode>(test::file("/d/a")), std::make_shared<FileNode>(test::file("/d/b")),
                  std::make_shared<FileNode>(test::file("/d/c"))});
     FileOutlineView view;

@@ -51,7 +51,7 @@ TEST(ListingModel, ProgressiveBatchesInsertRowsWithoutAReset)
         merged.push_back(second[i]);
     }
     const QPersistentModelIndex kept = model.index(10, 0);
-    model.insert(merged, inserted);
+    model.insert(second, inserted);
 
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(inserts.count(), 300);
@@ -72,7 +72,7 @@ TEST(ListingModel, ContiguousInsertionIsOneBatch)
     FileNodes more = rows;
     FileNodes extra = nodes(4, "/d/z");
     more.insert(more.end(), extra.begin(), extra.end());
-    model.insert(more, {3, 4, 5, 6});
+    model.insert(extra, {3, 4, 5, 6});
     EXPECT_EQ(inserts.count(), 1);
     EXPECT_EQ(model.rowCount(), 7);
 }
@@ -122,8 +122,7 @@ TEST(ListingModel, FiltersAndResultsStopFoldersFromExpandingButNotGroups)
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     auto folder = nodeOf(test::folder("/d/sub"));
     auto header = nodeOf(test::folder("/d"));
-    header->groupTitle = QStringLiteral("Documents");
-    header->groupDetail = QStringLiteral("3");
+    header->group = std::make_unique<FileNode::Group>(FileNode::Group {QStringLiteral("Documents"), QStringLiteral("3")});
     model.reset({header, folder});
     model.setFoldersExpand(false);
     EXPECT_TRUE(model.hasChildren(model.index(0, 0)));

@@ -157,9 +157,12 @@ TEST_F(PaneOrderTest, SortingFromTheHeaderAndFoldersFirstReorderInPlace)
         EXPECT_TRUE(p->outline()->isExpanded(p->model().indexOf(sub.get()))) << step.what;
         EXPECT_EQ(header->sortIndicatorSection(), ListColumns::indexOf(step.storedColumn)) << step.what;
     }
-    // Folders first re-reads the folder as well; the read keeps the order, selection and expansion.
-    ASSERT_TRUE(waitUntil([&] { return resets.count() > 0 && !p->loading().hasPartialListing; }));
+    // Folders first re-reads the folder as well; the read keeps the order, selection and expansion,
+    // and changes no row (nothing changed on disk).
+    ASSERT_TRUE(p->loading().reads().task());
+    ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task() && !p->loading().hasPartialListing; }));
     test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(names(*p), (QStringList {"big.bin", "mid.txt", "small.txt", "Sub"}));
     ASSERT_EQ(p->selectedURLs().size(), 1u);
     EXPECT_EQ(p->selectedURLs().front(), mid);

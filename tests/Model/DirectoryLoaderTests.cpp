@@ -3,7 +3,9 @@
 #include "TestSupport/NoApplications.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
+#include "Platform/OneShot.h"
 #include "Platform/ResumeContext.h"
+#include "Support/OwnThread.h"
 #include "TestSupport/AccessChecks.h"
 #include "TestSupport/BatchRecorder.h"
 #include "TestSupport/FakeCopyProvider.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <thread>
@@ -135,6 +138,49 @@ TEST(DirectoryLoaderStream, CancellingDuringTheThirdBatchDeliversNoThirdBatch)
     EXPECT_EQ(log->sizes(), (std::vector<std::size_t> {256, 512}));
     test::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(log->batches.size(), 2u);
+}
+
+// The next batch is read while the receiver holds one, and no further: with the receiver
+// holding the first batch, the second is read at once and nothing after it. Items removed
+// meanwhile show which batches were read before: the second comes whole, the rest empty.
+QCoro::Task<void> holdFirst(std::shared_ptr<BatchLog> log, std::shared_ptr<OneShot<bool>> release,
+                            DirectoryLoader::Batch batch)
+{
+    const bool first = log->batches.empty();
+    log->batches.push_back(std::move(batch));
+    if (first)
+        co_await OneShot<bool>::wait(release);
+}
+
+TEST(DirectoryLoaderStream, ReadsOneBatchAheadOfTheReceiverAndNoFurther)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("items");
+    makeFiles(folder, 4000);
+    ASSERT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    auto log = std::make_shared<BatchLog>();
+    auto release = std::make_shared<OneShot<bool>>();
+    DirectoryLoader::Receive receive = [log, release](DirectoryLoader::Batch batch) {
+        return holdFirst(log, release, std::move(batch));
+    };
+    auto streaming = DirectoryLoader::stream(URL::fileURL(folder, true), false, kNoApplications, {}, receive, {});
+    ASSERT_TRUE(test::waitUntil([&] { return log->batches.size() == 1 && OwnThread::liveThreads() == 0; }));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(OwnThread::liveThreads(), 0u) << "no read starts while the receiver holds a batch";
+
+    std::error_code ignored;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove(item.path(), ignored);
+    release->answer(true);
+    runTask(std::move(streaming), std::chrono::seconds(60));
+
+    const auto sizes = log->sizes();
+    ASSERT_GE(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0], 256u);
+    EXPECT_EQ(sizes[1], 512u) << "read ahead while the first batch was held";
+    for (std::size_t i = 2; i < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], 0u) << "batch " << i << " was read after the items went";
+    EXPECT_TRUE(log->batches.back().complete);
 }
 
 TEST(DirectoryLoaderStream, CancelledBeforeItStartsReadsNothing)

@@ -1,0 +1,33 @@
+#include "Browser/FileNode.h"
+
+#include "Browser/Collation.h"
+
+namespace vf {
+
+FileNode::FileNode(KeyedEntry keyed)
+    : entry(std::move(keyed.entry))
+    , m_nameKey(std::move(keyed.nameKey))
+{
+}
+
+const QCollatorSortKey& FileNode::nameKey() const
+{
+    if (!m_nameKey)
+        m_nameKey = Collation::sortKey(entry.displayName());
+    return *m_nameKey;
+}
+
+void FileNode::setEntry(FileEntry newer)
+{
+    if (newer.displayName() != entry.displayName())
+        m_nameKey.reset();
+    entry = std::move(newer);
+}
+
+void FileNode::update(KeyedEntry keyed)
+{
+    entry = std::move(keyed.entry);
+    m_nameKey = std::move(keyed.nameKey);
+}
+
+} // namespace vf

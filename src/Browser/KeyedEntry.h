@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Model/FileEntry.h"
+
+#include <QCollator>
+
+namespace vf {
+
+// A listed entry with the collation key of its display name, made once away from the GUI thread:
+// sorting the shown listing again (a header click) never collates the name a second time.
+struct KeyedEntry {
+    FileEntry entry;
+    QCollatorSortKey nameKey;
+};
+
+} // namespace vf

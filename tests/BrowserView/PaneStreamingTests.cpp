@@ -1,0 +1,184 @@
+// A folder streaming into a pane: each batch goes in as rows inserted in place, names are keyed
+// once, a list the user did not scroll keeps its top, a re-read changes only the rows that
+// changed, and sorting by size or date collates no name.
+#include "Browser/Collation.h"
+#include "BrowserView/FileOutlineView.h"
+
+#include "../Browser/PaneModelFixtures.h"
+#include "PaneViewFixtures.h"
+#include "TestSupport/RunTask.h"
+
+#include <QAbstractItemModelTester>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace vf {
+namespace {
+
+using test::batchOf;
+using test::waitUntil;
+
+class PaneStreamingTest : public test::PaneViewTest {};
+
+std::vector<FileEntry> items(int from, int to, const char* format)
+{
+    std::vector<FileEntry> entries;
+    for (int i = from; i < to; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, i);
+        entries.push_back(test::file(std::string("/scripted/") + name));
+    }
+    return entries;
+}
+
+QStringList sortedNames(std::vector<std::vector<FileEntry>> batches)
+{
+    QStringList all;
+    for (const auto& batch : batches) {
+        for (const auto& entry : batch)
+            all << QString::fromStdString(entry.name());
+    }
+    std::sort(all.begin(), all.end(), [](const QString& a, const QString& b) {
+        return Collation::localizedStandardCompare(a, b) < 0;
+    });
+    return all;
+}
+
+// Three batches whose rows interleave: the later ones go in between the rows already shown.
+std::vector<std::vector<FileEntry>> interleaved()
+{
+    return {items(0, 300, "f%04d0"), items(0, 300, "f%04d1"), items(0, 300, "f%04d2")};
+}
+
+TEST_F(PaneStreamingTest, LaterBatchesInsertOnlyTheirRowsAndKeyEachNameOnce)
+{
+    const auto batches = interleaved();
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {batchOf(script->folder, batches[0], false), batchOf(script->folder, batches[1], false),
+                       batchOf(script->folder, batches[2], true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::uint64_t keysBefore = Collation::keysMade();
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
+
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&p->model(), &QAbstractItemModel::rowsInserted);
+    int insertedRows = 0;
+    QObject::connect(&p->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { insertedRows += last - first + 1; });
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+
+    EXPECT_EQ(resets.count(), 0) << "no reset after the first batch";
+    EXPECT_EQ(insertedRows, 600) << "the rows of the later batches, and only those";
+    EXPECT_EQ(inserts.count(), 600) << "every new row sits between two shown ones";
+    EXPECT_EQ(names(*p), sortedNames(batches));
+    EXPECT_EQ(p->listing().nodes().size(), 900u);
+    // One key per name, made with the batches; the pane made none.
+    EXPECT_EQ(Collation::keysMade() - keysBefore, 900u);
+}
+
+// The first rows shown are the folder's first rows, also when later batches bring rows that
+// sort before them; a list the user scrolled keeps its first visible row where it was (see
+// AProgressiveReadInsertsRowsInPlaceAndSelectsTheLateItem).
+TEST_F(PaneStreamingTest, AListTheUserDidNotScrollKeepsShowingTheTop)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {batchOf(script->folder, items(0, 300, "m%04d"), false),
+                       batchOf(script->folder, items(0, 300, "c%04d"), false),
+                       batchOf(script->folder, items(0, 300, "a%04d"), true)};
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    FileOutlineView* outline = p->outline();
+    outline->doItemsLayout();
+    EXPECT_EQ(outline->verticalScrollBar()->value(), 0);
+    const auto top = p->model().node(outline->indexAt(QPoint(1, 1)));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->entry.name(), "a0000");
+}
+
+// A watcher's re-read of a big folder with one file more and one file less inserts and removes
+// one row each and redraws the changed one: no reset, the selection and the scroll stay.
+TEST_F(PaneStreamingTest, AReReadChangesOnlyTheRowsThatChanged)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    std::vector<FileEntry> entries = items(0, 3000, "f%04d");
+    script->batches = {batchOf(script->folder, entries, true)};
+    auto p = pane(test::scriptedReader(script));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 3000; }));
+    const URL selected = URL::fileURL("/scripted/f2000");
+    p->select({selected}, true);
+    const int scrolled = p->outline()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const auto kept = p->listing().node(selected);
+
+    entries.erase(entries.begin() + 10);                     // f0010 gone
+    entries[20] = test::file("/scripted/f0021", 4096);       // f0021 written to
+    entries.push_back(test::file("/scripted/f1500a"));       // a new file
+    script->batches = {batchOf(script->folder, entries, true)};
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&p->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&p->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(&p->model(), &QAbstractItemModel::dataChanged);
+    p->refresh(false);
+    ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); }));
+
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserts.count(), 1);
+    EXPECT_EQ(inserts[0][1].toInt(), 1500);
+    ASSERT_EQ(removals.count(), 1);
+    EXPECT_EQ(removals[0][1].toInt(), 10);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(p->model().node(changes[0][0].toModelIndex())->entry.size(), 4096);
+    EXPECT_EQ(p->model().rowCount(), 3000);
+    EXPECT_FALSE(p->listing().node(URL::fileURL("/scripted/f0010")));
+    EXPECT_EQ(p->listing().node(selected), kept) << "the node of an unchanged item stays";
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), selected);
+    EXPECT_EQ(p->outline()->verticalScrollBar()->value(), scrolled);
+}
+
+// Sorting by size or date compares the values in the entries and the names' keys kept from
+// the read: no name is collated again. Sorting by name back uses the same keys.
+TEST_F(PaneStreamingTest, HeaderClicksCollateNoNameAgain)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    std::vector<FileEntry> entries;
+    const auto date = [](int seconds) { return FileEntry::Date(std::chrono::seconds(seconds)); };
+    entries.push_back(test::entryOf({"/scripted/b", false, 30, false, std::nullopt, "Document", date(10)}));
+    entries.push_back(test::entryOf({"/scripted/a", false, 10, false, std::nullopt, "Document", date(30)}));
+    entries.push_back(test::entryOf({"/scripted/c", false, 20, false, std::nullopt, "Document", date(20)}));
+    script->batches = {batchOf(script->folder, entries, true)};
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 3; }));
+
+    struct Step {
+        SortKey key;
+        bool ascending;
+        QStringList order;
+    };
+    const Step steps[] = {{SortKey::size, false, {"b", "c", "a"}},
+                          {SortKey::modified, false, {"a", "c", "b"}},
+                          {SortKey::modified, true, {"b", "c", "a"}},
+                          {SortKey::name, true, {"a", "b", "c"}}};
+    for (const Step& step : steps) {
+        const std::uint64_t keys = Collation::keysMade();
+        p->applySort(step.key, step.ascending, false);
+        EXPECT_EQ(names(*p), step.order) << step.key.rawValue().toStdString();
+        EXPECT_EQ(Collation::keysMade(), keys) << step.key.rawValue().toStdString();
+    }
+}
+
+} // namespace
+} // namespace vf
