@@ -223,13 +223,7 @@ void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNod
         applyFilter();
         return;
     }
-    FileNodes kept;
-    kept.reserve(previousRows.size());
-    for (const auto& row : previousRows) {
-        if (auto current = node(row->entry.locationKey()))
-            kept.push_back(std::move(current));
-    }
-    m_rows = std::move(kept);
+    keepRows(previousRows);
 }
 
 std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filterSynchronously)
@@ -343,6 +337,11 @@ void BrowserListing::followNodes(bool filterSynchronously, const FileNodes& prev
             applyFilter();
         return;
     }
+    keepRows(previousRows);
+}
+
+void BrowserListing::keepRows(const FileNodes& previousRows)
+{
     FileNodes kept;
     kept.reserve(previousRows.size());
     for (const auto& row : previousRows) {

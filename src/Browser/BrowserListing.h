@@ -117,6 +117,8 @@ private:
     // Rows after the top-level nodes changed: the nodes themselves without a filter, else
     // filtered at once or keeping their membership until the next published match.
     void followNodes(bool filterSynchronously, const FileNodes& previousRows);
+    // Rows become the current nodes of the previous rows that are still listed, in their order.
+    void keepRows(const FileNodes& previousRows);
 
     FileNodes m_nodes;
     FileNodes m_rows;

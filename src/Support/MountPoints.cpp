@@ -81,6 +81,23 @@ bool isOctal(char c) noexcept
 
 } // namespace
 
+namespace {
+
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit)
+{
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        auto lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        visit(text.substr(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd + 1;
+    }
+}
+
+} // namespace
+
 std::string decodeEscapes(std::string_view field)
 {
     std::string out;
@@ -103,14 +120,7 @@ std::set<std::string> parseMountInfo(std::string_view text)
 {
     // Each line: id parent major:minor root mountpoint options ... ; fields split by single spaces.
     std::set<std::string> points;
-    std::size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        auto lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = text.size();
-        const auto line = text.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-
+    forEachLine(text, [&points](std::string_view line) {
         std::size_t fieldStart = 0;
         for (int field = 0; field < 4 && fieldStart != std::string_view::npos; ++field) {
             fieldStart = line.find(' ', fieldStart);
@@ -118,14 +128,14 @@ std::set<std::string> parseMountInfo(std::string_view text)
                 ++fieldStart;
         }
         if (fieldStart == std::string_view::npos || fieldStart >= line.size())
-            continue;
+            return;
         auto fieldEnd = line.find(' ', fieldStart);
         if (fieldEnd == std::string_view::npos)
             fieldEnd = line.size();
         const auto point = line.substr(fieldStart, fieldEnd - fieldStart);
         if (!point.empty())
             points.insert(decodeEscapes(point));
-    }
+    });
     return points;
 }
 
@@ -138,14 +148,7 @@ std::map<std::string, std::string> parseMountTypes(std::string_view text)
 {
     // Each line: id parent major:minor root mountpoint options [optional fields] - type source ...
     std::map<std::string, std::string> types;
-    std::size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        auto lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string_view::npos)
-            lineEnd = text.size();
-        const auto line = text.substr(lineStart, lineEnd - lineStart);
-        lineStart = lineEnd + 1;
-
+    forEachLine(text, [&types](std::string_view line) {
         std::vector<std::string_view> fields;
         for (std::size_t start = 0; start <= line.size();) {
             auto end = line.find(' ', start);
@@ -157,9 +160,9 @@ std::map<std::string, std::string> parseMountTypes(std::string_view text)
         const auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
         if (fields.size() < 5 || separator == fields.end() || separator - fields.begin() < 6
             || separator + 1 == fields.end())
-            continue;
+            return;
         types.insert_or_assign(decodeEscapes(fields[4]), std::string(*(separator + 1)));
-    }
+    });
     return types;
 }
 
