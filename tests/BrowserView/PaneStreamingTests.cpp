@@ -74,7 +74,9 @@ TEST_F(PaneStreamingTest, LaterBatchesInsertOnlyTheirRowsAndKeyEachNameOnce)
     QObject::connect(&p->model(), &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) { insertedRows += last - first + 1; });
     script->gateAfterFirst->markFinished();
-    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    // The model tester walks the whole model on each of the 1,200 insert signals: under the
+    // address sanitizer that alone takes several seconds, past the default hang guard.
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }, std::chrono::seconds(60)));
 
     EXPECT_EQ(resets.count(), 0) << "no reset after the first batch";
     EXPECT_EQ(insertedRows, 600) << "the rows of the later batches, and only those";
