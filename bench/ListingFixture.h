@@ -2,6 +2,7 @@
 
 // What the listing benchmarks share: a temporary folder of 100,000 empty files, the bare
 // DirectoryLoader stream over it, and a reporter that keeps each benchmark's time for a ratio.
+#include "FolderOfFiles.h"
 #include "Model/ApplicationsFolders.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
@@ -44,17 +45,7 @@ inline void makeFolder()
         std::abort();
     root() = pattern;
     const std::string files = listedFolder();
-    ::mkdir(files.c_str(), 0755);
-    const int descriptor = ::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const char* extensions[] = {".txt", ".jpg", ".pdf", ".cpp", ".ts", "", ".tar.gz", ".md"};
-    for (std::size_t i = 0; i < kFiles; ++i) {
-        const std::string name = "file" + std::to_string(i) + extensions[i % std::size(extensions)];
-        const int fd = ::openat(descriptor, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            std::abort();
-        ::close(fd);
-    }
-    ::close(descriptor);
+    bench::fillFolder(files, kFiles);
 }
 
 inline void removeFolder()

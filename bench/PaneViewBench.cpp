@@ -10,6 +10,7 @@
 #include "Browser/Collation.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "FolderOfFiles.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
@@ -51,17 +52,7 @@ std::string folderOf(std::size_t files)
 void makeFolder(std::size_t files)
 {
     const std::string path = folderOf(files);
-    ::mkdir(path.c_str(), 0755);
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const char* extensions[] = {".txt", ".jpg", ".pdf", ".cpp", ".ts", "", ".tar.gz", ".md"};
-    for (std::size_t i = 0; i < files; ++i) {
-        const std::string name = "file" + std::to_string(i) + extensions[i % std::size(extensions)];
-        const int fd = ::openat(descriptor, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            std::abort();
-        ::close(fd);
-    }
-    ::close(descriptor);
+    bench::fillFolder(path, files);
 }
 
 const ApplicationsFolders& noApplications()

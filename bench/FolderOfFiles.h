@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf::bench {
+
+// Makes `path` holding `files` empty files whose names mix common, compound and no extensions.
+inline void fillFolder(const std::string& path, std::size_t files)
+{
+    ::mkdir(path.c_str(), 0755);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char* extensions[] = {".txt", ".jpg", ".pdf", ".cpp", ".ts", "", ".tar.gz", ".md"};
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::string name = "file" + std::to_string(i) + extensions[i % std::size(extensions)];
+        const int fd = ::openat(descriptor, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            std::abort();
+        ::close(fd);
+    }
+    ::close(descriptor);
+}
+
+} // namespace vf::bench
