@@ -12,8 +12,11 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -23,37 +26,88 @@ namespace vf::SecureStorage {
 
 namespace {
 
-// Walks the path from "/" one component at a time, making what is missing with mode 0700 and
-// never following a symbolic link; only the last folder is forced to 0700.
-void prepareFolder(const std::string& path)
+std::vector<std::string> componentsOf(std::string_view path)
 {
-    int current = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (current < 0)
-        return;
-    bool complete = true;
+    std::vector<std::string> parts;
     std::size_t start = 0;
     while (start < path.size()) {
         auto end = path.find('/', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = path.size();
-        const std::string part = path.substr(start, end - start);
+        if (end > start)
+            parts.emplace_back(path.substr(start, end - start));
         start = end + 1;
-        if (part.empty())
-            continue;
-        if (::mkdirat(current, part.c_str(), 0700) != 0 && errno != EEXIST) {
-            complete = false;
+    }
+    return parts;
+}
+
+bool isAtOrBelow(std::string_view path, std::string_view folder)
+{
+    if (folder == "/")
+        return true;
+    return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count)
+{
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i)
+        path += "/" + parts[i];
+    return path.empty() ? std::string("/") : path;
+}
+
+// Prepares `folder` (an absolute, lexically standard path). The folders above `ownRoot` belong to
+// the system and the user, and /home or ~/.local may well be links: the part of them that exists
+// is opened as it resolves. Every component from there down is the program's: made with mode
+// 0700, never followed when it is a link and used only when it belongs to this user. Only the
+// last folder is forced to 0700.
+void prepareFolder(const std::string& folder, const std::string& ownRoot)
+{
+    const std::vector<std::string> parts = componentsOf(folder);
+    const std::size_t ownStart = componentsOf(ownRoot).size();
+    if (ownStart == 0 || ownStart > parts.size())
+        return;
+
+    // The longest existing ancestor above the program's own folders.
+    std::size_t opened = ownStart - 1;
+    int current = -1;
+    for (;;) {
+        current = ::open(joined(parts, opened).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (current >= 0)
             break;
+        const int error = errno;
+        if (error != ENOENT || opened == 0) {
+            qCWarning(lcStorage, "Couldn't open the folder %s (%s)", joined(parts, opened).c_str(),
+                      std::strerror(error));
+            return;
         }
-        const int child = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) {
-            complete = false;
-            break;
+        --opened;
+    }
+
+    const uid_t user = ::geteuid();
+    for (std::size_t i = opened; i < parts.size(); ++i) {
+        const char* part = parts[i].c_str();
+        if (::mkdirat(current, part, 0700) != 0 && errno != EEXIST) {
+            const int error = errno;
+            qCWarning(lcStorage, "Couldn't make the folder %s (%s)", joined(parts, i + 1).c_str(),
+                      std::strerror(error));
+            ::close(current);
+            return;
         }
+        const int child = ::openat(current, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int openError = errno;
         ::close(current);
         current = child;
+        struct stat status {};
+        if (child < 0 || ::fstat(child, &status) != 0 || status.st_uid != user) {
+            qCWarning(lcStorage, "Couldn't use the folder %s (%s)", joined(parts, i + 1).c_str(),
+                      child < 0 ? std::strerror(openError) : "not a folder of this user");
+            if (child >= 0)
+                ::close(child);
+            return;
+        }
     }
-    if (complete)
-        ::fchmod(current, 0700);
+    ::fchmod(current, 0700);
     ::close(current);
 }
 
@@ -151,7 +205,15 @@ URL Context::url(std::string_view relativePath, bool isDirectory) const
 
 void Context::makeFolder(const URL& folder) const
 {
-    prepareFolder(folder.path());
+    const std::string path = folder.lexicallyStandardized().path();
+    // The outermost own folder the path is in; a folder outside both is the program's alone.
+    std::string ownRoot = path;
+    for (const URL* root : {&m_directory, &m_caches}) {
+        const std::string rootPath = root->lexicallyStandardized().path();
+        if (isAtOrBelow(path, rootPath) && rootPath.size() < ownRoot.size())
+            ownRoot = rootPath;
+    }
+    prepareFolder(path, ownRoot);
 }
 
 std::optional<Key> Context::key() const

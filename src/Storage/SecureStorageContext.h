@@ -34,7 +34,9 @@ public:
         bool isFailed() const noexcept { return outcome == Outcome::failed; }
     };
 
-    // Both prepare the two folders (component by component, the last one forced to 0700).
+    // Both prepare the two folders: the existing folders above them are taken as they resolve;
+    // from each of the two down, folders are made with mode 0700 and must be this user's and
+    // not links (the last one is forced to 0700).
     Context(URL directory, URL caches, KeyProvider keyProvider);
     Context(URL directory, URL caches, std::optional<Key> key, bool temporary = false);
     Context(const Context&) = delete;
@@ -51,8 +53,9 @@ public:
     // The URL of a relative path inside `directory`, after preparing its folder (the path itself
     // when it is a folder).
     URL url(std::string_view relativePath, bool isDirectory = false) const;
-    // Prepares the folder and its missing ancestors. Nothing is reported: a folder that cannot be
-    // made shows up as a failure to create a file in it.
+    // Prepares the folder and its missing ancestors, as above (a folder outside both is taken
+    // as the program's own). Nothing is reported: a folder that cannot be made shows up as a
+    // failure to create a file in it.
     void makeFolder(const URL& folder) const;
 
     // The key, asked of the provider on the first call (under the lock, so once per context).

@@ -76,6 +76,73 @@ TEST(StorageContext, PreparationStopsAtASymbolicLink)
     EXPECT_TRUE(std::filesystem::is_empty(tree.path("elsewhere")));
 }
 
+// Where /home or ~/.local is a link (common on managed and immutable systems), the folders above
+// the context's own must be taken as they resolve, or nothing is ever saved.
+TEST(StorageContext, FoldersAreMadeUnderALinkedHome)
+{
+    struct Case {
+        const char* name;
+        const char* home;                                   // below the tree
+        std::vector<std::pair<const char*, const char*>> links;  // link -> target, below the tree
+        const char* realData;                               // where the data folder must appear
+    };
+    const std::vector<Case> cases = {
+        {"home below a linked folder", "homes/ann", {{"homes", "real/homes"}}, "real/homes/ann/.local/share/VellFiles"},
+        {"~/.local is a link", "ann", {{"ann/.local", "elsewhere/local"}}, "elsewhere/local/share/VellFiles"},
+        {"both", "homes/ann", {{"homes", "real/homes"}, {"real/homes/ann/.local", "other/local"}},
+         "other/local/share/VellFiles"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        for (const auto& [link, target] : c.links) {
+            tree.folder(target);
+            tree.symlink(link, tree.path(target));
+        }
+        tree.folder(c.home);
+        const URL home = URL::fileURL(tree.path(c.home), true);
+        const URL data = home.appendingPathComponent(".local/share/VellFiles", true);
+        const URL caches = home.appendingPathComponent(".cache/VellFiles", true);
+        Context context(data, caches, testKey());
+
+        EXPECT_EQ(modeOf(tree.path(c.realData)), 0700u);
+        EXPECT_EQ(modeOf(tree.path(std::string(c.home) + "/.cache/VellFiles")), 0700u);
+        const URL target = context.url("semantic/index.sealed");
+        EXPECT_EQ(modeOf(tree.path(std::string(c.realData) + "/semantic")), 0700u);
+        ASSERT_NO_THROW(context.write("state", target));
+        const auto read = context.read(target);
+        ASSERT_TRUE(read.hasValue());
+        EXPECT_EQ(read.bytes, "state");
+        EXPECT_TRUE(exists(tree.path(std::string(c.realData) + "/semantic/index.sealed")));
+    }
+}
+
+// Resolving the folders above must not reach the context's own: those are never links.
+TEST(StorageContext, OwnFolderThatIsALinkIsNotUsed)
+{
+    TempTree tree;
+    tree.folder("elsewhere");
+    tree.symlink("data/VellFiles", tree.path("elsewhere"));
+    const auto context = makeContext(tree.path("data/VellFiles"));
+    context->url("a/b.sealed");
+    EXPECT_TRUE(std::filesystem::is_empty(tree.path("elsewhere")));
+}
+
+TEST(StorageContext, OwnFolderOfAnotherUserIsNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder that belongs to another user";
+    TempTree tree;
+    const std::string store = tree.folder("store");
+    ASSERT_EQ(::chown(store.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(store.c_str(), 0755), 0);
+    const auto context = makeContext(store);
+    EXPECT_EQ(modeOf(store), 0755u);
+    EXPECT_FALSE(exists(tree.path("store/Caches")));
+    context->url("a/b.sealed");
+    EXPECT_FALSE(exists(tree.path("store/a")));
+}
+
 TEST(StorageContext, RemoveLegacyDeletesTheFileAndItsTemporary)
 {
     TempTree tree;
@@ -236,6 +303,27 @@ TEST_F(StorageSelection, ApplicationStorageUsesTheXdgFolders)
             const bool right = context->directory().path() == path("data/VellFiles")
                 && context->caches().path() == path("cache/VellFiles") && !context->temporary()
                 && modeOf(path("data/VellFiles")) == 0700u && modeOf(path("cache/VellFiles")) == 0700u;
+            std::exit(right ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StorageSelection, ApplicationStorageIsMadeUnderALinkedHome)
+{
+    // The child runs this body again: make the layout only once.
+    std::filesystem::create_directories(path("real/homes/ann"));
+    std::error_code exists;
+    std::filesystem::create_directory_symlink(path("real/homes"), path("homes"), exists);
+    EXPECT_EXIT(
+        {
+            ::unsetenv("XDG_DATA_HOME");
+            ::unsetenv("XDG_CACHE_HOME");
+            ::setenv("HOME", path("homes/ann").c_str(), 1);
+            SecureStorage::useApplicationStorage();
+            const auto context = Context::shared();
+            const bool right = context->directory().path() == path("homes/ann/.local/share/VellFiles")
+                && modeOf(path("real/homes/ann/.local/share/VellFiles")) == 0700u
+                && modeOf(path("real/homes/ann/.cache/VellFiles")) == 0700u;
             std::exit(right ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
