@@ -97,13 +97,18 @@ private:
 
 } // namespace
 
-std::string storeName(const URL& url, const URL& directory)
+std::string spelledStoreName(const URL& url, const URL& directory)
 {
     const std::string path = url.path();
     const std::string prefix = directory.path() + "/";
     if (path.starts_with(prefix))
         return path.substr(prefix.size());
     return path;
+}
+
+std::string storeName(const URL& url, const URL& directory)
+{
+    return spelledStoreName(url.lexicallyStandardized(), directory.lexicallyStandardized());
 }
 
 void removeLegacy(const URL& url)

@@ -37,8 +37,12 @@ void removeLegacy(const URL& url);
 // Removes "<target>.*.tmp" files next to the target that are older than kStaleTemporarySeconds.
 void sweepStaleTemporaries(const URL& target);
 
-// The name bound into every chunk: the path below the storage directory, else the whole path.
+// The name bound into every chunk: the path below the storage directory, else the whole path,
+// both lexically standardised, so every spelling of one path ("a/./b", "a//b") binds the same name.
 std::string storeName(const URL& url, const URL& directory);
+// The name as it was bound before, from the paths as spelled; it differs only for a path spelled
+// in a non-standard form. Readers try it when the standard name does not open a file.
+std::string spelledStoreName(const URL& url, const URL& directory);
 
 // The application key: found in the store, or made once under "<directory>/.key.lock". Any store
 // error means no key for this run; an existing item is never replaced or deleted.

@@ -43,6 +43,7 @@ Reader::Reader(const URL& url, const Context& storage)
         throw;
     }
     m_name = storeName(url, storage.directory());
+    m_spelledName = spelledStoreName(url, storage.directory());
 }
 
 void Reader::readHeader()
@@ -101,17 +102,30 @@ void Reader::nextChunk()
         throw Failure();
     m_chunk.resize(length - SealedBox::kOverhead);
 
-    auto associated = [&](bool final) {
-        return m_isLegacy ? legacyAssociatedData(m_chunkIndex, final)
-                          : associatedData(m_salt, m_name, m_chunkIndex, final);
+    auto opens = [&](const std::string& name, bool final) {
+        const auto associated = m_isLegacy ? legacyAssociatedData(m_chunkIndex, final)
+                                           : associatedData(m_salt, name, m_chunkIndex, final);
+        return SealedBox::open(m_key, m_box, associated, m_chunk);
     };
-    if (!SealedBox::open(m_key, m_box, associated(false), m_chunk)) {
-        if (!SealedBox::open(m_key, m_box, associated(true), m_chunk)) {
-            m_chunk.clear();
-            m_position = 0;
-            throw CipherError("The sealed data could not be authenticated.");
-        }
+    auto openEither = [&](const std::string& name) {
+        if (opens(name, false))
+            return true;
+        if (!opens(name, true))
+            return false;
         m_sawFinal = true;
+        return true;
+    };
+    bool opened = openEither(m_name);
+    // A file written under a non-standard spelling before names were standardised: the first
+    // chunk settles which name the whole file is bound to.
+    if (!opened && m_chunkIndex == 0 && !m_isLegacy && m_spelledName != m_name && openEither(m_spelledName)) {
+        m_name = m_spelledName;
+        opened = true;
+    }
+    if (!opened) {
+        m_chunk.clear();
+        m_position = 0;
+        throw CipherError("The sealed data could not be authenticated.");
     }
     m_position = 0;
     ++m_chunkIndex;

@@ -50,6 +50,7 @@ private:
     bool m_sawFinal = false;
     std::vector<std::byte> m_salt;
     std::string m_name;
+    std::string m_spelledName;
     bool m_isLegacy = false;
     std::int64_t m_maximumLength = 0;
 };

@@ -250,6 +250,55 @@ TEST_F(SealedFile, NameIsAuthenticatedButNotTheStorageFolder)
     EXPECT_TRUE(readAll(*moved, tree.path("moved/semantic/index.sealed")) == payload);
 }
 
+TEST_F(SealedFile, EverySpellingOfAPathBindsOneName)
+{
+    struct Case {
+        const char* written;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"a/./b.sealed", "a/b.sealed"},
+        {"a//b.sealed", "a/b.sealed"},
+        {"x/../a/b.sealed", "a/./b.sealed"},
+        {"a/b.sealed", "./a//b.sealed"},
+    };
+    context->url("a/b.sealed");
+    tree.folder("store/x");
+    const Bytes payload = pattern(3000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        context->write(qbytes(payload), URL::fileURL(tree.path("store/") + c.written));
+        EXPECT_TRUE(readAll(*context, tree.path("store/") + c.read) == payload);
+        // What any reader of the format computes: the standard path below the folder.
+        const Bytes file = readFile(tree.path("store/a/b.sealed"));
+        const SealedLayout layout = SealedLayout::parse(file);
+        ASSERT_EQ(layout.frames.size(), 1u);
+        EXPECT_EQ(openBox(testKey(), layout.frames[0].substr(4),
+                          associatedDataV2(layout.header.substr(8, 16), "a/b.sealed", 0, true)),
+                  payload);
+    }
+}
+
+// Files written before names were standardised are bound to the path as it was spelled.
+TEST_F(SealedFile, FileBoundToAFormerSpellingStillOpens)
+{
+    const Bytes payload = pattern(MiB + 5);
+    const Bytes salt = pattern(16 + 7).substr(7);
+    Bytes file = Bytes("SRTS\x02\x00\x00\x00", 8) + salt;
+    const Bytes pieces[] = {payload.substr(0, MiB), payload.substr(MiB)};
+    for (std::uint64_t i = 0; i < 2; ++i) {
+        const Bytes box = sealBox(testKey(), pattern(12 + i).substr(i), pieces[i],
+                                  associatedDataV2(salt, "a/./b.sealed", i, i == 1));
+        file += littleEndianBytes(box.size(), 4) + box;
+    }
+    context->url("a/b.sealed");
+    writeFile(tree.path("store/a/b.sealed"), file);
+
+    EXPECT_TRUE(readAll(*context, tree.path("store/a/./b.sealed")) == payload);
+    // Under another spelling it stays bound to the one it was written with.
+    EXPECT_THROW(readAll(*context, tree.path("store/a/b.sealed")), CipherError);
+}
+
 TEST_F(SealedFile, WrongKeyIsACipherError)
 {
     seal("secret");
