@@ -7,6 +7,7 @@
 //
 // FOLDER is filled with FILES empty files when it holds none; the added files are removed again.
 #include "BrowserView/BrowserViewController.h"
+#include "Platform/ThrowAwayStores.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vf::ThrowAwayStores::allow();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [FILES] [INTERVAL_MS] [SECONDS]\n", argv[0]);
         return 2;

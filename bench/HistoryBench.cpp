@@ -4,6 +4,7 @@
 // whole history into the file).
 #include "History/HistoryCoding.h"
 #include "History/OperationLog.h"
+#include "Platform/ThrowAwayStores.h"
 #include "Storage/SecureStorageContext.h"
 
 #include <QCoreApplication>
@@ -104,6 +105,7 @@ BENCHMARK(WriteOnTheWritesQueue)->Unit(benchmark::kMicrosecond)->Repetitions(7)-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    vf::ThrowAwayStores::allow();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

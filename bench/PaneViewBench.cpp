@@ -13,6 +13,7 @@
 #include "FolderOfFiles.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
+#include "Platform/ThrowAwayStores.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 
@@ -269,6 +270,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vf::ThrowAwayStores::allow();
     int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     std::vector<std::size_t> sizes;
     for (int i = 2; i < argc; ++i)

@@ -3,6 +3,7 @@
 #include "Platform/Account.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResumeContext.h"
+#include "Platform/ThrowAwayStores.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/ListColumn.h"
 #include "Prefs/NotificationNames.h"
@@ -271,6 +272,8 @@ const QString& Prefs::testDomain()
 Prefs& Prefs::shared()
 {
     if (!selected) {
+        if (!ThrowAwayStores::allowed())
+            qFatal("Prefs::shared() used before the preferences were selected: the program selects them at start");
         auto defaults = std::make_shared<UserDefaults>(testDomain());
         selected = new Prefs(defaults, testDomain(), UseDefaultCenter{});
         testStoreFile = QFile::encodeName(UserDefaults::fileForDomain(testDomain())).toStdString();

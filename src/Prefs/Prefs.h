@@ -90,8 +90,8 @@ public:
     // start, before anything reads shared(); a second call, or one after shared() made the test
     // store, stops the program.
     static void useApplicationPreferences();
-    // The selected store; without a selection, a throw-away store in a private temporary file
-    // removed when the process exits.
+    // The selected store. Without a selection it stops the process, unless throw-away stores are
+    // allowed (tests): then a throw-away store in a private temporary file removed at exit.
     static Prefs& shared();
     // A private folder made for this process, "<temp>/VellFilesTestPreferences.XXXXXX", and,
     // inside it, "dev.vellfiles.tests.<UUID>".

@@ -3,6 +3,10 @@
 #include "Platform/KeyStore.h"
 #include "Storage/SealedBox.h"
 
+#include <QScopeGuard>
+
+#include <openssl/crypto.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -39,8 +43,13 @@ struct Answer {
 };
 
 // A store error is never taken for "no item": creating a key then would replace one that exists.
-Answer examine(const KeyStore::Lookup& lookup)
+// The store's copy of the secret is cleared once it was examined.
+Answer examine(KeyStore::Lookup lookup)
 {
+    const auto clear = qScopeGuard([&lookup] {
+        if (lookup && lookup->has_value() && !(*lookup)->isEmpty())
+            OPENSSL_cleanse((*lookup)->data(), static_cast<std::size_t>((*lookup)->size()));
+    });
     Answer answer;
     if (!lookup) {
         qCCritical(lcStorage, "Keychain key unavailable (%d); saved state disabled", lookup.error().code);
@@ -96,6 +105,11 @@ private:
 };
 
 } // namespace
+
+Key::~Key()
+{
+    OPENSSL_cleanse(data(), size());
+}
 
 std::string spelledStoreName(const URL& url, const URL& directory)
 {

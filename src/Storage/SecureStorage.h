@@ -19,7 +19,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcStorage)
 // Private state files (history, indexes) sealed with AES-256-GCM under a per-user key.
 namespace SecureStorage {
 
-using Key = std::array<std::uint8_t, 32>;
+// The 256-bit storage key. Every copy clears its bytes when it goes away, so no key is left
+// behind in freed memory.
+struct Key : std::array<std::uint8_t, 32> {
+    ~Key();
+};
 
 // Names the keychain account and the caches folder; both must stay the same across versions.
 inline constexpr char kApplicationName[] = "VellFiles";

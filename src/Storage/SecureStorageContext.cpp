@@ -7,6 +7,7 @@
 #include "Storage/SecureStorageReader.h"
 #include "Storage/SecureStorageWriter.h"
 #include "Platform/Error.h"
+#include "Platform/ThrowAwayStores.h"
 
 #include <QUuid>
 #include <QtGlobal>
@@ -181,6 +182,9 @@ std::shared_ptr<Context> Context::shared()
     auto& selected = selection();
     std::lock_guard guard(selected.lock);
     if (!selected.context) {
+        if (!ThrowAwayStores::allowed())
+            qFatal("SecureStorage::Context::shared() used before the storage was selected: the program selects it "
+                   "at start");
         Key key{};
         if (!SealedBox::randomBytes(std::as_writable_bytes(std::span(key))))
             qFatal("No random source for the test storage key");

@@ -42,8 +42,9 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    // The selected context; the first call without a selection makes a throw-away test context
-    // (random key, a new folder under the temporary folder removed at process exit).
+    // The selected context. Without a selection it stops the process, unless throw-away stores
+    // are allowed (tests): then the first call makes a test context (random key, a new folder
+    // under the temporary folder removed at process exit).
     static std::shared_ptr<Context> shared();
 
     const URL& directory() const noexcept { return m_directory; }

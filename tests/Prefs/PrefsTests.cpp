@@ -1,6 +1,7 @@
 #include "Prefs/Prefs.h"
 
 #include "Platform/NotificationCenter.h"
+#include "Platform/ThrowAwayStores.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/ListColumn.h"
 #include "Prefs/NotificationNames.h"
@@ -594,6 +595,17 @@ TEST(PrefsShared, WithoutASelectionIsAThrowAwayStore)
     ASSERT_TRUE(shared.defaults().synchronize());
     EXPECT_TRUE(QFile::exists(Prefs::testDomain() + QStringLiteral(".json")));
     EXPECT_TRUE(shared.dockSearch());
+}
+
+TEST(PrefsSharedDeathTest, WithoutASelectionOutsideTestsStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ThrowAwayStores::allow(false);
+            Prefs::shared();
+        },
+        "Prefs::shared\\(\\) used before the preferences were selected");
 }
 
 TEST(PrefsSharedDeathTest, SelectingTheApplicationStoreTwiceStopsTheProgram)

@@ -1,6 +1,7 @@
 #include "SealedTestSupport.h"
 
 #include "Platform/Error.h"
+#include "Platform/ThrowAwayStores.h"
 #include "Storage/CipherError.h"
 #include "Storage/SecureStorageFailure.h"
 #include "TestSupport/TempTree.h"
@@ -327,6 +328,20 @@ TEST_F(StorageSelection, ApplicationStorageIsMadeUnderALinkedHome)
             std::exit(right ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The program selects its storage at start; a read before that must not quietly seal its state
+// under a throw-away key in a folder removed at exit.
+TEST_F(StorageSelection, SharedWithoutSelectionStopsTheProgram)
+{
+    EXPECT_DEATH(
+        {
+            ThrowAwayStores::allow(false);
+            Context::shared();
+        },
+        "Context::shared\\(\\) used before the storage was selected");
+    for (const auto& entry : std::filesystem::directory_iterator(path("")))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("vellfiles-tests-")) << entry.path();
 }
 
 TEST_F(StorageSelection, SecondSelectionStopsTheProcess)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vf::test {
@@ -102,6 +103,17 @@ protected:
 
     std::optional<Key> load() { return SecureStorage::loadOrCreateKey(store, directory); }
 };
+
+// Keys are copied by value (each lookup answers a copy): every copy must clear itself.
+TEST(StorageKeyCopies, AreClearedWhenTheyGo)
+{
+    std::optional<Key> copy = testKey();
+    const auto* bytes = reinterpret_cast<const volatile unsigned char*>(&*copy);
+    ASSERT_EQ(bytes[0], 0xA0);
+    copy.reset();
+    for (std::size_t i = 0; i < sizeof(Key); ++i)
+        EXPECT_EQ(bytes[i], 0) << "byte " << i;
+}
 
 TEST_F(StorageKey, NoItemCreatesOneAndReadsItBack)
 {

@@ -1,3 +1,4 @@
+#include "Platform/ThrowAwayStores.h"
 #include "TestSupport/SettleBeforeExit.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    vf::ThrowAwayStores::allow();
     const int failed = RUN_ALL_TESTS();
     vf::test::settleBeforeExit();
     return failed;

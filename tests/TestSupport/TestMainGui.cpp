@@ -1,3 +1,4 @@
+#include "Platform/ThrowAwayStores.h"
 #include "TestSupport/SettleBeforeExit.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    vf::ThrowAwayStores::allow();
     const int failed = RUN_ALL_TESTS();
     vf::test::settleBeforeExit();
     return failed;
