@@ -6,6 +6,7 @@
 #include "Storage/SealedFormat.h"
 #include "Storage/SecureStorageContext.h"
 #include "Storage/SecureStorageFailure.h"
+#include "Support/FileRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,17 +49,22 @@ Reader::Reader(const URL& url, const Context& storage)
 
 void Reader::readHeader()
 {
-    std::array<std::byte, 8> header{};
-    if (readUpTo(header.data(), header.size()) < header.size()
-        || !std::equal(kMagic.begin(), kMagic.end(), header.begin()))
+    constexpr std::int64_t kStart = 8;
+    const std::optional<QByteArray> header = FileRead::chunk(m_fd, kStart);
+    if (!header || header->size() < kStart)
         throw Failure();
-    const std::uint32_t version = loadUInt32(header.data() + 4);
+    const auto* bytes = reinterpret_cast<const std::byte*>(header->constData());
+    if (!std::equal(kMagic.begin(), kMagic.end(), bytes))
+        throw Failure();
+    const std::uint32_t version = loadUInt32(bytes + 4);
     if (version == kLegacyVersion) {
         m_isLegacy = true;
     } else if (version == kVersion) {
-        m_salt.resize(kSaltSize);
-        if (readUpTo(m_salt.data(), kSaltSize) < kSaltSize)
+        const std::optional<QByteArray> salt = FileRead::chunk(m_fd, kSaltSize);
+        if (!salt || static_cast<std::size_t>(salt->size()) < kSaltSize)
             throw Failure();
+        const auto* saltBytes = reinterpret_cast<const std::byte*>(salt->constData());
+        m_salt.assign(saltBytes, saltBytes + kSaltSize);
     } else {
         throw Failure();
     }
