@@ -1,7 +1,8 @@
 #include "App/NativeBrowserWindows.h"
 
 #include "App/AppDelegate.h"
-#include "Model/GuardedOpener.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/WidgetAlertWindow.h"
 #include "Platform/ApplicationDelegate.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -60,7 +61,11 @@ bool preview(QWidget* panel, QWidget* view)
 
 void openFile(URL url)
 {
-    GuardedOpener::openLater(url);
+    // A document without an application is reported on whichever window is in front by then.
+    BrowserViewController::openWithSystem(url, []() -> std::shared_ptr<AlertWindow> {
+        QWidget* front = QApplication::activeWindow();
+        return front ? std::make_shared<WidgetAlertWindow>(front) : nullptr;
+    });
 }
 
 void show(QWidget* window)

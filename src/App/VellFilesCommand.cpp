@@ -72,6 +72,41 @@ const VellFilesCommand& VellFilesCommand::goToEnclosingFolder()
     return row;
 }
 
+const VellFilesCommand& VellFilesCommand::goHome()
+{
+    static const VellFilesCommand row(tr("Home"), "goHome:", Owner::window, QStringLiteral("h"), shift | command,
+                                      QStringLiteral("house"));
+    return row;
+}
+
+const VellFilesCommand& VellFilesCommand::goDesktop()
+{
+    static const VellFilesCommand row(tr("Desktop"), "goDesktop:", Owner::window, QStringLiteral("d"), shift | command,
+                                      QStringLiteral("menubar.dock.rectangle"));
+    return row;
+}
+
+const VellFilesCommand& VellFilesCommand::goDocuments()
+{
+    static const VellFilesCommand row(tr("Documents"), "goDocuments:", Owner::window, QStringLiteral("o"),
+                                      shift | command, QStringLiteral("doc"));
+    return row;
+}
+
+const VellFilesCommand& VellFilesCommand::goDownloads()
+{
+    static const VellFilesCommand row(tr("Downloads"), "goDownloads:", Owner::window, QStringLiteral("l"),
+                                      option | command, QStringLiteral("arrow.down.circle"));
+    return row;
+}
+
+const VellFilesCommand& VellFilesCommand::goApplications()
+{
+    static const VellFilesCommand row(tr("Applications"), "goApplications:", Owner::window, QStringLiteral("a"),
+                                      shift | command, QStringLiteral("square.grid.2x2"));
+    return row;
+}
+
 QString VellFilesCommand::function(char32_t code)
 {
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))

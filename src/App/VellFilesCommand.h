@@ -35,6 +35,11 @@ public:
     static const VellFilesCommand& goBack();
     static const VellFilesCommand& goForward();
     static const VellFilesCommand& goToEnclosingFolder();
+    static const VellFilesCommand& goHome();
+    static const VellFilesCommand& goDesktop();
+    static const VellFilesCommand& goDocuments();
+    static const VellFilesCommand& goDownloads();
+    static const VellFilesCommand& goApplications();
 
     const QString& title() const noexcept { return m_title; }
     const QByteArray& action() const noexcept { return m_action; }

@@ -21,10 +21,21 @@ const VellFilesCommand& WindowShortcuts::closeWindow()
 const std::vector<const VellFilesCommand*>& WindowShortcuts::commands()
 {
     static const std::vector<const VellFilesCommand*> bound = {
-        &VellFilesCommand::newWindow(), &VellFilesCommand::newWindowForTab(), &VellFilesCommand::goBack(),
-        &VellFilesCommand::goForward(), &VellFilesCommand::goToEnclosingFolder(), &closeWindow(),
+        &VellFilesCommand::newWindow(),      &VellFilesCommand::newWindowForTab(),
+        &VellFilesCommand::goBack(),         &VellFilesCommand::goForward(),
+        &VellFilesCommand::goToEnclosingFolder(),
+        &VellFilesCommand::goHome(),         &VellFilesCommand::goDesktop(),
+        &VellFilesCommand::goDocuments(),    &VellFilesCommand::goDownloads(),
+        &VellFilesCommand::goApplications(), &closeWindow(),
     };
     return bound;
+}
+
+QList<QKeySequence> WindowShortcuts::linuxKeys(const VellFilesCommand& command)
+{
+    if (&command == &VellFilesCommand::goHome())
+        return {QKeySequence(Qt::AltModifier | Qt::Key_Home)};
+    return {};
 }
 
 WindowShortcuts& WindowShortcuts::install(BrowserTabGroup& group)
@@ -41,7 +52,9 @@ WindowShortcuts::WindowShortcuts(BrowserTabGroup& group)
     for (const VellFilesCommand* command : commands()) {
         auto* action = new QAction(command->title(), this);
         action->setObjectName(command->id());
-        action->setShortcut(command->keySequence());
+        QList<QKeySequence> keys {command->keySequence()};
+        keys += linuxKeys(*command);
+        action->setShortcuts(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, [this, command] { perform(*command); });
         group.addAction(action);

@@ -2,6 +2,8 @@
 
 #include "App/VellFilesCommand.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 
 #include <vector>
@@ -23,6 +25,9 @@ public:
     static const VellFilesCommand& closeWindow();
     // The commands bound to keys.
     static const std::vector<const VellFilesCommand*>& commands();
+    // The keys a Linux desktop habitually gives a command besides its own: shown in no menu and
+    // never stored.
+    static QList<QKeySequence> linuxKeys(const VellFilesCommand& command);
 
     // The group's keys, bound on the first call.
     static WindowShortcuts& install(BrowserTabGroup& group);

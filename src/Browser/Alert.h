@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vf {
 
 // The texts of an alert shown on a pane's window. No buttons means the one default button.
@@ -10,6 +12,11 @@ struct Alert {
     QString message;
     QString informativeText;
     QStringList buttons;
+    // The answer that changes least: Return and Escape give it. None: Return gives the first
+    // button that is not destructive.
+    std::optional<int> cancelButton = std::nullopt;
+    // A button that destroys something: never the default.
+    std::optional<int> destructiveButton = std::nullopt;
 };
 
 } // namespace vf

@@ -104,6 +104,8 @@ std::optional<Alert> BrowserRename::alert(const Decision& decision, const std::s
                           : QCoreApplication::translate("BrowserRename", "Use .%1",
                                                         "Alert button: use the new file extension (“Use .md”)")
                                 .arg(to));
+    // Keeping the extension changes least.
+    alert.cancelButton = firstButton;
     return alert;
 }
 

@@ -1,17 +1,48 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "Browser/AlertWindow.h"
 #include "Browser/PaneTask.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "Model/GuardedOpener.h"
+#include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
 namespace vf {
+namespace {
 
-void BrowserViewController::openWithSystem(const URL& url)
+QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWindow>()> window)
 {
-    GuardedOpener::openLater(url);
+    const GuardedOpener::Outcome outcome = co_await GuardedOpener::open(url);
+    if (outcome != GuardedOpener::Outcome::NoApplication || !window)
+        co_return;
+    const std::shared_ptr<AlertWindow> shown = window();
+    if (!shown || !shown->isVisible())
+        co_return;
+    Alert alert = BrowserViewController::noApplicationAlert(url);
+    if (!shown->hasSheet())
+        shown->showSheet(std::move(alert), [](int) {});
+    else
+        shown->runModal(std::move(alert));
+}
+
+} // namespace
+
+Alert BrowserViewController::noApplicationAlert(const URL& url)
+{
+    return Alert {QCoreApplication::translate("BrowserViewController", "There is no application set to open “%1”.",
+                                              "A document whose type has no default application")
+                      .arg(url.displayName()),
+                  {},
+                  {}};
+}
+
+void BrowserViewController::openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window)
+{
+    spawn(openReporting(url, std::move(window)), "BrowserViewController.openWithSystem");
 }
 
 void BrowserViewController::openSelection()
@@ -23,6 +54,11 @@ void BrowserViewController::open(std::vector<FileEntry> entries, FileOpener file
 {
     if (entries.empty())
         return;
+    if (!fileOpener) {
+        fileOpener = [self = QPointer<BrowserViewController>(this)](const URL& url) {
+            openWithSystem(url, [self]() -> std::shared_ptr<AlertWindow> { return self ? self->alertWindow() : nullptr; });
+        };
+    }
     // Links and aliases that were not listed may lead to folders: found out away from the main thread.
     std::vector<FileEntry> candidates;
     for (const FileEntry& entry : entries) {

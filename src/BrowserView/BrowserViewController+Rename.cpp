@@ -4,7 +4,10 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/NameCellField.h"
+#include "BrowserView/WidgetAlertWindow.h"
 #include "Support/PathSpelling.h"
+
+#include <QMetaMethod>
 
 namespace vf {
 namespace {
@@ -24,8 +27,15 @@ void BrowserViewController::renameSelection()
         beginRename(urls.front());
 }
 
+bool BrowserViewController::canCommitRename() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&BrowserViewController::renameCommitted));
+}
+
 void BrowserViewController::beginRename(const URL& url)
 {
+    if (!canCommitRename())
+        return;
     view();
     const auto node = m_listing.node(url);
     if (!node)
@@ -98,7 +108,26 @@ void BrowserViewController::editingEnded(QWidget* editor, bool cancelled)
     const std::string bytes = bytesOfShown(name);
     if (bytes.empty() || bytes == node->entry.name())
         return;
-    Q_EMIT renameCommitted(node->entry.url(), bytes);
+    renameItem(node->entry.url(), bytes);
+}
+
+std::shared_ptr<AlertWindow> BrowserViewController::alertWindow()
+{
+    if (!m_alertWindow)
+        m_alertWindow = std::make_shared<WidgetAlertWindow>(view());
+    return m_alertWindow;
+}
+
+void BrowserViewController::renameItem(const URL& url, const std::string& name, RenameConfirm confirm)
+{
+    // The item's identity is taken and compared by the rename operation, off the main thread.
+    const std::int64_t revision = m_navigationRevision;
+    QPointer<BrowserViewController> self(this);
+    confirm(url, name, alertWindow(), [self, revision, url](const std::string& confirmed) {
+        if (!self || self->m_navigationRevision != revision || confirmed == url.lastPathComponent())
+            return;
+        Q_EMIT self->renameCommitted(url, confirmed);
+    });
 }
 
 bool BrowserViewController::applyHeldListing()

@@ -5,6 +5,7 @@
 #include "Browser/BrowserLoading.h"
 #include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserPendingActions.h"
+#include "Browser/BrowserRename.h"
 #include "Browser/BrowserRenaming.h"
 #include "Browser/BrowserWatching.h"
 #include "Browser/DirectoryReader.h"
@@ -31,6 +32,7 @@ class QWidget;
 
 namespace vf {
 
+class AlertWindow;
 class BrowserViewControllerDelegate;
 class FileCellDelegate;
 class FileOutlineView;
@@ -50,6 +52,9 @@ public:
 
     // Opens a document (never a folder) with whatever the system opens it with.
     using FileOpener = std::function<void(const URL&)>;
+    // Checks a new name and calls the commit with the name to use (BrowserRename::confirm).
+    using RenameConfirm = std::function<void(const URL& url, const std::string& name,
+                                             const std::shared_ptr<AlertWindow>& window, BrowserRename::Commit commit)>;
 
     // What the pane shows instead of its list (no rows, still loading, a failed read).
     struct EmptyState {
@@ -116,18 +121,30 @@ public:
     std::optional<QString> volumeSpaceDescription() const;
     void loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting);
 
-    // Opening: folders go to the window, documents to the file opener. The list's double click
-    // and Return open the selection.
-    static void openWithSystem(const URL& url);
+    // The window the pane is in, as far as alerts go; made on first use.
+    std::shared_ptr<AlertWindow> alertWindow();
+
+    // Opening: folders go to the window, documents to the file opener (none: the guarded
+    // opener, reporting on the pane's window). The list's double click and Return open the
+    // selection.
     void openSelection();
-    void open(std::vector<FileEntry> entries, FileOpener fileOpener = &BrowserViewController::openWithSystem);
+    void open(std::vector<FileEntry> entries, FileOpener fileOpener = {});
+    // Hands a document to the guarded opener; when its type has no application, says so on the
+    // window `window` gives once the answer is there.
+    static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window);
+    // The alert for a document whose type has no application.
+    static Alert noApplicationAlert(const URL& url);
     // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
     bool handle(const FileViewKey& key);
     std::function<bool()> onTab;
 
-    // Inline rename in the list.
+    // Inline rename in the list. No editor opens while nothing receives `renameCommitted`: an
+    // edit that cannot be carried out is not offered.
     void renameSelection();
     void beginRename(const URL& url);
+    // A new name for an item: checked by `confirm` on the pane's window, then handed on through
+    // `renameCommitted` unless the pane moved on meanwhile or the name is the item's own.
+    void renameItem(const URL& url, const std::string& name, RenameConfirm confirm = &BrowserRename::confirm);
     void cancelInlineRename();
     // Renames the new item once the listing of `folder` shows it.
     void renameWhenShown(const URL& url, const URL& folder);
@@ -151,7 +168,7 @@ public:
     void refitColumns(void (*fit)(int available, std::vector<int>& widths));
 
 Q_SIGNALS:
-    // An inline rename ended with a new name, as bytes: the rename operation takes it from here.
+    // A rename was confirmed with a new name, as bytes: the rename operation takes it from here.
     void renameCommitted(const vf::URL& url, const std::string& name);
 
 private:
@@ -173,6 +190,7 @@ private:
     void applyItems(std::vector<std::optional<FileEntry>> entries);
     std::shared_ptr<PaneTask> watch(const URL& url);
     void beginPendingRename();
+    bool canCommitRename() const;
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
@@ -219,6 +237,7 @@ private:
     std::shared_ptr<NameCellField> m_nameField;
     std::optional<BrowserOrdering::Choice> m_initialSort;
     std::shared_ptr<PaneTask> m_openAction;   // an open waiting for its off-thread check
+    std::shared_ptr<AlertWindow> m_alertWindow;
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;

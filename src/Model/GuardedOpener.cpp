@@ -218,7 +218,7 @@ QCoro::Task<Outcome> open(URL url)
     if (!danger.isEmpty()) {
         qCWarning(openerLog).noquote() << "Not opening" << url.displayPath() << "(" + danger + ")";
     } else if (verdict.noApplication) {
-        // Shown to the user as an alert once the program has one.
+        // The caller tells the user.
         outcome = Outcome::NoApplication;
         qCWarning(openerLog).noquote() << QStringLiteral("There is no application set to open “%1”.").arg(url.displayName());
     } else {

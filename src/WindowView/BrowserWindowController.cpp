@@ -3,11 +3,15 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Platform/Account.h"
 #include "Platform/ApplicationDelegate.h"
+#include "Model/ApplicationsFolders.h"
 #include "Model/FolderNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
+#include "Support/OwnThread.h"
+#include "Platform/Spawn.h"
 #include "Window/ParentFolder.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -230,6 +234,36 @@ void BrowserWindowController::goToEnclosingFolder()
         go(Destination::folder(to->folder.lexicallyStandardized()), &pane, to->selecting);
     else if (step.isRefused())
         QApplication::beep();
+}
+
+void BrowserWindowController::goHome()
+{
+    ++m_placeRequest;
+    go(Destination::folder(URL::fileURL(Account::homeFolder(), true).lexicallyStandardized()));
+}
+
+void BrowserWindowController::goUserFolder(UserFolders::Kind kind)
+{
+    const std::uint64_t request = ++m_placeRequest;
+    spawn(goToUserFolder(QPointer(this), m_pane, m_pane->navigationRevision(), request, kind),
+          "BrowserWindowController.goUserFolder");
+}
+
+QCoro::Task<void> BrowserWindowController::goToUserFolder(QPointer<BrowserWindowController> self, Pane* pane,
+                                                          int revision, std::uint64_t request, UserFolders::Kind kind)
+{
+    auto reading = [kind] { return UserFolders::read().path(kind); };
+    const std::string path = co_await OwnThread::run(std::move(reading));
+    if (!self || self->m_isClosed || self->m_placeRequest != request || !self->owns(pane)
+        || pane->navigationRevision() != revision)
+        co_return;
+    self->go(Destination::folder(URL::fileURL(path, true).lexicallyStandardized()), pane);
+}
+
+void BrowserWindowController::goApplications()
+{
+    ++m_placeRequest;
+    go(Destination::folder(ApplicationsFolders::standard().installed.lexicallyStandardized()));
 }
 
 std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::optional<FolderOpenSession::Notice> notice,
@@ -586,8 +620,10 @@ bool BrowserWindowController::owns(const Pane* pane) const
 
 namespace {
 
-constexpr std::string_view windowActions[] = {"goBack:", "goForward:", "goToEnclosingFolder:", "newWindowForTab:",
-                                              "performClose:"};
+constexpr std::string_view windowActions[] = {
+    "goBack:",      "goForward:",  "goToEnclosingFolder:", "goHome:",         "goDesktop:",
+    "goDocuments:", "goDownloads:", "goApplications:",     "newWindowForTab:", "performClose:",
+};
 
 } // namespace
 
@@ -654,6 +690,16 @@ void BrowserWindowController::performCommand(const CommandItem& item)
         goForward();
     else if (item.action == "goToEnclosingFolder:")
         goToEnclosingFolder();
+    else if (item.action == "goHome:")
+        goHome();
+    else if (item.action == "goDesktop:")
+        goUserFolder(UserFolders::Kind::desktop);
+    else if (item.action == "goDocuments:")
+        goUserFolder(UserFolders::Kind::documents);
+    else if (item.action == "goDownloads:")
+        goUserFolder(UserFolders::Kind::downloads);
+    else if (item.action == "goApplications:")
+        goApplications();
     else if (item.action == "newWindowForTab:")
         newWindowForTab();
     else if (item.action == "performClose:")

@@ -4,6 +4,7 @@
 #include "Platform/CommandDispatcher.h"
 #include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
+#include "Platform/UserFolders.h"
 #include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
 #include "Window/FolderOpenSession.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QSize>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +89,12 @@ public:
     void goForward() { navigateHistory(BrowserNavigation::Direction::forward, *m_pane); }
     // Results go back to their folder; a folder goes to its parent, selecting where it came from.
     void goToEnclosingFolder();
+    // Fixed places for the active pane: the home folder; the user's Desktop, Documents or
+    // Downloads as the desktop names them (read away from the main thread, and dropped when the
+    // pane moves on or another place is asked for first); the applications folder.
+    void goHome();
+    void goUserFolder(UserFolders::Kind kind);
+    void goApplications();
     // A folder that cannot be shown at once (a server to connect, a copy to fetch): runs the
     // operation as the pane's (none: the active pane's) pending opening, with its notice over the
     // active pane and a Cancel button; the pane goes to the folder it yields (history recorded),
@@ -138,12 +146,15 @@ public:
     // target's validation.
     bool validateCommand(CommandOwner owner, CommandItem& item);
 
-    // The window's own commands: Back, Forward, Enclosing Folder, New Tab and Close Window.
+    // The window's own commands: Back, Forward, Enclosing Folder, the fixed places, New Tab and
+    // Close Window.
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
 
 private:
+    static QCoro::Task<void> goToUserFolder(QPointer<BrowserWindowController> self, Pane* pane, int revision,
+                                            std::uint64_t request, UserFolders::Kind kind);
     void groupDestroyed();
     void observeChanges();
     void observeFocus();
@@ -162,6 +173,8 @@ private:
     // Throttles reruns of searches after file-index changes.
     RefreshThrottle m_indexRefresh {RefreshThrottle::Seconds(2.0)};
     bool m_isClosed = false;
+    // Moves on with every fixed place asked for: a user folder read late is dropped.
+    std::uint64_t m_placeRequest = 0;
 };
 
 } // namespace vf

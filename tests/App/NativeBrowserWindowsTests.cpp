@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QUrl>
 #include <QWidget>
 
@@ -152,6 +153,24 @@ TEST_F(NativeBrowserWindowsTest, OpenFileAsksTheDesktopForThatVeryFileUnlessItWo
     ASSERT_EQ(receiver.opened.size(), 2);
     EXPECT_EQ(URL::fromQUrl(receiver.opened[0]), plain);
     EXPECT_EQ(URL::fromQUrl(receiver.opened[1]), odd) << "a name that is not UTF-8 keeps its bytes";
+}
+
+// A document whose type has no application is reported on the window in front.
+TEST_F(NativeBrowserWindowsTest, OpenFileSaysSoOnTheFrontWindowWhenNoApplicationIsSet)
+{
+    BrowserWindowController& window = delegate->openWindow(a);
+    ASSERT_TRUE(waitUntil([&] { return isActive(window.group()); }));
+    std::size_t answers = 0;
+    GuardedOpener::ScopedHandOff desktop({}, [&answers](const URL&, GuardedOpener::Outcome) { ++answers; },
+                                         [](const QString&) { return false; });
+    const URL doc = URL::fileURL(tree.file("A/notes.txt", "x"));
+    windows().openFile(doc);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; }));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    EXPECT_EQ(answers, 1u);
+    EXPECT_EQ(box->text(), QStringLiteral("There is no application set to open “notes.txt”."));
+    EXPECT_EQ(box->parentWidget(), window.group());
+    box->close();
 }
 
 TEST_F(NativeBrowserWindowsTest, ShowRestoresAMinimisedWindowAndBringsItsTabForward)

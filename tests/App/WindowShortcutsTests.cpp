@@ -6,7 +6,10 @@
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
+#include "Model/ApplicationsFolders.h"
+#include "Support/OwnThread.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -99,6 +102,37 @@ TEST_F(WindowShortcutsTest, HistoryAndEnclosingFolderKeysActOnlyWhenEnabled)
     }
     // A disabled command is refused before its performer is asked.
     EXPECT_FALSE(WindowShortcuts::install(*window.group()).perform(VellFilesCommand::goBack()));
+}
+
+// The place keys of the registry, and Alt+Home as the desktop's habit for Home.
+TEST_F(WindowShortcutsTest, PlaceKeysGoHomeToTheUserFoldersAndToTheApplications)
+{
+    const std::string home = tree.folder("home");
+    for (const char* name : {"home/Desktop", "home/Documents", "home/Downloads"})
+        tree.folder(name);
+    test::ScopedVariable homeVariable("HOME", home);
+    test::ScopedVariable config("XDG_CONFIG_HOME", tree.path("no config"));
+    const auto folder = [](const std::string& path) { return URL::fileURL(path, true); };
+    struct Key {
+        const char* keys;
+        URL expected;
+    };
+    const Key keys[] {
+        {"Ctrl+Shift+H", folder(home)},
+        {"Ctrl+Shift+D", folder(home + "/Desktop")},
+        {"Ctrl+Shift+O", folder(home + "/Documents")},
+        {"Ctrl+Alt+L", folder(home + "/Downloads")},
+        {"Ctrl+Shift+A", ApplicationsFolders::standard().installed},
+        {"Alt+Home", folder(home)},
+    };
+    BrowserWindowController& window = openActive(sub);
+    Pane& pane = window.pane();
+    for (const Key& key : keys) {
+        QTest::keySequence(window.group(), QKeySequence::fromString(QLatin1String(key.keys)));
+        EXPECT_TRUE(waitUntil([&] { return pane.destination() == Destination::folder(key.expected); })) << key.keys;
+    }
+    EXPECT_EQ(pane.history.back.size(), std::size(keys));
+    ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
 }
 
 TEST_F(WindowShortcutsTest, NewTabKeyOpensTheActivePanesFolderAsATabOfTheSameGroup)

@@ -6,6 +6,7 @@
 #include "TestSupport/RunTask.h"
 
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -144,6 +145,40 @@ TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
     QTest::keyClick(outline, Qt::Key_Return);
     EXPECT_TRUE(p->inlineRename().isEditing());
     EXPECT_EQ(editorOf(*p)->text(), "notes.txt");
+}
+
+// A document whose type has no application is not handed over: the pane's window says so, with
+// the name in its shown form (an invalid byte and a direction override escaped).
+TEST_F(PaneOpeningTest, ADocumentWithoutAnApplicationIsReportedOnThePanesWindow)
+{
+    test::TempTree folder;
+    const std::string name = "caf\xE9 rtl-\xE2\x80\xAEgpj.txt";
+    const URL doc = URL::fileURL(folder.file(name, "text"));
+    test::OpenedURLs system;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &system, "open");
+    struct Unset {
+        ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    } unset;
+    std::vector<GuardedOpener::Outcome> outcomes;
+    GuardedOpener::ScopedHandOff desktop(
+        {}, [&outcomes](const URL&, GuardedOpener::Outcome outcome) { outcomes.push_back(outcome); },
+        [](const QString&) { return false; });
+    auto p = loaded(folder);
+    prefs.setReturnOpens(true);
+    p->select({doc}, false);
+    QTest::keyClick(p->outline(), Qt::Key_Return);
+
+    QMessageBox* box = test::activeMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(outcomes, std::vector {GuardedOpener::Outcome::NoApplication});
+    EXPECT_EQ(box->text(), QStringLiteral("There is no application set to open “%1”.").arg(displayString(name)));
+    EXPECT_FALSE(box->text().contains(QChar(0x202E)));
+    EXPECT_FALSE(box->text().contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(box->parentWidget(), p->view()->window());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_TRUE(system.urls.isEmpty());
 }
 
 // Every document the pane opens goes through the guarded opener: launchers, installers and

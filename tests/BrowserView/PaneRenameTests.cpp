@@ -5,6 +5,8 @@
 #include "TestSupport/RunTask.h"
 
 #include <QAbstractItemModelTester>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <set>
@@ -75,6 +77,116 @@ TEST_F(PaneRenameTest, AListingDuringTheEditWaitsAndTheTypedNameSurvives)
             EXPECT_TRUE(committed.empty()) << c.what;
         }
     }
+}
+
+// No rename is offered that could not be carried out: while nothing takes the confirmed name on,
+// neither a request nor Return opens an editor.
+TEST_F(PaneRenameTest, NoEditorOpensWhileNothingCarriesOutTheRename)
+{
+    test::TempTree folder;
+    auto p = loaded(folder);
+    QObject::disconnect(p.get(), &BrowserViewController::renameCommitted, nullptr, nullptr);
+    const URL b = URL::fileURL(folder.path("b.txt"));
+    p->beginRename(b);
+    EXPECT_FALSE(p->inlineRename().isEditing());
+    p->select({b}, false);
+    QTest::keyClick(p->outline(), Qt::Key_Return);
+    EXPECT_FALSE(p->inlineRename().isEditing());
+    EXPECT_EQ(editorOf(*p), nullptr);
+
+    QObject::connect(p.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});
+    p->beginRename(b);
+    EXPECT_TRUE(p->inlineRename().isEditing());
+}
+
+// The end of an edit checks the typed name on the pane's window: a refused name and a changed
+// extension are alerts the user answers there (Return keeps the extension), and only the
+// confirmed name is handed on.
+TEST_F(PaneRenameTest, TheEndOfAnEditConfirmsTheNameOnThePanesWindow)
+{
+    struct Case {
+        const char* what;
+        const char* typed;
+        const char* message;                    // none: no alert
+        std::optional<QString> click;           // none: Return
+        std::optional<std::string> committed;
+    };
+    const Case cases[] {
+        {"accepted", "c.txt", nullptr, std::nullopt, "c.txt"},
+        {"slash", "x/y.txt", "The name “x/y.txt” can’t be used.", std::nullopt, std::nullopt},
+        {"leading dot", ".c.txt", "You can’t use a name that begins with a dot “.”.", std::nullopt, std::nullopt},
+        {"extension, Return keeps it", "c.md", "Are you sure you want to change the extension from “.txt” to “.md”?",
+         std::nullopt, "c.txt"},
+        {"extension changed", "c.md", "Are you sure you want to change the extension from “.txt” to “.md”?",
+         QStringLiteral("Use .md"), "c.md"},
+        {"extension removed", "c", "Are you sure you want to remove the extension “.txt”?", QStringLiteral("Remove"),
+         "c"},
+    };
+    for (const Case& c : cases) {
+        test::TempTree folder;
+        auto p = loaded(folder);
+        std::vector<std::pair<URL, std::string>> committed;
+        QObject::connect(p.get(), &BrowserViewController::renameCommitted,
+                         [&](const URL& url, const std::string& name) { committed.emplace_back(url, name); });
+        const URL b = URL::fileURL(folder.path("b.txt"));
+        p->beginRename(b);
+        QLineEdit* editor = editorOf(*p);
+        ASSERT_NE(editor, nullptr) << c.what;
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); })) << c.what;
+        if (c.message) {
+            QMessageBox* box = test::activeMessageBox();
+            ASSERT_NE(box, nullptr) << c.what;
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.message)) << c.what;
+            EXPECT_EQ(box->parentWidget(), p->view()->window()) << c.what;
+            EXPECT_EQ(box->windowModality(), Qt::WindowModal) << c.what;
+            EXPECT_TRUE(committed.empty()) << c.what << ": handed on before the answer";
+            if (c.click) {
+                QAbstractButton* button = nullptr;
+                for (QAbstractButton* candidate : box->buttons()) {
+                    if (candidate->text() == *c.click)
+                        button = candidate;
+                }
+                ASSERT_NE(button, nullptr) << c.what;
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+            ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; })) << c.what;
+        }
+        if (c.committed) {
+            ASSERT_EQ(committed.size(), 1u) << c.what;
+            EXPECT_EQ(committed.front().first, b) << c.what;
+            EXPECT_EQ(committed.front().second, *c.committed) << c.what;
+        } else {
+            EXPECT_TRUE(committed.empty()) << c.what;
+        }
+    }
+}
+
+// An answer that comes after the pane moved on renames nothing.
+TEST_F(PaneRenameTest, AnAnswerAfterThePaneMovedOnRenamesNothing)
+{
+    test::TempTree folder, other;
+    other.file("z.txt");
+    auto p = loaded(folder);
+    int committed = 0;
+    QObject::connect(p.get(), &BrowserViewController::renameCommitted, [&] { ++committed; });
+    p->renameItem(URL::fileURL(folder.path("b.txt")), "b.md");
+    QMessageBox* box = test::activeMessageBox();
+    ASSERT_NE(box, nullptr);
+    p->load(URL::fileURL(other.root(), true));
+    QAbstractButton* use = nullptr;
+    for (QAbstractButton* candidate : box->buttons()) {
+        if (candidate->text() == "Use .md")
+            use = candidate;
+    }
+    ASSERT_NE(use, nullptr);
+    QTest::mouseClick(use, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(committed, 0);
 }
 
 // A listing held during the edit that a newer read has overtaken is dropped when the edit ends.

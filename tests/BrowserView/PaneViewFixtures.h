@@ -6,8 +6,11 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "TestSupport/NoApplications.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -20,6 +23,14 @@
 #include <vector>
 
 namespace vf::test {
+
+// The message box that is up now, waited for; none when none comes.
+inline QMessageBox* activeMessageBox()
+{
+    QMessageBox* box = nullptr;
+    waitUntil([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr; });
+    return box;
+}
 
 // A window that writes down what its panes tell it.
 class RecordingWindow final : public QObject, public BrowserViewControllerDelegate {
@@ -68,6 +79,8 @@ protected:
     {
         auto controller = std::make_unique<BrowserViewController>(std::move(reader), prefs, nullptr, kNoApplications);
         controller->setDelegate(&window);
+        // Stands in for the rename operation: without one no rename is offered.
+        QObject::connect(controller.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});
         controller->view()->resize(900, 400);
         controller->view()->show();
         return controller;

@@ -4,7 +4,10 @@
 #include "BrowserView/ListingModel.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
+#include "Model/ApplicationsFolders.h"
 #include "Platform/OneShot.h"
+#include "Support/OwnThread.h"
+#include "TestSupport/ScopedVariable.h"
 #include "WindowView/Pane.h"
 
 #include <QApplication>
@@ -119,6 +122,72 @@ TEST_F(WindowNavigationTest, EnclosingFolderGoesUpSelectingTheChildAndStopsAtThe
     window->goToEnclosingFolder();
     EXPECT_EQ(pane.destination(), Destination::folder(root));
     EXPECT_EQ(pane.history.back, back) << "the root has nowhere to go";
+}
+
+// The fixed places: home, the user folders where the user's user-dirs.dirs puts them (or their
+// usual names), and the applications folder; each a recorded move of the active pane.
+TEST_F(WindowNavigationTest, FixedPlacesFollowTheUsersFolders)
+{
+    const std::string home = tree.folder("home");
+    tree.folder("home/Schreibtisch");
+    tree.folder("home/Documents");
+    tree.folder("elsewhere/Téléchargements");
+    tree.file("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                       "XDG_DOWNLOAD_DIR=\"" + tree.path("elsewhere/Téléchargements") + "\"\n");
+    test::ScopedVariable homeVariable("HOME", home);
+    test::ScopedVariable config("XDG_CONFIG_HOME", tree.path("config"));
+    const URL start = folder("A");
+    auto window = open(start);
+    Pane& pane = window->pane();
+    const auto at = [](const std::string& path) { return Destination::folder(URL::fileURL(path, true)); };
+    struct Case {
+        const char* action;
+        Destination expected;
+    };
+    const Case cases[] = {
+        {"goHome:", at(home)},
+        {"goDesktop:", at(home + "/Schreibtisch")},
+        {"goDocuments:", at(home + "/Documents")},
+        {"goDownloads:", at(tree.path("elsewhere/Téléchargements"))},
+        {"goApplications:", Destination::folder(ApplicationsFolders::standard().installed)},
+    };
+    Destination before = pane.destination();
+    for (const Case& c : cases) {
+        CommandItem item(c.action);
+        EXPECT_TRUE(window->validateCommand(CommandOwner::window, item)) << c.action;
+        window->performCommand(item);
+        ASSERT_TRUE(waitUntil([&] { return pane.destination() == c.expected; })) << c.action;
+        EXPECT_EQ(pane.history.back.back(), before) << c.action;
+        before = c.expected;
+    }
+    ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
+}
+
+// A user folder is read away from the main thread; a place asked for meanwhile, or any other
+// move of the pane, wins over it.
+TEST_F(WindowNavigationTest, AUserFolderReadLateDoesNotOverrideALaterMove)
+{
+    const std::string home = tree.folder("home");
+    test::ScopedVariable homeVariable("HOME", home);
+    test::ScopedVariable config("XDG_CONFIG_HOME", tree.path("config"));
+    auto window = open(folder("A"));
+    Pane& pane = window->pane();
+    const URL b = folder("B");
+    using Kind = UserFolders::Kind;
+    const std::vector<std::pair<const char*, std::function<void()>>> later {
+        {"home", [&] { window->goHome(); }},
+        {"a folder", [&] { window->go(Destination::folder(b)); }},
+        {"another user folder", [&] { window->goUserFolder(Kind::documents); }},
+    };
+    for (const auto& [what, move] : later) {
+        window->goUserFolder(Kind::desktop);
+        move();
+        // The read's answer is posted before its thread ends.
+        ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; })) << what;
+        QApplication::processEvents();
+        EXPECT_NE(pane.destination(), Destination::folder(URL::fileURL(home + "/Desktop", true))) << what;
+    }
+    EXPECT_EQ(pane.destination(), Destination::folder(URL::fileURL(home + "/Documents", true)));
 }
 
 TEST_F(WindowNavigationTest, EveryNavigationEndsAPendingFolderOpening)
