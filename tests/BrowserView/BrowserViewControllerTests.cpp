@@ -1,4 +1,5 @@
 #include "BrowserView/BrowserViewController.h"
+#include "PaneViewFixtures.h"
 #include "TestSupport/NoApplications.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
@@ -46,10 +47,12 @@ protected:
     std::shared_ptr<UserDefaults> defaults =
         std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
     Prefs prefs {defaults, QStringLiteral("vf.paneview.tests")};
+    test::PaneServices services {prefs, tree.path("visits")};
 
     std::unique_ptr<BrowserViewController> pane(DirectoryReader reader, IconCache* icons = nullptr)
     {
-        auto controller = std::make_unique<BrowserViewController>(std::move(reader), prefs, icons, kNoApplications);
+        auto controller = std::make_unique<BrowserViewController>(services.make(std::move(reader)), icons,
+                                                                  kNoApplications);
         controller->view()->resize(900, 400);
         controller->view()->show();
         return controller;
@@ -373,7 +376,7 @@ namespace {
 TEST_F(BrowserViewControllerTest, ColumnsFillTheShownListAndNarrowingShrinksKindFirst)
 {
     auto script = std::make_shared<ScriptedFolder>();
-    auto p = std::make_unique<BrowserViewController>(scriptedReader(script), prefs, nullptr, kNoApplications);
+    auto p = std::make_unique<BrowserViewController>(services.make(scriptedReader(script)), nullptr, kNoApplications);
     QWidget* view = p->view();
     QHeaderView* header = p->outline()->header();
     const int kind = ListColumns::indexOf(QStringLiteral("kind"));
