@@ -492,7 +492,8 @@ void BrowserViewController::stopBackgroundWork()
     m_changedItems.clear();
     m_filtering->cancel();
     m_mediaInfo->cancelPending();
-    m_resorting.reset();
+    if (m_resorting)
+        m_resorting->cancel();
     for (FileCollectionController* controller : m_presentations.cached())
         controller->stopBackgroundWork();
     setDelegate(nullptr);
@@ -500,7 +501,9 @@ void BrowserViewController::stopBackgroundWork()
 
 void BrowserViewController::load(URL url, std::optional<URL> select)
 {
-    const bool newFolder = m_loading.directory != url;
+    // Leaving results enters the folder anew, even the folder they were searched from.
+    const bool newFolder = m_loading.directory != url || m_ordering.isShowingResults();
+    leaveResults();
     m_loading.navigate(url, newFolder);
     std::shared_ptr<PaneTask> after;
     if (newFolder) {
@@ -509,6 +512,10 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
         m_listing.setFilter(QString());
         m_listing.applyFilter();
         m_loading.cancelChildren();
+        // Late facts and a resort for the folder left behind.
+        if (m_resorting)
+            m_resorting->cancel();
+        m_mediaInfo->cancelPending();
         // The read waits for the watchers, so no change between reading and watching is lost.
         after = watch(url);
         pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
@@ -1002,6 +1009,7 @@ void BrowserViewController::showLoading()
 void BrowserViewController::showLoadError()
 {
     cancelPendingActions();
+    m_mediaInfo->cancelPending();
     m_loading.cancelChildren();
     m_inlineRename.dropHeldListing();
     m_listing.clear();
