@@ -104,6 +104,9 @@ void BrowserViewController::resortAfterMetadata()
 
 void BrowserViewController::iconsLoaded(const std::set<std::string>& paths)
 {
+    // A hidden column view draws its rows again when it is shown next.
+    if (m_presentations.columnController() && currentMode() != BrowserViewMode::columns)
+        m_presentations.columnsNeedRefresh = true;
     if (paths.empty() || !m_outline || !m_outline->isVisible())
         return;
     // Only the rows on screen: the others take the new icon when they are drawn.

@@ -15,10 +15,14 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
 
 namespace vf {
 namespace {
@@ -51,8 +55,9 @@ protected:
         test::spin(std::chrono::milliseconds(20));
     }
 
-    // Opens the window the way the program does and waits for its first listing.
-    BrowserViewController& open(const URL& folder)
+    // Opens the window the way the program does and waits for its first listing; `beforeShowing`
+    // sees the pane before anything is drawn.
+    BrowserViewController& open(const URL& folder, const std::function<void(BrowserViewController&)>& beforeShowing = {})
     {
         BrowserServices::Parts parts;
         parts.transfers = &queue;
@@ -62,6 +67,8 @@ protected:
         };
         services = std::make_unique<BrowserServices>(std::move(parts));
         window = std::make_unique<BrowserWindowController>(folder, std::nullopt, std::nullopt, *services);
+        if (beforeShowing)
+            beforeShowing(window->pane().browser());
         window->showWindow();
         BrowserViewController& pane = window->pane().browser();
         EXPECT_TRUE(waitUntil([&] { return pane.loading().isLoaded && !pane.loading().hasPartialListing; }));
@@ -115,6 +122,43 @@ TEST_F(PaneServicesTest, MediaFactsAreReadForTheListAndTheRowsResortWhenTheyArri
     EXPECT_EQ(cell(pane, 3, "width"), "900");
     EXPECT_EQ(cell(pane, 0, "width"), "—");
     EXPECT_EQ(cell(pane, 3, "dimensions"), "—") << "no height: no dimensions";
+}
+
+// In the program's window a folder's own icon (its ".directory" entry) and a launcher's icon are
+// drawn as soon as the shared icon cache has read them.
+TEST_F(PaneServicesTest, OwnIconsAppearWhenTheyAreRead)
+{
+    QImage blue(16, 16, QImage::Format_ARGB32);
+    blue.fill(QColor(20, 40, 210));
+    const std::string picture = tree.path("blue.png");
+    ASSERT_TRUE(blue.save(QString::fromStdString(picture)));
+    const std::string painted = tree.folder("icons/painted");
+    tree.file("icons/painted/.directory", "[Desktop Entry]\nIcon=" + picture + "\n");
+    const std::string launcher = tree.file(
+        "icons/tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\nIcon=" + picture + "\n");
+    std::set<std::string> redrawn;
+    BrowserViewController& pane = open(URL::fileURL(tree.folder("icons"), true), [&](BrowserViewController& shown) {
+        QObject::connect(&shown.model(), &QAbstractItemModel::dataChanged, &shown,
+                         [&redrawn, &shown](const QModelIndex& from, const QModelIndex& to) {
+                             for (int row = from.row(); row <= to.row(); ++row) {
+                                 if (const auto node = shown.model().node(from.siblingAtRow(row)))
+                                     redrawn.insert(node->entry.url().path());
+                             }
+                         });
+    });
+    const QModelIndex paintedRow = pane.model().indexOf(pane.listing().node(URL::fileURL(painted, true)).get());
+    const QModelIndex launcherRow = pane.model().indexOf(pane.listing().node(URL::fileURL(launcher)).get());
+    ASSERT_TRUE(paintedRow.isValid() && launcherRow.isValid());
+
+    EXPECT_TRUE(waitUntil([&] {
+        return redrawn.contains(pane.model().node(paintedRow)->entry.url().path())
+            && redrawn.contains(pane.model().node(launcherRow)->entry.url().path());
+    }));
+    for (const QModelIndex& row : {paintedRow, launcherRow}) {
+        const QImage shown = row.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+        ASSERT_FALSE(shown.isNull()) << row.row();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(20, 40, 210)) << row.row();
+    }
 }
 
 // A view mode stored in the preferences is installed through the presentations; a number that
