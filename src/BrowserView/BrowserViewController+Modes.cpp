@@ -109,6 +109,7 @@ void BrowserViewController::enterResults()
     fitNameColumn();
     m_filtering->cancel();
     m_listing.setFilter(QString());
+    m_listing.applyFilter();
     syncSortDescriptor();
 }
 

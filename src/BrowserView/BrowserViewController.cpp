@@ -50,7 +50,8 @@ BrowserViewMode modeFrom(const Prefs& prefs)
     return BrowserViewMode(stored);
 }
 
-// The facts the order needs beyond the entries, from the pane's caches and the services' stores.
+// The facts the order needs beyond the entries: media facts from the pane's loader (folder sizes
+// and tags join once their stores keep any).
 BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self)
 {
     BrowserOrdering::Metadata metadata;

@@ -153,7 +153,8 @@ public:
     void beginRename(const URL& url);
     // The second click on a selected item's name: renames it when the Rename command is valid.
     void renameClicked(const URL& url);
-    // Rename is valid for exactly one selected item.
+    // Whether Rename applies now: something is selected (several items make a batch rename), no
+    // name is being edited, the folder is not loading and the mode is not the disk-usage map.
     bool canRenameSelection() const;
     void cancelInlineRename() override;
     // Renames the new item once the listing of `folder` shows it.
