@@ -6,8 +6,11 @@
 //   ChurnBench FOLDER [FILES] [INTERVAL_MS] [SECONDS]
 //
 // FOLDER is filled with FILES empty files when it holds none; the added files are removed again.
+#include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Platform/ThrowAwayStores.h"
+#include "Prefs/Frecency.h"
+#include "Services/TransferQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
@@ -97,8 +100,14 @@ int main(int argc, char** argv)
     auto defaults = std::make_shared<vf::UserDefaults>(QString::fromStdString(settings));
     vf::Prefs prefs(defaults, QStringLiteral("vf.churn.bench"));
     const vf::ApplicationsFolders none {vf::URL::fileURL("/nonexistent/a"), vf::URL::fileURL("/nonexistent/b")};
-    auto pane = std::make_unique<vf::BrowserViewController>(vf::DirectoryReader(vf::CopyProviders()), prefs, nullptr,
-                                                            none);
+    vf::UserDefaults visitsDefaults(QString::fromStdString(folder + ".visits"));
+    vf::Frecency visits(visitsDefaults);
+    vf::TransferQueue queue(prefs, vf::CopyProviders());
+    vf::BrowserServices::Parts parts;
+    parts.transfers = &queue;
+    parts.visits = &visits;
+    vf::BrowserServices services(std::move(parts));
+    auto pane = std::make_unique<vf::BrowserViewController>(services, nullptr, none);
     pane->view()->resize(1000, 700);
     pane->view()->show();
 

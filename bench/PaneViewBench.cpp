@@ -8,7 +8,10 @@
 //   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000
 //   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
 #include "Browser/Collation.h"
+#include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Prefs/Frecency.h"
+#include "Services/TransferQueue.h"
 #include "BrowserView/FileOutlineView.h"
 #include "FolderOfFiles.h"
 #include "Model/DirectoryLoader.h"
@@ -165,10 +168,25 @@ Prefs& prefs()
     return prefs;
 }
 
+// The panes' services over the bench's preferences; kept to the end of the process, past the
+// application object.
+BrowserServices& services()
+{
+    static auto* visitsDefaults = new UserDefaults(QString::fromStdString(g_root + "/visits"));
+    static auto* visits = new Frecency(*visitsDefaults);
+    static auto* queue = new TransferQueue(prefs(), CopyProviders());
+    static auto* made = new BrowserServices([] {
+        BrowserServices::Parts parts;
+        parts.transfers = queue;
+        parts.visits = visits;
+        return parts;
+    }());
+    return *made;
+}
+
 std::unique_ptr<BrowserViewController> makePane()
 {
-    auto pane = std::make_unique<BrowserViewController>(DirectoryReader(CopyProviders()), prefs(), nullptr,
-                                                        noApplications());
+    auto pane = std::make_unique<BrowserViewController>(services(), nullptr, noApplications());
     pane->view()->resize(1000, 700);
     pane->view()->show();
     QCoreApplication::processEvents();

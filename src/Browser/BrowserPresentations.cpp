@@ -86,7 +86,7 @@ ColumnBrowserViewController& BrowserPresentations::columns(PaneHost& pane)
     columns->onLocationChange = [weakPane, host](const URL& folder) {
         if (!weakPane)
             return;
-        if (PaneDelegate* delegate = host->delegate())
+        if (PaneDelegate* delegate = host->paneDelegate())
             delegate->columnLocationChanged(folder);
     };
     m_columns = std::move(columns);
@@ -113,7 +113,7 @@ TreemapViewController& BrowserPresentations::treemap(PaneHost& pane)
     treemap->onDrill = [weakPane, host](const URL& folder) {
         if (!weakPane)
             return;
-        if (PaneDelegate* delegate = host->delegate())
+        if (PaneDelegate* delegate = host->paneDelegate())
             delegate->navigateTo(folder);
     };
     m_treemap = std::move(treemap);

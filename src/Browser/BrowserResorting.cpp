@@ -21,6 +21,14 @@ BrowserResorting::~BrowserResorting()
         m_work->cancelled = true;
 }
 
+void BrowserResorting::cancel()
+{
+    if (m_work) {
+        m_work->cancelled = true;
+        m_work.reset();
+    }
+}
+
 void BrowserResorting::schedule()
 {
     assertMainThread();

@@ -23,6 +23,8 @@ public:
 
     // Schedules the resort 0.4 s from now, replacing one scheduled earlier.
     void schedule();
+    // Drops a scheduled resort.
+    void cancel();
     bool isScheduled() const noexcept { return m_work != nullptr; }
 
     // Set by the pane while a resort waits for an inline rename to end.

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QWidget;
+
 namespace vf {
 
 // What every view mode other than the list offers its pane. The view modes implement it; until
@@ -16,6 +18,8 @@ public:
     virtual void stopBackgroundWork() {}
     // Whether the view is laid out against the pane view's safe area instead of its edges.
     virtual bool insetsContentToSafeArea() const { return false; }
+    // The mode's view, which the pane puts in place of its list; none for a stand-in.
+    virtual QWidget* view() { return nullptr; }
 
     // The pane, to which the controller reports opens, drops, selection changes, keys and renames.
     QPointer<QObject> fileDelegate;

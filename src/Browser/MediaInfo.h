@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <cmath>
 #include <optional>
 
 namespace vf {
@@ -12,6 +15,28 @@ struct MediaInfo {
 
     // (width or 0) times (height or 0).
     double pixels() const noexcept { return double(width.value_or(0)) * double(height.value_or(0)); }
+
+    // "width × height" when both are known and above 0.
+    std::optional<QString> dimensions() const
+    {
+        if (!width || !height || *width <= 0 || *height <= 0)
+            return std::nullopt;
+        return QStringLiteral("%1 × %2").arg(*width).arg(*height);
+    }
+
+    // m:ss below an hour, else h:mm:ss, of the duration rounded to whole seconds.
+    std::optional<QString> durationText() const
+    {
+        if (!duration || !std::isfinite(*duration) || *duration < 0 || *duration >= 4611686018427387904.0)
+            return std::nullopt;
+        const auto s = static_cast<long long>(std::round(*duration));
+        if (s < 3600)
+            return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2:%3")
+            .arg(s / 3600)
+            .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
 
     friend bool operator==(const MediaInfo&, const MediaInfo&) = default;
 };

@@ -36,6 +36,14 @@ void PaneFetches::cancelAction()
     }
 }
 
+void PaneFetches::cancelSelection()
+{
+    if (m_selection) {
+        m_selection->cancel();
+        m_selection.reset();
+    }
+}
+
 std::shared_ptr<PaneTask> PaneFetches::afterFetching(std::vector<URL> urls, std::function<void()> action)
 {
     cancelAction();
@@ -128,10 +136,7 @@ void PaneFetches::report(const URL& first, const QString& informativeText)
 
 void PaneFetches::prefetch(const Selection& selection, const std::optional<URL>& folder)
 {
-    if (m_selection) {
-        m_selection->cancel();
-        m_selection.reset();
-    }
+    cancelSelection();
     const CopyProviders& copies = m_services.copies();
     if (!folder || !copies.contains(*folder))
         return;

@@ -53,6 +53,8 @@ public:
     const std::shared_ptr<PaneTask>& action() const noexcept { return m_action; }
     // The pane's cancellation of its pending actions.
     void cancelAction();
+    // Cancels and forgets a running prefetch of the selection.
+    void cancelSelection();
 
 private:
     static QCoro::Task<void> fetchThenAct(QPointer<PaneFetches> self, std::shared_ptr<PaneTask> handle,

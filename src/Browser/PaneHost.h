@@ -34,7 +34,8 @@ public:
     virtual BrowserServices& services() = 0;
     virtual double iconSize() const = 0;
     virtual ApplicationsFolders applicationFolders() const = 0;
-    virtual PaneDelegate* delegate() = 0;
+    // The window, none while the pane has none.
+    virtual PaneDelegate* paneDelegate() = 0;
     virtual void cancelInlineRename() = 0;
     // None for a non-folder, "—" when the folder may not be measured, "…" while it is measured.
     virtual std::optional<QString> iconFolderSizeText(const FileEntry& entry) = 0;

@@ -1,11 +1,9 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/AlertWindow.h"
-#include "Browser/PaneTask.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "Model/GuardedOpener.h"
 #include "Platform/Spawn.h"
-#include "Support/OwnThread.h"
 
 #include <QCoreApplication>
 
@@ -59,46 +57,42 @@ void BrowserViewController::open(std::vector<FileEntry> entries, FileOpener file
             openWithSystem(url, [self]() -> std::shared_ptr<AlertWindow> { return self ? self->alertWindow() : nullptr; });
         };
     }
-    // Links and aliases that were not listed may lead to folders: found out away from the main thread.
-    std::vector<FileEntry> candidates;
+    // Placeholders of server and container copies are fetched first; the latest open wins and
+    // navigating the pane cancels it.
+    std::vector<URL> documents;
     for (const FileEntry& entry : entries) {
-        if (!entry.isFolder() && (entry.isAlias() || !entry.isListed()))
-            candidates.push_back(entry);
+        if (!entry.isFolder())
+            documents.push_back(entry.url());
     }
-    if (candidates.empty()) {
-        dispatchOpen(entries, {}, fileOpener);
-        return;
-    }
-    // The latest open wins; navigating the pane cancels it too.
-    if (m_openAction)
-        m_openAction->cancel();
-    auto task = PaneTask::make();
-    m_openAction = task;
-    PaneTask::start(task,
-                    openAfterReading(QPointer<BrowserViewController>(this), task, std::move(entries),
-                                     std::move(candidates), std::move(fileOpener)),
-                    "BrowserViewController.open");
-}
-
-QCoro::Task<void> BrowserViewController::openAfterReading(QPointer<BrowserViewController> self,
-                                                          std::shared_ptr<PaneTask> task, std::vector<FileEntry> entries,
-                                                          std::vector<FileEntry> candidates, FileOpener fileOpener)
-{
-    auto finding = [candidates] {
-        std::vector<FileEntry> folders;
-        for (const FileEntry& candidate : candidates) {
-            if (!(FileEntry::openedFolder(candidate.url()) == candidate.url()))
-                folders.push_back(candidate);
+    QPointer<BrowserViewController> self(this);
+    fetches().afterFetching(std::move(documents), [self, entries, fileOpener] {
+        if (!self)
+            return;
+        // Links and aliases that were not listed may lead to folders: found out away from the
+        // main thread.
+        std::vector<FileEntry> candidates;
+        for (const FileEntry& entry : entries) {
+            if (!entry.isFolder() && (entry.isAlias() || !entry.isListed()))
+                candidates.push_back(entry);
         }
-        return folders;
-    };
-    std::optional<std::vector<FileEntry>> aliasedFolders =
-        co_await OwnThread::runUnlessCancelled(task->token(), std::move(finding));
-    if (!aliasedFolders || !self || task->isCancelled())
-        co_return;
-    if (self->m_openAction == task)
-        self->m_openAction.reset();
-    self->dispatchOpen(entries, *aliasedFolders, fileOpener);
+        if (candidates.empty()) {
+            self->dispatchOpen(entries, {}, fileOpener);
+            return;
+        }
+        self->fetches().afterReading(
+            [candidates] {
+                std::vector<FileEntry> folders;
+                for (const FileEntry& candidate : candidates) {
+                    if (!(FileEntry::openedFolder(candidate.url()) == candidate.url()))
+                        folders.push_back(candidate);
+                }
+                return folders;
+            },
+            [self, entries, fileOpener](std::vector<FileEntry> aliasedFolders) {
+                if (self)
+                    self->dispatchOpen(entries, aliasedFolders, fileOpener);
+            });
+    });
 }
 
 void BrowserViewController::dispatchOpen(const std::vector<FileEntry>& entries,

@@ -32,6 +32,21 @@ bool BrowserViewController::canCommitRename() const
     return isSignalConnected(QMetaMethod::fromSignal(&BrowserViewController::renameCommitted));
 }
 
+bool BrowserViewController::canRenameSelection() const
+{
+    // Not while a name is edited or the folder loads; several items would be a batch rename.
+    if (m_inlineRename.isEditing() || m_loading.isLoadingFolder)
+        return false;
+    return !selectedURLs().empty() && currentMode() != BrowserViewMode::treemap;
+}
+
+void BrowserViewController::renameClicked(const URL& url)
+{
+    // A click on the name renames only a selection of exactly that one item.
+    if (selectedURLs().size() == 1 && canRenameSelection())
+        beginRename(url);
+}
+
 void BrowserViewController::beginRename(const URL& url)
 {
     if (!canCommitRename())
@@ -103,6 +118,9 @@ void BrowserViewController::editingEnded(QWidget* editor, bool cancelled)
     const auto& [node, name] = *ended;
     if (!applyHeldListing())
         m_model->refresh(node.get());
+    // A resort that came due during the edit runs now.
+    if (m_resorting && std::exchange(m_resorting->heldForEditing, false))
+        resortAfterMetadata();
     if (m_outline)
         m_outline->setFocus(Qt::OtherFocusReason);
     const std::string bytes = bytesOfShown(name);

@@ -9,7 +9,7 @@ namespace vf {
 namespace {
 
 BrowserStatus statusOf(const BrowserLoading& loading, const BrowserListing& listing, const BrowserOrdering& ordering,
-                       std::vector<FileEntry> selected)
+                       const PaneResults& results, std::vector<FileEntry> selected)
 {
     BrowserStatus status;
     status.isLoaded = loading.isLoaded;
@@ -23,6 +23,7 @@ BrowserStatus statusOf(const BrowserLoading& loading, const BrowserListing& list
         && std::ranges::none_of(listing.nodes(), [](const auto& node) { return node->entry.hasDetails(); });
     status.filter = listing.filter();
     status.isShowingResults = ordering.isShowingResults();
+    status.results = results;
     status.selectedEntries = std::move(selected);
     // Folder sizes count once measured; nothing measures them in the pane yet.
     status.folderSize = [](const FileEntry&) { return std::optional<std::int64_t>(); };
@@ -33,12 +34,12 @@ BrowserStatus statusOf(const BrowserLoading& loading, const BrowserListing& list
 
 QString BrowserViewController::statusText() const
 {
-    return statusOf(m_loading, m_listing, m_ordering, selectedEntries()).statusText();
+    return statusOf(m_loading, m_listing, m_ordering, m_results, selectedEntries()).statusText();
 }
 
 std::optional<QString> BrowserViewController::volumeSpaceDescription() const
 {
-    return statusOf(m_loading, m_listing, m_ordering, {}).volumeSpaceDescription();
+    return statusOf(m_loading, m_listing, m_ordering, m_results, {}).volumeSpaceDescription();
 }
 
 } // namespace vf

@@ -4,6 +4,7 @@
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
+#include "Browser/BrowserServices.h"
 #include "Icons/IconCache.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
@@ -40,6 +41,30 @@ BrowserOrdering::Choice choiceFrom(const Prefs& prefs)
     return choice;
 }
 
+// A stored number that names no mode gives the list.
+BrowserViewMode modeFrom(const Prefs& prefs)
+{
+    const qint64 stored = prefs.viewMode();
+    if (stored < qint64(BrowserViewMode::list) || stored > qint64(BrowserViewMode::gallery))
+        return BrowserViewMode::list;
+    return BrowserViewMode(stored);
+}
+
+// The facts the order needs beyond the entries: media facts from the pane's loader (folder sizes
+// and tags join once their stores keep any).
+BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self)
+{
+    BrowserOrdering::Metadata metadata;
+    metadata.media = [self](const FileEntry& entry) -> std::optional<MediaInfo> {
+        return self ? self->mediaInfo().cached(entry) : std::nullopt;
+    };
+    metadata.requestMedia = [self](const FileEntry& entry) {
+        if (self)
+            self->mediaInfo().request(entry);
+    };
+    return metadata;
+}
+
 enum class LoadFailure { noPermission, gone, other };
 
 LoadFailure kindOf(const std::exception_ptr& error, QString& message)
@@ -69,23 +94,32 @@ LoadFailure kindOf(const std::exception_ptr& error, QString& message)
 
 } // namespace
 
-BrowserViewController::BrowserViewController(DirectoryReader reader, Prefs& prefs, IconCache* icons,
+BrowserViewController::BrowserViewController(BrowserServices& services, IconCache* icons,
                                              ApplicationsFolders applications, QObject* parent)
-    : QObject(parent), m_prefs(prefs), m_icons(icons), m_applications(std::move(applications)),
-      m_loading(std::move(reader)),
-      m_ordering(choiceFrom(prefs), [&prefs] { return prefs.foldersFirst(); }, BrowserOrdering::Metadata {}),
-      m_model(new ListingModel(this))
+    : QObject(parent), m_services(services), m_prefs(services.preferences()), m_icons(icons),
+      m_applications(std::move(applications)), m_loading(services.directories()),
+      m_ordering(choiceFrom(m_prefs), [prefs = &m_prefs] { return prefs->foldersFirst(); }, metadataOf(this)),
+      m_model(new ListingModel(this)),
+      m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
+      m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize())
 {
+    QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
     if (m_icons) {
         hooks.icon = [icons = m_icons](const FileEntry& entry) {
             return icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
         };
     }
-    QPointer<BrowserViewController> self(this);
+    hooks.mediaText = [self](const FileEntry& entry, const QString& column) {
+        return self ? self->mediaText(entry, column) : QString();
+    };
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
             self->loadChildren(node, {});
+    };
+    m_mediaInfo->onUpdate = [self](const FileEntry& entry) {
+        if (self)
+            self->mediaInfoArrived(entry);
     };
     m_model->setShowsExtensions(m_prefs.showListNameExtensions());
     m_filtering = std::make_unique<BrowserFiltering>(
@@ -100,12 +134,15 @@ BrowserViewController::BrowserViewController(DirectoryReader reader, Prefs& pref
                                     [this](const Notification&) { applyColumnVisibility(true); });
     m_prefs.notifications().observe(QString::fromLatin1(NotificationName::prefsChanged), this,
                                     [this](const Notification&) { prefsChanged(); });
+    NotificationCenter::shared().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
+        const QVariant paths = n.userInfo.value(QStringLiteral("paths"));
+        if (paths.canConvert<IconCache::PathSet>())
+            iconsLoaded(paths.value<IconCache::PathSet>());
+    });
 }
 
 BrowserViewController::~BrowserViewController()
 {
-    if (m_openAction)
-        m_openAction->cancel();
     // An editor closing with its view must not end a rename into a pane that is going.
     if (m_cells)
         disconnect(m_cells, nullptr, this, nullptr);
@@ -143,9 +180,8 @@ void BrowserViewController::selectionDidChange()
 void BrowserViewController::noteNavigationContextChanged()
 {
     ++m_navigationRevision;
-    if (m_openAction)
-        m_openAction->cancel();
-    m_openAction.reset();
+    if (m_fetches)
+        m_fetches->cancelAction();
 }
 
 void BrowserViewController::cancelPendingActions()
@@ -153,6 +189,10 @@ void BrowserViewController::cancelPendingActions()
     noteNavigationContextChanged();
     m_inlineRename.dropHeldListing();
     cancelInlineRename();
+    for (FileCollectionController* controller : m_presentations.cached())
+        controller->cancelRename();
+    if (m_fetches)
+        m_fetches->cancelSelection();
     pending.clear();
 }
 
@@ -228,6 +268,7 @@ void BrowserViewController::buildView()
             [this](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
                 editingEnded(editor, hint == QAbstractItemDelegate::RevertModelCache);
             });
+    installActiveView();
 }
 
 void BrowserViewController::wireOutlineKeys()
@@ -241,16 +282,12 @@ void BrowserViewController::wireOutlineKeys()
     m_outline->onEscape = [key] { return key(FileViewKey::escape); };
     m_outline->onReturn = [key] { key(FileViewKey::returnKey); };
     m_outline->onTab = [key] { return key(FileViewKey::tab); };
-    m_outline->onNameClick = [self](int row) {
+    m_outline->onNameClick = [self](const QModelIndex& index) {
         if (!self)
             return;
-        const auto node = self->m_model->node(self->m_model->index(row, 0));
-        if (!node || node->isGroupHeader())
-            return;
-        // A click on the name renames only a selection of exactly that one item.
-        const std::vector<URL> selected = self->selectedURLs();
-        if (selected.size() == 1)
-            self->beginRename(node->entry.url());
+        const auto node = self->m_model->node(index);
+        if (node && !node->isGroupHeader())
+            self->renameClicked(node->entry.url());
     };
     m_outline->onSpace = [key] { key(FileViewKey::space); };
 }
@@ -316,6 +353,10 @@ void BrowserViewController::outlineSelectionDidChange()
     if (!m_isApplyingListing && (m_loading.hasPartialListing || m_filtering->matchingText()))
         pending.clear();
     selectionDidChange();
+    // Placeholders of a copied folder start fetching in the background.
+    QPointer<BrowserViewController> self(this);
+    fetches().prefetch([self] { return self ? self->selectedEntries() : std::vector<FileEntry> {}; },
+                       m_loading.directory);
 }
 
 QStringList BrowserViewController::optionalColumns()
@@ -451,12 +492,19 @@ void BrowserViewController::stopBackgroundWork()
     m_changedWhileReading = false;
     m_changedItems.clear();
     m_filtering->cancel();
+    m_mediaInfo->cancelPending();
+    if (m_resorting)
+        m_resorting->cancel();
+    for (FileCollectionController* controller : m_presentations.cached())
+        controller->stopBackgroundWork();
     setDelegate(nullptr);
 }
 
 void BrowserViewController::load(URL url, std::optional<URL> select)
 {
-    const bool newFolder = m_loading.directory != url;
+    // Leaving results enters the folder anew, even the folder they were searched from.
+    const bool newFolder = m_loading.directory != url || m_ordering.isShowingResults();
+    leaveResults();
     m_loading.navigate(url, newFolder);
     std::shared_ptr<PaneTask> after;
     if (newFolder) {
@@ -465,6 +513,10 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
         m_listing.setFilter(QString());
         m_listing.applyFilter();
         m_loading.cancelChildren();
+        // Late facts and a resort for the folder left behind.
+        if (m_resorting)
+            m_resorting->cancel();
+        m_mediaInfo->cancelPending();
         // The read waits for the watchers, so no change between reading and watching is lost.
         after = watch(url);
         pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
@@ -958,6 +1010,7 @@ void BrowserViewController::showLoading()
 void BrowserViewController::showLoadError()
 {
     cancelPendingActions();
+    m_mediaInfo->cancelPending();
     m_loading.cancelChildren();
     m_inlineRename.dropHeldListing();
     m_listing.clear();

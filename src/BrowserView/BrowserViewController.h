@@ -6,9 +6,16 @@
 #include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserPendingActions.h"
 #include "Browser/BrowserRename.h"
+#include "Browser/BrowserPresentations.h"
 #include "Browser/BrowserRenaming.h"
+#include "Browser/BrowserResorting.h"
+#include "Browser/BrowserViewMode.h"
 #include "Browser/BrowserWatching.h"
 #include "Browser/DirectoryReader.h"
+#include "Browser/MediaInfoLoader.h"
+#include "Browser/PaneFetches.h"
+#include "Browser/PaneHost.h"
+#include "Browser/PaneResults.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
 #include "Prefs/SortKey.h"
@@ -33,6 +40,7 @@ class QWidget;
 namespace vf {
 
 class AlertWindow;
+class BrowserServices;
 class BrowserViewControllerDelegate;
 class FileCellDelegate;
 class FileOutlineView;
@@ -44,8 +52,9 @@ class Prefs;
 // The view of one pane: loads a folder through its read session, applies each listing to the
 // list (keeping selection, expansion and scroll position when asked) and shows what a read that
 // failed or is slow means; renames in place, sorts and opens what the list shows, and reports to
-// its window through its delegate. The root widget is built on first use. Main thread only.
-class BrowserViewController final : public QObject {
+// its window through its delegate. The root widget is built on first use. It is the host of its
+// other view modes. Main thread only.
+class BrowserViewController final : public QObject, public PaneHost {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -67,9 +76,12 @@ public:
     };
 
     // `icons` may be null (no icons, as in tests).
-    BrowserViewController(DirectoryReader reader, Prefs& prefs, IconCache* icons = nullptr,
-                          ApplicationsFolders applications = ApplicationsFolders::standard(), QObject* parent = nullptr);
+    explicit BrowserViewController(BrowserServices& services, IconCache* icons = nullptr,
+                                   ApplicationsFolders applications = ApplicationsFolders::standard(),
+                                   QObject* parent = nullptr);
     ~BrowserViewController() override;
+
+    BrowserServices& services() override { return m_services; }
 
     QWidget* view();
     FileOutlineView* outline();
@@ -82,6 +94,17 @@ public:
     const EmptyState& emptyState() const noexcept { return m_emptyState; }
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
     BrowserRenaming& inlineRename() noexcept { return m_inlineRename; }
+    MediaInfoLoader& mediaInfo() noexcept { return *m_mediaInfo; }
+    BrowserPresentations& presentations() noexcept { return m_presentations; }
+    PaneResults& results() noexcept { return m_results; }
+    // Made on first use.
+    BrowserResorting& resorting();
+    PaneFetches& fetches();
+    // The folder's view mode; the current mode is the results' mode while results show.
+    BrowserViewMode mode() const noexcept { return m_mode; }
+    BrowserViewMode currentMode() const;
+    // Puts the current mode's view in place (the list, or another mode's controller).
+    void installActiveView();
     // Paths of the selection as the last applied listing left it.
     const std::set<std::string>& appliedSelection() const noexcept { return m_appliedSelection; }
     // Moves on whenever the pane's navigation context changes; late work compares it.
@@ -145,7 +168,12 @@ public:
     // A new name for an item: checked by `confirm` on the pane's window, then handed on through
     // `renameCommitted` unless the pane moved on meanwhile or the name is the item's own.
     void renameItem(const URL& url, const std::string& name, RenameConfirm confirm = &BrowserRename::confirm);
-    void cancelInlineRename();
+    // The second click on a selected item's name: renames it when the Rename command is valid.
+    void renameClicked(const URL& url);
+    // Whether Rename applies now: something is selected (several items make a batch rename), no
+    // name is being edited, the folder is not loading and the mode is not the disk-usage map.
+    bool canRenameSelection() const;
+    void cancelInlineRename() override;
     // Renames the new item once the listing of `folder` shows it.
     void renameWhenShown(const URL& url, const URL& folder);
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
@@ -153,6 +181,8 @@ public:
 
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     void applySort(SortKey key, bool ascending, bool remember);
+    // Sorts again after late facts (sizes, media, tags) arrived; the resorting runs it.
+    void resortAfterMetadata();
     void syncSortDescriptor();
     const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
 
@@ -167,12 +197,34 @@ public:
     // Runs a fitting rule over the visible columns' widths and applies what changed.
     void refitColumns(void (*fit)(int available, std::vector<int>& widths));
 
+    // Search results: entering keeps the folder's icon size and makes room for the Where
+    // column; leaving puts both back.
+    void enterResults();
+    void leaveResults();
+
+    // As the host of the other view modes.
+    QObject* object() override { return this; }
+    double iconSize() const override { return m_iconSize; }
+    ApplicationsFolders applicationFolders() const override { return m_applications; }
+    PaneDelegate* paneDelegate() override;
+    std::optional<QString> iconFolderSizeText(const FileEntry& entry) override;
+    void addChild(FileCollectionController& controller) override;
+    void attachView(FileCollectionController& controller, bool toSafeArea) override;
+    void refreshTheme(FileCollectionController& controller) override;
+    void detachView(FileCollectionController& controller) override;
+    void setListHidden(bool hidden) override;
+
 Q_SIGNALS:
     // A rename was confirmed with a new name, as bytes: the rename operation takes it from here.
     void renameCommitted(const vf::URL& url, const std::string& name);
 
 private:
     void buildView();
+    void mediaInfoArrived(const FileEntry& entry);
+    QString mediaText(const FileEntry& entry, const QString& column);
+    void iconsLoaded(const std::set<std::string>& paths);
+    // The list's rows again, minus the row being renamed, in the given columns only.
+    void redrawRow(const FileNode& node, const std::vector<int>& columns);
     void wireOutlineKeys();
     // Shows the rows a filter match published (the least of the filter's display).
     void showFilter(const QString& text, bool preservingSelection);
@@ -194,9 +246,6 @@ private:
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
-    static QCoro::Task<void> openAfterReading(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> task,
-                                              std::vector<FileEntry> entries, std::vector<FileEntry> candidates,
-                                              FileOpener fileOpener);
     void dispatchOpen(const std::vector<FileEntry>& entries, const std::vector<FileEntry>& aliasedFolders,
                       const FileOpener& fileOpener);
     void contentDidChange();
@@ -209,6 +258,7 @@ private:
     void scrollToTop();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    BrowserServices& m_services;
     Prefs& m_prefs;
     IconCache* m_icons;
     ApplicationsFolders m_applications;
@@ -236,8 +286,15 @@ private:
     BrowserRenaming m_inlineRename;
     std::shared_ptr<NameCellField> m_nameField;
     std::optional<BrowserOrdering::Choice> m_initialSort;
-    std::shared_ptr<PaneTask> m_openAction;   // an open waiting for its off-thread check
     std::shared_ptr<AlertWindow> m_alertWindow;
+    std::unique_ptr<MediaInfoLoader> m_mediaInfo;
+    std::unique_ptr<BrowserResorting> m_resorting;
+    std::unique_ptr<PaneFetches> m_fetches;
+    BrowserPresentations m_presentations;
+    PaneResults m_results;
+    BrowserViewMode m_mode = BrowserViewMode::list;
+    double m_iconSize = 0;
+    std::unique_ptr<PaneDelegate> m_windowSide;
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;

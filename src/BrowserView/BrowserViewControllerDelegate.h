@@ -19,6 +19,8 @@ public:
     virtual void browserLandedAt(BrowserViewController& browser, const URL& landed, const URL& asked) = 0;
     virtual void browserSelectionDidChange(BrowserViewController& browser) = 0;
     virtual void browserContentDidChange(BrowserViewController& browser) = 0;
+    // The column view of the pane shows another folder.
+    virtual void browserColumnLocationChanged(BrowserViewController& browser, const URL& folder) = 0;
     // The free space of the shown folder was read again.
     virtual void refreshStatus() = 0;
 };

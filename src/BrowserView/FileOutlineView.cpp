@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,15 @@ void FileOutlineView::keyPressEvent(QKeyEvent* event)
     }
 }
 
+std::optional<int> FileOutlineView::visualRow(const QModelIndex& index) const
+{
+    // Rows have one height, so the place of the row in the content tells its number.
+    const QRect rect = visualRect(index);
+    if (!index.isValid() || rect.height() <= 0)
+        return std::nullopt;
+    return (rect.top() + verticalScrollBar()->value()) / rect.height();
+}
+
 std::optional<int> FileOutlineView::renamableRow(const QMouseEvent& event) const
 {
     const QPoint at = event.position().toPoint();
@@ -105,13 +115,13 @@ std::optional<int> FileOutlineView::renamableRow(const QMouseEvent& event) const
     press.windowActive = isActiveWindow();
     press.viewHasFocus = hasFocus();
     press.modifiers = event.modifiers();
-    if (index.isValid() && !index.parent().isValid()) {
-        press.row = index.row();
+    if (index.isValid()) {
+        press.row = visualRow(index);
         press.column = index.column();
         const QModelIndex name = index.siblingAtColumn(0);
         const QString text = name.data().toString();
         if (!text.isEmpty()) {
-            // The name text starts after the icon and its gap.
+            // The name text starts after the indentation, the icon and its gap.
             const QRect cell = visualRect(name);
             const int textLeft = cell.left() + iconSize().width() + 7;
             press.xInName = at.x() - textLeft;
@@ -119,8 +129,12 @@ std::optional<int> FileOutlineView::renamableRow(const QMouseEvent& event) const
         }
     }
     if (selectionModel()) {
-        for (const QModelIndex& selected : selectionModel()->selectedRows())
-            press.selectedRows.append(selected.parent().isValid() ? -1 : selected.row());
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        // Beyond one selected row only their number matters.
+        if (selected.size() == 1)
+            press.selectedRows.append(visualRow(selected.front()).value_or(-1));
+        else
+            press.selectedRows.fill(-1, selected.size());
     }
     return ClickToRename::nameRow(press);
 }
@@ -128,8 +142,9 @@ std::optional<int> FileOutlineView::renamableRow(const QMouseEvent& event) const
 void FileOutlineView::mousePressEvent(QMouseEvent* event)
 {
     m_clickToRename.cancel();
-    const std::optional<int> row = renamableRow(*event);
-    m_renameCandidate = row ? QPersistentModelIndex(model()->index(*row, 0)) : QPersistentModelIndex();
+    const bool renamable = renamableRow(*event).has_value();
+    m_renameCandidate = renamable ? QPersistentModelIndex(indexAt(event->position().toPoint()).siblingAtColumn(0))
+                                  : QPersistentModelIndex();
     m_pressPosition = event->position().toPoint();
     QTreeView::mousePressEvent(event);
 }
@@ -148,8 +163,8 @@ void FileOutlineView::mouseReleaseEvent(QMouseEvent* event)
         if (!candidate.isValid() || !isActiveWindow() || !hasFocus() || !onNameClick)
             return;
         const QModelIndexList selected = selectionModel()->selectedRows();
-        if (selected.size() == 1 && selected.front().row() == candidate.row() && !selected.front().parent().isValid())
-            onNameClick(candidate.row());
+        if (selected.size() == 1 && selected.front() == QModelIndex(candidate) && visualRow(candidate))
+            onNameClick(candidate);
     });
 }
 

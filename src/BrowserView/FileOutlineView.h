@@ -24,8 +24,9 @@ public:
     std::function<void()> onReturn;
     std::function<void()> onSpace;
     std::function<bool()> onTab;
-    // A second plain click on the name of the only selected row, after the double-click interval.
-    std::function<void(int row)> onNameClick;
+    // A second plain click on the name of the only selected row (a child row too), after the
+    // double-click interval; given the row's name index.
+    std::function<void(const QModelIndex& index)> onNameClick;
     // Builds the context menu for the selection a context click left; none shows nothing.
     std::function<QMenu*()> contextMenu;
 
@@ -48,6 +49,8 @@ protected:
 
 private:
     std::optional<int> renamableRow(const QMouseEvent& event) const;
+    // The row's place from the top of the list, rows of expanded folders counted; none when hidden.
+    std::optional<int> visualRow(const QModelIndex& index) const;
 
     ClickToRename m_clickToRename;
     QPersistentModelIndex m_renameCandidate;

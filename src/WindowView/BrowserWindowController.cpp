@@ -500,6 +500,31 @@ void BrowserWindowController::browserLandedAt(BrowserViewController& browser, co
     m_services.preferences().setLastLocation(landed);
 }
 
+void BrowserWindowController::browserColumnLocationChanged(BrowserViewController& browser, const URL& folder)
+{
+    Pane* pane = paneOf(browser);
+    if (m_isClosed || !pane || !pane->destination().folderURL())
+        return;
+    // Paths compare without a trailing slash.
+    const auto plain = [](const URL& url) {
+        std::string path = url.path();
+        if (path.size() > 1 && path.ends_with('/'))
+            path.pop_back();
+        return path;
+    };
+    if (plain(pane->columnLocation.value_or(pane->location())) != plain(folder)) {
+        browser.noteNavigationContextChanged();
+        pane->opening().cancel();
+        if (pane == m_pane)
+            refreshOpeningNotice();
+    }
+    pane->columnLocation = folder;
+    pane->readFolderEntry(folder, [window = QPointer(this)] {
+        if (window)
+            window->refreshAll();
+    });
+}
+
 void BrowserWindowController::browserSelectionDidChange(BrowserViewController& browser)
 {
     if (&browser == &m_pane->browser() && !m_isClosed)

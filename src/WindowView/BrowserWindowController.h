@@ -128,6 +128,7 @@ public:
     // Answers to the panes.
     void browserNavigateTo(BrowserViewController& browser, const URL& folder) override;
     void browserLandedAt(BrowserViewController& browser, const URL& landed, const URL& asked) override;
+    void browserColumnLocationChanged(BrowserViewController& browser, const URL& folder) override;
     void browserSelectionDidChange(BrowserViewController& browser) override;
     void browserContentDidChange(BrowserViewController& browser) override;
     // Stops each pane's background work, marks the window closed and calls `onClose` once.

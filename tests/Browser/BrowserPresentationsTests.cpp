@@ -57,7 +57,7 @@ class FakePane final : public QObject, public PaneHost {
 public:
     explicit FakePane(BrowserServices& s) : m_services(s) {}
     BrowserServices& m_services;
-    PaneDelegate* paneDelegate = nullptr;
+    PaneDelegate* window = nullptr;
     int inlineRenameCancels = 0;
     int children = 0;
     int attaches = 0;
@@ -69,7 +69,7 @@ public:
     BrowserServices& services() override { return m_services; }
     double iconSize() const override { return 96; }
     ApplicationsFolders applicationFolders() const override { return ApplicationsFolders(); }
-    PaneDelegate* delegate() override { return paneDelegate; }
+    PaneDelegate* paneDelegate() override { return window; }
     void cancelInlineRename() override { ++inlineRenameCancels; }
     std::optional<QString> iconFolderSizeText(const FileEntry& entry) override
     {
@@ -192,7 +192,7 @@ TEST_F(PresentationsTest, CallbacksDoNothingWithoutThePaneOrItsDelegate)
     columnBrowser.onLocationChange(URL::fileURL("/a", true));
     treemap.onDrill(URL::fileURL("/b", true));
     EXPECT_TRUE(delegate.calls.empty());
-    pane->paneDelegate = &delegate;
+    pane->window = &delegate;
     columnBrowser.onLocationChange(URL::fileURL("/a", true));
     treemap.onDrill(URL::fileURL("/b", true));
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"column /a", "drill /b"}));

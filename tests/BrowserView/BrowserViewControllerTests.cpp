@@ -1,4 +1,5 @@
 #include "BrowserView/BrowserViewController.h"
+#include "PaneViewFixtures.h"
 #include "TestSupport/NoApplications.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 
 namespace vf {
 namespace {
@@ -46,10 +48,12 @@ protected:
     std::shared_ptr<UserDefaults> defaults =
         std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
     Prefs prefs {defaults, QStringLiteral("vf.paneview.tests")};
+    test::PaneServices services {prefs, tree.path("visits")};
 
     std::unique_ptr<BrowserViewController> pane(DirectoryReader reader, IconCache* icons = nullptr)
     {
-        auto controller = std::make_unique<BrowserViewController>(std::move(reader), prefs, icons, kNoApplications);
+        auto controller = std::make_unique<BrowserViewController>(services.make(std::move(reader)), icons,
+                                                                  kNoApplications);
         controller->view()->resize(900, 400);
         controller->view()->show();
         return controller;
@@ -373,7 +377,7 @@ namespace {
 TEST_F(BrowserViewControllerTest, ColumnsFillTheShownListAndNarrowingShrinksKindFirst)
 {
     auto script = std::make_shared<ScriptedFolder>();
-    auto p = std::make_unique<BrowserViewController>(scriptedReader(script), prefs, nullptr, kNoApplications);
+    auto p = std::make_unique<BrowserViewController>(services.make(scriptedReader(script)), nullptr, kNoApplications);
     QWidget* view = p->view();
     QHeaderView* header = p->outline()->header();
     const int kind = ListColumns::indexOf(QStringLiteral("kind"));
@@ -605,6 +609,50 @@ TEST_F(BrowserViewControllerTest, AWrittenFileShowsItsNewSizeWithoutAReload)
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_EQ(changed.back().at(0).value<QModelIndex>().row(), p->model().indexOf(node.get()).row());
     EXPECT_NE(p->model().data(p->model().indexOf(node.get(), size)).toString(), sizeBefore);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// A folder's own icon (its ".directory" entry) and a launcher's icon are read after the rows show
+// their types' icons; the rows are drawn again as soon as they arrive.
+TEST_F(BrowserViewControllerTest, OwnIconsAreDrawnWhenTheyAreRead)
+{
+    TempTree folder;
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(QColor(220, 20, 20));
+    const std::string picture = folder.path("red.png");
+    ASSERT_TRUE(red.save(QString::fromStdString(picture)));
+    const std::string painted = folder.folder("painted");
+    folder.file("painted/.directory", "[Desktop Entry]\nIcon=" + picture + "\n");
+    const std::string launcher =
+        folder.file("tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\nIcon=" + picture + "\n");
+    folder.file("plain.txt", "words");
+    IconCache icons(&IconCache::read, [](std::string_view) { return std::string("/"); });
+    auto p = pane(DirectoryReader(CopyProviders()), &icons);
+    std::set<int> redrawn;
+    QObject::connect(&p->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int row = from.row(); row <= to.row(); ++row)
+                             redrawn.insert(row);
+                     });
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    const QModelIndex paintedRow = p->model().indexOf(p->listing().node(URL::fileURL(painted, true)).get());
+    const QModelIndex launcherRow = p->model().indexOf(p->listing().node(URL::fileURL(launcher)).get());
+    ASSERT_TRUE(paintedRow.isValid() && launcherRow.isValid());
+
+    // Drawing the rows asks for the icons; their own ones arrive in one batch.
+    EXPECT_TRUE(waitUntil([&] { return redrawn.contains(paintedRow.row()) && redrawn.contains(launcherRow.row()); }));
+    test::runTask(icons.loaded());
+    for (const QModelIndex& row : {paintedRow, launcherRow}) {
+        const QImage shown = row.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+        ASSERT_FALSE(shown.isNull()) << row.row();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(220, 20, 20)) << row.row();
+    }
 }
 
 } // namespace

@@ -87,7 +87,7 @@ struct RenameFixture {
         view.show();
         view.activateWindow();
         view.setFocus();
-        view.onNameClick = [this](int row) { renamed.push_back(row); };
+        view.onNameClick = [this](const QModelIndex& index) { renamed.push_back(index.row()); };
         view.selectionModel()->select(model.index(0, 0),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }

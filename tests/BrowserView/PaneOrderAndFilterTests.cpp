@@ -170,3 +170,48 @@ TEST_F(PaneOrderTest, SortingFromTheHeaderAndFoldersFirstReorderInPlace)
 
 } // namespace
 } // namespace vf
+
+#include "../Browser/MediaFixtures.h"
+
+namespace vf {
+namespace {
+
+// Sorted by width, the rows move when the widths arrive; a resort that comes due while a name is
+// edited waits for the edit to end, so the edited row does not move under the editor.
+TEST_F(PaneOrderTest, AResortDueDuringARenameWaitsForTheEditToEnd)
+{
+    test::TempTree folder;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        folder.file(name, "");
+    prefs.setHiddenListColumns({});
+    prefs.setSortColumn(QStringLiteral("width"));
+    prefs.setSortAscending(true);
+    auto reads = std::make_shared<test::HeldReads>();
+    BrowserServices::Parts parts;
+    parts.mediaReader = [reads](FileEntry entry) { return test::heldRead(reads, std::move(entry)); };
+    auto p = std::make_unique<BrowserViewController>(services.make(std::nullopt, std::move(parts)), nullptr,
+                                                     test::kNoApplications);
+    p->setDelegate(&window);
+    p->view()->resize(900, 400);
+    p->view()->show();
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return reads->started.size() == 3; }));
+    ASSERT_EQ(names(*p), (QStringList {"a.png", "b.png", "c.png"}));
+
+    p->beginRename(URL::fileURL(folder.path("b.png")));
+    ASSERT_NE(editorOf(*p), nullptr);
+    // The newest request is read first: c, b, a.
+    std::map<std::string, int> width {{"a.png", 300}, {"b.png", 200}, {"c.png", 100}};
+    for (std::size_t i = 0; i < reads->started.size(); ++i)
+        reads->answer(i, MediaInfo {width.at(reads->started[i]), std::nullopt, std::nullopt});
+    ASSERT_TRUE(waitUntil([&] { return p->resorting().heldForEditing; }));
+    EXPECT_EQ(names(*p), (QStringList {"a.png", "b.png", "c.png"}));
+    EXPECT_EQ(p->model().data(p->model().index(0, ListColumns::indexOf(QStringLiteral("width")))).toString(), "300");
+
+    QTest::keyClick(editorOf(*p), Qt::Key_Escape);
+    EXPECT_FALSE(p->resorting().heldForEditing);
+    EXPECT_EQ(names(*p), (QStringList {"c.png", "b.png", "a.png"}));
+}
+
+} // namespace
+} // namespace vf

@@ -279,3 +279,44 @@ TEST_F(PaneRenameTest, EscapedNamesAreEditedAndCommittedAsBytes)
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+// The second click on the name of the only selected row asks for its rename in the rows of an
+// expanded folder too, not only at the top level.
+TEST_F(PaneRenameTest, ASecondClickOnASelectedChildsNameRenamesIt)
+{
+    test::TempTree folder;
+    folder.file("top.txt");
+    folder.file("sub/child.txt");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    FileOutlineView* outline = p->outline();
+    outline->activateWindow();
+    outline->setFocus();
+    if (!QTest::qWaitForWindowActive(outline->window()))
+        GTEST_SKIP() << "no active window on this platform";
+    const auto sub = p->listing().node(URL::fileURL(folder.path("sub"), true));
+    ASSERT_NE(sub, nullptr);
+    outline->expand(p->model().indexOf(sub.get()));
+    const URL childURL = URL::fileURL(folder.path("sub/child.txt"));
+    ASSERT_TRUE(waitUntil([&] { return p->listing().node(childURL) != nullptr; }));
+    const auto child = p->listing().node(childURL);
+    const QModelIndex row = p->model().indexOf(child.get());
+    ASSERT_TRUE(row.isValid() && row.parent().isValid());
+    p->select({childURL}, true);
+    QApplication::processEvents();
+
+    const QRect cell = outline->visualRect(row);
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.left() + outline->iconSize().width() + 12, cell.center().y()));
+    ASSERT_TRUE(outline->clickToRename().isArmed());
+    ASSERT_TRUE(waitUntil([&] { return p->inlineRename().node() != nullptr; }));
+    EXPECT_EQ(p->inlineRename().node(), child);
+    p->cancelInlineRename();
+}
+
+} // namespace
+} // namespace vf

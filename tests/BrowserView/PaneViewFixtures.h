@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/NameCellField.h"
 #include "Platform/UserDefaults.h"
+#include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
+#include "Services/TransferQueue.h"
 #include "TestSupport/NoApplications.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -31,11 +34,38 @@ inline QMessageBox* activeMessageBox()
     waitUntil([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr; });
     return box;
 }
+// Service containers over a test's preferences, one per pane, each reading folders its own way.
+class PaneServices {
+public:
+    PaneServices(Prefs& prefs, const std::string& visitsPath, CopyProviders copies = CopyProviders())
+        : m_visitsDefaults(QString::fromStdString(visitsPath)), m_visits(m_visitsDefaults),
+          m_queue(prefs, std::move(copies))
+    {
+    }
+
+    // Without a reader, the live one over the queue's copy providers.
+    BrowserServices& make(std::optional<DirectoryReader> reader = std::nullopt, BrowserServices::Parts parts = {})
+    {
+        parts.transfers = &m_queue;
+        parts.visits = &m_visits;
+        if (reader)
+            parts.directories = std::move(*reader);
+        m_made.push_back(std::make_unique<BrowserServices>(std::move(parts)));
+        return *m_made.back();
+    }
+
+private:
+    UserDefaults m_visitsDefaults;
+    Frecency m_visits;
+    TransferQueue m_queue;
+    std::vector<std::unique_ptr<BrowserServices>> m_made;
+};
 
 // A window that writes down what its panes tell it.
 class RecordingWindow final : public QObject, public BrowserViewControllerDelegate {
 public:
     std::vector<URL> navigated;
+    std::vector<URL> columnLocations;
     std::vector<std::pair<URL, URL>> landed;   // landed, asked
     int contentChanges = 0;
     int selectionChanges = 0;
@@ -47,6 +77,10 @@ public:
     void browserLandedAt(BrowserViewController&, const URL& at, const URL& asked) override
     {
         landed.emplace_back(at, asked);
+    }
+    void browserColumnLocationChanged(BrowserViewController&, const URL& folder) override
+    {
+        columnLocations.push_back(folder);
     }
     void browserSelectionDidChange(BrowserViewController&) override { ++selectionChanges; }
     void browserContentDidChange(BrowserViewController& browser) override
@@ -73,11 +107,13 @@ protected:
     std::shared_ptr<UserDefaults> defaults =
         std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
     Prefs prefs {defaults, QStringLiteral("vf.paneview.tests")};
+    PaneServices services {prefs, tree.path("visits")};
     RecordingWindow window;
 
     std::unique_ptr<BrowserViewController> pane(DirectoryReader reader)
     {
-        auto controller = std::make_unique<BrowserViewController>(std::move(reader), prefs, nullptr, kNoApplications);
+        auto controller = std::make_unique<BrowserViewController>(services.make(std::move(reader)), nullptr,
+                                                                  kNoApplications);
         controller->setDelegate(&window);
         // Stands in for the rename operation: without one no rename is offered.
         QObject::connect(controller.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});

@@ -1,0 +1,124 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "Browser/BrowserRowMoves.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "BrowserView/PaneSides.h"
+#include "Prefs/ListColumn.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+namespace vf {
+
+BrowserResorting& BrowserViewController::resorting()
+{
+    if (!m_resorting) {
+        QPointer<BrowserViewController> self(this);
+        m_resorting = std::make_unique<BrowserResorting>([self] {
+            if (self)
+                self->resortAfterMetadata();
+        });
+    }
+    return *m_resorting;
+}
+
+QString BrowserViewController::mediaText(const FileEntry& entry, const QString& column)
+{
+    static const QString dash = QStringLiteral("—");
+    // Asking to read is cheap for entries already read or waiting.
+    m_mediaInfo->request(entry);
+    const std::optional<MediaInfo> info = m_mediaInfo->cached(entry);
+    if (!info)
+        return m_mediaInfo->canRead(entry) ? QStringLiteral("…") : dash;
+    if (column == QLatin1String("dimensions"))
+        return info->dimensions().value_or(dash);
+    if (column == QLatin1String("width"))
+        return info->width ? QString::number(*info->width) : dash;
+    if (column == QLatin1String("height"))
+        return info->height ? QString::number(*info->height) : dash;
+    return info->durationText().value_or(dash);
+}
+
+void BrowserViewController::redrawRow(const FileNode& node, const std::vector<int>& columns)
+{
+    if (columns.empty() || !m_outline)
+        return;
+    const ListOutline outline(*m_model, m_outline);
+    const std::optional<int> row = outline.row(node);
+    if (!row || m_inlineRename.except({*row}, outline).empty())
+        return;
+    m_model->refresh(&node);
+}
+
+void BrowserViewController::mediaInfoArrived(const FileEntry& entry)
+{
+    const auto node = m_listing.node(entry.url());
+    if (!node || !(node->entry == entry))
+        return;
+    std::vector<int> mediaColumns;
+    if (m_outline) {
+        for (const ListColumn column : ListColumn::allCases()) {
+            const int index = ListColumns::indexOf(column.rawValue());
+            if (column.isMedia() && index >= 0 && !m_outline->header()->isSectionHidden(index))
+                mediaColumns.push_back(index);
+        }
+    }
+    redrawRow(*node, mediaColumns);
+    if (const auto choice = m_ordering.choice(); choice && choice->key.isMedia())
+        resorting().schedule();
+}
+
+void BrowserViewController::resortAfterMetadata()
+{
+    if (m_ordering.isShowingResults() && !m_ordering.choice())
+        return;
+    // Filtered rows are in the order of how well they match.
+    const QString filter =
+        m_filtering->matchingText().value_or(m_filtering->deferredText().value_or(m_listing.filter()));
+    if (!filter.isEmpty())
+        return;
+    if (m_inlineRename.isEditing()) {
+        resorting().heldForEditing = true;
+        return;
+    }
+    const std::vector<URL> selection = selectedURLs();
+    FileNodes sorted = m_listing.nodes();
+    const FileNodes reordered = m_ordering.sort(sorted);
+    if (reordered.empty()) {
+        const FileNodes& rows = m_listing.rows();
+        if (sorted == rows)
+            return;
+        if (!m_presentations.controller(currentMode(), *this)) {
+            const auto moves = BrowserRowMoves::plan(rows, sorted);
+            if (moves && moves->empty())
+                return;
+        }
+    }
+    // The model moves the rows it has and keeps selection, expanded folders and an open editor.
+    m_listing.sort([&sorted](FileNodes& nodes) { nodes = sorted; });
+    m_model->reorder(m_listing.rows());
+    select(selection, false);
+}
+
+void BrowserViewController::iconsLoaded(const std::set<std::string>& paths)
+{
+    // A hidden column view draws its rows again when it is shown next.
+    if (m_presentations.columnController() && currentMode() != BrowserViewMode::columns)
+        m_presentations.columnsNeedRefresh = true;
+    if (paths.empty() || !m_outline || !m_outline->isVisible())
+        return;
+    // Only the rows on screen: the others take the new icon when they are drawn.
+    const QRect visible = m_outline->viewport()->rect();
+    for (QModelIndex index = m_outline->indexAt(visible.topLeft()); index.isValid();
+         index = m_outline->indexBelow(index)) {
+        if (m_outline->visualRect(index).top() > visible.bottom())
+            break;
+        const auto node = m_model->node(index);
+        if (node && !node->isGroupHeader() && paths.contains(node->entry.url().path()))
+            m_model->refresh(node.get());
+    }
+}
+
+} // namespace vf

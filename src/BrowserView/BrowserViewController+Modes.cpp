@@ -1,0 +1,132 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "Browser/BrowserServices.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/PaneSides.h"
+
+#include <QStackedLayout>
+
+namespace vf {
+
+BrowserViewMode BrowserViewController::currentMode() const
+{
+    return m_ordering.isShowingResults() ? m_results.mode : m_mode;
+}
+
+void BrowserViewController::installActiveView()
+{
+    view();
+    m_presentations.install(currentMode(), *this);
+}
+
+PaneDelegate* BrowserViewController::paneDelegate()
+{
+    if (!delegate())
+        return nullptr;
+    if (!m_windowSide)
+        m_windowSide = std::make_unique<WindowSide>(*this);
+    return m_windowSide.get();
+}
+
+std::optional<QString> BrowserViewController::iconFolderSizeText(const FileEntry& entry)
+{
+    if (!entry.isDirectory())
+        return std::nullopt;
+    return m_model->sizeText(entry);
+}
+
+void BrowserViewController::addChild(FileCollectionController& controller)
+{
+    Q_UNUSED(controller);
+    // The controllers belong to the presentations; the pane keeps no list of children.
+}
+
+void BrowserViewController::attachView(FileCollectionController& controller, bool toSafeArea)
+{
+    Q_UNUSED(toSafeArea);
+    QWidget* shown = controller.view();
+    if (!shown || !m_view)
+        return;
+    // The stack lays every page over the whole pane, above the list.
+    auto* stack = static_cast<QStackedLayout*>(m_view->layout());
+    stack->addWidget(shown);
+    shown->show();
+    shown->raise();
+    if (m_emptyView)
+        m_emptyView->raise();
+}
+
+void BrowserViewController::refreshTheme(FileCollectionController& controller)
+{
+    // The mode's view takes the pane's palette, as the list does.
+    if (QWidget* shown = controller.view(); shown && m_view)
+        shown->setPalette(m_view->palette());
+}
+
+void BrowserViewController::detachView(FileCollectionController& controller)
+{
+    QWidget* shown = controller.view();
+    if (!shown || !m_view)
+        return;
+    m_view->layout()->removeWidget(shown);
+    shown->hide();
+}
+
+void BrowserViewController::setListHidden(bool hidden)
+{
+    if (m_outline)
+        m_outline->setVisible(!hidden);
+}
+
+PaneFetches& BrowserViewController::fetches()
+{
+    if (!m_fetches) {
+        QPointer<BrowserViewController> self(this);
+        m_fetches = std::make_unique<PaneFetches>(
+            m_services,
+            [self]() -> std::optional<std::int64_t> {
+                if (!self)
+                    return std::nullopt;
+                return self->m_navigationRevision;
+            },
+            // Failures are shown on the pane's window once it can show alerts; until then they
+            // are dropped as for a hidden window.
+            []() -> std::shared_ptr<AlertWindow> { return nullptr; });
+    }
+    return *m_fetches;
+}
+
+void BrowserViewController::enterResults()
+{
+    if (m_ordering.isShowingResults())
+        return;
+    cancelPendingActions();
+    m_results.folderIconSize = m_iconSize;
+    m_ordering.beginResults();
+    installActiveView();
+    ListOutline outline(*m_model, m_outline);
+    m_results.makeRoomForWhere(outline);
+    fitNameColumn();
+    m_filtering->cancel();
+    m_listing.setFilter(QString());
+    m_listing.applyFilter();
+    syncSortDescriptor();
+}
+
+void BrowserViewController::leaveResults()
+{
+    if (!m_ordering.isShowingResults())
+        return;
+    m_ordering.endResults();
+    if (m_results.folderIconSize) {
+        m_iconSize = *m_results.folderIconSize;
+        m_results.folderIconSize.reset();
+    }
+    installActiveView();
+    ListOutline outline(*m_model, m_outline);
+    m_results.restoreColumns(outline);
+    fitNameColumn();
+    syncSortDescriptor();
+}
+
+} // namespace vf
