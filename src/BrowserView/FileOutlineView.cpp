@@ -62,6 +62,21 @@ void FileOutlineView::keyPressEvent(QKeyEvent* event)
     }
     const std::optional<FileViewKey> key = FileViewKey::from(*event);
     if (!key) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0) {
+                moveSelection(event);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
         QTreeView::keyPressEvent(event);
         return;
     }
@@ -95,6 +110,58 @@ void FileOutlineView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+}
+
+void FileOutlineView::focusInEvent(QFocusEvent* event)
+{
+    // Qt gives a list without a current row its first row, also when another row is selected.
+    startAtSelection(false);
+    QTreeView::focusInEvent(event);
+}
+
+void FileOutlineView::startAtSelection(bool orFirstRow)
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || !model() || currentIndex().isValid())
+        return;
+    QModelIndex start;
+    for (const QModelIndex& row : selection->selectedRows()) {
+        if (!start.isValid() || visualRect(row).top() < visualRect(start).top())
+            start = row;
+    }
+    if (!start.isValid() && orFirstRow)
+        start = model()->index(0, 0);
+    if (!start.isValid())
+        return;
+    // Only the keys that follow move the list; marking where they start scrolls nothing.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selection->setCurrentIndex(start, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+}
+
+void FileOutlineView::moveSelection(QKeyEvent* event)
+{
+    // Qt moves from its current row, which is none after a new listing (and then every key,
+    // End too, goes to the first row) or one it took itself when the list got the focus.
+    startAtSelection(true);
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || selection->hasSelection()) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    // With nothing selected, the row with the focus frame is no choice yet: Up and Down select
+    // it rather than leave it, and a key that stays on it (Home in a folder of one item) selects
+    // it too.
+    const bool stays = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (!stays)
+        QTreeView::keyPressEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!selection->hasSelection() && current.isValid() && (model()->flags(current) & Qt::ItemIsSelectable)) {
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(current);
+    }
+    event->accept();
 }
 
 std::optional<int> FileOutlineView::renamableRow(const QMouseEvent& event) const

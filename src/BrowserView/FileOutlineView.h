@@ -39,6 +39,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     void keyboardSearch(const QString&) override {}
     void mousePressEvent(QMouseEvent* event) override;
@@ -48,6 +49,11 @@ protected:
 
 private:
     std::optional<int> renamableRow(const QMouseEvent& event) const;
+    // Up, Down, Home, End, Page Up and Page Down, without Control.
+    void moveSelection(QKeyEvent* event);
+    // Gives a list without a current row (after a new listing) the selection's top row as its
+    // current one, for the keys to start from; with no selection, the first row when asked.
+    void startAtSelection(bool orFirstRow);
 
     ClickToRename m_clickToRename;
     QPersistentModelIndex m_renameCandidate;
