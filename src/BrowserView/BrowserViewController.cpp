@@ -300,13 +300,37 @@ void BrowserViewController::showFilter(const QString& text, bool preservingSelec
 {
     Q_UNUSED(text);
     const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
-    // The selection the pane puts on screen itself is not the user's choice.
-    const bool applying = std::exchange(m_isApplyingListing, true);
+    // The selection the pane puts back is not the user's choice; the first match of what the
+    // user typed is.
+    const bool applying = m_isApplyingListing;
+    if (preservingSelection)
+        m_isApplyingListing = true;
     m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
     m_model->reset(m_listing.rows());
-    select(selection, false);
+    if (preservingSelection)
+        select(selection, false);
+    else
+        selectFirstRow();
     m_isApplyingListing = applying;
     updateEmptyState();
+    // The reset dropped the selection without a word: the window's status and inspector follow.
+    contentDidChange();
+}
+
+void BrowserViewController::selectFirstRow()
+{
+    if (!m_outline)
+        return;
+    for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = m_outline->indexBelow(index)) {
+        const auto node = m_model->node(index);
+        if (!node)
+            return;
+        if (node->isGroupHeader())
+            continue;
+        m_outline->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_outline->scrollTo(index);
+        return;
+    }
 }
 
 void BrowserViewController::outlineSelectionDidChange()

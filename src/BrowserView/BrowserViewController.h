@@ -159,6 +159,8 @@ private:
     void wireOutlineKeys();
     // Shows the rows a filter match published (the least of the filter's display).
     void showFilter(const QString& text, bool preservingSelection);
+    // Selects the first row that is not a group header and scrolls to it.
+    void selectFirstRow();
     void addColumns();
     void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
     void receive(BrowserLoading::Result result, URL asked);

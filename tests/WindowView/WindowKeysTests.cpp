@@ -84,6 +84,13 @@ protected:
         QApplication::processEvents();
     }
 
+    static void type(BrowserWindowController& window, const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window.group()->windowHandle(), *c);
+        QApplication::processEvents();
+    }
+
     static std::vector<std::string> selectedNames(BrowserWindowController& window)
     {
         std::vector<std::string> names;
@@ -146,6 +153,47 @@ TEST_F(WindowKeysTest, DownAfterGoingBackMovesOnFromTheFolderItCameFrom)
     press(*window, Qt::Key_Up);
     press(*window, Qt::Key_Up);
     EXPECT_EQ(selectedNames(*window), Names {"b"});
+}
+
+TEST_F(WindowKeysTest, TypingAFilterSelectsTheFirstMatchAndReturnOpensIt)
+{
+    tree.file("f/alpha.txt");
+    tree.file("f/beta.txt");
+    tree.file("f/notes/inside.txt");
+    auto window = open(folder("f"));
+    ASSERT_TRUE(ready(*window, 3));
+    type(*window, "note");
+    BrowserViewController& browser = window->pane().browser();
+    ASSERT_EQ(browser.model().rowCount(), 1);
+    EXPECT_EQ(selectedNames(*window), Names {"notes"});
+    press(*window, Qt::Key_Return);
+    EXPECT_TRUE(ready(*window, 1));
+    EXPECT_EQ(window->pane().location(), folder("f/notes"));
+}
+
+TEST_F(WindowKeysTest, TheStatusLineFollowsWhatTheFilterLeavesSelected)
+{
+    tree.file("f/alpha.txt");
+    tree.file("f/beta.txt");
+    tree.file("f/notes/inside.txt");
+    auto window = open(folder("f"));
+    ASSERT_TRUE(ready(*window, 3));
+    press(*window, Qt::Key_End);
+    ASSERT_EQ(selectedNames(*window), Names {"beta.txt"});
+    EXPECT_TRUE(statusLine(*window).contains(QStringLiteral("1 selected"))) << statusLine(*window).toStdString();
+
+    type(*window, "zz");
+    EXPECT_EQ(window->pane().browser().model().rowCount(), 0);
+    EXPECT_TRUE(selectedNames(*window).empty());
+    EXPECT_TRUE(statusLine(*window).startsWith(QStringLiteral("0 of 3 items"))) << statusLine(*window).toStdString();
+    EXPECT_FALSE(statusLine(*window).contains(QStringLiteral("selected"))) << statusLine(*window).toStdString();
+
+    press(*window, Qt::Key_Backspace);
+    press(*window, Qt::Key_Backspace);
+    type(*window, "a");
+    EXPECT_EQ(selectedNames(*window), Names {"alpha.txt"}) << "the first match";
+    EXPECT_TRUE(statusLine(*window).startsWith(QStringLiteral("2 of 3 items"))) << statusLine(*window).toStdString();
+    EXPECT_TRUE(statusLine(*window).contains(QStringLiteral("1 selected"))) << statusLine(*window).toStdString();
 }
 
 class StreamingWindowKeysTest : public WindowKeysTest {
