@@ -196,6 +196,24 @@ TEST_F(WindowKeysTest, TheStatusLineFollowsWhatTheFilterLeavesSelected)
     EXPECT_TRUE(statusLine(*window).contains(QStringLiteral("1 selected"))) << statusLine(*window).toStdString();
 }
 
+// Alt with a letter is left to the menus: nothing is typed into the filter.
+TEST_F(WindowKeysTest, AltWithALetterTypesNothing)
+{
+    tree.file("f/alpha.txt");
+    tree.file("f/beta.txt");
+    auto window = open(folder("f"));
+    ASSERT_TRUE(ready(*window, 2));
+    BrowserViewController& browser = window->pane().browser();
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_F, Qt::Key_B}) {
+        press(*window, key, Qt::AltModifier);
+        press(*window, key, Qt::AltModifier | Qt::ShiftModifier);
+    }
+    EXPECT_TRUE(browser.filtering().currentText().isEmpty()) << browser.filtering().currentText().toStdString();
+    EXPECT_EQ(browser.model().rowCount(), 2);
+    type(*window, "b");
+    EXPECT_EQ(browser.filtering().currentText(), QStringLiteral("b")) << "plain letters still filter";
+}
+
 class StreamingWindowKeysTest : public WindowKeysTest {
 protected:
     std::shared_ptr<HeldStream> held = std::make_shared<HeldStream>();
