@@ -991,6 +991,25 @@ void BrowserViewController::showLoadError()
     selectionDidChange();
 }
 
+BrowserViewController::EmptyState BrowserViewController::loadErrorState(const std::exception_ptr& error,
+                                                                        bool fullDiskAccess)
+{
+    QString description;
+    switch (kindOf(error, description)) {
+    case LoadFailure::noPermission:
+        if (fullDiskAccess)
+            return {true, QStringLiteral("lock"), tr("You don’t have permission to see this folder’s contents"), {}, {}};
+        return {true, QStringLiteral("lock"), tr("VellFiles can’t read this folder"),
+                tr("The system protects this location. Give VellFiles Full Disk Access to browse it."),
+                tr("Open Privacy Settings")};
+    case LoadFailure::gone:
+        return {true, QStringLiteral("questionmark.folder"), tr("This folder no longer exists"), {}, {}};
+    case LoadFailure::other:
+        break;
+    }
+    return {true, QStringLiteral("exclamationmark.triangle"), tr("Couldn’t open this folder"), description, {}};
+}
+
 void BrowserViewController::updateEmptyState()
 {
     if (m_loading.hasPartialListing) {
@@ -998,23 +1017,8 @@ void BrowserViewController::updateEmptyState()
         return;
     }
     if (m_loading.error) {
-        QString description;
-        switch (kindOf(m_loading.error, description)) {
-        case LoadFailure::noPermission:
-            if (Privacy::hasFullDiskAccess())
-                show({true, QStringLiteral("lock"), tr("You don’t have permission to see this folder’s contents"), {}, {}});
-            else
-                show({true, QStringLiteral("lock"), tr("VellFiles can’t read this folder"),
-                      tr("macOS protects this location. Give VellFiles Full Disk Access to browse it."),
-                      tr("Open Privacy Settings")});
-            return;
-        case LoadFailure::gone:
-            show({true, QStringLiteral("questionmark.folder"), tr("This folder no longer exists"), {}, {}});
-            return;
-        case LoadFailure::other:
-            show({true, QStringLiteral("exclamationmark.triangle"), tr("Couldn’t open this folder"), description, {}});
-            return;
-        }
+        show(loadErrorState(m_loading.error, Privacy::hasFullDiskAccess()));
+        return;
     }
     if (m_loading.isLoaded && m_listing.rows().empty()) {
         if (!m_listing.filter().isEmpty())

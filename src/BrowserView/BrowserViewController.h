@@ -61,6 +61,10 @@ public:
         friend bool operator==(const EmptyState&, const EmptyState&) = default;
     };
 
+    // What a read that failed with `error` shows (the permission message depends on whether
+    // the program may read protected places).
+    static EmptyState loadErrorState(const std::exception_ptr& error, bool fullDiskAccess);
+
     // `icons` may be null (no icons, as in tests).
     BrowserViewController(DirectoryReader reader, Prefs& prefs, IconCache* icons = nullptr,
                           ApplicationsFolders applications = ApplicationsFolders::standard(), QObject* parent = nullptr);
