@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vf {
 
@@ -124,10 +125,23 @@ void FileOutlineView::startAtSelection(bool orFirstRow)
     QItemSelectionModel* selection = selectionModel();
     if (!selection || !model() || currentIndex().isValid())
         return;
+    // The topmost selected row: the least path of rows from the top (a selection of every row
+    // of a big folder costs one pass).
+    const auto pathOf = [](QModelIndex index) {
+        std::vector<int> path;
+        for (; index.isValid(); index = index.parent())
+            path.push_back(index.row());
+        std::ranges::reverse(path);
+        return path;
+    };
     QModelIndex start;
+    std::vector<int> startPath;
     for (const QModelIndex& row : selection->selectedRows()) {
-        if (!start.isValid() || visualRect(row).top() < visualRect(start).top())
+        std::vector<int> path = pathOf(row);
+        if (!start.isValid() || path < startPath) {
             start = row;
+            startPath = std::move(path);
+        }
     }
     if (!start.isValid() && orFirstRow)
         start = model()->index(0, 0);
