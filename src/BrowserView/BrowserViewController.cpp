@@ -337,13 +337,37 @@ void BrowserViewController::showFilter(const QString& text, bool preservingSelec
 {
     Q_UNUSED(text);
     const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
-    // The selection the pane puts on screen itself is not the user's choice.
-    const bool applying = std::exchange(m_isApplyingListing, true);
+    // The selection the pane puts back is not the user's choice; the first match of what the
+    // user typed is.
+    const bool applying = m_isApplyingListing;
+    if (preservingSelection)
+        m_isApplyingListing = true;
     m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
     m_model->reset(m_listing.rows());
-    select(selection, false);
+    if (preservingSelection)
+        select(selection, false);
+    else
+        selectFirstRow();
     m_isApplyingListing = applying;
     updateEmptyState();
+    // The reset dropped the selection without a word: the window's status and inspector follow.
+    contentDidChange();
+}
+
+void BrowserViewController::selectFirstRow()
+{
+    if (!m_outline)
+        return;
+    for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = m_outline->indexBelow(index)) {
+        const auto node = m_model->node(index);
+        if (!node)
+            return;
+        if (node->isGroupHeader())
+            continue;
+        m_outline->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_outline->scrollTo(index);
+        return;
+    }
 }
 
 void BrowserViewController::outlineSelectionDidChange()
@@ -1020,6 +1044,25 @@ void BrowserViewController::showLoadError()
     selectionDidChange();
 }
 
+BrowserViewController::EmptyState BrowserViewController::loadErrorState(const std::exception_ptr& error,
+                                                                        bool fullDiskAccess)
+{
+    QString description;
+    switch (kindOf(error, description)) {
+    case LoadFailure::noPermission:
+        if (fullDiskAccess)
+            return {true, QStringLiteral("lock"), tr("You don’t have permission to see this folder’s contents"), {}, {}};
+        return {true, QStringLiteral("lock"), tr("VellFiles can’t read this folder"),
+                tr("The system protects this location. Give VellFiles Full Disk Access to browse it."),
+                tr("Open Privacy Settings")};
+    case LoadFailure::gone:
+        return {true, QStringLiteral("questionmark.folder"), tr("This folder no longer exists"), {}, {}};
+    case LoadFailure::other:
+        break;
+    }
+    return {true, QStringLiteral("exclamationmark.triangle"), tr("Couldn’t open this folder"), description, {}};
+}
+
 void BrowserViewController::updateEmptyState()
 {
     if (m_loading.hasPartialListing) {
@@ -1027,23 +1070,8 @@ void BrowserViewController::updateEmptyState()
         return;
     }
     if (m_loading.error) {
-        QString description;
-        switch (kindOf(m_loading.error, description)) {
-        case LoadFailure::noPermission:
-            if (Privacy::hasFullDiskAccess())
-                show({true, QStringLiteral("lock"), tr("You don’t have permission to see this folder’s contents"), {}, {}});
-            else
-                show({true, QStringLiteral("lock"), tr("VellFiles can’t read this folder"),
-                      tr("macOS protects this location. Give VellFiles Full Disk Access to browse it."),
-                      tr("Open Privacy Settings")});
-            return;
-        case LoadFailure::gone:
-            show({true, QStringLiteral("questionmark.folder"), tr("This folder no longer exists"), {}, {}});
-            return;
-        case LoadFailure::other:
-            show({true, QStringLiteral("exclamationmark.triangle"), tr("Couldn’t open this folder"), description, {}});
-            return;
-        }
+        show(loadErrorState(m_loading.error, Privacy::hasFullDiskAccess()));
+        return;
     }
     if (m_loading.isLoaded && m_listing.rows().empty()) {
         if (!m_listing.filter().isEmpty())

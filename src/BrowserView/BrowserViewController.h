@@ -75,6 +75,10 @@ public:
         friend bool operator==(const EmptyState&, const EmptyState&) = default;
     };
 
+    // What a read that failed with `error` shows (the permission message depends on whether
+    // the program may read protected places).
+    static EmptyState loadErrorState(const std::exception_ptr& error, bool fullDiskAccess);
+
     // `icons` may be null (no icons, as in tests).
     explicit BrowserViewController(BrowserServices& services, IconCache* icons = nullptr,
                                    ApplicationsFolders applications = ApplicationsFolders::standard(),
@@ -228,6 +232,8 @@ private:
     void wireOutlineKeys();
     // Shows the rows a filter match published (the least of the filter's display).
     void showFilter(const QString& text, bool preservingSelection);
+    // Selects the first row that is not a group header and scrolls to it.
+    void selectFirstRow();
     void addColumns();
     void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
     void receive(BrowserLoading::Result result, URL asked);

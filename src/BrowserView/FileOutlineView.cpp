@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vf {
 
@@ -63,6 +64,21 @@ void FileOutlineView::keyPressEvent(QKeyEvent* event)
     }
     const std::optional<FileViewKey> key = FileViewKey::from(*event);
     if (!key) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0) {
+                moveSelection(event);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
         QTreeView::keyPressEvent(event);
         return;
     }
@@ -105,6 +121,71 @@ std::optional<int> FileOutlineView::visualRow(const QModelIndex& index) const
     if (!index.isValid() || rect.height() <= 0)
         return std::nullopt;
     return (rect.top() + verticalScrollBar()->value()) / rect.height();
+}
+
+void FileOutlineView::focusInEvent(QFocusEvent* event)
+{
+    // Qt gives a list without a current row its first row, also when another row is selected.
+    startAtSelection(false);
+    QTreeView::focusInEvent(event);
+}
+
+void FileOutlineView::startAtSelection(bool orFirstRow)
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || !model() || currentIndex().isValid())
+        return;
+    // The topmost selected row: the least path of rows from the top (a selection of every row
+    // of a big folder costs one pass).
+    const auto pathOf = [](QModelIndex index) {
+        std::vector<int> path;
+        for (; index.isValid(); index = index.parent())
+            path.push_back(index.row());
+        std::ranges::reverse(path);
+        return path;
+    };
+    QModelIndex start;
+    std::vector<int> startPath;
+    for (const QModelIndex& row : selection->selectedRows()) {
+        std::vector<int> path = pathOf(row);
+        if (!start.isValid() || path < startPath) {
+            start = row;
+            startPath = std::move(path);
+        }
+    }
+    if (!start.isValid() && orFirstRow)
+        start = model()->index(0, 0);
+    if (!start.isValid())
+        return;
+    // Only the keys that follow move the list; marking where they start scrolls nothing.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selection->setCurrentIndex(start, QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
+}
+
+void FileOutlineView::moveSelection(QKeyEvent* event)
+{
+    // Qt moves from its current row, which is none after a new listing (and then every key,
+    // End too, goes to the first row) or one it took itself when the list got the focus.
+    startAtSelection(true);
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection || selection->hasSelection()) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    // With nothing selected, the row with the focus frame is no choice yet: Up and Down select
+    // it rather than leave it, and a key that stays on it (Home in a folder of one item) selects
+    // it too.
+    const bool stays = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (!stays)
+        QTreeView::keyPressEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!selection->hasSelection() && current.isValid() && (model()->flags(current) & Qt::ItemIsSelectable)) {
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(current);
+    }
+    event->accept();
 }
 
 std::optional<int> FileOutlineView::renamableRow(const QMouseEvent& event) const

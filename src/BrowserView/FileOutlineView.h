@@ -40,6 +40,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
     void keyboardSearch(const QString&) override {}
     void mousePressEvent(QMouseEvent* event) override;
@@ -51,6 +52,11 @@ private:
     std::optional<int> renamableRow(const QMouseEvent& event) const;
     // The row's place from the top of the list, rows of expanded folders counted; none when hidden.
     std::optional<int> visualRow(const QModelIndex& index) const;
+    // Up, Down, Home, End, Page Up and Page Down, without Control.
+    void moveSelection(QKeyEvent* event);
+    // Gives a list without a current row (after a new listing) the selection's top row as its
+    // current one, for the keys to start from; with no selection, the first row when asked.
+    void startAtSelection(bool orFirstRow);
 
     ClickToRename m_clickToRename;
     QPersistentModelIndex m_renameCandidate;

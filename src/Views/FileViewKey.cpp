@@ -24,7 +24,6 @@ std::optional<FileViewKey> FileViewKey::from(int key, Qt::KeyboardModifiers modi
             return std::nullopt;
         return FileViewKey {space, {}};
     case Qt::Key_Backspace:
-        // Option alone goes on to the character test.
         if (!command && (modifiers & Qt::AltModifier) == 0)
             return FileViewKey {backspace, {}};
         break;
@@ -33,7 +32,9 @@ std::optional<FileViewKey> FileViewKey::from(int key, Qt::KeyboardModifiers modi
     default:
         break;
     }
-    if (command)
+    // Alt with a letter belongs to the menus (their mnemonics), never to type-to-filter. AltGr
+    // characters arrive without the Alt modifier and are typed.
+    if (command || (modifiers & Qt::AltModifier) != 0)
         return std::nullopt;
     // Special keys (arrows, function keys, Home, Page Up ...) live in Qt's 0x01000000 range.
     if ((key & 0x01000000) != 0 && key != Qt::Key_Backspace)

@@ -17,7 +17,7 @@ public:
     QString text;   // only for typed
 
     // Classifies a key press by key code, modifiers and the characters it produces. Control and
-    // Command both map to Qt's Control and Meta modifiers; Option is Alt.
+    // Command both map to Qt's Control and Meta modifiers; Alt keeps characters from the filter.
     static std::optional<FileViewKey> from(int key, Qt::KeyboardModifiers modifiers, const QString& text);
     static std::optional<FileViewKey> from(const QKeyEvent& event);
 

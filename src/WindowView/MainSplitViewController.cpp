@@ -8,6 +8,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vf {
 
 namespace {
@@ -53,6 +55,10 @@ MainSplitViewController::MainSplitViewController(PaneHostViewController* firstPa
     addWidget(m_sidebar);
     addWidget(m_content);
     addWidget(m_inspector);
+    // Set for each column: Qt answers isCollapsible() true for a column left at the default.
+    setCollapsible(0, true);
+    setCollapsible(1, false);
+    setCollapsible(2, true);
     // Extra width goes to the panes.
     setStretchFactor(0, 0);
     setStretchFactor(1, 1);
@@ -83,10 +89,10 @@ void MainSplitViewController::saveState()
 
 void MainSplitViewController::restoreSavedState()
 {
-    const int total = sidebarDefault + contentMinimum * 2 + inspectorDefault;
-    QList<int> widths {sidebarDefault, total - sidebarDefault - inspectorDefault, inspectorDefault};
+    QList<int> widths {sidebarDefault, contentMinimum * 3, 0};
     // Widths from a damaged or foreign file, or outside a column's limits (which would leave
-    // gaps between the columns), are not used: the default widths stay.
+    // gaps between the columns), are not used: the default widths stay. A collapsed column is 0
+    // wide.
     if (const std::optional<QVariantList> saved = m_defaults.array(QString::fromLatin1(autosaveName));
         saved && saved->size() == count()) {
         QList<int> read;
@@ -95,13 +101,17 @@ void MainSplitViewController::restoreSavedState()
             if (value.typeId() != QMetaType::LongLong)
                 break;
             const qint64 width = value.toLongLong();
-            if (width < widget(i)->minimumWidth() || width > widget(i)->maximumWidth())
+            const bool collapsed = width == 0 && isCollapsible(i);
+            if (!collapsed && (width < widget(i)->minimumWidth() || width > widget(i)->maximumWidth()))
                 break;
             read.append(int(width));
         }
         if (read.size() == count())
             widths = read;
     }
+    // The inspector is an empty placeholder until it has something to show: its width goes to
+    // the panes.
+    widths[1] += std::exchange(widths[2], 0);
     setSizes(widths);
 }
 

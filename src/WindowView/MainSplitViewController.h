@@ -14,8 +14,10 @@ class UserDefaults;
 
 // The content of a browser window: sidebar, panes and inspector side by side. The panes'
 // column carries the scope bar and the notice bar on top (both hidden at first) and the status
-// bar at its bottom. The divider positions are shared by all windows under one key of the
-// defaults and restored by each new window. Main thread only.
+// bar at its bottom. The sidebar and the inspector collapse when their divider is dragged past
+// them. The divider positions are shared by all windows under one key of the defaults and
+// restored by each new window; the inspector, which shows nothing yet, starts collapsed. Main
+// thread only.
 class MainSplitViewController final : public QSplitter {
     Q_OBJECT
 public:
@@ -25,9 +27,8 @@ public:
     static constexpr int contentMinimum = 320;
     static constexpr int inspectorMinimum = 240;
     static constexpr int inspectorMaximum = 440;
-    // Widths of a window without saved positions.
+    // The sidebar's width in a window without saved positions.
     static constexpr int sidebarDefault = 200;
-    static constexpr int inspectorDefault = 260;
 
     MainSplitViewController(PaneHostViewController* firstPane, UserDefaults& defaults, QWidget* parent = nullptr);
     ~MainSplitViewController() override;

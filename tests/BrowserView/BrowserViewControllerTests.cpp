@@ -160,6 +160,47 @@ TEST_F(BrowserViewControllerTest, AFailedReadShowsWhatWentWrong)
     }
 }
 
+// Every failed read, with and without access to protected places, in this system's words.
+TEST_F(BrowserViewControllerTest, AFailedReadNamesNoOtherPlatform)
+{
+    struct Case {
+        const char* what;
+        std::exception_ptr failure;
+        bool fullDiskAccess;
+        QString title;
+        QString message;
+        QString button;
+    };
+    const QString denied = QStringLiteral("You don’t have permission to see this folder’s contents");
+    const std::vector<Case> cases {
+        {"refused, no access", std::make_exception_ptr(FileError(FileError::Code::noPermission, EACCES)), false,
+         QStringLiteral("VellFiles can’t read this folder"),
+         QStringLiteral("The system protects this location. Give VellFiles Full Disk Access to browse it."),
+         QStringLiteral("Open Privacy Settings")},
+        {"not permitted, no access", std::make_exception_ptr(PosixError(EPERM)), false,
+         QStringLiteral("VellFiles can’t read this folder"),
+         QStringLiteral("The system protects this location. Give VellFiles Full Disk Access to browse it."),
+         QStringLiteral("Open Privacy Settings")},
+        {"refused, access", std::make_exception_ptr(FileError(FileError::Code::noPermission, EACCES)), true, denied,
+         {}, {}},
+        {"gone", std::make_exception_ptr(FileError(FileError::Code::noSuchFile, ENOENT)), false,
+         QStringLiteral("This folder no longer exists"), {}, {}},
+        {"other", std::make_exception_ptr(PosixError(EIO)), true, QStringLiteral("Couldn’t open this folder"),
+         PosixError(EIO).message(), {}},
+    };
+    for (const auto& c : cases) {
+        const BrowserViewController::EmptyState state = BrowserViewController::loadErrorState(c.failure, c.fullDiskAccess);
+        EXPECT_TRUE(state.visible) << c.what;
+        EXPECT_EQ(state.title, c.title) << c.what;
+        EXPECT_EQ(state.message, c.message) << c.what;
+        EXPECT_EQ(state.button, c.button) << c.what;
+        for (const QString& text : {state.title, state.message, state.button}) {
+            EXPECT_FALSE(text.contains(QStringLiteral("macOS"), Qt::CaseInsensitive)) << c.what;
+            EXPECT_FALSE(text.contains(QStringLiteral("Finder"))) << c.what;
+        }
+    }
+}
+
 TEST_F(BrowserViewControllerTest, AFolderDeletedMeanwhileShowsTheNoSuchFolderMessage)
 {
     const std::string gone = tree.folder("gone");

@@ -90,7 +90,10 @@ TEST_F(BrowserWindowTest, OnePaneShowsNoHeaderOrStripAndTheWindowStatusBar)
     EXPECT_FALSE(split.noticeBar()->isVisible());
     EXPECT_FALSE(split.scopeBar()->isVisible());
     EXPECT_TRUE(split.sidebar()->isVisible());
-    EXPECT_TRUE(split.inspector()->isVisible());
+    EXPECT_GT(split.sizes()[0], 0);
+    // The inspector, which shows nothing yet, starts collapsed.
+    EXPECT_EQ(split.sizes()[2], 0);
+    EXPECT_TRUE(split.inspector()->visibleRegion().isEmpty());
 }
 
 TEST_F(BrowserWindowTest, TwoPanesShowTheirHeadersAndStripsAndCentreTheDividerOnce)

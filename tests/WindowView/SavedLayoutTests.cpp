@@ -37,14 +37,16 @@ TEST_F(SavedLayoutTest, DraggingADividerKeepsEachColumnWithinItsLimits)
 {
     auto window = open("home");
     MainSplitViewController& split = window->split();
-    // Drags the divider after column `handle - 1` by `dx` pixels, as the user would.
+    // Drags the divider after column `handle - 1` by `dx` pixels, as the user would. The handle
+    // follows the drag, so each point is given where the handle is then.
     auto drag = [&](int handle, int dx) {
         QSplitterHandle* grip = split.handle(handle);
-        const QPoint middle = grip->rect().center();
-        QTest::mousePress(grip, Qt::LeftButton, {}, middle);
-        QTest::mouseMove(grip, middle + QPoint(dx / 2, 0));
-        QTest::mouseMove(grip, middle + QPoint(dx, 0));
-        QTest::mouseRelease(grip, Qt::LeftButton, {}, middle + QPoint(dx, 0));
+        const QPoint start = grip->mapToGlobal(grip->rect().center());
+        const auto at = [&](int offset) { return grip->mapFromGlobal(start + QPoint(offset, 0)); };
+        QTest::mousePress(grip, Qt::LeftButton, {}, at(0));
+        QTest::mouseMove(grip, at(dx / 2));
+        QTest::mouseMove(grip, at(dx));
+        QTest::mouseRelease(grip, Qt::LeftButton, {}, at(dx));
     };
     struct Case {
         const char* name;
@@ -53,20 +55,31 @@ TEST_F(SavedLayoutTest, DraggingADividerKeepsEachColumnWithinItsLimits)
         int column;
         int expected;
     };
+    // The inspector starts collapsed; each side stops at its least width and collapses when
+    // dragged well past it.
     const Case cases[] = {
+        {"inspector dragged out", 2, -600, 2, 440},
+        {"inspector narrowed", 2, 210, 2, 240},
+        {"inspector collapsed", 2, 200, 2, 0},
         {"sidebar widened", 1, 600, 0, 320},
-        {"sidebar narrowed", 1, -600, 0, 180},
-        {"inspector widened", 2, -600, 2, 440},
-        {"inspector narrowed", 2, 600, 2, 240},
+        {"sidebar narrowed", 1, -150, 0, 180},
+        {"sidebar collapsed", 1, -150, 0, 0},
+        {"sidebar dragged out", 1, 600, 0, 320},
     };
+    ASSERT_EQ(split.sizes()[2], 0);
     for (const Case& c : cases) {
         drag(c.handle, c.dx);
         const QList<int> sizes = split.sizes();
         ASSERT_EQ(sizes.size(), 3);
         EXPECT_EQ(sizes[c.column], c.expected) << c.name;
         EXPECT_EQ(sizes[0] + sizes[1] + sizes[2] + 2 * split.handleWidth(), split.width()) << c.name;
-        EXPECT_EQ(split.sidebar()->width(), sizes[0]) << c.name << ": no gap beside the sidebar";
-        EXPECT_EQ(split.inspector()->width(), sizes[2]) << c.name << ": no gap beside the inspector";
+        for (int column : {0, 2}) {
+            QWidget* side = split.widget(column);
+            if (sizes[column] == 0)
+                EXPECT_TRUE(side->visibleRegion().isEmpty()) << c.name << ": nothing of a collapsed column shows";
+            else
+                EXPECT_EQ(side->width(), sizes[column]) << c.name << ": no gap beside column " << column;
+        }
     }
 
     // The panes' column keeps its least width when the window is narrowed with both sides wide.
@@ -92,9 +105,17 @@ TEST_F(SavedLayoutTest, ANewWindowTakesTheWidthsLastSavedByAnyWindow)
     const QList<int> moved = first->split().sizes();
     ASSERT_NE(moved, fresh);
     first->split().saveState();
-    EXPECT_EQ(open("two")->split().sizes(), moved) << "while the first window is open";
+    // The inspector shows nothing yet: every window starts with it collapsed, its width given
+    // to the panes.
+    const QList<int> restored {moved[0], moved[1] + moved[2], 0};
+    EXPECT_EQ(open("two")->split().sizes(), restored) << "while the first window is open";
     first.reset();
-    EXPECT_EQ(open("three")->split().sizes(), moved) << "after it closed";
+    EXPECT_EQ(open("three")->split().sizes(), restored) << "after it closed";
+
+    auto collapsed = open("four");
+    collapsed->split().setSizes({0, 800, 0});
+    collapsed->split().saveState();
+    EXPECT_EQ(open("five")->split().sizes()[0], 0) << "a collapsed sidebar stays collapsed";
 
     // Another program's store over the same file (as after a relaunch) reads the same widths.
     Prefs again {std::make_shared<UserDefaults>(suite), suite};
@@ -120,6 +141,7 @@ TEST_F(SavedLayoutTest, DamagedSavedWidthsGiveTheDefaultLayout)
         {"an inspector too narrow", QVariant(QVariantList {qint64(300), qint64(500), qint64(239)})},
         {"a text among them", QVariant(QVariantList {qint64(300), QStringLiteral("wide"), qint64(400)})},
         {"panes too narrow", QVariant(QVariantList {qint64(300), qint64(319), qint64(400)})},
+        {"panes collapsed", QVariant(QVariantList {qint64(300), qint64(0), qint64(400)})},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(defaults->set(key, c.stored)) << c.name;
