@@ -96,6 +96,11 @@ TEST(AppDelegateInChild, DISABLED_Cascades)
 TEST_F(AppDelegateTest, NewWindowWhileAnotherWindowIsActiveHasNoCurrentFolder)
 {
     delegate->openWindow(first);
+    // Landing there makes it the last location; the visit elsewhere after it must be the one
+    // that counts, whenever the landing comes.
+    Prefs& prefs = BrowserServices::shared().preferences();
+    ASSERT_TRUE(test::waitUntil([&] { return prefs.lastLocation() && prefs.lastLocation()->path() == first.path(); }));
+    prefs.setLastLocation(last);
     QWidget settings;
     settings.resize(300, 200);
     settings.show();
