@@ -71,7 +71,10 @@ void AppDelegate::didFinishLaunching()
 void AppDelegate::willTerminate()
 {
     // Saving the session of windows and the file index come first once they exist.
-    OperationLog::waitForWrites();
+    // Only saves are waited for: the first read of the history may be waiting for a keyring
+    // that does not answer (a locked one prompts), and ending needs nothing from it.
+    if (OperationLog::hasQueuedWrites())
+        OperationLog::waitForWrites();
     // Setting aside the container and server copies follows with their subsystems.
 }
 
