@@ -4,6 +4,7 @@
 
 #include "ChildRun.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -235,6 +236,35 @@ TEST(ProgramInstance, ASecondStartHandsItsRequestOverAndEnds)
     EXPECT_EQ(third.process().exitCode(), 0);
     EXPECT_TRUE(first.waitForFirstListing().starts_with("first listing shown: "));
     EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+// Starts at the same moment go in line: one becomes the program, the others hand over to it.
+TEST(ProgramInstance, StartsAtTheSameMomentLeaveOneProgram)
+{
+    auto folders = std::make_shared<ProgramFolders>();
+    std::vector<std::unique_ptr<RunningProgram>> starts;
+    for (int i = 0; i < 4; ++i)
+        starts.push_back(std::make_unique<RunningProgram>(QStringList {}, QStringList {}, folders));
+    // Waits until all but one have ended (or a minute has passed).
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<RunningProgram*> running;
+    do {
+        running.clear();
+        for (const auto& start : starts) {
+            if (start->process().state() != QProcess::NotRunning && !start->process().waitForFinished(20))
+                running.push_back(start.get());
+        }
+    } while (running.size() > 1 && clock.elapsed() < 60'000);
+    ASSERT_EQ(running.size(), 1u);
+    for (const auto& start : starts) {
+        if (start.get() != running.front()) {
+            EXPECT_EQ(start->process().exitCode(), 0);
+        }
+    }
+    // Its own window and one for each start that handed over.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(running.front()->waitForFirstListing().starts_with("first listing shown: ")) << i;
 }
 
 // Sends a message on the program's channel; true when the program answered it.
