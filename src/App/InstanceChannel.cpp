@@ -300,6 +300,12 @@ bool InstanceChannel::listen(const std::string& path)
     return true;
 }
 
+void InstanceChannel::close()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
 void InstanceChannel::refuse(QLocalSocket* socket, const char* reason)
 {
     qCWarning(lcInstance) << "refused a request:" << reason;

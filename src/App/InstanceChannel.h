@@ -65,6 +65,8 @@ public:
     Claim claim(const Request& request);
     // The same with the channel's folder given (tests).
     Claim claim(const Request& request, const std::string& folder);
+    // Takes no more requests: the program is ending. A later start becomes the program.
+    void close();
 
 Q_SIGNALS:
     // A later start asked for this.

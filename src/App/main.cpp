@@ -53,6 +53,7 @@ int main(int argc, char** argv)
                      });
     std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
     const int code = QApplication::exec();
+    channel.close();
 
     // A read still running on its own thread at exit would race the static destructors: let the
     // threads end, close the windows, and leave without destructors when one does not end.
