@@ -23,6 +23,7 @@ import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import zlib
 
@@ -102,7 +103,13 @@ class Program:
         user = []
         if os.geteuid() == 0:
             user = ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups", "--"]
-        process = subprocess.Popen(user + ["dbus-run-session", "--"] + self.command(folder, self.env), env=self.env,
+        # Each start gets a runtime folder of its own: a start never reaches a program left from
+        # an earlier round.
+        env = dict(self.env)
+        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="run.", dir=self.env["XDG_RUNTIME_DIR"])
+        if os.geteuid() == 0:
+            os.chown(env["XDG_RUNTIME_DIR"], UNPRIVILEGED, UNPRIVILEGED)
+        process = subprocess.Popen(user + ["dbus-run-session", "--"] + self.command(folder, env), env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             last_change = None

@@ -8,6 +8,8 @@
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
+#include "Support/DiskOfPath.h"
+#include "Support/OwnThread.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -16,6 +18,9 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace vf {
 
@@ -66,7 +71,10 @@ void AppDelegate::didFinishLaunching()
 void AppDelegate::willTerminate()
 {
     // Saving the session of windows and the file index come first once they exist.
-    OperationLog::waitForWrites();
+    // Only saves are waited for: the first read of the history may be waiting for a keyring
+    // that does not answer (a locked one prompts), and ending needs nothing from it.
+    if (OperationLog::hasQueuedWrites())
+        OperationLog::waitForWrites();
     // Setting aside the container and server copies follows with their subsystems.
 }
 
@@ -169,6 +177,86 @@ void AppDelegate::performCommand(const CommandItem& item)
 {
     if (item.action == "newWindow:")
         newWindow();
+}
+
+void AppDelegate::openFiles(std::vector<URL> files)
+{
+    if (files.empty())
+        return;
+    // They replace the first windows of the launch.
+    if (m_launching)
+        m_openedAtLaunch = true;
+    spawn(openFilesOf(QPointer<AppDelegate>(this), std::move(files)), "openFiles");
+}
+
+QCoro::Task<void> AppDelegate::openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files)
+{
+    const std::vector<FileEntry::Opening> found = co_await openings(files, std::chrono::seconds(2));
+    if (!delegate)
+        co_return;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (found[i] == FileEntry::Opening::folder)
+            delegate->openWindow(files[i]);
+        else
+            delegate->openWindow(files[i].deletingLastPathComponent(), files[i]);
+    }
+    // The welcome sheet is presented here once onboarding exists.
+}
+
+void AppDelegate::openRequested(std::vector<URL> files)
+{
+    if (files.empty())
+        openWindow(newWindowLocation(std::nullopt));
+    else
+        openFiles(std::move(files));
+}
+
+QCoro::Task<std::vector<FileEntry::Opening>> AppDelegate::openings(
+    std::vector<URL> urls, std::chrono::milliseconds within, std::function<FileEntry::Opening(const URL&)> reader,
+    std::function<std::string(std::string_view)> disk)
+{
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    struct Shared {
+        std::mutex lock;
+        std::map<std::size_t, FileEntry::Opening> results;
+    };
+    auto shared = std::make_shared<Shared>();
+
+    // One group of indices per disk, each in request order.
+    std::map<std::string, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const std::string path = urls[i].path();
+        groups[disk ? disk(path) : DiskOfPath::of(path)].push_back(i);
+    }
+    // Tasks start at once: every disk is read in parallel, each by one thread.
+    std::vector<QCoro::Task<bool>> reads;
+    for (auto& [key, indices] : groups) {
+        const auto remaining = std::max(std::chrono::nanoseconds::zero(),
+                                        std::chrono::nanoseconds(deadline - std::chrono::steady_clock::now()));
+        auto work = [shared, reader, urls, indices = std::move(indices)] {
+            for (const std::size_t index : indices) {
+                const FileEntry::Opening opening = reader(urls[index]);
+                const std::lock_guard guard(shared->lock);
+                shared->results.emplace(index, opening);
+            }
+            return true;
+        };
+        reads.push_back(OwnThread::run(remaining, false, std::move(work)));
+    }
+    for (QCoro::Task<bool>& read : reads)
+        co_await read;
+
+    std::vector<FileEntry::Opening> answers;
+    answers.reserve(urls.size());
+    const std::lock_guard guard(shared->lock);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        const auto found = shared->results.find(i);
+        if (found != shared->results.end())
+            answers.push_back(found->second);
+        else   // no packages on Linux: a folder URL is a folder
+            answers.push_back(urls[i].hasDirectoryPath() ? FileEntry::Opening::folder : FileEntry::Opening::item);
+    }
+    co_return answers;
 }
 
 void AppDelegate::applicationDidBecomeActive()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/FileEntry.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/URL.h"
 
@@ -8,7 +9,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -54,6 +59,18 @@ public:
     URL newWindowLocation(const std::optional<URL>& current) const;
     // The browser window to act in, shown; opens one when there is none.
     BrowserWindowController& frontController();
+    // Files and folders opened with the program: one new window each, a folder shown, a file
+    // (or a missing path) shown selected in its folder. While launching, they are the first windows.
+    void openFiles(std::vector<URL> files);
+    // A later start's request, handed over: its files, or else one new window.
+    void openRequested(std::vector<URL> files);
+    // What each URL opens as, in order. Each disk is read by a thread of its own, in request
+    // order; what a disk has not answered within the limit is guessed from the URL (a folder
+    // URL opens as a folder, anything else as an item).
+    static QCoro::Task<std::vector<FileEntry::Opening>> openings(
+        std::vector<URL> urls, std::chrono::milliseconds within,
+        std::function<FileEntry::Opening(const URL&)> reader = &FileEntry::readOpening,
+        std::function<std::string(std::string_view)> disk = nullptr);
     // The application became active: windows reload when the privacy answer changed meanwhile.
     void applicationDidBecomeActive();
 
@@ -68,6 +85,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> openFirstWindows();
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
+    static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
     void windowClosed(BrowserWindowController* controller);
 
     BrowserServices& m_browserServices;

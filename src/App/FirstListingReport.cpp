@@ -32,33 +32,36 @@ FirstListingReport::FirstListingReport(AppDelegate& delegate, QObject* parent)
 
 void FirstListingReport::watch(BrowserWindowController* controller)
 {
-    if (m_controller || m_done)
-        return;
-    m_controller = controller;
+    m_controllers.append(controller);
     m_poll.start();
 }
 
 void FirstListingReport::check()
 {
-    if (!m_controller) {
+    m_controllers.removeIf([](const QPointer<BrowserWindowController>& controller) {
+        return !controller || reported(*controller);
+    });
+    if (m_controllers.isEmpty())
         m_poll.stop();
-        return;
-    }
-    BrowserTabGroup* group = m_controller->group();
+}
+
+bool FirstListingReport::reported(BrowserWindowController& controller)
+{
+    BrowserTabGroup* group = controller.group();
     const QWindow* handle = group ? group->windowHandle() : nullptr;
     if (!handle || !handle->isExposed())
-        return;
-    BrowserViewController& browser = m_controller->pane().browser();
+        return false;
+    BrowserViewController& browser = controller.pane().browser();
     const BrowserLoading& loading = browser.loading();
     if (!loading.isLoaded || loading.hasPartialListing || browser.isApplyingListing())
-        return;
-    m_poll.stop();
-    m_done = true;
+        return false;
+    const QByteArray folder = controller.pane().location().displayPath().toUtf8();
     if (loading.error)
-        std::printf("first listing failed\n");
+        std::printf("first listing failed in %s\n", folder.constData());
     else
-        std::printf("first listing shown: %d items\n", browser.model().rowCount());
+        std::printf("first listing shown: %d items in %s\n", browser.model().rowCount(), folder.constData());
     std::fflush(stdout);
+    return true;
 }
 
 } // namespace vf

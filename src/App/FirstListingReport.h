@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QTimer>
 
@@ -12,10 +13,10 @@ class AppDelegate;
 class BrowserWindowController;
 
 // Benchmark hook: with VELLFILES_REPORT_FIRST_LISTING=1 in the environment (read once, at start)
-// the program prints one line, "first listing shown: N items", to standard output when its first
-// window is on screen with the complete listing of its folder applied ("first listing failed"
-// when the folder could not be read). bench/startup.sh and
-// scripts/run wait for it. Nothing else reads or writes anything for it.
+// the program prints one line per window, "first listing shown: N items in <folder>", to
+// standard output when the window is on screen with the complete listing of its folder applied
+// ("first listing failed in <folder>" when the folder could not be read). scripts/run and the
+// program's tests wait for it. Nothing else reads or writes anything for it.
 class FirstListingReport final : public QObject {
     Q_OBJECT
 public:
@@ -29,10 +30,12 @@ public:
 private:
     void watch(BrowserWindowController* controller);
     void check();
+    // True once the window's line is printed.
+    static bool reported(BrowserWindowController& controller);
 
-    QPointer<BrowserWindowController> m_controller;
+    // The windows whose first listing is awaited.
+    QList<QPointer<BrowserWindowController>> m_controllers;
     QTimer m_poll;
-    bool m_done = false;
 };
 
 } // namespace vf

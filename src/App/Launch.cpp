@@ -32,14 +32,14 @@ void configure(QApplication& app)
     app.setQuitOnLastWindowClosed(false);
 }
 
-std::unique_ptr<AppDelegate> start()
+std::unique_ptr<AppDelegate> start(std::vector<URL> files)
 {
     // The cloud store learns which folders are shown once it tracks anything.
     BrowserServices::useApplicationWindows(nativeBrowserWindows());
     auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
     ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();
-    // Requests to open files given on the command line are taken here once they are served.
+    delegate->openFiles(std::move(files));
     QTimer::singleShot(0, delegate.get(), &AppDelegate::didFinishLaunching);
     return delegate;
 }

@@ -1,6 +1,8 @@
 #include "App/AppDelegate.h"
 #include "App/FirstListingReport.h"
+#include "App/InstanceChannel.h"
 #include "App/Launch.h"
+#include "App/LaunchArguments.h"
 #include "App/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 
@@ -15,14 +17,43 @@ int main(int argc, char** argv)
 {
     vf::Launch::useApplicationStores();
     QApplication app(argc, argv);
+    // Qt has taken its own options out of argv; the rest are what to open, kept as bytes.
+    vf::LaunchArguments::Parsed arguments = vf::LaunchArguments::parse(argc, argv);
+    for (const QString& line : arguments.skipped)
+        std::fprintf(stderr, "vellfiles: %s\n", qPrintable(line));
+
+    // One program per user: a later start hands its request over and ends.
+    vf::InstanceChannel channel;
+    vf::InstanceChannel::Request request;
+    for (const vf::URL& file : arguments.files)
+        request.paths.push_back(file.rawPath());
+    switch (channel.claim(request)) {
+    case vf::InstanceChannel::Claim::handedOver:
+        return 0;
+    case vf::InstanceChannel::Claim::noAnswer:
+        std::fprintf(stderr, "vellfiles: VellFiles is running but did not answer.\n");
+        return 1;
+    case vf::InstanceChannel::Claim::serving:
+    case vf::InstanceChannel::Claim::alone:
+        break;
+    }
+
     // From here a termination request waits for the event loop, which then quits.
     vf::TerminationSignals termination;
     QObject::connect(&termination, &vf::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
     vf::Launch::configure(app);
 
-    std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start();
+    std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start(std::move(arguments.files));
+    QObject::connect(&channel, &vf::InstanceChannel::requested, delegate.get(),
+                     [delegate = delegate.get()](const vf::InstanceChannel::Request& asked) {
+                         std::vector<vf::URL> files;
+                         for (const std::string& path : asked.paths)
+                             files.push_back(vf::URL::fileURL(path, path.ends_with('/')));
+                         delegate->openRequested(std::move(files));
+                     });
     std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
     const int code = QApplication::exec();
+    channel.close();
 
     // A read still running on its own thread at exit would race the static destructors: let the
     // threads end, close the windows, and leave without destructors when one does not end.

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -217,6 +218,15 @@ const SerialQueue& OperationLog::writesQueue()
     // them with waitForWrites()).
     static const SerialQueue* const queue = new SerialQueue("VellFiles.History.writes");
     return *queue;
+}
+
+namespace {
+std::atomic<int> queuedWrites {0};
+}
+
+bool OperationLog::hasQueuedWrites() noexcept
+{
+    return queuedWrites.load(std::memory_order_acquire) > 0;
 }
 
 void OperationLog::waitForWrites()
@@ -423,8 +433,15 @@ void OperationLog::save()
         pending = m_writes->unsaved.has_value();
         m_writes->unsaved = Writes::Snapshot{m_entries, m_loaded || m_clearedBeforeLoad};
     }
-    if (!pending)
-        writesQueue().async([writes = m_writes] { writes->write(); });
+    if (!pending) {
+        queuedWrites.fetch_add(1, std::memory_order_acq_rel);
+        writesQueue().async([writes = m_writes] {
+            struct Counted {
+                ~Counted() { queuedWrites.fetch_sub(1, std::memory_order_acq_rel); }
+            } counted;
+            writes->write();
+        });
+    }
     NotificationCenter::shared().post(QString::fromLatin1(kOperationLogChanged), this);
 }
 

@@ -98,6 +98,9 @@ public:
     static std::vector<Entry> readEntries(const URL& file, const SecureStorage::Context& storage);
     // Blocks until every write queued so far has finished.
     static void waitForWrites();
+    // A save is queued or being written. The first read of a log is none: it may wait long for a
+    // keyring, and there is nothing to keep by waiting for it.
+    static bool hasQueuedWrites() noexcept;
     static QString displayName(const QString& name) { return historyDisplayName(name); }
     // The queue every history read and write runs on, shared by all logs.
     static const SerialQueue& writesQueue();

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace vf {
 namespace {
 
@@ -96,6 +99,11 @@ TEST(AppDelegateInChild, DISABLED_Cascades)
 TEST_F(AppDelegateTest, NewWindowWhileAnotherWindowIsActiveHasNoCurrentFolder)
 {
     delegate->openWindow(first);
+    // Landing there makes it the last location; the visit elsewhere after it must be the one
+    // that counts, whenever the landing comes.
+    Prefs& prefs = BrowserServices::shared().preferences();
+    ASSERT_TRUE(test::waitUntil([&] { return prefs.lastLocation() && prefs.lastLocation()->path() == first.path(); }));
+    prefs.setLastLocation(last);
     QWidget settings;
     settings.resize(300, 200);
     settings.show();
@@ -179,6 +187,50 @@ TEST_F(AppDelegateTest, FrontControllerOpensAWindowOnlyWhenThereIsNone)
     BrowserWindowController& again = delegate->frontController();
     EXPECT_EQ(&again, &opened);
     EXPECT_EQ(delegate->windowControllers().size(), 1u);
+}
+
+// Each disk is read by one thread in request order; a disk that has not answered in time does
+// not hold up the others, and its paths are guessed from their URLs.
+TEST(AppDelegateOpenings, EachDiskIsReadInOrderAndOneThatHangsIsGuessed)
+{
+    using Opening = FileEntry::Opening;
+    struct Hang {
+        std::mutex lock;
+        std::condition_variable released;
+        bool open = false;
+    };
+    auto hang = std::make_shared<Hang>();
+    auto order = std::make_shared<std::vector<std::string>>();
+    auto orderLock = std::make_shared<std::mutex>();
+    const std::vector<URL> urls = {
+        URL::fileURL("/fast/b"), URL::fileURL("/slow/folder", true), URL::fileURL("/fast/a", true),
+        URL::fileURL("/slow/file"), URL::fileURL("/fast/c"),
+    };
+    auto reader = [hang, order, orderLock](const URL& url) {
+        const std::string path = url.path();
+        if (path.starts_with("/slow/")) {
+            std::unique_lock guard(hang->lock);
+            hang->released.wait(guard, [&] { return hang->open; });
+            return Opening::missing;
+        }
+        {
+            const std::lock_guard guard(*orderLock);
+            order->push_back(path);
+        }
+        return path == "/fast/a" ? Opening::folder : path == "/fast/b" ? Opening::item : Opening::missing;
+    };
+    auto disk = [](std::string_view path) { return std::string(path.substr(0, path.find('/', 1))); };
+
+    const std::vector<Opening> found = test::runTask(AppDelegate::openings(urls, 2s, reader, disk));
+    {
+        const std::lock_guard guard(hang->lock);
+        hang->open = true;
+    }
+    hang->released.notify_all();
+
+    EXPECT_EQ(found, (std::vector<Opening> {Opening::item, Opening::folder, Opening::folder, Opening::item, Opening::missing}));
+    const std::lock_guard guard(*orderLock);
+    EXPECT_EQ(*order, (std::vector<std::string> {"/fast/b", "/fast/a", "/fast/c"}));
 }
 
 TEST_F(AppDelegateTest, NewWindowLocationFollowsTheChoice)

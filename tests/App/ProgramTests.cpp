@@ -1,43 +1,75 @@
 #include "App/FirstListingReport.h"
+#include "App/InstanceChannel.h"
 #include "TestSupport/TempTree.h"
 
+#include "ChildRun.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace vf {
 namespace {
 
-// The real program, started in a temporary home with an empty configuration on the offscreen
-// platform, asked to report its first listing.
-class RunningProgram {
+// A temporary home with an empty configuration and a runtime folder of its own, so no start is
+// handed to a program running elsewhere.
+class ProgramFolders {
 public:
-    explicit RunningProgram(QStringList wrapper = {})
+    ProgramFolders()
     {
         m_tree.file("home/a.txt", "a");
         m_tree.folder("home/Documents");
         m_tree.folder("config");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), QString::fromStdString(m_tree.path("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(m_tree.path("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(m_tree.path("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(m_tree.path("cache")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QString::fromLatin1(FirstListingReport::variable), QStringLiteral("1"));
-        m_process.setProcessEnvironment(env);
+        const std::string runtime = m_tree.folder("runtime");
+        ::chmod(runtime.c_str(), 0700);
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), path("home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QString::fromLatin1(FirstListingReport::variable), QStringLiteral("1"));
+    }
+
+    QString path(std::string_view relative) const { return QFile::decodeName(QByteArray::fromStdString(m_tree.path(relative))); }
+    test::TempTree& tree() { return m_tree; }
+
+    QProcessEnvironment environment;
+
+private:
+    test::TempTree m_tree;
+};
+
+// The real program on the offscreen platform, asked to report the first listing of each window.
+class RunningProgram {
+public:
+    explicit RunningProgram(QStringList wrapper = {}, QStringList arguments = {},
+                            std::shared_ptr<ProgramFolders> folders = std::make_shared<ProgramFolders>(),
+                            const QString& workingDirectory = {})
+        : m_folders(std::move(folders))
+    {
+        m_process.setProcessEnvironment(m_folders->environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!workingDirectory.isEmpty())
+            m_process.setWorkingDirectory(workingDirectory);
         QString program = QStringLiteral(VELLFILES_PROGRAM);
-        QStringList arguments;
         if (!wrapper.isEmpty()) {
-            arguments = wrapper.mid(1) + QStringList {program};
+            arguments = wrapper.mid(1) + QStringList {program} + arguments;
             program = wrapper.front();
         }
         m_process.start(program, arguments);
@@ -51,34 +83,47 @@ public:
         }
     }
 
-    // The program's first line once its first window shows the home folder.
-    QString waitForFirstListing()
+    // The program's next line: a window's first listing.
+    std::string waitForFirstListing()
     {
         while (!m_process.canReadLine()) {
             if (!m_process.waitForReadyRead(60'000))
                 return {};
         }
-        return QString::fromUtf8(m_process.readLine()).trimmed();
+        return m_process.readLine().trimmed().toStdString();
     }
 
     QProcess& process() { return m_process; }
+    const std::shared_ptr<ProgramFolders>& folders() const { return m_folders; }
 
     // The program's settings as its file holds them.
     QJsonObject storedSettings() const
     {
-        QFile file(QString::fromStdString(m_tree.path("config/VellFiles/dev.vellfiles.VellFiles.json")));
+        QFile file(m_folders->path("config/VellFiles/dev.vellfiles.VellFiles.json"));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
 private:
-    test::TempTree m_tree;
+    std::shared_ptr<ProgramFolders> m_folders;
     QProcess m_process;
 };
+
+// The line reporting a window's complete listing of a folder.
+std::string listed(int items, const QString& folder)
+{
+    return QStringLiteral("first listing shown: %1 items in %2").arg(items).arg(folder).toStdString();
+}
+
+// A start whose last argument gets the byte 0xE9 appended: QProcess passes only text.
+QStringList withByteE9()
+{
+    return {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1$(printf '\\351')\"")};
+}
 
 TEST(Program, ShowsTheHomeFolderAtFirstLaunch)
 {
     RunningProgram program;
-    EXPECT_EQ(program.waitForFirstListing(), QStringLiteral("first listing shown: 2 items"));
+    EXPECT_EQ(program.waitForFirstListing(), listed(2, program.folders()->path("home")));
 }
 
 struct SignalCase {
@@ -91,7 +136,7 @@ class ProgramSignal : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(ProgramSignal, EndsTheProgramNormally)
 {
     RunningProgram program;
-    ASSERT_FALSE(program.waitForFirstListing().isEmpty());
+    ASSERT_FALSE(program.waitForFirstListing().empty());
     ASSERT_EQ(::kill(static_cast<pid_t>(program.process().processId()), GetParam().signalNumber), 0);
     ASSERT_TRUE(program.process().waitForFinished(60'000));
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
@@ -126,11 +171,214 @@ TEST(Program, RaisesTheOpenFilesLimitAtLaunch)
         GTEST_SKIP() << "prlimit is not installed";
     // prlimit sets the limits and then becomes the program: same process.
     RunningProgram program({prlimit, QStringLiteral("--nofile=256:4096"), QStringLiteral("--")});
-    ASSERT_FALSE(program.waitForFirstListing().isEmpty());
+    ASSERT_FALSE(program.waitForFirstListing().empty());
     const auto limits = openFilesLimits(program.process().processId());
     ASSERT_TRUE(limits.has_value());
     EXPECT_EQ(limits->first, QStringLiteral("4096"));
     EXPECT_EQ(limits->second, QStringLiteral("4096"));
+}
+
+// What the command line names opens in the first window, its bytes kept.
+TEST(ProgramArguments, OpensWhatTheCommandLineNames)
+{
+    auto folders = std::make_shared<ProgramFolders>();
+    test::TempTree& tree = folders->tree();
+    tree.file("home/Documents/work/1", "1");
+    tree.file("home/Documents/work/2", "2");
+    tree.file("home/caf\xE9/1", "1");
+    tree.file("home/caf\xE9/2", "2");
+    const QString home = folders->path("home");
+    const QString escaped = home + QStringLiteral("/caf\\xE9");
+    const struct {
+        const char* name;
+        QStringList wrapper;
+        QStringList arguments;
+        QString workingDirectory;
+        std::string expected;
+    } cases[] = {
+        {"a folder", {}, {home + QStringLiteral("/Documents/work")}, {}, listed(2, home + QStringLiteral("/Documents/work"))},
+        {"a relative folder", {}, {QStringLiteral("Documents/work/")}, home, listed(2, home + QStringLiteral("/Documents/work"))},
+        {"a file opens its folder", {}, {home + QStringLiteral("/a.txt")}, {}, listed(3, home)},
+        {"a name that is not UTF-8", withByteE9(), {home + QStringLiteral("/caf")}, {}, listed(2, escaped)},
+        {"a file URL with an escaped byte", {}, {QUrl::fromLocalFile(home).toString(QUrl::FullyEncoded) + QStringLiteral("/caf%E9")},
+         {}, listed(2, escaped)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each start is a first start: the one before was killed and left its socket behind.
+        RunningProgram program(c.wrapper, c.arguments, folders, c.workingDirectory);
+        EXPECT_EQ(program.waitForFirstListing(), c.expected);
+        program.process().kill();
+        program.process().waitForFinished(10'000);
+    }
+}
+
+// A start that finds the program running hands its request over and ends.
+TEST(ProgramInstance, ASecondStartHandsItsRequestOverAndEnds)
+{
+    RunningProgram first;
+    const std::shared_ptr<ProgramFolders>& folders = first.folders();
+    folders->tree().file("home/caf\xE9/1", "1");
+    folders->tree().file("home/caf\xE9/2", "2");
+    const QString home = folders->path("home");
+    ASSERT_EQ(first.waitForFirstListing(), listed(3, home));
+
+    RunningProgram second(withByteE9(), {home + QStringLiteral("/caf")}, folders);
+    ASSERT_TRUE(second.process().waitForFinished(60'000));
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_TRUE(second.process().readAllStandardOutput().isEmpty());
+    EXPECT_EQ(first.waitForFirstListing(), listed(2, home + QStringLiteral("/caf\\xE9")));
+
+    // Without arguments: one more window.
+    RunningProgram third({}, {}, folders);
+    ASSERT_TRUE(third.process().waitForFinished(60'000));
+    EXPECT_EQ(third.process().exitCode(), 0);
+    EXPECT_TRUE(first.waitForFirstListing().starts_with("first listing shown: "));
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+}
+
+// Starts at the same moment go in line: one becomes the program, the others hand over to it.
+TEST(ProgramInstance, StartsAtTheSameMomentLeaveOneProgram)
+{
+    auto folders = std::make_shared<ProgramFolders>();
+    std::vector<std::unique_ptr<RunningProgram>> starts;
+    for (int i = 0; i < 4; ++i)
+        starts.push_back(std::make_unique<RunningProgram>(QStringList {}, QStringList {}, folders));
+    // Waits until all but one have ended (or a minute has passed).
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<RunningProgram*> running;
+    do {
+        running.clear();
+        for (const auto& start : starts) {
+            if (start->process().state() != QProcess::NotRunning && !start->process().waitForFinished(20))
+                running.push_back(start.get());
+        }
+    } while (running.size() > 1 && clock.elapsed() < 60'000);
+    ASSERT_EQ(running.size(), 1u);
+    for (const auto& start : starts) {
+        if (start.get() != running.front()) {
+            EXPECT_EQ(start->process().exitCode(), 0);
+        }
+    }
+    // Its own window and one for each start that handed over.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(running.front()->waitForFirstListing().starts_with("first listing shown: ")) << i;
+}
+
+// Sends a message on the program's channel; true when the program answered it.
+bool answered(const QString& socketPath, const QByteArray& message)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(10'000)) {
+        ADD_FAILURE() << "cannot connect: " << socket.errorString().toStdString();
+        return false;
+    }
+    socket.write(message);
+    socket.waitForBytesWritten(10'000);
+    QByteArray answer;
+    while (socket.state() == QLocalSocket::ConnectedState && answer.isEmpty()) {
+        if (socket.waitForReadyRead(30'000))
+            answer += socket.readAll();
+        else if (socket.state() == QLocalSocket::ConnectedState)
+            break;   // no answer and still open: taken as not answered
+    }
+    answer += socket.readAll();
+    return !answer.isEmpty();
+}
+
+QString socketOf(const ProgramFolders& folders)
+{
+    return QString::fromStdString(InstanceChannel::socketPath(folders.path("runtime").toStdString() + "/vellfiles"));
+}
+
+// Messages that are too long or malformed are refused unanswered; the program keeps serving.
+TEST(ProgramInstance, MalformedOrOverlongMessagesAreRefused)
+{
+    RunningProgram first;
+    const std::shared_ptr<ProgramFolders>& folders = first.folders();
+    folders->tree().file("home/Documents/x", "x");
+    folders->tree().file("home/Documents/y", "y");
+    const QString home = folders->path("home");
+    ASSERT_EQ(first.waitForFirstListing(), listed(2, home));
+    const QString socket = socketOf(*folders);
+
+    // Well formed, but one path of a mebibyte makes it too long.
+    InstanceChannel::Request huge;
+    huge.paths.push_back(home.toStdString() + "/" + std::string(InstanceChannel::maximumMessageSize, 'a'));
+    QByteArray trailing = InstanceChannel::encode(InstanceChannel::Request {{home.toStdString()}});
+    trailing.append("more");
+    QByteArray header = InstanceChannel::encode(InstanceChannel::Request {{home.toStdString()}});
+    header.replace(0, 4, QByteArray("\x7F\xFF\xFF\xFF", 4));
+    const struct {
+        const char* name;
+        QByteArray message;
+    } cases[] = {
+        {"too long", InstanceChannel::encode(huge)},
+        {"a header claiming more than the limit", header},
+        {"bytes after the message", trailing},
+        {"not a request", QByteArray("\x00\x00\x00\x04" "abcd", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(answered(socket, c.message));
+    }
+    // A proper request is still taken, and none of the above opened a window before it.
+    EXPECT_TRUE(answered(socket, InstanceChannel::encode(InstanceChannel::Request {{home.toStdString() + "/Documents"}})));
+    EXPECT_EQ(first.waitForFirstListing(), listed(2, home + QStringLiteral("/Documents")));
+}
+
+// Run by ProgramInstance.APeerOfAnotherUserIsRefused as that other user.
+TEST(ProgramInstancePeer, DISABLED_IsNotAnswered)
+{
+    if (test::childScenario() != QLatin1String("peer"))
+        GTEST_SKIP() << "runs in the child process of ProgramInstance.APeerOfAnotherUserIsRefused";
+    const QString socket = qEnvironmentVariable("VF_INSTANCE_SOCKET");
+    const std::string folder = qEnvironmentVariable("VF_INSTANCE_FOLDER").toStdString();
+    ASSERT_NE(::geteuid(), 0u);
+    EXPECT_FALSE(answered(socket, InstanceChannel::encode(InstanceChannel::Request {{folder}})));
+}
+
+TEST(ProgramInstance, APeerOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer as another user";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "no setpriv to run a peer as another user";
+    RunningProgram first;
+    const std::shared_ptr<ProgramFolders>& folders = first.folders();
+    folders->tree().file("home/Documents/x", "x");
+    folders->tree().file("home/Documents/y", "y");
+    folders->tree().file("home/peer/x", "x");
+    folders->tree().file("home/peer/y", "y");
+    const QString home = folders->path("home");
+    ASSERT_EQ(first.waitForFirstListing(), listed(3, home));
+
+    // Let the other user reach the socket: only its peer check stands in the way.
+    const std::string runtime = folders->path("runtime").toStdString();
+    for (const std::string& path : {folders->tree().root(), runtime, runtime + "/vellfiles"})
+        ::chmod(path.c_str(), 0711);
+    ::chmod(InstanceChannel::socketPath(runtime + "/vellfiles").c_str(), 0777);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("VF_INSTANCE_SOCKET"), socketOf(*folders));
+    env.insert(QStringLiteral("VF_INSTANCE_FOLDER"), home + QStringLiteral("/peer"));
+    const test::ChildResult child =
+        test::runChild(QStringLiteral("ProgramInstancePeer.DISABLED_IsNotAnswered"), QStringLiteral("peer"), env,
+                       {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
+    if (!child.finished || child.output.contains(QLatin1String("Permission denied")))
+        GTEST_SKIP() << "uid 65534 cannot run this test program: " << child.output.toStdString();
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+    // A later start of this user checks the folder is private again.
+    ::chmod((runtime + "/vellfiles").c_str(), 0700);
+
+    // The next window is the one asked for by this user, not the peer's.
+    RunningProgram second({}, {home + QStringLiteral("/Documents")}, folders);
+    ASSERT_TRUE(second.process().waitForFinished(60'000));
+    EXPECT_EQ(second.process().exitCode(), 0);
+    EXPECT_EQ(first.waitForFirstListing(), listed(2, home + QStringLiteral("/Documents")));
 }
 
 } // namespace

@@ -538,6 +538,31 @@ TEST_F(OperationLogTest, ASlowKeyringHoldsUpNoWindowAndNothingRecordedMeanwhileI
     EXPECT_EQ(idsOf(stored()), (std::vector<QUuid>{old.id, first, second}));
 }
 
+// Ending the program waits for queued saves only: a first read stuck at a keyring that does not
+// answer is nothing to wait for.
+TEST_F(OperationLogTest, AReadWaitingForTheKeyringIsNoQueuedWrite)
+{
+    OperationLog::waitForWrites();
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    const URL directory = URL::fileURL(folder, true);
+    auto slow = std::make_shared<Context>(directory, directory.appendingPathComponent("Caches", true),
+                                          [answered]() -> std::optional<Key> {
+                                              answered.wait();
+                                              return keyOf(1);
+                                          });
+    auto log = std::make_unique<OperationLog>(slow, CopyProviders());
+    spin(20ms);
+    EXPECT_FALSE(OperationLog::hasQueuedWrites());
+    recordOne(*log, "/d/1");
+    EXPECT_TRUE(OperationLog::hasQueuedWrites());
+
+    answer.set_value();
+    OperationLog::waitForWrites();
+    EXPECT_FALSE(OperationLog::hasQueuedWrites());
+    EXPECT_EQ(stored().size(), 1u);
+}
+
 TEST_F(OperationLogTest, ClearingBeforeTheStoredHistoryArrivesClearsItToo)
 {
     store({HistoryEntry(QStringLiteral("Copy"), HistoryEntry::Kind::create, {}, {"/d/old"}, {}, {}, {}, {})});
