@@ -3,6 +3,7 @@
 #include "App/Launch.h"
 #include "App/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
+#include "Support/Sounds.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    vf::Sounds::useApplicationSounds(&QApplication::beep);
     vf::Launch::useApplicationStores();
     QApplication app(argc, argv);
     // From here a termination request waits for the event loop, which then quits.

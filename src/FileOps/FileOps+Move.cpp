@@ -1,6 +1,7 @@
 #include "FileOps/FileOps.h"
 
 #include "History/OperationLog.h"
+#include "Model/Trash.h"
 #include "Platform/MoveItem.h"
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
@@ -79,6 +80,16 @@ Taken takenBy(const std::string& item, const std::string& destination)
 // a parking name instead.
 void movePlain(const Move& move)
 {
+    // An item goes into or out of a trash folder together with its put-back record, so that an
+    // undo or redo leaves neither an item without a record nor a record without an item.
+    if (Trash::contains(move.second)) {
+        Trash::moveIn(move.first, move.second);
+        return;
+    }
+    if (Trash::contains(move.first)) {
+        Trash::moveOut(move.first, move.second);
+        return;
+    }
     const std::string from = move.first.path();
     const std::string to = move.second.path();
     const int error = Platform::renameExclusive(from, to);
