@@ -3,6 +3,8 @@
 #include "App/OpenFilesLimit.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
+#include "BrowserView/AlertSheet.h"
+#include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
@@ -28,6 +30,11 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
             applicationDidBecomeActive();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
+    m_browserServices.setUndoManager(&m_undoManager);
+    // Failed undo work shows on the key window, or on its own when there is none.
+    FileOps::setUndoFailurePresenter([](const QString& message, const QString& informativeText) {
+        AlertSheet::show(QApplication::activeWindow(), message, informativeText);
+    });
 }
 
 AppDelegate::~AppDelegate()

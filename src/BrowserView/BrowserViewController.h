@@ -10,6 +10,7 @@
 #include "Browser/DirectoryReader.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
+#include "Model/CopyProviders.h"
 #include "Prefs/SortKey.h"
 #include "Views/FileViewKey.h"
 
@@ -35,9 +36,11 @@ class BrowserViewControllerDelegate;
 class FileCellDelegate;
 class FileOutlineView;
 class NameCellField;
+class OperationLog;
 class PaneTask;
 class IconCache;
 class Prefs;
+class UndoManager;
 
 // The view of one pane: loads a folder through its read session, applies each listing to the
 // list (keeping selection, expansion and scroll position when asked) and shows what a read that
@@ -129,6 +132,11 @@ public:
     void renameSelection();
     void beginRename(const URL& url);
     void cancelInlineRename();
+    // The end of an inline rename: renames the item through the file operations while it is
+    // still the item that was edited, then selects it under its new name and reads the folder
+    // again. A failure is shown as an alert on the pane's window.
+    void renameItem(const URL& url, const std::string& name, UndoManager* undo, const CopyProviders& copies,
+                    OperationLog* history);
     // Renames the new item once the listing of `folder` shows it.
     void renameWhenShown(const URL& url, const URL& folder);
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
@@ -173,6 +181,9 @@ private:
     void applyItems(std::vector<std::optional<FileEntry>> entries);
     std::shared_ptr<PaneTask> watch(const URL& url);
     void beginPendingRename();
+    static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, URL url, std::string name,
+                                        std::int64_t revision, QPointer<UndoManager> undo, CopyProviders copies,
+                                        QPointer<OperationLog> history);
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
