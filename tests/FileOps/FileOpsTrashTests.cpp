@@ -325,3 +325,24 @@ TEST_F(TrashOpsDiskTests, DISABLED_OnATmpfs)
 
 } // namespace
 } // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+TEST_F(TrashOpsTest, ARenameInsideTheTrashTakesTheRecordAlong)
+{
+    tree.file("item", "i");
+    runTask(FileOps::trashInBackground({url("item")}, &undo, CopyProviders(), log.get()));
+    const URL renamed = runTask(FileOps::rename(URL::fileURL(files() + "/item"), "renamed", &undo, CopyProviders(), log.get()));
+    EXPECT_EQ(namesIn(files()), (std::vector<std::string> {"renamed"}));
+    EXPECT_EQ(namesIn(info()), (std::vector<std::string> {"renamed.trashinfo"}));
+    EXPECT_EQ(Trash::record(renamed)->path, tree.path("item"));
+    undoNow();
+    EXPECT_EQ(namesIn(info()), (std::vector<std::string> {"item.trashinfo"}));
+    undoNow();
+    EXPECT_EQ(contents(tree.path("item")), "i");
+    EXPECT_TRUE(namesIn(info()).empty());
+}
+
+} // namespace
+} // namespace vf::test
