@@ -170,5 +170,12 @@ std::optional<std::string> newFileExtension(const QString& typed);
 // are not UTF-8 count one each.
 std::string fitting(const std::string& text, std::size_t maxBytes);
 
+// An empty folder or file under the first free default name ("untitled folder", "untitled" and
+// the extension), recorded as "New Folder" or "New File" with an undo that moves it to the Trash
+// while it is unchanged. Blocking; the platform's error is thrown unchanged.
+URL newFolder(const URL& in, UndoManager* undo, const CopyProviders& copies, OperationLog* history);
+URL newFile(const URL& in, const std::string& extension, UndoManager* undo, const CopyProviders& copies,
+            OperationLog* history);
+
 } // namespace FileOps
 } // namespace vf

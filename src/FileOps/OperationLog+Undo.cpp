@@ -2,6 +2,7 @@
 // operations because they move and trash items through them.
 #include "History/OperationLog.h"
 
+#include "FileOps/FileOps+Trash.h"
 #include "FileOps/FileOps.h"
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
@@ -66,6 +67,22 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
 
     std::vector<Move> performed;
     std::exception_ptr failure;
+    if (!target.created.empty()) {
+        std::vector<URL> created;
+        for (const std::string& path : target.created)
+            created.push_back(URL::fileURL(path));
+        // Only what is still the item the change made; an item edited in place still is.
+        auto owns = [target](const URL& url) { return target.expectation(url.path()).matches(url.path()); };
+        const FileOps::OwnedTrash trashed = co_await FileOps::trashForUndo(std::move(created), std::move(owns), m_copies);
+        if (!self)
+            co_return;
+        performed = trashed.moved;
+        if (trashed.failure) {
+            registerRedo(*this, target, performed, undo);
+            m_undoing.erase(id);
+            std::rethrow_exception(trashed.failure);
+        }
+    }
     auto compute = [target] { return movesBack(target); };
     const std::vector<Move> back = co_await OwnThread::run(std::move(compute));
     if (!self)
