@@ -82,6 +82,10 @@ void movePlain(const Move& move)
 {
     // An item goes into or out of a trash folder together with its put-back record, so that an
     // undo or redo leaves neither an item without a record nor a record without an item.
+    if (Trash::contains(move.first) && Trash::contains(move.second)) {
+        Trash::moveWithin(move.first, move.second);
+        return;
+    }
     if (Trash::contains(move.second)) {
         Trash::moveIn(move.first, move.second);
         return;

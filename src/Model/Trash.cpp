@@ -503,15 +503,32 @@ URL home()
 
 bool homeIgnoresCase()
 {
+    // Asked once per data folder: recognition runs while menus are built, and a home on a hung
+    // network disk must not stall them on every call.
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    const std::string data = dataHome();
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = known.find(data); found != known.end())
+            return found->second;
+    }
     struct statfs info {};
-    std::string path = dataHome();
-    while (::statfs(path.c_str(), &info) != 0) {
+    std::string path = data;
+    bool ignores = false;
+    for (;;) {
+        if (::statfs(path.c_str(), &info) == 0) {
+            const auto type = static_cast<std::uint32_t>(info.f_type);
+            ignores = type == MSDOS_SUPER_MAGIC || type == kExfatMagic;
+            break;
+        }
         if (path == "/")
-            return false;
+            break;
         path = parentOf(path);
     }
-    const auto type = static_cast<std::uint32_t>(info.f_type);
-    return type == MSDOS_SUPER_MAGIC || type == kExfatMagic;
+    std::lock_guard lock(mutex);
+    known.emplace(data, ignores);
+    return ignores;
 }
 
 bool isTrash(const URL& url)
@@ -966,6 +983,41 @@ void moveOut(const URL& trashed, const URL& to)
     if (FileDescriptor info = openFolderAt(root.get(), "info"))
         ::unlinkat(info.get(), (name + kInfoSuffix).c_str(), 0);
     pruneSizes(root.get(), files.get());
+}
+
+void moveWithin(const URL& trashed, const URL& to)
+{
+    if (!contains(trashed) || !contains(to))
+        FileStatus::throwError(EINVAL);
+    const std::string fromRoot = parentOf(trashed.deletingLastPathComponent().path());
+    const std::string toRoot = parentOf(to.deletingLastPathComponent().path());
+    if (fromRoot != toRoot)
+        FileStatus::throwError(EXDEV);
+    FileDescriptor root = openFolder(fromRoot);
+    FileDescriptor files = root ? openFolderAt(root.get(), "files") : FileDescriptor();
+    if (!files)
+        FileStatus::throwLastError();
+    FileDescriptor info = openFolderAt(root.get(), "info");
+    const std::string from = trashed.lastPathComponent();
+    const std::string target = to.lastPathComponent();
+    // The record moves first, so that the new name is reserved and the old one freed together.
+    bool recordMoved = false;
+    if (info) {
+        const int e = Platform::renameExclusive(info.get(), from + kInfoSuffix, info.get(), target + kInfoSuffix);
+        if (e != 0 && e != ENOENT)
+            FileStatus::throwError(e);
+        recordMoved = e == 0;
+    }
+    if (const int e = Platform::renameExclusive(files.get(), from, files.get(), target)) {
+        if (recordMoved)
+            Platform::renameExclusive(info.get(), target + kInfoSuffix, info.get(), from + kInfoSuffix);
+        FileStatus::throwError(e);
+    }
+    if (FileStatus::at(files.get(), target) && FileStatus::isFolder(*FileStatus::at(files.get(), target))) {
+        pruneSizes(root.get(), files.get());
+        if (info)
+            addSize(root.get(), files.get(), info.get(), target);
+    }
 }
 
 std::string encodePath(std::string_view bytes)

@@ -145,6 +145,9 @@ Trashed moveIn(const URL& item, const URL& destination);
 // cache entry. Blocks; throws a PosixError, and on failure the item and its record stay.
 void moveOut(const URL& trashed, const URL& to);
 
+// Renames an item within one trash together with its record. Blocks; throws a PosixError.
+void moveWithin(const URL& trashed, const URL& to);
+
 // Percent-encoding of the Path= key: bytes other than unreserved characters and "/" as %XX.
 std::string encodePath(std::string_view bytes);
 std::optional<std::string> decodePath(std::string_view text);

@@ -5,6 +5,8 @@
 #include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/PrivateTrash.h"
 
+#include <QProcess>
+
 #include <atomic>
 
 #include <sys/mount.h>
@@ -229,6 +231,39 @@ TEST_F(TrashOpsTest, AReadOnlyDiskIsRefusedBeforeAnythingMoves)
     EXPECT_TRUE(log->entries().empty());
 }
 
+TEST_F(TrashOpsTest, AnotherProcessUndoesAMoveToTrashFromTheHistory)
+{
+    const std::string odd = std::string("gone \xfe", 6);
+    tree.file("from/" + odd, "bytes");
+    runTask(FileOps::trashInBackground({url("from/" + odd)}, &undo, CopyProviders(), log.get()));
+    const URL trashed = URL::fileURL(files() + "/" + odd);
+    ASSERT_TRUE(exists(trashed.path()));
+
+    // The history is where put back finds the origin first.
+    std::vector<OperationLog::Entry> entries;
+    for (const auto& entry : log->entries())
+        entries.push_back(*entry);
+    const auto fromHistory = [&](const std::vector<URL>& items) { return OperationLog::movedFrom(items, entries); };
+    const auto history = fromHistory({trashed});
+    ASSERT_TRUE(history.contains(trashed.path()));
+    EXPECT_EQ(history.at(trashed.path()).first, url("from/" + odd));
+    EXPECT_EQ(Trash::originalLocationsNow({trashed}, fromHistory).at(trashed), url("from/" + odd));
+
+    OperationLog::waitForWrites();
+    log.reset();   // the program ends
+    QProcess probe;   // inherits this test's private trash folders
+    probe.start(QStringLiteral(VF_FILEOPS_PROBE), {QStringLiteral("undo"), QString::fromStdString(storageFolder.root())});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()), QStringLiteral("undone\n"));
+    EXPECT_EQ(contents(tree.path("from/" + odd)), "bytes");
+    EXPECT_TRUE(namesIn(files()).empty());
+    EXPECT_TRUE(namesIn(info()).empty());
+    const auto stored = OperationLog::readEntries(storage->url(OperationLog::kFileName), *storage);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, "Move to Trash");
+    EXPECT_TRUE(stored[0].undone);
+}
+
 TEST(TrashOpsOwnDisk, DisksWithoutATrashAndDiskTops)
 {
     const auto run = runWithOwnMounts("TrashOpsDiskTests.DISABLED_OnATmpfs");
@@ -286,6 +321,27 @@ TEST_F(TrashOpsDiskTests, DISABLED_OnATmpfs)
     EXPECT_TRUE(namesIn(perDisk + "/info").empty());
     redoNow();
     EXPECT_EQ(namesIn(perDisk + "/info"), (std::vector<std::string> {"there.trashinfo"}));
+}
+
+} // namespace
+} // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+TEST_F(TrashOpsTest, ARenameInsideTheTrashTakesTheRecordAlong)
+{
+    tree.file("item", "i");
+    runTask(FileOps::trashInBackground({url("item")}, &undo, CopyProviders(), log.get()));
+    const URL renamed = runTask(FileOps::rename(URL::fileURL(files() + "/item"), "renamed", &undo, CopyProviders(), log.get()));
+    EXPECT_EQ(namesIn(files()), (std::vector<std::string> {"renamed"}));
+    EXPECT_EQ(namesIn(info()), (std::vector<std::string> {"renamed.trashinfo"}));
+    EXPECT_EQ(Trash::record(renamed)->path, tree.path("item"));
+    undoNow();
+    EXPECT_EQ(namesIn(info()), (std::vector<std::string> {"item.trashinfo"}));
+    undoNow();
+    EXPECT_EQ(contents(tree.path("item")), "i");
+    EXPECT_TRUE(namesIn(info()).empty());
 }
 
 } // namespace
