@@ -47,6 +47,7 @@ struct MoveUndoState {
     QPointer<OperationLog> history;
     bool marksUndone = true;
     std::shared_ptr<LandedFiles> landed;
+    CreatedFolders::Change containers = CreatedFolders::Change::none();
 };
 
 // A name the user may give an item: no path separators, no controls, at most 255 bytes. The
@@ -136,6 +137,7 @@ void performMoveUndo(const std::shared_ptr<const MoveUndoState>& state, UndoMana
         inverse->moves.emplace_back(it->second, it->first);
     inverse->landed = redoLanded;
     inverse->marksUndone = !state->marksUndone;
+    inverse->containers = state->containers.inverse();
     std::shared_ptr<const MoveUndoState> next = std::move(inverse);
     registerStep(state->actionName, &manager, [next](UndoManager& undo) { performMoveUndo(next, undo); });
 }
@@ -162,11 +164,28 @@ QCoro::Task<void> moveUndoWork(std::shared_ptr<const MoveUndoState> state, std::
         reportUndoFailure(state->actionName, error);
         co_return;
     }
+    if (state->containers.kind() == CreatedFolders::Change::Kind::make) {
+        std::exception_ptr failure;
+        try {
+            co_await state->containers.prepare(false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            reportUndoFailure(state->actionName, failure);
+            co_return;
+        }
+        if (state->entry && state->history)
+            state->history->updateContainerIdentities(*state->entry, state->containers.historyIdentities());
+    }
     const MoveResult result = co_await moveAll(back);
     for (const auto& move : result.done) {
         const auto found = result.landed.find(move.second.path());
         redoLanded->set(found == result.landed.end() ? std::nullopt : std::optional(found->second), move.second);
     }
+    // Whether or not a move failed, the folders emptied by those that went are removed.
+    if (state->containers.kind() == CreatedFolders::Change::Kind::remove)
+        co_await state->containers.finish();
     if (result.error)
         reportUndoFailure(state->actionName, result.error);
     else if (state->entry && state->history)
@@ -305,7 +324,8 @@ QCoro::Task<URL> rename(URL item, std::string newName, UndoManager* undoManager,
 }
 
 void registerMoveUndo(std::vector<Move> moves, QString actionName, UndoManager* undo, std::optional<QUuid> entry,
-                      CopyProviders copies, bool marksUndone, std::shared_ptr<LandedFiles> landed, OperationLog* history)
+                      CopyProviders copies, bool marksUndone, std::shared_ptr<LandedFiles> landed, OperationLog* history,
+                      CreatedFolders::Change containers)
 {
     if (moves.empty())
         return;
@@ -325,6 +345,7 @@ void registerMoveUndo(std::vector<Move> moves, QString actionName, UndoManager* 
     state->history = history;
     state->marksUndone = marksUndone;
     state->landed = std::move(landed);
+    state->containers = std::move(containers);
     std::shared_ptr<const MoveUndoState> step = std::move(state);
     registerStep(actionName, undo, [step](UndoManager& manager) { performMoveUndo(step, manager); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileOps/CreatedFolders.h"
 #include "Model/CopyProviders.h"
 #include "Model/FileIdentity.h"
 #include "Model/LandedFiles.h"
@@ -101,8 +102,11 @@ void refuseReadOnly(const std::vector<Move>& moves, const CopyProviders& copies)
 
 // Registers the undo of finished moves; the step, when performed, registers its own inverse as
 // the redo. `landed` holds the identities of the items at the destinations (none: read now).
+// `containers` makes the recorded folders again before the moves, or removes those left empty
+// after them; the inverse step does the opposite.
 void registerMoveUndo(std::vector<Move> moves, QString actionName, UndoManager* undo, std::optional<QUuid> entry,
-                      CopyProviders copies, bool marksUndone, std::shared_ptr<LandedFiles> landed, OperationLog* history);
+                      CopyProviders copies, bool marksUndone, std::shared_ptr<LandedFiles> landed, OperationLog* history,
+                      CreatedFolders::Change containers = CreatedFolders::Change::none());
 
 // --- Chains, swaps and cycles ------------------------------------------------------------------
 

@@ -31,7 +31,7 @@ QCoro::Task<void> moveWithFileOps(std::vector<OperationLog::Move> moves, CopyPro
 // The step that reverts an undo: it moves the items this undo placed, while they are still
 // those, along the performed moves reversed, and clears the entry's undone mark.
 void registerRedo(OperationLog& log, const OperationLog::Entry& target, const std::vector<OperationLog::Move>& performed,
-                  UndoManager* undo)
+                  UndoManager* undo, const std::shared_ptr<CreatedFolders>& containers)
 {
     if (performed.empty())
         return;
@@ -41,7 +41,8 @@ void registerRedo(OperationLog& log, const OperationLog::Entry& target, const st
     auto landed = LandedFiles::make(destinations);
     if (!undo)
         return;
-    FileOps::registerMoveUndo(performed, target.name, undo, target.id, log.copies(), false, std::move(landed), &log);
+    FileOps::registerMoveUndo(performed, target.name, undo, target.id, log.copies(), false, std::move(landed), &log,
+                              CreatedFolders::Change::make(containers));
 }
 
 } // namespace
@@ -64,6 +65,9 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
     const Entry target = **current;
     m_undoing.insert(id);
     m_retiredTransfers.insert(id);
+    const std::shared_ptr<CreatedFolders> containers = co_await CreatedFolders::recorded(target.containers, target.identityKeys());
+    if (!self)
+        co_return;
 
     std::vector<Move> performed;
     std::exception_ptr failure;
@@ -78,7 +82,7 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
             co_return;
         performed = trashed.moved;
         if (trashed.failure) {
-            registerRedo(*this, target, performed, undo);
+            registerRedo(*this, target, performed, undo, containers);
             m_undoing.erase(id);
             std::rethrow_exception(trashed.failure);
         }
@@ -106,12 +110,16 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
         if (!self)
             co_return;
         performed.insert(performed.end(), went.begin(), went.end());
-        registerRedo(*this, target, performed, undo);
+        registerRedo(*this, target, performed, undo, containers);
         m_undoing.erase(id);
         std::rethrow_exception(failure);
     }
+    // The folders the change made, once they are empty again and still the recorded ones.
+    co_await containers->removeEmpty();
+    if (!self)
+        co_return;
     setUndone(id, true);
-    registerRedo(*this, target, performed, undo);
+    registerRedo(*this, target, performed, undo, containers);
     m_undoing.erase(id);
 }
 

@@ -145,6 +145,37 @@ TEST_F(FileOpsTest, EveryOperationIsInTheHistoryAndAnotherProcessCanUndoIt)
     EXPECT_TRUE(stored[1].undone);
 }
 
+TEST_F(FileOpsTest, FoldersTheChangeMadeGoWhenEmptyAndComeBackWithTheRevert)
+{
+    // A move into a folder the move made, as a transfer records it.
+    tree.file("made/x", "x");
+    tree.file("kept/y", "y");
+    const std::string made = tree.path("made"), x = tree.path("made/x");
+    const std::string kept = tree.path("kept"), y = tree.path("kept/y");
+    const std::vector<OperationLog::Move> moved = {{URL::fileURL(tree.path("x")), URL::fileURL(x)},
+                                                   {URL::fileURL(tree.path("y")), URL::fileURL(y)}};
+    ASSERT_TRUE(log->recordTransfer(QStringLiteral("Move"), {}, moved, {}, {URL::fileURL(made, true), URL::fileURL(kept, true)},
+                                    keysOf({made, kept}), keysOf({x, y}), std::nullopt));
+    tree.file("kept/foreign", "dropped in since");
+    runTask(log->undo(lastEntry(), &undo));
+    EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"kept", "x", "y"}));
+    EXPECT_EQ(namesIn(kept), std::vector<std::string>{"foreign"});
+
+    // The revert makes the folder again (a new one: its identity goes into the entry) and
+    // moves the item back in.
+    const std::string before = lastEntry().ownership.at(made).recordedKey();
+    undoNow();
+    EXPECT_EQ(namesIn(made), std::vector<std::string>{"x"});
+    EXPECT_EQ(namesIn(kept), (std::vector<std::string>{"foreign", "y"}));
+    EXPECT_FALSE(lastEntry().undone);
+    EXPECT_NE(lastEntry().ownership.at(made).recordedKey(), before);
+    EXPECT_EQ(lastEntry().ownership.at(made).key(), FileIdentity::currentHistoryKey(made));
+    // Its inverse takes the items out and the made folder away again.
+    redoNow();
+    EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"kept", "x", "y"}));
+    EXPECT_TRUE(lastEntry().undone);
+}
+
 TEST_F(FileOpsTest, ItemsAllowUndoStopsWhenCancelled)
 {
     std::vector<OperationLog::Entry> entries;
