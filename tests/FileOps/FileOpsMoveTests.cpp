@@ -252,18 +252,26 @@ TEST_F(FileOpsTest, ReadOnlyCopiesAreRefusedBeforeAnythingMoves)
 
 TEST_F(FileOpsTest, ASwapExchangesContentsAndLeavesNoParkingName)
 {
-    tree.file("a", "A");
-    tree.file("b", "B");
-    runTask(FileOps::move({{url("a"), url("b")}, {url("b"), url("a")}}, QStringLiteral("Rename"), &undo, log.get(), CopyProviders()));
-    EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(contents(tree.path("a")), "B");
-    EXPECT_EQ(contents(tree.path("b")), "A");
-    EXPECT_EQ(lastEntry().moves.size(), 2u);
-    undoNow();
-    EXPECT_EQ(contents(tree.path("a")), "A");
-    EXPECT_EQ(contents(tree.path("b")), "B");
-    EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(lastEntry().undone);
+    // Short names, and names so long that the parking name is cut to 255 bytes.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a", "b"}, {std::string(250, 'a'), std::string(250, 'b')}, {"ÿ" + std::string(249, 'x'), "bþ"}};
+    for (const auto& [a, b] : names) {
+        TempTree folder;
+        folder.file(a, "A");
+        folder.file(b, "B");
+        const URL ua = URL::fileURL(folder.path(a)), ub = URL::fileURL(folder.path(b));
+        const std::vector<std::string> both = namesIn(folder.root());
+        runTask(FileOps::move({{ua, ub}, {ub, ua}}, QStringLiteral("Rename"), &undo, log.get(), CopyProviders()));
+        EXPECT_EQ(namesIn(folder.root()), both);
+        EXPECT_EQ(contents(folder.path(a)), "B");
+        EXPECT_EQ(contents(folder.path(b)), "A");
+        EXPECT_EQ(lastEntry().moves.size(), 2u);
+        undoNow();
+        EXPECT_EQ(contents(folder.path(a)), "A");
+        EXPECT_EQ(contents(folder.path(b)), "B");
+        EXPECT_EQ(namesIn(folder.root()), both);
+        EXPECT_TRUE(lastEntry().undone);
+    }
 }
 
 TEST_F(FileOpsTest, ChainsAndCyclesRunInAnOrderThatFreesEachDestination)
