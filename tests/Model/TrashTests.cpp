@@ -193,7 +193,7 @@ TEST_F(TrashTests, ItemsTrashedByOtherToolsAreListedAndTheirOriginsFound)
 
 TEST_F(TrashTests, NamesThatAreNotUtf8SurviveTrashingAndPuttingBack)
 {
-    const std::string name = std::string("bad-\xff\xfe-name\x80", 14);
+    const std::string name = std::string("bad-\xff\xfe-name\x80");
     const std::string original = tree.file("odd/" + name, "bytes");
     const auto trashed = Trash::moveIn(URL::fileURL(original));
     EXPECT_EQ(trashed.item.lastPathComponent(), name);
