@@ -193,7 +193,7 @@ TEST_F(TrashTests, ItemsTrashedByOtherToolsAreListedAndTheirOriginsFound)
 
 TEST_F(TrashTests, NamesThatAreNotUtf8SurviveTrashingAndPuttingBack)
 {
-    const std::string name = std::string("bad-\xff\xfe-name\x80", 14);
+    const std::string name = std::string("bad-\xff\xfe-name\x80");
     const std::string original = tree.file("odd/" + name, "bytes");
     const auto trashed = Trash::moveIn(URL::fileURL(original));
     EXPECT_EQ(trashed.item.lastPathComponent(), name);
@@ -404,7 +404,10 @@ TEST_F(TrashTests, HistoryComesFirstUnlessItPredatesTheArrival)
     const std::string original = tree.file("from-record/item", "x");
     const auto trashed = Trash::moveIn(URL::fileURL(original));
     const URL fromHistory = URL::fileURL(tree.path("from-history/item"));
-    const auto arrival = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    // When the item arrived: the move set its status-change time.
+    struct stat moved {};
+    ASSERT_EQ(::lstat(trashed.item.path().c_str(), &moved), 0);
+    const Trash::Date arrival(std::chrono::microseconds(moved.st_ctim.tv_sec * 1'000'000LL + moved.st_ctim.tv_nsec / 1000));
 
     const auto historyAt = [&](Trash::Date date) {
         return [=](const std::vector<URL>& items) {
@@ -429,7 +432,7 @@ TEST_F(TrashTests, HistoryComesFirstUnlessItPredatesTheArrival)
     EXPECT_TRUE(Trash::originalLocationsNow({URL::fileURL(tree.file("loose", "l"))}, historyAt(arrival)).empty());
 
     // A record written three seconds before the item arrived belongs to an earlier item.
-    const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3, 0}};
+    const timespec times[2] = {{0, UTIME_OMIT}, {moved.st_ctim.tv_sec - 3, moved.st_ctim.tv_nsec}};
     ASSERT_EQ(::utimensat(AT_FDCWD, trashed.info.path().c_str(), times, 0), 0);
     EXPECT_TRUE(Trash::originalLocationsNow({trashed.item}, {}).empty());
 }
