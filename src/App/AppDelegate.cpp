@@ -3,6 +3,8 @@
 #include "App/OpenFilesLimit.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
+#include "BrowserView/WidgetAlertWindow.h"
+#include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
@@ -33,6 +35,11 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
             applicationDidBecomeActive();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
+    m_browserServices.setUndoManager(&m_undoManager);
+    // Failed undo work shows on the key window, or on its own when there is none.
+    FileOps::setUndoFailurePresenter([](const QString& message, const QString& informativeText) {
+        WidgetAlertWindow(QApplication::activeWindow()).showSheet(Alert {message, informativeText, {}}, [](int) {});
+    });
 }
 
 AppDelegate::~AppDelegate()

@@ -2,6 +2,7 @@
 
 #include "Model/FileEntry.h"
 #include "Platform/CommandDispatcher.h"
+#include "Platform/UndoManager.h"
 #include "Platform/URL.h"
 
 #include <QObject>
@@ -32,6 +33,8 @@ public:
     ~AppDelegate() override;
 
     BrowserServices& browserServices() const noexcept { return m_browserServices; }
+    // The one undo manager of the application: every window and the history window answer it.
+    UndoManager& undoManager() noexcept { return m_undoManager; }
 
     // Every browser window this delegate opened, in opening order; the delegate owns them. An
     // entry leaves only through its close handler.
@@ -89,7 +92,8 @@ private:
     void windowClosed(BrowserWindowController* controller);
 
     BrowserServices& m_browserServices;
-    // The undo manager, the history window, the welcome sheet and the Dock menu join these fields
+    UndoManager m_undoManager;
+    // The history window, the welcome sheet and the Dock menu join these fields
     // with their subsystems.
     std::vector<BrowserWindowController*> m_windowControllers;
     bool m_launching = true;

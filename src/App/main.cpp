@@ -5,6 +5,7 @@
 #include "App/LaunchArguments.h"
 #include "App/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
+#include "Support/Sounds.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    vf::Sounds::useApplicationSounds(&QApplication::beep);
     vf::Launch::useApplicationStores();
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv; the rest are what to open, kept as bytes.

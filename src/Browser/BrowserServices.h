@@ -5,12 +5,14 @@
 #include "Browser/VolumeSpace.h"
 #include "Model/CopyProviders.h"
 #include "Platform/Cancel.h"
+#include "Platform/UndoManager.h"
 #include "Services/BrowserWindows.h"
 #include "Services/CloudFolders.h"
 #include "Services/MediaDetails.h"
 #include "Services/SettingID.h"
 
 #include <QMimeType>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -124,6 +126,10 @@ public:
     ContainerFiles& containers() const noexcept { return *m_containers; }
     ContainerStore& containerStore() const noexcept { return *m_containerStore; }
     const CopyProviders& copies() const noexcept { return m_copies; }
+    // The application's one undo manager, which every window and the history share; none until
+    // the application delegate hands it over.
+    UndoManager* undoManager() const noexcept { return m_undoManager; }
+    void setUndoManager(UndoManager* undo) { m_undoManager = undo; }
     Clipboard& clipboard() const noexcept { return *m_clipboard; }
     const CloudFolderDiscovery& cloudFolders() const noexcept { return m_cloudFolders; }
     const OpenContainer& openContainer() const noexcept { return m_openContainer; }
@@ -168,6 +174,7 @@ private:
     ContainerFiles* m_containers;
     ContainerStore* m_containerStore;
     CopyProviders m_copies;
+    QPointer<UndoManager> m_undoManager;
     Clipboard* m_clipboard;
     CloudFolderDiscovery m_cloudFolders;
     OpenContainer m_openContainer;

@@ -18,6 +18,7 @@
 #include "Browser/PaneResults.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
+#include "Model/CopyProviders.h"
 #include "Prefs/SortKey.h"
 #include "Views/FileViewKey.h"
 
@@ -45,9 +46,11 @@ class BrowserViewControllerDelegate;
 class FileCellDelegate;
 class FileOutlineView;
 class NameCellField;
+class OperationLog;
 class PaneTask;
 class IconCache;
 class Prefs;
+class UndoManager;
 
 // The view of one pane: loads a folder through its read session, applies each listing to the
 // list (keeping selection, expansion and scroll position when asked) and shows what a read that
@@ -178,6 +181,11 @@ public:
     // name is being edited, the folder is not loading and the mode is not the disk-usage map.
     bool canRenameSelection() const;
     void cancelInlineRename() override;
+    // A confirmed rename: renames the item through the file operations while it is
+    // still the item that was edited, then selects it under its new name and reads the folder
+    // again. A failure is shown as an alert on the pane's window.
+    void commitRename(const URL& url, const std::string& name, UndoManager* undo, const CopyProviders& copies,
+                      OperationLog* history);
     // Renames the new item once the listing of `folder` shows it.
     void renameWhenShown(const URL& url, const URL& folder);
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
@@ -249,6 +257,9 @@ private:
     std::shared_ptr<PaneTask> watch(const URL& url);
     void beginPendingRename();
     bool canCommitRename() const;
+    static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, URL url, std::string name,
+                                        std::int64_t revision, QPointer<UndoManager> undo, CopyProviders copies,
+                                        QPointer<OperationLog> history);
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();

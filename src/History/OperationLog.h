@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,7 +22,9 @@
 
 namespace vf {
 
+class CancelToken;
 class SerialQueue;
+class UndoManager;
 namespace SecureStorage {
 class Context;
 }
@@ -90,6 +93,29 @@ public:
     void setUndone(const QUuid& id, bool undone);
     void updateContainerIdentities(const QUuid& id, const HistoryKeys& identities);
     void clear();
+
+    // Undoing past entries. The log touches an item only while it is still the item the entry
+    // recorded; changed or replaced items are left alone.
+    //
+    // Not undone and not being undone; no disk access.
+    bool mayUndo(const Entry& entry) const;
+    // Any thread, off the main one: for each entry, in order, whether its items still allow an
+    // undo; stops when the token is cancelled, leaving the rest out.
+    static std::map<QUuid, bool> itemsAllowUndo(const std::vector<Entry>& entries, const CancelToken& token);
+    QCoro::Task<bool> canUndo(Entry entry);
+    // Moves the entry's items back, sends the items it created to the Trash, removes the folders
+    // it made that are empty again, marks it undone and registers a step that reverts the undo.
+    // Throws the "can’t be undone" error when its items moved or changed, or the failure of a
+    // step (what was done stays undoable through the revert step). Defined with the file
+    // operations, which it uses.
+    QCoro::Task<void> undo(Entry entry, UndoManager* undoManager);
+    // The moves that put an entry's items back; any thread.
+    static std::vector<Move> movesBack(const Entry& entry);
+    // Of the moves back, those that evidently happened (source gone, target present); any thread.
+    static std::vector<Move> wentBack(const std::vector<Move>& moves);
+    // Where the items now at the places came from, and when, as far as the entries tell; any thread.
+    static std::map<std::string, std::pair<URL, HistoryDate>> movedFrom(const std::vector<URL>& urls,
+                                                                        const std::vector<Entry>& entries);
 
     // Any thread: the history key of the item at the path.
     static std::optional<std::string> identity(const std::string& path);

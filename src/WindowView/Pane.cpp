@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "History/OperationLog.h"
 #include "Icons/IconCache.h"
 #include "Model/FolderNames.h"
 #include "Platform/Spawn.h"
@@ -17,6 +18,12 @@ Pane::Pane(URL location, BrowserServices& services)
     , m_location(location.lexicallyStandardized())
     , m_host(new PaneHostViewController(*m_browser))
 {
+    // An inline rename ends in the file operations, undoable from every window.
+    BrowserViewController* browser = m_browser.get();
+    QObject::connect(browser, &BrowserViewController::renameCommitted, browser,
+                     [browser, services = &services](const URL& url, const std::string& name) {
+                         browser->commitRename(url, name, services->undoManager(), services->copies(), &OperationLog::shared());
+                     });
 }
 
 Pane::~Pane()

@@ -1,0 +1,107 @@
+#include "App/AppDelegate.h"
+#include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/NameCellField.h"
+#include "FileOps/FileOps.h"
+#include "History/OperationLog.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+QLineEdit* editorOf(BrowserViewController& pane)
+{
+    const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
+    return field ? field->editor() : nullptr;
+}
+
+// A real window: the user selects a file, presses Return, types a name and presses Return again.
+TEST(AppRename, ReturnTypeReturnRenamesOnDiskSelectsTheNewNameAndUndoGivesTheOldOneBack)
+{
+    test::TempTree tree;
+    const std::string odd = "caf\xE9 \xFF";   // the other item: a name that is not UTF-8
+    tree.file("folder/report.txt", "contents");
+    tree.file("folder/" + odd, "x");
+    const URL folder = URL::fileURL(tree.path("folder"), true);
+    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    BrowserWindowController& window = delegate->openWindow(folder);
+    BrowserViewController& pane = window.pane().browser();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 2; }));
+
+    const URL report = URL::fileURL(tree.path("folder/report.txt"));
+    pane.select({report}, true);
+    QWidget* list = pane.outline();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
+    QLineEdit* editor = editorOf(pane);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("report"));
+    QTest::keyClicks(editor, QStringLiteral("final"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    const std::string renamed = tree.path("folder/final.txt");
+    const URL renamedURL = URL::fileURL(renamed);
+    ASSERT_TRUE(test::waitUntil([&] { return exists(renamed) && pane.selectedURLs() == std::vector<URL>{renamedURL}; }));
+    EXPECT_FALSE(exists(report.path()));
+    EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("Rename"));
+    EXPECT_EQ(delegate->undoManager().undoMenuItemTitle(), QStringLiteral("Undo Rename"));
+
+    delegate->undoManager().undo();
+    EXPECT_TRUE(test::waitUntil([&] { return exists(report.path()) && !FileOps::undoWorkPending(); }));
+    EXPECT_FALSE(exists(renamed));
+    EXPECT_TRUE(exists(tree.path("folder/" + odd)));
+    delegate.reset();
+    test::spin(20ms);
+    OperationLog::waitForWrites();
+}
+
+// A rename the file operations refuse comes back as an alert on the pane's window.
+TEST(AppRename, ARefusedRenameShowsAnAlertAndChangesNothing)
+{
+    test::TempTree tree;
+    tree.file("folder/a.txt", "a");
+    tree.file("folder/b.txt", "b");
+    const URL folder = URL::fileURL(tree.path("folder"), true);
+    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    BrowserWindowController& window = delegate->openWindow(folder);
+    BrowserViewController& pane = window.pane().browser();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded; }));
+    const std::size_t recorded = OperationLog::shared().entries().size();
+    pane.commitRename(URL::fileURL(tree.path("folder/a.txt")), "b.txt", &delegate->undoManager(), CopyProviders(),
+                    &OperationLog::shared());
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        alert = pane.outline()->window()->findChild<QMessageBox*>();
+        return alert && alert->isVisible();
+    }));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("The name “b.txt” is already taken. Please choose a different name."));
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+    alert->close();
+    EXPECT_EQ(OperationLog::shared().entries().size(), recorded);
+    EXPECT_FALSE(delegate->undoManager().canUndo());
+    delegate.reset();
+    test::spin(20ms);
+}
+
+} // namespace
+} // namespace vf

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "FileOps/FileOps.h"
+#include "History/OperationLog.h"
+#include "Platform/UndoManager.h"
+#include "Storage/SecureStorageContext.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace vf::test {
+
+inline std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder);
+
+// A tree to work in, a history of its own in a private storage folder, one undo manager, and the
+// undo failure alerts collected instead of shown.
+class FileOpsTest : public testing::Test {
+protected:
+    FileOpsTest();
+    ~FileOpsTest() override;
+
+    URL url(std::string_view relative) const { return URL::fileURL(tree.path(relative)); }
+    // Runs the undo manager's next undo or redo and waits for the undo work it queued.
+    void undoNow();
+    void redoNow();
+    void settle();
+    const OperationLog::Entry& lastEntry() const { return *log->entries().back(); }
+
+    TempTree tree;
+    TempTree storageFolder;
+    std::shared_ptr<SecureStorage::Context> storage;
+    std::unique_ptr<OperationLog> log;
+    UndoManager undo;
+    std::vector<std::pair<QString, QString>> alerts;
+
+private:
+    FileOps::AlertPresenter m_previous;
+};
+
+} // namespace vf::test

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+
+#include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
+
+namespace vf::test {
+
+// Checks that mount disks run in a copy of the test program started by `unshare -m` with
+// private propagation, so their mounts exist only there; the check is a DISABLED_ test that
+// mountsOwned() lets run. The outcome is the child's exit code and output, or nothing when this
+// process cannot make a mount namespace (not root, or no unshare tool).
+struct OwnMountsRun {
+    int exitCode = -1;
+    QString output;
+};
+
+inline bool mountsOwned()
+{
+    return std::getenv("VF_OWN_MOUNTS") != nullptr;
+}
+
+inline std::optional<OwnMountsRun> runWithOwnMounts(const QString& testName)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
+        return std::nullopt;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VF_OWN_MOUNTS", "1");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("unshare", {"-m", "--propagation", "private", QCoreApplication::applicationFilePath(),
+                              "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName});
+    process.waitForFinished(120000);
+    OwnMountsRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAll());
+    if (run.output.contains("unshare failed"))
+        return std::nullopt;
+    return run;
+}
+
+} // namespace vf::test
