@@ -13,6 +13,8 @@ constexpr char maskProperty[] = "vfModifierMask";
 constexpr char alternateProperty[] = "vfAlternate";
 constexpr char hiddenProperty[] = "vfHidden";
 constexpr char targetProperty[] = "vfTarget";
+constexpr char followerProperty[] = "vfHiddenFollower";
+constexpr char titleProperty[] = "vfTitle";
 
 } // namespace
 
@@ -73,6 +75,23 @@ void setHidden(QAction* item, bool hidden)
     item->setProperty(hiddenProperty, hidden);
 }
 
+QAction* hiddenFollower(const QAction* item)
+{
+    return qobject_cast<QAction*>(item->property(followerProperty).value<QObject*>());
+}
+
+void setHiddenFollower(QAction* item, QAction* follower)
+{
+    setHidden(follower, true);
+    item->setProperty(followerProperty, QVariant::fromValue<QObject*>(follower));
+}
+
+QString baseTitle(const QAction* item)
+{
+    const QVariant title = item->property(titleProperty);
+    return title.isValid() ? title.toString() : item->text();
+}
+
 CommandResponder* target(const QAction* item)
 {
     return static_cast<CommandResponder*>(item->property(targetProperty).value<void*>());
@@ -86,7 +105,7 @@ void setTarget(QAction* item, CommandResponder* target)
 CommandItem commandItem(const QAction* item)
 {
     CommandItem made(action(item), tag(item));
-    made.title = item->text();
+    made.title = baseTitle(item);
     made.representedObject = item->data();
     return made;
 }

@@ -28,6 +28,13 @@ bool isAlternate(const QAction* item);
 void setAlternate(QAction* item, bool alternate);
 bool isHidden(const QAction* item);
 void setHidden(QAction* item, bool hidden);
+// A hidden item kept out of the menu (a hidden menu item would lose its keys) that follows
+// `item` in menu order; the windows carry it for its keys.
+QAction* hiddenFollower(const QAction* item);
+void setHiddenFollower(QAction* item, QAction* follower);
+
+// The title the item has when validation leaves it alone.
+QString baseTitle(const QAction* item);
 
 // None: the command goes to whatever the window's dispatcher finds.
 CommandResponder* target(const QAction* item);

@@ -133,7 +133,13 @@ void ShortcutStore::install(QMenu& menu)
 void ShortcutStore::walk(QMenu& menu, const QStringList& path, QHash<QString, int>& counters,
                          const QHash<QString, Combo>& previousDefaults)
 {
+    std::vector<QAction*> items;
     for (QAction* item : menu.actions()) {
+        items.push_back(item);
+        if (QAction* hidden = CommandMenuItem::hiddenFollower(item))
+            items.push_back(hidden);
+    }
+    for (QAction* item : items) {
         if (QMenu* submenu = item->menu()) {
             walk(*submenu, path + QStringList {plainTitle(item->text())}, counters, previousDefaults);
             continue;
