@@ -2,6 +2,7 @@
 
 #include "App/CommandMenuItem.h"
 #include "App/ShortcutStore.h"
+#include "App/UndoCommands.h"
 #include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
 #include "Platform/ApplicationDelegate.h"
@@ -176,6 +177,12 @@ private:
 TextEditing& textEditing()
 {
     static TextEditing responder;
+    return responder;
+}
+
+UndoCommands& undoCommands()
+{
+    static UndoCommands responder;
     return responder;
 }
 
@@ -422,6 +429,16 @@ void install(BrowserTabGroup& group)
         });
         group.addAction(key);
     }
+    // F10 opens the menu bar, as on other Linux desktops' programs.
+    auto* menuBarKey = new QAction(&group);
+    menuBarKey->setObjectName(QStringLiteral("second:menuBar"));
+    menuBarKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuBarKey->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(menuBarKey, &QAction::triggered, &group, [bar = QPointer<QMenuBar>(group.menuBar())] {
+        if (bar && !bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().constFirst());
+    });
+    group.addAction(menuBarKey);
 }
 
 CommandDispatcher dispatcher(QWidget* window)
@@ -439,9 +456,15 @@ CommandDispatcher dispatcher(QWidget* window)
             for (CommandOwner owner : {CommandOwner::browser, CommandOwner::window, CommandOwner::split})
                 chain.push_back(controller->commandTarget(owner));
         }
+        chain.push_back(&undoCommands());
         chain.push_back(dynamic_cast<CommandResponder*>(ApplicationDelegate::current()));
         return chain;
     });
+}
+
+void setUndoManager(UndoManager* manager)
+{
+    undoCommands().setManager(manager);
 }
 
 void validate(QMenu& menu)

@@ -14,6 +14,7 @@ class QWidget;
 namespace vf {
 
 class BrowserTabGroup;
+class UndoManager;
 
 // The program's menus: "VellFiles", "File", "Edit", "View", "Go", "Window" and "Help", made
 // once and shown in every browser window's menu bar. Items have no target: a command goes to
@@ -41,6 +42,10 @@ void install(BrowserTabGroup& group);
 
 // The chain of responders in `window` (none: the active window) for the item's action.
 CommandDispatcher dispatcher(QWidget* window = nullptr);
+
+// The application's undo manager, which Edit ▸ Undo and Redo read in every window; none: they
+// are off (unless a text editor has the focus).
+void setUndoManager(UndoManager* manager);
 
 // Validates every item of `menu` for the active window: enabled, checked, titled.
 void validate(QMenu& menu);

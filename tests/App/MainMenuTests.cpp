@@ -8,6 +8,7 @@
 #include "BrowserView/NameCellField.h"
 #include "NativeParts.h"
 #include "Platform/ApplicationDelegate.h"
+#include "Platform/UndoManager.h"
 #include "TestSupport/RunTask.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace vf {
@@ -205,6 +207,58 @@ TEST_F(MainMenuTest, CtrlBackspaceInAnInlineRenameEditsTheNameAndNeverTrashes)
     EXPECT_EQ(recorder.performed, (std::vector<QByteArray> {"moveToTrash:"}));
 }
 
+TEST_F(MainMenuTest, EditUndoAndRedoReadTheUndoManagerWithItsActionNames)
+{
+    QMenu* edit = menu(QStringLiteral("Edit"));
+    QAction* undo = edit->actions().at(0);
+    QAction* redo = edit->actions().at(1);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(undo->isEnabled());
+
+    // A name that an undo step sets back and forth, as a rename does.
+    UndoManager undoManager;
+    MainMenu::setUndoManager(&undoManager);
+    QString name = QStringLiteral("new");
+    std::function<void(UndoManager&, QString)> step = [&](UndoManager& manager, QString to) {
+        const QString from = name;
+        name = to;
+        manager.registerUndo(nullptr, [&step, from](UndoManager& m) { step(m, from); });
+        manager.setActionName(QStringLiteral("Rename"));
+    };
+    undoManager.beginUndoGrouping();
+    undoManager.registerUndo(nullptr, [&step](UndoManager& m) { step(m, QStringLiteral("old")); });
+    undoManager.setActionName(QStringLiteral("Rename"));
+    undoManager.endUndoGrouping();
+
+    Q_EMIT edit->aboutToShow();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Rename"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo"));
+    EXPECT_FALSE(redo->isEnabled());
+    Q_EMIT edit->aboutToHide();
+
+    ASSERT_TRUE(MainMenu::perform(*undo));
+    EXPECT_EQ(name, QStringLiteral("old"));
+    Q_EMIT edit->aboutToShow();
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo Rename"));
+    EXPECT_TRUE(redo->isEnabled());
+    Q_EMIT edit->aboutToHide();
+
+    // Ctrl+Shift+Z redoes.
+    focusList();
+    QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    EXPECT_EQ(name, QStringLiteral("new"));
+
+    // In a text field the field's own undo answers.
+    QLineEdit* editor = beginRename();
+    ASSERT_NE(editor, nullptr);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    Q_EMIT edit->aboutToHide();
+    MainMenu::setUndoManager(nullptr);
+}
+
 TEST_F(MainMenuTest, SecondBindingsReachTheirCommandOnlyWhenEnabledAndNotWhileEditing)
 {
     struct Case {
@@ -257,6 +311,12 @@ TEST_F(MainMenuTest, SecondBindingsReachTheirCommandOnlyWhenEnabledAndNotWhileEd
     // Nothing ahead: refused.
     QTest::keySequence(window(), QKeySequence(Qt::AltModifier | Qt::Key_Right));
     EXPECT_EQ(controller->pane().location(), parent);
+
+    // F10 goes to the menu bar.
+    QMenuBar* bar = controller->group()->menuBar();
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    QTest::keyClick(window(), Qt::Key_F10);
+    EXPECT_EQ(bar->activeAction(), bar->actions().constFirst());
 }
 
 } // namespace
