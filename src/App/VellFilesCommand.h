@@ -109,13 +109,6 @@ public:
     static const VellFilesCommand& goDownloads();
     static const VellFilesCommand& goApplications();
 
-    // Every named row, in the order above.
-    static const std::vector<const VellFilesCommand*>& all();
-    // The command that shows a pane in `mode`; a new record each call.
-    static VellFilesCommand view(BrowserViewMode mode);
-    // The command that runs `action` on the selected containers; a new record each call.
-    static VellFilesCommand container(ContainerAction action);
-
     const QString& title() const noexcept { return m_title; }
     const QByteArray& action() const noexcept { return m_action; }
     Owner owner() const noexcept { return m_owner; }
@@ -127,6 +120,13 @@ public:
     int tag() const noexcept { return m_tag; }
     // The raw word of a container command's action; invalid for the others.
     const QVariant& representedObject() const noexcept { return m_representedObject; }
+
+    // Every named row, in the order above.
+    static const std::vector<const VellFilesCommand*>& all();
+    // The command that shows a pane in `mode`; a new record each call.
+    static VellFilesCommand view(BrowserViewMode mode);
+    // The command that runs `action` on the selected containers; a new record each call.
+    static VellFilesCommand container(ContainerAction action);
 
     // A new menu item for the command, titled `title` (none: the command's title), with the
     // default shortcut when `withShortcut` (the modifier mask is set either way), the command's
