@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include "App/OpenFilesLimit.h"
+#include "App/MainMenu.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/WidgetAlertWindow.h"
@@ -129,8 +130,10 @@ BrowserWindowController& AppDelegate::openWindow(URL at, std::optional<URL> sele
         }
         controller->showWindow();
     }
-    if (BrowserTabGroup* group = controller->group())
+    if (BrowserTabGroup* group = controller->group()) {
         WindowShortcuts::install(*group);
+        MainMenu::install(*group);
+    }
     Q_EMIT windowOpened(controller);
     return *controller;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <vector>
@@ -18,6 +19,8 @@ struct CommandItem {
     bool enabled = true;
     bool checked = false;
     QString title;
+    // What tells apart commands that share one action (a container command's action word).
+    QVariant representedObject;
 };
 
 // An object that performs commands by action name. Qt has no responder chain: the dispatcher asks

@@ -1,0 +1,323 @@
+#include "App/AppDelegate.h"
+#include "App/CommandMenuItem.h"
+#include "App/MainMenu.h"
+#include "App/VellFilesCommand.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/NameCellField.h"
+#include "NativeParts.h"
+#include "Platform/ApplicationDelegate.h"
+#include "Platform/UndoManager.h"
+#include "TestSupport/RunTask.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace vf {
+namespace {
+
+using test::isActive;
+using test::waitUntil;
+
+// Stands in for the performers not built yet: answers the actions it is given, enabled unless
+// listed as refused, and records what it performs.
+class Recorder final : public QObject, public CommandResponder {
+public:
+    std::set<QByteArray> answers;
+    std::set<QByteArray> refused;
+    std::vector<QByteArray> performed;
+
+    bool respondsTo(const QByteArray& action) const override { return answers.contains(action); }
+    bool validateCommand(CommandItem& item) override { return !refused.contains(item.action); }
+    void performCommand(const CommandItem& item) override { performed.push_back(item.action); }
+};
+
+class MainMenuTest : public test::ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        tree.file("A/sub/b.txt", "b");
+        sub = URL::fileURL(tree.path("A/sub"), true);
+        controller = &delegate->openWindow(sub);
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 1; }));
+        ApplicationDelegate::set(&recorder);
+    }
+
+    void TearDown() override
+    {
+        ApplicationDelegate::set(delegate.get());
+        ProgramFixture::TearDown();
+    }
+
+    BrowserViewController& browser() const { return controller->pane().browser(); }
+    void focusList() const
+    {
+        browser().outline()->setFocus();
+        EXPECT_TRUE(waitUntil([&] { return browser().outline()->hasFocus(); }));
+    }
+    QWidget* window() const { return controller->group(); }
+
+    QMenu* menu(const QString& title) const
+    {
+        for (QAction* item : controller->group()->menuBar()->actions()) {
+            if (item->menu() && item->text().remove(QLatin1Char('&')) == title)
+                return item->menu();
+        }
+        return nullptr;
+    }
+
+    static QAction* item(QMenu& menu, const QString& text)
+    {
+        for (QAction* candidate : menu.actions()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    QLineEdit* beginRename()
+    {
+        browser().beginRename(URL::fileURL(tree.path("A/sub/b.txt")));
+        QLineEdit* editor = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto field = std::dynamic_pointer_cast<NameCellField>(browser().inlineRename().field());
+            editor = field ? field->editor() : nullptr;
+            return editor && editor->hasFocus();
+        }));
+        return editor;
+    }
+
+    URL sub;
+    BrowserWindowController* controller = nullptr;
+    Recorder recorder;
+};
+
+TEST_F(MainMenuTest, EveryWindowHasTheSevenMenusInOrder)
+{
+    QStringList titles;
+    for (QAction* item : controller->group()->menuBar()->actions())
+        titles << item->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(titles, (QStringList {"VellFiles", "File", "Edit", "View", "Go", "Window", "Help"}));
+
+    // A second window shows the same menus.
+    BrowserWindowController& other = delegate->openWindow(sub);
+    ASSERT_TRUE(waitUntil([&] { return isActive(other.group()); }));
+    ASSERT_NE(other.group(), controller->group());
+    const QList<QAction*> first = controller->group()->menuBar()->actions();
+    const QList<QAction*> second = other.group()->menuBar()->actions();
+    ASSERT_EQ(first.size(), second.size());
+    for (qsizetype i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i]->menu(), second[i]->menu());
+
+    QStringList modes;
+    for (QAction* item : menu(QStringLiteral("View"))->actions().mid(0, 5))
+        modes << item->text();
+    EXPECT_EQ(modes, (QStringList {"as Icons", "as List", "as Columns", "as Gallery", "as Disk Usage"}));
+    EXPECT_EQ(menu(QStringLiteral("View"))->actions().at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+    EXPECT_EQ(menu(QStringLiteral("View"))->actions().at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+}
+
+TEST_F(MainMenuTest, BiggerIconsAnswersCtrlPlusAndCtrlEqualWithOneVisibleItem)
+{
+    recorder.answers = {"biggerIcons:"};
+    int shown = 0;
+    for (QAction* candidate : menu(QStringLiteral("View"))->actions())
+        shown += candidate->text() == QStringLiteral("Bigger Icons") && candidate->isVisible();
+    EXPECT_EQ(shown, 1);
+
+    QTest::keySequence(window(), QKeySequence(Qt::ControlModifier | Qt::Key_Plus));
+    QTest::keySequence(window(), QKeySequence(Qt::ControlModifier | Qt::Key_Equal));
+    EXPECT_EQ(recorder.performed, (std::vector<QByteArray> {"biggerIcons:", "biggerIcons:"}));
+}
+
+TEST_F(MainMenuTest, CommandsWithoutAPerformerArePresentAndDisabled)
+{
+    QMenu* file = menu(QStringLiteral("File"));
+    // As the menu opens.
+    Q_EMIT file->aboutToShow();
+    for (const char* title : {"Compress", "Quick Look", "Share…", "Eject"}) {
+        QAction* found = item(*file, QString::fromUtf8(title));
+        ASSERT_NE(found, nullptr) << title;
+        EXPECT_FALSE(found->isEnabled()) << title;
+    }
+    for (const char* title : {"New Tab", "Close Window"})
+        EXPECT_TRUE(item(*file, QString::fromUtf8(title))->isEnabled()) << title;
+    // Once a performer answers, the same item is enabled.
+    recorder.answers = {"compress:"};
+    Q_EMIT file->aboutToShow();
+    EXPECT_TRUE(item(*file, QStringLiteral("Compress"))->isEnabled());
+    EXPECT_FALSE(item(*file, QStringLiteral("Quick Look"))->isEnabled());
+    // Closed, every item takes its keys again, to be validated when pressed.
+    Q_EMIT file->aboutToHide();
+    EXPECT_TRUE(item(*file, QStringLiteral("Quick Look"))->isEnabled());
+
+    // A disabled command's key does nothing.
+    recorder.answers = {"toggleQuickLook:"};
+    recorder.refused = {"toggleQuickLook:"};
+    QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+Y")));
+    EXPECT_TRUE(recorder.performed.empty());
+    recorder.refused.clear();
+    QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+Y")));
+    EXPECT_EQ(recorder.performed, (std::vector<QByteArray> {"toggleQuickLook:"}));
+}
+
+TEST_F(MainMenuTest, CtrlBackspaceInAnInlineRenameEditsTheNameAndNeverTrashes)
+{
+    recorder.answers = {"moveToTrash:", "copy:"};
+    QLineEdit* editor = beginRename();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("first second"));
+    editor->end(false);
+    QTest::keyClick(editor, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), QStringLiteral("first "));
+    EXPECT_TRUE(recorder.performed.empty());
+
+    // Ctrl+C copies the field's text, not the files.
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first "));
+    // Edit ▸ Copy asks the field too.
+    editor->setText(QStringLiteral("menu"));
+    editor->selectAll();
+    ASSERT_TRUE(MainMenu::perform(*item(*menu(QStringLiteral("Edit")), QStringLiteral("Copy"))));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("menu"));
+    EXPECT_TRUE(recorder.performed.empty());
+
+    // Out of the field the key reaches the command.
+    browser().cancelInlineRename();
+    ASSERT_TRUE(waitUntil([&] { return !browser().inlineRename().isEditing(); }));
+    focusList();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(recorder.performed, (std::vector<QByteArray> {"moveToTrash:"}));
+}
+
+TEST_F(MainMenuTest, EditUndoAndRedoReadTheUndoManagerWithItsActionNames)
+{
+    QMenu* edit = menu(QStringLiteral("Edit"));
+    QAction* undo = edit->actions().at(0);
+    QAction* redo = edit->actions().at(1);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(undo->isEnabled());
+
+    // A name that an undo step sets back and forth, as a rename does.
+    UndoManager undoManager;
+    MainMenu::setUndoManager(&undoManager);
+    QString name = QStringLiteral("new");
+    std::function<void(UndoManager&, QString)> step = [&](UndoManager& manager, QString to) {
+        const QString from = name;
+        name = to;
+        manager.registerUndo(nullptr, [&step, from](UndoManager& m) { step(m, from); });
+        manager.setActionName(QStringLiteral("Rename"));
+    };
+    undoManager.beginUndoGrouping();
+    undoManager.registerUndo(nullptr, [&step](UndoManager& m) { step(m, QStringLiteral("old")); });
+    undoManager.setActionName(QStringLiteral("Rename"));
+    undoManager.endUndoGrouping();
+
+    Q_EMIT edit->aboutToShow();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Rename"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo"));
+    EXPECT_FALSE(redo->isEnabled());
+    Q_EMIT edit->aboutToHide();
+
+    ASSERT_TRUE(MainMenu::perform(*undo));
+    EXPECT_EQ(name, QStringLiteral("old"));
+    Q_EMIT edit->aboutToShow();
+    EXPECT_EQ(redo->text(), QStringLiteral("Redo Rename"));
+    EXPECT_TRUE(redo->isEnabled());
+    Q_EMIT edit->aboutToHide();
+
+    // Ctrl+Shift+Z redoes.
+    focusList();
+    QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    EXPECT_EQ(name, QStringLiteral("new"));
+
+    // In a text field the field's own undo answers.
+    QLineEdit* editor = beginRename();
+    ASSERT_NE(editor, nullptr);
+    Q_EMIT edit->aboutToShow();
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo"));
+    Q_EMIT edit->aboutToHide();
+    MainMenu::setUndoManager(nullptr);
+}
+
+TEST_F(MainMenuTest, SecondBindingsReachTheirCommandOnlyWhenEnabledAndNotWhileEditing)
+{
+    struct Case {
+        QKeySequence keys;
+        QByteArray action;
+        // A text field being edited keeps the key: its text from "ab" with the cursor in front.
+        const char* edited;
+    };
+    const Case cases[] = {
+        {QKeySequence(Qt::Key_Delete), "moveToTrash:", "b"},
+        // Cut in a field: nothing is selected.
+        {QKeySequence(Qt::ShiftModifier | Qt::Key_Delete), "deleteImmediately:", "ab"},
+        {QKeySequence(Qt::Key_F2), "renameSelection:", nullptr},
+        {QKeySequence(Qt::ControlModifier | Qt::Key_H), "toggleHiddenFiles:", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.toString().toStdString());
+        recorder.answers = {c.action};
+        recorder.performed.clear();
+        recorder.refused = {c.action};
+        focusList();
+        QTest::keySequence(window(), c.keys);
+        EXPECT_TRUE(recorder.performed.empty());
+        recorder.refused.clear();
+        QTest::keySequence(window(), c.keys);
+        EXPECT_EQ(recorder.performed, std::vector<QByteArray> {c.action});
+
+        if (c.edited) {
+            QLineEdit* editor = beginRename();
+            ASSERT_NE(editor, nullptr);
+            editor->setText(QStringLiteral("ab"));
+            editor->home(false);
+            QTest::keySequence(editor, c.keys);
+            EXPECT_EQ(editor->text(), QString::fromLatin1(c.edited));
+            EXPECT_EQ(recorder.performed.size(), 1u);
+            browser().cancelInlineRename();
+            ASSERT_TRUE(waitUntil([&] { return !browser().inlineRename().isEditing(); }));
+        }
+    }
+
+    // Window commands: Alt+Up goes up, Alt+Left back, Alt+Right forward.
+    const URL parent = URL::fileURL(tree.path("A"), true);
+    focusList();
+    QTest::keySequence(window(), QKeySequence(Qt::AltModifier | Qt::Key_Up));
+    EXPECT_EQ(controller->pane().location(), parent);
+    QTest::keySequence(window(), QKeySequence(Qt::AltModifier | Qt::Key_Left));
+    EXPECT_EQ(controller->pane().location(), sub);
+    QTest::keySequence(window(), QKeySequence(Qt::AltModifier | Qt::Key_Right));
+    EXPECT_EQ(controller->pane().location(), parent);
+    // Nothing ahead: refused.
+    QTest::keySequence(window(), QKeySequence(Qt::AltModifier | Qt::Key_Right));
+    EXPECT_EQ(controller->pane().location(), parent);
+
+    // F10 goes to the menu bar.
+    QMenuBar* bar = controller->group()->menuBar();
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    QTest::keyClick(window(), Qt::Key_F10);
+    EXPECT_EQ(bar->activeAction(), bar->actions().constFirst());
+}
+
+} // namespace
+} // namespace vf
