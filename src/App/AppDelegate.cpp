@@ -37,6 +37,7 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     m_browserServices.setUndoManager(&m_undoManager);
+    MainMenu::setUndoManager(&m_undoManager);
     // Failed undo work shows on the key window, or on its own when there is none.
     FileOps::setUndoFailurePresenter([](const QString& message, const QString& informativeText) {
         WidgetAlertWindow(QApplication::activeWindow()).showSheet(Alert {message, informativeText, {}}, [](int) {});
@@ -51,6 +52,10 @@ AppDelegate::~AppDelegate()
         controller->onClose = nullptr;
         delete controller;
     }
+    // The menus and the services outlive this delegate: they must not keep its undo manager.
+    MainMenu::setUndoManager(nullptr);
+    if (m_browserServices.undoManager() == &m_undoManager)
+        m_browserServices.setUndoManager(nullptr);
 }
 
 void AppDelegate::willFinishLaunching()

@@ -89,9 +89,8 @@ PaneFetches& BrowserViewController::fetches()
                     return std::nullopt;
                 return self->m_navigationRevision;
             },
-            // Failures are shown on the pane's window once it can show alerts; until then they
-            // are dropped as for a hidden window.
-            []() -> std::shared_ptr<AlertWindow> { return nullptr; });
+            // Failures are shown on the pane's window.
+            [self]() -> std::shared_ptr<AlertWindow> { return self ? self->alertWindow() : nullptr; });
     }
     return *m_fetches;
 }
