@@ -192,6 +192,8 @@ TEST_F(PaneOrderTest, AResortDueDuringARenameWaitsForTheEditToEnd)
     auto p = std::make_unique<BrowserViewController>(services.make(std::nullopt, std::move(parts)), nullptr,
                                                      test::kNoApplications);
     p->setDelegate(&window);
+    // Stands in for the rename operation: without one no editor opens.
+    QObject::connect(p.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});
     p->view()->resize(900, 400);
     p->view()->show();
     p->load(URL::fileURL(folder.root(), true));
