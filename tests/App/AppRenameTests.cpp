@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/MainMenu.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
@@ -7,10 +8,15 @@
 #include "History/OperationLog.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 
@@ -33,6 +39,37 @@ QLineEdit* editorOf(BrowserViewController& pane)
 {
     const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
     return field ? field->editor() : nullptr;
+}
+
+QMenu* menuNamed(BrowserWindowController& window, const QString& title)
+{
+    for (QAction* item : window.group()->menuBar()->actions()) {
+        if (item->menu() && item->text().remove(QLatin1Char('&')) == title)
+            return item->menu();
+    }
+    return nullptr;
+}
+
+// Validates the menu as it opens and answers the item's title and whether it is enabled.
+std::pair<QString, bool> shown(QMenu& menu, QAction& item)
+{
+    Q_EMIT menu.aboutToShow();
+    std::pair<QString, bool> seen {item.text(), item.isEnabled()};
+    Q_EMIT menu.aboutToHide();
+    return seen;
+}
+
+// Selects `from`, presses Return, types `typed` over the selected stem and presses Return.
+void renameInline(BrowserViewController& pane, const URL& from, const QString& typed)
+{
+    pane.select({from}, true);
+    QWidget* list = pane.outline();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
+    QLineEdit* editor = editorOf(pane);
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
 }
 
 // A real window: the user selects a file, presses Return, types a name and presses Return again.
@@ -70,6 +107,48 @@ TEST(AppRename, ReturnTypeReturnRenamesOnDiskSelectsTheNewNameAndUndoGivesTheOld
     EXPECT_TRUE(test::waitUntil([&] { return exists(report.path()) && !FileOps::undoWorkPending(); }));
     EXPECT_FALSE(exists(renamed));
     EXPECT_TRUE(exists(tree.path("folder/" + odd)));
+    delegate.reset();
+    test::spin(20ms);
+    OperationLog::waitForWrites();
+}
+
+// The whole window: the rename shows in Edit ▸ Undo, and the menu's items undo and redo it on disk.
+TEST(AppRename, EditMenuUndoesAndRedoesAnInlineRename)
+{
+    test::TempTree tree;
+    tree.file("folder/report.txt", "contents");
+    const URL folder = URL::fileURL(tree.path("folder"), true);
+    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    BrowserWindowController& window = delegate->openWindow(folder);
+    BrowserViewController& pane = window.pane().browser();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window.group()->window(); }));
+    QMenu* edit = menuNamed(window, QStringLiteral("Edit"));
+    ASSERT_NE(edit, nullptr);
+    QAction& undo = *edit->actions().at(0);
+    QAction& redo = *edit->actions().at(1);
+
+    const URL report = URL::fileURL(tree.path("folder/report.txt"));
+    renameInline(pane, report, QStringLiteral("final"));
+    const std::string renamed = tree.path("folder/final.txt");
+    ASSERT_TRUE(test::waitUntil([&] { return exists(renamed) && !pane.inlineRename().isEditing(); }));
+    EXPECT_EQ(shown(*edit, undo), std::make_pair(QStringLiteral("Undo Rename"), true));
+    EXPECT_EQ(shown(*edit, redo), std::make_pair(QStringLiteral("Redo"), false));
+
+    // As a click on the item does: validated, then performed.
+    Q_EMIT edit->aboutToShow();
+    undo.trigger();
+    Q_EMIT edit->aboutToHide();
+    ASSERT_TRUE(test::waitUntil([&] { return exists(report.path()) && !FileOps::undoWorkPending(); }));
+    EXPECT_FALSE(exists(renamed));
+    EXPECT_EQ(shown(*edit, redo), std::make_pair(QStringLiteral("Redo Rename"), true));
+
+    Q_EMIT edit->aboutToShow();
+    redo.trigger();
+    Q_EMIT edit->aboutToHide();
+    ASSERT_TRUE(test::waitUntil([&] { return exists(renamed) && !FileOps::undoWorkPending(); }));
+    EXPECT_FALSE(exists(report.path()));
+    EXPECT_EQ(shown(*edit, undo), std::make_pair(QStringLiteral("Undo Rename"), true));
     delegate.reset();
     test::spin(20ms);
     OperationLog::waitForWrites();
