@@ -19,6 +19,7 @@
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
 #include "Model/CopyProviders.h"
+#include "Platform/CommandDispatcher.h"
 #include "Prefs/SortKey.h"
 #include "Views/FileViewKey.h"
 
@@ -56,8 +57,9 @@ class UndoManager;
 // list (keeping selection, expansion and scroll position when asked) and shows what a read that
 // failed or is slow means; renames in place, sorts and opens what the list shows, and reports to
 // its window through its delegate. The root widget is built on first use. It is the host of its
-// other view modes. Main thread only.
-class BrowserViewController final : public QObject, public PaneHost {
+// other view modes. It answers the pane's menu commands, enabled as the pane's command availability
+// says. Main thread only.
+class BrowserViewController final : public QObject, public PaneHost, public CommandResponder {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -181,6 +183,11 @@ public:
     // name is being edited, the folder is not loading and the mode is not the disk-usage map.
     bool canRenameSelection() const;
     void cancelInlineRename() override;
+
+    // The pane's menu commands (open, rename, new folder and file, move to trash, reload).
+    bool respondsTo(const QByteArray& action) const override;
+    bool validateCommand(CommandItem& item) override;
+    void performCommand(const CommandItem& item) override;
     // A confirmed rename: renames the item through the file operations while it is
     // still the item that was edited, then selects it under its new name and reads the folder
     // again. A failure is shown as an alert on the pane's window.
@@ -257,6 +264,12 @@ private:
     std::shared_ptr<PaneTask> watch(const URL& url);
     void beginPendingRename();
     bool canCommitRename() const;
+    class CommandFacts;
+    // A new untitled folder or file in the folder shown, renamed inline once the list shows it.
+    void newItem(bool folder);
+    void trashSelection();
+    static QCoro::Task<void> trashTask(QPointer<BrowserViewController> self, std::vector<URL> items,
+                                       QPointer<UndoManager> undo, CopyProviders copies);
     static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, URL url, std::string name,
                                         std::int64_t revision, QPointer<UndoManager> undo, CopyProviders copies,
                                         QPointer<OperationLog> history);

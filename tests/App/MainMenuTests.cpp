@@ -17,9 +17,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,11 +63,33 @@ protected:
 
     void TearDown() override
     {
+        for (QAction* item : targeted) {
+            if (item)
+                CommandMenuItem::setTarget(item, nullptr);
+        }
         ApplicationDelegate::set(delegate.get());
         ProgramFixture::TearDown();
     }
 
     BrowserViewController& browser() const { return controller->pane().browser(); }
+
+    // The recorder answers these actions, also in front of the pane, which performs some of them.
+    void record(const std::set<QByteArray>& actions)
+    {
+        recorder.answers = actions;
+        const std::function<void(QMenu&)> visit = [&](QMenu& menu) {
+            for (QAction* item : menu.actions()) {
+                if (QMenu* inner = item->menu())
+                    visit(*inner);
+                else if (actions.contains(CommandMenuItem::action(item))) {
+                    CommandMenuItem::setTarget(item, &recorder);
+                    targeted.push_back(item);
+                }
+            }
+        };
+        visit(MainMenu::application());
+    }
+
     void focusList() const
     {
         browser().outline()->setFocus();
@@ -106,6 +130,7 @@ protected:
     URL sub;
     BrowserWindowController* controller = nullptr;
     Recorder recorder;
+    std::vector<QPointer<QAction>> targeted;
 };
 
 TEST_F(MainMenuTest, EveryWindowHasTheSevenMenusInOrder)
@@ -177,9 +202,66 @@ TEST_F(MainMenuTest, CommandsWithoutAPerformerArePresentAndDisabled)
     EXPECT_EQ(recorder.performed, (std::vector<QByteArray> {"toggleQuickLook:"}));
 }
 
+TEST_F(MainMenuTest, ThePaneAnswersItsCommandsAsItsStateAllows)
+{
+    QMenu* file = menu(QStringLiteral("File"));
+    QMenu* view = menu(QStringLiteral("View"));
+    const auto enabled = [&](QMenu& in, const char* title) {
+        Q_EMIT in.aboutToShow();
+        QAction* found = item(in, QString::fromUtf8(title));
+        EXPECT_NE(found, nullptr) << title;
+        const bool on = found && found->isEnabled();
+        Q_EMIT in.aboutToHide();
+        return on;
+    };
+    const char* const fileCommands[] = {"Open", "Rename", "Move to Trash", "New Folder", "New File"};
+    browser().select({URL::fileURL(tree.path("A/sub/b.txt"))}, true);
+    focusList();
+    for (const char* title : fileCommands)
+        EXPECT_TRUE(enabled(*file, title)) << title;
+    // No performer yet.
+    EXPECT_FALSE(enabled(*file, "Duplicate"));
+    EXPECT_TRUE(enabled(*view, "Reload"));
+
+    // While the name is edited the pane's file commands are off.
+    ASSERT_NE(beginRename(), nullptr);
+    for (const char* title : fileCommands)
+        EXPECT_FALSE(enabled(*file, title)) << title;
+    browser().cancelInlineRename();
+    ASSERT_TRUE(waitUntil([&] { return !browser().inlineRename().isEditing(); }));
+
+    // A folder being read: file commands wait, Reload does not.
+    browser().select({URL::fileURL(tree.path("A/sub/b.txt"))}, true);
+    focusList();
+    browser().load(URL::fileURL(tree.path("A"), true));
+    ASSERT_TRUE(browser().loading().isLoadingFolder);
+    for (const char* title : fileCommands)
+        EXPECT_FALSE(enabled(*file, title)) << title;
+    EXPECT_TRUE(enabled(*view, "Reload"));
+    ASSERT_TRUE(waitUntil([&] { return !browser().loading().isLoadingFolder; }));
+}
+
+TEST_F(MainMenuTest, NewFolderFromTheMenuMakesTheFolderAndEditsItsName)
+{
+    focusList();
+    QMenu* file = menu(QStringLiteral("File"));
+    Q_EMIT file->aboutToShow();
+    QAction* newFolder = item(*file, QStringLiteral("New Folder"));
+    ASSERT_NE(newFolder, nullptr);
+    newFolder->trigger();
+    Q_EMIT file->aboutToHide();
+    EXPECT_TRUE(waitUntil([&] {
+        return QFileInfo(QString::fromStdString(tree.path("A/sub/untitled folder"))).isDir()
+            && browser().inlineRename().isEditing();
+    }));
+    browser().cancelInlineRename();
+}
+
 TEST_F(MainMenuTest, CtrlBackspaceInAnInlineRenameEditsTheNameAndNeverTrashes)
 {
-    recorder.answers = {"moveToTrash:", "copy:"};
+    record({"moveToTrash:"});
+    // Behind the text field in the chain, as a pane that copies files would be.
+    recorder.answers.insert("copy:");
     QLineEdit* editor = beginRename();
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("first second"));
@@ -276,7 +358,7 @@ TEST_F(MainMenuTest, SecondBindingsReachTheirCommandOnlyWhenEnabledAndNotWhileEd
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.toString().toStdString());
-        recorder.answers = {c.action};
+        record({c.action});
         recorder.performed.clear();
         recorder.refused = {c.action};
         focusList();

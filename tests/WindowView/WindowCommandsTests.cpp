@@ -1,6 +1,7 @@
 #include "WindowView/BrowserWindowController.h"
 
 #include "Platform/ApplicationDelegate.h"
+#include "BrowserView/BrowserViewController.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/Pane.h"
@@ -128,6 +129,7 @@ TEST_F(WindowCommandsTest, EachOwnerNamesItsPerformerInThisWindow)
     auto window = open(folder("A"));
     window->go(Destination::folder(folder("B")));
     CountingApplication application;
+    CommandResponder* pane = &window->pane().browser();
 
     struct Case {
         const char* name;
@@ -144,7 +146,8 @@ TEST_F(WindowCommandsTest, EachOwnerNamesItsPerformerInThisWindow)
         {"application delegate", &application, CommandOwner::application, "newWindow:", &application, true},
         {"window command asked of the application", &application, CommandOwner::application, "goBack:",
          &application, false},
-        {"pane view, which performs none of these", nullptr, CommandOwner::browser, "goBack:", nullptr, false},
+        {"pane view, which does not go back", nullptr, CommandOwner::browser, "goBack:", pane, false},
+        {"pane view command", nullptr, CommandOwner::browser, "reloadFolder:", pane, true},
         {"split view, which performs none of these", nullptr, CommandOwner::split, "goBack:", nullptr, false},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,195 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "Browser/AlertWindow.h"
+#include "Browser/BrowserServices.h"
+#include "Browser/PaneCommandAvailability.h"
+#include "FileOps/FileOps+Trash.h"
+#include "FileOps/FileOps.h"
+#include "History/OperationLog.h"
+#include "Model/Trash.h"
+#include "Platform/Spawn.h"
+#include "Prefs/Prefs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <unistd.h>
+
+namespace vf {
+
+namespace {
+
+// What the pane performs now; the other pane commands wait for their subsystems and find no
+// performer, which leaves them disabled.
+constexpr std::array<std::string_view, 6> performed {
+    "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "reloadFolder:",
+};
+
+bool isTextEditor(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+} // namespace
+
+// The pane's facts as the availability rules read them.
+class BrowserViewController::CommandFacts {
+public:
+    explicit CommandFacts(BrowserViewController& pane) : m_pane(pane), m_selection(pane.selectedURLs()) {}
+
+    bool showsFolder() const { return m_pane.m_loading.directory && !showsSearchResults(); }
+    bool showsSearchResults() const { return m_pane.m_ordering.isShowingResults(); }
+    bool isEditingText() const
+    {
+        if (m_pane.m_inlineRename.isEditing())
+            return true;
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && m_pane.m_view && focus->window() == m_pane.m_view->window() && isTextEditor(focus);
+    }
+    bool isLoading() const { return m_pane.m_loading.isLoadingFolder; }
+    // The program reads no server or archive folders yet.
+    bool showsServerFolder() const { return false; }
+    bool showsArchiveFolder() const { return false; }
+    int selectionCount() const { return int(m_selection.size()); }
+    bool isFolderEditable() const
+    {
+        return showsFolder() && ::access(m_pane.m_loading.directory->path().c_str(), W_OK | X_OK) == 0;
+    }
+    bool clipboardHasFiles() const
+    {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        return data && data->hasUrls();
+    }
+
+    PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant&) const
+    {
+        using Answer = PaneCommandAvailability::Answer;
+        const bool results = showsSearchResults();
+        const std::optional<URL>& target = m_pane.m_loading.directory;
+        const bool targetIsTrash = !results && target && Trash::isTrash(*target);
+        if (action == "moveToTrash:") {
+            const QString trashTitle = QCoreApplication::translate("BrowserViewController", "Move to Trash");
+            if (m_selection.empty())
+                return Answer {false, trashTitle};
+            // Putting items back comes with the Trash's own commands.
+            if (std::all_of(m_selection.begin(), m_selection.end(), [](const URL& url) { return Trash::contains(url); }))
+                return Answer {false, QCoreApplication::translate("BrowserViewController", "Put Back")};
+            const bool movable = std::none_of(m_selection.begin(), m_selection.end(), [](const URL& url) {
+                return Trash::isInTrash(url) || Trash::isTrash(url);
+            });
+            return Answer {movable, trashTitle};
+        }
+        if (action == "openSelection:")
+            return Answer {!m_selection.empty(), std::nullopt};
+        // One item at a time: several make a batch rename, which the pane does not offer yet.
+        if (action == "renameSelection:")
+            return Answer {m_selection.size() == 1 && m_pane.canRenameSelection() && m_pane.canCommitRename(),
+                           std::nullopt};
+        if (action == "newFolder:" || action == "newFile:")
+            return Answer {showsFolder() && isFolderEditable() && !targetIsTrash, std::nullopt};
+        return Answer {false, std::nullopt};
+    }
+
+private:
+    BrowserViewController& m_pane;
+    std::vector<URL> m_selection;
+};
+
+bool BrowserViewController::respondsTo(const QByteArray& action) const
+{
+    const std::string_view name(action.constData(), std::size_t(action.size()));
+    return std::find(performed.begin(), performed.end(), name) != performed.end();
+}
+
+bool BrowserViewController::validateCommand(CommandItem& item)
+{
+    const PaneCommandAvailability::Answer answer =
+        PaneCommandAvailability::answer(item.action, item.representedObject, CommandFacts(*this));
+    item.enabled = answer.enabled;
+    if (answer.title)
+        item.title = *answer.title;
+    return item.enabled;
+}
+
+void BrowserViewController::performCommand(const CommandItem& item)
+{
+    const QByteArray& action = item.action;
+    if (action == "openSelection:")
+        openSelection();
+    else if (action == "renameSelection:")
+        renameSelection();
+    else if (action == "reloadFolder:")
+        refresh(true);
+    else if (action == "newFolder:" || action == "newFile:")
+        newItem(action == "newFolder:");
+    else if (action == "moveToTrash:")
+        trashSelection();
+}
+
+void BrowserViewController::newItem(bool folder)
+{
+    if (m_ordering.isShowingResults() || !m_loading.directory)
+        return;
+    const URL target = *m_loading.directory;
+    if (Trash::isTrash(target))
+        return;
+    const std::int64_t revision = m_navigationRevision;
+    QString failure;
+    try {
+        const URL made = folder ? FileOps::newFolder(target, m_services.undoManager(), m_services.copies(),
+                                                     &OperationLog::shared())
+                                : FileOps::newFile(target,
+                                                   FileOps::newFileExtension(m_services.preferences().newFileExtension())
+                                                       .value_or(std::string()),
+                                                   m_services.undoManager(), m_services.copies(), &OperationLog::shared());
+        if (m_navigationRevision == revision)
+            renameWhenShown(made, target);
+        return;
+    } catch (const Error& error) {
+        failure = error.message();
+    }
+    alertWindow()->showSheet(Alert {folder ? QCoreApplication::translate("BrowserViewController", "The folder couldn’t be created.")
+                                           : QCoreApplication::translate("BrowserViewController", "The file couldn’t be created."),
+                                    failure, {}},
+                             [](int) {});
+    refresh(false);
+}
+
+void BrowserViewController::trashSelection()
+{
+    const std::vector<URL> selection = selectedURLs();
+    if (selection.empty())
+        return;
+    spawn(trashTask(this, selection, m_services.undoManager(), m_services.copies()), "trash");
+}
+
+QCoro::Task<void> BrowserViewController::trashTask(QPointer<BrowserViewController> self, std::vector<URL> items,
+                                                   QPointer<UndoManager> undo, CopyProviders copies)
+{
+    QString failure;
+    try {
+        co_await FileOps::trashInBackground(std::move(items), undo, std::move(copies), &OperationLog::shared());
+    } catch (const Error& error) {
+        failure = error.message();
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        self->alertWindow()->showSheet(
+            Alert {QCoreApplication::translate("BrowserViewController", "The items couldn’t be moved to the Trash."),
+                   failure, {}},
+            [](int) {});
+    self->refresh(false);
+}
+
+} // namespace vf
