@@ -5,6 +5,7 @@
 #include "App/UndoCommands.h"
 #include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
+#include "BrowserView/FileOutlineView.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/ResumeContext.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -385,6 +386,8 @@ const std::vector<SecondBinding>& secondBindings()
         {QStringLiteral("goBack:"), QKeySequence(Qt::AltModifier | Qt::Key_Left)},
         {QStringLiteral("goForward:"), QKeySequence(Qt::AltModifier | Qt::Key_Right)},
         {QStringLiteral("goToEnclosingFolder:"), QKeySequence(Qt::AltModifier | Qt::Key_Up)},
+        // A list with filter text keeps the key for the filter.
+        {QStringLiteral("goBack:"), QKeySequence(Qt::Key_Backspace), true},
         {QStringLiteral("toggleHiddenFiles:"), QKeySequence(Qt::ControlModifier | Qt::Key_H)},
     };
     return bindings;
@@ -423,8 +426,8 @@ void install(BrowserTabGroup& group)
         key->setObjectName(QStringLiteral("second:") + binding.id);
         key->setShortcut(binding.keys);
         key->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(key, &QAction::triggered, &group, [item] {
-            if (item)
+        QObject::connect(key, &QAction::triggered, &group, [item, listFocused = binding.listFocused] {
+            if (item && (!listFocused || qobject_cast<FileOutlineView*>(QApplication::focusWidget())))
                 perform(*item);
         });
         group.addAction(key);

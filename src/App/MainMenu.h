@@ -34,6 +34,8 @@ QMenu& application();
 struct SecondBinding {
     QString id;
     QKeySequence keys;
+    // Only while a file list has the focus (elsewhere the key does nothing).
+    bool listFocused = false;
 };
 const std::vector<SecondBinding>& secondBindings();
 

@@ -279,6 +279,7 @@ void BrowserViewController::wireOutlineKeys()
     };
     m_outline->onType = [key](const QString& typed) { key(FileViewKey::typed, typed); };
     m_outline->onBackspace = [key] { return key(FileViewKey::backspace); };
+    m_outline->keepsBackspace = [self] { return self && !self->m_filtering->currentText().isEmpty(); };
     m_outline->onEscape = [key] { return key(FileViewKey::escape); };
     m_outline->onReturn = [key] { key(FileViewKey::returnKey); };
     m_outline->onTab = [key] { return key(FileViewKey::tab); };

@@ -43,6 +43,14 @@ int FileOutlineView::rowHeight(qint64 density, double nameTextSize)
 
 bool FileOutlineView::event(QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride && state() != QAbstractItemView::EditingState) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && keepsBackspace
+            && keepsBackspace()) {
+            event->accept();
+            return true;
+        }
+    }
     // Qt moves the focus on Tab before the key reaches keyPressEvent; the pane answers it first.
     if (event->type() == QEvent::KeyPress && state() != QAbstractItemView::EditingState) {
         const auto* key = static_cast<QKeyEvent*>(event);

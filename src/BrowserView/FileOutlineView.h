@@ -20,6 +20,8 @@ public:
 
     std::function<void(const QString&)> onType;
     std::function<bool()> onBackspace;
+    // Whether Backspace is the list's own now (it edits the filter), not the window's Back key.
+    std::function<bool()> keepsBackspace;
     std::function<bool()> onEscape;
     std::function<void()> onReturn;
     std::function<void()> onSpace;

@@ -394,6 +394,22 @@ TEST_F(MainMenuTest, SecondBindingsReachTheirCommandOnlyWhenEnabledAndNotWhileEd
     QTest::keySequence(window(), QKeySequence(Qt::AltModifier | Qt::Key_Right));
     EXPECT_EQ(controller->pane().location(), parent);
 
+    // Backspace in the list: the filter's while it has text, then Back.
+    focusList();
+    QWidget* list = browser().outline();
+    QTest::keyClick(list, Qt::Key_S);
+    ASSERT_EQ(browser().filtering().currentText(), QStringLiteral("s"));
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(browser().filtering().currentText(), QString());
+    EXPECT_EQ(controller->pane().location(), parent);
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(controller->pane().location(), sub);
+    // Nothing behind: refused.
+    ASSERT_TRUE(waitUntil([&] { return browser().loading().isLoaded; }));
+    focusList();
+    QTest::keyClick(browser().outline(), Qt::Key_Backspace);
+    EXPECT_EQ(controller->pane().location(), sub);
+
     // F10 goes to the menu bar.
     QMenuBar* bar = controller->group()->menuBar();
     EXPECT_EQ(bar->activeAction(), nullptr);
