@@ -6,6 +6,7 @@
 #include "BrowserView/NameCellField.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "Platform/UndoManager.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -131,7 +132,9 @@ TEST(AppRename, EditMenuUndoesAndRedoesAnInlineRename)
     const URL report = URL::fileURL(tree.path("folder/report.txt"));
     renameInline(pane, report, QStringLiteral("final"));
     const std::string renamed = tree.path("folder/final.txt");
-    ASSERT_TRUE(test::waitUntil([&] { return exists(renamed) && !pane.inlineRename().isEditing(); }));
+    // The undo is registered once the rename, done off the main thread, has come back.
+    UndoManager& undoManager = delegate->undoManager();
+    ASSERT_TRUE(test::waitUntil([&] { return exists(renamed) && undoManager.canUndo(); }));
     EXPECT_EQ(shown(*edit, undo), std::make_pair(QStringLiteral("Undo Rename"), true));
     EXPECT_EQ(shown(*edit, redo), std::make_pair(QStringLiteral("Redo"), false));
 
@@ -139,14 +142,16 @@ TEST(AppRename, EditMenuUndoesAndRedoesAnInlineRename)
     Q_EMIT edit->aboutToShow();
     undo.trigger();
     Q_EMIT edit->aboutToHide();
-    ASSERT_TRUE(test::waitUntil([&] { return exists(report.path()) && !FileOps::undoWorkPending(); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return exists(report.path()) && !FileOps::undoWorkPending() && undoManager.canRedo(); }));
     EXPECT_FALSE(exists(renamed));
     EXPECT_EQ(shown(*edit, redo), std::make_pair(QStringLiteral("Redo Rename"), true));
 
     Q_EMIT edit->aboutToShow();
     redo.trigger();
     Q_EMIT edit->aboutToHide();
-    ASSERT_TRUE(test::waitUntil([&] { return exists(renamed) && !FileOps::undoWorkPending(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return exists(renamed) && !FileOps::undoWorkPending() && undoManager.canUndo(); }));
     EXPECT_FALSE(exists(report.path()));
     EXPECT_EQ(shown(*edit, undo), std::make_pair(QStringLiteral("Undo Rename"), true));
     delegate.reset();
