@@ -4,6 +4,7 @@
 #include "Model/FileIdentity.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PostTo.h"
 #include "Platform/SerialQueue.h"
 #include "Storage/CipherError.h"
 #include "Storage/SecureStorageContext.h"
@@ -193,13 +194,10 @@ OperationLog::OperationLog(std::shared_ptr<const SecureStorage::Context> storage
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;
-        QMetaObject::invokeMethod(
-            application,
-            [log, entries = std::move(read.entries)]() mutable {
-                if (log)
-                    log->adopt(std::move(entries));
-            },
-            Qt::QueuedConnection);
+        postTo(application, [log, entries = std::move(read.entries)]() mutable {
+            if (log)
+                log->adopt(std::move(entries));
+        });
     });
 }
 
