@@ -3,8 +3,6 @@
 #include "Platform/CpuPool.h"
 #include "Platform/RunElsewhere.h"
 
-#include <QRunnable>
-
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -20,7 +18,7 @@ template<class F>
 auto offMain(F work) -> QCoro::Task<std::invoke_result_t<F>>
 {
     static_assert(!std::is_void_v<std::invoke_result_t<F>>, "the work returns its outcome");
-    auto dispatch = [](auto job) { cpuPool().start(QRunnable::create(std::move(job))); };
+    auto dispatch = [](auto job) { startOnPool(cpuPool(), std::move(job)); };
     return runElsewhere(std::move(dispatch), std::move(work));
 }
 
@@ -28,15 +26,7 @@ auto offMain(F work) -> QCoro::Task<std::invoke_result_t<F>>
 template<class T>
 void releaseOffMain(T value)
 {
-    class Release final : public QRunnable {
-    public:
-        explicit Release(T held) : m_held(std::move(held)) {}
-        void run() override { T gone = std::move(m_held); }
-
-    private:
-        T m_held;
-    };
-    cpuPool().start(new Release(std::move(value)));
+    startOnPool(cpuPool(), [held = std::move(value)]() mutable { T gone = std::move(held); });
 }
 
 } // namespace vf

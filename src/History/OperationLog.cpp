@@ -4,6 +4,7 @@
 #include "Model/FileIdentity.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PostTo.h"
 #include "Platform/SerialQueue.h"
 #include "Storage/CipherError.h"
 #include "Storage/SecureStorageContext.h"
@@ -187,20 +188,19 @@ OperationLog::OperationLog(std::shared_ptr<const SecureStorage::Context> storage
     m_writes->file = m_file;
     // Behind the writes queued so far, and away from the main thread: the key may have to come
     // from a keyring that is slow to answer.
-    writesQueue().async([writes = m_writes, log = QPointer<OperationLog>(this)] {
+    writesQueue().async([writes = m_writes, log = QPointer<OperationLog>(this)]() mutable {
         FileRead read = readFile(writes->file, *writes->storage);
         writes->stored = read.entries;
         writes->unreadable = read.unreadable;
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;
-        QMetaObject::invokeMethod(
-            application,
-            [log, entries = std::move(read.entries)]() mutable {
-                if (log)
-                    log->adopt(std::move(entries));
-            },
-            Qt::QueuedConnection);
+        // The guard goes along rather than a copy: this thread lets go of nothing the main thread
+        // is still reading.
+        postTo(application, [log = std::move(log), entries = std::move(read.entries)]() mutable {
+            if (log)
+                log->adopt(std::move(entries));
+        });
     });
 }
 

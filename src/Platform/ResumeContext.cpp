@@ -1,5 +1,7 @@
 #include "Platform/ResumeContext.h"
 
+#include "Platform/PostTo.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -44,7 +46,7 @@ bool ResumeContext::post(std::function<void()> f) const
     QObject* anchor = m_anchor.data();
     if (!anchor)
         return false;
-    return QMetaObject::invokeMethod(anchor, std::move(f), Qt::QueuedConnection);
+    return postTo(anchor, std::move(f));
 }
 
 bool ResumeContext::postAfter(std::chrono::nanoseconds delay, std::function<void()> f) const

@@ -1,6 +1,12 @@
 #include "Platform/SerialQueue.h"
 
+#include "Platform/PostTo.h"
 #include "Platform/ThreadNames.h"
+#include "Platform/ThreadSanitizer.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 namespace vf {
 
@@ -16,18 +22,33 @@ SerialQueue::SerialQueue(std::string label)
 SerialQueue::~SerialQueue()
 {
     QThread* thread = m_thread.get();
-    QMetaObject::invokeMethod(m_anchor.get(), [thread] { thread->quit(); }, Qt::QueuedConnection);
+    // The queue's work happens before whatever follows the wait, in the thread sanitizer's view too.
+    postTo(m_anchor.get(), [this, thread] {
+        VF_TSAN_RELEASE(this);
+        thread->quit();
+    });
     m_thread->wait();
+    VF_TSAN_ACQUIRE(this);
     m_anchor.reset();
 }
 
 ResumeContext SerialQueue::context() const
 {
-    ResumeContext context;
-    QObject* anchor = m_anchor.get();
-    QMetaObject::invokeMethod(anchor, [&context] { context = ResumeContext::current(); },
-                              isCurrent() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
-    return context;
+    if (isCurrent())
+        return ResumeContext::current();
+    // Waited for with a lock the thread sanitizer sees, unlike a blocking queued call.
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<ResumeContext> context;
+    async([&] {
+        ResumeContext current = ResumeContext::current();
+        std::lock_guard lock(mutex);
+        context = std::move(current);
+        answered.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return context.has_value(); });
+    return *context;
 }
 
 bool SerialQueue::isCurrent() const noexcept
@@ -37,7 +58,7 @@ bool SerialQueue::isCurrent() const noexcept
 
 void SerialQueue::async(std::function<void()> work) const
 {
-    QMetaObject::invokeMethod(m_anchor.get(), std::move(work), Qt::QueuedConnection);
+    postTo(m_anchor.get(), std::move(work));
 }
 
 } // namespace vf

@@ -1,12 +1,27 @@
 #include "TestSupport/RunTask.h"
 
+#include "Platform/ThreadSanitizer.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 namespace vf::test {
 
+namespace {
+
+// A deadline only stops a test that hangs. Under the thread sanitizer the code runs many times
+// slower, and the first folder a test process reads (the file-type database, the icons) can
+// take longer than the whole deadline on a busy machine.
+std::chrono::milliseconds allowing(std::chrono::milliseconds deadline)
+{
+    return kThreadSanitizer ? deadline * 4 : deadline;
+}
+
+} // namespace
+
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
+    deadline = allowing(deadline);
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
@@ -37,7 +52,7 @@ void runLoop(const std::shared_ptr<RunState>& state, std::chrono::milliseconds d
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(deadline);
+    timer.start(allowing(deadline));
     loop.exec();
     state->loop = nullptr;
     if (!state->done)
