@@ -135,12 +135,16 @@ TEST_F(NativeBrowserWindowsTest, OpenFileAsksTheDesktopForThatVeryFileUnlessItWo
 {
     OpenedURLs receiver;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &receiver, "open");
-    std::size_t answers = 0;
-    GuardedOpener::ScopedHandOff desktop({}, [&answers](const URL&, GuardedOpener::Outcome) { ++answers; });
     const URL plain = URL::fileURL(tree.file("A/notes.txt", "x"));
     const URL odd = URL::fileURL(tree.file("A/caf\xe9 #1?.txt", "x"));
     const URL launcher = URL::fileURL(tree.file("A/launcher.DESKTOP", "[Desktop Entry]\n"));
     const URL installer = URL::fileURL(tree.file("A/setup.exe", "MZ"));
+    std::size_t answers = 0;
+    // Only this test's opens count: an answer to an earlier test's open may still come in.
+    GuardedOpener::ScopedHandOff desktop({}, [&](const URL& url, GuardedOpener::Outcome) {
+        if (url == plain || url == odd || url == launcher || url == installer)
+            ++answers;
+    });
 
     windows().openFile(launcher);
     windows().openFile(plain);

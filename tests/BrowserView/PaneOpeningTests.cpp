@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace vf {
@@ -114,7 +116,8 @@ TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
         ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     } unset;
     // Every type has an application here, whatever this machine has installed.
-    GuardedOpener::ScopedHandOff desktop({});
+    std::size_t answers = 0;
+    GuardedOpener::ScopedHandOff desktop({}, [&answers](const URL&, GuardedOpener::Outcome) { ++answers; });
     auto p = loaded(folder);
     FileOutlineView* outline = p->outline();
 
@@ -135,9 +138,8 @@ TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
     prefs.setReturnOpens(true);
     p->select({URL::fileURL(program), URL::fileURL(doc)}, false);
     QTest::keyClick(outline, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !system.urls.isEmpty(); }));
-    ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
-    test::spin(std::chrono::milliseconds(0));
+    // Both answers come in before the test ends: a late one would be told to the next test.
+    ASSERT_TRUE(waitUntil([&] { return answers == 2; }));
     EXPECT_EQ(system.urls, QList<QUrl> {URL::fileURL(doc).toQUrl()});
 
     prefs.setReturnOpens(false);
@@ -198,7 +200,11 @@ TEST_F(PaneOpeningTest, ThePaneOpensOnlyWhatTheGuardedOpenerLetsThrough)
         ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
     } unset;
     std::size_t answers = 0;
-    GuardedOpener::ScopedHandOff desktop({}, [&answers](const URL&, GuardedOpener::Outcome) { ++answers; });
+    GuardedOpener::ScopedHandOff desktop({}, [&answers, &entries](const URL& url, GuardedOpener::Outcome) {
+        // Only this test's opens count.
+        if (std::ranges::any_of(entries, [&url](const FileEntry& entry) { return entry.url() == url; }))
+            ++answers;
+    });
 
     auto p = pane(DirectoryReader(CopyProviders()));
     p->open(entries);
