@@ -185,13 +185,16 @@ BrowserWindowController& AppDelegate::frontController()
 
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
-    return action == "newWindow:";
+    return action == "newWindow:" || action == "terminate:";
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
 {
     if (item.action == "newWindow:")
         newWindow();
+    else if (item.action == "terminate:")
+        // Ends the loop; `willTerminate` runs on the way out and waits for the history's writes.
+        QCoreApplication::quit();
 }
 
 void AppDelegate::openFiles(std::vector<URL> files)

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstLaunch, ::testing::ValuesIn(launchCases),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+TEST(FirstLaunchQuit, QuitInTheMenuEndsTheProgram)
+{
+    test::TempTree tree;
+    const test::ChildResult child = test::runChild(QStringLiteral("LaunchInChild.DISABLED_QuitsFromTheMenu"),
+                                                   QStringLiteral("quit"), firstLaunchEnvironment(tree));
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
 
 TEST(FirstLaunchQuit, ClosingTheLastWindowLeavesTheProgramRunning)
 {
@@ -207,6 +216,44 @@ TEST(LaunchInChild, DISABLED_ClosesLastWindow)
     EXPECT_FALSE(watcher.quitAsked);
     EXPECT_TRUE(delegate->windowControllers().empty());
     EXPECT_TRUE(visibleBrowserWindows().isEmpty());
+}
+
+TEST(LaunchInChild, DISABLED_QuitsFromTheMenu)
+{
+    if (test::childScenario().isEmpty())
+        GTEST_SKIP() << "runs in the child process of FirstLaunchQuit";
+    std::unique_ptr<AppDelegate> delegate = launchInThisProcess();
+    ASSERT_TRUE(test::waitUntil([&] { return firstListingShown(*delegate); }, 20s));
+    QAction* quit = nullptr;
+    QMenu* menu = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* candidate = qobject_cast<QMenu*>(widget)) {
+            for (QAction* action : candidate->actions()) {
+                if (action->text() == QStringLiteral("Quit VellFiles")) {
+                    quit = action;
+                    menu = candidate;
+                }
+            }
+        }
+    }
+    ASSERT_NE(quit, nullptr);
+    bool terminating = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [&] { terminating = true; });
+
+    // As the menu does: validated, then performed, while the loop runs.
+    bool gaveUp = false;
+    QTimer::singleShot(0, qApp, [&] {
+        Q_EMIT menu->aboutToShow();
+        EXPECT_TRUE(quit->isEnabled());
+        quit->trigger();
+    });
+    QTimer::singleShot(20s, qApp, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(terminating);
 }
 
 } // namespace
