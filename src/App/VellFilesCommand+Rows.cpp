@@ -79,7 +79,7 @@ const VellFilesCommand& VellFilesCommand::askVellFiles()
 
 const VellFilesCommand& VellFilesCommand::showInFinder()
 {
-    static const VellFilesCommand row(tr("Show in Finder"), "showInFinder:", Owner::browser, QString(), command,
+    static const VellFilesCommand row(tr("Show in File Manager"), "showInFinder:", Owner::browser, QString(), command,
                                       QStringLiteral("macwindow"));
     return row;
 }

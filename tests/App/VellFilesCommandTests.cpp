@@ -159,7 +159,7 @@ TEST(VellFilesCommand, RegistryHasItsRowsInOrderWithTheirIdentifiers)
         {&VellFilesCommand::openSelection(), "openSelection:", "Open"},
         {&VellFilesCommand::openInTerminal(), "openInTerminal:", "Open in Terminal"},
         {&VellFilesCommand::askVellFiles(), "askVellFiles:", "Ask VellFiles…"},
-        {&VellFilesCommand::showInFinder(), "showInFinder:", "Show in Finder"},
+        {&VellFilesCommand::showInFinder(), "showInFinder:", "Show in File Manager"},
         {&VellFilesCommand::addToSidebar(), "addToSidebar:", "Add to Sidebar"},
         {&VellFilesCommand::toggleQuickLook(), "toggleQuickLook:", "Quick Look"},
         {&VellFilesCommand::getInfo(), "getInfo:", "Get Info"},
