@@ -3,6 +3,7 @@
 #include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/PaneCommandAvailability.h"
+#include "BrowserView/FileOutlineView.h"
 #include "FileOps/FileOps+Trash.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
@@ -30,8 +31,8 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 6> performed {
-    "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "reloadFolder:",
+constexpr std::array<std::string_view, 7> performed {
+    "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "reloadFolder:", "selectAll:",
 };
 
 bool isTextEditor(const QWidget* widget)
@@ -113,6 +114,11 @@ bool BrowserViewController::respondsTo(const QByteArray& action) const
 
 bool BrowserViewController::validateCommand(CommandItem& item)
 {
+    // The list's own command: a text field being edited answers it before the pane does.
+    if (item.action == "selectAll:") {
+        item.enabled = m_outline && m_model->rowCount() > 0;
+        return item.enabled;
+    }
     const PaneCommandAvailability::Answer answer =
         PaneCommandAvailability::answer(item.action, item.representedObject, CommandFacts(*this));
     item.enabled = answer.enabled;
@@ -134,6 +140,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         newItem(action == "newFolder:");
     else if (action == "moveToTrash:")
         trashSelection();
+    else if (action == "selectAll:" && m_outline)
+        m_outline->selectAll();
 }
 
 void BrowserViewController::newItem(bool folder)

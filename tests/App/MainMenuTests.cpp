@@ -241,6 +241,20 @@ TEST_F(MainMenuTest, ThePaneAnswersItsCommandsAsItsStateAllows)
     ASSERT_TRUE(waitUntil([&] { return !browser().loading().isLoadingFolder; }));
 }
 
+TEST_F(MainMenuTest, SelectAllSelectsEveryRowOfTheList)
+{
+    focusList();
+    QMenu* edit = menu(QStringLiteral("Edit"));
+    Q_EMIT edit->aboutToShow();
+    QAction* selectAll = item(*edit, QStringLiteral("Select All"));
+    ASSERT_NE(selectAll, nullptr);
+    EXPECT_TRUE(selectAll->isEnabled());
+    selectAll->trigger();
+    Q_EMIT edit->aboutToHide();
+    EXPECT_EQ(static_cast<int>(browser().selectedURLs().size()), browser().model().rowCount());
+    EXPECT_GT(browser().model().rowCount(), 0);
+}
+
 TEST_F(MainMenuTest, NewFolderFromTheMenuMakesTheFolderAndEditsItsName)
 {
     focusList();
