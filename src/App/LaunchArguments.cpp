@@ -21,17 +21,6 @@ bool startsWithCaseless(std::string_view text, std::string_view prefix)
               });
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A "/" at the end, or a last component "." or "..", names a folder.
 bool namesFolder(std::string_view path)
 {
@@ -79,8 +68,8 @@ std::optional<std::string> pathOfFileURL(std::string_view url)
     path.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] == '%' && i + 2 < rest.size()) {
-            const int high = hexValue(rest[i + 1]);
-            const int low = hexValue(rest[i + 2]);
+            const int high = hexDigitValue(rest[i + 1]);
+            const int low = hexDigitValue(rest[i + 2]);
             if (high >= 0 && low >= 0) {
                 path.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

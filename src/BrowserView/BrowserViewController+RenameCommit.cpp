@@ -15,13 +15,8 @@ namespace vf {
 void BrowserViewController::commitRename(const URL& url, const std::string& name, UndoManager* undo,
                                          const CopyProviders& copies, OperationLog* history)
 {
-    // The identity taken now: a commit never renames an item that was replaced meanwhile.
-    const auto identity = FileIdentity::read(url.path());
-    if (!identity)
-        return;
-    if (name.empty() || name == url.lastPathComponent())
-        return;
-    if (FileIdentity::read(url.path()) != identity)
+    // An item that is gone is not renamed.
+    if (name.empty() || name == url.lastPathComponent() || !FileIdentity::read(url.path()))
         return;
     spawn(renameTask(this, url, name, m_navigationRevision, undo, copies, history), "rename");
 }

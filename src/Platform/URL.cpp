@@ -175,10 +175,7 @@ std::string bytesOfShown(const QString& shown)
         unsigned value = 0;
         for (std::size_t k = 0; k < width; ++k) {
             const char c = text[at + k];
-            const int digit = c >= '0' && c <= '9' ? c - '0'
-                : c >= 'a' && c <= 'f'             ? c - 'a' + 10
-                : c >= 'A' && c <= 'F'             ? c - 'A' + 10
-                                                   : -1;
+            const int digit = hexDigitValue(c);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + unsigned(digit);

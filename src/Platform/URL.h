@@ -84,6 +84,15 @@ private:
     QUrl m_url;           // other addresses
 };
 
+// The value of one hexadecimal digit (either case); -1 for any other character.
+constexpr int hexDigitValue(char c) noexcept
+{
+    return c >= '0' && c <= '9' ? c - '0'
+        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                               : -1;
+}
+
 } // namespace vf
 
 template<>

@@ -19,16 +19,6 @@ protected:
     std::string in(std::string_view name) const { return work + "/" + std::string(name); }
 };
 
-HistoryKeys keysOf(const std::vector<std::string>& paths)
-{
-    HistoryKeys keys;
-    for (const std::string& path : paths) {
-        if (const auto key = FileIdentity::currentHistoryKey(path))
-            keys[path] = *key;
-    }
-    return keys;
-}
-
 TEST_F(CreatedItemsTest, UndoingACopyFromTheHistoryTrashesOnlyTheCopiesStillInPlace)
 {
     tree.file("work/edited", "copy");

@@ -1,5 +1,7 @@
 #include "FileOpsFixture.h"
 
+#include "Model/FileIdentity.h"
+
 #include <algorithm>
 
 #include <dirent.h>
@@ -60,6 +62,16 @@ void FileOpsTest::redoNow()
     ASSERT_TRUE(undo.canRedo());
     undo.redo();
     settle();
+}
+
+HistoryKeys keysOf(const std::vector<std::string>& paths)
+{
+    HistoryKeys keys;
+    for (const std::string& path : paths) {
+        if (const auto key = FileIdentity::currentHistoryKey(path))
+            keys[path] = *key;
+    }
+    return keys;
 }
 
 } // namespace vf::test

@@ -35,6 +35,9 @@ inline bool exists(const std::string& path)
 // The names in a folder, sorted.
 std::vector<std::string> namesIn(const std::string& folder);
 
+// The history keys of the items at these paths now; a path with no item is left out.
+HistoryKeys keysOf(const std::vector<std::string>& paths);
+
 // A tree to work in, a history of its own in a private storage folder, one undo manager, and the
 // undo failure alerts collected instead of shown.
 class FileOpsTest : public testing::Test {

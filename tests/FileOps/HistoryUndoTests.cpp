@@ -30,16 +30,6 @@ QCoro::Task<void> undoInto(OperationLog* history, OperationLog::Entry entry, QSt
     }
 }
 
-HistoryKeys keysOf(const std::vector<std::string>& paths)
-{
-    HistoryKeys keys;
-    for (const std::string& path : paths) {
-        if (const auto key = FileIdentity::currentHistoryKey(path))
-            keys[path] = *key;
-    }
-    return keys;
-}
-
 TEST_F(FileOpsTest, ARenameWhoseTargetWasReplacedCannotBeUndoneAndTouchesNothing)
 {
     tree.file("A", "mine");
