@@ -1,0 +1,29 @@
+#pragma once
+
+#include "NativeReaders/WQImageMetadata.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace vf {
+
+// A bounded reader of the EXIF, TIFF and GPS facts of a JPEG (APP1), PNG (eXIf), WebP (EXIF) or
+// TIFF file. It reads only the few blocks it needs, never follows a directory twice, and checks
+// every offset against the block it belongs to; damaged or hostile data only leaves facts out.
+class ExifReader {
+public:
+    // Reads exactly `count` bytes at `position` of the file; false when it cannot.
+    using ReadAt = std::function<bool(std::uint64_t position, char* into, std::size_t count)>;
+
+    // Caps: the entries read per directory, the segments or chunks walked to find the block,
+    // the bytes of one text.
+    static constexpr unsigned entryLimit = 512;
+    static constexpr unsigned walkLimit = 4096;
+    static constexpr std::uint32_t textLimit = 4096;
+
+    // Fills orientation, capture date and offset, lens, exposure, aperture, ISO, focal lengths,
+    // camera make and model and the GPS position; leaves the other fields alone.
+    static void read(const ReadAt& readAt, std::uint64_t size, WQImageMetadata& into);
+};
+
+} // namespace vf

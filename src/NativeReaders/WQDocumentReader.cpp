@@ -1,0 +1,183 @@
+#include "NativeReaders/WQDocumentReader.h"
+
+#include "NativeReaders/NativeRead.h"
+#include "NativeReaders/RTFTextReader.h"
+#include "NativeReaders/WQXMLReader.h"
+#include "Platform/FileDescriptor.h"
+
+#include <QXmlStreamReader>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf {
+
+namespace {
+
+constexpr quint64 kSlack = 256;
+
+struct Plain {
+    QString text;
+    std::optional<QString> title;
+    bool stoppedEarly = false;
+};
+
+const QString wordNamespace = QStringLiteral("http://schemas.microsoft.com/office/word/2003/wordml");
+const QString officeNamespace = QStringLiteral("urn:schemas-microsoft-com:office:office");
+
+// The text of a Word 2003 XML document: the runs' text, tabs and breaks, a line feed after each
+// paragraph, and the title of its document properties.
+std::expected<Plain, NativeReadError> wordMLText(const QByteArray& data, quint64 maxCharacters)
+{
+    QXmlStreamReader xml(data);
+    Plain plain;
+    bool sawRoot = false;
+    bool inBody = false;
+    bool inText = false;
+    bool inTitle = false;
+    const auto handler = [&](QXmlStreamReader& r) {
+        if (r.isStartElement()) {
+            const QStringView ns = r.namespaceUri();
+            const QStringView name = r.name();
+            if (!sawRoot) {
+                sawRoot = true;
+                if (ns != wordNamespace || name != u"wordDocument") {
+                    r.raiseError();
+                    return;
+                }
+            }
+            if (ns == wordNamespace) {
+                if (name == u"body")
+                    inBody = true;
+                else if (inBody && name == u"t")
+                    inText = true;
+                else if (inBody && name == u"tab")
+                    plain.text += u'\t';
+                else if (inBody && (name == u"br" || name == u"cr"))
+                    plain.text += u'\n';
+            } else if (ns == officeNamespace && name == u"Title") {
+                inTitle = true;
+            }
+        } else if (r.isEndElement()) {
+            const QStringView ns = r.namespaceUri();
+            const QStringView name = r.name();
+            if (ns == wordNamespace && name == u"t")
+                inText = false;
+            else if (ns == wordNamespace && name == u"p" && inBody)
+                plain.text += u'\n';
+            else if (ns == wordNamespace && name == u"body")
+                inBody = false;
+            else if (ns == officeNamespace && name == u"Title")
+                inTitle = false;
+        } else if (r.isCharacters()) {
+            if (inText)
+                plain.text += r.text();
+            else if (inTitle)
+                plain.title = plain.title.value_or(QString()).append(r.text()).left(4096);
+        }
+        if (quint64(plain.text.size()) >= maxCharacters + kSlack) {
+            plain.stoppedEarly = true;
+            r.raiseError(QStringLiteral("enough text"));
+        }
+    };
+    const std::expected<void, NativeReadError> parsed = WQXMLReader::parse(xml, handler);
+    if (!parsed && !plain.stoppedEarly)
+        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
+    return plain;
+}
+
+std::expected<Plain, NativeReadError> plainText(const QByteArray& data, WQDocumentReader::Type type,
+                                                quint64 maxCharacters)
+{
+    using Type = WQDocumentReader::Type;
+    switch (type) {
+    case Type::rtf: {
+        std::optional<RTFTextReader::Text> rtf = RTFTextReader::read(data, maxCharacters);
+        if (!rtf)
+            return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
+        return Plain {std::move(rtf->text), std::move(rtf->title), rtf->stoppedEarly};
+    }
+    case Type::wordML:
+        return wordMLText(data, maxCharacters);
+    case Type::rtfd:   // the flat form of a package is not read; its folder is
+    case Type::doc:
+    case Type::officeOpenXML:
+    case Type::openDocumentText:
+        break;
+    }
+    return std::unexpected(NativeReadError::file(NativeReadError::featureUnsupported));
+}
+
+WQExtractedDocument extracted(Plain plain, quint64 maxCharacters)
+{
+    WQExtractedDocument document;
+    document.text = NativeRead::boundedText(plain.text, maxCharacters);
+    document.truncated = plain.stoppedEarly || document.text.size() < plain.text.size();
+    document.title = std::move(plain.title);
+    return document;
+}
+
+// TXT.rtf of the package folder, a regular file of at most the limit.
+std::expected<QByteArray, NativeReadError> packageText(const URL& url)
+{
+    const std::string path = url.path();
+    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        return std::unexpected(NativeReadError::posix(errno));
+    FileDescriptor file(::openat(folder.get(), "TXT.rtf", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file)
+        return std::unexpected(NativeReadError::posix(errno));
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
+    if (st.st_size > WQDocumentReader::packageTextLimit)
+        return std::unexpected(NativeReadError::file(NativeReadError::fileTooLarge));
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + done, std::size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(NativeReadError::posix(errno));
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
+} // namespace
+
+std::expected<WQExtractedDocument, NativeReadError>
+WQDocumentReader::richData(const QByteArray& data, Type type, quint64 maxCharacters)
+{
+    return NativeRead::guarded("rich text extraction", [&]() -> std::expected<WQExtractedDocument, NativeReadError> {
+        std::expected<Plain, NativeReadError> plain = plainText(data, type, maxCharacters);
+        if (!plain)
+            return std::unexpected(plain.error());
+        return extracted(std::move(*plain), maxCharacters);
+    });
+}
+
+std::expected<WQExtractedDocument, NativeReadError>
+WQDocumentReader::richDirectory(const URL& url, Type type, quint64 maxCharacters)
+{
+    return NativeRead::guarded("rich text package extraction",
+                               [&]() -> std::expected<WQExtractedDocument, NativeReadError> {
+        if (type != Type::rtfd)
+            return std::unexpected(NativeReadError::file(NativeReadError::featureUnsupported));
+        std::expected<QByteArray, NativeReadError> bytes = packageText(url);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        std::expected<Plain, NativeReadError> plain = plainText(*bytes, Type::rtf, maxCharacters);
+        if (!plain)
+            return std::unexpected(plain.error());
+        return extracted(std::move(*plain), maxCharacters);
+    });
+}
+
+} // namespace vf

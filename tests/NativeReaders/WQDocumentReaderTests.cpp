@@ -1,0 +1,132 @@
+#include "NativeReaders/RTFTextReader.h"
+#include "NativeReaders/WQDocumentReader.h"
+#include "Samples.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace vf {
+namespace {
+
+using Type = WQDocumentReader::Type;
+
+TEST(WQDocumentReader, RTFText)
+{
+    struct Case {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+        std::optional<QString> title;
+    };
+    const std::vector<Case> cases = {
+        {"paragraphs and tabs", "{\\rtf1\\ansi{\\fonttbl{\\f0 Helvetica;}}\\f0 One\\par Two\\tab 2\\line end}",
+         QStringLiteral("One\nTwo\t2\nend"), std::nullopt},
+        {"code page bytes", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'93q\\'94}", QStringLiteral("café “q”"),
+         std::nullopt},
+        {"unicode with fallback", "{\\rtf1\\uc1 A\\u8364?B\\u-10179?\\u-8704?}", QString::fromUtf8("A€B\xF0\x9F\x98\x80"),
+         std::nullopt},
+        {"skipped destinations", "{\\rtf1{\\*\\generator Writer;}{\\colortbl;\\red0;}{\\pict\\bin4 {}{}x}Body}",
+         QStringLiteral("Body"), std::nullopt},
+        {"title only from the information", "{\\rtf1{\\info{\\title My \\'e9crit}{\\author Me}}Text}",
+         QStringLiteral("Text"), QStringLiteral("My écrit")},
+        {"escaped braces", "{\\rtf1 a\\{b\\}c\\\\}", QStringLiteral("a{b}c\\"), std::nullopt},
+        {"field shows its result", "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}}",
+         QStringLiteral("link"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto doc = WQDocumentReader::richData(c.rtf, Type::rtf, 1000);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->text, c.text);
+        EXPECT_EQ(doc->title, c.title);
+        EXPECT_FALSE(doc->truncated);
+        EXPECT_EQ(doc->pageCount, 0);
+        EXPECT_TRUE(doc->pageStarts.empty());
+    }
+}
+
+TEST(WQDocumentReader, RTFTruncationKeepsWholeCharacters)
+{
+    const auto doc = WQDocumentReader::richData("{\\rtf1 ab\\u-10179?\\u-8704?cd}", Type::rtf, 3);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->text, QStringLiteral("ab"));
+    EXPECT_TRUE(doc->truncated);
+
+    // Far more text than asked for: reading stops early and says so.
+    const QByteArray big = "{\\rtf1 " + QByteArray(1 << 20, 'z') + "}";
+    const auto cut = WQDocumentReader::richData(big, Type::rtf, 10);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->text, QString(10, u'z'));
+    EXPECT_TRUE(cut->truncated);
+}
+
+TEST(WQDocumentReader, RTFThatIsNotOrNestsTooDeep)
+{
+    EXPECT_EQ(WQDocumentReader::richData("plain text", Type::rtf, 100).error(),
+              NativeReadError::file(NativeReadError::fileCorrupt));
+    const QByteArray deep = "{\\rtf1 " + QByteArray(RTFTextReader::depthLimit + 1, '{') + "x";
+    EXPECT_EQ(WQDocumentReader::richData(deep, Type::rtf, 100).error(), NativeReadError::file(NativeReadError::fileCorrupt));
+    const QByteArray allowed = "{\\rtf1 " + QByteArray(RTFTextReader::depthLimit - 1, '{') + "x";
+    EXPECT_EQ(WQDocumentReader::richData(allowed, Type::rtf, 100)->text, QStringLiteral("x"));
+}
+
+TEST(WQDocumentReader, RTFDPackage)
+{
+    test::TempTree tree;
+    tree.file("Note.rtfd/TXT.rtf", "{\\rtf1 Inside the package\\par}");
+    tree.file("Elsewhere/TXT.rtf", "{\\rtf1 secret}");
+    tree.symlink("Link.rtfd", "Elsewhere");
+    tree.symlink("Inner.rtfd/TXT.rtf", "../Elsewhere/TXT.rtf");
+
+    const auto doc = WQDocumentReader::richDirectory(URL::fileURL(tree.path("Note.rtfd")), Type::rtfd, 100);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->text, QStringLiteral("Inside the package\n"));
+    // Linux answers a folder opened without following a link with ENOTDIR.
+    EXPECT_EQ(WQDocumentReader::richDirectory(URL::fileURL(tree.path("Link.rtfd")), Type::rtfd, 100).error(),
+              NativeReadError::posix(ENOTDIR));
+    EXPECT_EQ(WQDocumentReader::richDirectory(URL::fileURL(tree.path("Inner.rtfd")), Type::rtfd, 100).error(),
+              NativeReadError::posix(ELOOP));
+    EXPECT_EQ(WQDocumentReader::richDirectory(URL::fileURL(tree.path("Missing.rtfd")), Type::rtfd, 100).error(),
+              NativeReadError::posix(ENOENT));
+}
+
+TEST(WQDocumentReader, WordML)
+{
+    const QByteArray xml = R"(<?xml version="1.0"?>
+<w:wordDocument xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml"
+                xmlns:o="urn:schemas-microsoft-com:office:office">
+  <o:DocumentProperties><o:Title>Report</o:Title></o:DocumentProperties>
+  <w:body>
+    <w:p><w:r><w:t>First</w:t><w:tab/><w:t>second</w:t></w:r></w:p>
+    <w:p><w:r><w:t>Line</w:t><w:br/><w:t>break &amp; more</w:t></w:r></w:p>
+  </w:body>
+</w:wordDocument>)";
+    const auto doc = WQDocumentReader::richData(xml, Type::wordML, 1000);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->text, QStringLiteral("First\tsecond\nLine\nbreak & more\n"));
+    EXPECT_EQ(doc->title, QStringLiteral("Report"));
+
+    const auto cut = WQDocumentReader::richData(xml, Type::wordML, 4);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->text, QStringLiteral("Firs"));
+    EXPECT_TRUE(cut->truncated);
+
+    EXPECT_EQ(WQDocumentReader::richData("<html><body>x</body></html>", Type::wordML, 100).error(),
+              NativeReadError::file(NativeReadError::fileCorrupt));
+    EXPECT_EQ(WQDocumentReader::richData("<w:wordDocument", Type::wordML, 100).error(),
+              NativeReadError::file(NativeReadError::fileCorrupt));
+}
+
+TEST(WQDocumentReader, ContainerAndBinaryWordFormatsAreUnsupported)
+{
+    for (const Type type : {Type::doc, Type::officeOpenXML, Type::openDocumentText, Type::rtfd}) {
+        SCOPED_TRACE(int(type));
+        EXPECT_EQ(WQDocumentReader::richData("PK\x03\x04", type, 100).error(),
+                  NativeReadError::file(NativeReadError::featureUnsupported));
+    }
+}
+
+} // namespace
+} // namespace vf
