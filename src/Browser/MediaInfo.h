@@ -1,8 +1,13 @@
 #pragma once
 
+#include "NativeReaders/WQImageMetadata.h"
+
 #include <QString>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace vf {
@@ -12,6 +17,16 @@ struct MediaInfo {
     std::optional<int> width;
     std::optional<int> height;
     std::optional<double> duration;   // seconds
+
+    // The picture's size as shown: the EXIF orientations 5 to 8 turn it a quarter, so its stored
+    // width and height trade places. A side of 0 stays 0.
+    static MediaInfo fromImageMetadata(const WQImageMetadata& metadata)
+    {
+        const bool turned = metadata.orientation >= 5 && metadata.orientation <= 8;
+        const std::int64_t w = turned ? metadata.height : metadata.width;
+        const std::int64_t h = turned ? metadata.width : metadata.height;
+        return MediaInfo {int(std::min<std::int64_t>(w, INT_MAX)), int(std::min<std::int64_t>(h, INT_MAX)), std::nullopt};
+    }
 
     // (width or 0) times (height or 0).
     double pixels() const noexcept { return double(width.value_or(0)) * double(height.value_or(0)); }

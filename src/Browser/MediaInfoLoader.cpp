@@ -1,5 +1,8 @@
 #include "Browser/MediaInfoLoader.h"
 
+#include "NativeReaders/WQImageReader.h"
+#include "Support/OwnThread.h"
+
 #include <QMimeType>
 
 #include <algorithm>
@@ -24,9 +27,28 @@ bool conformsToMedia(const QMimeType& type)
     return std::any_of(ancestors.begin(), ancestors.end(), isMediaType);
 }
 
-QCoro::Task<MediaInfo> readNothing(FileEntry)
+bool isImage(const FileEntry& entry)
 {
-    co_return MediaInfo{};
+    const std::optional<QMimeType>& type = entry.contentType();
+    if (!type || !type->isValid())
+        return false;
+    const auto image = [](const QString& name) { return name.startsWith(QLatin1String("image/")); };
+    const QStringList ancestors = type->allAncestors();
+    return image(type->name()) || std::any_of(ancestors.begin(), ancestors.end(), image);
+}
+
+// Pictures: their metadata, read without decoding pixels. Audio and video are not read yet.
+QCoro::Task<MediaInfo> readMedia(FileEntry entry)
+{
+    if (!isImage(entry))
+        co_return MediaInfo{};
+    auto work = [url = entry.url()] {
+        const std::expected<WQImageMetadata, NativeReadError> metadata = WQImageReader::metadataAtURL(url);
+        if (!metadata || metadata->width < 1 || metadata->height < 1)
+            return MediaInfo{};
+        return MediaInfo::fromImageMetadata(*metadata);
+    };
+    co_return co_await OwnThread::run(std::move(work));
 }
 
 } // namespace
@@ -45,7 +67,7 @@ MediaInfoLoader::~MediaInfoLoader()
 
 MediaInfoLoader::Reader MediaInfoLoader::read()
 {
-    return &readNothing;
+    return &readMedia;
 }
 
 bool MediaInfoLoader::canRead(const FileEntry& entry, const CopyProviders& copies)

@@ -29,8 +29,8 @@ public:
     MediaInfoLoader(CopyProviders copies, Reader reader);
     ~MediaInfoLoader() override;
 
-    // The default read. Until media files are read it finds nothing; the services take their
-    // reader as an argument, so the real one replaces it there.
+    // The default read: the size of pictures from their metadata (audio and video find nothing
+    // yet). The services take their reader as an argument, so tests put their own in its place.
     static Reader read();
 
     bool canRead(const FileEntry& entry) const { return canRead(entry, m_copies); }
