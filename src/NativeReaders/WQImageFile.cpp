@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vf {
 
@@ -35,17 +36,14 @@ void WQImageFile::fail(int code) noexcept
     m_errorNumber.store(code, std::memory_order_release);
 }
 
-std::size_t WQImageFile::readAtPosition(char* into, std::int64_t position, std::size_t count)
+bool WQImageFile::fillPiece(std::int64_t position)
 {
-    if (position < 0 || position > m_size) {
-        fail(EINVAL);
-        return 0;
-    }
-    count = std::size_t(std::min<std::uint64_t>(count, std::uint64_t(m_size - position)));
+    constexpr std::size_t pieceSize = 65536;
+    const std::size_t want = std::size_t(std::min<std::int64_t>(pieceSize, m_size - position));
+    m_piece.resize(pieceSize);
     std::size_t done = 0;
-    while (done < count) {
-        const std::size_t piece = std::min<std::size_t>(count - done, 65536);
-        const ssize_t got = ::pread(m_fd.get(), into + done, piece, off_t(position + std::int64_t(done)));
+    while (done < want) {
+        const ssize_t got = ::pread(m_fd.get(), m_piece.data() + done, want - done, off_t(position + std::int64_t(done)));
         if (got > 0) {
             done += std::size_t(got);
         } else if (got == 0) {
@@ -55,6 +53,32 @@ std::size_t WQImageFile::readAtPosition(char* into, std::int64_t position, std::
             fail(errno);
             break;
         }
+    }
+    m_piece.resize(done);
+    m_pieceStart = position;
+    return done > 0;
+}
+
+std::size_t WQImageFile::readAtPosition(char* into, std::int64_t position, std::size_t count)
+{
+    if (position < 0 || position > m_size) {
+        fail(EINVAL);
+        return 0;
+    }
+    count = std::size_t(std::min<std::uint64_t>(count, std::uint64_t(m_size - position)));
+    std::size_t done = 0;
+    while (done < count) {
+        const std::int64_t at = position + std::int64_t(done);
+        const bool inPiece = at >= m_pieceStart && at < m_pieceStart + std::int64_t(m_piece.size());
+        if (!inPiece && !fillPiece(at))
+            break;
+        const std::size_t offset = std::size_t(at - m_pieceStart);
+        const std::size_t n = std::min(count - done, m_piece.size() - offset);
+        std::memcpy(into + done, m_piece.data() + offset, n);
+        done += n;
+        // A short piece means the end came early: the error is already kept.
+        if (offset + n == m_piece.size() && m_piece.size() < 65536 && done < count)
+            break;
     }
     return done;
 }

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <vector>
 
 namespace vf {
 
 // An image file opened for reading its metadata: a regular file opened without following a
-// final symbolic link, read with pread at the positions asked for, at most 64 KiB per call. The
-// first read error (or a file that shrank) is kept and never cleared.
+// final symbolic link, read with pread at most 64 KiB per call. The last piece read is kept, so
+// the many small reads of a header walk cost one call. The last read error (or a file that
+// shrank) is kept and never cleared.
 class WQImageFile final : public QIODevice {
 public:
     // A POSIX error from the open, or fileCorrupt for anything but a regular file of 1 byte or more.
@@ -38,10 +40,14 @@ protected:
 private:
     WQImageFile(FileDescriptor fd, std::int64_t size);
     void fail(int code) noexcept;
+    // Fills the kept piece from `position`; false when nothing could be read.
+    bool fillPiece(std::int64_t position);
 
     FileDescriptor m_fd;
     std::int64_t m_size;
     std::atomic<int> m_errorNumber {0};
+    std::vector<char> m_piece;
+    std::int64_t m_pieceStart = 0;
 };
 
 } // namespace vf
