@@ -74,7 +74,8 @@ std::size_t WQImageFile::readAtPosition(char* into, std::int64_t position, std::
             break;
         const std::size_t offset = std::size_t(at - m_pieceStart);
         const std::size_t n = std::min(count - done, m_piece.size() - offset);
-        std::memcpy(into + done, m_piece.data() + offset, n);
+        if (n > 0)
+            std::memcpy(into + done, m_piece.data() + offset, n);
         done += n;
         // A short piece means the end came early: the error is already kept.
         if (offset + n == m_piece.size() && m_piece.size() < 65536 && done < count)

@@ -80,7 +80,8 @@ ExifReader::ReadAt memoryReader(const QByteArray& data)
     return [&data](std::uint64_t position, char* into, std::size_t count) {
         if (position > quint64(data.size()) || count > quint64(data.size()) - position)
             return false;
-        std::memcpy(into, data.constData() + position, count);
+        if (count > 0)
+            std::memcpy(into, data.constData() + position, count);
         return true;
     };
 }
