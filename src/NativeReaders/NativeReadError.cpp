@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <cstring>
-
 namespace vf {
 
 QString NativeReadError::message() const
@@ -17,7 +15,7 @@ QString NativeReadError::message() const
         return description.isEmpty() ? QCoreApplication::translate("NativeRead", "The document couldn’t be read.")
                                      : description;
     case Domain::posix:
-        return QString::fromLocal8Bit(std::strerror(code));
+        return PosixError(code).message();
     case Domain::file:
         break;
     }

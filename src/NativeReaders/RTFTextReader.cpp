@@ -202,7 +202,10 @@ private:
         bool hasParameter = false;
         long parameter = 0;
         const qsizetype numberStart = m_pos;
-        if (m_pos < m_in.size() && (m_in[m_pos] == '-' || std::isdigit(static_cast<unsigned char>(m_in[m_pos])))) {
+        const auto digitAt = [this](qsizetype at) {
+            return at < m_in.size() && std::isdigit(static_cast<unsigned char>(m_in[at]));
+        };
+        if (digitAt(m_pos) || (m_pos < m_in.size() && m_in[m_pos] == '-' && digitAt(m_pos + 1))) {
             ++m_pos;
             while (m_pos < m_in.size() && m_pos - numberStart < 11 && std::isdigit(static_cast<unsigned char>(m_in[m_pos])))
                 ++m_pos;

@@ -188,8 +188,8 @@ std::expected<WQDecodedImage, NativeReadError> WQImageReader::thumbnailWithMaxim
         reader.setAutoTransform(false);
         const double w = double(m_metadata.width);
         const double h = double(m_metadata.height);
-        // The whole picture may be decoded before it is scaled; the pixel limit already held.
-        reader.setAllocationLimit(int(std::min(w * h * 4 / (1024 * 1024) + 1, double(std::numeric_limits<int>::max()))));
+        // The pixel limit already held. Qt's own allocation limit is process-wide, so it is left
+        // as it is (256 MB unless the program changes it) and bounds the decoding as well.
         const double factor = std::min(1.0, double(side) / std::max(w, h));
         if (factor < 1)
             reader.setScaledSize(QSize(std::max(1, int(std::floor(w * factor))), std::max(1, int(std::floor(h * factor)))));

@@ -4,6 +4,7 @@
 #include "TestSupport/TempTree.h"
 
 #include <QColor>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,32 @@ TEST(WQImageReader, FailedThumbnailStopsTheReader)
     ASSERT_FALSE(second.has_value());
     EXPECT_EQ(second.error(), corrupt);
     EXPECT_EQ((*reader)->metadata().width, 64);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// Qt's allocation limit is process-wide: a reader that changed it would refuse other pictures.
+TEST(WQImageReader, ThumbnailsLeaveQtsAllocationLimitAlone)
+{
+    const int limit = QImageReader::allocationLimit();
+    const auto small = WQImageReader::openData(smallJpeg(), ~0ull, ~0ull, 1);
+    ASSERT_TRUE(small.has_value());
+    ASSERT_TRUE((*small)->thumbnailWithMaximumSide(16).has_value());
+    EXPECT_EQ(QImageReader::allocationLimit(), limit);
+
+    QImage deep(1024, 1024, QImage::Format_RGBA64);
+    deep.fill(QColor(10, 200, 30));
+    const QByteArray png = test::encoded(deep, "PNG");
+    ASSERT_EQ(QImage::fromData(png).format(), QImage::Format_RGBA64);
+    const auto reader = WQImageReader::openData(png, ~0ull, 1024 * 1024, 1);
+    ASSERT_TRUE(reader.has_value());
+    const auto thumb = (*reader)->thumbnailWithMaximumSide(64);
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->image().size(), QSize(64, 64));
 }
 
 } // namespace
