@@ -3,30 +3,15 @@
 #include <QMimeType>
 
 #include <algorithm>
+#include <utility>
 
 namespace vf {
 
 namespace {
 
-bool isMediaType(const QString& name)
+QCoro::Task<MediaInfo> readEntry(FileEntry entry, CancelToken token)
 {
-    return name.startsWith(QLatin1String("image/")) || name.startsWith(QLatin1String("audio/"))
-        || name.startsWith(QLatin1String("video/"));
-}
-
-bool conformsToMedia(const QMimeType& type)
-{
-    if (!type.isValid())
-        return false;
-    if (isMediaType(type.name()))
-        return true;
-    const QStringList ancestors = type.allAncestors();
-    return std::any_of(ancestors.begin(), ancestors.end(), isMediaType);
-}
-
-QCoro::Task<MediaInfo> readNothing(FileEntry)
-{
-    co_return MediaInfo{};
+    return MediaInfo::read(entry.url(), entry.contentType(), std::move(token));
 }
 
 } // namespace
@@ -45,7 +30,7 @@ MediaInfoLoader::~MediaInfoLoader()
 
 MediaInfoLoader::Reader MediaInfoLoader::read()
 {
-    return &readNothing;
+    return &readEntry;
 }
 
 bool MediaInfoLoader::canRead(const FileEntry& entry, const CopyProviders& copies)
@@ -54,7 +39,8 @@ bool MediaInfoLoader::canRead(const FileEntry& entry, const CopyProviders& copie
         return false;
     if (copies.isPlaceholder(entry.url()))
         return false;
-    return entry.contentType() && conformsToMedia(*entry.contentType());
+    const std::optional<QMimeType> type = entry.contentType();
+    return type && (MediaInfo::isImage(*type) || MediaInfo::isAudiovisual(*type));
 }
 
 void MediaInfoLoader::request(const FileEntry& entry)
@@ -135,7 +121,7 @@ QCoro::Task<void> MediaInfoLoader::readOne(QPointer<MediaInfoLoader> loader, Fil
     MediaInfo info;
     if (qualified) {
         try {
-            info = co_await reader(entry);
+            info = co_await reader(entry, handle->token());
         } catch (...) {
             // A failed read counts as one that found nothing, so its slot is freed.
             info = MediaInfo{};

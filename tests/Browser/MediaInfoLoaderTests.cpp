@@ -14,7 +14,7 @@ struct LoaderTest : testing::Test {
     std::shared_ptr<HeldReads> reads = std::make_shared<HeldReads>();
     std::shared_ptr<PlaceholderProvider> provider = std::make_shared<PlaceholderProvider>("/copy");
     std::unique_ptr<MediaInfoLoader> loader = std::make_unique<MediaInfoLoader>(
-        CopyProviders({provider}, nullptr), [r = reads](FileEntry e) { return heldRead(r, std::move(e)); });
+        CopyProviders({provider}, nullptr), [r = reads](FileEntry e, CancelToken) { return heldRead(r, std::move(e)); });
     std::vector<std::string> updates;
 
     LoaderTest()
