@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cmath>
@@ -72,68 +74,89 @@ std::optional<QMimeType> typeNamed(const char* name)
     return QMimeDatabase().mimeTypeForName(QString::fromLatin1(name));
 }
 
-// Short films and sounds made by ffmpeg once for all tests of this file.
+// Short films and sounds made by ffmpeg when a test first needs them; ctest runs every test in a
+// process of its own, so each makes only its own.
 class MediaFiles : public testing::Test {
 protected:
     static inline test::TempTree* tree = nullptr;
-    static inline bool made = false;
-    static inline std::string skipReason;
+    static inline std::string ffmpeg;
+    static inline std::map<std::string, bool> made;
 
     static void SetUpTestSuite()
     {
         tree = new test::TempTree;
-        const std::string ffmpeg = toolPath("ffmpeg");
-        if (ffmpeg.empty()) {
-            skipReason = "ffmpeg is not installed (scripts/setup installs it)";
-            return;
-        }
+        ffmpeg = toolPath("ffmpeg");
         tree->file("chapters.txt", ";FFMETADATA1\n"
                                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Intro\n"
                                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=1500\n"
                                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2000\ntitle=Line\\\nTwo\n");
         tree->file("words.srt", "1\n00:00:00,000 --> 00:00:01,000\nHello\n");
-        auto run = [&](std::vector<std::string> arguments) {
-            arguments.insert(arguments.begin(), {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
-            return runQuietly(std::move(arguments));
-        };
-        const std::string picture = "testsrc=size=320x240:rate=25:duration=2";
-        const std::string tone = "sine=frequency=440:sample_rate=48000:duration=2";
-        made = run({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone, "-map", "0:v", "-map", "1:a", "-c:v",
-                    "libx264", "-preset", "ultrafast", "-c:a", "aac", "-ac", "2", "-metadata",
-                    "location=+45.5000-073.5000/", tree->path("film.mp4")})
-            && run({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-preset",
-                    "ultrafast", tree->path("upright.mp4")})
-            && run({"-i", tree->path("upright.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90",
-                    tree->path("turned.mp4")})
-            && run({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone, "-i", tree->path("chapters.txt"), "-i",
-                    tree->path("words.srt"), "-i", tree->path("words.srt"), "-map", "0:v", "-map", "1:a", "-map", "3",
-                    "-map", "4", "-map_chapters", "2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libopus",
-                    "-c:s", "srt", "-metadata:s:s:0", "language=eng", "-metadata:s:s:1", "language=fre",
-                    "-metadata:s:s:1", "title=Commentary", tree->path("film.mkv")})
-            && run({"-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1", tree->path("cover.png")})
-            && run({"-f", "lavfi", "-i", "sine=duration=3:sample_rate=44100", "-i", tree->path("cover.png"), "-map",
-                    "0", "-map", "1", "-c:a", "libmp3lame", "-ac", "2", "-c:v", "png", "-disposition:v",
-                    "attached_pic", "-metadata", "title=A Song", "-metadata", "artist=Someone", "-id3v2_version", "3",
-                    tree->path("song.mp3")})
-            && run({"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-ac", "2", "-c:a", "pcm_s16le",
-                    tree->path("tone.wav")});
-        if (!made)
-            skipReason = "ffmpeg could not make the sample films (an encoder is missing?)";
     }
 
     static void TearDownTestSuite()
     {
         delete tree;
         tree = nullptr;
+        made.clear();
     }
 
     void SetUp() override
     {
-        if (!made)
-            GTEST_SKIP() << skipReason;
+        if (ffmpeg.empty())
+            GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
     }
 
-    static URL url(const char* name) { return URL::fileURL(tree->path(name)); }
+    // The ffmpeg arguments of each sample, after the inputs' own options.
+    static std::vector<std::string> recipe(const std::string& name)
+    {
+        const std::string picture = "testsrc=size=320x240:rate=25:duration=2";
+        const std::string tone = "sine=frequency=440:sample_rate=48000:duration=2";
+        if (name == "film.mp4")
+            return {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone, "-map", "0:v", "-map", "1:a", "-c:v",
+                    "libx264", "-preset", "ultrafast", "-c:a", "aac", "-ac", "2", "-metadata",
+                    "location=+45.5000-073.5000/"};
+        if (name == "upright.mp4")
+            return {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=1", "-c:v", "libx264", "-preset",
+                    "ultrafast"};
+        if (name == "turned.mp4")
+            return {"-i", sample("upright.mp4"), "-c", "copy", "-metadata:s:v:0", "rotate=90"};
+        if (name == "film.mkv")
+            return {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone, "-i", tree->path("chapters.txt"), "-i",
+                    tree->path("words.srt"), "-i", tree->path("words.srt"), "-map", "0:v", "-map", "1:a", "-map", "3",
+                    "-map", "4", "-map_chapters", "2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libopus",
+                    "-c:s", "srt", "-metadata:s:s:0", "language=eng", "-metadata:s:s:1", "language=fre",
+                    "-metadata:s:s:1", "title=Commentary"};
+        if (name == "cover.png")
+            return {"-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1"};
+        if (name == "song.mp3")
+            return {"-f", "lavfi", "-i", "sine=duration=3:sample_rate=44100", "-i", sample("cover.png"), "-map", "0",
+                    "-map", "1", "-c:a", "libmp3lame", "-ac", "2", "-c:v", "png", "-disposition:v", "attached_pic",
+                    "-metadata", "title=A Song", "-metadata", "artist=Someone", "-id3v2_version", "3"};
+        if (name == "tone.wav")
+            return {"-f", "lavfi", "-i", "sine=duration=1:sample_rate=48000", "-ac", "2", "-c:a", "pcm_s16le"};
+        return {};
+    }
+
+    // The sample's path, made on first use; the test fails when ffmpeg cannot make it.
+    static std::string sample(const std::string& name)
+    {
+        const std::string path = tree->path(name);
+        if (!made.contains(name)) {
+            std::vector<std::string> arguments {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+            for (std::string& argument : recipe(name))
+                arguments.push_back(std::move(argument));
+            arguments.push_back(path);
+            made[name] = runQuietly(std::move(arguments));
+        }
+        EXPECT_TRUE(made[name]) << "ffmpeg could not make " << name;
+        return path;
+    }
+
+    static URL url(const char* name)
+    {
+        const std::string path = tree->path(name);
+        return URL::fileURL(recipe(name).empty() ? path : sample(name));
+    }
     static MediaDetails details(const char* name, const char* type = "video/mp4", CancelToken token = {})
     {
         return test::runTask(MediaDetails::read(url(name), typeNamed(type), std::move(token)));
@@ -212,7 +235,7 @@ TEST_F(MediaFiles, SoundsGiveOnlyADurationAndTheirAudioEvenWithACoverPicture)
 
 TEST_F(MediaFiles, LinksOtherKindsOfFileWrongTypesAndCancelledReadsGiveNothing)
 {
-    tree->symlink("link.mp4", tree->path("film.mp4"));
+    tree->symlink("link.mp4", sample("film.mp4"));
     tree->fifo("pipe.mp4");
     tree->folder("folder.mp4");
     CancelSource cancelled;
@@ -286,7 +309,7 @@ struct OpenWatch {
 
 TEST_F(MediaFiles, PlaylistsAndConcatListsAreNeverFollowed)
 {
-    tree->file("secret.ts", contents(tree->path("film.mp4")));
+    tree->file("secret.ts", contents(sample("film.mp4")));
     tree->fifo("blocking.ts");
     Listener listener;
     ASSERT_GT(listener.port, 0);
@@ -327,7 +350,7 @@ TEST_F(MediaFiles, DamagedFilesNeverCrashTheReader)
     std::mt19937 random(20261214);
     int reads = 0;
     for (const char* name : {"film.mp4", "film.mkv", "song.mp3"}) {
-        const std::string original = contents(tree->path(name));
+        const std::string original = contents(sample(name));
         ASSERT_FALSE(original.empty()) << name;
         std::vector<std::string> samples;
         for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(12), std::size_t(100),
