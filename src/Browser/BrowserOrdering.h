@@ -2,7 +2,7 @@
 
 #include "Browser/FileNode.h"
 #include "Browser/ListingUpdate.h"
-#include "Browser/MediaInfo.h"
+#include "Model/MediaInfo.h"
 #include "Model/FileEntry.h"
 #include "Prefs/SortKey.h"
 

@@ -204,7 +204,7 @@ QCoro::Task<MediaDetails> BrowserServices::readDetails(std::shared_ptr<WorkAllow
                                                        PlainMediaDetailsReader read, URL url,
                                                        std::optional<QMimeType> contentType, CancelToken token)
 {
-    auto work = [read, url, contentType]() { return read(url, contentType); };
+    auto work = [read, url, contentType, token]() { return read(url, contentType, token); };
     try {
         auto run = allowance->run(token, std::move(work));
         std::optional<MediaDetails> details = co_await std::move(run);

@@ -8,7 +8,7 @@
 #include "Platform/UndoManager.h"
 #include "Services/BrowserWindows.h"
 #include "Services/CloudFolders.h"
-#include "Services/MediaDetails.h"
+#include "Model/MediaDetails.h"
 #include "Services/SettingID.h"
 
 #include <QMimeType>
@@ -61,7 +61,8 @@ public:
     // A cancelled token while the read waits for its turn gives the empty details at once.
     using MediaDetailsReader =
         std::function<QCoro::Task<MediaDetails>(URL url, std::optional<QMimeType> contentType, CancelToken token)>;
-    using PlainMediaDetailsReader = std::function<QCoro::Task<MediaDetails>(URL url, std::optional<QMimeType> contentType)>;
+    using PlainMediaDetailsReader =
+        std::function<QCoro::Task<MediaDetails>(URL url, std::optional<QMimeType> contentType, CancelToken token)>;
     using VolumeSpaceReader = std::function<QCoro::Task<std::optional<VolumeSpace>>(URL folder)>;
 
     static constexpr std::int64_t mediaDetailsLimit = 2;

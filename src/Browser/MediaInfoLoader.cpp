@@ -1,54 +1,17 @@
 #include "Browser/MediaInfoLoader.h"
 
-#include "NativeReaders/WQImageReader.h"
-#include "Support/OwnThread.h"
-
 #include <QMimeType>
 
 #include <algorithm>
+#include <utility>
 
 namespace vf {
 
 namespace {
 
-bool isMediaType(const QString& name)
+QCoro::Task<MediaInfo> readEntry(FileEntry entry, CancelToken token)
 {
-    return name.startsWith(QLatin1String("image/")) || name.startsWith(QLatin1String("audio/"))
-        || name.startsWith(QLatin1String("video/"));
-}
-
-bool conformsToMedia(const QMimeType& type)
-{
-    if (!type.isValid())
-        return false;
-    if (isMediaType(type.name()))
-        return true;
-    const QStringList ancestors = type.allAncestors();
-    return std::any_of(ancestors.begin(), ancestors.end(), isMediaType);
-}
-
-bool isImage(const FileEntry& entry)
-{
-    const std::optional<QMimeType>& type = entry.contentType();
-    if (!type || !type->isValid())
-        return false;
-    const auto image = [](const QString& name) { return name.startsWith(QLatin1String("image/")); };
-    const QStringList ancestors = type->allAncestors();
-    return image(type->name()) || std::any_of(ancestors.begin(), ancestors.end(), image);
-}
-
-// Pictures: their metadata, read without decoding pixels. Audio and video are not read yet.
-QCoro::Task<MediaInfo> readMedia(FileEntry entry)
-{
-    if (!isImage(entry))
-        co_return MediaInfo{};
-    auto work = [url = entry.url()] {
-        const std::expected<WQImageMetadata, NativeReadError> metadata = WQImageReader::metadataAtURL(url);
-        if (!metadata || metadata->width < 1 || metadata->height < 1)
-            return MediaInfo{};
-        return MediaInfo::fromImageMetadata(*metadata);
-    };
-    co_return co_await OwnThread::run(std::move(work));
+    return MediaInfo::read(entry.url(), entry.contentType(), std::move(token));
 }
 
 } // namespace
@@ -67,7 +30,7 @@ MediaInfoLoader::~MediaInfoLoader()
 
 MediaInfoLoader::Reader MediaInfoLoader::read()
 {
-    return &readMedia;
+    return &readEntry;
 }
 
 bool MediaInfoLoader::canRead(const FileEntry& entry, const CopyProviders& copies)
@@ -76,7 +39,8 @@ bool MediaInfoLoader::canRead(const FileEntry& entry, const CopyProviders& copie
         return false;
     if (copies.isPlaceholder(entry.url()))
         return false;
-    return entry.contentType() && conformsToMedia(*entry.contentType());
+    const std::optional<QMimeType> type = entry.contentType();
+    return type && (MediaInfo::isImage(*type) || MediaInfo::isAudiovisual(*type));
 }
 
 void MediaInfoLoader::request(const FileEntry& entry)
@@ -157,7 +121,7 @@ QCoro::Task<void> MediaInfoLoader::readOne(QPointer<MediaInfoLoader> loader, Fil
     MediaInfo info;
     if (qualified) {
         try {
-            info = co_await reader(entry);
+            info = co_await reader(entry, handle->token());
         } catch (...) {
             // A failed read counts as one that found nothing, so its slot is freed.
             info = MediaInfo{};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/MediaInfo.h"
+#include "Model/MediaInfo.h"
 #include "Browser/PaneTask.h"
 #include "Model/CopyProviders.h"
 #include "Model/FileEntry.h"
@@ -23,14 +23,14 @@ namespace vf {
 // Main thread only.
 class MediaInfoLoader final : public QObject {
 public:
-    using Reader = std::function<QCoro::Task<MediaInfo>(FileEntry)>;
+    // The token is cancelled when the read is no longer wanted.
+    using Reader = std::function<QCoro::Task<MediaInfo>(FileEntry, CancelToken)>;
     static constexpr std::size_t readLimit = 4;
 
     MediaInfoLoader(CopyProviders copies, Reader reader);
     ~MediaInfoLoader() override;
 
-    // The default read: the size of pictures from their metadata (audio and video find nothing
-    // yet). The services take their reader as an argument, so tests put their own in its place.
+    // The real read: MediaInfo::read of the entry's location and content type.
     static Reader read();
 
     bool canRead(const FileEntry& entry) const { return canRead(entry, m_copies); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/MediaInfo.h"
+#include "Model/MediaInfo.h"
 #include "Model/CopyProviders.h"
 #include "Model/FileEntry.h"
 
@@ -16,7 +16,7 @@ class ContainerStore;
 // reads with and reads nothing.
 class ItemInfoLoader {
 public:
-    using MediaReader = std::function<QCoro::Task<MediaInfo>(FileEntry)>;
+    using MediaReader = std::function<QCoro::Task<MediaInfo>(FileEntry, CancelToken)>;
 
     ItemInfoLoader(CopyProviders copies, ContainerStore& containerStore, MediaReader mediaReader)
         : m_copies(std::move(copies))

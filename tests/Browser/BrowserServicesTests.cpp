@@ -72,7 +72,7 @@ struct ServicesTest : testing::Test {
         BrowserServices::Parts p;
         p.transfers = &queue;
         p.visits = &visits;
-        p.mediaDetailsReader = [h = held](URL url, std::optional<QMimeType> type) {
+        p.mediaDetailsReader = [h = held](URL url, std::optional<QMimeType> type, CancelToken) {
             return heldDetails(h, std::move(url), std::move(type));
         };
         return p;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/MediaInfo.h"
+#include "Model/MediaInfo.h"
 #include "Model/CopyProvider.h"
 #include "Model/FileEntry.h"
 #include "Platform/Error.h"

@@ -2,8 +2,15 @@
 #include "MediaFixtures.h"
 #include "PaneModelFixtures.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vf;
 using namespace vf::test;
@@ -14,7 +21,7 @@ struct LoaderTest : testing::Test {
     std::shared_ptr<HeldReads> reads = std::make_shared<HeldReads>();
     std::shared_ptr<PlaceholderProvider> provider = std::make_shared<PlaceholderProvider>("/copy");
     std::unique_ptr<MediaInfoLoader> loader = std::make_unique<MediaInfoLoader>(
-        CopyProviders({provider}, nullptr), [r = reads](FileEntry e) { return heldRead(r, std::move(e)); });
+        CopyProviders({provider}, nullptr), [r = reads](FileEntry e, CancelToken) { return heldRead(r, std::move(e)); });
     std::vector<std::string> updates;
 
     LoaderTest()
@@ -142,6 +149,53 @@ TEST_F(LoaderTest, AChangedEntryIsADifferentKey)
     settle();
     EXPECT_EQ(reads->started.size(), 2u);
     EXPECT_TRUE(loader->cached(before).has_value());
+}
+
+TEST_F(LoaderTest, AReadNoLongerWantedHasItsTokenCancelled)
+{
+    auto tokens = std::make_shared<std::vector<CancelToken>>();
+    loader = std::make_unique<MediaInfoLoader>(CopyProviders({provider}, nullptr),
+                                               [r = reads, tokens](FileEntry e, CancelToken token) {
+                                                   tokens->push_back(token);
+                                                   return heldRead(r, std::move(e));
+                                               });
+    loader->request(typedFile("/d/a.mp4", "video/mp4"));
+    ASSERT_TRUE(waitUntil([&] { return tokens->size() == 1; }));
+    EXPECT_FALSE(tokens->at(0).isCancelled());
+    loader->cancelPending();
+    EXPECT_TRUE(tokens->at(0).isCancelled());
+}
+
+// The loader's own reader is the real one: a sound made by ffmpeg gets its playing time.
+TEST_F(LoaderTest, TheDefaultReaderReadsTheFile)
+{
+    const std::string ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).toStdString();
+    if (ffmpeg.empty())
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    TempTree tree;
+    const std::string sound = tree.path("tone.wav");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(ffmpeg.c_str(), ffmpeg.c_str(), "-nostdin", "-y", "-f", "lavfi", "-i", "sine=duration=61.5", sound.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_TRUE(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    loader = std::make_unique<MediaInfoLoader>(CopyProviders({provider}, nullptr), MediaInfoLoader::read());
+    loader->onUpdate = [this](const FileEntry& e) { updates.push_back(e.url().lastPathComponent()); };
+    const FileEntry entry = typedFile(sound, "audio/x-wav");
+    loader->request(entry);
+    ASSERT_TRUE(waitUntil([&] { return !updates.empty(); }));
+    const std::optional<MediaInfo> info = loader->cached(entry);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->durationText(), QStringLiteral("1:02"));
+    EXPECT_EQ(info->dimensions(), std::nullopt);
 }
 
 } // namespace

@@ -188,7 +188,7 @@ TEST_F(PaneOrderTest, AResortDueDuringARenameWaitsForTheEditToEnd)
     prefs.setSortAscending(true);
     auto reads = std::make_shared<test::HeldReads>();
     BrowserServices::Parts parts;
-    parts.mediaReader = [reads](FileEntry entry) { return test::heldRead(reads, std::move(entry)); };
+    parts.mediaReader = [reads](FileEntry entry, CancelToken) { return test::heldRead(reads, std::move(entry)); };
     auto p = std::make_unique<BrowserViewController>(services.make(std::nullopt, std::move(parts)), nullptr,
                                                      test::kNoApplications);
     p->setDelegate(&window);

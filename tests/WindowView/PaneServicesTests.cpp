@@ -62,7 +62,7 @@ protected:
         BrowserServices::Parts parts;
         parts.transfers = &queue;
         parts.visits = &visits;
-        parts.mediaReader = [widths = widths, reads = mediaReads](FileEntry entry) -> QCoro::Task<MediaInfo> {
+        parts.mediaReader = [widths = widths, reads = mediaReads](FileEntry entry, CancelToken) -> QCoro::Task<MediaInfo> {
             return readWidth(widths, reads, std::move(entry));
         };
         services = std::make_unique<BrowserServices>(std::move(parts));
