@@ -310,6 +310,21 @@ void ListingModel::refresh(const FileNode* node)
         Q_EMIT dataChanged(first, first.siblingAtColumn(columnCount() - 1));
 }
 
+void ListingModel::refreshColumn(int column)
+{
+    const auto refreshRows = [this, column](const QModelIndex& parent) {
+        const int rows = rowCount(parent);
+        if (rows > 0)
+            Q_EMIT dataChanged(index(0, column, parent), index(rows - 1, column, parent));
+    };
+    refreshRows({});
+    for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it) {
+        const QModelIndex parent = indexOf(it.key(), 0);
+        if (parent.isValid())
+            refreshRows(parent);
+    }
+}
+
 const FileNodes* ListingModel::childrenOf(const FileNode* node) const
 {
     const auto it = m_children.constFind(node);

@@ -55,6 +55,8 @@ public:
     // The node's children were read: shows them under it when it is in the model.
     void childrenChanged(const std::shared_ptr<FileNode>& node);
     // Redraws the rows of these nodes (a late icon, size or media fact).
+    // Every row's cell of the column is to be drawn again (its facts arrived).
+    void refreshColumn(int column);
     void refresh(const FileNode* node);
 
     // The top-level rows that can be expanded (folders, group headers), ascending.
