@@ -284,3 +284,30 @@ TEST(PlacesOwnNames, TrashAndContainersAreNamedByTheProgram)
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+// The default check: files and dangling links are missing, a link to a folder is a folder named
+// by the link, and the root volume is always listed and never ejectable.
+TEST(PlaceChecksRead, TestsEachPathOnceOnTheDisk)
+{
+    test::TempTree tree;
+    const std::string folder = tree.folder("folder");
+    const std::string file = tree.file("file", "x");
+    const std::string dangling = tree.symlink("dangling", tree.path("nowhere"));
+    const std::string link = tree.symlink("link", folder);
+    const auto snapshot =
+        test::runTask(PlaceChecks::read({folder, file, dangling, link, folder, tree.path("absent")}));
+    EXPECT_EQ(snapshot.folders, (std::set<std::string> {folder, link}));
+    EXPECT_EQ(snapshot.missing, (std::set<std::string> {file, dangling, tree.path("absent")}));
+    EXPECT_EQ(snapshot.names.at(link), "link");
+    ASSERT_TRUE(snapshot.userFolders);
+    const auto root = std::find_if(snapshot.volumes.begin(), snapshot.volumes.end(),
+                                   [](const Place& place) { return place.url.path() == "/"; });
+    ASSERT_NE(root, snapshot.volumes.end());
+    EXPECT_FALSE(root->isEjectable);
+}
+
+} // namespace
+} // namespace vf
