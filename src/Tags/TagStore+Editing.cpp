@@ -283,9 +283,19 @@ QCoro::Task<void> TagStore::restore(QPointer<TagStore> self, std::vector<Change>
 
 // --- Recent tags ---------------------------------------------------------------------------------
 
+// A stored value that is not an array of texts counts as no recent names.
 QStringList TagStore::recentNames() const
 {
-    return m_preferences.defaults().stringArray(QLatin1String(recentTagsKey)).value_or(QStringList {});
+    const auto stored = m_preferences.defaults().array(QLatin1String(recentTagsKey));
+    QStringList names;
+    if (!stored)
+        return names;
+    for (const QVariant& element : *stored) {
+        if (element.typeId() != QMetaType::QString)
+            return {};
+        names.push_back(element.toString());
+    }
+    return names;
 }
 
 void TagStore::remember(const QStringList& added)

@@ -264,6 +264,10 @@ TEST_F(TagEditing, RecentNamesAndSuggestions)
     EXPECT_EQ(suggested[1], (FinderTag {"Plans", 0}));
     EXPECT_EQ(suggested[2], (FinderTag {"Red", 6}));
 
+    defaults->set(TagStore::recentTagsKey, QVariantList {QStringLiteral("Work"), 7});
+    EXPECT_EQ(store.suggestions().size(), 7u);
+
+    defaults->set(TagStore::recentTagsKey, QStringList {"Work", "red", "Plans"});
     changed.clear();
     store.forget("work");
     EXPECT_EQ(recent(), (QStringList {"red", "Plans"}));
