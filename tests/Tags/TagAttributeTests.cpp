@@ -205,6 +205,31 @@ TEST_F(TagFiles, TagsSetByAnotherProgramShow)
     EXPECT_EQ(TagStore::read(file, englishLabels()), (Tags {{"Red", 6}, {"Home", 0}}));
 }
 
+// ext4 keeps all attributes of a file in one 4 KiB block: a long list fits once but not twice.
+TEST_F(TagFiles, AMirrorThatCannotBeWrittenLeavesTheTagsAsTheyWere)
+{
+    writeTags({{"Old", 2}});
+    const auto before = test::attributeOf(file, TagStore::attribute);
+    Tags many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back({QString(80, QChar(u'a' + i % 26)) + QString::number(i), 0});
+    const int fd = ::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::optional<int> failure;
+    try {
+        TagStore::write(many, fd);
+    } catch (const PosixError& error) {
+        failure = error.code;
+    }
+    ::close(fd);
+    if (!failure)
+        GTEST_SKIP() << "this file system holds both copies of a long list";
+    EXPECT_EQ(*failure, ENOSPC);
+    EXPECT_EQ(test::attributeOf(file, TagStore::attribute), before);
+    EXPECT_EQ(test::attributeOf(file, TagStore::mirrorAttribute), QByteArray("Old"));
+    EXPECT_EQ(TagStore::read(file, englishLabels()), (Tags {{"Old", 2}}));
+}
+
 TEST_F(TagFiles, EmptyListKeepsTheAttribute)
 {
     writeTags({{"Work", 0}});
