@@ -135,6 +135,16 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         }
         return names;
     };
+    hooks.tagColors = [self, store = &services.tags()](const FileEntry& entry) {
+        std::vector<QColor> colors;
+        if (self) {
+            for (const FinderTag& tag : store->cachedTags(entry.locationKey())) {
+                if (const auto color = tag.displayColor())
+                    colors.push_back(*color);
+            }
+        }
+        return colors;
+    };
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
             self->loadChildren(node, {});
