@@ -77,13 +77,19 @@ TEST(PlacesMounts, DISABLED_LoopDisk)
     UserDefaults visitDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitDefaults};
     PlaceChecks checks(prefs, visits);
+    QObject receiver;
+    int posted = 0;
+    NotificationCenter::shared().observe(QLatin1String(PlaceChecks::placesChecked), &receiver,
+                                         [&](const Notification&) { ++posted; }, &checks);
     checks.refresh();
     ASSERT_TRUE(waitUntil([&] { return !checks.isChecking(); }));
     ASSERT_FALSE(lists(checks, point));
+    const int before = posted;
 
     if (!run("mount", {"-o", "loop", QString::fromStdString(image), QString::fromStdString(point)}))
         GTEST_SKIP() << "Skipped: no loop device";
     ASSERT_TRUE(waitUntil([&] { return lists(checks, point); }, std::chrono::seconds(20)));
+    EXPECT_GT(posted, before);
     const auto volume = std::find_if(checks.snapshot().volumes.begin(), checks.snapshot().volumes.end(),
                                      [&](const Place& place) { return place.url.path() == point; });
     EXPECT_EQ(volume->title, "Data");
