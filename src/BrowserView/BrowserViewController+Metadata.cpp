@@ -70,6 +70,18 @@ void BrowserViewController::mediaInfoArrived(const FileEntry& entry)
         resorting().schedule();
 }
 
+// Tags read or written: the tag cells ask the store again, and a sort by tags is redone.
+void BrowserViewController::tagsArrived()
+{
+    if (m_outline) {
+        const int column = ListColumns::indexOf(QStringLiteral("tags"));
+        if (column >= 0 && !m_outline->header()->isSectionHidden(column))
+            m_model->refreshColumn(column);
+    }
+    if (const auto choice = m_ordering.choice(); choice && choice->key == SortKey::tags)
+        resorting().schedule();
+}
+
 void BrowserViewController::resortAfterMetadata()
 {
     if (m_ordering.isShowingResults() && !m_ordering.choice())

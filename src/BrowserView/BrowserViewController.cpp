@@ -14,6 +14,7 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
 #include "Support/PathSpelling.h"
+#include "Tags/TagStore.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -50,11 +51,24 @@ BrowserViewMode modeFrom(const Prefs& prefs)
     return BrowserViewMode(stored);
 }
 
-// The facts the order needs beyond the entries: media facts from the pane's loader (folder sizes
-// and tags join once their stores keep any).
-BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self)
+std::vector<QString> tagNamesOf(const TagStore::Tags& tags)
+{
+    std::vector<QString> names;
+    names.reserve(tags.size());
+    for (const FinderTag& tag : tags)
+        names.push_back(tag.name);
+    return names;
+}
+
+// The facts the order needs beyond the entries: media facts from the pane's loader and tags from
+// the tag store (folder sizes join once their store keeps any). Tags not known yet are asked for,
+// and their arrival sorts again.
+BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self, TagStore& store)
 {
     BrowserOrdering::Metadata metadata;
+    metadata.tags = [self, store = &store](const URL& url) -> std::vector<QString> {
+        return self ? tagNamesOf(store->tags(url)) : std::vector<QString> {};
+    };
     metadata.media = [self](const FileEntry& entry) -> std::optional<MediaInfo> {
         return self ? self->mediaInfo().cached(entry) : std::nullopt;
     };
@@ -98,7 +112,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                                              ApplicationsFolders applications, QObject* parent)
     : QObject(parent), m_services(services), m_prefs(services.preferences()), m_icons(icons),
       m_applications(std::move(applications)), m_loading(services.directories()),
-      m_ordering(choiceFrom(m_prefs), [prefs = &m_prefs] { return prefs->foldersFirst(); }, metadataOf(this)),
+      m_ordering(choiceFrom(m_prefs), [prefs = &m_prefs] { return prefs->foldersFirst(); }, metadataOf(this, services.tags())),
       m_model(new ListingModel(this)),
       m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
       m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize())
@@ -112,6 +126,24 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
     }
     hooks.mediaText = [self](const FileEntry& entry, const QString& column) {
         return self ? self->mediaText(entry, column) : QString();
+    };
+    hooks.tags = [self, store = &services.tags()](const FileEntry& entry) {
+        QStringList names;
+        if (self) {
+            for (const FinderTag& tag : store->tags(entry.locationKey()))
+                names.push_back(tag.name);
+        }
+        return names;
+    };
+    hooks.tagColors = [self, store = &services.tags()](const FileEntry& entry) {
+        std::vector<QColor> colors;
+        if (self) {
+            for (const FinderTag& tag : store->cachedTags(entry.locationKey())) {
+                if (const auto color = tag.displayColor())
+                    colors.push_back(*color);
+            }
+        }
+        return colors;
     };
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
@@ -134,6 +166,10 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
                                     [this](const Notification&) { applyColumnVisibility(true); });
     m_prefs.notifications().observe(QString::fromLatin1(NotificationName::prefsChanged), this,
                                     [this](const Notification&) { prefsChanged(); });
+    for (const char* name : {TagStore::tagsLoaded, TagStore::tagsChanged}) {
+        NotificationCenter::shared().observe(QLatin1String(name), this, [this](const Notification&) { tagsArrived(); },
+                                             &m_services.tags());
+    }
     NotificationCenter::shared().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
         const QVariant paths = n.userInfo.value(QStringLiteral("paths"));
         if (paths.canConvert<IconCache::PathSet>())
@@ -694,6 +730,7 @@ void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::s
     if (!after && m_watching.folder() == asked)
         after = m_watching.ready();
     m_loading.cancelAuxiliaryReads();
+    m_services.tags().invalidate(asked);
     QPointer<BrowserViewController> self(this);
     m_loading.reload(
         m_prefs.showHidden(), m_applications, scrollToTop, invalidateCopy, m_ordering.snapshot(), std::move(after),

@@ -244,6 +244,7 @@ private:
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's rows again, minus the row being renamed, in the given columns only.
     void redrawRow(const FileNode& node, const std::vector<int>& columns);
+    void tagsArrived();
     void wireOutlineKeys();
     // Shows the rows a filter match published (the least of the filter's display).
     void showFilter(const QString& text, bool preservingSelection);

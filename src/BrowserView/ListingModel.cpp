@@ -5,6 +5,9 @@
 #include "Support/Format.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
 
 #include <algorithm>
 #include <chrono>
@@ -310,6 +313,21 @@ void ListingModel::refresh(const FileNode* node)
         Q_EMIT dataChanged(first, first.siblingAtColumn(columnCount() - 1));
 }
 
+void ListingModel::refreshColumn(int column)
+{
+    const auto refreshRows = [this, column](const QModelIndex& parent) {
+        const int rows = rowCount(parent);
+        if (rows > 0)
+            Q_EMIT dataChanged(index(0, column, parent), index(rows - 1, column, parent));
+    };
+    refreshRows({});
+    for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it) {
+        const QModelIndex parent = indexOf(it.key(), 0);
+        if (parent.isValid())
+            refreshRows(parent);
+    }
+}
+
 const FileNodes* ListingModel::childrenOf(const FileNode* node) const
 {
     const auto it = m_children.constFind(node);
@@ -525,6 +543,33 @@ QString ListingModel::text(const FileNode& node, int column) const
     return entry.kind();
 }
 
+// Overlapping dots, one per coloured tag, each set off from the next by a ring of the base
+// colour; made once per sequence of colours.
+QVariant ListingModel::tagDots(const std::vector<QColor>& colors) const
+{
+    if (colors.empty())
+        return {};
+    QString key;
+    for (const QColor& color : colors)
+        key += color.name(QColor::HexArgb);
+    if (const auto found = m_tagDots.constFind(key); found != m_tagDots.constEnd())
+        return *found;
+    constexpr int diameter = 10;
+    constexpr int step = 6;
+    QPixmap dots(diameter + 1 + step * (int(colors.size()) - 1), diameter + 1);
+    dots.fill(Qt::transparent);
+    QPainter painter(&dots);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QGuiApplication::palette().color(QPalette::Base), 1.2));
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        painter.setBrush(colors[i]);
+        painter.drawEllipse(QRectF(0.5 + double(step) * double(i), 0.5, diameter, diameter));
+    }
+    painter.end();
+    m_tagDots.insert(key, dots);
+    return dots;
+}
+
 QVariant ListingModel::data(const QModelIndex& index, int role) const
 {
     const FileNode* n = nodeAt(index);
@@ -537,6 +582,9 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (index.column() == ListColumns::nameColumn && m_hooks.icon)
             return m_hooks.icon(n->entry);
+        if (!n->isGroupHeader() && m_hooks.tagColors
+            && QLatin1String(ListColumns::all()[static_cast<std::size_t>(index.column())].identifier) == QLatin1String("tags"))
+            return tagDots(m_hooks.tagColors(n->entry));
         return {};
     case Qt::TextAlignmentRole:
         if (n->isGroupHeader())

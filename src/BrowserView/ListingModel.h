@@ -5,11 +5,14 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QColor>
 #include <QIcon>
+#include <QPixmap>
 #include <QSet>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vf {
 
@@ -29,6 +32,8 @@ public:
         std::function<bool(const FileEntry&)> canMeasure;
         std::function<QString(const FileEntry&, const QString& column)> mediaText;
         std::function<QStringList(const FileEntry&)> tags;
+        // The colours of the item's coloured tags, in order; drawn as dots before the names.
+        std::function<std::vector<QColor>(const FileEntry&)> tagColors;
         std::function<bool(const FileEntry&)> isDimmed;   // cut or git-ignored; hidden items always are
         // Asked when an expandable folder whose children are unknown is expanded.
         std::function<void(const std::shared_ptr<FileNode>&)> loadChildren;
@@ -55,6 +60,8 @@ public:
     // The node's children were read: shows them under it when it is in the model.
     void childrenChanged(const std::shared_ptr<FileNode>& node);
     // Redraws the rows of these nodes (a late icon, size or media fact).
+    // Every row's cell of the column is to be drawn again (its facts arrived).
+    void refreshColumn(int column);
     void refresh(const FileNode* node);
 
     // The top-level rows that can be expanded (folders, group headers), ascending.
@@ -78,6 +85,7 @@ public:
     bool isDimmed(const FileEntry& entry) const;
 
 private:
+    QVariant tagDots(const std::vector<QColor>& colors) const;
     // A change of the top-level rows made run by run. The rows stay as they were until the last
     // run; in between, the model answers from them and the runs done so far, so no run copies
     // the rows.
@@ -125,6 +133,7 @@ private:
     mutable bool m_rowIndexValid = false;
     QSet<const FileNode*> m_requested;         // folders whose read was asked for
     Hooks m_hooks;
+    mutable QHash<QString, QPixmap> m_tagDots;
     bool m_showsExtensions = false;
     bool m_foldersExpand = true;
 };

@@ -23,6 +23,8 @@ public:
     std::string path(Kind kind) const;
     const std::string& home() const noexcept { return m_home; }
 
+    friend bool operator==(const UserFolders&, const UserFolders&) = default;
+
 private:
     explicit UserFolders(std::string home);
 

@@ -1,0 +1,434 @@
+#include "Places/ArchiveCache.h"
+
+#include "Model/ChosenFile.h"
+#include "Platform/Error.h"
+#include "Platform/FileDescriptor.h"
+#include "Storage/SecureStorageContext.h"
+#include "Support/OwnThread.h"
+#include "Support/PathSpelling.h"
+#include "Support/Saturating.h"
+
+#include <QCryptographicHash>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <limits>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf::ArchiveCache {
+namespace {
+
+constexpr std::size_t kSourceLimit = 4096;
+constexpr int kDeepest = 256;
+
+struct Sources {
+    std::mutex lock;
+    std::unordered_map<std::string, URL> byTop;
+};
+
+Sources& sources()
+{
+    static Sources* shared = new Sources;
+    return *shared;
+}
+
+void remember(const std::string& top, const URL& archive)
+{
+    std::lock_guard guard(sources().lock);
+    sources().byTop.insert_or_assign(top, archive);
+}
+
+void forget(const std::string& top)
+{
+    std::lock_guard guard(sources().lock);
+    sources().byTop.erase(top);
+}
+
+std::optional<URL> remembered(const std::string& top)
+{
+    std::lock_guard guard(sources().lock);
+    const auto found = sources().byTop.find(top);
+    if (found == sources().byTop.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::string rootPath()
+{
+    return root().path();
+}
+
+// The archive with the links on its path resolved; unchanged when that fails.
+URL resolved(const URL& archive)
+{
+    const std::string path = archive.path();
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        URL result = URL::fileURL(std::string_view(real));
+        std::free(real);
+        return result.lexicallyStandardized();
+    }
+    return archive.lexicallyStandardized();
+}
+
+// A direct child of the root, by its standardized path.
+bool isDirectEntry(const std::string& path)
+{
+    const std::string prefix = rootPath() + "/";
+    return path.starts_with(prefix) && path.size() > prefix.size()
+        && path.find('/', prefix.size()) == std::string::npos;
+}
+
+URL contentsOf(const URL& entry)
+{
+    return entry.appendingPathComponent("contents", true);
+}
+
+// The archive recorded in the entry of a "contents" folder: at most 4095 bytes of an absolute
+// path, read from a regular file that did not change while it was read.
+std::optional<URL> sourceOf(const URL& top)
+{
+    const std::string path = top.deletingLastPathComponent().appendingPathComponent("source").path();
+    const int raw = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (raw < 0)
+        return std::nullopt;
+    const FileDescriptor file(raw);
+    struct stat before {};
+    if (::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 0
+        || std::size_t(before.st_size) >= kSourceLimit)
+        return std::nullopt;
+    std::string text(kSourceLimit, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    if (got == 0 || got >= kSourceLimit)
+        return std::nullopt;
+    text.resize(got);
+    struct stat after {};
+    if (::fstat(file.get(), &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec
+        || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || after.st_ino != before.st_ino)
+        return std::nullopt;
+    // Linux paths are bytes: any bytes but NUL make a path, UTF-8 or not.
+    if (text.front() != '/' || text.find('\0') != std::string::npos)
+        return std::nullopt;
+    const URL url = URL::fileURL(text).lexicallyStandardized();
+    if (url.path() == rootPath())
+        return std::nullopt;
+    return url;
+}
+
+struct Entry {
+    URL entry;
+    URL top;
+    std::optional<URL> source;
+};
+
+std::vector<Entry> copies()
+{
+    std::vector<Entry> entries;
+    const URL base = root();
+    DIR* dir = ::opendir(base.path().c_str());
+    if (!dir)
+        return entries;
+    std::vector<std::string> names;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : names) {
+        const URL entry = base.appendingPathComponent(name, true);
+        const URL top = contentsOf(entry);
+        const auto source = sourceOf(top);
+        if (source)
+            remember(top.path(), *source);
+        entries.push_back(Entry {entry, top, source});
+    }
+    return entries;
+}
+
+std::int64_t treeSize(int folder, int depth)
+{
+    if (depth > kDeepest)
+        return 0;
+    const int copy = ::dup(folder);
+    if (copy < 0)
+        return 0;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return 0;
+    }
+    std::int64_t total = 0;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status {};
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        total = saturatingAdd(total, std::int64_t(status.st_blocks) * 512);
+        if (S_ISDIR(status.st_mode)) {
+            const int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                const FileDescriptor child(sub);
+                total = saturatingAdd(total, treeSize(child.get(), depth + 1));
+            }
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
+} // namespace
+
+URL root()
+{
+    return SecureStorage::Context::shared()->caches().appendingPathComponent("Archives", true).lexicallyStandardized();
+}
+
+bool contains(const URL& url)
+{
+    const std::string path = PathSpelling::shortSpelling(url);
+    const std::string base = rootPath();
+    return path == base || path.starts_with(base + "/");
+}
+
+std::optional<URL> folder(const URL& archive)
+{
+    const URL real = resolved(archive);
+    struct stat status {};
+    if (::stat(real.path().c_str(), &status) != 0)
+        return std::nullopt;
+    // dev_t is 64 bits on Linux; the whole number goes in (entries never leave the machine).
+    const std::string identity = real.path() + "|" + std::to_string(std::uint64_t(status.st_dev)) + "|"
+        + std::to_string(std::uint64_t(status.st_ino)) + "|" + std::to_string(std::int64_t(status.st_size)) + "|"
+        + std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + "|"
+        + std::to_string(status.st_ctim.tv_sec) + "." + std::to_string(status.st_ctim.tv_nsec);
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(identity), QCryptographicHash::Sha256);
+    const std::string key = digest.left(12).toHex().toStdString();
+    return contentsOf(root().appendingPathComponent(key, true));
+}
+
+std::optional<URL> existing(const URL& archive)
+{
+    const auto top = folder(archive);
+    if (!top)
+        return std::nullopt;
+    const auto recorded = sourceOf(*top);
+    if (recorded)
+        remember(top->path(), *recorded);
+    struct stat status {};
+    if (recorded && recorded->path() == resolved(archive).path() && ::stat(top->path().c_str(), &status) == 0)
+        return top;
+    return std::nullopt;
+}
+
+std::optional<Lookup> lookup(const URL& archive)
+{
+    if (const auto found = existing(archive)) {
+        touch(*found);
+        return Lookup {*found, true};
+    }
+    if (const auto top = folder(archive))
+        return Lookup {*top, false};
+    return std::nullopt;
+}
+
+void touch(const URL& folder)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    ::utimensat(AT_FDCWD, folder.deletingLastPathComponent().path().c_str(), times, 0);
+}
+
+bool isFinished(const URL& folder)
+{
+    return remembered(folder.path()).has_value();
+}
+
+void finish(const URL& folder, const URL& archive)
+{
+    const URL source = resolved(archive);
+    const std::string entry = folder.deletingLastPathComponent().path();
+    const std::string record = entry + "/source";
+    // Written whole under a temporary name first: a torn record could name another archive.
+    const std::string temporary =
+        entry + "/.source-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const int raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (raw < 0)
+        throw PosixError(errno);
+    {
+        const FileDescriptor file(raw);
+        const std::string text = source.path();
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(file.get(), text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int failure = n < 0 ? errno : EIO;
+                ::unlink(temporary.c_str());
+                throw PosixError(failure);
+            }
+            written += std::size_t(n);
+        }
+        if (::fsync(file.get()) != 0) {
+            const int failure = errno;
+            ::unlink(temporary.c_str());
+            throw PosixError(failure);
+        }
+    }
+    if (::rename(temporary.c_str(), record.c_str()) != 0) {
+        const int failure = errno;
+        ::unlink(temporary.c_str());
+        throw PosixError(failure);
+    }
+    remember(folder.path(), source);
+    const std::string mine = folder.lexicallyStandardized().path();
+    for (const Entry& other : copies()) {
+        if (other.top.lexicallyStandardized().path() != mine && other.source && other.source->path() == source.path())
+            setAside(other.entry);
+    }
+}
+
+std::optional<URL> setAside(const URL& entry)
+{
+    const std::string path = entry.lexicallyStandardized().path();
+    if (!isDirectEntry(path))
+        return std::nullopt;
+    const URL target = root().appendingPathComponent(
+        "removing-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(), true);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.path().c_str(), RENAME_NOREPLACE) != 0)
+        return std::nullopt;
+    forget(contentsOf(URL::fileURL(path, true)).path());
+    OwnThread::start([target] { remove(target); });
+    return target;
+}
+
+void remove(const URL& entry)
+{
+    const URL standardized = entry.lexicallyStandardized();
+    if (!isDirectEntry(standardized.path()))
+        return;
+    forget(contentsOf(URL::fileURL(standardized.path(), true)).path());
+    try {
+        ChosenFile(URL::fileURL(standardized.path(), true), true).remove();
+    } catch (const std::exception&) {
+        // What stays is removed by a later prune.
+    }
+}
+
+std::optional<Containing> archive(const URL& containing)
+{
+    const std::string path = PathSpelling::shortSpelling(containing);
+    const std::string prefix = rootPath() + "/";
+    if (!path.starts_with(prefix))
+        return std::nullopt;
+    std::vector<std::string> parts;
+    std::size_t at = prefix.size();
+    while (at <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at)
+            parts.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    if (parts.size() < 2 || parts[1] != "contents")
+        return std::nullopt;
+    const URL top = contentsOf(root().appendingPathComponent(parts[0], true));
+    auto source = remembered(top.path());
+    if (!source) {
+        source = sourceOf(top);
+        if (source)
+            remember(top.path(), *source);
+    }
+    if (!source)
+        return std::nullopt;
+    return Containing {*source, top};
+}
+
+std::optional<URL> apparentURL(const URL& url)
+{
+    const auto found = archive(url);
+    if (!found)
+        return std::nullopt;
+    const std::string path = PathSpelling::shortSpelling(url);
+    const std::string top = PathSpelling::shortSpelling(found->top);
+    URL result = found->archive;
+    std::size_t at = std::min(top.size(), path.size());
+    while (at < path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at) {
+            const bool last = slash == path.size();
+            result = result.appendingPathComponent(path.substr(at, slash - at), last ? url.hasDirectoryPath() : true);
+        }
+        at = slash + 1;
+    }
+    return result;
+}
+
+void prune(double age, const std::set<std::string>& keeping, std::int64_t limit)
+{
+    struct Kept {
+        URL entry;
+        std::int64_t used;
+        std::int64_t size;
+    };
+    const auto now = std::chrono::system_clock::now();
+    const std::int64_t nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    std::vector<Kept> list;
+    for (const Entry& item : copies()) {
+        if (keeping.contains(item.top.lexicallyStandardized().path()))
+            continue;
+        struct stat status {};
+        const bool known = ::lstat(item.entry.path().c_str(), &status) == 0;
+        const std::int64_t used = known ? std::int64_t(status.st_mtim.tv_sec) : std::numeric_limits<std::int64_t>::min() / 2;
+        const double elapsed = double(nowSeconds - used);
+        struct stat archiveStatus {};
+        const bool gone = item.source ? ::stat(item.source->path().c_str(), &archiveStatus) != 0 : elapsed > unfinishedAge;
+        if (elapsed > age || gone) {
+            remove(item.entry);
+            continue;
+        }
+        list.push_back(Kept {item.entry, used, size(item.entry)});
+    }
+    std::int64_t total = 0;
+    for (const Kept& kept : list)
+        total = saturatingAdd(total, kept.size);
+    std::stable_sort(list.begin(), list.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+    for (const Kept& kept : list) {
+        if (total <= limit)
+            break;
+        remove(kept.entry);
+        total = std::max<std::int64_t>(0, total - kept.size);
+    }
+}
+
+std::int64_t size(const URL& folder)
+{
+    const int raw = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (raw < 0)
+        return 0;
+    const FileDescriptor dir(raw);
+    return treeSize(dir.get(), 0);
+}
+
+} // namespace vf::ArchiveCache

@@ -1,0 +1,73 @@
+#include "PaneViewFixtures.h"
+
+#include "BrowserView/ListColumns.h"
+#include "Tags/TagStore.h"
+#include "TestSupport/RunTask.h"
+
+#include <QSignalSpy>
+
+#include <sys/xattr.h>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+class PaneTagsTest : public test::PaneViewTest {
+protected:
+    static QString tagsShown(BrowserViewController& pane, const QString& name)
+    {
+        const int column = ListColumns::indexOf(QStringLiteral("tags"));
+        const auto& rows = pane.model().rows();
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (QString::fromStdString(rows[row]->entry.name()) == name)
+                return pane.model().data(pane.model().index(int(row), column)).toString();
+        }
+        return QStringLiteral("(no row)");
+    }
+};
+
+// Tags set by another program show in the Tags column once read, a sort by tags follows them,
+// and a reload reads them again.
+TEST_F(PaneTagsTest, TheTagsColumnAndSortFollowTheStore)
+{
+    test::TempTree folder;
+    const std::string tagged = folder.file("a.txt", "x");
+    folder.file("b.txt", "y");
+    if (::lsetxattr(tagged.c_str(), TagStore::mirrorAttribute, "Work,Red", 8, 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    prefs.setHiddenListColumns({});
+    prefs.setSortColumn(QStringLiteral("tags"));
+    prefs.setSortAscending(true);
+    TagStore store {prefs, CopyProviders()};
+    BrowserServices::Parts parts;
+    parts.tags = &store;
+    auto p = std::make_unique<BrowserViewController>(services.make(std::nullopt, std::move(parts)), nullptr,
+                                                     test::kNoApplications);
+    p->setDelegate(&window);
+    p->view()->resize(900, 400);
+    p->view()->show();
+    QSignalSpy redrawn(&p->model(), &QAbstractItemModel::dataChanged);
+    p->load(URL::fileURL(folder.root(), true));
+
+    ASSERT_TRUE(waitUntil([&] { return tagsShown(*p, "a.txt") == "Work, Red"; }));
+    // The arrival had the column drawn again: the first paint found nothing cached yet.
+    const int column = ListColumns::indexOf(QStringLiteral("tags"));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(redrawn.begin(), redrawn.end(), [&](const QList<QVariant>& arguments) {
+            const auto from = arguments[0].toModelIndex();
+            const auto to = arguments[1].toModelIndex();
+            return from.column() <= column && column <= to.column() && from.row() == 0 && to.row() == 1;
+        });
+    }));
+    // Untagged items sort before tagged ones once the tags are known.
+    ASSERT_TRUE(waitUntil([&] { return names(*p) == QStringList {"b.txt", "a.txt"}; }));
+    EXPECT_EQ(tagsShown(*p, "b.txt"), "");
+
+    ASSERT_EQ(::lsetxattr(tagged.c_str(), TagStore::mirrorAttribute, "Home", 4, 0), 0);
+    p->refresh(false);
+    EXPECT_TRUE(waitUntil([&] { return tagsShown(*p, "a.txt") == "Home"; }));
+}
+
+} // namespace
+} // namespace vf
