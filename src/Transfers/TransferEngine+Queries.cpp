@@ -1,6 +1,8 @@
 #include "Transfers/TransferEngine.h"
 
 #include "Model/FileStatus.h"
+#include "Model/FolderSizer.h"
+#include "Transfers/TransferControl.h"
 
 #include <QCoreApplication>
 
@@ -22,6 +24,11 @@ std::optional<std::uint64_t> device(const URL& url)
     if (!status)
         return std::nullopt;
     return FileStatus::device(*status);
+}
+
+std::optional<FolderSize> scan(const URL& url, const TransferControl& control)
+{
+    return FolderSizer::measure(url.path(), [&control] { return control.isCancelled(); });
 }
 
 Identities snapshotIdentities(const URL& url)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/FileIdentity.h"
+#include "Model/FolderSize.h"
 #include "Platform/URL.h"
 
 #include <QString>
@@ -18,6 +19,10 @@
 //
 // This header holds what a copy run reports and the small queries every part of the engine uses;
 // the owned-item operations, copying, verification and the per-item flow have headers of their own.
+namespace vf {
+class TransferControl;
+}
+
 namespace vf::TransferEngine {
 
 // Full path text → identity.
@@ -46,6 +51,9 @@ struct CopyOutcome {
 bool exists(const URL& url);
 // The device of what is at the path (a link's own); none when nothing is there.
 std::optional<std::uint64_t> device(const URL& url);
+// Measures the item; none when the control was cancelled meanwhile (a paused control does not
+// hold the walk up).
+std::optional<FolderSize> scan(const URL& url, const TransferControl& control);
 // The item and everything under it, links not followed; empty when nothing is there.
 Identities snapshotIdentities(const URL& url);
 // Everything now at and under the destination is an entry of `created` with that identity.

@@ -1,3 +1,4 @@
+#include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine.h"
 
 #include "TestSupport/TempTree.h"
@@ -69,6 +70,21 @@ TEST(TransferQueriesTest, ExistsAndDeviceLookAtALinkItself)
     EXPECT_EQ(*TransferEngine::device(URL::fileURL(dangling)), static_cast<std::uint64_t>(status.st_dev));
     EXPECT_FALSE(TransferEngine::exists(URL::fileURL(tree.path("missing"))));
     EXPECT_EQ(TransferEngine::device(URL::fileURL(tree.path("missing"))), std::nullopt);
+}
+
+TEST(TransferQueriesTest, ScanMeasuresUnlessCancelled)
+{
+    test::TempTree tree;
+    tree.file("top/a", "12345");
+    tree.file("top/sub/b", "123");
+    TransferControl control;
+    control.pause();
+    const auto size = TransferEngine::scan(URL::fileURL(tree.path("top")), control);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->bytes, 8);
+    EXPECT_EQ(size->files, 2);
+    control.cancel();
+    EXPECT_EQ(TransferEngine::scan(URL::fileURL(tree.path("top")), control), std::nullopt);
 }
 
 TEST(TransferQueriesTest, ErrorTexts)
