@@ -34,28 +34,23 @@ struct WaitingWorker {
     std::future<bool> answer;
 };
 
-TEST(TransferControlTest, APausedWorkerSleepsUntilResumed)
+TEST(TransferControlTest, APausedWorkerSleepsUntilResumedOrCancelled)
 {
-    TransferControl control;
-    control.pause();
-    WaitingWorker worker(control);
-    // Still asleep: pausing again wakes nobody.
-    control.pause();
-    EXPECT_EQ(worker.answer.wait_for(50ms), std::future_status::timeout);
-    control.resume();
-    ASSERT_EQ(worker.answer.wait_for(5s), std::future_status::ready);
-    EXPECT_TRUE(worker.answer.get());
-}
-
-TEST(TransferControlTest, CancelWakesAPausedWorkerAndStopsIt)
-{
-    TransferControl control;
-    control.pause();
-    WaitingWorker worker(control);
-    EXPECT_EQ(worker.answer.wait_for(50ms), std::future_status::timeout);
-    control.cancel();
-    ASSERT_EQ(worker.answer.wait_for(5s), std::future_status::ready);
-    EXPECT_FALSE(worker.answer.get());
+    const struct {
+        void (TransferControl::*wake)();
+        bool answer;
+    } cases[] = {{&TransferControl::resume, true}, {&TransferControl::cancel, false}};
+    for (const auto& c : cases) {
+        TransferControl control;
+        control.pause();
+        WaitingWorker worker(control);
+        // Still asleep: pausing again wakes nobody.
+        control.pause();
+        EXPECT_EQ(worker.answer.wait_for(50ms), std::future_status::timeout);
+        (control.*c.wake)();
+        ASSERT_EQ(worker.answer.wait_for(5s), std::future_status::ready);
+        EXPECT_EQ(worker.answer.get(), c.answer);
+    }
 }
 
 TEST(TransferControlTest, FlagsAndCheckpointWithoutWaiting)
