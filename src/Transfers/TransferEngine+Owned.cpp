@@ -96,19 +96,6 @@ bool modifiedAfter(const struct statx& original, const std::string& originalPath
     return std::int64_t(a.tv_nsec) - std::int64_t(b.tv_nsec) > kStep;
 }
 
-// Makes sure the disk holding `destination` has everything written before the original of a
-// move goes: 0 or the error writeback reported.
-int flushDisk(const URL& destination)
-{
-    FileDescriptor folder(::open(parentOf(destination.path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) {
-        // A folder that cannot be opened for reading still lets the whole system be flushed.
-        ::sync();
-        return 0;
-    }
-    return ::syncfs(folder.get()) == 0 ? 0 : errno;
-}
-
 } // namespace
 
 std::string fitting(const std::string& text, std::size_t maxBytes)
@@ -342,6 +329,17 @@ std::optional<QString> changedSinceCopy(const URL& source, const URL& copy)
     }
     ::fts_close(walk);
     return reason;
+}
+
+int flushDisk(const URL& destination)
+{
+    FileDescriptor folder(::open(parentOf(destination.path()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        // A folder that cannot be opened for reading still lets the whole system be flushed.
+        ::sync();
+        return 0;
+    }
+    return ::syncfs(folder.get()) == 0 ? 0 : errno;
 }
 
 std::optional<std::string> readLink(const std::string& path)

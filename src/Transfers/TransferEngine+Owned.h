@@ -63,6 +63,10 @@ void removeOwned(const URL& url, int parentFD, const Identities& created, bool k
 void removeOwnedTree(int fd, const std::string& name, const std::string& path, int parentFD,
                      const Identities& created, bool keep);
 
+// Writes back everything cached for the disk holding the item: 0, or the error writeback
+// reported (EIO, ENOSPC on thin storage, EDQUOT).
+int flushDisk(const URL& item);
+
 // None while the original still matches its copy; else why not, for the user.
 std::optional<QString> changedSinceCopy(const URL& source, const URL& copy);
 // The target of a symbolic link, as bytes; none when it cannot be read.
