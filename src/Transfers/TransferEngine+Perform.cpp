@@ -96,8 +96,8 @@ private:
     std::optional<TransferItemResult> removeOriginal(const CopyOutcome& outcome,
                                                      const std::optional<TransferRetryTarget::PathIdentity>& sourceParent);
 
-    std::optional<TransferRetryTarget> retryTarget(const URL& entry, const std::optional<FileIdentity>& identity,
-                                                   const URL& root, const CopyOutcome& outcome) const;
+    TransferFailure entryFailure(Stage stage, const EntryError& entry, const std::optional<FileIdentity>& identity,
+                                 const URL& target, const CopyOutcome& outcome) const;
     void placedAtDestination(const CopyOutcome& outcome, const URL& target);
     void addWholeItemToProgress();
 
@@ -231,27 +231,27 @@ std::optional<TransferItemResult> ItemAttempt::land(const CopyOutcome& outcome, 
     return std::nullopt;
 }
 
-std::optional<TransferRetryTarget> ItemAttempt::retryTarget(const URL& entry, const std::optional<FileIdentity>& identity,
-                                                            const URL& root, const CopyOutcome& outcome) const
+TransferFailure ItemAttempt::entryFailure(Stage stage, const EntryError& entry, const std::optional<FileIdentity>& identity,
+                                          const URL& target, const CopyOutcome& outcome) const
 {
-    return TransferRetryTarget::make(entry, identity, root, outcome.created, m_item.source, outcome.sourceIdentities);
+    const auto destination = fileURLOf(entry.destination);
+    TransferFailure failure{m_index,
+                            stage,
+                            fileURLOf(entry.source).value_or(m_item.source),
+                            m_replacing ? std::nullopt : destination,
+                            entry.message,
+                            std::nullopt};
+    if (destination)
+        failure.retryTarget = TransferRetryTarget::make(*destination, identity, target, outcome.created, m_item.source,
+                                                        outcome.sourceIdentities);
+    return failure;
 }
 
 std::vector<TransferFailure> ItemAttempt::copyFailures(const CopyOutcome& outcome, const URL& target) const
 {
     std::vector<TransferFailure> failures;
-    for (const EntryError& error : outcome.errors) {
-        const auto destination = fileURLOf(error.destination);
-        TransferFailure failure{m_index,
-                                Stage::copy,
-                                fileURLOf(error.source).value_or(m_item.source),
-                                m_replacing ? std::nullopt : destination,
-                                error.message,
-                                std::nullopt};
-        if (destination)
-            failure.retryTarget = retryTarget(*destination, error.identity, target, outcome);
-        failures.push_back(std::move(failure));
-    }
+    for (const EntryError& error : outcome.errors)
+        failures.push_back(entryFailure(Stage::copy, error, error.identity, target, outcome));
     return failures;
 }
 
@@ -275,15 +275,7 @@ std::optional<TransferItemResult> ItemAttempt::verify(const CopyOutcome& outcome
             if (mismatch.identity && FileIdentity::read(destination->path()) == mismatch.identity)
                 kept = mismatch.identity;
         }
-        TransferFailure failure{m_index,
-                                Stage::verify,
-                                fileURLOf(mismatch.source).value_or(m_item.source),
-                                m_replacing ? std::nullopt : destination,
-                                mismatch.message,
-                                std::nullopt};
-        if (destination)
-            failure.retryTarget = retryTarget(*destination, kept, target, outcome);
-        failures.push_back(std::move(failure));
+        failures.push_back(entryFailure(Stage::verify, mismatch, kept, target, outcome));
     }
     return std::nullopt;
 }
@@ -392,7 +384,8 @@ std::optional<TransferItemResult> ItemAttempt::removeOriginal(
     const CopyOutcome& outcome, const std::optional<TransferRetryTarget::PathIdentity>& sourceParent)
 {
     const URL& destination = m_item.destination;
-    auto target = retryTarget(destination, m_result.landed, destination, outcome);
+    auto target = TransferRetryTarget::make(destination, m_result.landed, destination, outcome.created, m_item.source,
+                                            outcome.sourceIdentities);
     reached("before-removing-source", destination);
     std::optional<QString> message;
     if (const auto reason = changedSinceCopy(m_item.source, destination))

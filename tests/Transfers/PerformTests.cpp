@@ -8,6 +8,7 @@
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/TempTree.h"
+#include "Transfers/TransferTestFiles.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -34,16 +35,8 @@ using Outcome = TransferItem::Outcome;
 using Operation = TransferItem::Operation;
 using Stage = TransferFailure::Stage;
 
-URL at(const std::string& path)
-{
-    return URL::fileURL(path);
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::at;
+using test::contentsOf;
 
 // Names in the folder that look like a replacement's temporary copy.
 std::vector<std::string> temporaries(const std::string& folder)
