@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,16 +143,12 @@ CopyOutcome copyfile(const URL& source, const URL& destination, bool clone, Tran
             return outcome;
     }
 
-    // A clean run was told of every entry it made and read; otherwise the disk says what is
-    // there now. Destinations of failed entries are never claimed.
+    // Every entry the copier made came with a report carrying its descriptor, so `created` is
+    // complete without looking at the disk; what a snapshot of the destination would add is what
+    // someone else put there meanwhile, which a cancel or restart must never remove. The source
+    // side is completed from the disk: entries the copy never read stay out of the copy anyway.
     if (result == 0 && clean(outcome))
         return outcome;
-    std::set<std::string> failedDestinations;
-    for (const auto& error : outcome.errors)
-        failedDestinations.insert(error.destination);
-    for (auto& [path, identity] : snapshotIdentities(destination))
-        if (!outcome.created.contains(path) && !failedDestinations.contains(path))
-            outcome.created.emplace(path, identity);
     for (auto& [path, identity] : snapshotIdentities(source))
         outcome.sourceIdentities.try_emplace(path, identity);
     return outcome;
