@@ -926,14 +926,16 @@ Trashed trashed(const Place& place, const std::string& target, bool isFolder)
 
 } // namespace
 
-Trashed moveIn(const URL& item)
+namespace {
+
+// Moves the item in under its recorded path's name, the record naming `recordedPath`.
+Trashed moveInRecorded(const URL& item, const Source& source, const std::string& recordedPath)
 {
-    const Source source = sourceOf(item);
     const auto homeDevice = deviceOfNearest(dataHome());
-    std::optional<Place> chosen = homeDevice == source.device ? homePlace(source.path) : diskPlace(source.path, source.device);
+    std::optional<Place> chosen = homeDevice == source.device ? homePlace(recordedPath) : diskPlace(recordedPath, source.device);
     if (!chosen)
         throw Unavailable(item);
-    const std::string name = lastOf(source.path);
+    const std::string name = lastOf(recordedPath);
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::string target = trashName(name, attempt);
         const int e = place(*chosen, source, target);
@@ -943,6 +945,27 @@ Trashed moveIn(const URL& item)
             FileStatus::throwError(e);
     }
     FileStatus::throwError(EEXIST);
+}
+
+} // namespace
+
+Trashed moveIn(const URL& item)
+{
+    const Source source = sourceOf(item);
+    return moveInRecorded(item, source, source.path);
+}
+
+Trashed moveInFrom(const URL& item, const URL& original)
+{
+    const Source source = sourceOf(item);
+    if (!original.isFileURL())
+        FileStatus::throwError(EINVAL);
+    const std::string given = original.lexicallyStandardized().path();
+    const std::string recorded = joined(RealPath::of(parentOf(given)), lastOf(given));
+    // The record must name a place on the item's own disk.
+    if (parentOf(recorded) != parentOf(source.path))
+        FileStatus::throwError(EXDEV);
+    return moveInRecorded(item, source, recorded);
 }
 
 Trashed moveIn(const URL& item, const URL& destination)

@@ -138,6 +138,10 @@ std::map<URL, URL> originalLocationsNow(const std::vector<URL>& items, const Mov
 // anything, and the record is removed again when the move fails. Blocks. Throws Unavailable
 // when the disk has no trash, or a PosixError.
 Trashed moveIn(const URL& item);
+// The same, recorded as coming from `original`, a sibling of the item (a replaced item that was
+// swapped out of its place under a temporary name): the record says where it belongs and the
+// trashed item takes that name. EXDEV when `original` is not in the item's folder.
+Trashed moveInFrom(const URL& item, const URL& original);
 // The same under the given name directly in a trash folder (a redo putting an item back where it
 // was in the Trash): EEXIST when that name is taken.
 Trashed moveIn(const URL& item, const URL& destination);

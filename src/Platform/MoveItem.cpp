@@ -90,6 +90,11 @@ int renameExclusive(const std::string& from, const std::string& to, bool support
     return renameExclusive(AT_FDCWD, from, AT_FDCWD, to, supportsExclusiveRename);
 }
 
+int exchange(const std::string& first, const std::string& second)
+{
+    return renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
 void moveItem(const std::string& from, const std::string& to)
 {
     if (const int error = renameExclusive(from, to))

@@ -16,6 +16,10 @@ int renameExclusive(int fromFolder, const std::string& from, int toFolder, const
                     bool supportsExclusiveRename = true);
 int renameExclusive(const std::string& from, const std::string& to, bool supportsExclusiveRename = true);
 
+// Swaps the two items atomically (renameat2 RENAME_EXCHANGE; a file and a folder swap too): 0, or
+// the error number (ENOENT when one is gone; EINVAL where the file system cannot swap).
+int exchange(const std::string& first, const std::string& second);
+
 // The same, throwing the error as a PosixError.
 void moveItem(const std::string& from, const std::string& to);
 

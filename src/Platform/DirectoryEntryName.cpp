@@ -1,4 +1,4 @@
-#include "Support/DirectoryEntryName.h"
+#include "Platform/DirectoryEntryName.h"
 
 #include <cerrno>
 #include <cstddef>

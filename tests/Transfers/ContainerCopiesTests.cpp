@@ -1,0 +1,67 @@
+#include "Transfers/ContainerCopies.h"
+#include "Transfers/TransferEngine.h"
+
+#include "Platform/MoveItem.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include <sys/xattr.h>
+
+namespace vf {
+namespace {
+
+bool hasAttribute(const std::string& path, const char* name)
+{
+    return ::lgetxattr(path.c_str(), name, nullptr, 0) >= 0;
+}
+
+TEST(ContainerCopiesTest, StripsThePrivateMarkingsOfRecordedEntriesOnly)
+{
+    test::TempTree tree;
+    const std::string a = tree.file("copy/a", "a");
+    const std::string b = tree.file("copy/sub/b", "b");
+    const std::string outside = tree.file("outside", "o");
+    if (::setxattr(a.c_str(), "user.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    const auto created = TransferEngine::snapshotIdentities(URL::fileURL(tree.path("copy")));
+    const std::string foreign = tree.file("copy/sub/foreign", "f");
+    for (const std::string& path : {a, b, outside, foreign, tree.path("copy/sub")}) {
+        for (const char* name : ContainerCopies::kPrivateAttributes)
+            ASSERT_EQ(::setxattr(path.c_str(), name, "x", 1, 0), 0) << path << " " << name;
+    }
+    // One marking already absent is fine.
+    ASSERT_EQ(::removexattr(b.c_str(), ContainerCopies::kPrivateAttributes[1]), 0);
+
+    auto owned = created;
+    owned.insert(*TransferEngine::snapshotIdentities(URL::fileURL(outside)).begin());
+    ContainerCopies::finishCopyingOut(URL::fileURL(tree.path("copy")), owned);
+    for (const std::string& path : {a, b, tree.path("copy/sub")}) {
+        for (const char* name : ContainerCopies::kPrivateAttributes)
+            EXPECT_FALSE(hasAttribute(path, name)) << path << " " << name;
+    }
+    EXPECT_TRUE(hasAttribute(a, "user.probe"));
+    // Not below the root, or not recorded: left alone.
+    EXPECT_TRUE(hasAttribute(outside, ContainerCopies::kPrivateAttributes[0]));
+    EXPECT_TRUE(hasAttribute(foreign, ContainerCopies::kPrivateAttributes[0]));
+}
+
+TEST(ExchangeTest, SwapsTwoItemsOfAnyKind)
+{
+    test::TempTree tree;
+    const std::string file = tree.file("file", "file");
+    const std::string folder = tree.file("folder/inside", "inside");
+    const auto fileIdentity = FileIdentity::read(file);
+    const auto folderIdentity = FileIdentity::read(tree.path("folder"));
+    ASSERT_EQ(Platform::exchange(file, tree.path("folder")), 0);
+    EXPECT_EQ(FileIdentity::read(file), folderIdentity);
+    EXPECT_EQ(FileIdentity::read(tree.path("folder")), fileIdentity);
+    EXPECT_EQ(Platform::exchange(file, tree.path("missing")), ENOENT);
+    EXPECT_EQ(FileIdentity::read(file), folderIdentity);
+}
+
+} // namespace
+} // namespace vf
