@@ -343,6 +343,28 @@ TEST(Copier, FillsAReadOnlyFolderAndGivesItsModeAndTimesAfterwards)
     EXPECT_EQ(status.st_mtim.tv_nsec, 123456789);
 }
 
+// Attributes go on before the mode: an owner without rights beyond its own (root without its
+// capabilities here) can't add them to a file that is already read-only.
+TEST(Copier, KeepsTheAttributesOfAReadOnlyFile)
+{
+    TempTree tree;
+    tree.file("src/readonly", "r");
+    const char value[] = "kept";
+    if (::setxattr(tree.path("src/readonly").c_str(), "user.xdg.comment", value, 4, 0) != 0)
+        GTEST_SKIP() << "no user attributes here";
+    ASSERT_EQ(::chmod(tree.path("src/readonly").c_str(), 0444), 0);
+    AccessChecks checks;
+    Recorder recorder {tree.root()};
+    EXPECT_EQ(copyNow(tree.path("src"), tree.path("dst"), recorder), 0);
+    EXPECT_TRUE(recorder.errors().empty());
+    char read[8] {};
+    EXPECT_EQ(::getxattr(tree.path("dst/readonly").c_str(), "user.xdg.comment", read, sizeof read), 4);
+    EXPECT_STREQ(read, "kept");
+    struct stat status {};
+    ASSERT_EQ(::stat(tree.path("dst/readonly").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+}
+
 // Metadata through descriptors, as a repair applies it to a folder it keeps open.
 TEST(Copier, CopiesMetadataFromDescriptorToDescriptor)
 {
