@@ -2,11 +2,11 @@
 
 #include "Model/FileStatus.h"
 #include "Platform/FileDescriptor.h"
+#include "Transfers/TransferEngine+Owned.h"
 
 #include <QCoreApplication>
 
 #include <cerrno>
-#include <climits>
 
 #include <fcntl.h>
 #include <fts.h>
@@ -34,16 +34,6 @@ QString copyDiffers()
 QString linkDiffers()
 {
     return QCoreApplication::translate("TransferEngine", "The copied alias points somewhere else");
-}
-
-// A link's whole target as bytes (Linux targets hold up to 4,095 bytes).
-std::optional<std::string> linkTarget(const std::string& path)
-{
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof target)
-        return std::nullopt;
-    return std::string(target, static_cast<std::size_t>(length));
 }
 
 // isVerifying is true exactly while verify runs, whichever way it ends.
@@ -178,8 +168,8 @@ VerifyOutcome verify(const URL& source, const URL& against, const Identities& cr
         switch (entry->fts_info) {
         case FTS_SL:
         case FTS_SLNONE: {
-            const auto originalTarget = linkTarget(path);
-            const auto copiedTarget = linkTarget(counterpart);
+            const auto originalTarget = readLink(path);
+            const auto copiedTarget = readLink(counterpart);
             bool differs = originalTarget.has_value() != copiedTarget.has_value()
                 || (originalTarget && *originalTarget != *copiedTarget);
             if (!differs && expected && FileIdentity::read(counterpart) != *expected)

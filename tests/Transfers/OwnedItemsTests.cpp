@@ -4,6 +4,7 @@
 #include "TestSupport/AccessChecks.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/TempTree.h"
+#include "Transfers/TransferTestFiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -23,16 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using TransferEngine::Identities;
 
-URL at(const std::string& path)
-{
-    return URL::fileURL(path);
-}
-
-std::string contentsOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::at;
+using test::contentsOf;
 
 void setModified(const std::string& path, std::time_t seconds, long nanoseconds)
 {

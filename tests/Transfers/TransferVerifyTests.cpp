@@ -125,6 +125,23 @@ TEST(TransferVerifyTest, EachKindOfDamageGivesItsOneMismatch)
         {"a link pointing elsewhere, nothing recorded",
          [](Twins& t) { ::unlink((t.copy + "/link").c_str()); t.tree.symlink("copy/link", "folder/deeper/note"); },
          false, "link", "The copied alias points somewhere else"},
+        // Targets are compared whole and as bytes: neither invalid UTF-8 nor length hides a change.
+        {"a link target differing in a byte that is not UTF-8",
+         [](Twins& t) {
+             ::unlink((t.original + "/dangling").c_str());
+             ::unlink((t.copy + "/dangling").c_str());
+             t.tree.symlink("original/dangling", "name\xff");
+             t.tree.symlink("copy/dangling", "name\xfe");
+         },
+         false, "dangling", "The copied alias points somewhere else"},
+        {"a long link target differing after its first 1,024 bytes",
+         [](Twins& t) {
+             ::unlink((t.original + "/dangling").c_str());
+             ::unlink((t.copy + "/dangling").c_str());
+             t.tree.symlink("original/dangling", std::string(2000, 'x') + "a");
+             t.tree.symlink("copy/dangling", std::string(2000, 'x') + "b");
+         },
+         false, "dangling", "The copied alias points somewhere else"},
         {"a link turned into a file, nothing recorded",
          [](Twins& t) { ::unlink((t.copy + "/dangling").c_str()); t.tree.file("copy/dangling", "nowhere"); }, false,
          "dangling", "The copied alias points somewhere else"},
