@@ -5,6 +5,7 @@
 
 #include "TestSupport/FidelityTree.h"
 #include "TestSupport/TempTree.h"
+#include "Transfers/RepairTestSupport.h"
 #include "Transfers/TransferTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,40 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::at;
 using test::contentsOf;
+using test::descriptorsInto;
+using test::modeOf;
+using test::onRepairStep;
 using TransferEngine::CopyOutcome;
 using TransferEngine::Identities;
-
-// What the repair hook does in the current test.
-std::function<void(const std::string& point, const URL& target)>& onRepairStep()
-{
-    static std::function<void(const std::string&, const URL&)> action;
-    return action;
-}
-
-void repairHook(const char* point, const URL& target)
-{
-    if (onRepairStep())
-        onRepairStep()(point, target);
-}
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : mode_t(-1);
-}
-
-// Open descriptors of this process that lead into `folder` (or are it), by what they lead to.
-std::multiset<std::string> descriptorsInto(const std::string& folder)
-{
-    std::multiset<std::string> found;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = fs::read_symlink(entry.path(), error).string();
-        if (!error && (target == folder || target.starts_with(folder + "/")))
-            found.insert(target);
-    }
-    return found;
-}
 
 // A listening Unix socket at the path: a kind of entry no copy can make.
 void makeSocket(const std::string& path)
@@ -85,15 +57,8 @@ Identities foldersOf(const Identities& entries)
     return folders;
 }
 
-class DirectoryRepairTest : public ::testing::Test {
+class DirectoryRepairTest : public test::RepairHookTest {
 protected:
-    void SetUp() override { TransferEngine::Testing::setRepairHook(&repairHook); }
-    void TearDown() override
-    {
-        TransferEngine::Testing::setRepairHook(nullptr);
-        onRepairStep() = nullptr;
-    }
-
     // The first attempt: a plain copy, whose `created` is what the repair may treat as its own.
     Identities copied(const std::string& source, const std::string& destination)
     {
