@@ -245,7 +245,9 @@ std::optional<TransferItemResult> RetryAttempt::repair(const TransferFailure& fa
     if (keepingDirectory) {
         replacingOwned = owned;
     } else {
-        holding.emplace(at, owned);
+        // Only a folder inside the item is the engine's to open up; the item's own folder is the user's.
+        if (at.path() != m_item.destination.path())
+            holding.emplace(at, owned);
         removeIfPresent(at, m_item.destination, owned, false);
     }
     const CopyOutcome copied = copy(failure.source, at, replacingOwned, m_options.clone, m_control, m_progress);

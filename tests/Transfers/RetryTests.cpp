@@ -124,6 +124,30 @@ TEST_F(RetryTest, AFailedFileIsCopiedAgainIntoTheFoldersAsTheyAre)
     EXPECT_EQ(progress.snapshot().currentName, "c.txt");
 }
 
+TEST_F(RetryTest, AFileItemThatFailedAsAWholeLandsAgain)
+{
+    item = TransferItem{at(tree.path("src/a.txt")), at(tree.path("a copy.txt")), Operation::copy};
+    item.expected = FileIdentity::read(tree.path("src/a.txt"));
+    first = TransferEngine::perform(0, item, {}, control, progress);
+    ASSERT_EQ(first.outcome, Outcome::done);
+    // Its verification failed and the bad copy was removed.
+    ASSERT_EQ(::unlink(tree.path("a copy.txt").c_str()), 0);
+    const TransferFailure failure{0,
+                                  Stage::verify,
+                                  item.source,
+                                  item.destination,
+                                  "The copy doesn’t match the original",
+                                  TransferRetryTarget::make(item.destination, std::nullopt, item.destination, {},
+                                                            item.source, TransferEngine::snapshotIdentities(item.source))};
+
+    const auto result = retry({failure}, {.verify = true});
+    EXPECT_EQ(result.outcome, Outcome::done);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(contentsOf(tree.path("a copy.txt")), "alpha");
+    ASSERT_TRUE(result.landed);
+    EXPECT_EQ(result.landed, FileIdentity::read(tree.path("a copy.txt"))) << "the item landed anew";
+}
+
 TEST_F(RetryTest, AFailedFolderIsRepairedInPlace)
 {
     attempt(Operation::copy);
