@@ -30,7 +30,7 @@ using Identities = std::map<std::string, FileIdentity>;
 
 // One entry that failed.
 struct EntryError {
-    std::string source{};        // empty when the copy named none
+    std::string source{};   // empty when the copy named none
     std::string destination{};   // empty when the copy named none
     QString message{};
     std::optional<FileIdentity> identity{};   // of the destination entry, when known
@@ -40,11 +40,11 @@ struct EntryError {
 struct CopyOutcome {
     std::vector<EntryError> errors{};   // entries inside the item that failed, in the order met
     bool cancelled = false;
-    std::optional<QString> fatal{};     // the item as a whole could not be copied
-    bool destinationExisted = false;  // refused because something is at the destination
-    bool cloned = false;              // placed by one whole-tree clone
-    Identities created{};               // every entry this run created
-    Identities sourceIdentities{};      // every source entry this run read
+    std::optional<QString> fatal{};   // the item as a whole could not be copied
+    bool destinationExisted = false;   // refused because something is at the destination
+    bool cloned = false;   // placed by one whole-tree clone
+    Identities created{};   // every entry this run created
+    Identities sourceIdentities{};   // every source entry this run read
 };
 
 // Something is at the path (a link is not followed).

@@ -21,8 +21,8 @@ struct TransferFailure {
 
     int item = 0;   // index in the job's list of items
     Stage stage = Stage::item;
-    URL source{};                        // the item, or the entry inside it that failed
-    std::optional<URL> destination{};    // none when not known
+    URL source{};   // the item, or the entry inside it that failed
+    std::optional<URL> destination{};   // none when not known
     QString message{};
     std::optional<TransferRetryTarget> retryTarget{};   // none: cannot be retried in place
 

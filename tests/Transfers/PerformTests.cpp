@@ -224,6 +224,25 @@ TEST_F(PerformTest, ReplacingAFileTrashesTheOldOneWithItsPlaceAndLeavesNoTempora
     }
 }
 
+TEST_F(PerformTest, WhenTheTrashRefusesTheExistingItemStaysInPlace)
+{
+    // A file where the trash folder belongs: nothing can be moved to the Trash on this disk.
+    tree.file("home/.local/share/Trash", "not a folder");
+    const std::string source = tree.file("in/Report.pdf", "new");
+    const std::string destination = tree.file("out/Report.pdf", "old");
+    const auto old = FileIdentity::read(destination);
+    for (const Operation operation : {Operation::copy, Operation::rename}) {
+        const auto result = perform(planned(source, destination, operation, ConflictDecision::replace));
+        EXPECT_EQ(result.outcome, Outcome::failed);
+        expectOneFailure(result, Stage::item, "“Report.pdf” couldn’t be moved to the Trash, so it wasn’t replaced");
+        EXPECT_FALSE(result.replaced);
+        EXPECT_EQ(FileIdentity::read(destination), old);
+        EXPECT_EQ(contentsOf(destination), "old");
+        EXPECT_EQ(contentsOf(source), "new");
+        EXPECT_TRUE(temporaries(tree.path("out")).empty());
+    }
+}
+
 TEST_F(PerformTest, AReplacedFoldersRecordsNameTheDestination)
 {
     tree.file("in/Folder/a.txt", "a");
