@@ -12,11 +12,13 @@
 #   copy:         speed of ours against cp's (cp seconds / our seconds; goal ≥ 0.95)
 #   copy+verify:  our copy with verification against `cp -a` then sha256sum of both trees
 #                 (our seconds / theirs; goal ≤ 1.15)
-# ROUNDS (5), FILE_MIB (1024), FILES (10000) and CASES ("copy verify") may be set. Needs root.
+# ROUNDS (5), FILE_MIB (1024), FILES (10000), CASES ("copy verify") and ITEMS ("big tree") may be
+# set. Needs root.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 CopyBench" >&2; exit 2; }
 bench=$(realpath "$1")
 rounds=${ROUNDS:-5} mib=${FILE_MIB:-1024} files=${FILES:-10000} cases=${CASES:-copy verify}
+items=${ITEMS:-big tree}
 
 if [ -z "${VF_COPY_BENCH_INSIDE:-}" ]; then
     if [ "$(id -u)" != 0 ]; then
@@ -65,10 +67,13 @@ declare -A values
 record() { values["$1"]+="$2 "; }
 
 # label: fs case item → seconds, into values["<fs>,<case>,<item>,<who>"]
+# Every run starts with the source in the page cache (verification evicts what it read).
+warm() { find "$work/$1/src/$2" -type f -exec cat {} + >/dev/null; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 run_ours() {   # fs case item
     local mode=copy start end
     [ "$2" = verify ] && mode=copy-verify
+    warm "$1" "$3"
     sync -f "$work/$1"
     start=$EPOCHREALTIME
     "$bench" "$mode" "$work/$1/src/$3" "$work/$1/ours" >/dev/null
@@ -78,6 +83,7 @@ run_ours() {   # fs case item
 }
 run_theirs() {   # fs case item
     local start end
+    warm "$1" "$3"
     sync -f "$work/$1"
     start=$EPOCHREALTIME
     cp -a --reflink=auto "$work/$1/src/$3" "$work/$1/theirs"
@@ -93,7 +99,7 @@ run_theirs() {   # fs case item
 for round in $(seq "$rounds"); do
     for fs in ext4 xfs; do
         for kind in $cases; do
-            for item in empty big tree; do
+            for item in empty $items; do
                 if [ $(( round % 2 )) -eq 1 ]; then
                     run_ours "$fs" "$kind" "$item"; run_theirs "$fs" "$kind" "$item"
                 else
@@ -127,7 +133,7 @@ for fs in ext4 xfs; do
         [ "$kind" = verify ] && label="copy+verify"
         printf '%-5s %-12s %-5s %-26s %-26s\n' "$fs" "$label" start-up "$(stats "${start_ours[@]}")" \
             "$(stats "${start_theirs[@]}")"
-        for item in big tree; do
+        for item in $items; do
             # shellcheck disable=SC2046
             mapfile -t ours < <(net "$base_ours" ${values["$fs,$kind,$item,ours"]})
             # shellcheck disable=SC2046

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <utility>
@@ -101,6 +102,29 @@ std::string temporaryName(const std::string& name)
     return "." + name.substr(0, cut) + ".vellfiles-" + digits;
 }
 
+// The process's umask as the kernel reports it; umask(2) itself would change it under other threads.
+std::optional<mode_t> currentUmask()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return std::nullopt;
+    char line[256];
+    std::optional<mode_t> mask;
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value);
+            break;
+        }
+    std::fclose(status);
+    return mask;
+}
+
+mode_t creationMode(const struct statx& source)
+{
+    return (source.stx_mode & 0777) | S_IWUSR;
+}
+
 bool cannotClone(int code)
 {
     return code == EOPNOTSUPP || code == EXDEV || code == EINVAL || code == ENOTTY || code == ENOSYS;
@@ -118,8 +142,11 @@ public:
     }
 
     int run(const std::string& source, const std::string& destination);
+    // `made`: the entry was just made by this run with that mode, so an owner and mode it
+    // already has need not be set again.
     int applyMetadata(int sourceFd, const struct statx& source, int destinationFd, bool inheritsAcl,
-                      const std::string& sourcePath, const std::string& destinationPath, bool& stopped);
+                      const std::string& sourcePath, const std::string& destinationPath, bool& stopped,
+                      std::optional<mode_t> made = std::nullopt);
 
 private:
     struct Made {
@@ -167,6 +194,8 @@ private:
     uid_t m_euid;
     bool m_inheritsAcl = false;
     std::uint64_t m_destinationDevice = 0;
+    gid_t m_creationGid = 0;              // the group of what this run makes
+    std::optional<mode_t> m_umask;        // none when it can't be read
     // What this run learned the file systems can't do; asked again on other disks.
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_noClone;
     std::set<std::uint64_t> m_noRange;
@@ -217,6 +246,9 @@ int Walker::run(const std::string& source, const std::string& destination)
     if (const int code = statFd(parentFd.get(), parentStatus); code != 0)
         return code;
     m_destinationDevice = devIno(parentStatus).first;
+    // A set-group-ID folder hands its group (and the bit, to folders) to what is made in it.
+    m_creationGid = (parentStatus.stx_mode & S_ISGID) ? parentStatus.stx_gid : ::getegid();
+    m_umask = currentUmask();
 
     entry(AT_FDCWD, source, source, parentFd.get(), name, target, true);
     if (m_failure != 0 && m_cloneOnly)
@@ -291,7 +323,9 @@ Flow Walker::file(int sourceFolder, const std::string& sourceName, const std::st
     FileDescriptor destination;
     std::string temporary;
     if (!m_noTmpfile.contains(destinationDevice)) {
-        destination.reset(::openat(destinationFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        // Unnamed until complete, so it may get its permission bits at once; owner write stays
+        // until the attributes are in (a non-root owner can't set them on a read-only file).
+        destination.reset(::openat(destinationFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(status)));
         if (!destination) {
             code = errno;
             if (code == EOPNOTSUPP || code == EISDIR || code == EINVAL)
@@ -313,6 +347,10 @@ Flow Walker::file(int sourceFolder, const std::string& sourceName, const std::st
         if (!destination)
             return top ? stopWith(code) : failed(What::recurseFile, code, sourcePath, destinationPath);
     }
+    // The hidden temporary is visible: it stays 0600 until its metadata is set.
+    std::optional<mode_t> madeMode;
+    if (temporary.empty() && m_umask)
+        madeMode = creationMode(status) & ~*m_umask;
     struct statx made {};
     const bool named = !temporary.empty();
     if (named)
@@ -337,7 +375,8 @@ Flow Walker::file(int sourceFolder, const std::string& sourceName, const std::st
         return failed(What::copyData, code, sourcePath, destinationPath, source.get());
     }
     bool stopped = false;
-    applyMetadata(source.get(), status, destination.get(), m_inheritsAcl, sourcePath, destinationPath, stopped);
+    applyMetadata(source.get(), status, destination.get(), m_inheritsAcl, sourcePath, destinationPath, stopped,
+                  madeMode);
     if (stopped) {
         discard();
         return Flow::stop;
@@ -507,7 +546,8 @@ int Walker::readWrite(int source, int destination, std::int64_t& offset, std::in
 }
 
 int Walker::applyMetadata(int sourceFd, const struct statx& source, int destinationFd, bool inheritsAcl,
-                          const std::string& sourcePath, const std::string& destinationPath, bool& stopped)
+                          const std::string& sourcePath, const std::string& destinationPath, bool& stopped,
+                          std::optional<mode_t> made)
 {
     int first = 0;
     const auto fault = [&](int code) {
@@ -547,7 +587,9 @@ int Walker::applyMetadata(int sourceFd, const struct statx& source, int destinat
     // Owner before mode: chown clears the set-user-ID bit, even for root.
     bool ownerKept = source.stx_uid == m_euid;
     bool groupKept = true;
-    if (m_euid == 0) {
+    if (made && ownerKept && source.stx_gid == m_creationGid) {
+        // Made by us with this owner and group already.
+    } else if (m_euid == 0) {
         ownerKept = ::fchown(destinationFd, source.stx_uid, source.stx_gid) == 0;
         groupKept = ownerKept;
         if (!ownerKept && !fault(errno))
@@ -559,7 +601,9 @@ int Walker::applyMetadata(int sourceFd, const struct statx& source, int destinat
     // As `cp -p` does: no set-ID file of someone else's for the one copying.
     if (!ownerKept || !groupKept)
         mode &= ~mode_t(S_ISUID | S_ISGID);
-    if (::fchmod(destinationFd, mode) != 0 && !fault(errno))
+    // An inherited default ACL shapes the mode at creation: then it is always set.
+    const bool hasMode = made && *made == mode && !inheritsAcl;
+    if (!hasMode && ::fchmod(destinationFd, mode) != 0 && !fault(errno))
         return first;
 
     // ACLs as their raw attributes, after the mode, whose group bits they set to their mask.

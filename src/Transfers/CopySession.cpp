@@ -95,12 +95,18 @@ CopySession::Answer CopySession::handle(What what, Stage stage, const State* sta
         return failed(what, state, source, destination, code);
     if (stage == Stage::finish && destination)
         landed(what, state, destination);
+    // The status of the descriptor the copier reads from, read once for identity and size.
+    m_opened.reset();
+    if (stage == Stage::start && state && state->sourceFd >= 0)
+        m_opened = FileStatus::of(state->sourceFd);
     if (stage == Stage::start && source) {
         // Taken once, at the first start report naming the entry, while the copier has it open.
         const std::string path(source);
-        if (!sourceIdentities.contains(path))
-            if (const auto identity = sourceIdentity(state, path))
+        if (!sourceIdentities.contains(path)) {
+            auto identity = m_opened ? std::optional(FileIdentity::from(*m_opened)) : sourceIdentity(state, path);
+            if (identity)
                 sourceIdentities.emplace(path, *identity);
+        }
     }
     reportProgress(what, stage, state, source);
     if (!control.checkpoint()) {
@@ -184,10 +190,11 @@ void CopySession::landed(What what, const State* state, const char* destination)
 void CopySession::reportProgress(What what, Stage stage, const State* state, const char* source)
 {
     if (what == What::recurseFile && stage == Stage::start) {
-        m_fileSize = 0;
-        if (source)
-            if (const auto status = FileStatus::ofPath(source))
-                m_fileSize = static_cast<std::int64_t>(status->stx_size);
+        // The size of what is read; the path only when the copier has nothing open.
+        std::optional<struct statx> status = m_opened;
+        if (!status && source)
+            status = FileStatus::ofPath(source);
+        m_fileSize = status ? static_cast<std::int64_t>(status->stx_size) : 0;
         m_fileReported = 0;
         if (source) {
             std::string name = lastComponent(source);

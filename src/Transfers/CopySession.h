@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,7 @@ private:
     static std::optional<FileIdentity> sourceIdentity(const State* state, const std::string& path);
     static std::optional<FileIdentity> destinationIdentity(const State* state);
 
+    std::optional<struct statx> m_opened;   // of the source descriptor of the current start report
     std::int64_t m_fileSize = 0;
     std::int64_t m_fileReported = 0;
     std::set<std::string> m_failedPaths;

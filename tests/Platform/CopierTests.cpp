@@ -4,6 +4,9 @@
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/TempTree.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -343,6 +346,28 @@ TEST(Copier, FillsAReadOnlyFolderAndGivesItsModeAndTimesAfterwards)
     EXPECT_EQ(status.st_mtim.tv_nsec, 123456789);
 }
 
+// Attributes go on before the mode: an owner without rights beyond its own (root without its
+// capabilities here) can't add them to a file that is already read-only.
+TEST(Copier, KeepsTheAttributesOfAReadOnlyFile)
+{
+    TempTree tree;
+    tree.file("src/readonly", "r");
+    const char value[] = "kept";
+    if (::setxattr(tree.path("src/readonly").c_str(), "user.xdg.comment", value, 4, 0) != 0)
+        GTEST_SKIP() << "no user attributes here";
+    ASSERT_EQ(::chmod(tree.path("src/readonly").c_str(), 0444), 0);
+    AccessChecks checks;
+    Recorder recorder {tree.root()};
+    EXPECT_EQ(copyNow(tree.path("src"), tree.path("dst"), recorder), 0);
+    EXPECT_TRUE(recorder.errors().empty());
+    char read[8] {};
+    EXPECT_EQ(::getxattr(tree.path("dst/readonly").c_str(), "user.xdg.comment", read, sizeof read), 4);
+    EXPECT_STREQ(read, "kept");
+    struct stat status {};
+    ASSERT_EQ(::stat(tree.path("dst/readonly").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+}
+
 // Metadata through descriptors, as a repair applies it to a folder it keeps open.
 TEST(Copier, CopiesMetadataFromDescriptorToDescriptor)
 {
@@ -387,6 +412,64 @@ TEST(CopierDisksHere, DISABLED_BindMountLoop)
     EXPECT_EQ(errors[0].source, "src/inner/copy");
     EXPECT_EQ(contents(disk->path("out/copy/file")), "f");
     ::umount2(disk->path("src/inner").c_str(), MNT_DETACH);
+}
+
+// Through FUSE (bindfs) there are no unnamed files and no exclusive rename: files are written
+// under a hidden temporary name and put in place over a reservation, still never over anything.
+TEST(CopierDisks, WithoutUnnamedFilesWritesUnderAHiddenNameAndStillNeverOverwrites)
+{
+    VF_RUN_ON_OWN_DISK("CopierDisksHere.DISABLED_ThroughFuse", DiskKind::tmpfs);
+}
+
+TEST(CopierDisksHere, DISABLED_ThroughFuse)
+{
+    TempTree tree;
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    if (QStandardPaths::findExecutable("bindfs").isEmpty())
+        GTEST_SKIP() << "bindfs is missing (install bindfs)";
+    ASSERT_EQ(::mkdir(disk->path("real").c_str(), 0755), 0);
+    const std::string fuse = tree.folder("fuse");
+    if (QProcess::execute("bindfs", {QString::fromStdString(disk->path("real")), QString::fromStdString(fuse)}) != 0)
+        GTEST_SKIP() << "bindfs can't mount here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount {fuse};
+    const int probe = ::open(fuse.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe >= 0) {
+        ::close(probe);
+        GTEST_SKIP() << "this FUSE has unnamed files";
+    }
+
+    tree.file("src/a", "a");
+    tree.file("src/sub/b", std::string(3 << 20, 'b'));
+    tree.symlink("src/link", "a");
+    Recorder recorder {tree.root()};
+    ASSERT_EQ(copyNow(tree.path("src"), fuse + "/copy", recorder), 0);
+    EXPECT_TRUE(recorder.errors().empty());
+    EXPECT_TRUE(contents(fuse + "/copy/sub/b") == std::string(3 << 20, 'b'));
+    EXPECT_EQ(namesIn(fuse + "/copy"), (std::vector<std::string> {"a", "link", "sub"}));
+    for (const auto& report : recorder.reports)
+        if (report.stage == Stage::finish && report.what == What::recurseFile) {
+            EXPECT_TRUE(report.destinationIsTheEntry) << report.destination;
+        }
+
+    // A name taken while the file is written: refused, theirs kept, our hidden file gone.
+    recorder.reports.clear();
+    recorder.react = [&](const Report& report) {
+        // Our hidden temporary is there already; the final name is free until now.
+        if (report.what == What::copyData && report.stage == Stage::progress
+            && ::access((fuse + "/single/b").c_str(), F_OK) != 0) {
+            EXPECT_EQ(namesIn(fuse + "/single").size(), 1u);
+            EXPECT_TRUE(namesIn(fuse + "/single")[0].starts_with(".b.vellfiles-"));
+            std::ofstream(fuse + "/single/b") << "theirs";
+        }
+        return Answer::proceed;
+    };
+    ASSERT_EQ(::mkdir((fuse + "/single").c_str(), 0755), 0);
+    EXPECT_EQ(copyNow(tree.path("src/sub/b"), fuse + "/single/b", recorder), EEXIST);
+    EXPECT_EQ(contents(fuse + "/single/b"), "theirs");
+    EXPECT_EQ(namesIn(fuse + "/single"), (std::vector<std::string> {"b"}));
 }
 
 // What a copy keeps, on each kind of disk, with and without cloning.

@@ -3,6 +3,7 @@
 
 #include "Model/FileIdentity.h"
 #include "TestSupport/TempTree.h"
+#include "Transfers/TransferTestFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,13 +27,7 @@
 namespace vf {
 namespace {
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::contentsOf;
 
 std::string bytes(std::size_t count, char seed)
 {
@@ -60,7 +55,7 @@ void expectNoPartialFile(const std::string& original, const std::string& copy, s
         if (S_ISDIR(status.st_mode)) {
             expectNoPartialFile(original + "/" + name, copy + "/" + name, seen);
         } else if (S_ISREG(status.st_mode)) {
-            EXPECT_EQ(contents(copy + "/" + name), contents(original + "/" + name)) << name << " is not whole";
+            EXPECT_EQ(contentsOf(copy + "/" + name), contentsOf(original + "/" + name)) << name << " is not whole";
         }
     }
 }
@@ -138,7 +133,7 @@ TEST(KilledCopy, LeavesNoHalfWrittenFileUnderAFinalName)
             if (each.folder)
                 expectNoPartialFile(source, copy, seen);
             else
-                EXPECT_EQ(contents(copy), contents(source)) << "a single file shows only whole";
+                EXPECT_EQ(contentsOf(copy), contentsOf(source)) << "a single file shows only whole";
         }
         std::vector<std::string> inOut;
         if (DIR* folder = ::opendir(tree.path("out").c_str())) {
@@ -173,7 +168,7 @@ TEST(KilledCopy, TheSameCopyRunToTheEndReportsEveryEntry)
     EXPECT_TRUE(result["fatal"].isNull());
     EXPECT_EQ(result["errors"].toArray().size(), 0);
     EXPECT_EQ(result["created"].toArray().size(), 4);
-    EXPECT_EQ(contents(tree.path("dst/sub/c")), "c");
+    EXPECT_EQ(contentsOf(tree.path("dst/sub/c")), "c");
 }
 
 // Root reads everything: the unreadable case runs as nobody (uid 65534) in a process of its own.
@@ -207,7 +202,7 @@ TEST(UnprivilegedCopy, AFileNobodyMayReadIsOneEntryErrorAndTheRestIsCopied)
     EXPECT_EQ(errors[0].toObject()["source"].toString().toStdString(), tree.path("src/secret"));
     EXPECT_EQ(errors[0].toObject()["message"].toString(), "You don’t have permission");
     EXPECT_EQ(result["created"].toArray().size(), 4);   // copy, readable, sub, sub/inner
-    EXPECT_EQ(contents(out + "/copy/sub/inner"), "i");
+    EXPECT_EQ(contentsOf(out + "/copy/sub/inner"), "i");
     EXPECT_NE(::access((out + "/copy/secret").c_str(), F_OK), 0);
     struct stat status {};
     ASSERT_EQ(::stat((out + "/copy/readable").c_str(), &status), 0);

@@ -8,14 +8,10 @@
 #include "TestSupport/FidelityTree.h"
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/TempTree.h"
+#include "Transfers/TransferTestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -29,30 +25,12 @@ using TransferEngine::Identities;
 using What = Platform::Copier::What;
 using Stage = Platform::Copier::Stage;
 
+using test::contentsOf;
+using test::namesIn;
+
 URL url(const std::string& path)
 {
-    return URL::fileURL(path);
-}
-
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.emplace_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return test::at(path);
 }
 
 struct CopyTest : ::testing::Test {
@@ -82,7 +60,7 @@ TEST_F(CopyTest, RefusesAnExistingDestinationOfAnyKindAndChangesNothing)
         EXPECT_TRUE(outcome.created.empty());
     }
     EXPECT_EQ(TransferEngine::snapshotIdentities(url(tree.path("taken"))), before);
-    EXPECT_EQ(contents(tree.path("taken/file")), "theirs");
+    EXPECT_EQ(contentsOf(tree.path("taken/file")), "theirs");
 }
 
 TEST_F(CopyTest, ANameTakenDuringASingleFileFailsAsExistingAndLeavesTheForeignItemAlone)
@@ -98,7 +76,7 @@ TEST_F(CopyTest, ANameTakenDuringASingleFileFailsAsExistingAndLeavesTheForeignIt
     EXPECT_TRUE(outcome.destinationExisted);
     EXPECT_EQ(outcome.fatal, "An item with the same name already exists");
     EXPECT_FALSE(outcome.created.contains(tree.path("to/big")));
-    EXPECT_EQ(contents(tree.path("to/big")), "theirs");
+    EXPECT_EQ(contentsOf(tree.path("to/big")), "theirs");
     EXPECT_EQ(namesIn(tree.path("to")), (std::vector<std::string> {"big"})) << "no temporary is left";
 }
 
@@ -266,11 +244,11 @@ TEST_F(CopyTest, AnExportLosesThePrivateMarkingsAndFailsWhole)
     EXPECT_EQ(made, TransferEngine::snapshotIdentities(url(tree.path("out"))));
     for (const char* name : {"out", "out/file"})
         EXPECT_LT(::getxattr(tree.path(name).c_str(), "user.dev.vellfiles.container", nullptr, 0), 0) << name;
-    EXPECT_EQ(contents(tree.path("out/file")), "f");
+    EXPECT_EQ(contentsOf(tree.path("out/file")), "f");
 
     // An existing destination, or an entry that can't be read: nothing of the export stays.
     EXPECT_THROW(TransferEngine::copyForExport(url(tree.path("copy/item")), url(tree.path("out"))), FileOpsError);
-    EXPECT_EQ(contents(tree.path("out/file")), "f");
+    EXPECT_EQ(contentsOf(tree.path("out/file")), "f");
     ASSERT_EQ(::chmod(tree.path("copy/item/other").c_str(), 0), 0);
     test::AccessChecks checks;
     if (!checks.active())
