@@ -6,6 +6,7 @@
 #include "Transfers/CopySession.h"
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine+Owned.h"
+#include "Transfers/TransferEngine+Repair.h"
 #include "Transfers/TransferProgress.h"
 
 #include <QCoreApplication>
@@ -165,6 +166,22 @@ CopyOutcome copy(const URL& source, const URL& destination, bool clone, Transfer
         return outcome;
     Restart again = restart(source, destination, outcome, before, control, progress, hooks);
     return again.kind == Restart::Kind::firstOutcome ? outcome : std::move(again.outcome);
+}
+
+CopyOutcome copyfile(const URL& source, const URL& destination, const std::optional<Identities>& replacingOwned,
+                     bool clone, TransferControl& control, TransferProgress& progress)
+{
+    if (replacingOwned)
+        return repairOwnedDirectory(source, destination, *replacingOwned, clone, control, progress);
+    return copyfile(source, destination, clone, control, progress);
+}
+
+CopyOutcome copy(const URL& source, const URL& destination, const std::optional<Identities>& replacingOwned, bool clone,
+                 TransferControl& control, TransferProgress& progress)
+{
+    if (replacingOwned)
+        return repairOwnedDirectory(source, destination, *replacingOwned, clone, control, progress);
+    return copy(source, destination, clone, control, progress);
 }
 
 Identities copyForExport(const URL& source, const URL& destination, TransferControl* control, const CopyHooks& hooks)

@@ -4,6 +4,7 @@
 #include "Transfers/TransferEngine.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // Copying: one copier run over a whole item (a file, a link or a folder tree) that records what
@@ -35,6 +36,13 @@ CopyOutcome copyfile(const URL& source, const URL& destination, bool clone, Tran
 // whole-tree clone (and, where that can't clone, as a plain copy).
 CopyOutcome copy(const URL& source, const URL& destination, bool clone, TransferControl& control,
                  TransferProgress& progress, const CopyHooks& hooks = {});
+
+// The same two with a map of what an earlier attempt created at the destination: that folder is
+// then repaired in place (repairOwnedDirectory) instead of refused; with none, as above.
+CopyOutcome copyfile(const URL& source, const URL& destination, const std::optional<Identities>& replacingOwned,
+                     bool clone, TransferControl& control, TransferProgress& progress);
+CopyOutcome copy(const URL& source, const URL& destination, const std::optional<Identities>& replacingOwned, bool clone,
+                 TransferControl& control, TransferProgress& progress);
 
 // Copies an item of a read-only copy (server, container, archive) to a new place for a file
 // promise, the clipboard or an export, and makes the result an ordinary item; answers the

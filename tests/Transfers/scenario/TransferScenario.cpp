@@ -2,6 +2,13 @@
 // user or kill it at a named moment.
 //
 //     transfer-scenario copy SOURCE DESTINATION [--clone]
+//     transfer-scenario repair SOURCE DESTINATION
+//     transfer-scenario retry SOURCE DESTINATION [--move]
+//
+// "repair" copies, prints the outcome, waits for a line on its input (the test changes the disk
+// meanwhile) and repairs the copy in place with what the copy made; "retry" performs the item,
+// prints the result, waits the same way and retries the item's failures. Each prints one JSON
+// object a line.
 //
 // VF_SCENARIO_STOP names the moment at which it prints "stopped" and waits to be killed:
 //   inside-file      after the first piece of a file's data was written
@@ -11,6 +18,8 @@
 
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine+Copy.h"
+#include "Transfers/TransferEngine+Repair.h"
+#include "Transfers/TransferEngine+Retry.h"
 #include "Transfers/TransferProgress.h"
 
 #include <QCoreApplication>
@@ -21,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include <unistd.h>
@@ -54,13 +64,125 @@ QString text(const std::string& bytes)
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
+QJsonValue text(const std::optional<vf::URL>& url)
+{
+    return url ? QJsonValue(text(url->path())) : QJsonValue();
+}
+
+QJsonObject outcomeObject(const vf::TransferEngine::CopyOutcome& outcome)
+{
+    QJsonArray errors;
+    for (const auto& error : outcome.errors)
+        errors.append(QJsonObject {{"source", text(error.source)}, {"message", error.message}});
+    QJsonArray created;
+    for (const auto& [path, identity] : outcome.created)
+        created.append(text(path));
+    return {{"fatal", outcome.fatal ? QJsonValue(*outcome.fatal) : QJsonValue()},
+            {"destinationExisted", outcome.destinationExisted},
+            {"cancelled", outcome.cancelled},
+            {"cloned", outcome.cloned},
+            {"errors", errors},
+            {"created", created}};
+}
+
+const char* outcomeName(vf::TransferItem::Outcome outcome)
+{
+    using Outcome = vf::TransferItem::Outcome;
+    switch (outcome) {
+    case Outcome::pending: return "pending";
+    case Outcome::done: return "done";
+    case Outcome::partial: return "partial";
+    case Outcome::failed: return "failed";
+    case Outcome::skipped: return "skipped";
+    case Outcome::cancelled: return "cancelled";
+    }
+    return "?";
+}
+
+const char* stageName(vf::TransferFailure::Stage stage)
+{
+    using Stage = vf::TransferFailure::Stage;
+    switch (stage) {
+    case Stage::item: return "item";
+    case Stage::copy: return "copy";
+    case Stage::verify: return "verify";
+    case Stage::removeSource: return "removeSource";
+    }
+    return "?";
+}
+
+QJsonObject resultObject(const vf::TransferItemResult& result)
+{
+    QJsonArray failures;
+    for (const auto& failure : result.failures)
+        failures.append(QJsonObject {{"stage", stageName(failure.stage)},
+                                     {"source", text(failure.source.path())},
+                                     {"destination", text(failure.destination)},
+                                     {"message", failure.message},
+                                     {"retryTarget", failure.retryTarget.has_value()}});
+    return {{"outcome", outcomeName(result.outcome)},
+            {"failures", failures},
+            {"sourceRemoved", result.sourceRemoved},
+            {"landed", result.landed.has_value()},
+            {"created", qsizetype(result.created.size())}};
+}
+
+void print(const QJsonObject& object)
+{
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+// The test changes the disk between the two attempts and then sends a line.
+void waitForTheTest()
+{
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+int repair(const vf::URL& source, const vf::URL& destination)
+{
+    vf::TransferControl control;
+    vf::TransferProgress progress;
+    const auto first = vf::TransferEngine::copy(source, destination, false, control, progress);
+    print(outcomeObject(first));
+    waitForTheTest();
+    print(outcomeObject(
+        vf::TransferEngine::repairOwnedDirectory(source, destination, first.created, false, control, progress)));
+    return 0;
+}
+
+int retry(const vf::URL& source, const vf::URL& destination, bool move)
+{
+    vf::TransferItem item;
+    item.source = source;
+    item.destination = destination;
+    item.operation = move ? vf::TransferItem::Operation::copyThenDelete : vf::TransferItem::Operation::copy;
+    item.expected = vf::FileIdentity::read(source.path());
+    vf::TransferEngine::Options options;
+    options.clone = false;
+    vf::TransferControl control;
+    vf::TransferProgress progress;
+    const auto first = vf::TransferEngine::perform(0, item, options, control, progress);
+    print(resultObject(first));
+    waitForTheTest();
+    print(resultObject(
+        vf::TransferEngine::retry(0, item, first.landed, first.failures, options, control, progress)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc >= 4 && std::strcmp(argv[1], "repair") == 0)
+        return repair(vf::URL::fileURL(argv[2]), vf::URL::fileURL(argv[3]));
+    if (argc >= 4 && std::strcmp(argv[1], "retry") == 0)
+        return retry(vf::URL::fileURL(argv[2]), vf::URL::fileURL(argv[3]), argc > 4 && std::strcmp(argv[4], "--move") == 0);
     if (argc < 4 || std::strcmp(argv[1], "copy") != 0) {
-        std::fputs("usage: transfer-scenario copy SOURCE DESTINATION [--clone]\n", stderr);
+        std::fputs("usage: transfer-scenario copy|repair|retry SOURCE DESTINATION [--clone|--move]\n", stderr);
         return 2;
     }
     const bool clone = argc > 4 && std::strcmp(argv[4], "--clone") == 0;
@@ -72,21 +194,7 @@ int main(int argc, char** argv)
         };
     vf::TransferControl control;
     vf::TransferProgress progress;
-    const auto outcome = vf::TransferEngine::copy(vf::URL::fileURL(argv[2]), vf::URL::fileURL(argv[3]), clone,
-                                                  control, progress, hooks);
-    QJsonArray errors;
-    for (const auto& error : outcome.errors)
-        errors.append(QJsonObject {{"source", text(error.source)}, {"message", error.message}});
-    QJsonArray created;
-    for (const auto& [path, identity] : outcome.created)
-        created.append(text(path));
-    const QJsonObject result {{"fatal", outcome.fatal ? QJsonValue(*outcome.fatal) : QJsonValue()},
-                              {"destinationExisted", outcome.destinationExisted},
-                              {"cancelled", outcome.cancelled},
-                              {"cloned", outcome.cloned},
-                              {"errors", errors},
-                              {"created", created}};
-    std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).constData(), stdout);
-    std::fputs("\n", stdout);
+    print(outcomeObject(vf::TransferEngine::copy(vf::URL::fileURL(argv[2]), vf::URL::fileURL(argv[3]), clone, control,
+                                                 progress, hooks)));
     return 0;
 }
