@@ -12,6 +12,7 @@
 #include "Support/RealPath.h"
 #include "Support/Saturating.h"
 #include "Transfers/TransferEngine+Owned.h"
+#include "Transfers/TransferEngine+Retry.h"
 #include "Transfers/TransferEngine.h"
 #include "Platform/FileError.h"
 #include "Platform/UndoManager.h"
@@ -1142,9 +1143,23 @@ QCoro::Task<void> TransferJob::runRetry(std::shared_ptr<TransferJob> self, std::
 QCoro::Task<void> TransferJob::retryBody(std::map<int, std::vector<TransferFailure>> groups)
 {
     co_await performPending();
-    // Failures inside an item wait for the in-place repair of the engine; until then they stay.
-    for (auto& [index, failures] : groups)
-        m_failures.insert(m_failures.end(), failures.begin(), failures.end());
+    for (auto& [index, failures] : groups) {
+        if (m_control->isCancelled()) {
+            m_failures.insert(m_failures.end(), failures.begin(), failures.end());
+            continue;
+        }
+        const TransferItem item = m_items[index];
+        const std::optional<FileIdentity> landed = m_landed.identity(item.destination);
+        const TransferEngine::Options options = itemOptions(item);
+        const auto control = m_control;
+        const auto progress = m_progress;
+        const int at = index;
+        auto work = m_worker.run([at, item, landed, failures, options, control, progress] {
+            return TransferEngine::retry(at, item, landed, failures, options, *control, *progress);
+        });
+        const TransferItemResult result = co_await std::move(work);
+        apply(result, at, true);
+    }
 }
 
 } // namespace vf
