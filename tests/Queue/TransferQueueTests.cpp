@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <type_traits>
 
 namespace vf::test {
@@ -312,61 +313,89 @@ TEST_F(QueueTest, AFolderCannotBeReplacedByAnItemFromInsideIt)
 
 std::mutex hookMutex;
 std::condition_variable hookChanged;
-std::string hookHeld;   // the copy that stops at its landing until let go
-bool hookReached = false;
+std::set<std::string> hookHeld;      // names of copies that stop at their landing until let go
+std::set<std::string> hookReached;
 
 void holdAtLanding(const char* point, const URL& target)
 {
     if (std::string_view(point) != "after-landing")
         return;
+    const std::string name = target.lastPathComponent();
     std::unique_lock lock(hookMutex);
-    if (hookHeld.empty() || target.path().find(hookHeld) == std::string::npos)
+    if (!hookHeld.contains(name))
         return;
-    hookReached = true;
+    hookReached.insert(name);
     hookChanged.notify_all();
-    hookChanged.wait(lock, [] { return hookHeld.empty(); });
+    hookChanged.wait(lock, [&] { return !hookHeld.contains(name); });
 }
 
-void letGo()
+void holdAt(const std::string& name)
 {
     std::lock_guard lock(hookMutex);
-    hookHeld.clear();
+    hookHeld.insert(name);
+}
+
+bool reached(const std::string& name)
+{
+    std::lock_guard lock(hookMutex);
+    return hookReached.contains(name);
+}
+
+void letGo(const std::string& name)
+{
+    std::lock_guard lock(hookMutex);
+    hookHeld.erase(name);
     hookChanged.notify_all();
 }
+
+// Lets every held copy go and takes the hook away, also when a test stops early.
+struct HookInstalled {
+    HookInstalled() { TransferEngine::Testing::setStepHook(&holdAtLanding); }
+    ~HookInstalled()
+    {
+        {
+            std::lock_guard lock(hookMutex);
+            hookHeld.clear();
+            hookReached.clear();
+            hookChanged.notify_all();
+        }
+        TransferEngine::Testing::setStepHook(nullptr);
+    }
+};
 
 TEST_F(QueueTest, ASecondCopyToOneDiskWaitsUntilTheFirstPauses)
 {
     tree.file("one/first", "1");
     tree.file("two/second", "2");
     tree.folder("to");
-    {
-        std::lock_guard lock(hookMutex);
-        hookHeld = "first";
-        hookReached = false;
-    }
-    TransferEngine::Testing::setStepHook(&holdAtLanding);
+    const HookInstalled hook;
+    holdAt("first");
+    holdAt("second");
     auto first = queue.enqueue({url("one/first")}, url("to"), TransferMode::copy, TransferEngine::Options{}, nullptr,
                                ConflictResolver::keepBoth);
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lock(hookMutex);
-        return hookReached;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return reached("first"); }));
     EXPECT_EQ(first->state(), TransferState::running);
     auto second = queue.enqueue({url("two/second")}, url("to"), TransferMode::copy, TransferEngine::Options{}, nullptr,
                                 ConflictResolver::keepBoth);
     ASSERT_TRUE(waitUntil([&] { return second->isWaitingForDisk(); }));
+    EXPECT_EQ(second->state(), TransferState::queued);
     EXPECT_EQ(second->statusText(), "Waiting for another transfer to this disk");
 
+    // Pausing gives the disk to the waiting job; resuming waits for it to come back.
     first->pause();
-    ASSERT_TRUE(waitUntil([&] { return second->state() == TransferState::finished; }));
-    EXPECT_TRUE(exists(tree.path("to/second")));
-    EXPECT_EQ(first->state(), TransferState::paused);
-
+    ASSERT_TRUE(waitUntil([&] { return reached("second"); }));
+    EXPECT_EQ(second->state(), TransferState::running);
     first->resume();
-    letGo();
+    ASSERT_TRUE(waitUntil([&] { return first->isWaitingForDisk(); }));
+    EXPECT_EQ(first->statusText(), "Waiting for another transfer to this disk");
+
+    letGo("second");
+    ASSERT_TRUE(waitUntil([&] { return second->state() == TransferState::finished; }));
+    ASSERT_TRUE(waitUntil([&] { return first->state() == TransferState::running; }));
+    letGo("first");
     ASSERT_TRUE(waitUntil([&] { return first->state() == TransferState::finished; }));
-    TransferEngine::Testing::setStepHook(nullptr);
     EXPECT_TRUE(exists(tree.path("to/first")));
+    EXPECT_TRUE(exists(tree.path("to/second")));
 }
 
 TEST_F(QueueTest, AMoveWithinOneDiskRenamesWithoutTheDiskLock)
