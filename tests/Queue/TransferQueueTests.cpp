@@ -398,6 +398,52 @@ TEST_F(QueueTest, ASecondCopyToOneDiskWaitsUntilTheFirstPauses)
     EXPECT_TRUE(exists(tree.path("to/second")));
 }
 
+TEST_F(QueueTest, RateAndTimeLeftFollowTheClock)
+{
+    tree.file("from/f1", std::string(100'000, 'a'));
+    tree.file("from/f2", std::string(100'000, 'b'));
+    tree.folder("to");
+    double now = 100;
+    queue.setUptime([&now] { return now; });
+    const HookInstalled hook;
+    holdAt("f1");
+    holdAt("f2");
+    auto job = queue.enqueue({url("from/f1"), url("from/f2")}, url("to"), TransferMode::copy, TransferEngine::Options{},
+                             nullptr, ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return reached("f1"); }));
+    job->sample(now);
+    letGo("f1");
+    ASSERT_TRUE(waitUntil([&] { return reached("f2"); }));
+
+    now = 100.3;   // the window spans less than 0.5 s: no rate yet
+    job->sample(now);
+    EXPECT_FALSE(job->throughput());
+    now = 100.6;
+    job->sample(now);
+    ASSERT_TRUE(job->throughput());
+    const double rate = *job->throughput();
+    EXPECT_GT(rate, 0);
+    EXPECT_FALSE(job->estimatedTimeRemaining()) << "less than 1.5 s of running";
+    now = 100.65;   // closer than 0.1 s to the newest sample: not taken
+    job->sample(now);
+    EXPECT_EQ(job->throughput(), rate);
+    now = 101.6;
+    job->sample(now);
+    ASSERT_TRUE(job->estimatedTimeRemaining());
+    EXPECT_GE(*job->estimatedTimeRemaining(), 0);
+    EXPECT_TRUE(job->statusText().endsWith(TransferFormat::remaining(*job->estimatedTimeRemaining())))
+        << job->statusText().toStdString();
+
+    job->pause();
+    EXPECT_FALSE(job->throughput());
+    EXPECT_FALSE(job->estimatedTimeRemaining());
+    EXPECT_TRUE(job->statusText().startsWith("Paused · ")) << job->statusText().toStdString();
+    job->resume();
+    letGo("f2");
+    ASSERT_TRUE(waitUntil([&] { return job->state() == TransferState::finished; }));
+    EXPECT_EQ(job->fractionCompleted(), 1.0);
+}
+
 TEST_F(QueueTest, AMoveWithinOneDiskRenamesWithoutTheDiskLock)
 {
     tree.file("from/a", "x");
