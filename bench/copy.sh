@@ -13,7 +13,8 @@
 #   copy+verify:  our copy with verification against `cp -a` then sha256sum of both trees
 #                 (our seconds / theirs; goal ≤ 1.15)
 # ROUNDS (5), FILE_MIB (1024), FILES (10000), CASES ("copy verify") and ITEMS ("big tree") may be
-# set. Needs root.
+# set; TMPDIR chooses where the images go (/dev/shm keeps the host disk out of the figures).
+# Needs root.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 CopyBench" >&2; exit 2; }
 bench=$(realpath "$1")
