@@ -111,13 +111,14 @@ bool isFolderEntry(const FTSENT* entry)
 class DirectoryRepair {
 public:
     DirectoryRepair(const Identities& owned, const URL& destination, bool clone, TransferControl& control,
-                    TransferProgress& progress)
+                    TransferProgress& progress, const CopyHooks& hooks)
         : m_owned(owned)
         , m_mine(owned)
         , m_destination(destination)
         , m_clone(clone)
         , m_control(control)
         , m_progress(progress)
+        , m_hooks(hooks)
     {
     }
 
@@ -173,6 +174,7 @@ private:
     const bool m_clone;
     TransferControl& m_control;
     TransferProgress& m_progress;
+    const CopyHooks& m_hooks;
     CopyOutcome m_outcome;
     std::map<std::string, std::unique_ptr<Descriptor>> m_directories;
 };
@@ -253,7 +255,7 @@ bool DirectoryRepair::copyItem(const std::string& source, const std::string& tar
             return true;
         }
     }
-    CopyOutcome run = copyfile(URL::fileURL(source), place, m_clone, m_control, m_progress);
+    CopyOutcome run = copyfile(URL::fileURL(source), place, m_clone, m_control, m_progress, m_hooks);
     for (const auto& [path, identity] : run.created)
         created(path, identity);
     for (const auto& [path, identity] : run.sourceIdentities)
@@ -326,7 +328,7 @@ bool canRepair(const URL& source, const URL& destination, const Identities& owne
 }
 
 CopyOutcome repairOwnedDirectory(const URL& source, const URL& destination, const Identities& owned, bool clone,
-                                 TransferControl& control, TransferProgress& progress)
+                                 TransferControl& control, TransferProgress& progress, const CopyHooks& hooks)
 {
     if (!canRepair(source, destination, owned)) {
         CopyOutcome refused;
@@ -343,7 +345,7 @@ CopyOutcome repairOwnedDirectory(const URL& source, const URL& destination, cons
         return failed;
     }
 
-    DirectoryRepair repair(owned, destination, clone, control, progress);
+    DirectoryRepair repair(owned, destination, clone, control, progress, hooks);
     bool walkFailed = false;
     while (FTSENT* entry = walk.next(walkFailed)) {
         if (!control.checkpoint()) {

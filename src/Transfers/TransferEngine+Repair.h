@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Transfers/TransferEngine+Copy.h"
 #include "Transfers/TransferEngine+Perform.h"
 #include "Transfers/TransferEngine.h"
 
@@ -22,9 +23,9 @@ bool canRepair(const URL& source, const URL& destination, const Identities& owne
 // The repair. Refused as a whole ("The items have moved or been changed since.", with
 // destinationExisted) when canRepair is false; otherwise foreign or changed entries met on the
 // way, unreadable originals and failed copies come back as entry errors. `created` lists what the
-// repair kept or made, as it is at the end (also when cancelled).
+// repair kept or made, as it is at the end (also when cancelled). `hooks` go to each file's copy.
 CopyOutcome repairOwnedDirectory(const URL& source, const URL& destination, const Identities& owned, bool clone,
-                                 TransferControl& control, TransferProgress& progress);
+                                 TransferControl& control, TransferProgress& progress, const CopyHooks& hooks = {});
 
 namespace Testing {
 // Called with "entered-folder" and the target folder each time the repair holds a folder's

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -104,9 +105,10 @@ protected:
     std::function<void()> makeReadable(Identities& folders)
     {
         return [this, &folders] {
-            for (const auto& [path, identity] : TransferEngine::snapshotIdentities(at(copy())))
+            for (const auto& [path, identity] : TransferEngine::snapshotIdentities(at(copy()))) {
                 if (fs::is_directory(fs::symlink_status(path)))
                     folders.emplace(path, identity);
+            }
             ASSERT_EQ(::chmod(secret.c_str(), 0644), 0);
         };
     }
@@ -194,6 +196,61 @@ TEST_F(UnreadableFileTest, AMovesRetryRemovesTheOriginalOnceEverythingIsCopied)
     expectSameFolders(folders);
     EXPECT_EQ(contentsOf(copy() + "/ro/secret"), "secret");
     EXPECT_EQ(contentsOf(copy() + "/sub/deep/x.txt"), "x");
+}
+
+// A repair killed inside a file's data: the earlier copy of that file is gone (it was the engine's
+// own) and the new one is not under its name yet; every other file is whole, and no folder was
+// replaced.
+TEST(KilledRepair, LeavesNoHalfWrittenFileAndKeepsTheFolders)
+{
+    test::TempTree tree;
+    std::string big(3 << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7);
+    tree.file("src/a.txt", "alpha");
+    tree.file("src/sub/big", big);
+    tree.file("src/sub/c.txt", "gamma");
+    const std::string copy = tree.path("copy");
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VF_SCENARIO_STOP", "inside-file");
+    process.setProcessEnvironment(environment);
+    process.start(VF_TRANSFER_SCENARIO, {"repair", QString::fromStdString(tree.path("src")), QString::fromStdString(copy)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+    }
+    const QJsonObject first = QJsonDocument::fromJson(process.readLine()).object();
+    ASSERT_TRUE(first["errors"].toArray().isEmpty());
+    Identities folders;
+    for (const auto& [path, identity] : TransferEngine::snapshotIdentities(at(copy))) {
+        if (fs::is_directory(fs::symlink_status(path)))
+            folders.emplace(path, identity);
+    }
+    process.write("\n");
+    process.closeWriteChannel();
+    while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+    }
+    ASSERT_EQ(process.readLine(), "stopped\n");
+    process.kill();   // SIGKILL: nothing of the repair runs after this
+    process.waitForFinished(30000);
+
+    EXPECT_EQ(folders.size(), 2u);
+    for (const auto& [path, identity] : folders)
+        EXPECT_EQ(FileIdentity::read(path), identity) << path;
+    for (const auto& entry : fs::recursive_directory_iterator(copy)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".vellfiles-"), std::string::npos) << "a temporary is left: " << name;
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(contentsOf(entry.path().string()),
+                      contentsOf(tree.path("src") + entry.path().string().substr(copy.size())))
+                << entry.path() << " is whole";
+        }
+    }
+    int missing = 0;
+    for (const char* file : {"/a.txt", "/sub/big", "/sub/c.txt"})
+        missing += fs::exists(copy + file) ? 0 : 1;
+    EXPECT_EQ(missing, 1) << "the file being copied: the old copy went, the new one is not in place yet";
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 // "repair" copies, prints the outcome, waits for a line on its input (the test changes the disk
 // meanwhile) and repairs the copy in place with what the copy made; "retry" performs the item,
 // prints the result, waits the same way and retries the item's failures. Each prints one JSON
-// object a line.
+// object a line. A stop point of "repair" applies to the repair only.
 //
 // VF_SCENARIO_STOP names the moment at which it prints "stopped" and waits to be killed:
 //   inside-file      after the first piece of a file's data was written
@@ -141,6 +141,17 @@ void waitForTheTest()
     std::getline(std::cin, line);
 }
 
+vf::TransferEngine::CopyHooks stopHooks()
+{
+    vf::TransferEngine::CopyHooks hooks;
+    if (const char* point = std::getenv("VF_SCENARIO_STOP"))
+        hooks.observe = [point](What what, Stage stage, const char*, const char*) {
+            if (isStopPoint(point, what, stage))
+                stopHere();
+        };
+    return hooks;
+}
+
 int repair(const vf::URL& source, const vf::URL& destination)
 {
     vf::TransferControl control;
@@ -149,7 +160,7 @@ int repair(const vf::URL& source, const vf::URL& destination)
     print(outcomeObject(first));
     waitForTheTest();
     print(outcomeObject(
-        vf::TransferEngine::repairOwnedDirectory(source, destination, first.created, false, control, progress)));
+        vf::TransferEngine::repairOwnedDirectory(source, destination, first.created, false, control, progress, stopHooks())));
     return 0;
 }
 
@@ -186,12 +197,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool clone = argc > 4 && std::strcmp(argv[4], "--clone") == 0;
-    vf::TransferEngine::CopyHooks hooks;
-    if (const char* point = std::getenv("VF_SCENARIO_STOP"))
-        hooks.observe = [point](What what, Stage stage, const char*, const char*) {
-            if (isStopPoint(point, what, stage))
-                stopHere();
-        };
+    const vf::TransferEngine::CopyHooks hooks = stopHooks();
     vf::TransferControl control;
     vf::TransferProgress progress;
     print(outcomeObject(vf::TransferEngine::copy(vf::URL::fileURL(argv[2]), vf::URL::fileURL(argv[3]), clone, control,
