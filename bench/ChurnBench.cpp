@@ -10,7 +10,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Prefs/Frecency.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"

@@ -11,7 +11,7 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Prefs/Frecency.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "BrowserView/FileOutlineView.h"
 #include "FolderOfFiles.h"
 #include "Model/DirectoryLoader.h"

@@ -22,7 +22,7 @@
 #include "Services/RemoteServices.h"
 #include "Services/SemanticIndex.h"
 #include "Tags/TagStore.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "Services/ViewOptionsWindowController.h"
 #include "Services/Workspaces.h"
 #include "Support/WorkAllowance.h"

@@ -4,7 +4,7 @@
 #include "Browser/BrowserServices.h"
 #include "Services/ContainerAPIError.h"
 #include "Services/RemoteServices.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "Support/Saturating.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "Browser/BrowserServices.h"
 #include "History/OperationLog.h"
 #include "Platform/SerialQueue.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 

@@ -6,7 +6,7 @@
 #include "Prefs/Frecency.h"
 #include "Prefs/IconViewOptions.h"
 #include "Prefs/Prefs.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>

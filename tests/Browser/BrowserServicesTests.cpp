@@ -4,7 +4,7 @@
 #include "Services/ContainerFiles.h"
 #include "Services/ContainerStore.h"
 #include "Services/FolderViewSettings.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "Services/ViewOptionsWindowController.h"
 #include "Services/Workspaces.h"
 #include "Platform/Spawn.h"

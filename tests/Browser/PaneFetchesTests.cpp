@@ -8,7 +8,7 @@
 #include "Prefs/Prefs.h"
 #include "Services/ContainerAPIError.h"
 #include "Services/RemoteServices.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -94,19 +94,19 @@ TEST_F(FetchesTest, EightMebibytesAreFetchedDirectlyOneByteMoreGoesToTheQueue)
     ASSERT_TRUE(waitUntil([&] { return handle->isFinished(); }));
     EXPECT_EQ(provider->fetched.size(), 1u);
     EXPECT_EQ(ran, 1);
-    EXPECT_TRUE(queue.jobs().empty());
+    EXPECT_TRUE(queue.fetches().empty());
 
     const URL large = placeholder("c.bin", 8'388'609);
     handle = fetches->afterFetching({large}, count());
     ASSERT_TRUE(waitUntil([&] { return handle->isFinished(); }));
     EXPECT_EQ(provider->fetched.size(), 1u) << "the pane does not fetch it itself";
-    ASSERT_EQ(queue.jobs().size(), 1u);
-    ASSERT_EQ(queue.jobs().front().items.size(), 1u);
-    EXPECT_EQ(queue.jobs().front().items.front(), large);
-    queue.jobs().front().followUp();
+    ASSERT_EQ(queue.fetches().size(), 1u);
+    ASSERT_EQ(queue.fetches().front().items.size(), 1u);
+    EXPECT_EQ(queue.fetches().front().items.front(), large);
+    queue.fetches().front().followUp();
     EXPECT_EQ(ran, 2);
     revision = 2;
-    queue.jobs().front().followUp();
+    queue.fetches().front().followUp();
     EXPECT_EQ(ran, 2) << "after navigating, the follow-up does not act";
 }
 

@@ -5,7 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
-#include "Services/TransferQueue.h"
+#include "Queue/TransferQueue.h"
 #include "TestSupport/TempTree.h"
 
 #include <QString>

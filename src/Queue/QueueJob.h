@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Platform/URL.h"
+#include "Transfers/TransferItem.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vf {
+
+// What the transfer queue, its ticker and the transfers list need of every kind of job. Jobs are
+// compared by identity and used on the main thread only. Every requirement is pure: a job class
+// that leaves one out cannot be made.
+class QueueJob {
+public:
+    virtual ~QueueJob() = default;
+
+    virtual QString title() const = 0;
+    virtual QString statusText() const = 0;
+    virtual std::optional<QString> failureSummary() const = 0;
+    virtual QString symbolName() const = 0;
+    virtual TransferState state() const = 0;
+    virtual std::optional<double> fractionCompleted() const = 0;
+    virtual int failureCount() const = 0;
+    virtual bool canPause() const = 0;
+    virtual bool canResume() const = 0;
+    virtual bool canCancel() const = 0;
+    virtual bool canRetry() const = 0;
+    virtual std::vector<URL> createdItems() const = 0;
+    virtual URL destination() const = 0;
+    virtual double totalWork() const = 0;
+    virtual double completedWork() const = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    virtual void cancel() = 0;
+    virtual void retryFailed() = 0;
+    // `now`: the system uptime in seconds.
+    virtual void sample(double now) = 0;
+    // Returns when the job's current run has ended; at once when none is running.
+    virtual QCoro::Task<void> finished() = 0;
+
+protected:
+    QueueJob() = default;
+    QueueJob(const QueueJob&) = default;
+    QueueJob& operator=(const QueueJob&) = default;
+};
+
+// A job that reports to whoever lists it through two callbacks instead of calling its queue.
+class ListedJob : public QueueJob {
+public:
+    std::function<void()> onChange;
+    std::function<void(ListedJob&)> onFinish;
+};
+
+} // namespace vf

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Model/CopyProviders.h"
+#include "Platform/OneShot.h"
+#include "Queue/QueueJob.h"
+#include "Queue/TransferJob.h"
+#include "Services/CopyFetchJob.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vf {
+
+class OperationLog;
+class Prefs;
+
+// The process's queue of copy and move jobs: it runs them, lets one job at a time write to each
+// disk (the first in priority order goes next), samples active jobs every 0.25 s and announces
+// changes, at most once per turn of the event loop. It also holds the preferences, operation
+// history and copy providers the program shares. Main thread only.
+class TransferQueue final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr char kDidChange[] = "VellFilesTransferQueueDidChange";
+    static constexpr char kJobDidFinish[] = "VellFilesTransferJobDidFinish";
+
+    TransferQueue(Prefs& preferences, OperationLog& history, CopyProviders copies);
+    // With the program's own history.
+    TransferQueue(Prefs& preferences, CopyProviders copies);
+    ~TransferQueue() override;
+
+    static TransferQueue& shared();
+
+    Prefs& preferences() const noexcept { return m_preferences; }
+    OperationLog& history() const noexcept { return m_history; }
+    const CopyProviders& copies() const noexcept { return m_copies; }
+
+    // Every job in the order it was added.
+    const std::vector<std::shared_ptr<QueueJob>>& jobs() const noexcept { return m_jobs; }
+    std::function<void()> onChange;
+
+    // A copy or move of explicit moves. With no destination, the folder of the first move's
+    // destination; with no options, the defaults with verification from the preferences.
+    std::shared_ptr<TransferJob> enqueue(std::vector<TransferMove> moves, std::optional<URL> destination,
+                                         TransferMode mode, std::optional<TransferEngine::Options> options,
+                                         UndoManager* undo, ConflictResolver conflicts, bool logHistory = true,
+                                         std::optional<QString> actionName = {},
+                                         std::shared_ptr<CreatedFolders> containers = {},
+                                         const TransferJob::Expected& expected = {});
+    // Each item into the folder under its own name.
+    std::shared_ptr<TransferJob> enqueue(const std::vector<URL>& items, const URL& folder, TransferMode mode,
+                                         std::optional<TransferEngine::Options> options, UndoManager* undo,
+                                         ConflictResolver conflicts);
+    // A job that reports through its callbacks; the queue chains its own after the job's.
+    void add(std::shared_ptr<ListedJob> job);
+    // Fetches of read-only copies are kept until their job kind runs here.
+    void add(CopyFetchJob job) { m_fetches.push_back(std::move(job)); }
+    const std::vector<CopyFetchJob>& fetches() const noexcept { return m_fetches; }
+
+    // The per-disk lock. A disk is free when nobody or this job holds it.
+    QCoro::Task<bool> acquireDisk(std::uint64_t disk, QueueJob* job);
+    void releaseDisk(std::uint64_t disk, QueueJob* job);
+    bool isDiskFree(std::uint64_t disk, const QueueJob* job) const;
+    void stopWaiting(QueueJob* job);
+
+    void jobDidChange(QueueJob* job);
+    void jobDidFinish(QueueJob* job);
+
+    // Active jobs' work done over their total work; none when nothing is active or measured.
+    std::optional<double> overallProgress() const;
+    bool isTicking() const { return m_ticker.isActive(); }
+    // The system uptime in seconds; tests give a clock of their own.
+    double uptime() const { return m_uptime(); }
+    void setUptime(std::function<double()> clock) { m_uptime = std::move(clock); }
+
+private:
+    struct Waiter {
+        QueueJob* job;
+        std::uint64_t disk;
+        std::shared_ptr<OneShot<bool>> answer;
+    };
+
+    void startTicker();
+    void tick();
+    void announce();
+    std::size_t rank(const QueueJob* job) const;
+
+    Prefs& m_preferences;
+    OperationLog& m_history;
+    CopyProviders m_copies;
+    std::vector<std::shared_ptr<QueueJob>> m_jobs;
+    std::vector<QueueJob*> m_priority;
+    std::map<std::uint64_t, QueueJob*> m_busyDisks;
+    std::vector<Waiter> m_waiters;
+    std::vector<CopyFetchJob> m_fetches;
+    QTimer m_ticker;
+    bool m_notifyScheduled = false;
+    std::function<double()> m_uptime;
+};
+
+} // namespace vf
