@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -34,6 +35,23 @@
 namespace vf {
 
 namespace {
+
+// The items and everything below them, links not followed. Blocks.
+std::vector<URL> itemsAndBelow(const std::vector<URL>& items)
+{
+    namespace fs = std::filesystem;
+    std::vector<URL> all;
+    for (const URL& item : items) {
+        all.push_back(item);
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(item.path(), error)))
+            continue;
+        for (fs::recursive_directory_iterator entry(item.path(), fs::directory_options::skip_permission_denied, error), end;
+             !error && entry != end; entry.increment(error))
+            all.push_back(URL::fileURL(entry->path().string()));
+    }
+    return all;
+}
 
 constexpr double kFileWork = 65536;
 
@@ -341,8 +359,11 @@ QCoro::Task<void> TransferJob::runFirst(std::shared_ptr<TransferJob> self, std::
     bool fetchFailed = false;
     if (!fromCopies.empty() && !job.m_control->isCancelled()) {
         try {
-            co_await CopyProviders::fetch(job.m_copies, fromCopies);
-            for (const URL& url : fromCopies) {
+            // A folder of the server's copy may hold placeholders anywhere below it.
+            auto listing = job.m_worker.run([fromCopies] { return itemsAndBelow(fromCopies); });
+            const std::vector<URL> entries = co_await std::move(listing);
+            co_await CopyProviders::fetch(job.m_copies, entries);
+            for (const URL& url : entries) {
                 if (job.m_copies.isPlaceholder(url))
                     throw FileError(FileError::Code::noSuchFile, ENOENT);
             }

@@ -99,5 +99,72 @@ TEST_F(TransferJobDisksTest, DISABLED_MovesBetweenFileSystemsHere)
     QProcess::execute("umount", {QString::fromStdString(tree.path("bound"))});
 }
 
+// Clones take no room: a copy within a volume that clones is not counted against its free space,
+// so it runs on a volume with less room left than it copies. Elsewhere, or without cloning, the
+// copy is counted and the job fails before copying anything.
+TEST_F(TransferJobDisksTest, ClonesWithinOneVolumeNeedNoRoom)
+{
+    std::vector<std::string> skipped;
+    for (const DiskKind kind : {DiskKind::xfs, DiskKind::btrfs, DiskKind::ext4}) {
+        const OwnDiskVerdict verdict = runOnOwnDisk("TransferJobDisksTest.DISABLED_ClonesWithinOneVolumeHere", kind);
+        if (verdict.skipped)
+            skipped.push_back(std::string(diskName(kind)) + ": " + verdict.reason);
+        else
+            EXPECT_TRUE(verdict.passed) << diskName(kind) << "\n" << verdict.output;
+    }
+    if (skipped.size() == 3)
+        GTEST_SKIP() << skipped[0] << "; " << skipped[1] << "; " << skipped[2];
+}
+
+TEST_F(TransferJobDisksTest, DISABLED_ClonesWithinOneVolumeHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    const auto available = [&] {
+        struct statvfs room {};
+        EXPECT_EQ(::statvfs(disk->mountPoint().c_str(), &room), 0);
+        return std::int64_t(room.f_bavail) * std::int64_t(room.f_frsize);
+    };
+    // Fill 60% of the room with one file: a second whole copy can't fit.
+    const std::int64_t size = available() / 10 * 6 / (1 << 20) * (1 << 20);
+    {
+        std::ofstream out(disk->path("big"), std::ios::binary);
+        const std::string block(1 << 20, 'v');
+        for (std::int64_t written = 0; written < size; written += block.size())
+            out.write(block.data(), std::streamsize(block.size()));
+        ASSERT_TRUE(out.good());
+    }
+    ::sync();
+    ASSERT_GT(size, available());
+    ASSERT_EQ(::mkdir(disk->path("inside").c_str(), 0755), 0);
+    const bool clones = disk->kind() == DiskKind::xfs || disk->kind() == DiskKind::btrfs;
+
+    struct Case {
+        bool clone;
+        bool fits;
+    };
+    const Case cases[] = {{false, false}, {true, clones}};
+    for (const Case& each : cases) {
+        const std::int64_t room = available();
+        TransferEngine::Options options;
+        options.clone = each.clone;
+        auto job = queue.enqueue({URL::fileURL(disk->path("big"))}, URL::fileURL(disk->path("inside")),
+                                 TransferMode::copy, options, nullptr, ConflictResolver::keepBoth);
+        ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 60s));
+        if (each.fits) {
+            EXPECT_EQ(job->state(), TransferState::finished) << job->statusText().toStdString();
+            EXPECT_TRUE(job->failures().empty());
+            struct stat copied {};
+            ASSERT_EQ(::stat(disk->path("inside/big").c_str(), &copied), 0);
+            EXPECT_EQ(copied.st_size, size);
+        } else {
+            EXPECT_EQ(job->state(), TransferState::failed) << "clone " << each.clone;
+            EXPECT_EQ(job->statusText(), QStringLiteral("Not enough space on “%1”: %2 needed, %3 available")
+                                             .arg(URL::fileURL(disk->mountPoint()).displayName(), Format::bytes(size),
+                                                  Format::bytes(room)));
+            EXPECT_FALSE(exists(disk->path("inside/big")));
+        }
+    }
+}
+
 } // namespace
 } // namespace vf::test
