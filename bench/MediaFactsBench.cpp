@@ -4,6 +4,7 @@
 // Usage: MediaFactsBench [rounds]   (needs ffmpeg and ffprobe on the PATH)
 
 #include "Model/MediaDetails.h"
+#include "TestSupport/RunQuietly.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -22,29 +23,11 @@ extern "C" {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using vf::test::runQuietly;
 
 namespace {
 
 constexpr int fileCount = 100;
-
-bool run(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Five different films, each copied to twenty names.
 std::vector<std::string> makeFilms(const fs::path& folder)
@@ -53,7 +36,7 @@ std::vector<std::string> makeFilms(const fs::path& folder)
     for (int variant = 0; variant < 5; ++variant) {
         const std::string source = (folder / ("source" + std::to_string(variant) + ".mp4")).string();
         const std::string size = std::to_string(160 + 32 * variant) + "x" + std::to_string(120 + 16 * variant);
-        if (!run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=2",
+        if (!runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=2",
                   "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
                   source}))
             return {};
@@ -93,7 +76,7 @@ double ffprobe(const std::vector<std::string>& films, int& found)
 {
     const auto start = Clock::now();
     for (const std::string& film : films)
-        found += run({"ffprobe", "-v", "quiet", "-show_format", "-show_streams", "-show_chapters", film});
+        found += runQuietly({"ffprobe", "-v", "quiet", "-show_format", "-show_streams", "-show_chapters", film});
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(films.size());
 }
 

@@ -164,6 +164,23 @@ private:
         m_failure = code;
         return Flow::stop;
     }
+    // None when the answer is to proceed; else a skip goes on with the walk and a quit stops it.
+    std::optional<Flow> unlessProceed(Answer answer)
+    {
+        if (answer == Answer::proceed)
+            return std::nullopt;
+        return answer == Answer::quit ? stopWith(ECANCELED) : Flow::next;
+    }
+    std::optional<Flow> started(What what, int sourceFd, const std::string& source, const std::string& destination)
+    {
+        return unlessProceed(tell(what, Stage::start, sourceFd, -1, 0, source, destination, 0));
+    }
+    // An item's last word: only a quit stops the walk.
+    Flow finished(What what, int sourceFd, int destinationFd, const std::string& source, const std::string& destination)
+    {
+        return unlessProceed(tell(what, Stage::finish, sourceFd, destinationFd, 0, source, destination, 0))
+            .value_or(Flow::next);
+    }
 
     Flow entry(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int destinationFolder,
                const std::string& destinationName, const std::string& destinationPath, bool top);
@@ -278,9 +295,8 @@ Flow Walker::entry(int sourceFolder, const std::string& sourceName, const std::s
         // Sockets and device nodes.
         if (top)
             return stopWith(EOPNOTSUPP);
-        if (const Answer answer = tell(What::recurseFile, Stage::start, -1, -1, 0, sourcePath, destinationPath, 0);
-            answer != Answer::proceed)
-            return answer == Answer::quit ? stopWith(ECANCELED) : Flow::next;
+        if (const auto flow = started(What::recurseFile, -1, sourcePath, destinationPath))
+            return *flow;
         return failed(What::recurseFile, EOPNOTSUPP, sourcePath, destinationPath);
     }
 }
@@ -305,9 +321,8 @@ Flow Walker::file(int sourceFolder, const std::string& sourceName, const std::st
         code = errno;
     if (top && code != 0)
         return stopWith(code);
-    if (const Answer answer = tell(What::recurseFile, Stage::start, source.get(), -1, 0, sourcePath, destinationPath, 0);
-        answer != Answer::proceed)
-        return answer == Answer::quit ? stopWith(ECANCELED) : Flow::next;
+    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath))
+        return *flow;
     if (code != 0)
         return failed(What::recurseFile, code, sourcePath, destinationPath);
 
@@ -644,9 +659,8 @@ Flow Walker::folder(int sourceFolder, const std::string& sourceName, const std::
     if (code == 0 && m_madeFolders.contains(devIno(status)))
         // The copy itself, reached again through a bind mount inside the source.
         return failed(What::recurseError, ELOOP, sourcePath, destinationPath, source.get());
-    if (const Answer answer = tell(What::recurseDir, Stage::start, source.get(), -1, 0, sourcePath, destinationPath, 0);
-        answer != Answer::proceed)
-        return answer == Answer::quit ? stopWith(ECANCELED) : Flow::next;
+    if (const auto flow = started(What::recurseDir, source.get(), sourcePath, destinationPath))
+        return *flow;
     if (code != 0)
         return failed(What::recurseDir, code, sourcePath, destinationPath);
 
@@ -664,10 +678,9 @@ Flow Walker::folder(int sourceFolder, const std::string& sourceName, const std::
     m_madeFolders.insert(devIno(made));
     if (m_cloneOnly)
         m_made.push_back({destinationPath, devIno(made), true});
-    if (const Answer answer =
-            tell(What::recurseDir, Stage::finish, source.get(), destination.get(), 0, sourcePath, destinationPath, 0);
-        answer != Answer::proceed)
-        return answer == Answer::quit ? stopWith(ECANCELED) : Flow::next;
+    if (const auto flow = unlessProceed(
+            tell(What::recurseDir, Stage::finish, source.get(), destination.get(), 0, sourcePath, destinationPath, 0)))
+        return *flow;
 
     auto names = DirectoryEntryName::names(source.get());
     if (!names) {
@@ -691,11 +704,7 @@ Flow Walker::folder(int sourceFolder, const std::string& sourceName, const std::
     applyMetadata(source.get(), status, destination.get(), m_inheritsAcl, sourcePath, destinationPath, stopped);
     if (stopped)
         return Flow::stop;
-    if (tell(What::recurseDirCleanup, Stage::finish, source.get(), destination.get(), 0, sourcePath, destinationPath,
-             0)
-        == Answer::quit)
-        return stopWith(ECANCELED);
-    return Flow::next;
+    return finished(What::recurseDirCleanup, source.get(), destination.get(), sourcePath, destinationPath);
 }
 
 Flow Walker::link(int sourceFolder, const std::string& sourceName, const std::string& sourcePath,
@@ -723,9 +732,8 @@ Flow Walker::link(int sourceFolder, const std::string& sourceName, const std::st
     }
     if (top && code != 0)
         return stopWith(code);
-    if (const Answer answer = tell(What::recurseFile, Stage::start, source.get(), -1, 0, sourcePath, destinationPath, 0);
-        answer != Answer::proceed)
-        return answer == Answer::quit ? stopWith(ECANCELED) : Flow::next;
+    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath))
+        return *flow;
     if (code != 0)
         return failed(What::recurseFile, code, sourcePath, destinationPath);
 
@@ -752,10 +760,7 @@ Flow Walker::link(int sourceFolder, const std::string& sourceName, const std::st
         && tell(What::copyXattr, Stage::error, source.get(), destination.get(), 0, sourcePath, destinationPath, errno)
                == Answer::quit)
         return stopWith(ECANCELED);
-    if (tell(What::recurseFile, Stage::finish, source.get(), destination.get(), 0, sourcePath, destinationPath, 0)
-        == Answer::quit)
-        return stopWith(ECANCELED);
-    return Flow::next;
+    return finished(What::recurseFile, source.get(), destination.get(), sourcePath, destinationPath);
 }
 
 Flow Walker::fifo(int sourceFolder, const std::string& sourceName, const std::string& sourcePath,
@@ -773,9 +778,8 @@ Flow Walker::fifo(int sourceFolder, const std::string& sourceName, const std::st
         code = EAGAIN;
     if (top && code != 0)
         return stopWith(code);
-    if (const Answer answer = tell(What::recurseFile, Stage::start, source.get(), -1, 0, sourcePath, destinationPath, 0);
-        answer != Answer::proceed)
-        return answer == Answer::quit ? stopWith(ECANCELED) : Flow::next;
+    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath))
+        return *flow;
     if (code != 0)
         return failed(What::recurseFile, code, sourcePath, destinationPath);
     if (::mknodat(destinationFolder, destinationName.c_str(), S_IFIFO | 0600, 0) != 0) {
@@ -793,10 +797,7 @@ Flow Walker::fifo(int sourceFolder, const std::string& sourceName, const std::st
     applyMetadata(source.get(), status, destination.get(), m_inheritsAcl, sourcePath, destinationPath, stopped);
     if (stopped)
         return Flow::stop;
-    if (tell(What::recurseFile, Stage::finish, source.get(), destination.get(), 0, sourcePath, destinationPath, 0)
-        == Answer::quit)
-        return stopWith(ECANCELED);
-    return Flow::next;
+    return finished(What::recurseFile, source.get(), destination.get(), sourcePath, destinationPath);
 }
 
 // Takes back a failed clone: only entries still the ones this run made, contents first.

@@ -1,16 +1,13 @@
 #include "Browser/MediaInfoLoader.h"
 #include "MediaFixtures.h"
 #include "PaneModelFixtures.h"
+#include "TestSupport/RunQuietly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace vf;
 using namespace vf::test;
@@ -174,18 +171,7 @@ TEST_F(LoaderTest, TheDefaultReaderReadsTheFile)
         GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
     TempTree tree;
     const std::string sound = tree.path("tone.wav");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(ffmpeg.c_str(), ffmpeg.c_str(), "-nostdin", "-y", "-f", "lavfi", "-i", "sine=duration=61.5", sound.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_TRUE(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(runQuietly({ffmpeg, "-nostdin", "-y", "-f", "lavfi", "-i", "sine=duration=61.5", sound}));
 
     loader = std::make_unique<MediaInfoLoader>(CopyProviders({provider}, nullptr), MediaInfoLoader::read());
     loader->onUpdate = [this](const FileEntry& e) { updates.push_back(e.url().lastPathComponent()); };

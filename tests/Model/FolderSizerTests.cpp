@@ -2,6 +2,7 @@
 
 #include "Platform/PostTo.h"
 #include "TestSupport/AccessChecks.h"
+#include "TestSupport/HugeFilesDisk.h"
 #include "TestSupport/OwnMounts.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -124,14 +125,8 @@ TEST(FolderSizerMeasure, SaturatesAndStaysOnTheStartDisk)
     tree.file("folder/small", std::string(123, 's'));
     const std::string disk = tree.folder("folder/disk");
     const int failed = test::withOwnMounts([&] {
-        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
-            return test::kNoOwnMounts;
-        for (const char* name : {"/huge1", "/huge2"}) {
-            const int fd = ::open((disk + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0 || ::ftruncate(fd, std::numeric_limits<std::int64_t>::max() - 1) != 0)
-                return 99;
-            ::close(fd);
-        }
+        if (const int refused = test::mountHugeFilesDisk(disk); refused != 0)
+            return refused;
         int bits = 0;
         const auto huge = FolderSizer::measure(disk, {});
         if (!huge || huge->bytes != std::numeric_limits<std::int64_t>::max() || huge->files != 2)

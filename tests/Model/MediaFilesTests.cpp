@@ -2,6 +2,7 @@
 #include "Model/MediaDetails.h"
 #include "Model/MediaInfo.h"
 
+#include "TestSupport/RunQuietly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -30,26 +31,7 @@ using namespace vf;
 
 namespace {
 
-// Runs a program with its output thrown away; true when it exits with 0. By fork and exec, which
-// ThreadSanitizer can follow.
-bool runQuietly(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using test::runQuietly;
 
 std::string toolPath(const char* name)
 {

@@ -1,16 +1,12 @@
 #include "Model/RemovalVolume.h"
 
+#include "TestSupport/OwnMounts.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -65,39 +61,21 @@ TEST(RemovalVolumeTests, WritableAndUnreadableVolumesAreWritable)
     EXPECT_EQ(RemovalVolume::read(URL::fileURL(tree.path("missing/item"))), RemovalVolume::writable);
 }
 
-// Runs the check in a child process with mounts of its own (which vanish with it) and answers
-// its exit status; kNoNamespace when the child could not get its own mounts.
-constexpr int kNoNamespace = 100;
-
-int withOwnMounts(const std::function<int()>& check)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(kNoNamespace);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 TEST(RemovalVolumeTests, ReadOnlyMountsAndTheReadOnlySystemVolume)
 {
     TempTree tree;
     const std::string disk = tree.folder("disk");
     // Each failed expectation sets one bit of the child's exit status.
-    const int failed = withOwnMounts([&] {
+    const int failed = test::withOwnMounts([&] {
         int bits = 0;
         if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
-            return kNoNamespace;
+            return test::kNoOwnMounts;
         const std::string item = disk + "/item";
         const std::string folder = disk + "/folder";
         if (::mkdir(folder.c_str(), 0700) != 0 || ::mkdir(item.c_str(), 0700) != 0)
             return 64;
         if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            return kNoNamespace;
+            return test::kNoOwnMounts;
         if (RemovalVolume::read(URL::fileURL(item)) != RemovalVolume::readOnly)
             bits |= 1;
         if (RemovalVolume::read(URL::fileURL(folder + "/inner")) != RemovalVolume::readOnly)
@@ -106,14 +84,14 @@ TEST(RemovalVolumeTests, ReadOnlyMountsAndTheReadOnlySystemVolume)
         if (RemovalVolume::read(URL::fileURL(disk)) != RemovalVolume::writable)
             bits |= 4;
         if (::mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            return kNoNamespace;
+            return test::kNoOwnMounts;
         if (RemovalVolume::read(URL::fileURL("/vmlinuz")) != RemovalVolume::protectedSystem)
             bits |= 8;
         if (RemovalVolume::read(URL::fileURL(item)) != RemovalVolume::readOnly)
             bits |= 16;
         return bits;
     });
-    if (failed == kNoNamespace)
+    if (failed == test::kNoOwnMounts)
         GTEST_SKIP() << "read-only mounts need a mount namespace of our own (CAP_SYS_ADMIN)";
     EXPECT_EQ(failed, 0) << "bits of the failed checks";
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Error.h"
 #include "Support/MountPoints.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
@@ -25,6 +26,8 @@
 namespace vf {
 namespace {
 
+using test::contentsOf;
+using test::namesIn;
 using test::PrivateTrash;
 using test::TempTree;
 using namespace std::chrono_literals;
@@ -33,29 +36,6 @@ bool exists(const std::string& path)
 {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class TrashTests : public ::testing::Test {
@@ -121,7 +101,7 @@ TEST_F(TrashTests, AnItemTrashedHereIsListedByTrashCliWithItsOriginalPath)
     EXPECT_EQ(trashed.item.path(), files() + "/report.txt");
     EXPECT_EQ(trashed.info.path(), info() + "/report.txt.trashinfo");
 
-    const std::string record = readFile(trashed.info.path());
+    const std::string record = contentsOf(trashed.info.path());
     EXPECT_TRUE(record.starts_with("[Trash Info]\nPath=" + Trash::encodePath(original) + "\nDeletionDate="));
     EXPECT_EQ(::access(trashed.info.path().c_str(), F_OK), 0);
     struct stat status {};
@@ -143,7 +123,7 @@ TEST_F(TrashTests, TheSameNameTwiceGetsDistinctTrashNamesAndRecords)
     EXPECT_NE(one.item, two.item);
     EXPECT_EQ(namesIn(files()), (std::vector<std::string> {"same name.txt", "same name.txt.2"}));
     EXPECT_EQ(namesIn(info()), (std::vector<std::string> {"same name.txt.2.trashinfo", "same name.txt.trashinfo"}));
-    EXPECT_EQ(readFile(two.item.path()), "2");
+    EXPECT_EQ(contentsOf(two.item.path()), "2");
 
     const auto origins = Trash::originalLocationsNow({one.item, two.item}, {});
     EXPECT_EQ(origins.at(one.item).path(), first);
@@ -200,10 +180,10 @@ TEST_F(TrashTests, NamesThatAreNotUtf8SurviveTrashingAndPuttingBack)
     const auto record = Trash::record(trashed.item);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->path, original);
-    EXPECT_NE(readFile(trashed.info.path()).find("%FF%FE-name%80"), std::string::npos);
+    EXPECT_NE(contentsOf(trashed.info.path()).find("%FF%FE-name%80"), std::string::npos);
 
     Trash::moveOut(trashed.item, URL::fileURL(original));
-    EXPECT_EQ(readFile(original), "bytes");
+    EXPECT_EQ(contentsOf(original), "bytes");
     EXPECT_FALSE(exists(trashed.item.path()));
     EXPECT_FALSE(exists(trashed.info.path()));
 }
@@ -219,7 +199,7 @@ TEST_F(TrashTests, MovingOutNeverReplacesAndKeepsTheRecordOnFailure)
     } catch (const PosixError& error) {
         EXPECT_EQ(error.code, EEXIST);
     }
-    EXPECT_EQ(readFile(original), "new");
+    EXPECT_EQ(contentsOf(original), "new");
     EXPECT_TRUE(exists(trashed.item.path()));
     EXPECT_TRUE(exists(trashed.info.path()));
 }
@@ -241,7 +221,7 @@ TEST_F(TrashTests, AnExactTrashNameIsReservedOrRefused)
     } catch (const PosixError& error) {
         EXPECT_EQ(error.code, EEXIST);
     }
-    EXPECT_EQ(readFile(second), "2");
+    EXPECT_EQ(contentsOf(second), "2");
     EXPECT_EQ(namesIn(info()), (std::vector<std::string> {"item.trashinfo"}));
 }
 
@@ -269,7 +249,7 @@ TEST_F(TrashTests, TheSizeCacheFollowsFoldersInAndOut)
     tree.file("folder/sub/b", "b");
     const std::string folder = tree.path("folder");
     const auto trashed = Trash::moveIn(URL::fileURL(folder, true));
-    const std::string sizes = readFile(trash.trashRoot() + "/directorysizes");
+    const std::string sizes = contentsOf(trash.trashRoot() + "/directorysizes");
     std::istringstream line(sizes);
     long long size = 0, mtime = 0;
     std::string encoded;
@@ -497,7 +477,7 @@ TEST(TrashOwnDiskTests, DISABLED_OnATmpfs)
     const std::string first = tree.file("disk/sub/item.txt", "1");
     const auto one = Trash::moveIn(URL::fileURL(first));
     EXPECT_EQ(one.item.path(), perUser + "/files/item.txt");
-    EXPECT_NE(readFile(one.info.path()).find("\nPath=sub/item.txt\n"), std::string::npos);
+    EXPECT_NE(contentsOf(one.info.path()).find("\nPath=sub/item.txt\n"), std::string::npos);
     struct stat status {};
     ASSERT_EQ(::stat(perUser.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
@@ -518,7 +498,7 @@ TEST(TrashOwnDiskTests, DISABLED_OnATmpfs)
     const std::string second = tree.file("disk/a/b/second", "3");
     const auto sticky = Trash::moveIn(URL::fileURL(second));
     EXPECT_EQ(sticky.item.path(), shared + "/" + uidText() + "/files/second");
-    EXPECT_NE(readFile(sticky.info.path()).find("\nPath=a/b/second\n"), std::string::npos);
+    EXPECT_NE(contentsOf(sticky.info.path()).find("\nPath=a/b/second\n"), std::string::npos);
     EXPECT_EQ(Trash::originalLocationsNow({sticky.item}, {}).at(sticky.item).path(), second);
     ASSERT_EQ(::rename(shared.c_str(), (disk + "/elsewhere").c_str()), 0);
     ASSERT_EQ(::symlink("elsewhere", shared.c_str()), 0);

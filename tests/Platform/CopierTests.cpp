@@ -1,6 +1,7 @@
 #include "Platform/Copier.h"
 #include "TestSupport/AccessChecks.h"
 #include "TestSupport/FidelityTree.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/TempTree.h"
 
@@ -101,27 +102,6 @@ struct Recorder {
     }
 };
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.emplace_back(entry->d_name);
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 int copyNow(const std::string& from, const std::string& to, Recorder& recorder, bool clone = false)
 {
     const int result = Copier::copy(from, to, {clone}, recorder.callback());
@@ -156,8 +136,8 @@ TEST(Copier, ReportsEachEntryInTheOrderASessionReadsThem)
             EXPECT_TRUE(report.destinationIsTheEntry) << "the finish report holds the entry it made";
         }
     }
-    EXPECT_EQ(contents(tree.path("dst/a.txt")), "aa");
-    EXPECT_EQ(contents(tree.path("dst/d/b")), "b");
+    EXPECT_EQ(contentsOf(tree.path("dst/a.txt")), "aa");
+    EXPECT_EQ(contentsOf(tree.path("dst/d/b")), "b");
     char target[16] {};
     EXPECT_EQ(::readlink(tree.path("dst/link").c_str(), target, sizeof target - 1), 5);
     EXPECT_STREQ(target, "a.txt");
@@ -196,7 +176,7 @@ TEST(Copier, NeverOverwritesAndTellsOnlyByItsResult)
                 EXPECT_EQ(after.st_ino, before.st_ino);
                 EXPECT_EQ(namesIn(tree.path("there")), (std::vector<std::string> {"target"}));
                 if (std::string(occupant.kind) == "file") {
-                    EXPECT_EQ(contents(tree.path("there/target")), "theirs");
+                    EXPECT_EQ(contentsOf(tree.path("there/target")), "theirs");
                 }
                 if (std::string(occupant.kind) == "folder") {
                     EXPECT_EQ(namesIn(tree.path("there/target")), (std::vector<std::string> {"theirs"}));
@@ -219,7 +199,7 @@ TEST(Copier, ANameTakenWhileASingleFileIsCopiedIsLeftAloneAndNothingOfOursStays)
         };
         EXPECT_EQ(copyNow(tree.path("big"), tree.path("there/big"), recorder, clone), EEXIST);
         EXPECT_TRUE(recorder.errors().empty());
-        EXPECT_EQ(contents(tree.path("there/big")), "theirs");
+        EXPECT_EQ(contentsOf(tree.path("there/big")), "theirs");
         EXPECT_EQ(namesIn(tree.path("there")), (std::vector<std::string> {"big"}));
     }
 }
@@ -244,9 +224,9 @@ TEST(Copier, ANameTakenInsideAFolderIsOneErrorWithoutADescriptor)
     EXPECT_EQ(errors[0].source, "src/b");
     EXPECT_EQ(errors[0].destination, "dst/b");
     EXPECT_EQ(errors[0].destinationFd, -1);
-    EXPECT_EQ(contents(tree.path("dst/b")), "theirs");
-    EXPECT_EQ(contents(tree.path("dst/a")), "a");
-    EXPECT_EQ(contents(tree.path("dst/c")), "c");
+    EXPECT_EQ(contentsOf(tree.path("dst/b")), "theirs");
+    EXPECT_EQ(contentsOf(tree.path("dst/a")), "a");
+    EXPECT_EQ(contentsOf(tree.path("dst/c")), "c");
     EXPECT_EQ(namesIn(tree.path("dst")), (std::vector<std::string> {"a", "b", "c"}));
 }
 
@@ -291,7 +271,7 @@ TEST(Copier, SkipsWhatItCannotReadAndCopiesTheRest)
     for (const auto& error : errors)
         EXPECT_EQ(error.destinationFd, -1);
     EXPECT_EQ(namesIn(tree.path("dst")), (std::vector<std::string> {"open", "readable"}));
-    EXPECT_EQ(contents(tree.path("dst/open/inner")), "o");
+    EXPECT_EQ(contentsOf(tree.path("dst/open/inner")), "o");
 }
 
 TEST(Copier, CopiesAFifoAsAFifoWithoutWaitingForAWriter)
@@ -313,7 +293,7 @@ TEST(Copier, CopiesAFifoAsAFifoWithoutWaitingForAWriter)
     ASSERT_EQ(::lstat(tree.path("dst/pipe").c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(contents(tree.path("dst/after")), "after");
+    EXPECT_EQ(contentsOf(tree.path("dst/after")), "after");
 }
 
 TEST(Copier, ATopItemThatIsGoneOrUnsupportedFailsWithoutReports)
@@ -338,7 +318,7 @@ TEST(Copier, FillsAReadOnlyFolderAndGivesItsModeAndTimesAfterwards)
     Recorder recorder {tree.root()};
     EXPECT_EQ(copyNow(tree.path("src"), tree.path("dst"), recorder), 0);
     EXPECT_TRUE(recorder.errors().empty());
-    EXPECT_EQ(contents(tree.path("dst/inside")), "kept");
+    EXPECT_EQ(contentsOf(tree.path("dst/inside")), "kept");
     struct stat status {};
     ASSERT_EQ(::stat(tree.path("dst").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0555u);
@@ -410,7 +390,7 @@ TEST(CopierDisksHere, DISABLED_BindMountLoop)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, ELOOP);
     EXPECT_EQ(errors[0].source, "src/inner/copy");
-    EXPECT_EQ(contents(disk->path("out/copy/file")), "f");
+    EXPECT_EQ(contentsOf(disk->path("out/copy/file")), "f");
     ::umount2(disk->path("src/inner").c_str(), MNT_DETACH);
 }
 
@@ -447,7 +427,7 @@ TEST(CopierDisksHere, DISABLED_ThroughFuse)
     Recorder recorder {tree.root()};
     ASSERT_EQ(copyNow(tree.path("src"), fuse + "/copy", recorder), 0);
     EXPECT_TRUE(recorder.errors().empty());
-    EXPECT_TRUE(contents(fuse + "/copy/sub/b") == std::string(3 << 20, 'b'));
+    EXPECT_TRUE(contentsOf(fuse + "/copy/sub/b") == std::string(3 << 20, 'b'));
     EXPECT_EQ(namesIn(fuse + "/copy"), (std::vector<std::string> {"a", "link", "sub"}));
     for (const auto& report : recorder.reports)
         if (report.stage == Stage::finish && report.what == What::recurseFile) {
@@ -468,7 +448,7 @@ TEST(CopierDisksHere, DISABLED_ThroughFuse)
     };
     ASSERT_EQ(::mkdir((fuse + "/single").c_str(), 0755), 0);
     EXPECT_EQ(copyNow(tree.path("src/sub/b"), fuse + "/single/b", recorder), EEXIST);
-    EXPECT_EQ(contents(fuse + "/single/b"), "theirs");
+    EXPECT_EQ(contentsOf(fuse + "/single/b"), "theirs");
     EXPECT_EQ(namesIn(fuse + "/single"), (std::vector<std::string> {"b"}));
 }
 

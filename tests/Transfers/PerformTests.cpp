@@ -8,6 +8,7 @@
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/TempTree.h"
+#include "Transfers/StepHookTest.h"
 #include "Transfers/TransferTestFiles.h"
 
 #include <QCoreApplication>
@@ -58,28 +59,8 @@ TransferItem planned(const std::string& source, const std::string& destination, 
     return item;
 }
 
-// What a step hook does in the current test.
-std::function<void(const std::string& point, const URL& target)>& onStep()
-{
-    static std::function<void(const std::string&, const URL&)> action;
-    return action;
-}
-
-void stepHook(const char* point, const URL& target)
-{
-    if (onStep())
-        onStep()(point, target);
-}
-
-class PerformTest : public ::testing::Test {
+class PerformTest : public test::StepHookTest<&TransferEngine::Testing::setStepHook> {
 protected:
-    void SetUp() override { TransferEngine::Testing::setStepHook(&stepHook); }
-    void TearDown() override
-    {
-        TransferEngine::Testing::setStepHook(nullptr);
-        onStep() = nullptr;
-    }
-
     TransferItemResult perform(const TransferItem& item, TransferEngine::Options options = {})
     {
         return TransferEngine::perform(4, item, options, control, progress);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Transfers/StepHookTest.h"
 #include "Transfers/TransferEngine+Repair.h"
 
 #include <gtest/gtest.h>
@@ -16,29 +17,14 @@
 // at the descriptors the process holds.
 namespace vf::test {
 
+// Installs the repair hook for one test and takes it away afterwards.
+class RepairHookTest : public StepHookTest<&TransferEngine::Testing::setRepairHook> {};
+
 // What the repair hook does in the current test.
 inline std::function<void(const std::string& point, const URL& target)>& onRepairStep()
 {
-    static std::function<void(const std::string&, const URL&)> action;
-    return action;
+    return RepairHookTest::onStep();
 }
-
-inline void repairHook(const char* point, const URL& target)
-{
-    if (onRepairStep())
-        onRepairStep()(point, target);
-}
-
-// Installs the hook for one test and takes it away afterwards.
-class RepairHookTest : public ::testing::Test {
-protected:
-    void SetUp() override { TransferEngine::Testing::setRepairHook(&repairHook); }
-    void TearDown() override
-    {
-        TransferEngine::Testing::setRepairHook(nullptr);
-        onRepairStep() = nullptr;
-    }
-};
 
 inline mode_t modeOf(const std::string& path)
 {
