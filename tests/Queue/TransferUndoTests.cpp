@@ -1,0 +1,184 @@
+#include "QueueFixture.h"
+
+#include "FileOps/FileOps.h"
+#include "Platform/UndoManager.h"
+#include "TestSupport/PrivateTrash.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace vf::test {
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Transfers with the undo manager of a window, the home Trash in the test's own tree.
+class TransferUndoTest : public QueueFixture {
+protected:
+    PrivateTrash trash{tree};
+    UndoManager undo;
+
+    ~TransferUndoTest() override { settle(); }
+
+    std::shared_ptr<TransferJob> transfer(const std::vector<std::string>& sources, std::string_view folder,
+                                          TransferMode mode)
+    {
+        std::vector<URL> items;
+        for (const std::string& source : sources)
+            items.push_back(url(source));
+        TransferEngine::Options options;
+        options.verify = false;
+        auto job = queue.enqueue(items, url(folder), mode, options, &undo, ConflictResolver::keepBoth);
+        EXPECT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s)) << job->statusText().toStdString();
+        spin(1ms);
+        return job;
+    }
+
+    static void settle()
+    {
+        spin(1ms);
+        EXPECT_TRUE(waitUntil([] { return !FileOps::undoWorkPending(); }, 20s));
+    }
+    void undoNow()
+    {
+        ASSERT_TRUE(undo.canUndo());
+        undo.undo();
+        settle();
+    }
+    void redoNow()
+    {
+        ASSERT_TRUE(undo.canRedo());
+        undo.redo();
+        settle();
+    }
+
+    std::string trashFiles() const { return trash.trashRoot() + "/files"; }
+    std::string trashInfo() const { return trash.trashRoot() + "/info"; }
+    const OperationLog::Entry& lastEntry() const { return *log->entries().back(); }
+};
+
+TEST_F(TransferUndoTest, CopyUndoTrashesTheCopiesWithRecordsAndRedoBringsThemBack)
+{
+    tree.file("src/a.txt", "alpha");
+    tree.file("src/Photos/b.jpg", "beta");
+    tree.folder("dest");
+    transfer({"src/a.txt", "src/Photos"}, "dest", TransferMode::copy);
+
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(lastEntry().name, "Copy");
+    EXPECT_EQ(lastEntry().created.size(), 2u);
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Copy");
+
+    undoNow();
+    EXPECT_EQ(namesIn(tree.path("dest")), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"Photos", "a.txt"}));
+    EXPECT_EQ(namesIn(trashInfo()), (std::vector<std::string>{"Photos.trashinfo", "a.txt.trashinfo"}));
+    EXPECT_EQ(contents(trashFiles() + "/Photos/b.jpg"), "beta");
+    EXPECT_TRUE(lastEntry().undone);
+    EXPECT_EQ(undo.redoMenuItemTitle(), "Redo Copy");
+    // The originals stay.
+    EXPECT_EQ(contents(tree.path("src/a.txt")), "alpha");
+
+    redoNow();
+    EXPECT_EQ(namesIn(tree.path("dest")), (std::vector<std::string>{"Photos", "a.txt"}));
+    EXPECT_EQ(contents(tree.path("dest/Photos/b.jpg")), "beta");
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
+    EXPECT_FALSE(lastEntry().undone);
+    EXPECT_EQ(log->entries().size(), 1u);
+
+    // And once more: the same items go to the Trash again, each with its record.
+    undoNow();
+    EXPECT_EQ(namesIn(tree.path("dest")), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), (std::vector<std::string>{"Photos.trashinfo", "a.txt.trashinfo"}));
+    EXPECT_TRUE(lastEntry().undone);
+}
+
+TEST_F(TransferUndoTest, UndoLeavesACopyReplacedByAnotherItemAndTheEntryNotUndone)
+{
+    tree.file("src/a.txt", "alpha");
+    tree.folder("dest");
+    transfer({"src/a.txt"}, "dest", TransferMode::copy);
+    ASSERT_EQ(contents(tree.path("dest/a.txt")), "alpha");
+    const ino_t copied = inode(tree.path("dest/a.txt"));
+
+    // Written beside and renamed over the copy while it still exists: surely another inode.
+    tree.file("dest/other", "other");
+    ASSERT_EQ(::rename(tree.path("dest/other").c_str(), tree.path("dest/a.txt").c_str()), 0);
+    ASSERT_NE(inode(tree.path("dest/a.txt")), copied);
+
+    undoNow();
+    EXPECT_EQ(contents(tree.path("dest/a.txt")), "other");
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
+    // Nothing moved, so the history can still undo it later.
+    EXPECT_FALSE(lastEntry().undone);
+}
+
+TEST_F(TransferUndoTest, MoveUndoneWhileItsOldPlaceIsTakenLandsUnderANumberedName)
+{
+    tree.file("src/x", "moved");
+    tree.folder("dest");
+    transfer({"src/x"}, "dest", TransferMode::move);
+    ASSERT_TRUE(exists(tree.path("dest/x")));
+    ASSERT_FALSE(exists(tree.path("src/x")));
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(lastEntry().name, "Move");
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Move");
+
+    tree.file("src/x", "newcomer");
+    undoNow();
+    EXPECT_EQ(contents(tree.path("src/x")), "newcomer");
+    EXPECT_EQ(contents(tree.path("src/x 2")), "moved");
+    EXPECT_FALSE(exists(tree.path("dest/x")));
+    EXPECT_TRUE(lastEntry().undone);
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+
+    // Redo moves exactly the item the undo moved, from where it went.
+    redoNow();
+    EXPECT_EQ(contents(tree.path("dest/x")), "moved");
+    EXPECT_FALSE(exists(tree.path("src/x 2")));
+    EXPECT_EQ(contents(tree.path("src/x")), "newcomer");
+    EXPECT_FALSE(lastEntry().undone);
+}
+
+TEST_F(TransferUndoTest, JobWithoutHistoryIsUndoneWithoutAnEntry)
+{
+    tree.file("src/a.txt", "alpha");
+    tree.folder("dest");
+    auto job = queue.enqueue({TransferMove{url("src/a.txt"), url("dest/a.txt")}}, std::nullopt, TransferMode::move,
+                             std::nullopt, &undo, ConflictResolver::keepBoth, false);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    EXPECT_TRUE(log->entries().empty());
+    undoNow();
+    EXPECT_EQ(contents(tree.path("src/a.txt")), "alpha");
+    EXPECT_FALSE(exists(tree.path("dest/a.txt")));
+    EXPECT_TRUE(log->entries().empty());
+}
+
+} // namespace
+} // namespace vf::test
