@@ -2,11 +2,14 @@
 
 #include "FileOps/FileOps.h"
 #include "Platform/UndoManager.h"
+#include "Queue/TransferUndo.h"
+#include "TestSupport/LoopDisks.h"
 #include "TestSupport/PrivateTrash.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -178,6 +181,101 @@ TEST_F(TransferUndoTest, JobWithoutHistoryIsUndoneWithoutAnEntry)
     EXPECT_EQ(contents(tree.path("src/a.txt")), "alpha");
     EXPECT_FALSE(exists(tree.path("dest/a.txt")));
     EXPECT_TRUE(log->entries().empty());
+}
+
+TEST_F(TransferUndoTest, UndoOfAReplacingMovePutsTheOldItemBackFromTheTrash)
+{
+    tree.file("src/x", "new");
+    tree.file("dest/x", "old");
+    recorder->answers = {ConflictResolution{ConflictDecision::replace}};
+    auto job = queue.enqueue({url("src/x")}, url("dest"), TransferMode::move, TransferEngine::Options{}, &undo,
+                             recording());
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_EQ(contents(tree.path("dest/x")), "new");
+    ASSERT_EQ(namesIn(trashFiles()), std::vector<std::string>{"x"});
+    ASSERT_EQ(lastEntry().replacements.size(), 1u);
+
+    undoNow();
+    EXPECT_EQ(contents(tree.path("src/x")), "new");
+    EXPECT_EQ(contents(tree.path("dest/x")), "old");
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
+
+    // Redo takes the old item back into the Trash with a record, and the new one in its place.
+    redoNow();
+    EXPECT_EQ(contents(tree.path("dest/x")), "new");
+    EXPECT_FALSE(exists(tree.path("src/x")));
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{"x"});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{"x.trashinfo"});
+}
+
+TEST_F(TransferUndoTest, MovesBackReturnMovedItemsLastFirstThenFreedReplacedOnes)
+{
+    tree.file("taken", "");
+    const auto u = [&](std::string_view name) { return url(name); };
+    const std::vector<TransferMove> moved{{u("a"), u("d/a")}, {u("b"), u("d/b")}, {u("c"), u("d/c")}};
+    const std::vector<TransferMove> replaced{{u("d/a"), u("t/a")}, {u("taken"), u("t/taken")},
+                                             {u("free"), u("t/free")}, {u("d/gone"), u("t/gone")}};
+    const std::set<std::string> owned{u("d/a").path(), u("d/c").path(), u("t/a").path(), u("t/taken").path(),
+                                      u("t/free").path()};
+    const auto owns = [&](const URL& url) { return owned.contains(url.path()); };
+    const std::vector<TransferMove> back = TransferUndo::movesBack(moved, replaced, {}, owns);
+    // "d/b" is no longer the moved item; "taken" is occupied; "t/gone" changed in the Trash.
+    const std::vector<TransferMove> expected{{u("d/c"), u("c")}, {u("d/a"), u("a")}, {u("t/free"), u("free")},
+                                             {u("t/a"), u("d/a")}};
+    EXPECT_EQ(back, expected);
+    // A place vacated by the trash step counts as free.
+    const auto vacated = TransferUndo::movesBack({}, {{u("taken"), u("t/taken")}}, {u("./taken")}, owns);
+    EXPECT_EQ(vacated, (std::vector<TransferMove>{{u("t/taken"), u("taken")}}));
+}
+
+TEST_F(TransferUndoTest, MoveAcrossDisksIsUndoneByOneQueuedJobWithoutHistory)
+{
+    VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_MoveAcrossDisksHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    tree.file("src/x", "first");
+    tree.file("src/y", "second");
+    const URL other = URL::fileURL(disk->mountPoint(), true);
+    std::vector<URL> items{url("src/x"), url("src/y")};
+    auto job = queue.enqueue(items, other, TransferMode::move, TransferEngine::Options{}, &undo,
+                             ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_TRUE(exists(disk->path("x")));
+    ASSERT_EQ(log->entries().size(), 1u);
+    const std::size_t jobs = queue.jobs().size();
+
+    undoNow();
+    ASSERT_EQ(queue.jobs().size(), jobs + 1);
+    auto back = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->logsHistory);
+    EXPECT_EQ(back->mode(), TransferMode::move);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(back->state()); }, 20s));
+    spin(1ms);
+    EXPECT_EQ(contents(tree.path("src/x")), "first");
+    EXPECT_EQ(contents(tree.path("src/y")), "second");
+    EXPECT_FALSE(exists(disk->path("x")));
+    EXPECT_FALSE(exists(disk->path("y")));
+    EXPECT_EQ(log->entries().size(), 1u);
+    EXPECT_TRUE(lastEntry().undone);
+
+    redoNow();
+    ASSERT_EQ(queue.jobs().size(), jobs + 2);
+    auto again = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(again->state()); }, 20s));
+    spin(1ms);
+    EXPECT_EQ(contents(disk->path("x")), "first");
+    EXPECT_EQ(contents(disk->path("y")), "second");
+    EXPECT_FALSE(exists(tree.path("src/x")));
+    EXPECT_EQ(log->entries().size(), 1u);
+    EXPECT_FALSE(lastEntry().undone);
 }
 
 } // namespace
