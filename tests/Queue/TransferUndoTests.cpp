@@ -230,6 +230,79 @@ TEST_F(TransferUndoTest, MovesBackReturnMovedItemsLastFirstThenFreedReplacedOnes
     EXPECT_EQ(vacated, (std::vector<TransferMove>{{u("t/taken"), u("taken")}}));
 }
 
+// A copy result as the engine reports it for an item already on disk.
+TransferItemResult copied(const std::string& path)
+{
+    TransferItemResult result;
+    result.outcome = TransferItem::Outcome::done;
+    result.destination = URL::fileURL(path);
+    result.landed = FileIdentity::read(path);
+    return result;
+}
+
+TEST_F(TransferUndoTest, RetryExtendsTheEntryAndTheOneUndoUntilThatIsUndone)
+{
+    TransferJournal journal;
+    journal.append(copied(tree.file("dest/a", "a")), url("src/a"), false);
+    runTask(journal.prepareHistory(true));
+    journal.finish("Copy", &undo, true, &queue);
+    spin(1ms);
+    journal.append(copied(tree.file("dest/b", "b")), url("src/b"), false);
+    // The same path again (a partial result, then done) keeps one placement in its first place.
+    journal.append(copied(tree.path("dest/a")), url("src/a"), false);
+    runTask(journal.prepareHistory(true));
+    journal.finish("Copy", &undo, true, &queue);
+    spin(1ms);
+
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(lastEntry().created, (std::vector<std::string>{tree.path("dest/a"), tree.path("dest/b")}));
+    EXPECT_EQ(journal.receipt()->created(), (std::vector<URL>{url("dest/a"), url("dest/b")}));
+    undoNow();
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(lastEntry().undone);
+
+    // A retry after the undo starts afresh: its own entry and its own undo.
+    journal.append(copied(tree.file("dest/c", "c")), url("src/c"), false);
+    runTask(journal.prepareHistory(true));
+    journal.finish("Copy", &undo, true, &queue);
+    spin(1ms);
+    ASSERT_EQ(log->entries().size(), 2u);
+    EXPECT_EQ(lastEntry().created, std::vector<std::string>{tree.path("dest/c")});
+    undoNow();
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(TransferUndoTest, RunsThatLeftNothingOfTheirOwnRecordNothing)
+{
+    struct Case {
+        const char* name;
+        bool append;
+        bool sourceRemoved;
+        bool originalKept;
+    };
+    const Case cases[] = {
+        {"every item failed", false, false, false},
+        {"a move that kept its source", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferJournal journal;
+        if (c.append) {
+            TransferItemResult result = copied(tree.file("dest/m", "m"));
+            result.sourceRemoved = c.sourceRemoved;
+            journal.append(result, url("src/m"), c.originalKept);
+        }
+        runTask(journal.prepareHistory(true));
+        EXPECT_TRUE(journal.historyKeys().empty());
+        journal.finish("Move", &undo, true, &queue);
+        spin(1ms);
+        EXPECT_TRUE(log->entries().empty());
+        EXPECT_FALSE(undo.canUndo());
+        EXPECT_TRUE(journal.receipt()->isEmpty());
+    }
+}
+
 TEST_F(TransferUndoTest, MoveAcrossDisksIsUndoneByOneQueuedJobWithoutHistory)
 {
     VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_MoveAcrossDisksHere", DiskKind::tmpfs);
