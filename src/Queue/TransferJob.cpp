@@ -462,7 +462,7 @@ void TransferJob::registerUndo()
     const QString name = actionName ? *actionName
         : m_mode == TransferMode::copy ? QStringLiteral("Copy")
                                        : QStringLiteral("Move");
-    m_journal.finish(name, m_undoManager.data(), logsHistory, m_queue.data());
+    m_journal.finish(name, m_undoManager.data(), logsHistory, m_queue.data(), containers);
 }
 
 void TransferJob::resetRate()

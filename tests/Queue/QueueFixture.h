@@ -2,8 +2,10 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "History/OperationLog.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "Storage/SecureStorageContext.h"
 
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -20,7 +22,22 @@ protected:
     TempTree tree;
     QString suite = QString::fromStdString(tree.path("prefs"));
     Prefs prefs{std::make_shared<UserDefaults>(suite), suite};
-    TransferQueue queue{prefs, CopyProviders()};
+    // Finished jobs are recorded: into a history of the test's own, never the user's.
+    TempTree storageFolder;
+    std::unique_ptr<OperationLog> log = privateLog(storageFolder);
+    TransferQueue queue{prefs, *log, CopyProviders()};
+
+    ~QueueFixture() override { OperationLog::waitForWrites(); }
+
+    static std::unique_ptr<OperationLog> privateLog(const TempTree& folder)
+    {
+        SecureStorage::Key key{};
+        for (std::size_t i = 0; i < key.size(); ++i)
+            key[i] = static_cast<std::uint8_t>(11 + i);
+        const URL directory = URL::fileURL(folder.root(), true);
+        auto storage = std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
+        return std::make_unique<OperationLog>(std::move(storage), CopyProviders());
+    }
 
     struct Recorder {
         std::vector<TransferConflict> questions;

@@ -1,0 +1,338 @@
+#include "Queue/TransferUndo.h"
+
+#include "FileOps/FileOps+Trash.h"
+#include "FileOps/FileOps.h"
+#include "History/OperationLog.h"
+#include "Model/FolderSizer.h"
+#include "Model/Trash.h"
+#include "Platform/Error.h"
+#include "Platform/UndoManager.h"
+#include "Queue/TransferJob.h"
+#include "Queue/TransferQueue.h"
+#include "Support/OwnThread.h"
+#include "Transfers/TransferConflict.h"
+#include "Transfers/TransferEngine+Owned.h"
+#include "Transfers/TransferEngine.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <set>
+
+#include <cerrno>
+
+namespace vf::TransferUndo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTransferUndo, "vellfiles.queue.undo")
+
+using Change = CreatedFolders::Change;
+using Planned = std::pair<std::vector<TransferMove>, Expected>;
+using PlanMoves = std::function<QCoro::Task<Planned>()>;
+
+constexpr int kRenameAttempts = 64;
+
+// One rename that keeps the Trash records with their items: out of the Trash the record goes,
+// into it one is written. 0, or the errno.
+int renameKeepingRecords(const URL& from, const URL& to)
+{
+    try {
+        if (Trash::contains(from)) {
+            Trash::moveOut(from, to);
+            return 0;
+        }
+        if (Trash::contains(to)) {
+            Trash::moveIn(from, to);
+            return 0;
+        }
+    } catch (const PosixError& error) {
+        return error.code;
+    } catch (...) {
+        return EIO;
+    }
+    return TransferEngine::rename(from, to);
+}
+
+QCoro::Task<Step::Outcome> start(std::vector<TransferMove> moves, Expected expected, Change change,
+                                 QPointer<TransferQueue> queue, std::optional<QUuid> entry)
+{
+    std::erase_if(moves, [&](const TransferMove& move) { return !expected.contains(move.from.path()); });
+    if (moves.empty() || !queue)
+        co_return Step::Nothing{};
+    try {
+        co_await change.prepare(true);
+    } catch (...) {
+        // Moves into a folder still missing fail one by one.
+    }
+    if (entry && queue)
+        queue->history().updateContainerIdentities(*entry, change.historyIdentities());
+    auto work = [moves, expected] { return renameOnOneDisk(moves, expected); };
+    auto renamed = co_await OwnThread::run(std::move(work));
+    if (renamed) {
+        Step::Renamed outcome;
+        for (std::size_t i = 0; i < renamed->first.size(); ++i)
+            outcome.landed.set(renamed->second[i], renamed->first[i].to);
+        outcome.moves = std::move(renamed->first);
+        co_await change.finish();
+        std::set<URL> parents;
+        for (const TransferMove& move : outcome.moves) {
+            for (const URL& parent : {move.from.deletingLastPathComponent(), move.to.deletingLastPathComponent()}) {
+                if (parents.insert(parent).second)
+                    FolderSizer::invalidate(parent);
+            }
+        }
+        co_return outcome;
+    }
+    if (!queue)
+        co_return Step::Nothing{};
+    auto job = queue->enqueue(std::move(moves), std::nullopt, TransferMode::move, std::nullopt, nullptr,
+                              ConflictResolver::keepBoth, false, std::nullopt, {}, expected);
+    if (!job)
+        co_return Step::Nothing{};
+    job->onFinish = [change](TransferJob&) { change.finishNow(); };
+    co_return Step::Moving{std::move(job)};
+}
+
+void registerInverse(std::shared_ptr<Step> step, const QString& actionName, UndoManager& undo, Change change,
+                     QPointer<TransferQueue> queue, std::optional<QUuid> entry);
+
+QCoro::Task<void> reverseWork(std::shared_ptr<Step> reversed, std::shared_ptr<Step> step, Change change,
+                              QPointer<TransferQueue> queue, std::optional<QUuid> entry)
+{
+    auto [moves, expected] = co_await reversed->landed();
+    std::ranges::reverse(moves);
+    for (TransferMove& move : moves)
+        move = move.reversed();
+    step->outcome = co_await start(std::move(moves), std::move(expected), change, queue, entry);
+    step->waiters.release();
+}
+
+void registerInverse(std::shared_ptr<Step> step, const QString& actionName, UndoManager& undo, Change change,
+                     QPointer<TransferQueue> queue, std::optional<QUuid> entry)
+{
+    FileOps::registerStep(actionName, &undo, [step, actionName, change, queue, entry](UndoManager& manager) {
+        auto next = std::make_shared<Step>();
+        registerInverse(next, actionName, manager, change.inverse(), queue, entry);
+        FileOps::afterUndoWork([step, next, change, queue, entry] { return reverseWork(step, next, change, queue, entry); });
+    });
+}
+
+QCoro::Task<void> performWork(std::shared_ptr<Step> step, PlanMoves plan, Change change, QPointer<TransferQueue> queue,
+                              std::optional<QUuid> entry)
+{
+    auto [moves, expected] = co_await plan();
+    step->outcome = co_await start(std::move(moves), std::move(expected), change, queue, entry);
+    step->waiters.release();
+}
+
+std::shared_ptr<Step> perform(const QString& actionName, UndoManager* undo, Change change, QPointer<TransferQueue> queue,
+                              std::optional<QUuid> entry, PlanMoves plan)
+{
+    auto step = std::make_shared<Step>();
+    if (undo)
+        registerInverse(step, actionName, *undo, change.inverse(), queue, entry);
+    FileOps::afterUndoWork([step, plan, change, queue, entry] { return performWork(step, plan, change, queue, entry); });
+    return step;
+}
+
+// Sends the copies to the Trash (settling the trash step), then works out the moves back.
+QCoro::Task<Planned> trashThenPlan(std::shared_ptr<Step> trashStep, std::vector<URL> created,
+                                   std::vector<TransferMove> moved, std::vector<TransferMove> replaced,
+                                   std::function<bool(const URL&)> owns, Expected recorded, CopyProviders copies)
+{
+    const FileOps::OwnedTrash trashed = co_await FileOps::trashForUndo(created, owns, copies);
+    Step::Renamed outcome;
+    std::vector<URL> vacated;
+    for (std::size_t i = 0; i < trashed.moved.size(); ++i) {
+        const auto& [from, to] = trashed.moved[i];
+        outcome.moves.push_back(TransferMove{from, to});
+        outcome.landed.set(i < trashed.identities.size() ? trashed.identities[i] : std::nullopt, to);
+        vacated.push_back(from);
+    }
+    trashStep->outcome = std::move(outcome);
+    trashStep->waiters.release();
+    auto work = [moved, replaced, vacated, owns] { return movesBack(moved, replaced, vacated, owns); };
+    std::vector<TransferMove> back = co_await OwnThread::run(std::move(work));
+    co_return Planned{std::move(back), std::move(recorded)};
+}
+
+// An undo that moved nothing leaves the history entry as it was, so it can still be undone
+// from the history once the cause (a missing Trash, say) is gone.
+QCoro::Task<void> markUndone(std::shared_ptr<Step> trashStep, std::shared_ptr<Step> moveStep,
+                             QPointer<TransferQueue> queue, QUuid entry, QString actionName)
+{
+    if (!queue)
+        co_return;
+    if (trashStep->movedSomething() || moveStep->movedSomething())
+        queue->history().setUndone(entry, true);
+    else
+        qCInfo(lcTransferUndo) << "Undo of" << actionName << "moved nothing; its history entry stays not undone";
+}
+
+void undoReceipt(const std::shared_ptr<Receipt>& receipt, const std::shared_ptr<CreatedFolders>& containers,
+                 const QString& actionName, QPointer<TransferQueue> queue, UndoManager& undo)
+{
+    receipt->wasUndone = true;
+    const Change change = containers && !containers->urls().empty() ? Change::remove(containers) : Change::none();
+    auto trashStep = std::make_shared<Step>();
+    registerInverse(trashStep, actionName, undo, Change::none(), queue, std::nullopt);
+    const CopyProviders copies = queue ? queue->copies() : CopyProviders();
+    PlanMoves plan = [trashStep, created = receipt->created(), moved = receipt->moved(), replaced = receipt->replaced(),
+                      owns = receipt->landed().owns(), recorded = receipt->landed().recorded(), copies] {
+        return trashThenPlan(trashStep, created, moved, replaced, owns, recorded, copies);
+    };
+    const std::optional<QUuid> entry = receipt->historyEntry;
+    auto moveStep = perform(actionName, &undo, change, queue, entry, std::move(plan));
+    if (entry && queue) {
+        FileOps::afterUndoWork([trashStep, moveStep, queue, id = *entry, actionName] {
+            return markUndone(trashStep, moveStep, queue, id, actionName);
+        });
+        FileOps::registerLogMark(*entry, false, undo, &queue->history());
+    }
+    undo.setActionName(OperationLog::displayName(actionName));
+}
+
+} // namespace
+
+QCoro::Task<std::pair<std::vector<TransferMove>, Expected>> Step::landed()
+{
+    if (!outcome)
+        co_await waiters.waitForRelease();
+    if (!outcome)
+        co_return {};
+    if (const auto* renamed = std::get_if<Renamed>(&*outcome)) {
+        std::vector<URL> targets;
+        for (const TransferMove& move : renamed->moves)
+            targets.push_back(move.to);
+        const Renamed kept = *renamed;
+        const std::vector<URL> holding = co_await kept.landed.holding(targets);
+        const std::set<URL> held(holding.begin(), holding.end());
+        std::vector<TransferMove> moves;
+        for (const TransferMove& move : kept.moves) {
+            if (held.contains(move.to))
+                moves.push_back(move);
+        }
+        co_return {std::move(moves), kept.landed.recorded()};
+    }
+    if (const auto* moving = std::get_if<Moving>(&*outcome)) {
+        const std::shared_ptr<TransferJob> job = moving->job;
+        co_await job->finished();
+        std::vector<URL> targets;
+        for (const TransferMove& move : job->completedMoves())
+            targets.push_back(move.to);
+        const std::vector<URL> holding = co_await job->landed().holding(targets);
+        const std::set<URL> held(holding.begin(), holding.end());
+        std::vector<TransferMove> moves;
+        for (const TransferMove& move : job->completedMoves()) {
+            if (held.contains(move.to))
+                moves.push_back(move);
+        }
+        co_return {std::move(moves), job->landed().recorded()};
+    }
+    co_return {};
+}
+
+bool Step::movedSomething() const
+{
+    if (!outcome)
+        return false;
+    if (const auto* renamed = std::get_if<Renamed>(&*outcome))
+        return !renamed->moves.empty();
+    return std::holds_alternative<Moving>(*outcome);
+}
+
+void registerReceipt(const std::shared_ptr<Receipt>& receipt, const QString& actionName, UndoManager* undo,
+                     bool logHistory, std::shared_ptr<CreatedFolders> containers,
+                     const LandedFiles::HistoryKeys& historyKeys, TransferQueue& queue)
+{
+    if (!containers)
+        containers = CreatedFolders::create();
+    if (logHistory) {
+        std::vector<OperationLog::Move> moved;
+        for (const TransferMove& move : receipt->moved())
+            moved.emplace_back(move.from, move.to);
+        std::vector<OperationLog::Move> replaced;
+        for (const TransferMove& move : receipt->replaced())
+            replaced.emplace_back(move.from, move.to);
+        receipt->historyEntry =
+            queue.history().recordTransfer(actionName, receipt->created(), moved, replaced, containers->urls(),
+                                           containers->historyIdentities(), historyKeys, receipt->historyEntry);
+    }
+    if (!undo || receipt->isEmpty() || receipt->undoRegistered)
+        return;
+    receipt->undoRegistered = true;
+    const QPointer<TransferQueue> queuePointer(&queue);
+    undo->registerUndo(undo, [receipt, containers, actionName, queuePointer](UndoManager& manager) {
+        undoReceipt(receipt, containers, actionName, queuePointer, manager);
+    });
+    undo->setActionName(OperationLog::displayName(actionName));
+}
+
+void registerResult(const std::vector<URL>& created, const std::vector<TransferMove>& moved,
+                    const std::vector<TransferMove>& replaced, const QString& actionName, UndoManager* undo,
+                    std::shared_ptr<LandedFiles> landed, const LandedFiles::HistoryKeys& historyKeys,
+                    TransferQueue& queue, bool logHistory, std::shared_ptr<CreatedFolders> containers)
+{
+    auto receipt = std::make_shared<Receipt>(created, moved, replaced, std::move(landed));
+    registerReceipt(receipt, actionName, undo, logHistory, std::move(containers), historyKeys, queue);
+}
+
+std::vector<TransferMove> movesBack(const std::vector<TransferMove>& moved, const std::vector<TransferMove>& replaced,
+                                    const std::vector<URL>& vacated, const std::function<bool(const URL&)>& owns)
+{
+    std::vector<TransferMove> owned;
+    std::set<std::string> freed;
+    for (const URL& url : vacated)
+        freed.insert(url.lexicallyStandardized().path());
+    for (const TransferMove& move : moved) {
+        if (owns(move.to)) {
+            owned.push_back(move);
+            freed.insert(move.to.lexicallyStandardized().path());
+        }
+    }
+    std::vector<TransferMove> restore;
+    for (const TransferMove& move : replaced) {
+        if (owns(move.to)
+            && (freed.contains(move.from.lexicallyStandardized().path()) || !TransferEngine::exists(move.from)))
+            restore.push_back(move);
+    }
+    std::vector<TransferMove> back;
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+        back.push_back(it->reversed());
+    for (auto it = restore.rbegin(); it != restore.rend(); ++it)
+        back.push_back(it->reversed());
+    return back;
+}
+
+std::optional<std::pair<std::vector<TransferMove>, std::vector<FileIdentity>>>
+renameOnOneDisk(const std::vector<TransferMove>& moves, const Expected& expected)
+{
+    for (const TransferMove& move : moves) {
+        if (TransferEngine::device(move.from) != TransferEngine::device(move.to.deletingLastPathComponent()))
+            return std::nullopt;
+    }
+    std::vector<TransferMove> done;
+    std::vector<FileIdentity> identities;
+    for (const TransferMove& move : moves) {
+        const std::optional<FileIdentity> identity = FileIdentity::read(move.from.path());
+        const auto wanted = expected.find(move.from.path());
+        if (!identity || wanted == expected.end() || !(*identity == wanted->second))
+            continue;
+        URL target = TransferEngine::exists(move.to) ? FileOps::available(move.to, false) : move.to;
+        for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+            const int answer = renameKeepingRecords(move.from, target);
+            if (answer == 0) {
+                done.push_back(TransferMove{move.from, target});
+                identities.push_back(*identity);
+                break;
+            }
+            if (answer != EEXIST)
+                break;
+            target = FileOps::available(move.to, false);
+        }
+    }
+    return std::pair{std::move(done), std::move(identities)};
+}
+
+} // namespace vf::TransferUndo

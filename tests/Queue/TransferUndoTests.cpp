@@ -1,0 +1,355 @@
+#include "QueueFixture.h"
+
+#include "FileOps/FileOps.h"
+#include "Platform/UndoManager.h"
+#include "Queue/TransferUndo.h"
+#include "TestSupport/LoopDisks.h"
+#include "TestSupport/PrivateTrash.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace vf::test {
+namespace {
+
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Transfers with the undo manager of a window, the home Trash in the test's own tree.
+class TransferUndoTest : public QueueFixture {
+protected:
+    PrivateTrash trash{tree};
+    UndoManager undo;
+
+    ~TransferUndoTest() override { settle(); }
+
+    std::shared_ptr<TransferJob> transfer(const std::vector<std::string>& sources, std::string_view folder,
+                                          TransferMode mode)
+    {
+        std::vector<URL> items;
+        for (const std::string& source : sources)
+            items.push_back(url(source));
+        TransferEngine::Options options;
+        options.verify = false;
+        auto job = queue.enqueue(items, url(folder), mode, options, &undo, ConflictResolver::keepBoth);
+        EXPECT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s)) << job->statusText().toStdString();
+        spin(1ms);
+        return job;
+    }
+
+    static void settle()
+    {
+        spin(1ms);
+        EXPECT_TRUE(waitUntil([] { return !FileOps::undoWorkPending(); }, 20s));
+    }
+    void undoNow()
+    {
+        ASSERT_TRUE(undo.canUndo());
+        undo.undo();
+        settle();
+    }
+    void redoNow()
+    {
+        ASSERT_TRUE(undo.canRedo());
+        undo.redo();
+        settle();
+    }
+
+    std::string trashFiles() const { return trash.trashRoot() + "/files"; }
+    std::string trashInfo() const { return trash.trashRoot() + "/info"; }
+    const OperationLog::Entry& lastEntry() const { return *log->entries().back(); }
+};
+
+TEST_F(TransferUndoTest, CopyUndoTrashesTheCopiesWithRecordsAndRedoBringsThemBack)
+{
+    tree.file("src/a.txt", "alpha");
+    tree.file("src/Photos/b.jpg", "beta");
+    tree.folder("dest");
+    transfer({"src/a.txt", "src/Photos"}, "dest", TransferMode::copy);
+
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(lastEntry().name, "Copy");
+    EXPECT_EQ(lastEntry().created.size(), 2u);
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Copy");
+
+    undoNow();
+    EXPECT_EQ(namesIn(tree.path("dest")), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"Photos", "a.txt"}));
+    EXPECT_EQ(namesIn(trashInfo()), (std::vector<std::string>{"Photos.trashinfo", "a.txt.trashinfo"}));
+    EXPECT_EQ(contents(trashFiles() + "/Photos/b.jpg"), "beta");
+    EXPECT_TRUE(lastEntry().undone);
+    EXPECT_EQ(undo.redoMenuItemTitle(), "Redo Copy");
+    // The originals stay.
+    EXPECT_EQ(contents(tree.path("src/a.txt")), "alpha");
+
+    redoNow();
+    EXPECT_EQ(namesIn(tree.path("dest")), (std::vector<std::string>{"Photos", "a.txt"}));
+    EXPECT_EQ(contents(tree.path("dest/Photos/b.jpg")), "beta");
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
+    EXPECT_FALSE(lastEntry().undone);
+    EXPECT_EQ(log->entries().size(), 1u);
+
+    // And once more: the same items go to the Trash again, each with its record.
+    undoNow();
+    EXPECT_EQ(namesIn(tree.path("dest")), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), (std::vector<std::string>{"Photos.trashinfo", "a.txt.trashinfo"}));
+    EXPECT_TRUE(lastEntry().undone);
+}
+
+TEST_F(TransferUndoTest, UndoLeavesACopyReplacedByAnotherItemAndTheEntryNotUndone)
+{
+    tree.file("src/a.txt", "alpha");
+    tree.folder("dest");
+    transfer({"src/a.txt"}, "dest", TransferMode::copy);
+    ASSERT_EQ(contents(tree.path("dest/a.txt")), "alpha");
+    const ino_t copied = inode(tree.path("dest/a.txt"));
+
+    // Written beside and renamed over the copy while it still exists: surely another inode.
+    tree.file("dest/other", "other");
+    ASSERT_EQ(::rename(tree.path("dest/other").c_str(), tree.path("dest/a.txt").c_str()), 0);
+    ASSERT_NE(inode(tree.path("dest/a.txt")), copied);
+
+    undoNow();
+    EXPECT_EQ(contents(tree.path("dest/a.txt")), "other");
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
+    // Nothing moved, so the history can still undo it later.
+    EXPECT_FALSE(lastEntry().undone);
+}
+
+TEST_F(TransferUndoTest, MoveUndoneWhileItsOldPlaceIsTakenLandsUnderANumberedName)
+{
+    tree.file("src/x", "moved");
+    tree.folder("dest");
+    transfer({"src/x"}, "dest", TransferMode::move);
+    ASSERT_TRUE(exists(tree.path("dest/x")));
+    ASSERT_FALSE(exists(tree.path("src/x")));
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(lastEntry().name, "Move");
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Move");
+
+    tree.file("src/x", "newcomer");
+    undoNow();
+    EXPECT_EQ(contents(tree.path("src/x")), "newcomer");
+    EXPECT_EQ(contents(tree.path("src/x 2")), "moved");
+    EXPECT_FALSE(exists(tree.path("dest/x")));
+    EXPECT_TRUE(lastEntry().undone);
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+
+    // Redo moves exactly the item the undo moved, from where it went.
+    redoNow();
+    EXPECT_EQ(contents(tree.path("dest/x")), "moved");
+    EXPECT_FALSE(exists(tree.path("src/x 2")));
+    EXPECT_EQ(contents(tree.path("src/x")), "newcomer");
+    EXPECT_FALSE(lastEntry().undone);
+}
+
+TEST_F(TransferUndoTest, JobWithoutHistoryIsUndoneWithoutAnEntry)
+{
+    tree.file("src/a.txt", "alpha");
+    tree.folder("dest");
+    auto job = queue.enqueue({TransferMove{url("src/a.txt"), url("dest/a.txt")}}, std::nullopt, TransferMode::move,
+                             std::nullopt, &undo, ConflictResolver::keepBoth, false);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    EXPECT_TRUE(log->entries().empty());
+    undoNow();
+    EXPECT_EQ(contents(tree.path("src/a.txt")), "alpha");
+    EXPECT_FALSE(exists(tree.path("dest/a.txt")));
+    EXPECT_TRUE(log->entries().empty());
+}
+
+TEST_F(TransferUndoTest, UndoOfAReplacingMovePutsTheOldItemBackFromTheTrash)
+{
+    tree.file("src/x", "new");
+    tree.file("dest/x", "old");
+    recorder->answers = {ConflictResolution{ConflictDecision::replace}};
+    auto job = queue.enqueue({url("src/x")}, url("dest"), TransferMode::move, TransferEngine::Options{}, &undo,
+                             recording());
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_EQ(contents(tree.path("dest/x")), "new");
+    ASSERT_EQ(namesIn(trashFiles()), std::vector<std::string>{"x"});
+    ASSERT_EQ(lastEntry().replacements.size(), 1u);
+
+    undoNow();
+    EXPECT_EQ(contents(tree.path("src/x")), "new");
+    EXPECT_EQ(contents(tree.path("dest/x")), "old");
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
+
+    // Redo takes the old item back into the Trash with a record, and the new one in its place.
+    redoNow();
+    EXPECT_EQ(contents(tree.path("dest/x")), "new");
+    EXPECT_FALSE(exists(tree.path("src/x")));
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{"x"});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{"x.trashinfo"});
+}
+
+TEST_F(TransferUndoTest, MovesBackReturnMovedItemsLastFirstThenFreedReplacedOnes)
+{
+    tree.file("taken", "");
+    const auto u = [&](std::string_view name) { return url(name); };
+    const std::vector<TransferMove> moved{{u("a"), u("d/a")}, {u("b"), u("d/b")}, {u("c"), u("d/c")}};
+    const std::vector<TransferMove> replaced{{u("d/a"), u("t/a")}, {u("taken"), u("t/taken")},
+                                             {u("free"), u("t/free")}, {u("d/gone"), u("t/gone")}};
+    const std::set<std::string> owned{u("d/a").path(), u("d/c").path(), u("t/a").path(), u("t/taken").path(),
+                                      u("t/free").path()};
+    const auto owns = [&](const URL& url) { return owned.contains(url.path()); };
+    const std::vector<TransferMove> back = TransferUndo::movesBack(moved, replaced, {}, owns);
+    // "d/b" is no longer the moved item; "taken" is occupied; "t/gone" changed in the Trash.
+    const std::vector<TransferMove> expected{{u("d/c"), u("c")}, {u("d/a"), u("a")}, {u("t/free"), u("free")},
+                                             {u("t/a"), u("d/a")}};
+    EXPECT_EQ(back, expected);
+    // A place vacated by the trash step counts as free.
+    const auto vacated = TransferUndo::movesBack({}, {{u("taken"), u("t/taken")}}, {u("./taken")}, owns);
+    EXPECT_EQ(vacated, (std::vector<TransferMove>{{u("t/taken"), u("taken")}}));
+}
+
+// A copy result as the engine reports it for an item already on disk.
+TransferItemResult copied(const std::string& path)
+{
+    TransferItemResult result;
+    result.outcome = TransferItem::Outcome::done;
+    result.destination = URL::fileURL(path);
+    result.landed = FileIdentity::read(path);
+    return result;
+}
+
+TEST_F(TransferUndoTest, RetryExtendsTheEntryAndTheOneUndoUntilThatIsUndone)
+{
+    TransferJournal journal;
+    journal.append(copied(tree.file("dest/a", "a")), url("src/a"), false);
+    runTask(journal.prepareHistory(true));
+    journal.finish("Copy", &undo, true, &queue);
+    spin(1ms);
+    journal.append(copied(tree.file("dest/b", "b")), url("src/b"), false);
+    // The same path again (a partial result, then done) keeps one placement in its first place.
+    journal.append(copied(tree.path("dest/a")), url("src/a"), false);
+    runTask(journal.prepareHistory(true));
+    journal.finish("Copy", &undo, true, &queue);
+    spin(1ms);
+
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(lastEntry().created, (std::vector<std::string>{tree.path("dest/a"), tree.path("dest/b")}));
+    EXPECT_EQ(journal.receipt()->created(), (std::vector<URL>{url("dest/a"), url("dest/b")}));
+    undoNow();
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(lastEntry().undone);
+
+    // A retry after the undo starts afresh: its own entry and its own undo.
+    journal.append(copied(tree.file("dest/c", "c")), url("src/c"), false);
+    runTask(journal.prepareHistory(true));
+    journal.finish("Copy", &undo, true, &queue);
+    spin(1ms);
+    ASSERT_EQ(log->entries().size(), 2u);
+    EXPECT_EQ(lastEntry().created, std::vector<std::string>{tree.path("dest/c")});
+    undoNow();
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(TransferUndoTest, RunsThatLeftNothingOfTheirOwnRecordNothing)
+{
+    struct Case {
+        const char* name;
+        bool append;
+        bool sourceRemoved;
+        bool originalKept;
+    };
+    const Case cases[] = {
+        {"every item failed", false, false, false},
+        {"a move that kept its source", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferJournal journal;
+        if (c.append) {
+            TransferItemResult result = copied(tree.file("dest/m", "m"));
+            result.sourceRemoved = c.sourceRemoved;
+            journal.append(result, url("src/m"), c.originalKept);
+        }
+        runTask(journal.prepareHistory(true));
+        EXPECT_TRUE(journal.historyKeys().empty());
+        journal.finish("Move", &undo, true, &queue);
+        spin(1ms);
+        EXPECT_TRUE(log->entries().empty());
+        EXPECT_FALSE(undo.canUndo());
+        EXPECT_TRUE(journal.receipt()->isEmpty());
+    }
+}
+
+TEST_F(TransferUndoTest, MoveAcrossDisksIsUndoneByOneQueuedJobWithoutHistory)
+{
+    VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_MoveAcrossDisksHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    tree.file("src/x", "first");
+    tree.file("src/y", "second");
+    const URL other = URL::fileURL(disk->mountPoint(), true);
+    std::vector<URL> items{url("src/x"), url("src/y")};
+    auto job = queue.enqueue(items, other, TransferMode::move, TransferEngine::Options{}, &undo,
+                             ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_TRUE(exists(disk->path("x")));
+    ASSERT_EQ(log->entries().size(), 1u);
+    const std::size_t jobs = queue.jobs().size();
+
+    undoNow();
+    ASSERT_EQ(queue.jobs().size(), jobs + 1);
+    auto back = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->logsHistory);
+    EXPECT_EQ(back->mode(), TransferMode::move);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(back->state()); }, 20s));
+    spin(1ms);
+    EXPECT_EQ(contents(tree.path("src/x")), "first");
+    EXPECT_EQ(contents(tree.path("src/y")), "second");
+    EXPECT_FALSE(exists(disk->path("x")));
+    EXPECT_FALSE(exists(disk->path("y")));
+    EXPECT_EQ(log->entries().size(), 1u);
+    EXPECT_TRUE(lastEntry().undone);
+
+    redoNow();
+    ASSERT_EQ(queue.jobs().size(), jobs + 2);
+    auto again = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(again->state()); }, 20s));
+    spin(1ms);
+    EXPECT_EQ(contents(disk->path("x")), "first");
+    EXPECT_EQ(contents(disk->path("y")), "second");
+    EXPECT_FALSE(exists(tree.path("src/x")));
+    EXPECT_EQ(log->entries().size(), 1u);
+    EXPECT_FALSE(lastEntry().undone);
+}
+
+} // namespace
+} // namespace vf::test
