@@ -246,11 +246,10 @@ void TransferQueue::tick()
         anyActive = true;
         job->sample(now);
     }
-    if (!anyActive) {
+    if (!anyActive)
         m_ticker.stop();
-        return;
-    }
-    jobDidChange(nullptr);
+    // The last one shows the final state.
+    announceNow();
 }
 
 std::size_t TransferQueue::rank(const QueueJob* job) const
