@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <map>
@@ -193,8 +195,42 @@ void AppDelegate::performCommand(const CommandItem& item)
     if (item.action == "newWindow:")
         newWindow();
     else if (item.action == "terminate:")
-        // Ends the loop; `willTerminate` runs on the way out and waits for the history's writes.
+        terminate();
+}
+
+void AppDelegate::terminate()
+{
+    if (m_stoppingJobs)
+        return;
+    TransferQueue& queue = m_transferQueue ? *m_transferQueue : TransferQueue::shared();
+    // Quitting ends the loop; `willTerminate` runs on the way out and waits for the history's writes.
+    QPointer<AppDelegate> self(this);
+    const auto reply = queue.shouldTerminate(askToStopJobs, [self] {
+        if (self)
+            self->m_stoppingJobs = false;
         QCoreApplication::quit();
+    });
+    if (reply == TransferQueue::TerminateReply::now)
+        QCoreApplication::quit();
+    else if (reply == TransferQueue::TerminateReply::later)
+        m_stoppingJobs = true;
+}
+
+QMessageBox* AppDelegate::quitBox(const TransferQueue::QuitQuestion& question, QWidget* parent)
+{
+    QMessageBox* box =
+        WidgetAlertWindow::makeBox(Alert{question.message, question.informativeText, question.buttons, 1, 0}, parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+bool AppDelegate::askModally(const TransferQueue::QuitQuestion& question)
+{
+    QPointer<QMessageBox> box = quitBox(question, QApplication::activeWindow());
+    box->exec();
+    const bool stop = box && box->clickedButton() && box->clickedButton()->text() == question.buttons.value(0);
+    return stop;
 }
 
 void AppDelegate::openFiles(std::vector<URL> files)

@@ -4,9 +4,13 @@
 #include "Platform/CommandDispatcher.h"
 #include "Platform/UndoManager.h"
 #include "Platform/URL.h"
+#include "Queue/TransferQueue.h"
 
 #include <QObject>
 #include <QPointer>
+
+class QMessageBox;
+class QWidget;
 
 #include <qcoro/qcorotask.h>
 
@@ -77,6 +81,17 @@ public:
     // The application became active: windows reload when the privacy answer changed meanwhile.
     void applicationDidBecomeActive();
 
+    // The Quit command: asks the transfer queue first; while stopped jobs end, a second Quit
+    // does nothing. The termination signal does not come here and does not ask.
+    void terminate();
+    // The queue asked before quitting (the shared one when none) and how its question is put.
+    void setTransferQueue(TransferQueue* queue) { m_transferQueue = queue; }
+    std::function<bool(const TransferQueue::QuitQuestion&)> askToStopJobs = &AppDelegate::askModally;
+    // The question's box: "Stop and Quit" is destructive and never the default; Return and
+    // Escape give "Cancel".
+    static QMessageBox* quitBox(const TransferQueue::QuitQuestion& question, QWidget* parent);
+    static bool askModally(const TransferQueue::QuitQuestion& question);
+
     // The application's commands: New Window.
     bool respondsTo(const QByteArray& action) const override;
     void performCommand(const CommandItem& item) override;
@@ -98,6 +113,8 @@ private:
     std::vector<BrowserWindowController*> m_windowControllers;
     bool m_launching = true;
     bool m_openedAtLaunch = false;
+    TransferQueue* m_transferQueue = nullptr;
+    bool m_stoppingJobs = false;
 };
 
 } // namespace vf

@@ -44,6 +44,11 @@ public:
     // Returns when the job's current run has ended; at once when none is running.
     virtual QCoro::Task<void> finished() = 0;
 
+    // What the queue's ordering needs to tell jobs apart: copy and move jobs wait for disks,
+    // archive jobs run one at a time, other jobs never wait.
+    enum class Kind { transfer, archive, other };
+    virtual Kind kind() const { return Kind::other; }
+
 protected:
     QueueJob() = default;
     QueueJob(const QueueJob&) = default;
@@ -55,6 +60,19 @@ class ListedJob : public QueueJob {
 public:
     std::function<void()> onChange;
     std::function<void(ListedJob&)> onFinish;
+};
+
+class TransferQueue;
+
+// A compress, extract or browse job. Compress and extract jobs run one at a time, in priority
+// order; an archive opened as a folder starts at once.
+class ArchiveJob : public ListedJob {
+public:
+    enum class Operation { compress, extract, browse };
+    virtual Operation operation() const = 0;
+    // Does something only for a queued job: it becomes running and runs with the queue.
+    virtual void start(TransferQueue& queue) = 0;
+    Kind kind() const override { return Kind::archive; }
 };
 
 } // namespace vf

@@ -599,7 +599,25 @@ bool TransferJob::isInside(const std::string& resolvedFolder, const std::string&
         return true;
     if (resolved == "/")
         return resolvedFolder.starts_with("/");
-    return resolvedFolder.starts_with(resolved + "/");
+    if (resolvedFolder.starts_with(resolved + "/"))
+        return true;
+    // Spellings differ through bind mounts: the folder or one of its ancestors may still be the item.
+    struct stat item {};
+    if (::lstat(resolved.c_str(), &item) != 0 || !S_ISDIR(item.st_mode))
+        return false;
+    std::string ancestor = resolvedFolder;
+    while (!ancestor.empty()) {
+        struct stat status {};
+        if (::stat(ancestor.c_str(), &status) == 0 && status.st_dev == item.st_dev && status.st_ino == item.st_ino)
+            return true;
+        if (ancestor == "/")
+            break;
+        const auto slash = ancestor.find_last_of('/');
+        if (slash == std::string::npos)
+            break;
+        ancestor = slash == 0 ? std::string("/") : ancestor.substr(0, slash);
+    }
+    return false;
 }
 
 bool TransferJob::sameDisk(const URL& source, const URL& folder)

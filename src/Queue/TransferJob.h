@@ -68,6 +68,7 @@ public:
     std::optional<QString> failureSummary() const override;
     QString symbolName() const override;
     TransferState state() const override { return m_state; }
+    Kind kind() const override { return Kind::transfer; }
     std::optional<double> fractionCompleted() const override;
     int failureCount() const override { return int(m_failures.size()); }
     bool canPause() const override { return m_state == TransferState::running; }

@@ -2,9 +2,12 @@
 
 #include "History/OperationLog.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
 
 #include <QMetaObject>
+#include <QPointer>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <chrono>
@@ -75,7 +78,6 @@ std::shared_ptr<TransferJob> TransferQueue::enqueue(std::vector<TransferMove> mo
     if (containers)
         job->containers = std::move(containers);
     m_jobs.push_back(job);
-    m_priority.push_back(job.get());
     job->start();
     jobDidChange(job.get());
     startTicker();
@@ -104,17 +106,19 @@ void TransferQueue::add(std::shared_ptr<ListedJob> job)
         if (self)
             self->jobDidChange(raw);
     };
-    job->onFinish = [self, earlier = std::move(job->onFinish)](ListedJob& finished) {
+    const bool archive = raw->kind() == QueueJob::Kind::archive;
+    job->onFinish = [self, archive, earlier = std::move(job->onFinish)](ListedJob& finished) {
         if (earlier)
             earlier(finished);
-        if (self) {
-            NotificationCenter::shared().post(QString::fromLatin1(kDidChange), self);
-            if (self->onChange)
-                self->onChange();
-        }
+        if (!self)
+            return;
+        if (archive)
+            self->startNextArchiveJob();
+        self->announceNow();
     };
     m_jobs.push_back(job);
-    m_priority.push_back(raw);
+    if (archive)
+        startNextArchiveJob();
     jobDidChange(raw);
     startTicker();
 }
@@ -180,6 +184,13 @@ void TransferQueue::jobDidChange(QueueJob*)
 
 void TransferQueue::announce()
 {
+    if (!m_notifyScheduled)
+        return;
+    announceNow();
+}
+
+void TransferQueue::announceNow()
+{
     m_notifyScheduled = false;
     NotificationCenter::shared().post(QString::fromLatin1(kDidChange), this);
     if (onChange)
@@ -188,9 +199,7 @@ void TransferQueue::announce()
 
 void TransferQueue::jobDidFinish(QueueJob* job)
 {
-    NotificationCenter::shared().post(QString::fromLatin1(kDidChange), this);
-    if (onChange)
-        onChange();
+    announceNow();
     if (auto* transfer = dynamic_cast<TransferJob*>(job))
         NotificationCenter::shared().post(QString::fromLatin1(kJobDidFinish), nullptr,
                                           {{QStringLiteral("id"), transfer->id()}});
@@ -209,8 +218,10 @@ std::optional<double> TransferQueue::overallProgress() const
         total += job->totalWork();
         done += job->completedWork();
     }
-    if (total <= 0)
+    if (!hasActiveJobs())
         return std::nullopt;
+    if (total <= 0)
+        return 0.0;
     return std::min(done / total, 1.0);
 }
 
@@ -235,16 +246,238 @@ void TransferQueue::tick()
         anyActive = true;
         job->sample(now);
     }
-    if (!anyActive) {
+    if (!anyActive)
         m_ticker.stop();
-        return;
-    }
-    jobDidChange(nullptr);
+    // The last one shows the final state.
+    announceNow();
 }
 
 std::size_t TransferQueue::rank(const QueueJob* job) const
 {
-    return std::size_t(std::ranges::find(m_priority, job) - m_priority.begin());
+    const auto order = prioritizedJobs();
+    const auto found = std::ranges::find_if(order, [&](const auto& each) { return each.get() == job; });
+    return found == order.end() ? m_jobs.size() : std::size_t(found - order.begin());
+}
+
+std::vector<std::shared_ptr<QueueJob>> TransferQueue::prioritizedJobs() const
+{
+    std::vector<std::shared_ptr<QueueJob>> order;
+    order.reserve(m_jobs.size());
+    const auto listed = [&](const QueueJob* job) {
+        return std::ranges::any_of(order, [&](const auto& each) { return each.get() == job; });
+    };
+    for (const QueueJob* named : m_priority) {
+        const auto found = std::ranges::find_if(m_jobs, [&](const auto& each) { return each.get() == named; });
+        if (found != m_jobs.end() && !listed(named))
+            order.push_back(*found);
+    }
+    for (const auto& job : m_jobs) {
+        if (!listed(job.get()))
+            order.push_back(job);
+    }
+    return order;
+}
+
+std::vector<std::shared_ptr<QueueJob>> TransferQueue::displayJobs() const
+{
+    std::vector<std::shared_ptr<QueueJob>> shown;
+    for (const auto& job : m_jobs) {
+        const TransferState state = job->state();
+        if (state == TransferState::scanning || state == TransferState::running || state == TransferState::paused)
+            shown.push_back(job);
+    }
+    for (const auto& job : prioritizedJobs()) {
+        if (job->state() == TransferState::queued)
+            shown.push_back(job);
+    }
+    for (auto it = m_jobs.rbegin(); it != m_jobs.rend(); ++it) {
+        if (!isActive((*it)->state()))
+            shown.push_back(*it);
+    }
+    return shown;
+}
+
+bool TransferQueue::hasActiveJobs() const
+{
+    return std::ranges::any_of(m_jobs, [](const auto& job) { return isActive(job->state()); });
+}
+
+bool TransferQueue::hasFailures() const
+{
+    return std::ranges::any_of(m_jobs,
+                               [](const auto& job) { return job->canRetry() || job->state() == TransferState::failed; });
+}
+
+bool TransferQueue::hasFinishedJobs() const
+{
+    return std::ranges::any_of(m_jobs, [](const auto& job) { return !isActive(job->state()); });
+}
+
+void TransferQueue::clearFinished()
+{
+    std::erase_if(m_jobs, [](const auto& job) { return !isActive(job->state()); });
+    std::erase_if(m_priority, [&](const QueueJob* named) {
+        return std::ranges::none_of(m_jobs, [&](const auto& job) { return job.get() == named; });
+    });
+    jobDidChange(nullptr);
+}
+
+void TransferQueue::remove(const QueueJob* job)
+{
+    const auto found = std::ranges::find_if(m_jobs, [&](const auto& each) { return each.get() == job; });
+    if (found == m_jobs.end() || isActive((*found)->state()))
+        return;
+    m_jobs.erase(found);
+    std::erase(m_priority, job);
+    jobDidChange(nullptr);
+}
+
+std::optional<TransferQueue::Lane>
+TransferQueue::lane(const QueueJob* job, const std::map<const QueueJob*, std::uint64_t>& waitingDisks) const
+{
+    if (job->state() != TransferState::queued)
+        return std::nullopt;
+    switch (job->kind()) {
+    case QueueJob::Kind::archive:
+        if (static_cast<const ArchiveJob*>(job)->operation() == ArchiveJob::Operation::browse)
+            return std::nullopt;
+        return Lane{QueueJob::Kind::archive};
+    case QueueJob::Kind::transfer: {
+        const auto waiting = waitingDisks.find(job);
+        if (waiting == waitingDisks.end())
+            return std::nullopt;
+        return Lane{QueueJob::Kind::transfer, waiting->second};
+    }
+    case QueueJob::Kind::other:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> TransferQueue::orderDestination(const QueueJob* job, TransferOrder order) const
+{
+    const auto jobs = prioritizedJobs();
+    std::map<const QueueJob*, std::uint64_t> waitingDisks;
+    for (const Waiter& waiter : m_waiters)
+        waitingDisks[waiter.job] = waiter.disk;
+    const auto found = std::ranges::find_if(jobs, [&](const auto& each) { return each.get() == job; });
+    if (found == jobs.end())
+        return std::nullopt;
+    const auto own = lane(job, waitingDisks);
+    if (!own)
+        return std::nullopt;
+    std::vector<int> peers;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (lane(jobs[i].get(), waitingDisks) == own)
+            peers.push_back(int(i));
+    }
+    const auto to = TransferOrdering::destination(int(found - jobs.begin()), peers, order);
+    if (!to)
+        return std::nullopt;
+    return std::size_t(*to);
+}
+
+bool TransferQueue::canReorder(const QueueJob* job, TransferOrder order) const
+{
+    return orderDestination(job, order).has_value();
+}
+
+bool TransferQueue::reorder(const QueueJob* job, TransferOrder order)
+{
+    const auto to = orderDestination(job, order);
+    if (!to)
+        return false;
+    auto jobs = prioritizedJobs();
+    const auto found = std::ranges::find_if(jobs, [&](const auto& each) { return each.get() == job; });
+    if (found == jobs.end())
+        return false;
+    const auto moved = *found;
+    jobs.erase(found);
+    jobs.insert(jobs.begin() + std::ptrdiff_t(std::min(*to, jobs.size())), moved);
+    m_priority.clear();
+    for (const auto& each : jobs)
+        m_priority.push_back(each.get());
+    jobDidChange(nullptr);
+    return true;
+}
+
+void TransferQueue::startNextArchiveJob()
+{
+    std::vector<ArchiveJob*> archives;
+    for (const auto& job : prioritizedJobs()) {
+        if (job->kind() == QueueJob::Kind::archive)
+            archives.push_back(static_cast<ArchiveJob*>(job.get()));
+    }
+    for (ArchiveJob* job : archives) {
+        if (job->operation() == ArchiveJob::Operation::browse)
+            job->start(*this);
+    }
+    const auto oneAtATime = [](const ArchiveJob* job) { return job->operation() != ArchiveJob::Operation::browse; };
+    if (std::ranges::any_of(archives, [&](const ArchiveJob* job) {
+            return oneAtATime(job)
+                && (job->state() == TransferState::scanning || job->state() == TransferState::running);
+        }))
+        return;
+    const auto next = std::ranges::find_if(
+        archives, [&](const ArchiveJob* job) { return oneAtATime(job) && job->state() == TransferState::queued; });
+    if (next == archives.end())
+        return;
+    (*next)->start(*this);
+    startTicker();
+}
+
+TransferQueue::QuitQuestion TransferQueue::quitQuestion(std::size_t activeJobs)
+{
+    QuitQuestion question;
+    question.message = activeJobs == 1 ? tr("A copy or archive is still in progress")
+                                       : tr("%n jobs are still in progress", nullptr, int(activeJobs));
+    question.informativeText =
+        tr("Quitting stops them. Items already copied stay; the item being copied (or a half-made archive) is "
+           "removed.");
+    question.buttons = {tr("Stop and Quit"), tr("Cancel")};
+    return question;
+}
+
+namespace {
+
+QCoro::Task<void> awaitEnds(std::vector<std::shared_ptr<QueueJob>> jobs, std::shared_ptr<std::function<void()>> reply)
+{
+    for (const auto& job : jobs)
+        co_await job->finished();
+    if (auto once = std::exchange(*reply, nullptr))
+        once();
+}
+
+} // namespace
+
+TransferQueue::TerminateReply TransferQueue::shouldTerminate(const std::function<bool(const QuitQuestion&)>& ask,
+                                                             std::function<void()> reply,
+                                                             std::chrono::milliseconds patience)
+{
+    std::vector<std::shared_ptr<QueueJob>> active;
+    for (const auto& job : m_jobs) {
+        if (isActive(job->state()))
+            active.push_back(job);
+    }
+    if (active.empty())
+        return TerminateReply::now;
+    if (!ask || !ask(quitQuestion(active.size())))
+        return TerminateReply::cancel;
+    for (const auto& job : active)
+        job->cancel();
+    auto once = std::make_shared<std::function<void()>>(std::move(reply));
+    // A job that does not end must not keep the program from quitting.
+    QTimer::singleShot(patience, this, [once, active] {
+        if (!*once)
+            return;
+        for (const auto& job : active) {
+            if (isActive(job->state()))
+                qWarning("vellfiles: quitting while a job has not ended: %s", qPrintable(job->title()));
+        }
+        std::exchange(*once, nullptr)();
+    });
+    spawn(awaitEnds(std::move(active), once), "quitCheck");
+    return TerminateReply::later;
 }
 
 } // namespace vf

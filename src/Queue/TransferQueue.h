@@ -5,10 +5,13 @@
 #include "Queue/QueueJob.h"
 #include "Queue/TransferJob.h"
 #include "Services/CopyFetchJob.h"
+#include "Transfers/TransferOrder.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -64,6 +67,24 @@ public:
     void add(CopyFetchJob job) { m_fetches.push_back(std::move(job)); }
     const std::vector<CopyFetchJob>& fetches() const noexcept { return m_fetches; }
 
+    // Jobs named by reordering first, in that order, then the others in the order they came.
+    std::vector<std::shared_ptr<QueueJob>> prioritizedJobs() const;
+    // Scanning, running and paused jobs; then queued ones by priority; then ended ones, newest first.
+    std::vector<std::shared_ptr<QueueJob>> displayJobs() const;
+    bool hasActiveJobs() const;
+    bool hasFailures() const;
+    bool hasFinishedJobs() const;
+    // Ended jobs leave the list; active ones keep their order and their place in the priority.
+    void clearFinished();
+    // Only a job that has ended.
+    void remove(const QueueJob* job);
+
+    // Run Next, Move Up and Move Down: only a queued job, among the queued jobs of its lane
+    // (those waiting for the same disk, or the compress and extract jobs).
+    bool canReorder(const QueueJob* job, TransferOrder order) const;
+    bool reorder(const QueueJob* job, TransferOrder order);
+    const std::vector<const QueueJob*>& priority() const noexcept { return m_priority; }
+
     // The per-disk lock. A disk is free when nobody or this job holds it.
     QCoro::Task<bool> acquireDisk(std::uint64_t disk, QueueJob* job);
     void releaseDisk(std::uint64_t disk, QueueJob* job);
@@ -76,6 +97,19 @@ public:
     // Active jobs' work done over their total work; none when nothing is active or measured.
     std::optional<double> overallProgress() const;
     bool isTicking() const { return m_ticker.isActive(); }
+
+    // The quit check. With active jobs, `ask` gets the question and answers true for "Stop and
+    // Quit": the jobs are cancelled and `reply` runs once they have all ended, or after
+    // `patience`, logging the jobs still running. Without active jobs: now, and no question.
+    enum class TerminateReply { now, cancel, later };
+    struct QuitQuestion {
+        QString message;
+        QString informativeText;
+        QStringList buttons;   // "Stop and Quit", then "Cancel"
+    };
+    static QuitQuestion quitQuestion(std::size_t activeJobs);
+    TerminateReply shouldTerminate(const std::function<bool(const QuitQuestion&)>& ask, std::function<void()> reply,
+                                   std::chrono::milliseconds patience = std::chrono::seconds(15));
     // The system uptime in seconds; tests give a clock of their own.
     double uptime() const { return m_uptime(); }
     void setUptime(std::function<double()> clock) { m_uptime = std::move(clock); }
@@ -91,12 +125,21 @@ private:
     void tick();
     void announce();
     std::size_t rank(const QueueJob* job) const;
+    struct Lane {
+        QueueJob::Kind kind;
+        std::uint64_t disk = 0;
+        bool operator==(const Lane&) const = default;
+    };
+    std::optional<Lane> lane(const QueueJob* job, const std::map<const QueueJob*, std::uint64_t>& waitingDisks) const;
+    std::optional<std::size_t> orderDestination(const QueueJob* job, TransferOrder order) const;
+    void startNextArchiveJob();
+    void announceNow();
 
     Prefs& m_preferences;
     OperationLog& m_history;
     CopyProviders m_copies;
     std::vector<std::shared_ptr<QueueJob>> m_jobs;
-    std::vector<QueueJob*> m_priority;
+    std::vector<const QueueJob*> m_priority;
     std::map<std::uint64_t, QueueJob*> m_busyDisks;
     std::vector<Waiter> m_waiters;
     std::vector<CopyFetchJob> m_fetches;

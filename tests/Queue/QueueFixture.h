@@ -88,12 +88,25 @@ protected:
 };
 
 // A job that does nothing by itself: the tests drive it through the queue-job requirements.
-class FakeJob final : public ListedJob {
+class FakeJob : public ListedJob {
 public:
     TransferState current = TransferState::running;
     std::vector<double> samples;
     int pauses = 0;
     int cancels = 0;
+    Kind shownKind = Kind::other;
+    // When set, cancelling does not end the job: `end()` does, and `finished()` waits for it.
+    bool endsLater = false;
+    std::shared_ptr<OneShot<bool>> ended = std::make_shared<OneShot<bool>>();
+
+    Kind kind() const override { return shownKind; }
+    void end(TransferState state = TransferState::cancelled)
+    {
+        current = state;
+        ended->answer(true);
+        if (onFinish)
+            onFinish(*this);
+    }
 
     QString title() const override { return QStringLiteral("fake"); }
     QString statusText() const override { return {}; }
@@ -119,12 +132,64 @@ public:
     void cancel() override
     {
         ++cancels;
-        current = TransferState::cancelled;
-        if (onFinish)
-            onFinish(*this);
+        if (!endsLater)
+            end();
     }
     void retryFailed() override {}
     void sample(double now) override { samples.push_back(now); }
+    QCoro::Task<void> finished() override
+    {
+        if (!endsLater || !isActive(current))
+            co_return;
+        const auto shot = ended;
+        co_await OneShot<bool>::wait(shot);
+    }
+};
+
+// An archive job that only records its start.
+class FakeArchive final : public ArchiveJob {
+public:
+    explicit FakeArchive(Operation kindOfWork) : work(kindOfWork) {}
+    Operation work;
+    TransferState current = TransferState::queued;
+    int starts = 0;
+
+    Operation operation() const override { return work; }
+    void start(TransferQueue&) override
+    {
+        if (current != TransferState::queued)
+            return;
+        ++starts;
+        current = TransferState::running;
+        if (onChange)
+            onChange();
+    }
+    void end()
+    {
+        current = TransferState::finished;
+        if (onFinish)
+            onFinish(*this);
+    }
+    QString title() const override { return QStringLiteral("archive"); }
+    QString statusText() const override { return {}; }
+    std::optional<QString> failureSummary() const override { return std::nullopt; }
+    QString symbolName() const override { return {}; }
+    TransferState state() const override { return current; }
+    std::optional<double> fractionCompleted() const override { return std::nullopt; }
+    int failureCount() const override { return 0; }
+    bool canPause() const override { return false; }
+    bool canResume() const override { return false; }
+    bool canCancel() const override { return isActive(current); }
+    bool canRetry() const override { return false; }
+    std::vector<URL> createdItems() const override { return {}; }
+    URL destination() const override { return URL::fileURL("/"); }
+    double totalWork() const override { return 0; }
+    double completedWork() const override { return 0; }
+    void pause() override {}
+    void resume() override {}
+    void cancel() override { end(); }
+    void retryFailed() override {}
+    void sample(double) override {}
     QCoro::Task<void> finished() override { co_return; }
 };
 

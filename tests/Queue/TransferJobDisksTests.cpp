@@ -1,12 +1,14 @@
 #include "QueueFixture.h"
 
 #include "Support/Format.h"
+#include "Support/RealPath.h"
 
 #include "TestSupport/LoopDisks.h"
 
 #include <QProcess>
 
 #include <fstream>
+#include <limits>
 
 #include <sys/statvfs.h>
 
@@ -51,6 +53,93 @@ TEST_F(TransferJobDisksTest, DISABLED_NotEnoughRoomHere)
     EXPECT_TRUE(job->canRetry());
     EXPECT_FALSE(exists(disk->path("big")));
     EXPECT_EQ(job->completedBytes(), 0);
+
+    // Measured directly: a source on the tmpfs itself counts in full, as tmpfs cannot clone.
+    makeFile(disk->path("small"), 1000);
+    const auto room2 = TransferJob::space(URL::fileURL(disk->mountPoint()), true,
+                                          {{url("big"), 2 << 20}, {URL::fileURL(disk->path("small")), 1000}});
+    ASSERT_TRUE(room2);
+    EXPECT_EQ(room2->needed, (2 << 20) + 1000);
+    EXPECT_LE(room2->available, 1 << 20);
+    EXPECT_GT(room2->available, 0);
+    EXPECT_EQ(room2->volumeName, URL::fileURL(disk->mountPoint()).displayName());
+}
+
+TEST_F(TransferJobDisksTest, NeededBytesSaturate)
+{
+    const auto room = TransferJob::space(URL::fileURL(tree.root()), false,
+                                         {{url("a"), std::numeric_limits<std::int64_t>::max()}, {url("b"), 1}});
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->needed, std::numeric_limits<std::int64_t>::max());
+    EXPECT_FALSE(TransferJob::space(url("missing"), false, {{url("a"), 1}}));
+}
+
+TEST_F(TransferJobDisksTest, WhatCountsAsInside)
+{
+    ::mkdir(tree.path("real").c_str(), 0755);
+    ::mkdir(tree.path("real/b").c_str(), 0755);
+    ::mkdir(tree.path("real/b/c").c_str(), 0755);
+    ASSERT_EQ(::symlink(tree.path("real").c_str(), tree.path("link").c_str()), 0);
+    const std::string real = RealPath::of(tree.path("real"));
+    struct Row {
+        std::string folder;
+        std::string item;
+        bool inside;
+    };
+    const Row rows[] = {
+        {"/a/b", "/a/b", true},
+        {"/a/b/c", "/a/b", true},
+        {"/a/bc", "/a/b", false},
+        {"/a/b", "/a/b/c", false},
+        {"/any/absolute/folder", "/", true},
+        {"/", "/", true},
+        // The item's parent is a link: judged through the link's target.
+        {real + "/b/c", tree.path("link/b"), true},
+        {real + "/bc", tree.path("link/b"), false},
+        // The item itself is a link: judged as the link.
+        {real + "/b", tree.path("link"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder + " in " + row.item);
+        EXPECT_EQ(TransferJob::isInside(row.folder, row.item), row.inside);
+    }
+}
+
+TEST_F(TransferJobDisksTest, ABindMountOfAFolderCountsAsInsideIt)
+{
+    VF_RUN_ON_OWN_DISK("TransferJobDisksTest.DISABLED_ABindMountOfAFolderCountsAsInsideItHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferJobDisksTest, DISABLED_ABindMountOfAFolderCountsAsInsideItHere)
+{
+    VF_TAKE_OWN_DISK(tmpfs, tree.root());
+    const std::string data = tmpfs->path("data");
+    ::mkdir(data.c_str(), 0755);
+    ::mkdir((data + "/sub").c_str(), 0755);
+    makeFile(data + "/file", 10);
+    const std::string view = tree.path("view");
+    ::mkdir(view.c_str(), 0755);
+    ASSERT_EQ(QProcess::execute("mount", {"--bind", QString::fromStdString(data), QString::fromStdString(view)}), 0);
+    struct Row {
+        std::string folder;
+        bool inside;
+    };
+    const Row rows[] = {
+        {RealPath::of(view), true},
+        {RealPath::of(view + "/sub"), true},
+        {RealPath::of(tree.root()), false},
+        {RealPath::of(tmpfs->mountPoint()), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder);
+        EXPECT_EQ(TransferJob::isInside(row.folder, data), row.inside);
+    }
+    auto job = queue.enqueue({URL::fileURL(data)}, URL::fileURL(view + "/sub"), TransferMode::copy,
+                             TransferEngine::Options{}, nullptr, ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }));
+    EXPECT_EQ(job->failureSummary(), QStringLiteral("data — A folder can’t be copied into itself"));
+    EXPECT_FALSE(exists(view + "/sub/data"));
+    QProcess::execute("umount", {QString::fromStdString(view)});
 }
 
 TEST_F(TransferJobDisksTest, MovesBetweenFileSystems)
