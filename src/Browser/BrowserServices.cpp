@@ -10,7 +10,7 @@
 #include "Services/CloudStore.h"
 #include "Services/ContainerFiles.h"
 #include "Services/ContainerStore.h"
-#include "Services/FileCommands.h"
+#include "Queue/FileCommands.h"
 #include "Services/FileIndex.h"
 #include "Services/FileThumbnails.h"
 #include "Services/FolderViewSettings.h"

@@ -4,12 +4,10 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "BrowserView/FileOutlineView.h"
-#include "FileOps/FileOps+Trash.h"
-#include "FileOps/FileOps.h"
-#include "History/OperationLog.h"
 #include "Model/Trash.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
+#include "Queue/FileCommands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -154,12 +152,9 @@ void BrowserViewController::newItem(bool folder)
     const std::int64_t revision = m_navigationRevision;
     QString failure;
     try {
-        const URL made = folder ? FileOps::newFolder(target, m_services.undoManager(), m_services.copies(),
-                                                     &OperationLog::shared())
-                                : FileOps::newFile(target,
-                                                   FileOps::newFileExtension(m_services.preferences().newFileExtension())
-                                                       .value_or(std::string()),
-                                                   m_services.undoManager(), m_services.copies(), &OperationLog::shared());
+        FileCommands& files = m_services.files();
+        const URL made = folder ? files.newFolder(target, m_services.undoManager())
+                                : files.newFile(target, m_services.undoManager());
         if (m_navigationRevision == revision)
             renameWhenShown(made, target);
         return;
@@ -178,15 +173,14 @@ void BrowserViewController::trashSelection()
     const std::vector<URL> selection = selectedURLs();
     if (selection.empty())
         return;
-    spawn(trashTask(this, selection, m_services.undoManager(), m_services.copies()), "trash");
+    spawn(trashTask(this, m_services.files().trash(selection, m_services.undoManager())), "trash");
 }
 
-QCoro::Task<void> BrowserViewController::trashTask(QPointer<BrowserViewController> self, std::vector<URL> items,
-                                                   QPointer<UndoManager> undo, CopyProviders copies)
+QCoro::Task<void> BrowserViewController::trashTask(QPointer<BrowserViewController> self, QCoro::Task<void> trashing)
 {
     QString failure;
     try {
-        co_await FileOps::trashInBackground(std::move(items), undo, std::move(copies), &OperationLog::shared());
+        co_await std::move(trashing);
     } catch (const Error& error) {
         failure = error.message();
     }

@@ -1,33 +1,30 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/AlertWindow.h"
+#include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
-#include "FileOps/FileOps.h"
-#include "History/OperationLog.h"
 #include "Model/FileIdentity.h"
 #include "Platform/Spawn.h"
-#include "Platform/UndoManager.h"
+#include "Queue/FileCommands.h"
 
 #include <QCoreApplication>
 
 namespace vf {
 
-void BrowserViewController::commitRename(const URL& url, const std::string& name, UndoManager* undo,
-                                         const CopyProviders& copies, OperationLog* history)
+void BrowserViewController::commitRename(const URL& url, const std::string& name, UndoManager* undo)
 {
     // An item that is gone is not renamed.
     if (name.empty() || name == url.lastPathComponent() || !FileIdentity::read(url.path()))
         return;
-    spawn(renameTask(this, url, name, m_navigationRevision, undo, copies, history), "rename");
+    spawn(renameTask(this, m_services.files().rename(url, name, undo), m_navigationRevision), "rename");
 }
 
-QCoro::Task<void> BrowserViewController::renameTask(QPointer<BrowserViewController> self, URL url, std::string name,
-                                                    std::int64_t revision, QPointer<UndoManager> undo,
-                                                    CopyProviders copies, QPointer<OperationLog> history)
+QCoro::Task<void> BrowserViewController::renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
+                                                    std::int64_t revision)
 {
     QString failure;
     try {
-        const URL renamed = co_await FileOps::rename(url, name, undo, copies, history);
+        const URL renamed = co_await std::move(renaming);
         if (self && self->m_navigationRevision == revision) {
             self->pending.selection = std::vector<URL> {renamed};
             self->refresh(false);

@@ -47,7 +47,6 @@ class BrowserViewControllerDelegate;
 class FileCellDelegate;
 class FileOutlineView;
 class NameCellField;
-class OperationLog;
 class PaneTask;
 class IconCache;
 class Prefs;
@@ -188,11 +187,10 @@ public:
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
-    // A confirmed rename: renames the item through the file operations while it is
+    // A confirmed rename: renames the item through the file commands while it is
     // still the item that was edited, then selects it under its new name and reads the folder
     // again. A failure is shown as an alert on the pane's window.
-    void commitRename(const URL& url, const std::string& name, UndoManager* undo, const CopyProviders& copies,
-                      OperationLog* history);
+    void commitRename(const URL& url, const std::string& name, UndoManager* undo);
     // Renames the new item once the listing of `folder` shows it.
     void renameWhenShown(const URL& url, const URL& folder);
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
@@ -269,11 +267,9 @@ private:
     // A new untitled folder or file in the folder shown, renamed inline once the list shows it.
     void newItem(bool folder);
     void trashSelection();
-    static QCoro::Task<void> trashTask(QPointer<BrowserViewController> self, std::vector<URL> items,
-                                       QPointer<UndoManager> undo, CopyProviders copies);
-    static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, URL url, std::string name,
-                                        std::int64_t revision, QPointer<UndoManager> undo, CopyProviders copies,
-                                        QPointer<OperationLog> history);
+    static QCoro::Task<void> trashTask(QPointer<BrowserViewController> self, QCoro::Task<void> trashing);
+    static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
+                                        std::int64_t revision);
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();

@@ -2,7 +2,6 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
-#include "History/OperationLog.h"
 #include "Icons/IconCache.h"
 #include "Model/FolderNames.h"
 #include "Platform/Spawn.h"
@@ -22,7 +21,7 @@ Pane::Pane(URL location, BrowserServices& services)
     BrowserViewController* browser = m_browser.get();
     QObject::connect(browser, &BrowserViewController::renameCommitted, browser,
                      [browser, services = &services](const URL& url, const std::string& name) {
-                         browser->commitRename(url, name, services->undoManager(), services->copies(), &OperationLog::shared());
+                         browser->commitRename(url, name, services->undoManager());
                      });
 }
 
