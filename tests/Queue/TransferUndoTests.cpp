@@ -230,6 +230,27 @@ TEST_F(TransferUndoTest, MovesBackReturnMovedItemsLastFirstThenFreedReplacedOnes
     EXPECT_EQ(vacated, (std::vector<TransferMove>{{u("t/taken"), u("taken")}}));
 }
 
+TEST_F(TransferUndoTest, FoldersTheJobMadeGoWithTheUndoAndComeBackWithTheRedo)
+{
+    tree.file("src/x", "moved");
+    tree.folder("dest/made");
+    auto containers = CreatedFolders::create();
+    containers->record({url("dest/made")});
+    auto job = queue.enqueue({TransferMove{url("src/x"), url("dest/made/x")}}, std::nullopt, TransferMode::move,
+                             std::nullopt, &undo, ConflictResolver::keepBoth, true, std::nullopt, containers);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_EQ(lastEntry().containers, std::vector<std::string>{tree.path("dest/made")});
+
+    undoNow();
+    EXPECT_EQ(contents(tree.path("src/x")), "moved");
+    EXPECT_FALSE(exists(tree.path("dest/made")));
+
+    redoNow();
+    EXPECT_EQ(contents(tree.path("dest/made/x")), "moved");
+    EXPECT_FALSE(exists(tree.path("src/x")));
+}
+
 // A copy result as the engine reports it for an item already on disk.
 TransferItemResult copied(const std::string& path)
 {
