@@ -79,7 +79,7 @@ std::optional<Sha256::Digest> sha256(const std::string& path, const std::optiona
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return std::nullopt;
-    // The stand-in for keeping the file out of the cache: read ahead, and let go of each piece
+    // Linux has no per-descriptor no-cache flag: read ahead, and let go of each piece
     // once it is hashed, so verifying a large tree does not push everything else out.
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 hash;
