@@ -7,6 +7,7 @@
 #include "History/OperationLog.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/UndoManager.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -25,11 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using test::exists;
 
 QLineEdit* editorOf(BrowserViewController& pane)
 {

@@ -7,6 +7,7 @@
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Platform/UndoManager.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -30,11 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+using test::exists;
 
 QLineEdit* editorOf(BrowserViewController& pane)
 {

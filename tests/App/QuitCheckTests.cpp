@@ -3,6 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/FakeListedJob.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -18,38 +19,6 @@ namespace vf {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A copy that keeps running until cancelled.
-class RunningJob final : public ListedJob {
-public:
-    TransferState current = TransferState::running;
-    int cancels = 0;
-    QString title() const override { return QStringLiteral("copy"); }
-    QString statusText() const override { return {}; }
-    std::optional<QString> failureSummary() const override { return std::nullopt; }
-    QString symbolName() const override { return {}; }
-    TransferState state() const override { return current; }
-    std::optional<double> fractionCompleted() const override { return std::nullopt; }
-    int failureCount() const override { return 0; }
-    bool canPause() const override { return false; }
-    bool canResume() const override { return false; }
-    bool canCancel() const override { return isActive(current); }
-    bool canRetry() const override { return false; }
-    std::vector<URL> createdItems() const override { return {}; }
-    URL destination() const override { return URL::fileURL("/"); }
-    double totalWork() const override { return 1; }
-    double completedWork() const override { return 0; }
-    void pause() override {}
-    void resume() override {}
-    void cancel() override
-    {
-        ++cancels;
-        current = TransferState::cancelled;
-    }
-    void retryFailed() override {}
-    void sample(double) override {}
-    QCoro::Task<void> finished() override { co_return; }
-};
 
 TEST(QuitCheck, ReturnAnswersCancelEvenWhenStopAndQuitHasFocus)
 {
@@ -91,7 +60,8 @@ TEST(QuitCheck, QuitAsksTheQueueAndCancelKeepsTheJobsRunning)
     const QString suite = QString::fromStdString(tree.path("prefs"));
     Prefs prefs{std::make_shared<UserDefaults>(suite), suite};
     TransferQueue queue{prefs, CopyProviders()};
-    auto job = std::make_shared<RunningJob>();
+    auto job = std::make_shared<test::FakeJob>();
+    job->endsLater = true;
     queue.add(job);
     AppDelegate delegate(BrowserServices::shared());
     delegate.setTransferQueue(&queue);

@@ -7,8 +7,16 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace vf::test {
+
+// Whether something is at the path, a dangling link included.
+inline bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
 
 // The bytes of a file; empty when it cannot be read.
 inline std::string contentsOf(const std::string& path)
