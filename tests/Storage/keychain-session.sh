@@ -14,6 +14,18 @@ if ! printf 'vellfiles-test' | gnome-keyring-daemon --unlock --components=secret
     cat "$root/daemon.err" >&2
     exit 77
 fi
+# The daemon claims the Secret Service name after it has forked: a probe that came first would make
+# the bus start a second daemon from its service file, outside this home and with no unlocked keyring.
+tries=0
+until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 200 ]; then
+        echo "the keyring daemon never took the Secret Service name" >&2
+        exit 77
+    fi
+    sleep 0.05
+done
 "$probe" count
 "$probe" write "sealed by the first process"
 "$probe" count
