@@ -72,16 +72,34 @@ std::shared_ptr<TransferJob> TransferQueue::enqueue(std::vector<TransferMove> mo
     } else {
         chosen.verify = m_preferences.verifyCopies();
     }
-    auto job = TransferJob::make(mode, moves, folder, chosen, undo, std::move(conflicts), this, expected);
-    job->logsHistory = logHistory;
-    job->actionName = std::move(actionName);
-    if (containers)
-        job->containers = std::move(containers);
-    m_jobs.push_back(job);
-    job->start();
-    jobDidChange(job.get());
+    TransferRequest request{.mode = mode,
+                            .moves = std::move(moves),
+                            .destination = folder,
+                            .options = chosen,
+                            .undo = undo,
+                            .conflicts = std::move(conflicts),
+                            .expected = expected,
+                            .logHistory = logHistory,
+                            .actionName = std::move(actionName),
+                            .containers = std::move(containers)};
+    MadeJob made = m_makeJob(std::move(request), *this);
+    m_jobs.push_back(made.job);
+    if (made.start)
+        made.start();
+    jobDidChange(made.job.get());
     startTicker();
-    return job;
+    return std::dynamic_pointer_cast<TransferJob>(made.job);
+}
+
+TransferQueue::MadeJob TransferQueue::makeTransferJob(TransferRequest request, TransferQueue& queue)
+{
+    auto job = TransferJob::make(request.mode, request.moves, request.destination, request.options, request.undo,
+                                 std::move(request.conflicts), &queue, request.expected);
+    job->logsHistory = request.logHistory;
+    job->actionName = std::move(request.actionName);
+    if (request.containers)
+        job->containers = std::move(request.containers);
+    return MadeJob{job, [job] { job->start(); }};
 }
 
 std::shared_ptr<TransferJob> TransferQueue::enqueue(const std::vector<URL>& items, const URL& folder, TransferMode mode,

@@ -49,8 +49,33 @@ public:
     const std::vector<std::shared_ptr<QueueJob>>& jobs() const noexcept { return m_jobs; }
     std::function<void()> onChange;
 
+    // What a copy or move job is made from, once the queue has applied its rules.
+    struct TransferRequest {
+        TransferMode mode = TransferMode::copy;
+        std::vector<TransferMove> moves;
+        URL destination;
+        TransferEngine::Options options;
+        UndoManager* undo = nullptr;
+        ConflictResolver conflicts;
+        TransferJob::Expected expected;
+        bool logHistory = true;
+        std::optional<QString> actionName;
+        std::shared_ptr<CreatedFolders> containers;
+    };
+    // A job made for a request: the queue lists it, then calls `start`.
+    struct MadeJob {
+        std::shared_ptr<QueueJob> job;
+        std::function<void()> start;
+    };
+    using JobFactory = std::function<MadeJob(TransferRequest, TransferQueue&)>;
+    // The program's factory: a TransferJob over the queue.
+    static MadeJob makeTransferJob(TransferRequest request, TransferQueue& queue);
+    // Tests make jobs of their own; the queue's rules, list, lock and order stay the same.
+    void setJobFactory(JobFactory factory) { m_makeJob = std::move(factory); }
+
     // A copy or move of explicit moves. With no destination, the folder of the first move's
     // destination; with no options, the defaults with verification from the preferences.
+    // The job the factory made; none when it makes jobs of another kind.
     std::shared_ptr<TransferJob> enqueue(std::vector<TransferMove> moves, std::optional<URL> destination,
                                          TransferMode mode, std::optional<TransferEngine::Options> options,
                                          UndoManager* undo, ConflictResolver conflicts, bool logHistory = true,
@@ -146,6 +171,7 @@ private:
     QTimer m_ticker;
     bool m_notifyScheduled = false;
     std::function<double()> m_uptime;
+    JobFactory m_makeJob = &TransferQueue::makeTransferJob;
 };
 
 } // namespace vf
