@@ -1,23 +1,11 @@
 #include "Queue/FileCommands.h"
 
-#include "FileOps/CreatedFolders.h"
 #include "FileOps/FileOps+Trash.h"
 #include "FileOps/FileOps.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 
 namespace vf {
-
-namespace {
-
-TransferEngine::Options engineOptions(const Prefs& preferences)
-{
-    TransferEngine::Options options;
-    options.verify = preferences.verifyCopies();
-    return options;
-}
-
-} // namespace
 
 OperationLog& FileCommands::history() const
 {
@@ -60,14 +48,14 @@ std::shared_ptr<TransferJob> FileCommands::duplicate(const std::vector<URL>& ite
     for (const URL& item : items)
         moves.push_back(TransferMove {item, item});
     return m_transfers.enqueue(std::move(moves), std::nullopt, TransferMode::copy, std::nullopt, undo,
-                               ConflictResolver::keepBoth, true, std::nullopt, CreatedFolders::create());
+                               ConflictResolver::keepBoth);
 }
 
 std::shared_ptr<TransferJob> FileCommands::transfer(const std::vector<URL>& items, const URL& into, bool move,
                                                     UndoManager* undo, ConflictResolver conflicts) const
 {
     return m_transfers.enqueue(items, into, move ? TransferMode::move : TransferMode::copy,
-                               engineOptions(m_transfers.preferences()), undo, std::move(conflicts));
+                               m_transfers.defaultOptions(), undo, std::move(conflicts));
 }
 
 } // namespace vf

@@ -1,5 +1,6 @@
 #include "Queue/TransferQueue.h"
 
+#include "FileOps/CreatedFolders.h"
 #include "History/OperationLog.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
@@ -56,7 +57,8 @@ std::shared_ptr<TransferJob> TransferQueue::enqueue(std::vector<TransferMove> mo
                                                     TransferMode mode, std::optional<TransferEngine::Options> options,
                                                     UndoManager* undo, ConflictResolver conflicts, bool logHistory,
                                                     std::optional<QString> actionName,
-                                                    std::shared_ptr<CreatedFolders> containers,
+                                                    const std::vector<URL>& containers,
+                                                    std::shared_ptr<CreatedFolders> containerOwnership,
                                                     const TransferJob::Expected& expected)
 {
     std::erase_if(moves, [&](const TransferMove& move) { return m_copies.contains(move.to); });
@@ -66,22 +68,17 @@ std::shared_ptr<TransferJob> TransferQueue::enqueue(std::vector<TransferMove> mo
     const URL folder = destination ? *destination
         : moves.empty()            ? URL::fileURL("/", true)
                                    : moves.front().to.deletingLastPathComponent();
-    TransferEngine::Options chosen;
-    if (options) {
-        chosen = *options;
-    } else {
-        chosen.verify = m_preferences.verifyCopies();
-    }
     TransferRequest request{.mode = mode,
                             .moves = std::move(moves),
                             .destination = folder,
-                            .options = chosen,
+                            .options = options ? *options : defaultOptions(),
                             .undo = undo,
                             .conflicts = std::move(conflicts),
                             .expected = expected,
                             .logHistory = logHistory,
                             .actionName = std::move(actionName),
-                            .containers = std::move(containers)};
+                            .containers = containerOwnership ? std::move(containerOwnership)
+                                                             : CreatedFolders::create(containers)};
     MadeJob made = m_makeJob(std::move(request), *this);
     m_jobs.push_back(made.job);
     if (made.start)
@@ -97,13 +94,30 @@ TransferQueue::MadeJob TransferQueue::makeTransferJob(TransferRequest request, T
                                  std::move(request.conflicts), &queue, request.expected);
     job->logsHistory = request.logHistory;
     job->actionName = std::move(request.actionName);
-    if (request.containers)
-        job->containers = std::move(request.containers);
+    job->containers = std::move(request.containers);
     return MadeJob{job, [job] { job->start(); }};
 }
 
+TransferEngine::Options TransferQueue::defaultOptions() const
+{
+    // Otherwise the engine's own: cloning on, no sanitising and no boundary for it.
+    TransferEngine::Options options;
+    options.verify = m_preferences.verifyCopies();
+    return options;
+}
+
 std::shared_ptr<TransferJob> TransferQueue::enqueue(const std::vector<URL>& items, const URL& folder, TransferMode mode,
-                                                    std::optional<TransferEngine::Options> options, UndoManager* undo,
+                                                    std::optional<bool> verify, UndoManager* undo,
+                                                    ConflictResolver conflicts)
+{
+    TransferEngine::Options options = defaultOptions();
+    if (verify)
+        options.verify = *verify;
+    return enqueue(items, folder, mode, options, undo, std::move(conflicts));
+}
+
+std::shared_ptr<TransferJob> TransferQueue::enqueue(const std::vector<URL>& items, const URL& folder, TransferMode mode,
+                                                    const TransferEngine::Options& options, UndoManager* undo,
                                                     ConflictResolver conflicts)
 {
     const URL into = folder.lexicallyStandardized();

@@ -73,19 +73,27 @@ public:
     // Tests make jobs of their own; the queue's rules, list, lock and order stay the same.
     void setJobFactory(JobFactory factory) { m_makeJob = std::move(factory); }
 
+    // The engine's defaults, with verification from the preferences.
+    TransferEngine::Options defaultOptions() const;
+
     // A copy or move of explicit moves. With no destination, the folder of the first move's
-    // destination; with no options, the defaults with verification from the preferences.
-    // The job the factory made; none when it makes jobs of another kind.
+    // destination; with no options, `defaultOptions()`. `containers` are folders the caller made
+    // for the operation; `containerOwnership`, when given, is a record of such folders that the
+    // job shares instead. The job the factory made; none when it makes jobs of another kind.
     std::shared_ptr<TransferJob> enqueue(std::vector<TransferMove> moves, std::optional<URL> destination,
                                          TransferMode mode, std::optional<TransferEngine::Options> options,
                                          UndoManager* undo, ConflictResolver conflicts, bool logHistory = true,
                                          std::optional<QString> actionName = {},
-                                         std::shared_ptr<CreatedFolders> containers = {},
+                                         const std::vector<URL>& containers = {},
+                                         std::shared_ptr<CreatedFolders> containerOwnership = {},
                                          const TransferJob::Expected& expected = {});
     // Each item into the folder under its own name.
     std::shared_ptr<TransferJob> enqueue(const std::vector<URL>& items, const URL& folder, TransferMode mode,
-                                         std::optional<TransferEngine::Options> options, UndoManager* undo,
+                                         const TransferEngine::Options& options, UndoManager* undo,
                                          ConflictResolver conflicts);
+    // The same with the defaults, verifying as `verify` says or, when none, as the preferences say.
+    std::shared_ptr<TransferJob> enqueue(const std::vector<URL>& items, const URL& folder, TransferMode mode,
+                                         std::optional<bool> verify, UndoManager* undo, ConflictResolver conflicts);
     // A job that reports through its callbacks; the queue chains its own after the job's.
     void add(std::shared_ptr<ListedJob> job);
     // Fetches of read-only copies are kept until their job kind runs here.

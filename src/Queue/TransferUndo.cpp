@@ -87,7 +87,7 @@ QCoro::Task<Step::Outcome> start(std::vector<TransferMove> moves, Expected expec
     if (!queue)
         co_return Step::Nothing{};
     auto job = queue->enqueue(std::move(moves), std::nullopt, TransferMode::move, std::nullopt, nullptr,
-                              ConflictResolver::keepBoth, false, std::nullopt, {}, expected);
+                              ConflictResolver::keepBoth, false, std::nullopt, {}, nullptr, expected);
     if (!job)
         co_return Step::Nothing{};
     job->onFinish = [change](TransferJob&) { change.finishNow(); };

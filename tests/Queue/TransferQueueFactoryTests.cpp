@@ -104,7 +104,7 @@ TEST_F(QueueFactoryTest, WhatTheCallerGivesReachesTheFactoryUnchanged)
     options.verify = true;
     options.clone = false;
     served.enqueue({move("/s/a", "/d/a")}, std::nullopt, TransferMode::move, options, &undo,
-                   ConflictResolver::replace, false, QStringLiteral("Put Back"), folders, expected);
+                   ConflictResolver::replace, false, QStringLiteral("Put Back"), {}, folders, expected);
     ASSERT_EQ(requests.size(), 1u);
     const Request& request = requests[0];
     EXPECT_EQ(request.undo, &undo);
@@ -120,6 +120,35 @@ TEST_F(QueueFactoryTest, WhatTheCallerGivesReachesTheFactoryUnchanged)
         runTask(request.conflicts.resolve(TransferConflict{TransferMode::move, URL::fileURL("/s/a"),
                                                            URL::fileURL("/d/a"), 1}));
     EXPECT_EQ(answer.decision, ConflictDecision::replace);
+}
+
+TEST_F(QueueFactoryTest, TheJobSharesTheCallersRecordOfFoldersOrGetsOneOfTheFoldersGiven)
+{
+    const std::vector<URL> given{URL::fileURL("/d/one", true), URL::fileURL("/d/two", true)};
+    auto shared = CreatedFolders::create({URL::fileURL("/d/shared", true)});
+    struct Row {
+        const char* name;
+        std::vector<URL> containers;
+        std::shared_ptr<CreatedFolders> ownership;
+        std::vector<URL> recorded;
+    };
+    const Row rows[] = {
+        {"neither: an empty record", {}, nullptr, {}},
+        {"the folders given: a new record of them", given, nullptr, given},
+        {"a record given: shared, whatever the folders", given, shared, {URL::fileURL("/d/shared", true)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        requests.clear();
+        served.enqueue({move("/s/a", "/d/a")}, std::nullopt, TransferMode::copy, std::nullopt, nullptr,
+                       ConflictResolver::keepBoth, true, std::nullopt, row.containers, row.ownership);
+        ASSERT_EQ(requests.size(), 1u);
+        ASSERT_TRUE(requests[0].containers);
+        EXPECT_EQ(requests[0].containers->urls(), row.recorded);
+        if (row.ownership) {
+            EXPECT_EQ(requests[0].containers, row.ownership);
+        }
+    }
 }
 
 TEST_F(QueueFactoryTest, AMadeJobIsListedThenStartedAnnouncedAndSampled)
@@ -154,17 +183,33 @@ TEST_F(QueueFactoryTest, AMadeJobIsListedThenStartedAnnouncedAndSampled)
 
 TEST_F(QueueFactoryTest, WithoutOptionsTheDefaultsTakeVerificationFromThePreferences)
 {
-    for (const bool verify : {true, false}) {
-        SCOPED_TRACE(verify);
-        prefs.setVerifyCopies(verify);
+    struct Row {
+        bool preference;
+        std::optional<bool> verify;   // the items form's flag
+        bool verifies;
+    };
+    const Row rows[] = {{true, std::nullopt, true}, {false, std::nullopt, false}, {true, false, false},
+                        {false, true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "preference " << row.preference << ", flag "
+                                        << (row.verify ? int(*row.verify) : -1));
+        prefs.setVerifyCopies(row.preference);
+        EXPECT_EQ(served.defaultOptions().verify, row.preference);
         requests.clear();
-        served.enqueue({move("/s/a", "/d/a")}, std::nullopt, TransferMode::copy, std::nullopt, nullptr,
+        served.enqueue({URL::fileURL("/s/a")}, URL::fileURL("/d", true), TransferMode::copy, row.verify, nullptr,
                        ConflictResolver::keepBoth);
-        ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].options.verify, verify);
-        EXPECT_TRUE(requests[0].options.clone);
-        EXPECT_FALSE(requests[0].options.sanitizeCopy);
-        EXPECT_FALSE(requests[0].options.sanitizationBoundary);
+        if (!row.verify) {
+            // The explicit moves without options take the same defaults.
+            served.enqueue({move("/s/a", "/d/a")}, std::nullopt, TransferMode::copy, std::nullopt, nullptr,
+                           ConflictResolver::keepBoth);
+        }
+        ASSERT_EQ(requests.size(), row.verify ? 1u : 2u);
+        for (const Request& request : requests) {
+            EXPECT_EQ(request.options.verify, row.verifies);
+            EXPECT_TRUE(request.options.clone);
+            EXPECT_FALSE(request.options.sanitizeCopy);
+            EXPECT_FALSE(request.options.sanitizationBoundary);
+        }
     }
 }
 

@@ -233,11 +233,10 @@ TEST_F(TransferUndoTest, MovesBackReturnMovedItemsLastFirstThenFreedReplacedOnes
 TEST_F(TransferUndoTest, FoldersTheJobMadeGoWithTheUndoAndComeBackWithTheRedo)
 {
     tree.file("src/x", "moved");
+    // The caller made the folder for the move.
     tree.folder("dest/made");
-    auto containers = CreatedFolders::create();
-    containers->record({url("dest/made")});
     auto job = queue.enqueue({TransferMove{url("src/x"), url("dest/made/x")}}, std::nullopt, TransferMode::move,
-                             std::nullopt, &undo, ConflictResolver::keepBoth, true, std::nullopt, containers);
+                             std::nullopt, &undo, ConflictResolver::keepBoth, true, std::nullopt, {url("dest/made")});
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
     spin(1ms);
     ASSERT_EQ(lastEntry().containers, std::vector<std::string>{tree.path("dest/made")});
