@@ -601,10 +601,13 @@ bool TransferJob::isInside(const std::string& resolvedFolder, const std::string&
         return resolvedFolder.starts_with("/");
     if (resolvedFolder.starts_with(resolved + "/"))
         return true;
-    // Spellings differ through bind mounts: the folder or one of its ancestors may still be the item.
+    // Spellings differ through bind mounts and letter case: the folder or one of its ancestors may
+    // still be the item; a file can only be the very entry.
     struct stat item {};
-    if (::lstat(resolved.c_str(), &item) != 0 || !S_ISDIR(item.st_mode))
+    if (::lstat(resolved.c_str(), &item) != 0)
         return false;
+    if (!S_ISDIR(item.st_mode))
+        return sameEntry(resolvedFolder, resolved);
     std::string ancestor = resolvedFolder;
     while (!ancestor.empty()) {
         struct stat status {};
@@ -618,6 +621,20 @@ bool TransferJob::isInside(const std::string& resolvedFolder, const std::string&
         ancestor = slash == 0 ? std::string("/") : ancestor.substr(0, slash);
     }
     return false;
+}
+
+bool TransferJob::sameEntry(const std::string& one, const std::string& other)
+{
+    const auto same = [](const std::string& a, const std::string& b, bool follow) {
+        struct stat first {}, second {};
+        const auto look = follow ? &::stat : &::lstat;
+        return look(a.c_str(), &first) == 0 && look(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+            && first.st_ino == second.st_ino;
+    };
+    // A file's hard link elsewhere is the same item but another entry: the folders must match too.
+    return same(one, other, false)
+        && same(URL::fileURL(one).deletingLastPathComponent().path(),
+                URL::fileURL(other).deletingLastPathComponent().path(), true);
 }
 
 bool TransferJob::sameDisk(const URL& source, const URL& folder)
@@ -688,6 +705,7 @@ QCoro::Task<void> TransferJob::plan(std::vector<int> indices)
             each.folderExists = TransferEngine::exists(folder);
             each.inside = isInside(RealPath::of(folder.lexicallyStandardized().path()), source.path());
             each.sameDisk = move && sameDisk(source, folder);
+            each.sameEntry = each.sourceExists && sameEntry(source.path(), destination.path());
             all.push_back(each);
         }
         return all;
@@ -703,6 +721,9 @@ void TransferJob::planItem(int index, const Facts& facts)
     const bool sameFolder = item.source.deletingLastPathComponent().lexicallyStandardized().path()
         == item.destination.deletingLastPathComponent().lexicallyStandardized().path();
     const bool sameName = item.source.lastPathComponent() == item.destination.lastPathComponent();
+    // The item onto itself, also through another spelling of its folder (a bind mount, or a
+    // disk that folds letter case): never a conflict with itself, whose Replace would trash it.
+    const bool ontoItself = sameName && (sameFolder || facts.sameEntry);
     const bool copy = m_mode == TransferMode::copy;
     if (!facts.sourceExists)
         fail(index, tr("The item couldn’t be found"));
@@ -710,12 +731,12 @@ void TransferJob::planItem(int index, const Facts& facts)
         fail(index, tr("The destination folder couldn’t be found"));
     else if (facts.inside)
         fail(index, copy ? tr("A folder can’t be copied into itself") : tr("A folder can’t be moved into itself"));
-    else if (!copy && sameFolder && sameName) {
+    else if (!copy && ontoItself) {
         item.outcome = TransferItem::Outcome::done;
         m_placed.insert(destinationKey(item.destination));
     } else if (copy) {
         item.operation = TransferItem::Operation::copy;
-        item.copyStyleName = sameFolder && sameName;
+        item.copyStyleName = ontoItself;
     } else {
         item.operation = facts.sameDisk ? TransferItem::Operation::rename : TransferItem::Operation::copyThenDelete;
     }

@@ -117,7 +117,12 @@ public:
     std::shared_ptr<CreatedFolders> containers;
 
     // The resolved folder lies at or inside the path (whose parent is resolved, its own name not).
+    // Also by identity, for spellings that differ through bind mounts or a disk that folds
+    // letter case: a folder that is the item or lies in it, or the very entry of a file.
     static bool isInside(const std::string& resolvedFolder, const std::string& path);
+    // Both paths name one entry: the same item (a final link not followed) in the same folder,
+    // however the paths are spelled. Blocks.
+    static bool sameEntry(const std::string& one, const std::string& other);
     struct Space {
         std::int64_t needed = 0;
         std::int64_t available = 0;
@@ -146,6 +151,7 @@ private:
         bool folderExists = false;
         bool inside = false;
         bool sameDisk = false;
+        bool sameEntry = false;   // the destination is the item itself, spelled otherwise
     };
     struct Decision {
         CancelSource cancel;

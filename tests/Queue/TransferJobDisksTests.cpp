@@ -3,6 +3,7 @@
 #include "Support/Format.h"
 #include "Support/RealPath.h"
 
+#include "TestSupport/FileContents.h"
 #include "TestSupport/LoopDisks.h"
 
 #include <QProcess>
@@ -139,6 +140,54 @@ TEST_F(TransferJobDisksTest, DISABLED_ABindMountOfAFolderCountsAsInsideItHere)
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }));
     EXPECT_EQ(job->failureSummary(), QStringLiteral("data — A folder can’t be copied into itself"));
     EXPECT_FALSE(exists(view + "/sub/data"));
+    QProcess::execute("umount", {QString::fromStdString(view)});
+}
+
+TEST_F(TransferJobDisksTest, AnItemIsNeverInConflictWithItselfSpelledOtherwise)
+{
+    VF_RUN_ON_OWN_DISK("TransferJobDisksTest.DISABLED_AnItemIsNeverInConflictWithItselfHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferJobDisksTest, DISABLED_AnItemIsNeverInConflictWithItselfHere)
+{
+    // "view" shows "data" through a bind mount, as a disk that folds letter case shows a folder
+    // under another spelling: the item dropped there is already there.
+    VF_TAKE_OWN_DISK(tmpfs, tree.root());
+    const std::string data = tmpfs->path("data");
+    ::mkdir(data.c_str(), 0755);
+    ::mkdir((data + "/Photos").c_str(), 0755);
+    makeFile(data + "/Photos/one.jpg", 4);
+    makeFile(data + "/x", 4);
+    const std::string view = tree.path("view");
+    ::mkdir(view.c_str(), 0755);
+    ASSERT_EQ(QProcess::execute("mount", {"--bind", QString::fromStdString(data), QString::fromStdString(view)}), 0);
+    EXPECT_TRUE(TransferJob::sameEntry(data + "/x", view + "/x"));
+    EXPECT_TRUE(TransferJob::isInside(RealPath::of(data + "/x"), view + "/x"));
+    EXPECT_FALSE(TransferJob::isInside(RealPath::of(data + "/x"), view + "/Photos"));
+
+    recorder->answers = {ConflictResolution{ConflictDecision::replace}};
+    struct Row {
+        const char* item;
+        TransferMode mode;
+        std::vector<std::string> after;   // names in data afterwards
+    };
+    const Row rows[] = {
+        // A move is done at once; a copy lands beside the item under a copy name.
+        {"x", TransferMode::move, {"Photos", "x"}},
+        {"x", TransferMode::copy, {"Photos", "x", "x copy"}},
+        {"Photos", TransferMode::move, {"Photos", "x", "x copy"}},
+        {"Photos", TransferMode::copy, {"Photos", "Photos copy", "x", "x copy"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.item) + (row.mode == TransferMode::move ? " moved" : " copied"));
+        auto job = queue.enqueue({URL::fileURL(data + "/" + row.item)}, URL::fileURL(view, true), row.mode,
+                                 TransferEngine::Options{}, nullptr, recording());
+        ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }));
+        EXPECT_EQ(job->state(), TransferState::finished) << job->statusText().toStdString();
+        EXPECT_TRUE(recorder->questions.empty());
+        EXPECT_EQ(namesIn(data), row.after);
+        EXPECT_TRUE(exists(data + "/Photos/one.jpg"));
+    }
     QProcess::execute("umount", {QString::fromStdString(view)});
 }
 

@@ -309,6 +309,29 @@ TEST_F(QueueTest, AFolderCannotBeReplacedByAnItemFromInsideIt)
     EXPECT_TRUE(exists(tree.path("Photos/Photos")));
 }
 
+TEST_F(QueueTest, AnItemIsNotReplacedByItselfUnderAnotherName)
+{
+    // One file under two names of one folder, as a disk that folds letter case shows it (here
+    // a hard link): replacing "X" by "x" would trash the very item being moved.
+    tree.file("in/x", "mine");
+    ASSERT_EQ(::link(tree.path("in/x").c_str(), tree.path("in/X").c_str()), 0);
+    recorder->answers = {ConflictResolution{ConflictDecision::replace}};
+    auto job = queue.enqueue({TransferMove{url("in/x"), url("in/X")}}, std::nullopt, TransferMode::move, std::nullopt,
+                             nullptr, recording());
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    EXPECT_EQ(recorder->questions.size(), 1u);
+    EXPECT_EQ(job->state(), TransferState::failed);
+    EXPECT_EQ(job->statusText(), "“X” can’t be replaced by an item inside it");
+    EXPECT_EQ(inode(tree.path("in/x")), inode(tree.path("in/X")));
+    EXPECT_TRUE(TransferJob::sameEntry(tree.path("in/x"), tree.path("in/./X")));
+    // A hard link in another folder is another entry, and so are the folder and its file.
+    tree.folder("other");
+    ASSERT_EQ(::link(tree.path("in/x").c_str(), tree.path("other/x").c_str()), 0);
+    EXPECT_FALSE(TransferJob::sameEntry(tree.path("in/x"), tree.path("other/x")));
+    EXPECT_FALSE(TransferJob::isInside(tree.path("in/x"), tree.path("other/x")));
+    EXPECT_FALSE(TransferJob::sameEntry(tree.path("in"), tree.path("in/x")));
+}
+
 // MARK: The disk lock
 
 std::mutex hookMutex;
