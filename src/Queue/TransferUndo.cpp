@@ -308,6 +308,12 @@ std::vector<TransferMove> movesBack(const std::vector<TransferMove>& moved, cons
 std::optional<std::pair<std::vector<TransferMove>, std::vector<FileIdentity>>>
 renameOnOneDisk(const std::vector<TransferMove>& moves, const Expected& expected)
 {
+    return renameOnOneDisk(moves, expected, &renameKeepingRecords);
+}
+
+std::optional<std::pair<std::vector<TransferMove>, std::vector<FileIdentity>>>
+renameOnOneDisk(const std::vector<TransferMove>& moves, const Expected& expected, const Rename& rename)
+{
     for (const TransferMove& move : moves) {
         if (TransferEngine::device(move.from) != TransferEngine::device(move.to.deletingLastPathComponent()))
             return std::nullopt;
@@ -320,17 +326,20 @@ renameOnOneDisk(const std::vector<TransferMove>& moves, const Expected& expected
         if (!identity || wanted == expected.end() || !(*identity == wanted->second))
             continue;
         URL target = TransferEngine::exists(move.to) ? FileOps::available(move.to, false) : move.to;
-        for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-            const int answer = renameKeepingRecords(move.from, target);
+        int answer = EEXIST;
+        for (int attempt = 0; attempt < kRenameAttempts && answer == EEXIST; ++attempt) {
+            answer = rename(move.from, target);
             if (answer == 0) {
                 done.push_back(TransferMove{move.from, target});
                 identities.push_back(*identity);
-                break;
+            } else if (answer == EEXIST) {
+                target = FileOps::available(move.to, false);
             }
-            if (answer != EEXIST)
-                break;
-            target = FileOps::available(move.to, false);
         }
+        // The item stays where it is; the next redo leaves it alone too.
+        if (answer == EEXIST)
+            qCWarning(lcTransferUndo) << "Gave up moving" << move.from.path().c_str() << "back: every free name next to"
+                                      << move.to.path().c_str() << "was taken on each of" << kRenameAttempts << "attempts";
     }
     return std::pair{std::move(done), std::move(identities)};
 }

@@ -73,9 +73,14 @@ std::vector<TransferMove> movesBack(const std::vector<TransferMove>& moved, cons
                                     const std::vector<URL>& vacated, const std::function<bool(const URL&)>& owns);
 
 // Renames each move's item whose identity is still the expected one, under the first free
-// numbered name when the target is taken; none when a move would cross disks. Any thread.
+// numbered name when the target is taken; none when a move would cross disks. A move whose
+// target is taken on each of 64 attempts is given up and logged. Any thread.
 std::optional<std::pair<std::vector<TransferMove>, std::vector<FileIdentity>>>
 renameOnOneDisk(const std::vector<TransferMove>& moves, const Expected& expected);
+// The same with a rename of its own (0, or the errno), for tests.
+using Rename = std::function<int(const URL& from, const URL& to)>;
+std::optional<std::pair<std::vector<TransferMove>, std::vector<FileIdentity>>>
+renameOnOneDisk(const std::vector<TransferMove>& moves, const Expected& expected, const Rename& rename);
 
 } // namespace TransferUndo
 } // namespace vf

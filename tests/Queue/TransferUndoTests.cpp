@@ -2,15 +2,23 @@
 
 #include "FileOps/FileOps.h"
 #include "Platform/UndoManager.h"
+#include "Queue/FileCommands.h"
 #include "Queue/TransferUndo.h"
 #include "TestSupport/LoopDisks.h"
+#include "TestSupport/FakeListedJob.h"
 #include "TestSupport/PrivateTrash.h"
+#include "Transfers/TransferEngine+Owned.h"
+#include "Transfers/TransferEngine.h"
+
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 
+#include <cerrno>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -323,6 +331,112 @@ TEST_F(TransferUndoTest, RunsThatLeftNothingOfTheirOwnRecordNothing)
     }
 }
 
+// The warnings of the undo's category, while it lives.
+class UndoWarnings {
+public:
+    UndoWarnings() { s_previous = qInstallMessageHandler(&UndoWarnings::handle); }
+    ~UndoWarnings() { qInstallMessageHandler(s_previous); }
+    static QStringList taken()
+    {
+        std::lock_guard guard(s_lock);
+        return std::exchange(s_lines, {});
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("vellfiles.queue.undo")) {
+            std::lock_guard guard(s_lock);
+            s_lines.push_back(text);
+        }
+    }
+    static inline std::mutex s_lock;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+TEST_F(TransferUndoTest, AMoveBackWhoseNameStaysTakenIsGivenUpAfter64Attempts)
+{
+    tree.file("a/x", "mine");
+    tree.folder("b");
+    const auto identity = FileIdentity::read(tree.path("a/x"));
+    ASSERT_TRUE(identity);
+    const TransferUndo::Expected expected{{tree.path("a/x"), *identity}};
+    const std::vector<TransferMove> moves{{url("a/x"), url("b/x")}};
+    struct Row {
+        const char* name;
+        int takenFor;   // attempts that find the name taken before a real rename
+        bool lands;
+    };
+    const Row rows[] = {
+        {"taken every time", 1000, false},
+        {"free on the last attempt", 63, true},
+    };
+    const UndoWarnings warnings;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int calls = 0;
+        const TransferUndo::Rename rename = [&](const URL& from, const URL& to) {
+            return ++calls <= row.takenFor ? EEXIST : TransferEngine::rename(from, to);
+        };
+        const auto answer = TransferUndo::renameOnOneDisk(moves, expected, rename);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(calls, 64);
+        const QStringList logged = UndoWarnings::taken();
+        if (row.lands) {
+            EXPECT_EQ(answer->first, moves);
+            EXPECT_EQ(answer->second, std::vector<FileIdentity>{*identity});
+            EXPECT_EQ(contents(tree.path("b/x")), "mine");
+            EXPECT_TRUE(logged.isEmpty()) << logged.join(u'\n').toStdString();
+        } else {
+            // Nothing done: the item stays, and one line says why.
+            EXPECT_TRUE(answer->first.empty());
+            EXPECT_TRUE(answer->second.empty());
+            EXPECT_EQ(contents(tree.path("a/x")), "mine");
+            EXPECT_FALSE(exists(tree.path("b/x")));
+            ASSERT_EQ(logged.size(), 1);
+            EXPECT_TRUE(logged[0].contains(QStringLiteral("64 attempts"))) << logged[0].toStdString();
+            EXPECT_TRUE(logged[0].contains(QString::fromStdString(tree.path("a/x")))) << logged[0].toStdString();
+        }
+    }
+}
+
+TEST_F(TransferUndoTest, ADuplicateIsUndoneIntoTheTrashAndRedoneWithItsHistoryEntry)
+{
+    tree.file("album/Photos/one.jpg", "jpeg");
+    FileCommands files{queue};
+    auto job = files.duplicate({url("album/Photos")}, &undo);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_EQ(namesIn(tree.path("album")), (std::vector<std::string>{"Photos", "Photos copy"}));
+    ASSERT_EQ(log->entries().size(), 1u);
+    EXPECT_EQ(lastEntry().name, "Copy");
+    EXPECT_FALSE(lastEntry().undone);
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Copy");
+
+    undoNow();
+    EXPECT_EQ(namesIn(tree.path("album")), std::vector<std::string>{"Photos"});
+    EXPECT_EQ(contents(tree.path("album/Photos/one.jpg")), "jpeg");
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{"Photos copy"});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{"Photos copy.trashinfo"});
+    EXPECT_TRUE(lastEntry().undone);
+    EXPECT_EQ(undo.redoMenuItemTitle(), "Redo Copy");
+
+    redoNow();
+    EXPECT_EQ(namesIn(tree.path("album")), (std::vector<std::string>{"Photos", "Photos copy"}));
+    EXPECT_EQ(contents(tree.path("album/Photos copy/one.jpg")), "jpeg");
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(trashInfo()), std::vector<std::string>{});
+    EXPECT_FALSE(lastEntry().undone);
+    EXPECT_EQ(log->entries().size(), 1u);
+
+    // The next duplicate is named after the copy that came back.
+    auto second = files.duplicate({url("album/Photos")}, &undo);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(second->state()); }, 20s));
+    EXPECT_EQ(namesIn(tree.path("album")), (std::vector<std::string>{"Photos", "Photos copy", "Photos copy 2"}));
+}
+
 TEST_F(TransferUndoTest, MoveAcrossDisksIsUndoneByOneQueuedJobWithoutHistory)
 {
     VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_MoveAcrossDisksHere", DiskKind::tmpfs);
@@ -369,6 +483,60 @@ TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
     EXPECT_FALSE(exists(tree.path("src/x")));
     EXPECT_EQ(log->entries().size(), 1u);
     EXPECT_FALSE(lastEntry().undone);
+}
+
+TEST_F(TransferUndoTest, ARedoDuringACrossDiskUndoWaitsForItsJob)
+{
+    VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_RedoDuringACrossDiskUndoHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferUndoTest, DISABLED_RedoDuringACrossDiskUndoHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    tree.file("src/x", "first");
+    const URL other = URL::fileURL(disk->mountPoint(), true);
+    auto job = queue.enqueue({url("src/x")}, other, TransferMode::move, TransferEngine::Options{}, &undo,
+                             ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_TRUE(exists(disk->path("x")));
+
+    // Another job holds the disk the undo moves back to, so the undo's job stays queued.
+    auto holder = std::make_shared<FakeJob>();
+    holder->shownKind = QueueJob::Kind::transfer;
+    queue.add(holder);
+    const auto home = TransferEngine::device(url("src"));
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(runTask(queue.acquireDisk(*home, holder.get())));
+    const std::size_t jobs = queue.jobs().size();
+    undoNow();
+    ASSERT_EQ(queue.jobs().size(), jobs + 1);
+    auto back = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(waitUntil([&] { return back->isWaitingForDisk(); }));
+
+    // The redo comes while that job waits: it does nothing until the job has ended.
+    ASSERT_TRUE(undo.canRedo());
+    undo.redo();
+    spin(50ms);
+    EXPECT_TRUE(FileOps::undoWorkPending());
+    EXPECT_EQ(queue.jobs().size(), jobs + 1);
+    EXPECT_TRUE(exists(disk->path("x")));
+    EXPECT_FALSE(exists(tree.path("src/x")));
+
+    // Once the undo's job has moved the item back, the redo moves exactly that item again.
+    queue.releaseDisk(*home, holder.get());
+    ASSERT_TRUE(waitUntil([&] { return queue.jobs().size() == jobs + 2; }, 20s));
+    EXPECT_EQ(back->state(), TransferState::finished);
+    EXPECT_EQ(back->completedMoves(), (std::vector<TransferMove>{{URL::fileURL(disk->path("x")), url("src/x")}}));
+    auto again = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(again->state()); }, 20s));
+    settle();
+    EXPECT_EQ(contents(disk->path("x")), "first");
+    EXPECT_FALSE(exists(tree.path("src/x")));
+    EXPECT_FALSE(lastEntry().undone);
+    holder->end(TransferState::finished);
 }
 
 } // namespace
