@@ -202,7 +202,7 @@ void AppDelegate::terminate()
 {
     if (m_stoppingJobs)
         return;
-    TransferQueue& queue = m_transferQueue ? *m_transferQueue : TransferQueue::shared();
+    TransferQueue& queue = m_transferQueue ? *m_transferQueue : m_browserServices.transfers();
     // Quitting ends the loop; `willTerminate` runs on the way out and waits for the history's writes.
     QPointer<AppDelegate> self(this);
     const auto reply = queue.shouldTerminate(askToStopJobs, [self] {
@@ -227,10 +227,15 @@ QMessageBox* AppDelegate::quitBox(const TransferQueue::QuitQuestion& question, Q
 
 bool AppDelegate::askModally(const TransferQueue::QuitQuestion& question)
 {
-    QPointer<QMessageBox> box = quitBox(question, QApplication::activeWindow());
+    QMessageBox* box = quitBox(question, QApplication::activeWindow());
+    // The box deletes itself as it closes, possibly before exec() returns: the answer is kept as
+    // it is given.
+    auto stop = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [box, stop](QAbstractButton* button) {
+        *stop = box->buttonRole(button) == QMessageBox::DestructiveRole;
+    });
     box->exec();
-    const bool stop = box && box->clickedButton() && box->clickedButton()->text() == question.buttons.value(0);
-    return stop;
+    return *stop;
 }
 
 void AppDelegate::openFiles(std::vector<URL> files)

@@ -84,7 +84,8 @@ public:
     // The Quit command: asks the transfer queue first; while stopped jobs end, a second Quit
     // does nothing. The termination signal does not come here and does not ask.
     void terminate();
-    // The queue asked before quitting (the shared one when none) and how its question is put.
+    // The queue asked before quitting (when none, the one the windows' file commands use) and
+    // how its question is put.
     void setTransferQueue(TransferQueue* queue) { m_transferQueue = queue; }
     std::function<bool(const TransferQueue::QuitQuestion&)> askToStopJobs = &AppDelegate::askModally;
     // The question's box: "Stop and Quit" is destructive and never the default; Return and

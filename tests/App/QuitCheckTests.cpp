@@ -1,19 +1,33 @@
 #include "App/AppDelegate.h"
 #include "Browser/BrowserServices.h"
+#include "Platform/ApplicationDelegate.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "Queue/FileCommands.h"
+#include "Queue/TransferJob.h"
 #include "Queue/TransferQueue.h"
 #include "TestSupport/FakeListedJob.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "Transfers/TransferEngine+Perform.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+
+#include "ChildRun.h"
+#include "NativeParts.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace vf {
 namespace {
@@ -77,6 +91,110 @@ TEST(QuitCheck, QuitAsksTheQueueAndCancelKeepsTheJobsRunning)
     EXPECT_EQ(job->current, TransferState::running);
     job->current = TransferState::finished;
     test::spin(20ms);
+}
+
+// The copy of "first" stops once it has landed, until the test lets it go.
+std::mutex landingMutex;
+std::condition_variable landingChanged;
+bool landingReached = false;
+bool landingHeld = true;
+
+void holdFirstAtLanding(const char* point, const URL& target)
+{
+    if (std::string_view(point) != "after-landing" || target.lastPathComponent() != "first")
+        return;
+    std::unique_lock lock(landingMutex);
+    landingReached = true;
+    landingChanged.notify_all();
+    landingChanged.wait(lock, [] { return !landingHeld; });
+}
+
+void letFirstGo()
+{
+    std::lock_guard lock(landingMutex);
+    landingHeld = false;
+    landingChanged.notify_all();
+}
+
+// Quitting ends the program's event loop, so the whole window runs in a child of its own.
+TEST(QuitCheckWindow, CtrlQDuringACopyAsksAndStopAndQuitStopsTheCopyThenQuits)
+{
+    test::TempTree tree;
+    QProcessEnvironment env;
+    for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
+        env.insert(QString::fromLatin1(variable), QString::fromStdString(tree.folder(folder)));
+    const test::ChildResult child = test::runChild(QStringLiteral("QuitCheckInChild.DISABLED_StopAndQuit"),
+                                                   QStringLiteral("stop-and-quit"), env);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST(QuitCheckInChild, DISABLED_StopAndQuit)
+{
+    if (test::childScenario() != QLatin1String("stop-and-quit"))
+        GTEST_SKIP() << "runs in the child process of QuitCheckWindow";
+    test::TempTree tree;
+    tree.file("from/first", "1");
+    tree.file("from/second", "2");
+    const URL to = URL::fileURL(tree.folder("to"), true);
+    BrowserServices& services = BrowserServices::shared();
+    AppDelegate delegate(services);
+    ApplicationDelegate::set(&delegate);
+    BrowserWindowController& window = delegate.openWindow(to);
+    QWidget* group = window.group();
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(group); }));
+
+    // A copy from the window's file commands, held after its first item has landed.
+    TransferEngine::Testing::setStepHook(&holdFirstAtLanding);
+    const std::shared_ptr<TransferJob> job = services.files().transfer(
+        {URL::fileURL(tree.path("from/first")), URL::fileURL(tree.path("from/second"))}, to, false, nullptr,
+        ConflictResolver::keepBoth);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(test::waitUntil([] {
+        std::lock_guard lock(landingMutex);
+        return landingReached;
+    }));
+    EXPECT_EQ(job->state(), TransferState::running);
+
+    // The program's own question; the test answers it as the user does.
+    QStringList asked;
+    QTimer answerer;
+    answerer.setInterval(10);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        asked << box->text() << box->informativeText();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Stop and Quit"))
+                button->click();
+        }
+    });
+    answerer.start();
+    QTest::keySequence(group, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("A copy or archive is still in progress"),
+                                  QStringLiteral("Quitting stops them. Items already copied stay; the item being "
+                                                 "copied (or a half-made archive) is removed.")}));
+    // Stopped, but still ending: a second Quit asks nothing.
+    EXPECT_FALSE(job->canCancel());
+    EXPECT_TRUE(isActive(job->state()));
+    QTest::keySequence(group, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(asked.size(), 2);
+    answerer.stop();
+
+    // The program quits once the copy has ended, and not before.
+    std::optional<TransferState> stateAtQuit;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { stateAtQuit = job->state(); });
+    QTimer::singleShot(0, &letFirstGo);
+    QTimer::singleShot(30'000, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    TransferEngine::Testing::setStepHook(nullptr);
+    EXPECT_EQ(stateAtQuit, TransferState::cancelled);
+    EXPECT_EQ(test::contentsOf(tree.path("to/first")), "1");
+    EXPECT_FALSE(test::exists(tree.path("to/second")));
+    EXPECT_EQ(test::contentsOf(tree.path("from/second")), "2");
+    ApplicationDelegate::set(nullptr);
 }
 
 } // namespace
