@@ -15,6 +15,7 @@
 #include "Support/OwnThread.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/HistoryWindowController.h"
 #include "WindowView/Pane.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ AppDelegate::~AppDelegate()
         controller->onClose = nullptr;
         delete controller;
     }
+    delete m_historyWindowController;
     // The menus and the services outlive this delegate: they must not keep its undo manager.
     MainMenu::setUndoManager(nullptr);
     if (m_browserServices.undoManager() == &m_undoManager)
@@ -185,15 +187,28 @@ BrowserWindowController& AppDelegate::frontController()
     return *found;
 }
 
+void AppDelegate::showHistory()
+{
+    if (!m_historyWindowController) {
+        m_historyWindowController =
+            new HistoryWindowController(OperationLog::shared(), &m_undoManager,
+                                        QString::fromLatin1(HistoryWindowController::frameAutosaveName),
+                                        &m_browserServices.preferences().defaults());
+    }
+    m_historyWindowController->showWindow();
+}
+
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
-    return action == "newWindow:" || action == "terminate:";
+    return action == "newWindow:" || action == "showHistory:" || action == "terminate:";
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
 {
     if (item.action == "newWindow:")
         newWindow();
+    else if (item.action == "showHistory:")
+        showHistory();
     else if (item.action == "terminate:")
         terminate();
 }

@@ -27,6 +27,7 @@ namespace vf {
 
 class BrowserServices;
 class BrowserWindowController;
+class HistoryWindowController;
 
 // The one application delegate: runs the launch sequence, opens and lists every browser window
 // and finds the window to act in. Main thread only.
@@ -92,7 +93,12 @@ public:
     static QMessageBox* quitBox(const TransferQueue::QuitQuestion& question, QWidget* parent);
     static bool askModally(const TransferQueue::QuitQuestion& question);
 
-    // The application's commands: New Window.
+    // Edit ▸ History…: the history window, made on first use and kept, shown.
+    void showHistory();
+    // The history window once made; none before the first show-history command.
+    HistoryWindowController* historyWindowController() const noexcept { return m_historyWindowController; }
+
+    // The application's commands: New Window, History…, Quit.
     bool respondsTo(const QByteArray& action) const override;
     void performCommand(const CommandItem& item) override;
 
@@ -108,8 +114,8 @@ private:
 
     BrowserServices& m_browserServices;
     UndoManager m_undoManager;
-    // The history window, the welcome sheet and the Dock menu join these fields
-    // with their subsystems.
+    HistoryWindowController* m_historyWindowController = nullptr;
+    // The welcome sheet and the Dock menu join these fields with their subsystems.
     std::vector<BrowserWindowController*> m_windowControllers;
     bool m_launching = true;
     bool m_openedAtLaunch = false;
