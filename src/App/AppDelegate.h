@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/Alert.h"
 #include "Model/FileEntry.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/UndoManager.h"
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QMessageBox;
 class QWidget;
 
 #include <qcoro/qcorotask.h>
@@ -82,16 +82,15 @@ public:
     // The application became active: windows reload when the privacy answer changed meanwhile.
     void applicationDidBecomeActive();
 
-    // The Quit command: asks the transfer queue first; while stopped jobs end, a second Quit
-    // does nothing. The termination signal does not come here and does not ask.
+    // The Quit command: asks the transfer queue first; while its question is up or stopped jobs
+    // end, a second Quit does nothing. The question is an application-modal alert opened
+    // without a nested event loop. The termination signal does not come here and does not ask.
     void terminate();
-    // The queue asked before quitting (the shared one when none) and how its question is put.
+    // The queue asked before quitting (the shared one when none).
     void setTransferQueue(TransferQueue* queue) { m_transferQueue = queue; }
-    std::function<bool(const TransferQueue::QuitQuestion&)> askToStopJobs = &AppDelegate::askModally;
-    // The question's box: "Stop and Quit" is destructive and never the default; Return and
-    // Escape give "Cancel".
-    static QMessageBox* quitBox(const TransferQueue::QuitQuestion& question, QWidget* parent);
-    static bool askModally(const TransferQueue::QuitQuestion& question);
+    // The question as an alert: "Stop and Quit" is destructive and never the default; Return
+    // and Escape give "Cancel".
+    static Alert quitAlert(const TransferQueue::QuitQuestion& question);
 
     // Edit ▸ History…: the history window, made on first use and kept, shown.
     void showHistory();
@@ -107,6 +106,8 @@ Q_SIGNALS:
     void windowOpened(vf::BrowserWindowController* controller);
 
 private:
+    // After "Stop and Quit": stops the active jobs and quits once they have ended.
+    void stopJobsAndQuit();
     QCoro::Task<void> openFirstWindows();
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
@@ -121,6 +122,7 @@ private:
     bool m_openedAtLaunch = false;
     TransferQueue* m_transferQueue = nullptr;
     bool m_stoppingJobs = false;
+    bool m_askingToQuit = false;
 };
 
 } // namespace vf
