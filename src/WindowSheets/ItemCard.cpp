@@ -263,7 +263,9 @@ void ItemCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(SystemColors::quaternaryFill(palette()));
-    painter.setPen(QPen(SystemColors::withAlpha(SystemColors::separator(palette()), 0.5), 1));
+    QColor stroke = SystemColors::separator(palette());
+    stroke.setAlphaF(stroke.alphaF() * 0.5f);
+    painter.setPen(QPen(stroke, 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
