@@ -203,5 +203,44 @@ TEST_F(ItemFactsTest, TheCardShowsTheFactsAndTakesAThumbnail)
     EXPECT_TRUE(card.imageView()->isPicture());
 }
 
+// The existing item is the old side; equal texts, also up to normalisation, are identical; no
+// text on either side, or a comparison past the limits, gives nothing to show.
+TEST_F(ItemFactsTest, TheDifferenceOfTwoItemsTexts)
+{
+    const auto facts = [](std::optional<QString> text) {
+        ItemFacts made;
+        made.text = std::move(text);
+        return made;
+    };
+    QString many, other;
+    for (int i = 0; i < 25'000; ++i)
+        many += QStringLiteral("line %1\n").arg(i);
+    other = many + QStringLiteral("one more\n");
+    const QString composed = QStringLiteral("caf\u00e9\n"), decomposed = QStringLiteral("cafe\u0301\n");
+    struct Case {
+        const char* what;
+        std::optional<QString> existing, incoming;
+        std::optional<std::pair<int, int>> counts;   // added, removed
+    };
+    const Case cases[] = {
+        {"equal", "a\nb\n", "a\nb\n", std::pair{0, 0}},
+        {"composed and decomposed", composed, decomposed, std::pair{0, 0}},
+        {"one line changed", "a\nb\nc\n", "a\nB\nc\n", std::pair{1, 1}},
+        {"a line added at the end", "a\n", "a\nb\n", std::pair{1, 0}},
+        {"existing not text", std::nullopt, "a\n", std::nullopt},
+        {"incoming not text", "a\n", std::nullopt, std::nullopt},
+        {"50,001 lines together", many, other, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<LineDiff::Result> result = ItemFacts::diff(facts(c.existing), facts(c.incoming));
+        ASSERT_EQ(result.has_value(), c.counts.has_value()) << c.what;
+        if (!result)
+            continue;
+        EXPECT_EQ(result->added, c.counts->first) << c.what;
+        EXPECT_EQ(result->removed, c.counts->second) << c.what;
+        EXPECT_EQ(result->isIdentical(), result->rows.empty()) << c.what;
+    }
+}
+
 } // namespace
 } // namespace vf

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -123,15 +124,17 @@ TEST_F(ConflictSheetWindowTest, TheSheetShowsBothItemsAndKeepBothAddsANumberedCo
     const DiffBox* box = panel->findChild<DiffBox*>();
     EXPECT_EQ(box->height(), DiffBox::boxHeight(box->diffView()->rows().size()));
     QTest::qWait(50);
-    const QString shot = QStringLiteral("/tmp/vellfiles-conflict-sheet.png");
+    const QString shot = QDir::temp().filePath(QStringLiteral("vellfiles-conflict-sheet.png"));
     EXPECT_TRUE(panel->grab().save(shot));
 
+    // The panel goes with its controller once answered.
+    const QPointer<QDialog> shown(panel);
     button(panel, "Keep Both")->click();
     ASSERT_TRUE(waitUntil([&] { return ended(job); }));
     EXPECT_EQ(job->state(), TransferState::finished);
     EXPECT_EQ(contents(tree.path("Docs/notes.txt")), lines(40));
     EXPECT_EQ(contents(tree.path("Docs/notes 2.txt")), lines(40, 20));
-    EXPECT_FALSE(panel && panel->isVisible());
+    EXPECT_FALSE(shown && shown->isVisible());
 }
 
 TEST_F(ConflictSheetWindowTest, ReplaceMovesTheExistingItemToTheTrashWithItsRecord)
