@@ -12,7 +12,7 @@
 #include "WindowView/ElidedLabel.h"
 #include "WindowView/FrameAutosave.h"
 #include "WindowView/HistoryCell.h"
-#include "WindowView/SemanticColors.h"
+#include "WindowSheets/SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -104,7 +104,7 @@ void HistoryWindowController::build()
     note->setText(tr("Undo any past operation, even after quitting. Undone items go back where they were."));
     note->setFont(sizedFont(note->font(), 11));
     QPalette noteColors = note->palette();
-    noteColors.setColor(QPalette::WindowText, SemanticColors::secondaryLabel(noteColors));
+    noteColors.setColor(QPalette::WindowText, SystemColors::secondaryLabel(noteColors));
     note->setPalette(noteColors);
     note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_clearButton = new QPushButton(tr("Clear History"));
@@ -127,7 +127,7 @@ void HistoryWindowController::build()
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(sizedFont(m_empty->font(), 13));
     QPalette emptyColors = m_empty->palette();
-    emptyColors.setColor(QPalette::WindowText, SemanticColors::secondaryLabel(emptyColors));
+    emptyColors.setColor(QPalette::WindowText, SystemColors::secondaryLabel(emptyColors));
     m_empty->setPalette(emptyColors);
     m_table->installEventFilter(this);
     placeEmptyLabel();
