@@ -1,6 +1,5 @@
 #include "WindowView/HistoryWindowController.h"
 
-#include "BrowserView/WidgetAlertWindow.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Plural.h"
@@ -12,6 +11,7 @@
 #include "WindowView/ElidedLabel.h"
 #include "WindowView/FrameAutosave.h"
 #include "WindowView/HistoryCell.h"
+#include "WindowSheets/SheetPresenter.h"
 #include "WindowSheets/SystemColors.h"
 
 #include <QEvent>
@@ -259,7 +259,7 @@ QCoro::Task<void> HistoryWindowController::undoing(QPointer<HistoryWindowControl
     self->m_started.erase(id);
     self->reloadRows();
     if (failure && self->m_window && self->m_window->isVisible())
-        WidgetAlertWindow(self->m_window).showSheet(Alert {*failure, {}, {}}, [](int) {});
+        SheetPresenter::present(Alert {*failure, {}, {}}, self->m_window, nullptr);
 }
 
 void HistoryWindowController::confirmClearHistory()
@@ -270,7 +270,7 @@ void HistoryWindowController::confirmClearHistory()
                        tr("You won’t be able to undo these operations from History any more. Nothing on disk "
                           "changes, and items in the Trash stay there."),
                        {tr("Clear History"), tr("Cancel")}, 1, 0};
-    WidgetAlertWindow(m_window).showSheet(alert, [self = QPointer<HistoryWindowController>(this)](int button) {
+    SheetPresenter::present(alert, m_window, [self = QPointer<HistoryWindowController>(this)](int button) {
         if (button == 0 && self)
             self->m_history.clear();
     });
