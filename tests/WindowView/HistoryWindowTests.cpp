@@ -1,6 +1,7 @@
 #include "WindowView/HistoryWindowController.h"
 
 #include "History/OperationLog.h"
+#include "Icons/IconCache.h"
 #include "Platform/Account.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
@@ -471,6 +472,75 @@ TEST_F(HistoryWindowTest, TheFrameIsKeptUnderItsAutosaveName)
     }
     HistoryWindowController again(*log, &undoManager, name, &defaults, held.function());
     EXPECT_EQ(again.window()->size(), QSize(700, 500));
+}
+
+// Real items renamed, moved and made, one of them changed since and one entry undone, checked by
+// the history itself. Set VF_SCREENSHOT to a PNG path to keep a picture of the window.
+TEST_F(HistoryWindowTest, AWindowOfRealEntries)
+{
+    IconCache::shared();   // the icon theme offscreen runs lack
+    const auto moved = [&](const QString& name, const std::vector<std::pair<std::string, std::string>>& moves) {
+        std::vector<OperationLog::Move> urls;
+        HistoryKeys keys;
+        for (const auto& [from, to] : moves) {
+            EXPECT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from;
+            urls.emplace_back(URL::fileURL(from), URL::fileURL(to));
+            keys[to] = OperationLog::identity(to).value_or(std::string());
+        }
+        return *log->recordMove(name, urls, keys);
+    };
+    const auto made = [&](const QString& name, const std::vector<std::string>& paths) {
+        std::vector<URL> urls;
+        HistoryKeys keys;
+        for (const std::string& path : paths) {
+            urls.push_back(URL::fileURL(path));
+            keys[path] = OperationLog::identity(path).value_or(std::string());
+        }
+        return *log->recordCreate(name, urls, keys);
+    };
+    const std::string docs = tree.folder("Docs");
+    tree.folder("Archive");
+    std::vector<std::pair<std::string, std::string>> photos;
+    for (int i = 1; i <= 5; ++i)
+        photos.emplace_back(tree.file("Docs/IMG_" + std::to_string(i) + ".jpg", "jpg"),
+                            tree.path("Docs/Holiday " + std::to_string(i) + ".jpg"));
+    const QUuid undone = made(QStringLiteral("New File"), {tree.file("Docs/untitled.txt")});
+    log->setUndone(undone, true);
+    moved(QStringLiteral("Rename"), photos);
+    made(QStringLiteral("Copy"), {tree.file("Docs/report copy.pdf", "pdf")});
+    // Changed since: its Undo stays off.
+    const std::string draft = tree.file("Docs/draft.txt", "draft");
+    made(QStringLiteral("Duplicate"), {draft});
+    std::remove(draft.c_str());
+    tree.file("Docs/draft.txt", "another");
+    moved(QStringLiteral("Move"), {{tree.file("Docs/notes.txt", "n"), tree.path("Archive/notes.txt")}});
+    made(QStringLiteral("New Folder"), {tree.folder("Docs/Plans")});
+
+    auto window = open(&OperationLog::itemsAllowUndo);
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->window()->isVisible() && !window->isChecking(); }));
+    ASSERT_EQ(window->table()->count(), 6);
+    const std::vector<std::pair<QString, bool>> expected {
+        {QStringLiteral("New Folder"), true}, {QStringLiteral("Move"), true},  {QStringLiteral("Duplicate"), false},
+        {QStringLiteral("Copy"), true},       {QStringLiteral("Rename"), true}, {QStringLiteral("New File (undone)"), false},
+    };
+    for (int row = 0; row < 6; ++row) {
+        HistoryCell* cell = window->cell(row);
+        EXPECT_EQ(cell->title()->text(), expected[std::size_t(row)].first) << row;
+        EXPECT_EQ(cell->button()->isEnabled(), expected[std::size_t(row)].second) << row;
+        EXPECT_EQ(cell->height(), 46) << row;
+        // The button sits 8 from the trailing edge; the texts end 10 before it.
+        EXPECT_EQ(cell->button()->geometry().right() + 1, cell->width() - 8) << row;
+        EXPECT_LE(cell->detail()->geometry().right() + 1, cell->button()->x() - 10) << row;
+    }
+    EXPECT_TRUE(window->cell(4)->detail()->text().startsWith(
+        QStringLiteral("\u201CIMG_1.jpg\u201D \u2192 \u201CHoliday 1.jpg\u201D and 4 more, in ")));
+    EXPECT_TRUE(window->cell(5)->button()->isHidden());
+
+    const QImage picture = window->window()->grab().toImage();
+    EXPECT_EQ(picture.size(), QSize(620, 460));
+    if (const QByteArray path = qgetenv("VF_SCREENSHOT"); !path.isEmpty())
+        picture.save(QString::fromLocal8Bit(path));
 }
 
 } // namespace
