@@ -79,13 +79,14 @@ HistoryWindowController::~HistoryWindowController()
 
 void HistoryWindowController::build()
 {
-    auto* window = new QWidget(nullptr, Qt::Window);
+    // Titled, closable and resizable; no minimize button.
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                            | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     m_window = window;
     window->setWindowTitle(tr("History"));
     window->resize(contentSize);
 
     m_table = new QListWidget;
-    m_table->setObjectName(QStringLiteral("entry"));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setFrameShape(QFrame::NoFrame);
