@@ -2,6 +2,7 @@
 
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
+#include "WindowSheets/SheetFont.h"
 #include "WindowSheets/SystemColors.h"
 
 #include <QCoreApplication>
@@ -29,15 +30,6 @@ constexpr int kInset = 28;   // the stack's side insets, taken from the widths o
 QString localized(const char* text, const char* note = nullptr)
 {
     return QCoreApplication::translate("ItemCard", text, note);
-}
-
-// Sizes are given in the same points as the layout: pixels at scale 1.
-QFont systemFont(double size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(int(std::lround(size)));
-    font.setWeight(weight);
-    return font;
 }
 
 QLabel* lineLabel(QWidget* parent, const QFont& font, const QColor& color)
@@ -103,7 +95,7 @@ PillView::PillView(const QString& text, const QColor& tint, QWidget* parent)
     , m_tint(tint)
 {
     m_label->setTextFormat(Qt::PlainText);
-    m_label->setFont(systemFont(10, QFont::DemiBold));
+    m_label->setFont(sheetFont(10, QFont::DemiBold));
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, tint);
     m_label->setPalette(palette);
@@ -143,7 +135,7 @@ ItemCard::ItemCard(const QString& caption, URL url, const QIcon& icon, QWidget* 
     stack->setContentsMargins(14, 12, 14, 14);
     stack->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    m_captionLabel = lineLabel(this, systemFont(10, QFont::DemiBold), secondary);
+    m_captionLabel = lineLabel(this, sheetFont(10, QFont::DemiBold), secondary);
     QFont captionFont = m_captionLabel->font();
     captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     m_captionLabel->setFont(captionFont);
@@ -160,12 +152,12 @@ ItemCard::ItemCard(const QString& caption, URL url, const QIcon& icon, QWidget* 
     stack->addSpacing(10 - 2);
 
     m_name = m_url.displayName();
-    m_nameLabel = lineLabel(this, systemFont(13, QFont::DemiBold), palette().color(QPalette::WindowText));
+    m_nameLabel = lineLabel(this, sheetFont(13, QFont::DemiBold), palette().color(QPalette::WindowText));
     m_nameLabel->setToolTip(Format::tildePath(m_url));
     stack->addWidget(m_nameLabel);
-    m_sizeLabel = lineLabel(this, systemFont(11), secondary);
+    m_sizeLabel = lineLabel(this, sheetFont(11), secondary);
     stack->addWidget(m_sizeLabel);
-    m_dateLabel = lineLabel(this, systemFont(11), secondary);
+    m_dateLabel = lineLabel(this, sheetFont(11), secondary);
     stack->addWidget(m_dateLabel);
     stack->addSpacing(8 - 2);
 
@@ -271,7 +263,9 @@ void ItemCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(SystemColors::quaternaryFill(palette()));
-    painter.setPen(QPen(SystemColors::withAlpha(SystemColors::separator(palette()), 0.5), 1));
+    QColor stroke = SystemColors::separator(palette());
+    stroke.setAlphaF(stroke.alphaF() * 0.5f);
+    painter.setPen(QPen(stroke, 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 

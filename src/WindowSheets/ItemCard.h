@@ -18,6 +18,7 @@ namespace vf {
 // An image drawn to fit its bounds keeping its aspect; a real thumbnail (a picture) gets rounded
 // corners and an outline, an icon is drawn plainly.
 class ThumbnailView final : public QWidget {
+    Q_OBJECT
 public:
     explicit ThumbnailView(QWidget* parent = nullptr);
     const QImage& image() const noexcept { return m_image; }
@@ -35,6 +36,7 @@ private:
 
 // A small capsule with a word in a tint.
 class PillView final : public QWidget {
+    Q_OBJECT
 public:
     PillView(const QString& text, const QColor& tint, QWidget* parent = nullptr);
     QString text() const;
@@ -52,6 +54,7 @@ private:
 // One item of a conflict on a card: caption, image, name, size and date lines and pills saying
 // how it compares with the other item. Main thread only.
 class ItemCard final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int imageSide = 96;
 

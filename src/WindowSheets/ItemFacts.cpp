@@ -147,6 +147,16 @@ ItemFacts ItemFacts::read(const URL& url, const std::function<bool()>& isCancell
     return facts;
 }
 
+std::optional<LineDiff::Result> ItemFacts::diff(const ItemFacts& existing, const ItemFacts& incoming)
+{
+    if (!existing.text || !incoming.text)
+        return std::nullopt;
+    if (*existing.text == *incoming.text
+        || existing.text->normalized(QString::NormalizationForm_D) == incoming.text->normalized(QString::NormalizationForm_D))
+        return LineDiff::Result{};
+    return LineDiff::compute(*existing.text, *incoming.text);
+}
+
 QCoro::Task<ItemFacts> ItemFacts::load(URL url, CancelToken token)
 {
     auto work = [url, token] { return read(url, [token] { return token.isCancelled(); }); };

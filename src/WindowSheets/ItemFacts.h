@@ -3,6 +3,7 @@
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
 #include "Support/Sha256.h"
+#include "Transfers/LineDiff.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -38,6 +39,11 @@ struct ItemFacts {
     static ItemFacts read(const URL& url, const std::function<bool()>& isCancelled = nullptr);
     // read() on a thread of its own; the token stops a folder's measurement.
     static QCoro::Task<ItemFacts> load(URL url, CancelToken token = {});
+
+    // The line difference of two texts, the existing item always the old side; none when either
+    // is no text or past the limits. Texts equal up to Unicode normalisation are identical.
+    // Blocking: run it off the main thread.
+    static std::optional<LineDiff::Result> diff(const ItemFacts& existing, const ItemFacts& incoming);
 
     // Whether the bytes are text: only the first 8,192 are looked at. A NUL there is never
     // text; a text, source or JSON type is; otherwise valid UTF-8 (a cut last character allowed
