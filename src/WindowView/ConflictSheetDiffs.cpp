@@ -1,7 +1,7 @@
 #include "WindowView/ConflictSheetDiffs.h"
 
 #include "WindowSheets/ConflictSheetController.h"
-#include "WindowView/DiffView.h"
+#include "WindowSheets/DiffView.h"
 
 #include <QLabel>
 

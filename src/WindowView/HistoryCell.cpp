@@ -1,7 +1,7 @@
 #include "WindowView/HistoryCell.h"
 
 #include "WindowView/ElidedLabel.h"
-#include "WindowView/SemanticColors.h"
+#include "WindowSheets/SystemColors.h"
 #include "WindowView/SymbolPixmap.h"
 
 #include <QLabel>
@@ -38,7 +38,7 @@ HistoryCell::HistoryCell(QWidget* parent)
     QFont detailFont = font();
     detailFont.setPixelSize(11);
     m_detail->setFont(detailFont);
-    setColor(*m_detail, SemanticColors::secondaryLabel(palette()));
+    setColor(*m_detail, SystemColors::secondaryLabel(palette()));
     QFont buttonFont = font();
     buttonFont.setPixelSize(11);
     m_button->setFont(buttonFont);
@@ -73,11 +73,11 @@ void HistoryCell::configure(const HistoryEntry& entry, const QString& summary, c
 {
     const QPalette colors = palette();
     m_symbol = symbolName(entry.name);
-    m_icon->setPixmap(symbolPixmap(m_symbol, 18, SemanticColors::secondaryLabel(colors)));
+    m_icon->setPixmap(symbolPixmap(m_symbol, 18, SystemColors::secondaryLabel(colors)));
 
     const QString name = entry.displayName();
     m_title->setText(entry.undone ? tr("%1 (undone)").arg(name) : name);
-    setColor(*m_title, entry.undone ? SemanticColors::secondaryLabel(colors) : SemanticColors::label(colors));
+    setColor(*m_title, entry.undone ? SystemColors::secondaryLabel(colors) : colors.color(QPalette::WindowText));
     m_detail->setText(summary + QStringLiteral(" \u00B7 ") + when);
 
     m_button->setHidden(entry.undone);

@@ -1,6 +1,5 @@
 #include "WindowView/HistoryWindowController.h"
 
-#include "BrowserView/WidgetAlertWindow.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Plural.h"
@@ -12,7 +11,8 @@
 #include "WindowView/ElidedLabel.h"
 #include "WindowView/FrameAutosave.h"
 #include "WindowView/HistoryCell.h"
-#include "WindowView/SemanticColors.h"
+#include "WindowSheets/SheetPresenter.h"
+#include "WindowSheets/SystemColors.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -79,13 +79,14 @@ HistoryWindowController::~HistoryWindowController()
 
 void HistoryWindowController::build()
 {
-    auto* window = new QWidget(nullptr, Qt::Window);
+    // Titled, closable and resizable; no minimize button.
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                            | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     m_window = window;
     window->setWindowTitle(tr("History"));
     window->resize(contentSize);
 
     m_table = new QListWidget;
-    m_table->setObjectName(QStringLiteral("entry"));
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setFrameShape(QFrame::NoFrame);
@@ -104,7 +105,7 @@ void HistoryWindowController::build()
     note->setText(tr("Undo any past operation, even after quitting. Undone items go back where they were."));
     note->setFont(sizedFont(note->font(), 11));
     QPalette noteColors = note->palette();
-    noteColors.setColor(QPalette::WindowText, SemanticColors::secondaryLabel(noteColors));
+    noteColors.setColor(QPalette::WindowText, SystemColors::secondaryLabel(noteColors));
     note->setPalette(noteColors);
     note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_clearButton = new QPushButton(tr("Clear History"));
@@ -127,7 +128,7 @@ void HistoryWindowController::build()
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(sizedFont(m_empty->font(), 13));
     QPalette emptyColors = m_empty->palette();
-    emptyColors.setColor(QPalette::WindowText, SemanticColors::secondaryLabel(emptyColors));
+    emptyColors.setColor(QPalette::WindowText, SystemColors::secondaryLabel(emptyColors));
     m_empty->setPalette(emptyColors);
     m_table->installEventFilter(this);
     placeEmptyLabel();
@@ -259,7 +260,7 @@ QCoro::Task<void> HistoryWindowController::undoing(QPointer<HistoryWindowControl
     self->m_started.erase(id);
     self->reloadRows();
     if (failure && self->m_window && self->m_window->isVisible())
-        WidgetAlertWindow(self->m_window).showSheet(Alert {*failure, {}, {}}, [](int) {});
+        SheetPresenter::present(Alert {*failure, {}, {}}, self->m_window, nullptr);
 }
 
 void HistoryWindowController::confirmClearHistory()
@@ -270,7 +271,7 @@ void HistoryWindowController::confirmClearHistory()
                        tr("You won’t be able to undo these operations from History any more. Nothing on disk "
                           "changes, and items in the Trash stay there."),
                        {tr("Clear History"), tr("Cancel")}, 1, 0};
-    WidgetAlertWindow(m_window).showSheet(alert, [self = QPointer<HistoryWindowController>(this)](int button) {
+    SheetPresenter::present(alert, m_window, [self = QPointer<HistoryWindowController>(this)](int button) {
         if (button == 0 && self)
             self->m_history.clear();
     });

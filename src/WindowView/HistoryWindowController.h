@@ -2,6 +2,7 @@
 
 #include "History/OperationLog.h"
 #include "Platform/Cancel.h"
+#include "Platform/UndoManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,7 +28,6 @@ namespace vf {
 
 class FrameAutosave;
 class HistoryCell;
-class UndoManager;
 class UserDefaults;
 
 // The window that lists the operation history newest first and undoes any past entry whose
@@ -50,6 +50,8 @@ public:
     ~HistoryWindowController() override;
 
     QWidget* window() const noexcept { return m_window; }
+    // The undo manager every undo of an entry is handed (it keeps the step that reverts it).
+    UndoManager* historyUndoManager() const noexcept { return m_historyUndoManager; }
     void showWindow();
 
     // Re-reads the entries and restarts the check of their items.

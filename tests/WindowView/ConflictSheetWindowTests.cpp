@@ -2,7 +2,7 @@
 #include "WindowSheets/ItemCard.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/ConflictSheetDiffs.h"
-#include "WindowView/DiffView.h"
+#include "WindowSheets/DiffView.h"
 
 #include "Platform/UndoManager.h"
 #include "TestSupport/FileContents.h"

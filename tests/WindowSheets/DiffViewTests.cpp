@@ -1,5 +1,5 @@
-#include "WindowView/DiffView.h"
-#include "WindowView/SemanticColors.h"
+#include "WindowSheets/DiffView.h"
+#include "WindowSheets/SystemColors.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -113,7 +113,7 @@ TEST_F(DiffViewTest, TheBoxShowsUpTo204PointsOfRowsAndScrollsTheRest)
         EXPECT_EQ(view->width(), scroll->viewport()->width());
         // Unchanged rows show the box's text background through the scroll view.
         EXPECT_EQ(box->grab().toImage().pixelColor(box->width() / 2, 1 + 4 + 8),
-                  SemanticColors::textBackground(box->palette()));
+                  box->palette().color(QPalette::Base));
     }
 }
 
@@ -126,9 +126,8 @@ TEST_F(DiffViewTest, SummaryCountsInGreenAndRedWithAMinusSign)
     EXPECT_EQ(document.toPlainText(), QStringLiteral("+1,234  \u22120"));
 
     const QString html = DiffView::summary(2, 3);
-    const QPalette colors = QApplication::palette();
-    EXPECT_TRUE(html.contains(SemanticColors::systemGreen(colors).name() + QStringLiteral("\">+2")));
-    EXPECT_TRUE(html.contains(SemanticColors::systemRed(colors).name() + QStringLiteral("\">\u22123")));
+    EXPECT_TRUE(html.contains(SystemColors::green().name() + QStringLiteral("\">+2")));
+    EXPECT_TRUE(html.contains(SystemColors::red().name() + QStringLiteral("\">\u22123")));
     EXPECT_EQ(DiffView::summaryFont().weight(), QFont::Medium);
 }
 
@@ -176,12 +175,11 @@ TEST_F(DiffViewTest, ChangedRowsAreTintedAcrossTheViewWithAStripe)
     image.fill(Qt::white);
     view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     const auto rowPixel = [&image](int row, int x) { return image.pixelColor(x, row * 16 + 4 + 8); };
-    const QPalette colors = view.palette();
     // Stripe at the left edge, a light tint far right; the same line stays white.
     EXPECT_EQ(rowPixel(0, 1), QColor(Qt::white));
     EXPECT_EQ(rowPixel(0, 390), QColor(Qt::white));
-    const QColor red = SemanticColors::systemRed(colors);
-    const QColor green = SemanticColors::systemGreen(colors);
+    const QColor red = SystemColors::red();
+    const QColor green = SystemColors::green();
     for (const auto& [row, hue] : {std::pair{1, red}, std::pair{2, green}}) {
         const QColor stripe = rowPixel(row, 1);
         const QColor tint = rowPixel(row, 390);

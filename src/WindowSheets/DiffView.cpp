@@ -1,7 +1,7 @@
-#include "WindowView/DiffView.h"
+#include "WindowSheets/DiffView.h"
 
 #include "Platform/Plural.h"
-#include "WindowView/SemanticColors.h"
+#include "WindowSheets/SystemColors.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -147,14 +147,14 @@ void DiffView::paintEvent(QPaintEvent* event)
     const double full = width();
     QPainter painter(this);
 
-    QColor gutter = SemanticColors::separator(colors);
+    QColor gutter = SystemColors::separator(colors);
     gutter.setAlphaF(gutter.alphaF() * 0.6f);
     painter.fillRect(QRectF(2 * w + 4, dirty.top(), 1, dirty.height()), gutter);
 
     const QFont gapFont = sized(QApplication::font(), 10.5);
-    const QColor tertiary = SemanticColors::tertiaryLabel(colors);
-    const QColor green = SemanticColors::systemGreen(colors);
-    const QColor red = SemanticColors::systemRed(colors);
+    const QColor tertiary = SystemColors::tertiaryLabel(colors);
+    const QColor green = SystemColors::green();
+    const QColor red = SystemColors::red();
     const double textWidth = std::max(0.0, full - (2 * w + 18));
     const auto drawAt = [&painter](double x, double y, double width, const QString& text, int align) {
         painter.drawText(QRectF(x, y, width, rowHeight), int(align | Qt::AlignTop | Qt::TextSingleLine), text);
@@ -164,7 +164,7 @@ void DiffView::paintEvent(QPaintEvent* event)
         const double y = i * rowHeight + 4;
         const LineDiff::Row& row = m_rows[std::size_t(i)];
         if (const auto* gap = std::get_if<LineDiff::Gap>(&row)) {
-            painter.fillRect(QRectF(0, y, full, rowHeight), SemanticColors::quaternarySystemFill(colors));
+            painter.fillRect(QRectF(0, y, full, rowHeight), SystemColors::quaternaryFill(colors));
             painter.setFont(gapFont);
             painter.setPen(tertiary);
             drawAt(2 * w + 18, y + 1.5, textWidth, gapText(gap->count), Qt::AlignLeft);
@@ -201,19 +201,18 @@ void DiffView::paintEvent(QPaintEvent* event)
             painter.setPen(color);
             drawAt(2 * w + 8, y + 1, 10, marker, Qt::AlignLeft);
         }
-        painter.setPen(line.kind == LineDiff::Kind::same ? SemanticColors::secondaryLabel(colors)
-                                                         : SemanticColors::label(colors));
+        painter.setPen(line.kind == LineDiff::Kind::same ? SystemColors::secondaryLabel(colors)
+                                                         : colors.color(QPalette::WindowText));
         drawAt(2 * w + 18, y + 1, textWidth, shownText(line.text), Qt::AlignLeft);
     }
 }
 
 QString DiffView::summary(int added, int removed)
 {
-    const QPalette colors = QApplication::palette();
     const QLocale locale;
     return QStringLiteral("<span style=\"color:%1\">+%2</span>&nbsp;&nbsp;<span style=\"color:%3\">%4%5</span>")
-        .arg(SemanticColors::systemGreen(colors).name(), locale.toString(added),
-             SemanticColors::systemRed(colors).name(), QString(QChar(0x2212)), locale.toString(removed));
+        .arg(SystemColors::green().name(), locale.toString(added),
+             SystemColors::red().name(), QString(QChar(0x2212)), locale.toString(removed));
 }
 
 QFont DiffView::summaryFont()
@@ -261,8 +260,8 @@ void DiffBox::paintEvent(QPaintEvent*)
     const QPalette colors = palette();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(path, SemanticColors::textBackground(colors));
-    painter.setPen(QPen(SemanticColors::separator(colors), 1));
+    painter.fillPath(path, colors.color(QPalette::Base));
+    painter.setPen(QPen(SystemColors::separator(colors), 1));
     painter.drawPath(path);
 }
 
