@@ -14,7 +14,6 @@
 #include "Support/OwnThread.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
-#include "WindowView/ConflictSheetDiffs.h"
 #include "WindowView/HistoryWindowController.h"
 #include "WindowView/Pane.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -40,7 +39,6 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     m_browserServices.setUndoManager(&m_undoManager);
-    installConflictSheetDiffs();
     MainMenu::setUndoManager(&m_undoManager);
     // Failed undo work shows on the key window, or on its own when there is none.
     FileOps::setUndoFailurePresenter([](const QString& message, const QString& informativeText) {

@@ -5,6 +5,7 @@
 #include "Platform/PostTo.h"
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
+#include "WindowSheets/DiffView.h"
 #include "WindowSheets/ItemCard.h"
 #include "WindowSheets/SheetFont.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -30,12 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr int kContentWidth = ConflictSheetController::width - 48;
 constexpr auto kSheetPoll = 150ms;
-
-ConflictSheetController::DiffWidgets& diffWidgets()
-{
-    static ConflictSheetController::DiffWidgets shared;
-    return shared;
-}
 
 ConflictSheetController::Differ& differ()
 {
@@ -88,11 +83,6 @@ auto sleepFor(std::chrono::milliseconds delay)
 }
 
 } // namespace
-
-void ConflictSheetController::setDiffWidgets(DiffWidgets widgets)
-{
-    diffWidgets() = std::move(widgets);
-}
 
 void ConflictSheetController::setDiffer(Differ made)
 {
@@ -365,24 +355,15 @@ void ConflictSheetController::showDiff(const LineDiff::Result& result)
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(heading);
-        const DiffWidgets& made = diffWidgets();
-        QWidget* summary = made.summary ? made.summary(result.added, result.removed) : nullptr;
-        if (!summary) {
-            auto* plain = new QLabel(QStringLiteral("+%1  \u2212%2").arg(QLocale().toString(result.added),
-                                                                          QLocale().toString(result.removed)));
-            plain->setFont(sheetFont(11, QFont::Medium));
-            summary = plain;
-        }
-        summary->setParent(m_diffSection);
+        auto* summary = new QLabel(DiffView::summary(result.added, result.removed), m_diffSection);
+        summary->setTextFormat(Qt::RichText);
+        summary->setFont(DiffView::summaryFont());
         row->addWidget(summary);
         row->addStretch(1);
         m_diffLayout->addLayout(row);
-        if (made.box) {
-            QWidget* box = made.box(result);
-            box->setParent(m_diffSection);
-            box->setFixedWidth(kContentWidth);
-            m_diffLayout->addWidget(box);
-        }
+        auto* box = new DiffBox(new DiffView(result.rows), m_diffSection);
+        box->setFixedWidth(kContentWidth);
+        m_diffLayout->addWidget(box);
     }
     m_diffSection->show();
     resize();

@@ -44,14 +44,6 @@ public:
         QIcon incomingIcon;
     };
 
-    // The widgets of a text difference, made by the window layer that draws them: the box
-    // around the rows, and the "+n  −m" summary.
-    struct DiffWidgets {
-        std::function<QWidget*(const LineDiff::Result& result)> box;
-        std::function<QWidget*(int added, int removed)> summary;
-    };
-    static void setDiffWidgets(DiffWidgets widgets);
-
     // How the difference is computed off the main thread (tests count the calls).
     using Differ = std::function<std::optional<LineDiff::Result>(const ItemFacts& existing, const ItemFacts& incoming)>;
     static void setDiffer(Differ differ);

@@ -4,6 +4,7 @@
 #include "Platform/Spawn.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "WindowSheets/DiffView.h"
 #include "WindowSheets/ItemCard.h"
 #include "WindowSheets/SheetPresenter.h"
 
@@ -232,7 +233,11 @@ TEST_F(ConflictSheetTest, AnAnswerBeforeTheFactsStopsTheLoads)
     EXPECT_EQ(diffs, 1);
     EXPECT_NE(sheet.existingCard()->sizeText(), QStringLiteral(" "));
     EXPECT_TRUE(labelTexts(sheet.diffSection()).contains(QStringLiteral("Changes")));
-    EXPECT_TRUE(labelTexts(sheet.diffSection()).contains(QStringLiteral("+1  \u22121")));
+    EXPECT_TRUE(labelTexts(sheet.diffSection()).contains(DiffView::summary(1, 1)));
+    const DiffBox* box = sheet.diffSection()->findChild<DiffBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->width(), ConflictSheetController::width - 48);
+    EXPECT_EQ(box->height(), DiffBox::boxHeight(box->diffView()->rows().size()));
     sheet.stop();
 }
 

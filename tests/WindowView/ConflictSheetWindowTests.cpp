@@ -1,7 +1,6 @@
 #include "WindowSheets/ConflictSheetController.h"
 #include "WindowSheets/ItemCard.h"
 #include "WindowView/BrowserWindowController.h"
-#include "WindowView/ConflictSheetDiffs.h"
 #include "WindowSheets/DiffView.h"
 
 #include "Platform/UndoManager.h"
@@ -51,7 +50,6 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        installConflictSheetDiffs();
         docs = folder("Docs");
         existing = tree.file("Docs/notes.txt", lines(40));
         incoming = tree.file("src/notes.txt", lines(40, 20));
@@ -62,7 +60,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        ConflictSheetController::setDiffWidgets({});
         QLocale::setDefault(QLocale::c());
     }
 
