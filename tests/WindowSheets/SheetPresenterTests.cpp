@@ -87,6 +87,8 @@ TEST_F(SheetPresenterTest, AnAlertIsASheetOnlyOnAVisibleWindowWithoutOne)
     EXPECT_EQ(SheetPresenter::presentationOn(&hidden), Presentation::modal);
     EXPECT_EQ(SheetPresenter::presentationOn(nullptr), Presentation::modal);
     EXPECT_EQ(SheetPresenter::presentationOn(inner), Presentation::sheet);
+    window.showMinimized();
+    EXPECT_EQ(SheetPresenter::presentationOn(inner), Presentation::modal) << "minimised";
 }
 
 // Only dialogs of the window itself count as its sheet: a sheet on another window does not.
