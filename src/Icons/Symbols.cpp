@@ -15,6 +15,16 @@ QString themeName(const QString& symbol)
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("trash"), QStringLiteral("user-trash")},
         {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
+        // The history window's actions.
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("plus.square.on.square"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-new-symbolic")},
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("document-new-symbolic")},
+        {QStringLiteral("doc.zipper"), QStringLiteral("package-x-generic-symbolic")},
+        {QStringLiteral("archivebox"), QStringLiteral("package-x-generic-symbolic")},
+        {QStringLiteral("tray.and.arrow.up"), QStringLiteral("document-revert-symbolic")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
+        {QStringLiteral("arrow.right.square"), QStringLiteral("go-next-symbolic")},
     };
     return table.value(symbol);
 }

@@ -1,10 +1,22 @@
 #include "App/AppDelegate.h"
+#include "App/MainMenu.h"
 #include "Browser/BrowserServices.h"
 #include "History/OperationLog.h"
 #include "Platform/SerialQueue.h"
 #include "Queue/TransferQueue.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/HistoryWindowController.h"
+
+#include "NativeParts.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +56,46 @@ TEST(AppHistory, TerminatingWaitsForTheQueuedHistoryWrites)
     releaser.join();
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored.back().id, *id);
+}
+
+class AppHistoryWindow : public test::ProgramFixture {};
+
+TEST_F(AppHistoryWindow, EditHistoryAndItsKeysShowTheOneHistoryWindow)
+{
+    BrowserWindowController& controller = delegate->openWindow(a);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+    EXPECT_EQ(delegate->historyWindowController(), nullptr);
+
+    // Ctrl+Alt+Z in a browser window.
+    QTest::keySequence(controller.group(), QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
+    HistoryWindowController* history = delegate->historyWindowController();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return history->window()->isVisible(); }));
+    EXPECT_EQ(history->window()->windowTitle(), QStringLiteral("History"));
+    EXPECT_EQ(history->historyUndoManager(), &delegate->undoManager());
+
+    // Closed, then Edit ▸ History… again: the same window comes back.
+    history->window()->close();
+    ASSERT_FALSE(history->window()->isVisible());
+    QAction* item = nullptr;
+    for (QAction* top : controller.group()->menuBar()->actions()) {
+        if (top->menu() && top->text().remove(QLatin1Char('&')) == QStringLiteral("Edit")) {
+            for (QAction* candidate : top->menu()->actions()) {
+                if (candidate->text() == QStringLiteral("History…"))
+                    item = candidate;
+            }
+        }
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
+    ASSERT_TRUE(MainMenu::perform(*item));
+    EXPECT_EQ(delegate->historyWindowController(), history);
+    EXPECT_TRUE(history->window()->isVisible());
+
+    // It lists the program's history as it changes.
+    const auto before = history->table()->count();
+    OperationLog::shared().recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("A/made"))}, {});
+    EXPECT_EQ(history->table()->count(), before + 1);
 }
 
 } // namespace
