@@ -1,7 +1,9 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FileCellDelegate.h"
+#include "BrowserView/FilterPill.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Browser/BrowserServices.h"
@@ -187,6 +189,16 @@ BrowserViewController::~BrowserViewController()
     delete m_view.data();
 }
 
+EmptyStateView* BrowserViewController::emptyStateView() const
+{
+    return m_emptyView;
+}
+
+FilterPill* BrowserViewController::filterPill() const
+{
+    return m_filterPill;
+}
+
 void BrowserViewController::setDelegate(BrowserViewControllerDelegate* delegate)
 {
     m_delegate = delegate;
@@ -263,30 +275,14 @@ void BrowserViewController::buildView()
     m_viewport = m_outline->viewport();
     m_viewport->installEventFilter(this);
 
-    m_emptyView = new QWidget(root);
-    m_emptyView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* emptyLayout = new QVBoxLayout(m_emptyView);
-    m_emptyTitle = new QLabel(m_emptyView);
-    m_emptyMessage = new QLabel(m_emptyView);
-    for (QLabel* label : {m_emptyTitle, m_emptyMessage}) {
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-    }
-    QFont titleFont = m_emptyTitle->font();
-    titleFont.setBold(true);
-    m_emptyTitle->setFont(titleFont);
-    emptyLayout->addStretch();
-    emptyLayout->addWidget(m_emptyTitle);
-    emptyLayout->addWidget(m_emptyMessage);
-    emptyLayout->addStretch();
+    m_emptyView = new EmptyStateView(root);
+    m_filterPill = new FilterPill(root);
+    root->installEventFilter(this);
 
     stack->addWidget(m_outline);
     stack->addWidget(m_emptyView);
     stack->setCurrentWidget(m_emptyView);
-    m_emptyView->setVisible(m_emptyState.visible);
-    m_emptyTitle->setText(m_emptyState.title);
-    m_emptyMessage->setText(m_emptyState.message);
+    show(m_emptyState);
 
     addColumns();
     applyColumnVisibility(false);
@@ -296,6 +292,7 @@ void BrowserViewController::buildView()
     syncSortDescriptor();
     connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowserViewController::sortIndicatorChanged);
     wireOutlineKeys();
+    wireOutlineDrags();
     // The double click opens; a double click on empty space has no index and opens nothing.
     connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -372,7 +369,10 @@ bool BrowserViewController::handle(const FileViewKey& key)
 
 void BrowserViewController::showFilter(const QString& text, bool preservingSelection)
 {
-    Q_UNUSED(text);
+    // A cleared filter gives the rows back their order; results without a chosen order keep
+    // the order they were found in.
+    if (text.isEmpty() && !(m_ordering.isShowingResults() && !m_ordering.choice()))
+        resorting().schedule();
     const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
     // The selection the pane puts back is not the user's choice; the first match of what the
     // user typed is.
@@ -386,6 +386,8 @@ void BrowserViewController::showFilter(const QString& text, bool preservingSelec
     else
         selectFirstRow();
     m_isApplyingListing = applying;
+    if (m_filterPill)
+        m_filterPill->update(text, static_cast<int>(m_listing.rows().size()));
     updateEmptyState();
     // The reset dropped the selection without a word: the window's status and inspector follow.
     contentDidChange();
@@ -513,6 +515,8 @@ void BrowserViewController::fitColumnsToWidth()
 
 bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == m_view.data() && m_filterPill)
+        m_filterPill->place();
     // Compares pointers only: events still reach the viewport while the outline is being destroyed.
     if (event->type() == QEvent::Resize && m_outline && watched == m_viewport) {
         // A list not on screen has a made-up size; fitting to it would shrink columns for good.
@@ -573,6 +577,8 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
         m_filtering->cancel();
         m_listing.setFilter(QString());
         m_listing.applyFilter();
+        if (m_filterPill)
+            m_filterPill->update(QString(), 0);
         m_loading.cancelChildren();
         // Late facts and a resort for the folder left behind.
         if (m_resorting)
@@ -1129,10 +1135,13 @@ void BrowserViewController::show(EmptyState state)
     m_emptyState = std::move(state);
     if (!m_emptyView)
         return;
-    m_emptyTitle->setText(m_emptyState.title);
-    m_emptyMessage->setText(m_emptyState.message);
-    m_emptyMessage->setVisible(!m_emptyState.message.isEmpty());
-    m_emptyView->setVisible(m_emptyState.visible);
+    if (!m_emptyState.visible) {
+        m_emptyView->hideState();
+        return;
+    }
+    // The privacy settings button belongs to systems that guard folders from the program; none
+    // does here, so it has nothing to open.
+    m_emptyView->show(m_emptyState.symbol, m_emptyState.title, m_emptyState.message, m_emptyState.button, nullptr);
 }
 
 void BrowserViewController::scrollToTop()

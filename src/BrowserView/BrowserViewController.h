@@ -21,6 +21,8 @@
 #include "Model/CopyProviders.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/SortKey.h"
+#include "Transfers/TransferConflict.h"
+#include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
 
 #include <QObject>
@@ -36,6 +38,7 @@
 #include <vector>
 
 class QLabel;
+class QModelIndex;
 class QStackedLayout;
 class QWidget;
 
@@ -44,11 +47,15 @@ namespace vf {
 class AlertWindow;
 class BrowserServices;
 class BrowserViewControllerDelegate;
+class EmptyStateView;
 class FileCellDelegate;
+class FilterPill;
 class FileOutlineView;
 class NameCellField;
 class PaneTask;
 class IconCache;
+class SpringLoader;
+class TransferJob;
 class Prefs;
 class UndoManager;
 
@@ -100,6 +107,9 @@ public:
     BrowserFiltering& filtering() noexcept { return *m_filtering; }
     BrowserWatching& watching() noexcept { return m_watching; }
     const EmptyState& emptyState() const noexcept { return m_emptyState; }
+    // The overlays above the list; none before the view is built.
+    EmptyStateView* emptyStateView() const;
+    FilterPill* filterPill() const;
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
     BrowserRenaming& inlineRename() noexcept { return m_inlineRename; }
     MediaInfoLoader& mediaInfo() noexcept { return *m_mediaInfo; }
@@ -219,6 +229,21 @@ public:
     void enterResults();
     void leaveResults();
 
+    // Drag and drop in the list. Validation answers the operation a drop of the drag would
+    // perform on `item` (the row under the pointer, or the parent of the rows it is between),
+    // retargets the list's drop highlight and times spring-loaded folders; accepting hands the
+    // drop to the transfer queue once the facts about the dragged paths are in.
+    Qt::DropAction validateDrop(const FileDrop::DragInfo& info, const QModelIndex& item, bool onItem);
+    bool acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item);
+    // The drag left the list or ended.
+    void dragEnded();
+    // Made on first use.
+    SpringLoader& springLoader();
+    // How drops answer name conflicts; both items are kept until a conflict question is asked.
+    ConflictResolver dropConflicts = ConflictResolver::keepBoth;
+    // Told of every transfer job a drop started.
+    std::function<void(const std::shared_ptr<TransferJob>&)> onDropTransfer;
+
     // As the host of the other view modes.
     QObject* object() override { return this; }
     double iconSize() const override { return m_iconSize; }
@@ -237,6 +262,9 @@ Q_SIGNALS:
 
 private:
     void buildView();
+    void wireOutlineDrags();
+    std::optional<URL> retargetDrop(const QModelIndex& item);
+    void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move);
     void mediaInfoArrived(const FileEntry& entry);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
@@ -300,9 +328,8 @@ private:
     QPointer<FileOutlineView> m_outline;
     QObject* m_viewport = nullptr;   // the outline's viewport, whose resizes refit the columns
     QPointer<FileCellDelegate> m_cells;
-    QWidget* m_emptyView = nullptr;
-    QLabel* m_emptyTitle = nullptr;
-    QLabel* m_emptyMessage = nullptr;
+    QPointer<EmptyStateView> m_emptyView;
+    QPointer<FilterPill> m_filterPill;
     EmptyState m_emptyState;
     bool m_isApplyingListing = false;
     bool m_changedWhileReading = false;      // the folder changed after the running read began
@@ -317,6 +344,7 @@ private:
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
     std::unique_ptr<BrowserResorting> m_resorting;
     std::unique_ptr<PaneFetches> m_fetches;
+    SpringLoader* m_springLoader = nullptr;
     BrowserPresentations m_presentations;
     PaneResults m_results;
     BrowserViewMode m_mode = BrowserViewMode::list;
