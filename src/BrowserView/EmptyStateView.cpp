@@ -45,7 +45,6 @@ EmptyStateView::EmptyStateView(QWidget* parent)
     message.setPointSizeF(12);
     m_message->setFont(message);
     m_message->setWordWrap(true);
-    m_message->setMaximumWidth(320);
     m_message->setForegroundRole(QPalette::PlaceholderText);
     m_button->hide();
     connect(m_button, &QPushButton::clicked, this, &EmptyStateView::buttonClicked);
@@ -65,6 +64,7 @@ void EmptyStateView::show(const QString& symbol, const QString& title, const QSt
     m_title->setText(title);
     m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
+    fitLabels();
     m_button->setText(button);
     m_buttonSpace->setVisible(!button.isEmpty());
     m_buttonSpace->setFixedSize(button.isEmpty() ? QSize() : m_button->sizeHint());
@@ -103,6 +103,18 @@ void EmptyStateView::drawSymbol()
     m_symbol->setPixmap(QPixmap::fromImage(*image));
 }
 
+void EmptyStateView::fitLabels()
+{
+    // A wrapping label takes the width it is given and the height that width needs: the
+    // message at most 320, the stack at most the view's width less 40.
+    const int available = std::max(0, width() - 40);
+    m_title->setFixedWidth(available);
+    m_title->setFixedHeight(m_title->heightForWidth(available));
+    const int message = std::min(320, available);
+    m_message->setFixedWidth(message);
+    m_message->setFixedHeight(m_message->heightForWidth(message));
+}
+
 void EmptyStateView::placeButton()
 {
     if (!m_button)
@@ -118,6 +130,7 @@ void EmptyStateView::placeButton()
 
 void EmptyStateView::resizeEvent(QResizeEvent* event)
 {
+    fitLabels();
     QWidget::resizeEvent(event);
     placeButton();
 }

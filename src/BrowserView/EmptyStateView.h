@@ -40,6 +40,7 @@ protected:
 
 private:
     void placeButton();
+    void fitLabels();
     void drawSymbol();
 
     QLabel* m_symbol;

@@ -51,8 +51,8 @@ FilterPill::FilterPill(QWidget* parent)
     row->addWidget(m_count);
     row->addSpacing(12);
     row->addWidget(hint);
-    setFixedHeight(height);
-    setMaximumWidth(maximumWidth);
+    setFixedHeight(capsuleHeight);
+    setMaximumWidth(capsuleWidthLimit);
     setAttribute(Qt::WA_TranslucentBackground);
     m_opacity->setOpacity(0);
     setGraphicsEffect(m_opacity);
@@ -105,9 +105,9 @@ void FilterPill::place()
 {
     if (!parentWidget())
         return;
-    const QSize size(std::min(sizeHint().width(), maximumWidth), height);
-    const QRect area = parentWidget()->rect();
-    setGeometry(QRect(QPoint(area.center().x() - size.width() / 2, area.bottom() - 14 - size.height()), size));
+    const QSize size(std::min(sizeHint().width(), capsuleWidthLimit), capsuleHeight);
+    const QSize area = parentWidget()->size();
+    setGeometry(QRect(QPoint((area.width() - size.width()) / 2, area.height() - 14 - size.height()), size));
 }
 
 void FilterPill::paintEvent(QPaintEvent* event)

@@ -13,8 +13,8 @@ namespace vf {
 class FilterPill final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 36;
-    static constexpr int maximumWidth = 420;
+    static constexpr int capsuleHeight = 36;
+    static constexpr int capsuleWidthLimit = 420;
 
     explicit FilterPill(QWidget* parent = nullptr);
 

@@ -15,11 +15,6 @@ QString themeName(const QString& symbol)
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("trash"), QStringLiteral("user-trash")},
         {QStringLiteral("list.bullet"), QStringLiteral("view-list-bullet-symbolic")},
-        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find-symbolic")},
-        {QStringLiteral("lock"), QStringLiteral("changes-prevent-symbolic")},
-        {QStringLiteral("questionmark.folder"), QStringLiteral("dialog-question-symbolic")},
-        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning-symbolic")},
-        {QStringLiteral("hourglass"), QStringLiteral("content-loading-symbolic")},
     };
     return table.value(symbol);
 }
