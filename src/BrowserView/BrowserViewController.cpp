@@ -71,6 +71,10 @@ BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self, TagSt
     metadata.tags = [self, store = &store](const URL& url) -> std::vector<QString> {
         return self ? tagNamesOf(store->tags(url)) : std::vector<QString> {};
     };
+    metadata.folderSize = [self](const URL& folder) -> std::optional<std::int64_t> {
+        const auto size = self ? self->knownFolderSize(folder) : std::nullopt;
+        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
+    };
     metadata.media = [self](const FileEntry& entry) -> std::optional<MediaInfo> {
         return self ? self->mediaInfo().cached(entry) : std::nullopt;
     };
@@ -150,6 +154,13 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
             self->loadChildren(node, {});
+    };
+    useFolderSizer(std::make_unique<FolderSizer>());
+    hooks.folderSize = [self](const FileEntry& entry) -> std::optional<std::int64_t> {
+        if (!self)
+            return std::nullopt;
+        const auto size = self->folderSize(entry.url(), true);
+        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
     };
     m_mediaInfo->onUpdate = [self](const FileEntry& entry) {
         if (self)
@@ -558,6 +569,7 @@ void BrowserViewController::stopBackgroundWork()
     m_changedItems.clear();
     m_filtering->cancel();
     m_mediaInfo->cancelPending();
+    m_sizer->cancelPending();
     if (m_resorting)
         m_resorting->cancel();
     for (FileCollectionController* controller : m_presentations.cached())
@@ -584,6 +596,7 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
         if (m_resorting)
             m_resorting->cancel();
         m_mediaInfo->cancelPending();
+        m_sizer->cancelPending();
         // The read waits for the watchers, so no change between reading and watching is lost.
         after = watch(url);
         pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};

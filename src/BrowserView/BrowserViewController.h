@@ -19,6 +19,7 @@
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
 #include "Model/CopyProviders.h"
+#include "Model/FolderSizer.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/SortKey.h"
 #include "Transfers/TransferConflict.h"
@@ -206,6 +207,15 @@ public:
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
     bool applyHeldListing();
 
+    // The size to show or sort by for a folder: none in a server or container copy, for a link
+    // or a volume, and while it is not measured; with `request` a measurement may start.
+    std::optional<FolderSize> folderSize(const URL& url, bool request);
+    // The measured size, without starting anything.
+    std::optional<FolderSize> knownFolderSize(const URL& url) const;
+    FolderSizer& sizer() noexcept { return *m_sizer; }
+    // The pane's folder sizer; tests give their own.
+    void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
+
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     void applySort(SortKey key, bool ascending, bool remember);
     // Sorts again after late facts (sizes, media, tags) arrived; the resorting runs it.
@@ -266,6 +276,7 @@ private:
     std::optional<URL> retargetDrop(const QModelIndex& item);
     void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move);
     void mediaInfoArrived(const FileEntry& entry);
+    void folderSizeArrived(const URL& url);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's rows again, minus the row being renamed, in the given columns only.
@@ -342,6 +353,7 @@ private:
     std::optional<BrowserOrdering::Choice> m_initialSort;
     std::shared_ptr<AlertWindow> m_alertWindow;
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
+    std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<BrowserResorting> m_resorting;
     std::unique_ptr<PaneFetches> m_fetches;
     SpringLoader* m_springLoader = nullptr;
