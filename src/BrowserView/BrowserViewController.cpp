@@ -183,6 +183,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         NotificationCenter::shared().observe(QLatin1String(name), this, [this](const Notification&) { tagsArrived(); },
                                              &m_services.tags());
     }
+    observeReactions();
     NotificationCenter::shared().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
         const QVariant paths = n.userInfo.value(QStringLiteral("paths"));
         if (paths.canConvert<IconCache::PathSet>())

@@ -46,6 +46,7 @@ class QWidget;
 namespace vf {
 
 class AlertWindow;
+struct Notification;
 class BrowserServices;
 class BrowserViewControllerDelegate;
 class EmptyStateView;
@@ -239,6 +240,21 @@ public:
     void enterResults();
     void leaveResults();
 
+    // Reactions to what changes outside the pane.
+    static constexpr char clipboardChangedName[] = "VellFilesClipboardChanged";
+    static constexpr char indexDidChangeName[] = "VellFilesIndexDidChange";
+    static constexpr char gitStatusDidChangeName[] = "VellFilesGitStatusDidChange";
+    static constexpr char cloudStatusChangedName[] = "VellFilesCloudStatusChanged";
+    // Redraws what the current mode shows (the list: its visible rows, minus the one renamed).
+    void reloadVisibleCells(bool reconfigure);
+    // Reads the tags of the listed items again (the window became key).
+    void rereadTags();
+    // Reads the free space again when the pane is on screen (not within 5 s of the last read).
+    void refreshVolumeSpaceIfVisible();
+    // Runs a command's work; a failure is shown on the pane's window, which then reads the
+    // folder again.
+    void performAsync(QCoro::Task<void> work);
+
     // Drag and drop in the list. Validation answers the operation a drop of the drag would
     // perform on `item` (the row under the pointer, or the parent of the rows it is between),
     // retargets the list's drop highlight and times spring-loaded folders; accepting hands the
@@ -277,6 +293,19 @@ private:
     void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move);
     void mediaInfoArrived(const FileEntry& entry);
     void folderSizeArrived(const URL& url);
+    void observeReactions();
+    std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
+    // The visible rows again in one column (-1: every column), minus the row being renamed.
+    void reloadVisibleRows(int column);
+    void alternatingRowsChanged();
+    void listNamesChanged();
+    void appearanceChanged();
+    void viewOptionsChanged();
+    void clipboardChanged();
+    void indexChanged(const Notification* notification);
+    bool selectionAffected() const;
+    void gitStatusChanged(const Notification& notification);
+    static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's rows again, minus the row being renamed, in the given columns only.
