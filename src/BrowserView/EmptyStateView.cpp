@@ -67,7 +67,7 @@ void EmptyStateView::show(const QString& symbol, const QString& title, const QSt
     fitLabels();
     m_button->setText(button);
     m_buttonSpace->setVisible(!button.isEmpty());
-    m_buttonSpace->setFixedSize(button.isEmpty() ? QSize() : m_button->sizeHint());
+    m_buttonSpace->setFixedSize(button.isEmpty() ? QSize(0, 0) : m_button->sizeHint());
     m_action = button.isEmpty() ? nullptr : std::move(action);
     QWidget::show();
     placeButton();
@@ -107,12 +107,14 @@ void EmptyStateView::fitLabels()
 {
     // A wrapping label takes the width it is given and the height that width needs: the
     // message at most 320, the stack at most the view's width less 40.
+    const auto fit = [](QLabel* label, int width) {
+        label->setFixedWidth(width);
+        const int height = label->heightForWidth(width);
+        label->setFixedHeight(height >= 0 ? height : label->sizeHint().height());
+    };
     const int available = std::max(0, width() - 40);
-    m_title->setFixedWidth(available);
-    m_title->setFixedHeight(m_title->heightForWidth(available));
-    const int message = std::min(320, available);
-    m_message->setFixedWidth(message);
-    m_message->setFixedHeight(m_message->heightForWidth(message));
+    fit(m_title, available);
+    fit(m_message, std::min(320, available));
 }
 
 void EmptyStateView::placeButton()

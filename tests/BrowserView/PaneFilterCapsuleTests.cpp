@@ -3,13 +3,11 @@
 #include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
-#include "Icons/IconCache.h"
+#include "TestSupport/FortyItems.h"
 
 #include <QIcon>
 #include <QLabel>
 #include <QTest>
-
-#include <cstdio>
 
 namespace vf::test {
 namespace {
@@ -28,13 +26,7 @@ protected:
     // Forty items, three of them matching "re".
     void openFortyItems()
     {
-        for (const char* name : {"report.pdf", "readme.md", "prefs.json"})
-            tree.file(std::string("shown/") + name, "x");
-        for (int i = 1; i <= 37; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "shown/photo-%02d.jpg", i);
-            tree.file(name, "x");
-        }
+        fortyItems(tree, "shown");
         QIcon::setThemeName(QStringLiteral("Adwaita"));
         p = pane(DirectoryReader(CopyProviders()));
         p->view()->resize(700, 420);

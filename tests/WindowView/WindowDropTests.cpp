@@ -5,6 +5,7 @@
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListingModel.h"
 #include "Queue/TransferJob.h"
+#include "TestSupport/FortyItems.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/Pane.h"
@@ -16,7 +17,6 @@
 #include <QMimeData>
 #include <QTest>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace vf {
@@ -106,14 +106,7 @@ TEST_F(WindowDropTest, SpringingThroughFoldersRecordsHistoryOncePerDrag)
 // The whole window with the type-to-filter capsule: a reviewer looks at the picture.
 TEST_F(WindowDropTest, TypingInTheWindowsListShowsTheCapsule)
 {
-    const URL shown = folder("shown");
-    for (const char* name : {"report.pdf", "readme.md", "prefs.json"})
-        tree.file(std::string("shown/") + name, "x");
-    for (int i = 1; i <= 37; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "shown/photo-%02d.jpg", i);
-        tree.file(name, "x");
-    }
+    const URL shown = URL::fileURL(test::fortyItems(tree, "shown"), true);
     QIcon::setThemeName(QStringLiteral("Adwaita"));
     auto window = open(shown);
     BrowserViewController& browser = window->pane().browser();
