@@ -170,6 +170,39 @@ TEST_F(PaneDropTest, AFolderDroppedOntoItselfIsRefusedAndDoesNotSpringOpen)
     EXPECT_TRUE(fs::exists(tree.path("shown/Dest/inner")));
 }
 
+TEST_F(PaneDropTest, AFileRowInsideAnExpandedFolderTakesTheDropIntoThatFolder)
+{
+    const std::string b = tree.file("elsewhere/b.txt", "b");
+    tree.file("shown/Dest/inner.txt");
+    open(tree.path("shown"));
+    const QModelIndex dest = p->model().index(0, 0);
+    p->outline()->expand(dest);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount(dest) == 1; }));
+    const QPoint inner = p->outline()->visualRect(p->model().index(0, 0, dest)).center();
+    EXPECT_EQ(hover(inner, *uriList({b})).action, Qt::MoveAction);
+    EXPECT_EQ(p->outline()->dropTarget(), dest);
+    EXPECT_TRUE(drop(inner, *uriList({b})).accepted);
+    ASSERT_TRUE(jobsEnded(1));
+    EXPECT_EQ(contentsOf(tree.path("shown/Dest/b.txt")), "b");
+}
+
+TEST_F(PaneDropTest, WhileResultsShowOnlyFolderRowsTakeDrops)
+{
+    const std::string b = tree.file("elsewhere/b.txt", "b");
+    tree.folder("shown/Dest");
+    tree.file("shown/file.txt");
+    open(tree.path("shown"));
+    p->enterResults();
+    const auto data = uriList({b});
+    EXPECT_EQ(hover(rowCentre("Dest"), *data).action, Qt::MoveAction);
+    EXPECT_FALSE(hover(rowCentre("file.txt"), *data).accepted);
+    EXPECT_FALSE(hover(belowTheRows(), *data).accepted);
+    EXPECT_FALSE(drop(belowTheRows(), *data).accepted);
+    spin(50ms);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_TRUE(fs::exists(b));
+}
+
 TEST_F(PaneDropTest, DataWithoutAFileUrlIsNoDrop)
 {
     tree.folder("shown/Dest");
