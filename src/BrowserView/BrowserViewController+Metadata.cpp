@@ -1,6 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserRowMoves.h"
+#include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/PaneSides.h"
@@ -50,6 +51,68 @@ void BrowserViewController::redrawRow(const FileNode& node, const std::vector<in
     if (!row || m_inlineRename.except({*row}, outline).empty())
         return;
     m_model->refresh(&node);
+}
+
+void BrowserViewController::useFolderSizer(std::unique_ptr<FolderSizer> sizer)
+{
+    m_sizer = std::move(sizer);
+    QPointer<BrowserViewController> self(this);
+    m_sizer->onUpdate = [self](const URL& url) {
+        if (self)
+            self->folderSizeArrived(url);
+    };
+}
+
+std::optional<FolderSize> BrowserViewController::knownFolderSize(const URL& url) const
+{
+    if (m_services.copies().contains(url))
+        return std::nullopt;
+    if (const auto node = m_listing.node(url)) {
+        const FileEntry& entry = node->entry;
+        if (!entry.isDirectory() || entry.isSymlink() || entry.isVolume())
+            return std::nullopt;
+    }
+    // The file index knows no sizes yet: every size is the pane's own measurement.
+    return FolderSizer::cached(url);
+}
+
+std::optional<FolderSize> BrowserViewController::folderSize(const URL& url, bool request)
+{
+    if (m_services.copies().contains(url))
+        return std::nullopt;
+    if (const auto node = m_listing.node(url); node && (!node->entry.isDirectory() || node->entry.isSymlink()
+                                                        || node->entry.isVolume()))
+        return std::nullopt;
+    if (auto known = FolderSizer::cached(url))
+        return known;
+    // No folder here raises a privacy prompt when measured.
+    if (request)
+        m_sizer->request(url);
+    return std::nullopt;
+}
+
+void BrowserViewController::folderSizeArrived(const URL& url)
+{
+    // The shown folder's own size is for the window's status only.
+    if (m_loading.directory && url.lexicallyStandardized() == m_loading.directory->lexicallyStandardized()) {
+        contentDidChange();
+        return;
+    }
+    const auto node = m_listing.node(url);
+    if (!node)
+        return;
+    const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
+    if (m_outline && sizeColumn >= 0) {
+        const ListOutline outline(*m_model, m_outline);
+        if (const std::optional<int> row = outline.row(*node); row && !m_inlineRename.except({*row}, outline).empty())
+            m_model->refreshCell(node.get(), sizeColumn);
+    }
+    if (const auto choice = m_ordering.choice(); choice && choice->key == SortKey::size)
+        resorting().schedule();
+    // The status and inspector show the sizes of the selection.
+    const QModelIndex index = m_model->indexOf(node.get());
+    if (index.isValid() && m_outline && m_outline->selectionModel()->isSelected(index))
+        contentDidChange();
 }
 
 void BrowserViewController::mediaInfoArrived(const FileEntry& entry)

@@ -1,5 +1,8 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "BrowserView/EmptyStateView.h"
+#include "BrowserView/FilterPill.h"
+
 #include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/PaneSides.h"
@@ -52,8 +55,12 @@ void BrowserViewController::attachView(FileCollectionController& controller, boo
     stack->addWidget(shown);
     shown->show();
     shown->raise();
-    if (m_emptyView)
+    if (m_emptyView) {
         m_emptyView->raise();
+        m_emptyView->button()->raise();
+    }
+    if (m_filterPill)
+        m_filterPill->raise();
 }
 
 void BrowserViewController::refreshTheme(FileCollectionController& controller)

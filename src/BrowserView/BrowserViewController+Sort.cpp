@@ -1,5 +1,8 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "Browser/BrowserServices.h"
+#include "Tags/TagStore.h"
+
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Prefs/Prefs.h"
@@ -55,6 +58,19 @@ void BrowserViewController::sortIndicatorChanged(int section, Qt::SortOrder orde
 
 void BrowserViewController::applySort(SortKey key, bool ascending, bool remember)
 {
+    // Results get their tags read here; a folder's come with the order's own passes.
+    if (key == SortKey::tags && m_ordering.isShowingResults()) {
+        std::vector<FileEntry> shown;
+        for (const auto& node : m_listing.nodes()) {
+            if (node->children && node->isGroupHeader()) {
+                for (const auto& child : *node->children)
+                    shown.push_back(child->entry);
+            } else if (!node->isGroupHeader()) {
+                shown.push_back(node->entry);
+            }
+        }
+        m_services.tags().load(shown);
+    }
     const BrowserOrdering::Choice choice {key, ascending};
     m_ordering.choose(choice);
     if (remember) {

@@ -8,8 +8,8 @@ namespace vf {
 
 namespace {
 
-BrowserStatus statusOf(const BrowserLoading& loading, const BrowserListing& listing, const BrowserOrdering& ordering,
-                       const PaneResults& results, std::vector<FileEntry> selected)
+BrowserStatus statusOf(const BrowserViewController& pane, const BrowserLoading& loading, const BrowserListing& listing,
+                       const BrowserOrdering& ordering, const PaneResults& results, std::vector<FileEntry> selected)
 {
     BrowserStatus status;
     status.isLoaded = loading.isLoaded;
@@ -25,8 +25,11 @@ BrowserStatus statusOf(const BrowserLoading& loading, const BrowserListing& list
     status.isShowingResults = ordering.isShowingResults();
     status.results = results;
     status.selectedEntries = std::move(selected);
-    // Folder sizes count once measured; nothing measures them in the pane yet.
-    status.folderSize = [](const FileEntry&) { return std::optional<std::int64_t>(); };
+    // Folder sizes count once measured.
+    status.folderSize = [&pane](const FileEntry& entry) {
+        const auto size = pane.knownFolderSize(entry.url());
+        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
+    };
     return status;
 }
 
@@ -34,12 +37,12 @@ BrowserStatus statusOf(const BrowserLoading& loading, const BrowserListing& list
 
 QString BrowserViewController::statusText() const
 {
-    return statusOf(m_loading, m_listing, m_ordering, m_results, selectedEntries()).statusText();
+    return statusOf(*this, m_loading, m_listing, m_ordering, m_results, selectedEntries()).statusText();
 }
 
 std::optional<QString> BrowserViewController::volumeSpaceDescription() const
 {
-    return statusOf(m_loading, m_listing, m_ordering, m_results, {}).volumeSpaceDescription();
+    return statusOf(*this, m_loading, m_listing, m_ordering, m_results, {}).volumeSpaceDescription();
 }
 
 } // namespace vf

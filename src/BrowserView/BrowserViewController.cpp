@@ -1,7 +1,9 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FileCellDelegate.h"
+#include "BrowserView/FilterPill.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Browser/BrowserServices.h"
@@ -68,6 +70,10 @@ BrowserOrdering::Metadata metadataOf(QPointer<BrowserViewController> self, TagSt
     BrowserOrdering::Metadata metadata;
     metadata.tags = [self, store = &store](const URL& url) -> std::vector<QString> {
         return self ? tagNamesOf(store->tags(url)) : std::vector<QString> {};
+    };
+    metadata.folderSize = [self](const URL& folder) -> std::optional<std::int64_t> {
+        const auto size = self ? self->knownFolderSize(folder) : std::nullopt;
+        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
     };
     metadata.media = [self](const FileEntry& entry) -> std::optional<MediaInfo> {
         return self ? self->mediaInfo().cached(entry) : std::nullopt;
@@ -149,6 +155,13 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         if (self)
             self->loadChildren(node, {});
     };
+    useFolderSizer(std::make_unique<FolderSizer>());
+    hooks.folderSize = [self](const FileEntry& entry) -> std::optional<std::int64_t> {
+        if (!self)
+            return std::nullopt;
+        const auto size = self->folderSize(entry.url(), true);
+        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
+    };
     m_mediaInfo->onUpdate = [self](const FileEntry& entry) {
         if (self)
             self->mediaInfoArrived(entry);
@@ -170,6 +183,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         NotificationCenter::shared().observe(QLatin1String(name), this, [this](const Notification&) { tagsArrived(); },
                                              &m_services.tags());
     }
+    observeReactions();
     NotificationCenter::shared().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
         const QVariant paths = n.userInfo.value(QStringLiteral("paths"));
         if (paths.canConvert<IconCache::PathSet>())
@@ -185,6 +199,16 @@ BrowserViewController::~BrowserViewController()
     m_nameField.reset();
     // The root widget has no parent of ours; it goes before the model it shows.
     delete m_view.data();
+}
+
+EmptyStateView* BrowserViewController::emptyStateView() const
+{
+    return m_emptyView;
+}
+
+FilterPill* BrowserViewController::filterPill() const
+{
+    return m_filterPill;
 }
 
 void BrowserViewController::setDelegate(BrowserViewControllerDelegate* delegate)
@@ -263,30 +287,14 @@ void BrowserViewController::buildView()
     m_viewport = m_outline->viewport();
     m_viewport->installEventFilter(this);
 
-    m_emptyView = new QWidget(root);
-    m_emptyView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* emptyLayout = new QVBoxLayout(m_emptyView);
-    m_emptyTitle = new QLabel(m_emptyView);
-    m_emptyMessage = new QLabel(m_emptyView);
-    for (QLabel* label : {m_emptyTitle, m_emptyMessage}) {
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-    }
-    QFont titleFont = m_emptyTitle->font();
-    titleFont.setBold(true);
-    m_emptyTitle->setFont(titleFont);
-    emptyLayout->addStretch();
-    emptyLayout->addWidget(m_emptyTitle);
-    emptyLayout->addWidget(m_emptyMessage);
-    emptyLayout->addStretch();
+    m_emptyView = new EmptyStateView(root);
+    m_filterPill = new FilterPill(root);
+    root->installEventFilter(this);
 
     stack->addWidget(m_outline);
     stack->addWidget(m_emptyView);
     stack->setCurrentWidget(m_emptyView);
-    m_emptyView->setVisible(m_emptyState.visible);
-    m_emptyTitle->setText(m_emptyState.title);
-    m_emptyMessage->setText(m_emptyState.message);
+    show(m_emptyState);
 
     addColumns();
     applyColumnVisibility(false);
@@ -296,6 +304,7 @@ void BrowserViewController::buildView()
     syncSortDescriptor();
     connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowserViewController::sortIndicatorChanged);
     wireOutlineKeys();
+    wireOutlineDrags();
     // The double click opens; a double click on empty space has no index and opens nothing.
     connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -372,7 +381,10 @@ bool BrowserViewController::handle(const FileViewKey& key)
 
 void BrowserViewController::showFilter(const QString& text, bool preservingSelection)
 {
-    Q_UNUSED(text);
+    // A cleared filter gives the rows back their order; results without a chosen order keep
+    // the order they were found in.
+    if (text.isEmpty() && !(m_ordering.isShowingResults() && !m_ordering.choice()))
+        resorting().schedule();
     const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
     // The selection the pane puts back is not the user's choice; the first match of what the
     // user typed is.
@@ -386,6 +398,8 @@ void BrowserViewController::showFilter(const QString& text, bool preservingSelec
     else
         selectFirstRow();
     m_isApplyingListing = applying;
+    if (m_filterPill)
+        m_filterPill->update(text, static_cast<int>(m_listing.rows().size()));
     updateEmptyState();
     // The reset dropped the selection without a word: the window's status and inspector follow.
     contentDidChange();
@@ -513,6 +527,8 @@ void BrowserViewController::fitColumnsToWidth()
 
 bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == m_view.data() && m_filterPill)
+        m_filterPill->place();
     // Compares pointers only: events still reach the viewport while the outline is being destroyed.
     if (event->type() == QEvent::Resize && m_outline && watched == m_viewport) {
         // A list not on screen has a made-up size; fitting to it would shrink columns for good.
@@ -554,6 +570,7 @@ void BrowserViewController::stopBackgroundWork()
     m_changedItems.clear();
     m_filtering->cancel();
     m_mediaInfo->cancelPending();
+    m_sizer->cancelPending();
     if (m_resorting)
         m_resorting->cancel();
     for (FileCollectionController* controller : m_presentations.cached())
@@ -573,11 +590,14 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
         m_filtering->cancel();
         m_listing.setFilter(QString());
         m_listing.applyFilter();
+        if (m_filterPill)
+            m_filterPill->update(QString(), 0);
         m_loading.cancelChildren();
         // Late facts and a resort for the folder left behind.
         if (m_resorting)
             m_resorting->cancel();
         m_mediaInfo->cancelPending();
+        m_sizer->cancelPending();
         // The read waits for the watchers, so no change between reading and watching is lost.
         after = watch(url);
         pending.selection = select ? std::vector<URL> {*select} : std::vector<URL> {};
@@ -1129,10 +1149,13 @@ void BrowserViewController::show(EmptyState state)
     m_emptyState = std::move(state);
     if (!m_emptyView)
         return;
-    m_emptyTitle->setText(m_emptyState.title);
-    m_emptyMessage->setText(m_emptyState.message);
-    m_emptyMessage->setVisible(!m_emptyState.message.isEmpty());
-    m_emptyView->setVisible(m_emptyState.visible);
+    if (!m_emptyState.visible) {
+        m_emptyView->hideState();
+        return;
+    }
+    // The privacy settings button belongs to systems that guard folders from the program; none
+    // does here, so it has nothing to open.
+    m_emptyView->show(m_emptyState.symbol, m_emptyState.title, m_emptyState.message, m_emptyState.button, nullptr);
 }
 
 void BrowserViewController::scrollToTop()

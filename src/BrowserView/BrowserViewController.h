@@ -19,8 +19,11 @@
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
 #include "Model/CopyProviders.h"
+#include "Model/FolderSizer.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/SortKey.h"
+#include "Transfers/TransferConflict.h"
+#include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
 
 #include <QObject>
@@ -36,19 +39,25 @@
 #include <vector>
 
 class QLabel;
+class QModelIndex;
 class QStackedLayout;
 class QWidget;
 
 namespace vf {
 
 class AlertWindow;
+struct Notification;
 class BrowserServices;
 class BrowserViewControllerDelegate;
+class EmptyStateView;
 class FileCellDelegate;
+class FilterPill;
 class FileOutlineView;
 class NameCellField;
 class PaneTask;
 class IconCache;
+class SpringLoader;
+class TransferJob;
 class Prefs;
 class UndoManager;
 
@@ -100,6 +109,9 @@ public:
     BrowserFiltering& filtering() noexcept { return *m_filtering; }
     BrowserWatching& watching() noexcept { return m_watching; }
     const EmptyState& emptyState() const noexcept { return m_emptyState; }
+    // The overlays above the list; none before the view is built.
+    EmptyStateView* emptyStateView() const;
+    FilterPill* filterPill() const;
     bool isApplyingListing() const noexcept { return m_isApplyingListing; }
     BrowserRenaming& inlineRename() noexcept { return m_inlineRename; }
     MediaInfoLoader& mediaInfo() noexcept { return *m_mediaInfo; }
@@ -196,6 +208,15 @@ public:
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
     bool applyHeldListing();
 
+    // The size to show or sort by for a folder: none in a server or container copy, for a link
+    // or a volume, and while it is not measured; with `request` a measurement may start.
+    std::optional<FolderSize> folderSize(const URL& url, bool request);
+    // The measured size, without starting anything.
+    std::optional<FolderSize> knownFolderSize(const URL& url) const;
+    FolderSizer& sizer() noexcept { return *m_sizer; }
+    // The pane's folder sizer; tests give their own.
+    void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
+
     // Sorting: the single way a new order reaches the pane, and the header following the order.
     void applySort(SortKey key, bool ascending, bool remember);
     // Sorts again after late facts (sizes, media, tags) arrived; the resorting runs it.
@@ -219,6 +240,36 @@ public:
     void enterResults();
     void leaveResults();
 
+    // Reactions to what changes outside the pane.
+    static constexpr char clipboardChangedName[] = "VellFilesClipboardChanged";
+    static constexpr char indexDidChangeName[] = "VellFilesIndexDidChange";
+    static constexpr char gitStatusDidChangeName[] = "VellFilesGitStatusDidChange";
+    static constexpr char cloudStatusChangedName[] = "VellFilesCloudStatusChanged";
+    // Redraws what the current mode shows (the list: its visible rows, minus the one renamed).
+    void reloadVisibleCells(bool reconfigure);
+    // Reads the tags of the listed items again (the window became key).
+    void rereadTags();
+    // Reads the free space again when the pane is on screen (not within 5 s of the last read).
+    void refreshVolumeSpaceIfVisible();
+    // Runs a command's work; a failure is shown on the pane's window, which then reads the
+    // folder again.
+    void performAsync(QCoro::Task<void> work);
+
+    // Drag and drop in the list. Validation answers the operation a drop of the drag would
+    // perform on `item` (the row under the pointer, or the parent of the rows it is between),
+    // retargets the list's drop highlight and times spring-loaded folders; accepting hands the
+    // drop to the transfer queue once the facts about the dragged paths are in.
+    Qt::DropAction validateDrop(const FileDrop::DragInfo& info, const QModelIndex& item, bool onItem);
+    bool acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item);
+    // The drag left the list or ended.
+    void dragEnded();
+    // Made on first use.
+    SpringLoader& springLoader();
+    // How drops answer name conflicts; both items are kept until a conflict question is asked.
+    ConflictResolver dropConflicts = ConflictResolver::keepBoth;
+    // Told of every transfer job a drop started.
+    std::function<void(const std::shared_ptr<TransferJob>&)> onDropTransfer;
+
     // As the host of the other view modes.
     QObject* object() override { return this; }
     double iconSize() const override { return m_iconSize; }
@@ -237,7 +288,24 @@ Q_SIGNALS:
 
 private:
     void buildView();
+    void wireOutlineDrags();
+    std::optional<URL> retargetDrop(const QModelIndex& item);
+    void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move);
     void mediaInfoArrived(const FileEntry& entry);
+    void folderSizeArrived(const URL& url);
+    void observeReactions();
+    std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
+    // The visible rows again in one column (-1: every column), minus the row being renamed.
+    void reloadVisibleRows(int column);
+    void alternatingRowsChanged();
+    void listNamesChanged();
+    void appearanceChanged();
+    void viewOptionsChanged();
+    void clipboardChanged();
+    void indexChanged(const Notification* notification);
+    bool selectionAffected() const;
+    void gitStatusChanged(const Notification& notification);
+    static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's rows again, minus the row being renamed, in the given columns only.
@@ -300,9 +368,8 @@ private:
     QPointer<FileOutlineView> m_outline;
     QObject* m_viewport = nullptr;   // the outline's viewport, whose resizes refit the columns
     QPointer<FileCellDelegate> m_cells;
-    QWidget* m_emptyView = nullptr;
-    QLabel* m_emptyTitle = nullptr;
-    QLabel* m_emptyMessage = nullptr;
+    QPointer<EmptyStateView> m_emptyView;
+    QPointer<FilterPill> m_filterPill;
     EmptyState m_emptyState;
     bool m_isApplyingListing = false;
     bool m_changedWhileReading = false;      // the folder changed after the running read began
@@ -315,8 +382,10 @@ private:
     std::optional<BrowserOrdering::Choice> m_initialSort;
     std::shared_ptr<AlertWindow> m_alertWindow;
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
+    std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<BrowserResorting> m_resorting;
     std::unique_ptr<PaneFetches> m_fetches;
+    SpringLoader* m_springLoader = nullptr;
     BrowserPresentations m_presentations;
     PaneResults m_results;
     BrowserViewMode m_mode = BrowserViewMode::list;

@@ -23,6 +23,13 @@ public:
     virtual void browserColumnLocationChanged(BrowserViewController& browser, const URL& folder) = 0;
     // The free space of the shown folder was read again.
     virtual void refreshStatus() = 0;
+    // A folder sprang open during a drag (numbered `drag`).
+    virtual void browserSpringLoadTo(BrowserViewController& browser, const URL& folder, int drag)
+    {
+        static_cast<void>(browser);
+        static_cast<void>(folder);
+        static_cast<void>(drag);
+    }
 };
 
 } // namespace vf

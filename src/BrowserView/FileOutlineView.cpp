@@ -3,8 +3,13 @@
 #include "BrowserView/ListingModel.h"
 #include "Views/FileViewKey.h"
 
-#include <QHeaderView>
+#include "Views/DragFacts.h"
+
 #include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -32,6 +37,10 @@ FileOutlineView::FileOutlineView(QWidget* parent) : QTreeView(parent)
     header()->setSectionsMovable(true);
     header()->setStretchLastSection(false);
     header()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
 }
 
 int FileOutlineView::rowHeight(qint64 density, double nameTextSize)
@@ -283,6 +292,164 @@ void FileOutlineView::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = contextMenu ? contextMenu() : nullptr;
     if (menu)
         menu->popup(event->globalPos());
+}
+
+void FileOutlineView::startDrag(Qt::DropActions supportedActions)
+{
+    if (!dragItems || !selectionModel())
+        return;
+    const std::vector<URL> urls = dragItems(selectionModel()->selectedRows());
+    if (urls.empty())
+        return;
+    Qt::DropActions mask = (supportedActions | Qt::CopyAction | Qt::MoveAction) & (Qt::CopyAction | Qt::MoveAction);
+    if (dragMask)
+        mask = dragMask(urls);
+    if (!mask)
+        return;
+    m_lastDragSequence = DragFacts::nextSequence();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(FileDrop::mimeData(urls, m_lastDragSequence));
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (!rows.isEmpty()) {
+        const QIcon icon = rows.front().data(Qt::DecorationRole).value<QIcon>();
+        if (!icon.isNull())
+            drag->setPixmap(icon.pixmap(32, 32));
+    }
+    // Whatever the target answers, the drag source deletes nothing: a move is carried out by
+    // the receiving side's own job, which removes an original only once it is copied.
+    if (execDrag)
+        execDrag(*drag, mask);
+    else
+        drag->exec(mask, Qt::CopyAction);
+}
+
+FileOutlineView::DropProposal FileOutlineView::proposal(const QDropEvent& event) const
+{
+    DropProposal proposal;
+    proposal.info.data = event.mimeData();
+    proposal.info.mask = event.possibleActions();
+    proposal.info.modifiers = event.modifiers();
+    proposal.info.sequence = DragFacts::sequenceOf(event.mimeData());
+    const QPoint at = event.position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid())
+        return proposal;
+    // Near a row's top or bottom edge the pointer is between rows, as Qt's own views tell it.
+    const QRect rect = visualRect(index);
+    const int margin = std::clamp(static_cast<int>(rect.height() / 5.5), 2, 12);
+    proposal.onItem = at.y() - rect.top() >= margin && rect.bottom() - at.y() >= margin;
+    const QModelIndex row = index.siblingAtColumn(0);
+    proposal.item = proposal.onItem ? row : row.parent();
+    return proposal;
+}
+
+void FileOutlineView::setDropTarget(const QModelIndex& item)
+{
+    m_dropTarget = item.isValid() ? item.siblingAtColumn(0) : QModelIndex();
+    m_hasDropTarget = true;
+    viewport()->update();
+}
+
+void FileOutlineView::clearDropTarget()
+{
+    m_dropTarget = QPersistentModelIndex();
+    m_hasDropTarget = false;
+    viewport()->update();
+}
+
+void FileOutlineView::endDrag()
+{
+    stopAutoScroll();
+    setState(QAbstractItemView::NoState);
+    m_isReceivingDrag = false;
+    clearDropTarget();
+    if (dragEnded)
+        dragEnded();
+}
+
+void FileOutlineView::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_isReceivingDrag = true;
+    // Accepted as long as it carries files, so that moves over folders are seen.
+    if (FileDrop::urls(event->mimeData()).empty()) {
+        event->ignore();
+        return;
+    }
+    dragMoveEvent(event);
+    event->accept();
+}
+
+void FileOutlineView::dragMoveEvent(QDragMoveEvent* event)
+{
+    m_isReceivingDrag = true;
+    setState(QAbstractItemView::DraggingState);
+    const QPoint at = event->position().toPoint();
+    const QRect area = viewport()->rect();
+    const int margin = autoScrollMargin();
+    if (at.y() < area.top() + margin || at.y() > area.bottom() - margin)
+        startAutoScroll();
+    const Qt::DropAction action = validateDrop ? validateDrop(proposal(*event)) : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        clearDropTarget();
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void FileOutlineView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    endDrag();
+    event->accept();
+}
+
+void FileOutlineView::dropEvent(QDropEvent* event)
+{
+    DropProposal dropped = proposal(*event);
+    const Qt::DropAction action = validateDrop ? validateDrop(dropped) : Qt::IgnoreAction;
+    bool accepted = false;
+    if (action != Qt::IgnoreAction && acceptDrop) {
+        dropped.item = m_hasDropTarget ? QModelIndex(m_dropTarget) : QModelIndex();
+        accepted = m_hasDropTarget && acceptDrop(dropped);
+    }
+    endDrag();
+    DragFacts::dragEnded(event->mimeData());
+    if (!accepted) {
+        event->ignore();
+        return;
+    }
+    // Another program is told its files were copied, whatever the operation: the move is this
+    // program's own job, which removes an original only once its copy is in place. Answering
+    // "move" would let the source delete the originals even when the transfer fails.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void FileOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    if (m_hasDropTarget && m_dropTarget.isValid() && index.siblingAtColumn(0) == QModelIndex(m_dropTarget)) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor accent = palette().color(QPalette::Highlight);
+        painter->setPen(QPen(accent, 2));
+        accent.setAlphaF(0.2f);
+        painter->setBrush(accent);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), 4, 4);
+        painter->restore();
+    }
+}
+
+void FileOutlineView::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    // A drop into the folder shown outlines the whole list.
+    if (m_hasDropTarget && !m_dropTarget.isValid()) {
+        QPainter painter(viewport());
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    }
 }
 
 } // namespace vf

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Platform/URL.h"
 #include "Views/ClickToRename.h"
+#include "Views/FileDrop.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <functional>
 
+class QDrag;
 class QMenu;
 
 namespace vf {
@@ -32,6 +35,37 @@ public:
     // Builds the context menu for the selection a context click left; none shows nothing.
     std::function<QMenu*()> contextMenu;
 
+    // Drag and drop. A drop's proposed item is the row under the pointer when the pointer is on
+    // it, else the parent of the rows it is between (none at the top level).
+    struct DropProposal {
+        FileDrop::DragInfo info;
+        QModelIndex item;
+        bool onItem = false;
+    };
+    // The operation a drop would perform; the pane retargets the drop highlight meanwhile.
+    std::function<Qt::DropAction(const DropProposal&)> validateDrop;
+    // Carries the drop out on the retargeted item; false when nothing is dropped.
+    std::function<bool(const DropProposal&)> acceptDrop;
+    // A drag left the list or ended.
+    std::function<void()> dragEnded;
+    // The files the selected rows offer to a drag; none starts no drag.
+    std::function<std::vector<URL>(const QModelIndexList& rows)> dragItems;
+    // What a drag started here offers, from what the files allow.
+    std::function<Qt::DropActions(const std::vector<URL>&)> dragMask;
+    // Runs a drag this list started (QDrag::exec unless set); what it answers is ignored.
+    std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)> execDrag;
+    // Starts a drag of the selected rows.
+    void beginDrag() { startDrag(Qt::CopyAction | Qt::MoveAction); }
+
+    // Where a drop would land: a row, the whole list (an invalid index), or nowhere.
+    void setDropTarget(const QModelIndex& item);
+    void clearDropTarget();
+    bool hasDropTarget() const noexcept { return m_hasDropTarget; }
+    QModelIndex dropTarget() const { return m_dropTarget; }
+    bool isReceivingDrag() const noexcept { return m_isReceivingDrag; }
+    // The number of the last drag this list started.
+    int lastDragSequence() const noexcept { return m_lastDragSequence; }
+
     const ClickToRename& clickToRename() const noexcept { return m_clickToRename; }
 
     // Closes an editor of the view without committing it (the rename was cancelled elsewhere).
@@ -49,6 +83,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::optional<int> renamableRow(const QMouseEvent& event) const;
@@ -60,7 +101,14 @@ private:
     // current one, for the keys to start from; with no selection, the first row when asked.
     void startAtSelection(bool orFirstRow);
 
+    DropProposal proposal(const QDropEvent& event) const;
+    void endDrag();
+
     ClickToRename m_clickToRename;
+    QPersistentModelIndex m_dropTarget;
+    bool m_hasDropTarget = false;
+    bool m_isReceivingDrag = false;
+    int m_lastDragSequence = 0;
     QPersistentModelIndex m_renameCandidate;
     QPoint m_pressPosition;
 };

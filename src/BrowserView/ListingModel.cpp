@@ -313,6 +313,13 @@ void ListingModel::refresh(const FileNode* node)
         Q_EMIT dataChanged(first, first.siblingAtColumn(columnCount() - 1));
 }
 
+void ListingModel::refreshCell(const FileNode* node, int column)
+{
+    const QModelIndex cell = indexOf(node, column);
+    if (cell.isValid())
+        Q_EMIT dataChanged(cell, cell);
+}
+
 void ListingModel::refreshColumn(int column)
 {
     const auto refreshRows = [this, column](const QModelIndex& parent) {

@@ -63,6 +63,8 @@ public:
     // Every row's cell of the column is to be drawn again (its facts arrived).
     void refreshColumn(int column);
     void refresh(const FileNode* node);
+    // Redraws one cell of the node's row (a folder size that arrived).
+    void refreshCell(const FileNode* node, int column);
 
     // The top-level rows that can be expanded (folders, group headers), ascending.
     std::vector<int> expandableRows() const;

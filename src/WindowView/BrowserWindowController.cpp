@@ -472,6 +472,19 @@ void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, 
     go(Destination::folder(folder.lexicallyStandardized()));
 }
 
+void BrowserWindowController::browserSpringLoadTo(BrowserViewController& browser, const URL& folder, int drag)
+{
+    if (m_isClosed)
+        return;
+    Pane* pane = paneOf(browser);
+    if (!pane)
+        return;
+    activate(*pane);
+    // One drag that springs through several folders leaves one history entry: where it began.
+    const std::optional<int> previous = std::exchange(pane->springDrag, drag);
+    go(Destination::folder(folder.lexicallyStandardized()), nullptr, std::nullopt, previous != drag, false);
+}
+
 void BrowserWindowController::browserLandedAt(BrowserViewController& browser, const URL& landed, const URL& asked)
 {
     if (m_isClosed)

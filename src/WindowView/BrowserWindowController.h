@@ -127,6 +127,7 @@ public:
 
     // Answers to the panes.
     void browserNavigateTo(BrowserViewController& browser, const URL& folder) override;
+    void browserSpringLoadTo(BrowserViewController& browser, const URL& folder, int drag) override;
     void browserLandedAt(BrowserViewController& browser, const URL& landed, const URL& asked) override;
     void browserColumnLocationChanged(BrowserViewController& browser, const URL& folder) override;
     void browserSelectionDidChange(BrowserViewController& browser) override;

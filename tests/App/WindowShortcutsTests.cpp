@@ -300,9 +300,10 @@ TEST_F(WindowShortcutsTest, ReturnOpensTheSelectedFolderAndTheBackKeyReturnsSele
     EXPECT_EQ(pane.destination(), Destination::folder(a));
     ASSERT_TRUE(waitUntil([&] { return browser.loading().directory == a && !browser.selectedURLs().empty(); }));
     EXPECT_EQ(browser.selectedURLs(), std::vector {sub});
-    // A folder of unknown size: the count without a sum.
+    // The selected folder is measured, and its size joins the count.
     ASSERT_TRUE(waitUntil([&] {
-        return status->text().startsWith(QStringLiteral("2 items") + separator + QStringLiteral("1 selected") + separator)
+        return status->text().startsWith(QStringLiteral("2 items") + separator + QStringLiteral("1 selected, 1 byte")
+                                         + separator)
             && status->text().endsWith(QStringLiteral(" free"));
     })) << status->text().toStdString();
     EXPECT_EQ(pane.history.forward, std::vector {Destination::folder(sub)});

@@ -70,6 +70,7 @@ public:
     int contentChanges = 0;
     int selectionChanges = 0;
     int statusRefreshes = 0;
+    std::vector<std::pair<URL, int>> springLoaded;   // folder, drag
     // Runs inside the next content change, once.
     std::function<void(BrowserViewController&)> duringContentChange;
 
@@ -90,6 +91,10 @@ public:
             hook(browser);
     }
     void refreshStatus() override { ++statusRefreshes; }
+    void browserSpringLoadTo(BrowserViewController&, const URL& folder, int drag) override
+    {
+        springLoaded.emplace_back(folder, drag);
+    }
 };
 
 // Takes the URLs the system would open, so that nothing is launched.

@@ -1,0 +1,229 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "Browser/AlertWindow.h"
+#include "Browser/BrowserServices.h"
+#include "BrowserView/FileCellDelegate.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "BrowserView/PaneSides.h"
+#include "Platform/Error.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Spawn.h"
+#include "Prefs/NotificationNames.h"
+#include "Prefs/Prefs.h"
+#include "Services/Clipboard.h"
+#include "Services/CloudStore.h"
+#include "Services/FileIndex.h"
+#include "Services/GitStatusStore.h"
+#include "Tags/TagStore.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+
+namespace vf {
+
+void BrowserViewController::observeReactions()
+{
+    NotificationCenter& prefs = m_prefs.notifications();
+    QObject* store = &m_prefs;
+    prefs.observe(QString::fromLatin1(NotificationName::alternatingRowsChanged), this,
+                  [this](const Notification&) { alternatingRowsChanged(); }, store);
+    prefs.observe(QString::fromLatin1(NotificationName::listNamesChanged), this,
+                  [this](const Notification&) { listNamesChanged(); }, store);
+    prefs.observe(QString::fromLatin1(NotificationName::appearanceChanged), this,
+                  [this](const Notification&) { appearanceChanged(); });
+    prefs.observe(QString::fromLatin1(NotificationName::viewOptionsChanged), this,
+                  [this](const Notification&) { viewOptionsChanged(); });
+    NotificationCenter& centre = NotificationCenter::shared();
+    centre.observe(QLatin1String(clipboardChangedName), this, [this](const Notification&) { clipboardChanged(); },
+                   dynamic_cast<QObject*>(&m_services.clipboard()));
+    centre.observe(QLatin1String(indexDidChangeName), this, [this](const Notification& n) { indexChanged(&n); },
+                   dynamic_cast<QObject*>(&m_services.index()));
+    centre.observe(QLatin1String(gitStatusDidChangeName), this, [this](const Notification& n) { gitStatusChanged(n); },
+                   dynamic_cast<QObject*>(&m_services.git()));
+    centre.observe(QLatin1String(cloudStatusChangedName), this, [this](const Notification&) { tagsArrived(); },
+                   dynamic_cast<QObject*>(&m_services.cloud()));
+}
+
+std::vector<std::shared_ptr<FileNode>> BrowserViewController::visibleNodes() const
+{
+    std::vector<std::shared_ptr<FileNode>> nodes;
+    if (!m_outline)
+        return nodes;
+    const QRect visible = m_outline->viewport()->rect();
+    for (QModelIndex index = m_outline->indexAt(visible.topLeft()); index.isValid();
+         index = m_outline->indexBelow(index)) {
+        if (m_outline->visualRect(index).top() > visible.bottom())
+            break;
+        if (auto node = m_model->node(index))
+            nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+void BrowserViewController::reloadVisibleRows(int column)
+{
+    if (!m_outline)
+        return;
+    const ListOutline outline(*m_model, m_outline);
+    for (const auto& node : visibleNodes()) {
+        const std::optional<int> row = outline.row(*node);
+        if (row && m_inlineRename.except({*row}, outline).empty())
+            continue;
+        if (column < 0)
+            m_model->refresh(node.get());
+        else
+            m_model->refreshCell(node.get(), column);
+    }
+}
+
+void BrowserViewController::reloadVisibleCells(bool reconfigure)
+{
+    Q_UNUSED(reconfigure);
+    if (m_presentations.columnController() && currentMode() != BrowserViewMode::columns)
+        m_presentations.columnsNeedRefresh = true;
+    // The other modes draw from the same facts when they are shown.
+    if (currentMode() == BrowserViewMode::list)
+        reloadVisibleRows(-1);
+}
+
+void BrowserViewController::alternatingRowsChanged()
+{
+    if (m_outline)
+        m_outline->setAlternatingRowColors(m_prefs.alternatingRows());
+}
+
+void BrowserViewController::listNamesChanged()
+{
+    m_model->setShowsExtensions(m_prefs.showListNameExtensions());
+    if (m_outline && currentMode() == BrowserViewMode::list)
+        reloadVisibleRows(ListColumns::nameColumn);
+}
+
+void BrowserViewController::appearanceChanged()
+{
+    if (!m_outline)
+        return;
+    m_cells->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
+    QFont font = m_outline->font();
+    font.setPointSizeF(m_prefs.nameTextSize());
+    m_outline->setFont(font);
+    // Every row takes the new height.
+    m_outline->doItemsLayout();
+    m_outline->viewport()->update();
+}
+
+void BrowserViewController::viewOptionsChanged()
+{
+    m_iconSize = m_prefs.gridIconSize();
+}
+
+void BrowserViewController::clipboardChanged()
+{
+    // Items cut to the program's clipboard are drawn dimmed.
+    reloadVisibleRows(-1);
+}
+
+void BrowserViewController::indexChanged(const Notification* notification)
+{
+    Q_UNUSED(notification);
+    // The index knows no sizes yet, and its change sets are not read: every change is a change
+    // of everything, which touches the shown folder, its visible folders and the selection.
+    if (!m_ordering.isShowingResults() && !m_loading.directory)
+        return;
+    refreshVolumeSpaceIfVisible();
+    const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
+    if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn)) {
+        const ListOutline outline(*m_model, m_outline);
+        for (const auto& node : visibleNodes()) {
+            if (node->isGroupHeader() || !node->entry.isDirectory())
+                continue;
+            const std::optional<int> row = outline.row(*node);
+            if (row && m_inlineRename.except({*row}, outline).empty())
+                continue;
+            m_model->refreshCell(node.get(), sizeColumn);
+        }
+    }
+    if (const auto choice = m_ordering.choice(); choice && choice->key == SortKey::size)
+        resorting().schedule();
+    if (selectionAffected())
+        contentDidChange();
+}
+
+bool BrowserViewController::selectionAffected() const
+{
+    const std::size_t selected = m_outline ? m_outline->selectionModel()->selectedRows().size() : 0;
+    if (selected > 128 || selected == 0)
+        return !m_ordering.isShowingResults() && (selected > 128 || m_loading.isLoaded);
+    // Every path counts as changed.
+    return true;
+}
+
+void BrowserViewController::gitStatusChanged(const Notification& notification)
+{
+    const QVariant root = notification.userInfo.value(QStringLiteral("root"));
+    if (!m_loading.directory)
+        return;
+    std::optional<URL> rootURL;
+    if (root.typeId() == QMetaType::QUrl && root.toUrl().isLocalFile())
+        rootURL = URL::fromQUrl(root.toUrl());
+    else if (root.typeId() == QMetaType::QString && root.toString().startsWith(QLatin1Char('/')))
+        rootURL = URL::fileURL(root.toString());
+    if (!rootURL)
+        return;
+    const std::string repository = URL::lexicalPath(rootURL->path());
+    const std::string folder = URL::lexicalPath(m_loading.directory->path());
+    const std::string prefix = repository == "/" ? repository : repository + "/";
+    if (folder == repository || folder.starts_with(prefix))
+        reloadVisibleCells(false);
+}
+
+void BrowserViewController::refreshVolumeSpaceIfVisible()
+{
+    if (!m_view || !m_view->isVisible())
+        return;
+    QPointer<BrowserViewController> self(this);
+    m_loading.refreshVolumeSpace(false, [self] {
+        if (!self)
+            return;
+        if (auto* window = self->delegate())
+            window->refreshStatus();
+    });
+}
+
+void BrowserViewController::rereadTags()
+{
+    if (!m_loading.directory || m_ordering.isShowingResults())
+        return;
+    m_services.tags().invalidate(*m_loading.directory);
+    std::vector<FileEntry> entries;
+    entries.reserve(m_listing.nodes().size());
+    for (const auto& node : m_listing.nodes())
+        entries.push_back(node->entry);
+    m_services.tags().load(entries);
+}
+
+void BrowserViewController::performAsync(QCoro::Task<void> work)
+{
+    spawn(performTask(QPointer<BrowserViewController>(this), std::move(work)), "BrowserViewController.performAsync");
+}
+
+QCoro::Task<void> BrowserViewController::performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work)
+{
+    QString failure;
+    try {
+        co_await std::move(work);
+        co_return;
+    } catch (const Error& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    // A pane that is gone, or not in a window, drops the failure.
+    if (!self || !self->m_view || !self->m_view->isVisible())
+        co_return;
+    self->alertWindow()->showSheet(Alert {failure, {}, {}}, [](int) {});
+    self->refresh(false);
+}
+
+} // namespace vf

@@ -1,0 +1,175 @@
+#include "Views/FileDrop.h"
+
+#include "Model/CopyProviders.h"
+#include "Platform/Spawn.h"
+#include "Views/DragFacts.h"
+
+#include <QSysInfo>
+#include <QMimeData>
+#include <QUrl>
+
+namespace vf::FileDrop {
+namespace {
+
+const QString uriList = QStringLiteral("text/uri-list");
+
+bool isLocalHost(const QString& host)
+{
+    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    return host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
+Qt::DropAction copyIfAllowed(Qt::DropActions mask)
+{
+    return mask.testFlag(Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+// Move when some item is not directly in the target already; nothing to do otherwise.
+Qt::DropAction moveUnlessInPlace(const std::vector<URL>& urls, const URL& target)
+{
+    const std::string folder = target.lexicallyStandardized().path();
+    for (const URL& url : urls) {
+        if (url.deletingLastPathComponent().lexicallyStandardized().path() != folder)
+            return Qt::MoveAction;
+    }
+    return Qt::IgnoreAction;
+}
+
+} // namespace
+
+Force forceOf(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ControlModifier)
+        return Force::copy;
+    if (modifiers & Qt::ShiftModifier)
+        return Force::move;
+    return Force::none;
+}
+
+QStringList types()
+{
+    return {uriList};
+}
+
+std::vector<URL> urls(const QMimeData* data)
+{
+    std::vector<URL> found;
+    if (!data || !data->hasFormat(uriList))
+        return found;
+    // Read as bytes: a name that is not UTF-8 stays percent-encoded, byte for byte.
+    for (QByteArray line : data->data(uriList).split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        // A file: URL naming another host would otherwise be read as a path of this machine.
+        if (!url.isValid() || url.scheme() != QLatin1String("file") || !isLocalHost(url.host()))
+            continue;
+        const URL file = URL::fromQUrl(url);
+        if (file.isFileURL() && file.path().starts_with('/'))
+            found.push_back(file);
+    }
+    return found;
+}
+
+QMimeData* mimeData(const std::vector<URL>& urls, int sequence)
+{
+    QByteArray list;
+    for (const URL& url : urls) {
+        list += url.toQUrl().toEncoded(QUrl::FullyEncoded);
+        list += "\r\n";
+    }
+    auto* data = new QMimeData;
+    data->setData(uriList, list);
+    data->setData(QLatin1String(DragFacts::sequenceFormat), QByteArray::number(sequence));
+    return data;
+}
+
+bool isInside(const std::vector<std::string>& paths, const std::string& path)
+{
+    for (const std::string& p : paths) {
+        if (path == p)
+            return true;
+        const std::string prefix = p == "/" ? p : p + "/";
+        if (path.starts_with(prefix))
+            return true;
+    }
+    return false;
+}
+
+Qt::DropAction operation(const std::vector<URL>& urls, const URL& target, Qt::DropActions mask, Force force,
+                         const CopyProviders& copies, DragFacts& disk)
+{
+    if (urls.empty())
+        return Qt::IgnoreAction;
+    if (disk.isInside(urls, target))
+        return Qt::IgnoreAction;
+    // No server copies take drops yet; every copy is read-only.
+    if (copies.contains(target))
+        return Qt::IgnoreAction;
+    bool fromCopy = false;
+    for (const URL& url : urls)
+        fromCopy = fromCopy || copies.contains(url);
+    if (force == Force::copy)
+        return copyIfAllowed(mask);
+    if (force == Force::move) {
+        // Only what the source lets go of is moved; a read-only copy never is.
+        if (fromCopy || !mask.testFlag(Qt::MoveAction))
+            return copyIfAllowed(mask);
+        return moveUnlessInPlace(urls, target);
+    }
+    if (disk.sameVolume(urls.front(), target)) {
+        if (fromCopy || !mask.testFlag(Qt::MoveAction))
+            return copyIfAllowed(mask);
+        return moveUnlessInPlace(urls, target);
+    }
+    return copyIfAllowed(mask);
+}
+
+Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, const CopyProviders& copies)
+{
+    for (const URL& url : urls) {
+        if (copies.contains(url))
+            return mask & Qt::CopyAction;
+    }
+    return mask;
+}
+
+QCoro::Task<Qt::DropAction> decide(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force,
+                                   CopyProviders copies, std::shared_ptr<DragFacts> facts)
+{
+    for (int evaluation = 1;; ++evaluation) {
+        facts->unknown.clear();
+        const Qt::DropAction result = operation(urls, target, mask, force, copies, *facts);
+        if (facts->unknown.empty())
+            co_return result;
+        // Never decided on spelled paths alone when the real ones can still come.
+        if (evaluation == 3)
+            co_return Qt::IgnoreAction;
+        co_await facts->reads->settled(facts->unknown);
+    }
+}
+
+namespace {
+
+QCoro::Task<void> dropTask(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
+                           std::shared_ptr<DragFacts> facts, std::function<void(bool)> then)
+{
+    const Qt::DropAction result =
+        co_await decide(std::move(urls), std::move(target), mask, force, std::move(copies), std::move(facts));
+    if (result != Qt::IgnoreAction && then)
+        then(result == Qt::MoveAction);
+}
+
+} // namespace
+
+void drop(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
+          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then)
+{
+    spawn(dropTask(std::move(urls), std::move(target), mask, force, std::move(copies), std::move(facts),
+                   std::move(then)),
+          "FileDrop.drop");
+}
+
+} // namespace vf::FileDrop

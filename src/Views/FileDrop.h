@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Platform/URL.h"
+
+#include <QStringList>
+#include <Qt>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMimeData;
+
+namespace vf {
+
+class CopyProviders;
+class DragFacts;
+
+// The drop rules every file view shares: which files a drag carries, whether dropping them into a
+// folder copies, moves or is refused, what a drag source offers, and carrying a drop out once the
+// facts about the dragged paths are in. Never a folder into itself, never into a read-only copy.
+// Main thread only.
+namespace FileDrop {
+
+// The modifier that forces an operation: Ctrl a copy, Shift a move (the desktop's convention).
+enum class Force { none, copy, move };
+Force forceOf(Qt::KeyboardModifiers modifiers);
+
+// What a drop target knows about the drag in progress.
+struct DragInfo {
+    const QMimeData* data = nullptr;
+    Qt::DropActions mask;            // what the source allows
+    Qt::KeyboardModifiers modifiers;
+    int sequence = 0;
+};
+
+// The types the file views accept.
+QStringList types();
+
+// The local files a drag carries, in order: its `text/uri-list` lines that are file: URLs of this
+// machine. Anything else (web addresses, another host's files, text) is no file.
+std::vector<URL> urls(const QMimeData* data);
+// Data for a drag of these files: `text/uri-list` for every program, and the drag's number.
+QMimeData* mimeData(const std::vector<URL>& urls, int sequence);
+
+// Whether `path` equals one of the paths or lies below one ("/" contains everything).
+bool isInside(const std::vector<std::string>& paths, const std::string& path);
+
+// The operation of dropping `urls` into `target`: none, copy or move.
+Qt::DropAction operation(const std::vector<URL>& urls, const URL& target, Qt::DropActions mask, Force force,
+                         const CopyProviders& copies, DragFacts& disk);
+
+// What a drag source offers for these files: copy only when one lies in a read-only copy.
+Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, const CopyProviders& copies);
+
+// Decides again once the facts about the paths are in (at most three evaluations; still
+// missing facts after the third refuse the drop), then calls `then` with true for a move and
+// false for a copy; a refused drop calls nothing. Returns at once.
+void drop(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
+          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then);
+// The same, awaitable.
+QCoro::Task<Qt::DropAction> decide(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force,
+                                   CopyProviders copies, std::shared_ptr<DragFacts> facts);
+
+} // namespace FileDrop
+} // namespace vf

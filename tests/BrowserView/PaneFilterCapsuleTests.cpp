@@ -1,0 +1,112 @@
+#include "PaneViewFixtures.h"
+
+#include "BrowserView/EmptyStateView.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/FilterPill.h"
+#include "TestSupport/FortyItems.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QTest>
+
+namespace vf::test {
+namespace {
+
+// Screenshots go where a reviewer looks at them: VF_SCREENSHOTS, else the temporary folder.
+void keepScreenshot(QWidget& widget, const char* name)
+{
+    const QByteArray folder = qEnvironmentVariableIsSet("VF_SCREENSHOTS") ? qgetenv("VF_SCREENSHOTS") : QByteArray("/tmp");
+    widget.grab().save(QString::fromUtf8(folder + "/" + name));
+}
+
+class PaneFilterTest : public PaneViewTest {
+protected:
+    std::unique_ptr<BrowserViewController> p;
+
+    // Forty items, three of them matching "re".
+    void openFortyItems()
+    {
+        fortyItems(tree, "shown");
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+        p = pane(DirectoryReader(CopyProviders()));
+        p->view()->resize(700, 420);
+        p->load(URL::fileURL(tree.path("shown"), true));
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        ASSERT_EQ(p->model().rowCount(), 40);
+    }
+};
+
+TEST_F(PaneFilterTest, TypingShowsTheCapsuleWithTheTextAndTheNumberOfMatches)
+{
+    openFortyItems();
+    FilterPill* pill = p->filterPill();
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->isHidden());
+
+    QTest::keyClicks(p->outline(), "re");
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 3; }));
+    EXPECT_FALSE(pill->isHidden());
+    EXPECT_EQ(pill->queryLabel()->text(), "re");
+    EXPECT_EQ(pill->countLabel()->text(), "3 matches");
+    EXPECT_NE(pill->countLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    // Centred, 14 above the bottom, 36 high.
+    EXPECT_EQ(pill->height(), FilterPill::capsuleHeight);
+    EXPECT_EQ(pill->geometry().bottom(), p->view()->height() - 1 - 14);
+    EXPECT_LE(std::abs(pill->geometry().center().x() - p->view()->width() / 2), 1);
+    // The first match is selected.
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return pill->opacity() == 1.0; }));
+    keepScreenshot(*p->view(), "vellfiles-filter-re.png");
+
+    QTest::keyClick(p->outline(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 40; }));
+    EXPECT_TRUE(waitUntil([&] { return pill->isHidden(); }));
+}
+
+TEST_F(PaneFilterTest, AFilterMatchingNothingSaysNoMatchesWithTheTypedText)
+{
+    openFortyItems();
+    QTest::keyClicks(p->outline(), "zz");
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 0; }));
+    EmptyStateView* empty = p->emptyStateView();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->symbolName(), "magnifyingglass");
+    EXPECT_EQ(empty->titleLabel()->text(), "No Matches");
+    EXPECT_EQ(empty->messageLabel()->text(), "Nothing here matches “zz”. Press Esc to clear the filter.");
+    EXPECT_FALSE(empty->button()->isVisible());
+    FilterPill* pill = p->filterPill();
+    EXPECT_EQ(pill->countLabel()->text(), "0 matches");
+    EXPECT_EQ(pill->countLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    ASSERT_TRUE(waitUntil([&] { return pill->opacity() == 1.0; }));
+    keepScreenshot(*p->view(), "vellfiles-filter-no-matches.png");
+
+    // Clicks on the empty state reach the list below it.
+    EXPECT_TRUE(empty->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::keyClick(p->outline(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 40; }));
+    EXPECT_FALSE(empty->isVisible());
+}
+
+TEST_F(PaneFilterTest, AnEmptyFolderShowsItsStateAndAStateButtonTakesClicks)
+{
+    tree.folder("empty");
+    p = pane(DirectoryReader(CopyProviders()));
+    p->load(URL::fileURL(tree.path("empty"), true));
+    ASSERT_TRUE(waitUntil([&] { return p->emptyState().visible; }));
+    EmptyStateView* empty = p->emptyStateView();
+    EXPECT_EQ(empty->symbolName(), "folder");
+    EXPECT_EQ(empty->titleLabel()->text(), "Empty Folder");
+    EXPECT_FALSE(empty->messageLabel()->isVisible());
+
+    int clicked = 0;
+    empty->show(QStringLiteral("lock"), QStringLiteral("Title"), QStringLiteral("Message"), QStringLiteral("Act"),
+                [&] { ++clicked; });
+    ASSERT_TRUE(empty->button()->isVisible());
+    QTest::mouseClick(empty->button(), Qt::LeftButton);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(p->view()->childAt(empty->button()->geometry().center()), empty->button());
+}
+
+} // namespace
+} // namespace vf::test

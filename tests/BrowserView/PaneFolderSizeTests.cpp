@@ -1,0 +1,167 @@
+#include "PaneViewFixtures.h"
+
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace vf::test {
+namespace {
+
+// Folder sizes measured on the sizer's threads once the test opens the gate.
+class GatedSizes {
+public:
+    ~GatedSizes() { open(); }
+
+    std::map<std::string, std::int64_t> bytes;
+
+    FolderSizer::Reader reader()
+    {
+        return [this](const std::string& path, const FolderSizer::IsCancelled&) -> std::optional<FolderSize> {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_open; });
+            const auto it = bytes.find(path);
+            if (it == bytes.end())
+                return std::nullopt;
+            return FolderSize {it->second, 1, std::nullopt, true};
+        };
+    }
+
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+class PaneFolderSizeTest : public PaneViewTest {
+protected:
+    GatedSizes sizes;
+    std::unique_ptr<BrowserViewController> p;
+    int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
+
+    // Measurements still waiting must end before the pane does.
+    void TearDown() override { sizes.open(); }
+
+    void open(const char* sortColumn, bool ascending)
+    {
+        prefs.setSortColumn(QString::fromLatin1(sortColumn));
+        prefs.setSortAscending(ascending);
+        const std::map<std::string, std::int64_t> sized {{"d1", 100}, {"d2", 500}, {"d3", 300}, {"d4", 200}, {"d5", 400}};
+        for (const auto& [name, size] : sized) {
+            tree.folder("shown/" + name);
+            sizes.bytes[tree.path("shown/" + name)] = size;
+        }
+        tree.file("shown/file.txt", "x");
+        p = pane(DirectoryReader(CopyProviders()));
+        p->useFolderSizer(std::make_unique<FolderSizer>(sizes.reader()));
+        p->load(URL::fileURL(tree.path("shown"), true));
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        // Drawing the size cells asks for the measurements.
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& [path, size] : sizes.bytes) {
+                if (!p->sizer().isPending(URL::fileURL(path, true)))
+                    return false;
+            }
+            return true;
+        }));
+    }
+
+    QString sizeText(const char* name)
+    {
+        const auto node = p->listing().node(URL::fileURL(tree.path(std::string("shown/") + name), true));
+        return node ? p->model().indexOf(node.get(), sizeColumn).data().toString() : QString();
+    }
+};
+
+TEST_F(PaneFolderSizeTest, ArrivingSizesRedrawOneCellEachAndOneResortFollowsThemAll)
+{
+    open("size", false);
+    EXPECT_EQ(names(*p), (QStringList {"d1", "d2", "d3", "d4", "d5", "file.txt"}));
+    EXPECT_EQ(sizeText("d2"), "…");
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(&p->model(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    const URL d3 = URL::fileURL(tree.path("shown/d3"), true);
+    p->select({d3}, false);
+    const int contentChanges = window.contentChanges;
+
+    sizes.open();
+    ASSERT_TRUE(waitUntil([&] { return names(*p) == QStringList {"d2", "d5", "d3", "d4", "d1", "file.txt"}; }));
+    EXPECT_EQ(sizeText("d2"), "500 bytes");
+    ASSERT_GE(changed.count(), 5);
+    for (const QList<QVariant>& change : changed) {
+        const auto from = change[0].value<QModelIndex>();
+        const auto to = change[1].value<QModelIndex>();
+        EXPECT_EQ(from, to);
+        EXPECT_EQ(from.column(), sizeColumn);
+    }
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    // Only the selected folder's size is news for the window's status.
+    EXPECT_EQ(window.contentChanges - contentChanges, 1);
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front(), d3);
+    test::spin(std::chrono::milliseconds(500));
+    EXPECT_EQ(moved.count(), 1);
+}
+
+TEST_F(PaneFolderSizeTest, SortedByNameArrivingSizesMoveNothing)
+{
+    open("name", true);
+    QSignalSpy moved(&p->model(), &QAbstractItemModel::layoutChanged);
+    sizes.open();
+    ASSERT_TRUE(waitUntil([&] { return sizeText("d5") == "400 bytes" && !p->sizer().hasPending(); }));
+    EXPECT_FALSE(p->resorting().isScheduled());
+    EXPECT_EQ(moved.count(), 0);
+}
+
+TEST_F(PaneFolderSizeTest, LinksAndFilesHaveNoFolderSize)
+{
+    tree.symlink("shown/link", tree.path("shown"));
+    open("name", true);
+    sizes.open();
+    EXPECT_FALSE(p->folderSize(URL::fileURL(tree.path("shown/file.txt")), true));
+    ASSERT_TRUE(waitUntil([&] { return p->listing().node(URL::fileURL(tree.path("shown/link"))) != nullptr; }));
+    EXPECT_FALSE(p->folderSize(URL::fileURL(tree.path("shown/link")), true));
+    EXPECT_FALSE(p->sizer().isPending(URL::fileURL(tree.path("shown/link"))));
+    EXPECT_EQ(sizeText("link"), "—");
+}
+
+TEST_F(PaneFolderSizeTest, TheWhereHeaderSortsNothingAndResyncingTheHeaderSortsOnce)
+{
+    open("name", true);
+    sizes.open();
+    QSignalSpy moved(&p->model(), &QAbstractItemModel::layoutChanged);
+    QHeaderView* header = p->outline()->header();
+    header->setSectionHidden(ListColumns::indexOf(QStringLiteral("location")), false);
+    header->setSortIndicator(ListColumns::indexOf(QStringLiteral("location")), Qt::AscendingOrder);
+    EXPECT_EQ(header->sortIndicatorSection(), ListColumns::indexOf(QStringLiteral("name")));
+    EXPECT_EQ(prefs.sortColumn(), "name");
+    EXPECT_EQ(moved.count(), 0);
+
+    p->applySort(SortKey::size, false, true);
+    EXPECT_EQ(moved.count(), 1);
+    // The header follows the order without sorting again.
+    p->syncSortDescriptor();
+    header->setSortIndicator(ListColumns::indexOf(QStringLiteral("size")), Qt::DescendingOrder);
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(header->sortIndicatorSection(), ListColumns::indexOf(QStringLiteral("size")));
+}
+
+} // namespace
+} // namespace vf::test
