@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/EmptyTrash.h"
 #include "App/OpenFilesLimit.h"
 #include "App/MainMenu.h"
 #include "App/WindowShortcuts.h"
@@ -187,7 +188,7 @@ BrowserWindowController& AppDelegate::frontController()
 
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
-    return action == "newWindow:" || action == "terminate:";
+    return action == "newWindow:" || action == "terminate:" || action == "emptyTrash:";
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
@@ -196,6 +197,8 @@ void AppDelegate::performCommand(const CommandItem& item)
         newWindow();
     else if (item.action == "terminate:")
         terminate();
+    else if (item.action == "emptyTrash:")
+        EmptyTrash::start(QApplication::activeWindow());
 }
 
 void AppDelegate::terminate()
