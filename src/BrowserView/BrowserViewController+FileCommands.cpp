@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
+#include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/TerminalLauncher.h"
 #include "BrowserView/WidgetCommandAlerts.h"
@@ -12,15 +13,12 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QPointer>
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include <unistd.h>
 
 namespace vf {
 
@@ -40,26 +38,6 @@ constexpr std::array<SortItem, 6> sortItems {{
     {SortKey::name, true}, {SortKey::kind, true}, {SortKey::modified, false},
     {SortKey::created, false}, {SortKey::size, false}, {SortKey::tags, true},
 }};
-
-constexpr char kFileManagerService[] = "org.freedesktop.FileManager1";
-
-// Whether another process serves the desktop's file manager interface on the session bus: we
-// never reveal items through ourselves, and a name nobody owns is not started for it.
-bool anotherFileManager()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                      QStringLiteral("/org/freedesktop/DBus"),
-                                                      QStringLiteral("org.freedesktop.DBus"),
-                                                      QStringLiteral("GetConnectionUnixProcessID"));
-    ask << QString::fromLatin1(kFileManagerService);
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return reply.arguments().constFirst().toUInt() != uint(::getpid());
-}
 
 QCoro::Task<void> openTerminal(Prefs* prefs, URL folder)
 {
@@ -109,7 +87,7 @@ LocalFileCommands& BrowserViewController::localCommands()
     if (!m_localCommands) {
         m_localContext = std::make_shared<LocalContext>(*this);
         m_localCommands = std::make_unique<LocalFileCommands>(m_localContext, m_services.files(), widgetCommandAlerts(),
-                                                              LocalFileCommands::ConflictsFor());
+                                                              &conflictSheet);
     }
     return *m_localCommands;
 }
@@ -153,7 +131,9 @@ BrowserViewController::fileCommandRules(const QByteArray& action, const std::vec
     if (action == "sortBy:")
         return Answer {m_outline != nullptr, std::nullopt};
     if (action == "showInFinder:")
-        return Answer {(!selection.empty() || (target && !results)) && anotherFileManager(), std::nullopt};
+        return Answer {(!selection.empty() || (target && !results))
+                           && FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus()),
+                       std::nullopt};
     if (action == "openInTerminal:")
         return Answer {(selection.size() == 1 && selectedEntries().size() == 1 && selectedEntries().front().isDirectory())
                            || (target && !results),
@@ -229,24 +209,13 @@ void BrowserViewController::sortBy(int tag)
 void BrowserViewController::showInFileManager()
 {
     const std::vector<URL> selection = selectedURLs();
-    QString method;
-    URL shown;
-    if (!selection.empty()) {
-        method = QStringLiteral("ShowItems");
-        shown = selection.front();
-    } else if (m_loading.directory) {
-        method = QStringLiteral("ShowFolders");
-        shown = *m_loading.directory;
-    } else {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!FileManagerPeer::isServedByAnotherProcess(bus))
         return;
-    }
-    if (!anotherFileManager())
-        return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kFileManagerService),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QString::fromLatin1(kFileManagerService), method);
-    call << QStringList {QString::fromLatin1(shown.toQUrl().toEncoded())} << QString();
-    QDBusConnection::sessionBus().asyncCall(call);
+    if (!selection.empty())
+        FileManagerPeer::showItem(bus, selection.front());
+    else if (m_loading.directory)
+        FileManagerPeer::showFolder(bus, *m_loading.directory);
 }
 
 void BrowserViewController::openInTerminal()
