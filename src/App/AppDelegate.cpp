@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/EmptyTrash.h"
 #include "App/OpenFilesLimit.h"
 #include "App/MainMenu.h"
 #include "App/WindowShortcuts.h"
@@ -199,7 +200,7 @@ void AppDelegate::showHistory()
 
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
-    return action == "newWindow:" || action == "showHistory:" || action == "terminate:";
+    return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:";
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
@@ -210,6 +211,8 @@ void AppDelegate::performCommand(const CommandItem& item)
         showHistory();
     else if (item.action == "terminate:")
         terminate();
+    else if (item.action == "emptyTrash:")
+        EmptyTrash::start(QApplication::activeWindow());
 }
 
 void AppDelegate::terminate()

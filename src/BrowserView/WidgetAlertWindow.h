@@ -20,6 +20,8 @@ public:
     void showSheet(Alert alert, Response response) override;
     // Modal for the whole application, and still shown without waiting for the answer.
     void runModal(Alert alert) override;
+    // The widget whose window this is (none once it has gone).
+    QWidget* widget() const { return m_widget; }
 
 private:
     QWidget* window() const;
