@@ -6,6 +6,7 @@
 #include "BrowserView/ListColumns.h"
 #include "Browser/BrowserServices.h"
 #include "Icons/IconCache.h"
+#include "Model/Clipboard.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/NotificationCenter.h"
@@ -145,6 +146,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         }
         return colors;
     };
+    hooks.isDimmed = [clipboard = &services.clipboard()](const FileEntry& entry) { return clipboard->isCut(entry.url()); };
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
             self->loadChildren(node, {});
@@ -170,6 +172,9 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         NotificationCenter::shared().observe(QLatin1String(name), this, [this](const Notification&) { tagsArrived(); },
                                              &m_services.tags());
     }
+    services.clipboard().notifications().observe(
+        QLatin1String(Clipboard::clipboardChanged), this, [this](const Notification&) { clipboardChanged(); },
+        &services.clipboard());
     NotificationCenter::shared().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
         const QVariant paths = n.userInfo.value(QStringLiteral("paths"));
         if (paths.canConvert<IconCache::PathSet>())

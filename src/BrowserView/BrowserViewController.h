@@ -43,6 +43,7 @@ namespace vf {
 
 class AlertWindow;
 class BrowserServices;
+class ClipboardCommands;
 class BrowserViewControllerDelegate;
 class FileCellDelegate;
 class FileOutlineView;
@@ -183,7 +184,11 @@ public:
     bool canRenameSelection() const;
     void cancelInlineRename() override;
 
-    // The pane's menu commands (open, rename, new folder and file, move to trash, reload).
+    // The pane's clipboard commands, made on first use.
+    ClipboardCommands& clipboardCommands();
+
+    // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
+    // the clipboard's commands).
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
@@ -270,6 +275,10 @@ private:
     static QCoro::Task<void> trashTask(QPointer<BrowserViewController> self, QCoro::Task<void> trashing);
     static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
                                         std::int64_t revision);
+    class ClipboardContext;
+    void performClipboardCommand(const QByteArray& action);
+    // Rows of cut items draw dimmed: the visible rows follow every change of the clipboard.
+    void clipboardChanged();
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
@@ -325,6 +334,8 @@ private:
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
+    std::shared_ptr<ClipboardContext> m_clipboardContext;
+    std::shared_ptr<ClipboardCommands> m_clipboardCommands;
 };
 
 } // namespace vf
