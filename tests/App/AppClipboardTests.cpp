@@ -176,8 +176,12 @@ TEST_F(AppClipboardTest, AfterACutAnotherProgramsTextTakesTheMarksAwayEverywhere
         EXPECT_EQ(indicator(*window)->text(), QStringLiteral("Cut: 1 item"));
         EXPECT_EQ(indicator(*window)->symbol(), QStringLiteral("scissors"));
     }
-    // The front window watches the clipboard.
-    EXPECT_TRUE(second.clipboardMonitoring());
+    // Only the front window watches the clipboard, with one monitor however often it comes forward.
+    ASSERT_TRUE(second.clipboardMonitoring());
+    EXPECT_FALSE(first.clipboardMonitoring());
+    const QUuid monitor = *second.clipboardMonitoring();
+    second.windowDidBecomeKey();
+    EXPECT_EQ(second.clipboardMonitoring(), monitor);
 
     QApplication::clipboard()->setText(QStringLiteral("from another program"));
     for (BrowserWindowController* window : {&first, &second})
@@ -185,6 +189,9 @@ TEST_F(AppClipboardTest, AfterACutAnotherProgramsTextTakesTheMarksAwayEverywhere
     // The monitor of the front window notices soon and every indicator hides.
     ASSERT_TRUE(waitUntil([&] { return indicator(first)->isHidden() && indicator(second)->isHidden(); }));
     EXPECT_FALSE(Clipboard::shared().contents());
+
+    second.windowWillClose();
+    EXPECT_FALSE(second.clipboardMonitoring());
 }
 
 } // namespace
