@@ -94,13 +94,8 @@ void BrowserViewController::clipboardChanged()
     if (!m_outline || !m_outline->isVisible())
         return;
     const FileNode* renamed = m_inlineRename.node().get();
-    const QRect visible = m_outline->viewport()->rect();
-    for (QModelIndex index = m_outline->indexAt(visible.topLeft()); index.isValid();
-         index = m_outline->indexBelow(index)) {
-        if (m_outline->visualRect(index).top() > visible.bottom())
-            break;
-        const auto node = m_model->node(index);
-        if (node && node.get() != renamed)
+    for (const auto& node : visibleNodes()) {
+        if (node.get() != renamed)
             m_model->refresh(node.get());
     }
 }

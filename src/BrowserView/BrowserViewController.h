@@ -245,6 +245,8 @@ private:
     void mediaInfoArrived(const FileEntry& entry);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
+    // The list's nodes whose rows are on screen, top to bottom.
+    std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
     // The list's rows again, minus the row being renamed, in the given columns only.
     void redrawRow(const FileNode& node, const std::vector<int>& columns);
     void tagsArrived();
