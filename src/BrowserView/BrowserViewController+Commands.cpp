@@ -2,6 +2,7 @@
 
 #include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "Model/Clipboard.h"
 #include "BrowserView/FileOutlineView.h"
@@ -76,9 +77,9 @@ public:
             const QString trashTitle = QCoreApplication::translate("BrowserViewController", "Move to Trash");
             if (m_selection.empty())
                 return Answer {false, trashTitle};
-            // Putting items back comes with the Trash's own commands.
+            // Items all directly in the Trash go back where they came from.
             if (std::all_of(m_selection.begin(), m_selection.end(), [](const URL& url) { return Trash::contains(url); }))
-                return Answer {false, QCoreApplication::translate("BrowserViewController", "Put Back")};
+                return Answer {true, QCoreApplication::translate("BrowserViewController", "Put Back")};
             const bool movable = std::none_of(m_selection.begin(), m_selection.end(), [](const URL& url) {
                 return Trash::isInTrash(url) || Trash::isTrash(url);
             });
@@ -98,6 +99,8 @@ public:
             return Answer {target && !results && clipboardHasFiles() && !targetIsTrash, std::nullopt};
         if (action == "copyPath:")
             return Answer {true, std::nullopt};
+        if (auto answer = m_pane.fileCommandRules(action, m_selection))
+            return *answer;
         return Answer {false, std::nullopt};
     }
 
@@ -109,7 +112,7 @@ private:
 bool BrowserViewController::respondsTo(const QByteArray& action) const
 {
     const std::string_view name(action.constData(), std::size_t(action.size()));
-    return std::find(performed.begin(), performed.end(), name) != performed.end();
+    return std::find(performed.begin(), performed.end(), name) != performed.end() || performsFileCommand(action);
 }
 
 bool BrowserViewController::validateCommand(CommandItem& item)
@@ -124,6 +127,10 @@ bool BrowserViewController::validateCommand(CommandItem& item)
     item.enabled = answer.enabled;
     if (answer.title)
         item.title = *answer.title;
+    if (item.action == "toggleHiddenFiles:")
+        item.checked = m_prefs.showHidden();
+    else if (item.action == "toggleFoldersFirst:")
+        item.checked = m_prefs.foldersFirst();
     return item.enabled;
 }
 
@@ -145,6 +152,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
     else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
              || action == "copyPath:")
         performClipboardCommand(action);
+    else
+        performFileCommand(item);
 }
 
 void BrowserViewController::newItem(bool folder)
@@ -154,23 +163,10 @@ void BrowserViewController::newItem(bool folder)
     const URL target = *m_loading.directory;
     if (Trash::isTrash(target))
         return;
-    const std::int64_t revision = m_navigationRevision;
-    QString failure;
-    try {
-        FileCommands& files = m_services.files();
-        const URL made = folder ? files.newFolder(target, m_services.undoManager())
-                                : files.newFile(target, m_services.undoManager());
-        if (m_navigationRevision == revision)
-            renameWhenShown(made, target);
-        return;
-    } catch (const Error& error) {
-        failure = error.message();
-    }
-    alertWindow()->showSheet(Alert {folder ? QCoreApplication::translate("BrowserViewController", "The folder couldn’t be created.")
-                                           : QCoreApplication::translate("BrowserViewController", "The file couldn’t be created."),
-                                    failure, {}},
-                             [](int) {});
-    refresh(false);
+    if (folder)
+        localCommands().newFolder(target);
+    else
+        localCommands().newFile(target);
 }
 
 void BrowserViewController::trashSelection()
@@ -178,25 +174,14 @@ void BrowserViewController::trashSelection()
     const std::vector<URL> selection = selectedURLs();
     if (selection.empty())
         return;
-    spawn(trashTask(this, m_services.files().trash(selection, m_services.undoManager())), "trash");
-}
-
-QCoro::Task<void> BrowserViewController::trashTask(QPointer<BrowserViewController> self, QCoro::Task<void> trashing)
-{
-    QString failure;
-    try {
-        co_await std::move(trashing);
-    } catch (const Error& error) {
-        failure = error.message();
+    // Items all directly in a trash folder mean Put Back.
+    if (std::all_of(selection.begin(), selection.end(), [](const URL& url) { return Trash::contains(url); })) {
+        if (!m_loading.isLoadingFolder)
+            putBack(selectedTrashItems());
+        return;
     }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        self->alertWindow()->showSheet(
-            Alert {QCoreApplication::translate("BrowserViewController", "The items couldn’t be moved to the Trash."),
-                   failure, {}},
-            [](int) {});
-    self->refresh(false);
+    if (auto work = localCommands().trash(selection))
+        commandWork = std::move(work);
 }
 
 } // namespace vf

@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/LocalFileCommands.h"
 #include "Icons/IconCache.h"
 #include "Model/Clipboard.h"
 #include "Platform/Error.h"
