@@ -4,6 +4,7 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
+#include "Model/Clipboard.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Model/Trash.h"
 #include "Platform/Spawn.h"
@@ -11,10 +12,8 @@
 #include "Queue/FileCommands.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -30,8 +29,9 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 7> performed {
+constexpr std::array<std::string_view, 12> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "reloadFolder:", "selectAll:",
+    "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:",
 };
 
 bool isTextEditor(const QWidget* widget)
@@ -65,11 +65,7 @@ public:
     {
         return showsFolder() && ::access(m_pane.m_loading.directory->path().c_str(), W_OK | X_OK) == 0;
     }
-    bool clipboardHasFiles() const
-    {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        return data && data->hasUrls();
-    }
+    bool clipboardHasFiles() const { return m_pane.m_services.clipboard().hasFiles(); }
 
     PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant&) const
     {
@@ -97,6 +93,12 @@ public:
                            std::nullopt};
         if (action == "newFolder:" || action == "newFile:")
             return Answer {showsFolder() && isFolderEditable() && !targetIsTrash, std::nullopt};
+        if (action == "copy:" || action == "cut:")
+            return Answer {!m_selection.empty(), std::nullopt};
+        if (action == "paste:" || action == "pasteAndMove:")
+            return Answer {target && !results && clipboardHasFiles() && !targetIsTrash, std::nullopt};
+        if (action == "copyPath:")
+            return Answer {true, std::nullopt};
         if (auto answer = m_pane.fileCommandRules(action, m_selection))
             return *answer;
         return Answer {false, std::nullopt};
@@ -147,6 +149,9 @@ void BrowserViewController::performCommand(const CommandItem& item)
         trashSelection();
     else if (action == "selectAll:" && m_outline)
         m_outline->selectAll();
+    else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
+             || action == "copyPath:")
+        performClipboardCommand(action);
     else
         performFileCommand(item);
 }

@@ -6,12 +6,12 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/PaneSides.h"
+#include "Model/Clipboard.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
-#include "Services/Clipboard.h"
 #include "Services/CloudStore.h"
 #include "Services/FileIndex.h"
 #include "Services/GitStatusStore.h"
@@ -35,8 +35,9 @@ void BrowserViewController::observeReactions()
     prefs.observe(QString::fromLatin1(NotificationName::viewOptionsChanged), this,
                   [this](const Notification&) { viewOptionsChanged(); });
     NotificationCenter& centre = NotificationCenter::shared();
-    centre.observe(QLatin1String(clipboardChangedName), this, [this](const Notification&) { clipboardChanged(); },
-                   dynamic_cast<QObject*>(&m_services.clipboard()));
+    m_services.clipboard().notifications().observe(
+        QLatin1String(Clipboard::clipboardChanged), this, [this](const Notification&) { clipboardChanged(); },
+        &m_services.clipboard());
     centre.observe(QLatin1String(indexDidChangeName), this, [this](const Notification& n) { indexChanged(&n); },
                    dynamic_cast<QObject*>(&m_services.index()));
     centre.observe(QLatin1String(gitStatusDidChangeName), this, [this](const Notification& n) { gitStatusChanged(n); },

@@ -9,6 +9,7 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
 #include "Icons/IconCache.h"
+#include "Model/Clipboard.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/NotificationCenter.h"
@@ -152,6 +153,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         }
         return colors;
     };
+    hooks.isDimmed = [clipboard = &services.clipboard()](const FileEntry& entry) { return clipboard->isCut(entry.url()); };
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
             self->loadChildren(node, {});

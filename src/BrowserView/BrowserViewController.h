@@ -51,6 +51,7 @@ namespace vf {
 class AlertWindow;
 struct Notification;
 class BrowserServices;
+class ClipboardCommands;
 class BrowserViewControllerDelegate;
 class EmptyStateView;
 class FileCellDelegate;
@@ -199,7 +200,11 @@ public:
     bool canRenameSelection() const;
     void cancelInlineRename() override;
 
-    // The pane's menu commands (open, rename, new folder and file, move to trash, reload).
+    // The pane's clipboard commands, made on first use.
+    ClipboardCommands& clipboardCommands();
+
+    // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
+    // the clipboard's commands).
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
@@ -253,7 +258,6 @@ public:
     void leaveResults();
 
     // Reactions to what changes outside the pane.
-    static constexpr char clipboardChangedName[] = "VellFilesClipboardChanged";
     static constexpr char indexDidChangeName[] = "VellFilesIndexDidChange";
     static constexpr char gitStatusDidChangeName[] = "VellFilesGitStatusDidChange";
     static constexpr char cloudStatusChangedName[] = "VellFilesCloudStatusChanged";
@@ -313,6 +317,7 @@ private:
     void listNamesChanged();
     void appearanceChanged();
     void viewOptionsChanged();
+    // Rows of cut items draw dimmed: the visible rows follow every change of the clipboard.
     void clipboardChanged();
     void indexChanged(const Notification* notification);
     bool selectionAffected() const;
@@ -320,6 +325,8 @@ private:
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
+    // The list's nodes whose rows are on screen, top to bottom.
+    std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
     // The list's rows again, minus the row being renamed, in the given columns only.
     void redrawRow(const FileNode& node, const std::vector<int>& columns);
     void tagsArrived();
@@ -361,6 +368,8 @@ private:
     void trashSelection();
     static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
                                         std::int64_t revision);
+    class ClipboardContext;
+    void performClipboardCommand(const QByteArray& action);
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
@@ -419,6 +428,8 @@ private:
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
+    std::shared_ptr<ClipboardContext> m_clipboardContext;
+    std::shared_ptr<ClipboardCommands> m_clipboardCommands;
 };
 
 } // namespace vf

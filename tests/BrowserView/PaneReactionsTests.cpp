@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
+#include "Model/Clipboard.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 
@@ -65,12 +66,13 @@ TEST_F(PaneReactionsTest, AClipboardChangeRedrawsTheVisibleRowsButNotTheRenamedO
     auto p = loaded(tree.path("shown"));
     QObject::connect(p.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});
     QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
-    NotificationCenter::shared().post(QLatin1String(BrowserViewController::clipboardChangedName));
+    Clipboard& clipboard = p->services().clipboard();
+    clipboard.notifications().post(QLatin1String(Clipboard::clipboardChanged), &clipboard);
     EXPECT_EQ(changed.count(), 2);
     p->beginRename(URL::fileURL(tree.path("shown/a.txt")));
     ASSERT_NE(editorOf(*p), nullptr);
     changed.clear();
-    NotificationCenter::shared().post(QLatin1String(BrowserViewController::clipboardChangedName));
+    clipboard.notifications().post(QLatin1String(Clipboard::clipboardChanged), &clipboard);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(p->model().node(changed.front()[0].value<QModelIndex>())->entry.name(), "b.txt");
 }
