@@ -20,6 +20,8 @@ class MimeApplicationsTest : public ::testing::Test {
 protected:
     MimeApplicationsTest()
     {
+        // The content types still come from the system's database.
+        tree.symlink("sys1/mime", "/usr/share/mime");
         tree.file("data/applications/user-editor.desktop", app("User Editor", "editor %F", "text/plain;"));
         // The user hid a system entry of that id.
         tree.file("data/applications/sys-viewer.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
