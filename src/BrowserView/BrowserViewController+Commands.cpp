@@ -57,9 +57,9 @@ public:
         return focus && m_pane.m_view && focus->window() == m_pane.m_view->window() && isTextEditor(focus);
     }
     bool isLoading() const { return m_pane.m_loading.isLoadingFolder; }
-    // The program reads no server or archive folders yet.
+    // The program reads no server folders yet; every copy the copy providers keep is read-only.
     bool showsServerFolder() const { return false; }
-    bool showsArchiveFolder() const { return false; }
+    bool showsArchiveFolder() const { return m_pane.isInContainerCopy(); }
     int selectionCount() const { return int(m_selection.size()); }
     bool isFolderEditable() const
     {

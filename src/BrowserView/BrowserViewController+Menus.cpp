@@ -135,8 +135,16 @@ BrowserContextMenuFacts BrowserViewController::contextMenuFacts()
     const std::optional<URL> target = results ? std::nullopt : m_loading.directory;
     facts.showsHiddenFiles = m_prefs.showHidden();
     // Servers, archives opened as folders, containers, cloud items and applications' updates
-    // come with their own subsystems: until then none of them is ever shown.
+    // come with their own subsystems: until then none of them is ever shown. Every copy the
+    // copy providers keep is read-only.
     facts.isInContainerCopy = isInContainerCopy();
+    facts.isInsideArchive = facts.isInContainerCopy;
+    const ContainerCopyStore& containers = m_services.copies().containerCopies();
+    facts.folderIsStack = target && containers.isStack(*target);
+    facts.folderIsEngine = target && containers.engineFolder(*target).has_value();
+    facts.selectionIsStacks = !facts.selection.empty()
+                              && std::all_of(facts.selection.begin(), facts.selection.end(),
+                                             [&containers](const FileEntry& entry) { return containers.isStack(entry.url()); });
     facts.isShowingTrash = !results && target && Trash::isTrash(*target);
     facts.clipboardHasFiles = clipboardHasFiles();
     facts.canTag = canTagSelection();
@@ -182,6 +190,8 @@ void BrowserViewController::openWithApplication(const QVariant& application)
 
 void BrowserViewController::open(std::vector<URL> urls, URL application, ApplicationOpener opener)
 {
+    if (urls.empty())
+        return;
     if (!opener)
         opener = &BrowserViewController::openWithEntry;
     QPointer<BrowserViewController> self(this);
