@@ -223,7 +223,7 @@ void BrowserViewController::newItem(bool folder)
     if (m_ordering.isShowingResults() || !m_loading.directory)
         return;
     const URL target = *m_loading.directory;
-    if (Trash::isTrash(target))
+    if (Trash::isTrash(target) || m_services.copies().contains(target))
         return;
     const std::int64_t revision = m_navigationRevision;
     QString failure;

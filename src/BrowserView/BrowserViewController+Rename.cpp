@@ -1,5 +1,6 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "Browser/BrowserServices.h"
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
@@ -49,7 +50,9 @@ void BrowserViewController::renameClicked(const URL& url)
 
 void BrowserViewController::beginRename(const URL& url)
 {
-    if (!canCommitRename())
+    // Items of read-only copies (containers, archives opened as folders) keep their names; the
+    // program keeps no server copies yet, whose items would be renamed on the server.
+    if (!canCommitRename() || m_services.copies().contains(url))
         return;
     view();
     const auto node = m_listing.node(url);
