@@ -3,6 +3,7 @@
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/PrivateTrash.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace vf {
@@ -147,6 +148,11 @@ TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
            {"moveToTrash:", false, "Move to Trash"}, {"editTags:", false}, {"copy:", true}, {"openSelection:", true},
            {"share:", false}},
           "in a copy");
+    // Its items keep their names, and nothing new is made in it.
+    p->beginRename(URL::fileURL(folder + "/a.txt"));
+    EXPECT_FALSE(p->inlineRename().isEditing());
+    p->performCommand(CommandItem("newFolder:"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/untitled folder")));
     const BrowserContextMenuFacts facts = p->contextMenuFacts();
     EXPECT_TRUE(facts.isInsideArchive);
     EXPECT_TRUE(facts.isInContainerCopy);
