@@ -31,6 +31,8 @@ protected:
         tree.file("sys1/applications/sys-image.desktop", app("Image", "image %f", "image/png;"));
         tree.file("sys1/applications/sys-tryexec.desktop",
                   app("Missing", "missing %f", "text/plain;", "TryExec=/nonexistent/missing\n"));
+        tree.file("sys1/applications/sys-terminal.desktop",
+                  app("In a Terminal", "nano %F", "text/plain;", "Terminal=true\n"));
         tree.file("sys1/applications/sys-kde.desktop", app("KDE Only", "kde %f", "text/plain;", "OnlyShowIn=KDE;\n"));
         tree.file("sys1/applications/kde/sub.desktop", app("Sub", "sub %f", "text/plain;"));
         tree.file("sys1/applications/sys-code.desktop", app("Code", "code %F", "text/x-csrc;"));
@@ -64,8 +66,8 @@ protected:
 TEST_F(MimeApplicationsTest, TheDefaultComesFirstThenTheAssociationsInOrder)
 {
     const MimeApplications::Choice plain = MimeApplications::forType(QStringLiteral("text/plain"), environment);
-    // Left out: the hidden viewer, the broken Exec line, the missing TryExec, the other desktop's
-    // entry and the removed association; the default named first that is installed wins.
+    // Left out: the hidden viewer, the broken Exec line, the missing TryExec, the terminal
+    // program, the other desktop's entry and the removed association; the default named first that is installed wins.
     EXPECT_EQ(ids(plain), (std::vector<QString> {"sys-other.desktop", "sys-image.desktop", "user-editor.desktop"}));
     EXPECT_EQ(plain.defaultID, QStringLiteral("sys-other.desktop"));
     EXPECT_EQ(plain.applications.front().entry.name, "Other");
