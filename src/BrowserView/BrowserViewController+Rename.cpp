@@ -43,8 +43,10 @@ bool BrowserViewController::canRenameSelection() const
 
 void BrowserViewController::renameClicked(const URL& url)
 {
-    // A click on the name renames only a selection of exactly that one item.
-    if (selectedURLs().size() == 1 && canRenameSelection())
+    // A click on the name renames only a selection of exactly that one item, when the Rename
+    // command is valid now.
+    CommandItem rename("renameSelection:");
+    if (selectedURLs().size() == 1 && validateCommand(rename))
         beginRename(url);
 }
 
