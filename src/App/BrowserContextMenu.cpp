@@ -260,7 +260,8 @@ void BrowserContextMenu::addTagItems(QMenu& menu) const
 QMenu* BrowserContextMenu::make(QWidget* window) const
 {
     auto* menu = new QMenu;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Gone once it closes; a chosen item has run by then.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     const std::vector<FileEntry>& selection = m_facts.selection;
     if (selection.empty()) {
         addBackgroundItems(*menu);

@@ -31,7 +31,7 @@ public:
 
     BrowserContextMenu(Facts facts, QObject* target, ToggleTag toggleTag);
 
-    // A new menu; it deletes itself when closed. `window` is where commands without a target
+    // A new menu; it deletes itself once it closes. `window` is where commands without a target
     // go (none: the active window).
     QMenu* make(QWidget* window = nullptr) const;
 

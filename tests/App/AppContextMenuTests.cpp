@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -133,8 +134,12 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
         shot.save(QString::fromLocal8Bit(path));
     }
 
+    QPointer<QMenu> shownMenu(menu);
+    QPointer<QMenu> submenu(applications);
     itemTitled(*applications, QStringLiteral("Recorder (default)"))->trigger();
     menu->close();
+    // The menu, its Open With submenu with it, goes once closed.
+    EXPECT_TRUE(test::waitUntil([&] { return shownMenu.isNull() && submenu.isNull(); }));
     const std::string log = work + "/argv.log";
     ASSERT_TRUE(test::waitUntil([&] { return readAll(log).ends_with("\n"); }));
     EXPECT_EQ(readAll(log), "[--open][" + dangerous + "]\n");
