@@ -51,11 +51,12 @@ protected:
         environment.desktops = {QStringLiteral("Test")};
     }
 
-    std::vector<QString> ids(const MimeApplications::Choice& choice)
+    // As plain strings, which failures print readably.
+    std::vector<std::string> ids(const MimeApplications::Choice& choice)
     {
-        std::vector<QString> out;
+        std::vector<std::string> out;
         for (const MimeApplications::Application& application : choice.applications)
-            out.push_back(application.id);
+            out.push_back(application.id.toStdString());
         return out;
     }
 
@@ -68,7 +69,7 @@ TEST_F(MimeApplicationsTest, TheDefaultComesFirstThenTheAssociationsInOrder)
     const MimeApplications::Choice plain = MimeApplications::forType(QStringLiteral("text/plain"), environment);
     // Left out: the hidden viewer, the broken Exec line, the missing TryExec, the terminal
     // program, the other desktop's entry and the removed association; the default named first that is installed wins.
-    EXPECT_EQ(ids(plain), (std::vector<QString> {"sys-other.desktop", "sys-image.desktop", "user-editor.desktop"}));
+    EXPECT_EQ(ids(plain), (std::vector<std::string> {"sys-other.desktop", "sys-image.desktop", "user-editor.desktop"}));
     EXPECT_EQ(plain.defaultID, QStringLiteral("sys-other.desktop"));
     EXPECT_EQ(plain.applications.front().entry.name, "Other");
 
@@ -76,7 +77,7 @@ TEST_F(MimeApplicationsTest, TheDefaultComesFirstThenTheAssociationsInOrder)
     const MimeApplications::Choice source = MimeApplications::forType(QStringLiteral("text/x-csrc"), environment);
     ASSERT_FALSE(source.applications.empty());
     EXPECT_EQ(source.defaultID, QStringLiteral("sys-other.desktop"));
-    EXPECT_EQ(ids(source), (std::vector<QString> {"sys-other.desktop", "sys-code.desktop", "sys-image.desktop",
+    EXPECT_EQ(ids(source), (std::vector<std::string> {"sys-other.desktop", "sys-code.desktop", "sys-image.desktop",
                                                   "user-editor.desktop"}));
 
     const MimeApplications::Choice none = MimeApplications::forType(QStringLiteral("application/x-vf-nothing"), environment);
@@ -92,8 +93,8 @@ TEST_F(MimeApplicationsTest, TheDesktopsOwnListAndTheUsersListCountFirst)
     environment.desktops = {QStringLiteral("KDE")};
     const MimeApplications::Choice kde = MimeApplications::forType(QStringLiteral("text/plain"), environment);
     EXPECT_EQ(kde.defaultID, QStringLiteral("sys-other.desktop"));
-    const std::vector<QString> kdeIDs = ids(kde);
-    EXPECT_NE(std::ranges::find(kdeIDs, QStringLiteral("sys-kde.desktop")), kdeIDs.end());
+    const std::vector<std::string> kdeIDs = ids(kde);
+    EXPECT_NE(std::ranges::find(kdeIDs, "sys-kde.desktop"), kdeIDs.end());
 }
 
 TEST_F(MimeApplicationsTest, WithoutADefaultTheFirstAssociationIsIt)
@@ -101,7 +102,7 @@ TEST_F(MimeApplicationsTest, WithoutADefaultTheFirstAssociationIsIt)
     tree.file("config/mimeapps.list", "");
     const MimeApplications::Choice plain = MimeApplications::forType(QStringLiteral("text/plain"), environment);
     EXPECT_EQ(plain.defaultID, QStringLiteral("user-editor.desktop"));
-    EXPECT_EQ(ids(plain), (std::vector<QString> {"user-editor.desktop", "kde-sub.desktop", "sys-other.desktop"}));
+    EXPECT_EQ(ids(plain), (std::vector<std::string> {"user-editor.desktop", "kde-sub.desktop", "sys-other.desktop"}));
 }
 
 TEST_F(MimeApplicationsTest, TheEnvironmentComesFromTheXDGVariables)
