@@ -35,7 +35,9 @@ QString localized(const char* text, const char* comment = nullptr)
     return QCoreApplication::translate("BrowserViewController", text, comment);
 }
 
-QCoro::Task<void> runReporting(QPointer<BrowserViewController> self, QCoro::Task<void> work, QString failureTitle)
+// Runs pane work; a failure becomes an alert made from the error on the pane's window, and the
+// folder is read again.
+QCoro::Task<void> runReporting(QPointer<BrowserViewController> self, QCoro::Task<void> work)
 {
     QString failure;
     try {
@@ -46,7 +48,7 @@ QCoro::Task<void> runReporting(QPointer<BrowserViewController> self, QCoro::Task
     }
     if (!self)
         co_return;
-    self->alertWindow()->showSheet(Alert {failureTitle, failure, {}}, [](int) {});
+    self->alertWindow()->showSheet(Alert {failure, {}, {}}, [](int) {});
     self->refresh(false);
 }
 
@@ -122,9 +124,7 @@ void BrowserViewController::toggle(const FinderTag& tag, std::vector<URL> urls)
 {
     if (urls.empty())
         return;
-    spawn(runReporting(this, m_services.tags().toggle(tag, std::move(urls), m_services.undoManager()),
-                       localized("The tags couldn’t be changed.")),
-          "toggle tag");
+    spawn(runReporting(this, m_services.tags().toggle(tag, std::move(urls), m_services.undoManager())), "toggle tag");
 }
 
 BrowserContextMenuFacts BrowserViewController::contextMenuFacts()
