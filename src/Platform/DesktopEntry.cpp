@@ -187,7 +187,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView text, const QStri
     return entry;
 }
 
-std::optional<DesktopEntry> DesktopEntry::read(const std::string& path)
+std::optional<QByteArray> DesktopEntry::readText(const std::string& path)
 {
     // Non-blocking open so a FIFO in place of the file cannot hang the thread.
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -206,7 +206,15 @@ std::optional<DesktopEntry> DesktopEntry::read(const std::string& path)
         if (text.size() > kLargestEntryFile)
             return std::nullopt;
     }
-    std::optional<DesktopEntry> entry = parse(text, currentLocale());
+    return text;
+}
+
+std::optional<DesktopEntry> DesktopEntry::read(const std::string& path)
+{
+    const std::optional<QByteArray> text = readText(path);
+    if (!text)
+        return std::nullopt;
+    std::optional<DesktopEntry> entry = parse(*text, currentLocale());
     if (entry)
         entry->file = path;
     return entry;

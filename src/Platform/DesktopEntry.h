@@ -33,6 +33,9 @@ public:
     // The file at `path`, for the process's locale. Blocking; none for a missing, special or
     // oversized file.
     static std::optional<DesktopEntry> read(const std::string& path);
+    // The text of an entry file (a launcher, or a folder's ".directory"): none for a missing or
+    // special file or one larger than any real entry. Blocking; a FIFO never hangs it.
+    static std::optional<QByteArray> readText(const std::string& path);
     // The process's locale as the entries' keys spell it (LC_ALL, LC_MESSAGES, LANG).
     static QString currentLocale();
 

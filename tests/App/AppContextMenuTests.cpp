@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -39,14 +37,6 @@ QAction* itemTitled(QMenu& menu, const QString& title)
             return item;
     }
     return nullptr;
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Right-clicks the row of `url` in the pane's list and answers the menu that opened.
@@ -141,8 +131,8 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
     // The menu, its Open With submenu with it, goes once closed.
     EXPECT_TRUE(test::waitUntil([&] { return shownMenu.isNull() && submenu.isNull(); }));
     const std::string log = work + "/argv.log";
-    ASSERT_TRUE(test::waitUntil([&] { return readAll(log).ends_with("\n"); }));
-    EXPECT_EQ(readAll(log), "[--open][" + dangerous + "]\n");
+    ASSERT_TRUE(test::waitUntil([&] { return test::contentsOf(log).ends_with("\n"); }));
+    EXPECT_EQ(test::contentsOf(log), "[--open][" + dangerous + "]\n");
     EXPECT_TRUE(test::exists(doomed));
     EXPECT_FALSE(test::exists(work + "/pwned"));
     EXPECT_FALSE(test::exists(tree.path("folder/pwned")));

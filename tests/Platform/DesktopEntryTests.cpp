@@ -1,5 +1,6 @@
 #include "Platform/DesktopEntry.h"
 
+#include "TestSupport/FileContents.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 #include <QFile>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -143,24 +142,16 @@ TEST(DesktopEntry, ParsesTheApplicationGroupForTheLocale)
     EXPECT_TRUE(hidden->hidden);
 }
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Polls for the file the launched program writes (the launch does not wait for it).
 std::string waitForFile(const std::string& path)
 {
     for (int i = 0; i < 1000; ++i) {
-        const std::string text = readAll(path);
+        const std::string text = test::contentsOf(path);
         if (!text.empty() && text.back() == '\n')
             return text;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return readAll(path);
+    return test::contentsOf(path);
 }
 
 // The application is started with the Exec line's arguments as they are: file names that a shell
