@@ -1,10 +1,10 @@
 #include "App/AppDelegate.h"
 
+#include "App/EmptyTrash.h"
 #include "App/OpenFilesLimit.h"
 #include "App/MainMenu.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
-#include "BrowserView/WidgetAlertWindow.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Platform/Account.h"
@@ -15,11 +15,12 @@
 #include "Support/OwnThread.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/HistoryWindowController.h"
 #include "WindowView/Pane.h"
+#include "WindowSheets/SheetPresenter.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
     MainMenu::setUndoManager(&m_undoManager);
     // Failed undo work shows on the key window, or on its own when there is none.
     FileOps::setUndoFailurePresenter([](const QString& message, const QString& informativeText) {
-        WidgetAlertWindow(QApplication::activeWindow()).showSheet(Alert {message, informativeText, {}}, [](int) {});
+        SheetPresenter::present(Alert {message, informativeText, {}}, QApplication::activeWindow(), nullptr);
     });
 }
 
@@ -54,6 +55,7 @@ AppDelegate::~AppDelegate()
         controller->onClose = nullptr;
         delete controller;
     }
+    delete m_historyWindowController;
     // The menus and the services outlive this delegate: they must not keep its undo manager.
     MainMenu::setUndoManager(nullptr);
     if (m_browserServices.undoManager() == &m_undoManager)
@@ -185,27 +187,70 @@ BrowserWindowController& AppDelegate::frontController()
     return *found;
 }
 
+void AppDelegate::showHistory()
+{
+    if (!m_historyWindowController) {
+        m_historyWindowController =
+            new HistoryWindowController(OperationLog::shared(), &m_undoManager,
+                                        QString::fromLatin1(HistoryWindowController::frameAutosaveName),
+                                        &m_browserServices.preferences().defaults());
+    }
+    m_historyWindowController->showWindow();
+}
+
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
-    return action == "newWindow:" || action == "terminate:";
+    return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:";
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
 {
     if (item.action == "newWindow:")
         newWindow();
+    else if (item.action == "showHistory:")
+        showHistory();
     else if (item.action == "terminate:")
         terminate();
+    else if (item.action == "emptyTrash:")
+        EmptyTrash::start(QApplication::activeWindow());
 }
 
 void AppDelegate::terminate()
 {
-    if (m_stoppingJobs)
+    if (m_stoppingJobs || m_askingToQuit)
         return;
     TransferQueue& queue = m_transferQueue ? *m_transferQueue : TransferQueue::shared();
-    // Quitting ends the loop; `willTerminate` runs on the way out and waits for the history's writes.
+    // The queue's question is only taken here; it is put to the user below, without waiting.
+    std::optional<TransferQueue::QuitQuestion> asked;
+    const auto reply = queue.shouldTerminate(
+        [&asked](const TransferQueue::QuitQuestion& question) {
+            asked = question;
+            return false;
+        },
+        nullptr);
+    if (reply == TransferQueue::TerminateReply::now) {
+        QCoreApplication::quit();
+        return;
+    }
+    if (!asked)
+        return;
+    m_askingToQuit = true;
     QPointer<AppDelegate> self(this);
-    const auto reply = queue.shouldTerminate(askToStopJobs, [self] {
+    SheetPresenter::runModal(quitAlert(*asked), QApplication::activeWindow(), [self](int button) {
+        if (!self)
+            return;
+        self->m_askingToQuit = false;
+        if (button == 0)
+            self->stopJobsAndQuit();
+    });
+}
+
+void AppDelegate::stopJobsAndQuit()
+{
+    TransferQueue& queue = m_transferQueue ? *m_transferQueue : TransferQueue::shared();
+    // Jobs that ended while the question was up need no stopping: the queue then answers now.
+    QPointer<AppDelegate> self(this);
+    const auto reply = queue.shouldTerminate([](const TransferQueue::QuitQuestion&) { return true; }, [self] {
         if (self)
             self->m_stoppingJobs = false;
         QCoreApplication::quit();
@@ -216,21 +261,9 @@ void AppDelegate::terminate()
         m_stoppingJobs = true;
 }
 
-QMessageBox* AppDelegate::quitBox(const TransferQueue::QuitQuestion& question, QWidget* parent)
+Alert AppDelegate::quitAlert(const TransferQueue::QuitQuestion& question)
 {
-    QMessageBox* box =
-        WidgetAlertWindow::makeBox(Alert{question.message, question.informativeText, question.buttons, 1, 0}, parent);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowModality(Qt::ApplicationModal);
-    return box;
-}
-
-bool AppDelegate::askModally(const TransferQueue::QuitQuestion& question)
-{
-    QPointer<QMessageBox> box = quitBox(question, QApplication::activeWindow());
-    box->exec();
-    const bool stop = box && box->clickedButton() && box->clickedButton()->text() == question.buttons.value(0);
-    return stop;
+    return Alert{question.message, question.informativeText, question.buttons, 1, 0};
 }
 
 void AppDelegate::openFiles(std::vector<URL> files)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/Alert.h"
 #include "Model/FileEntry.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/UndoManager.h"
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QMessageBox;
 class QWidget;
 
 #include <qcoro/qcorotask.h>
@@ -27,6 +27,7 @@ namespace vf {
 
 class BrowserServices;
 class BrowserWindowController;
+class HistoryWindowController;
 
 // The one application delegate: runs the launch sequence, opens and lists every browser window
 // and finds the window to act in. Main thread only.
@@ -81,18 +82,22 @@ public:
     // The application became active: windows reload when the privacy answer changed meanwhile.
     void applicationDidBecomeActive();
 
-    // The Quit command: asks the transfer queue first; while stopped jobs end, a second Quit
-    // does nothing. The termination signal does not come here and does not ask.
+    // The Quit command: asks the transfer queue first; while its question is up or stopped jobs
+    // end, a second Quit does nothing. The question is an application-modal alert opened
+    // without a nested event loop. The termination signal does not come here and does not ask.
     void terminate();
-    // The queue asked before quitting (the shared one when none) and how its question is put.
+    // The queue asked before quitting (the shared one when none).
     void setTransferQueue(TransferQueue* queue) { m_transferQueue = queue; }
-    std::function<bool(const TransferQueue::QuitQuestion&)> askToStopJobs = &AppDelegate::askModally;
-    // The question's box: "Stop and Quit" is destructive and never the default; Return and
-    // Escape give "Cancel".
-    static QMessageBox* quitBox(const TransferQueue::QuitQuestion& question, QWidget* parent);
-    static bool askModally(const TransferQueue::QuitQuestion& question);
+    // The question as an alert: "Stop and Quit" is destructive and never the default; Return
+    // and Escape give "Cancel".
+    static Alert quitAlert(const TransferQueue::QuitQuestion& question);
 
-    // The application's commands: New Window.
+    // Edit ▸ History…: the history window, made on first use and kept, shown.
+    void showHistory();
+    // The history window once made; none before the first show-history command.
+    HistoryWindowController* historyWindowController() const noexcept { return m_historyWindowController; }
+
+    // The application's commands: New Window, History…, Quit.
     bool respondsTo(const QByteArray& action) const override;
     void performCommand(const CommandItem& item) override;
 
@@ -101,6 +106,8 @@ Q_SIGNALS:
     void windowOpened(vf::BrowserWindowController* controller);
 
 private:
+    // After "Stop and Quit": stops the active jobs and quits once they have ended.
+    void stopJobsAndQuit();
     QCoro::Task<void> openFirstWindows();
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
@@ -108,13 +115,14 @@ private:
 
     BrowserServices& m_browserServices;
     UndoManager m_undoManager;
-    // The history window, the welcome sheet and the Dock menu join these fields
-    // with their subsystems.
+    HistoryWindowController* m_historyWindowController = nullptr;
+    // The welcome sheet and the Dock menu join these fields with their subsystems.
     std::vector<BrowserWindowController*> m_windowControllers;
     bool m_launching = true;
     bool m_openedAtLaunch = false;
     TransferQueue* m_transferQueue = nullptr;
     bool m_stoppingJobs = false;
+    bool m_askingToQuit = false;
 };
 
 } // namespace vf

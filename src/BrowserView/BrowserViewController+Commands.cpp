@@ -2,6 +2,7 @@
 
 #include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Model/Trash.h"
@@ -81,9 +82,9 @@ public:
             const QString trashTitle = QCoreApplication::translate("BrowserViewController", "Move to Trash");
             if (!any)
                 return Answer {false, trashTitle};
-            // Putting items back comes with the Trash's own commands.
+            // Items all directly in the Trash go back where they came from.
             if (allInTrash)
-                return Answer {false, QCoreApplication::translate("BrowserViewController", "Put Back")};
+                return Answer {true, QCoreApplication::translate("BrowserViewController", "Put Back")};
             const bool movable = std::none_of(m_selection.begin(), m_selection.end(), [](const URL& url) {
                 return Trash::isInTrash(url) || Trash::isTrash(url);
             });
@@ -126,6 +127,9 @@ public:
             return Answer {showsFolder() && isFolderEditable() && !targetIsTrash
                                && m_pane.currentMode() != BrowserViewMode::treemap && !m_pane.m_loading.error,
                            std::nullopt};
+        // Revealing and the terminal depend on what the desktop has.
+        if (auto answer = m_pane.fileCommandRules(action, m_selection))
+            return *answer;
         return Answer {true, std::nullopt};
     }
 
@@ -137,7 +141,7 @@ private:
 bool BrowserViewController::respondsTo(const QByteArray& action) const
 {
     const std::string_view name(action.constData(), std::size_t(action.size()));
-    return std::find(performed.begin(), performed.end(), name) != performed.end();
+    return std::find(performed.begin(), performed.end(), name) != performed.end() || performsFileCommand(action);
 }
 
 std::optional<bool> BrowserViewController::validateViewOption(CommandItem& item) const
@@ -216,6 +220,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         openWithApplication(item.representedObject);
     else if (action == "selectAll:" && m_outline)
         m_outline->selectAll();
+    else
+        performFileCommand(item);
 }
 
 void BrowserViewController::newItem(bool folder)
@@ -225,23 +231,10 @@ void BrowserViewController::newItem(bool folder)
     const URL target = *m_loading.directory;
     if (Trash::isTrash(target) || m_services.copies().contains(target))
         return;
-    const std::int64_t revision = m_navigationRevision;
-    QString failure;
-    try {
-        FileCommands& files = m_services.files();
-        const URL made = folder ? files.newFolder(target, m_services.undoManager())
-                                : files.newFile(target, m_services.undoManager());
-        if (m_navigationRevision == revision)
-            renameWhenShown(made, target);
-        return;
-    } catch (const Error& error) {
-        failure = error.message();
-    }
-    alertWindow()->showSheet(Alert {folder ? QCoreApplication::translate("BrowserViewController", "The folder couldn’t be created.")
-                                           : QCoreApplication::translate("BrowserViewController", "The file couldn’t be created."),
-                                    failure, {}},
-                             [](int) {});
-    refresh(false);
+    if (folder)
+        localCommands().newFolder(target);
+    else
+        localCommands().newFile(target);
 }
 
 void BrowserViewController::trashSelection()
@@ -249,25 +242,14 @@ void BrowserViewController::trashSelection()
     const std::vector<URL> selection = selectedURLs();
     if (selection.empty())
         return;
-    spawn(trashTask(this, m_services.files().trash(selection, m_services.undoManager())), "trash");
-}
-
-QCoro::Task<void> BrowserViewController::trashTask(QPointer<BrowserViewController> self, QCoro::Task<void> trashing)
-{
-    QString failure;
-    try {
-        co_await std::move(trashing);
-    } catch (const Error& error) {
-        failure = error.message();
+    // Items all directly in a trash folder mean Put Back.
+    if (std::all_of(selection.begin(), selection.end(), [](const URL& url) { return Trash::contains(url); })) {
+        if (!m_loading.isLoadingFolder)
+            putBack(selectedTrashItems());
+        return;
     }
-    if (!self)
-        co_return;
-    if (!failure.isEmpty())
-        self->alertWindow()->showSheet(
-            Alert {QCoreApplication::translate("BrowserViewController", "The items couldn’t be moved to the Trash."),
-                   failure, {}},
-            [](int) {});
-    self->refresh(false);
+    if (auto work = localCommands().trash(selection))
+        commandWork = std::move(work);
 }
 
 } // namespace vf

@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/LocalFileCommands.h"
 #include "Icons/IconCache.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"

@@ -16,10 +16,13 @@
 #include "Browser/MediaInfoLoader.h"
 #include "Browser/PaneFetches.h"
 #include "Browser/PaneHost.h"
+#include "Browser/PaneTask.h"
 #include "Browser/PaneResults.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
+#include "Browser/PaneCommandAvailability.h"
 #include "Model/CopyProviders.h"
+#include "Model/Trash.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/SortKey.h"
 #include "Tags/FinderTag.h"
@@ -52,6 +55,7 @@ class FileOutlineView;
 class NameCellField;
 class PaneTask;
 class IconCache;
+class LocalFileCommands;
 class Prefs;
 class UndoManager;
 
@@ -217,6 +221,14 @@ public:
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
+    // The pane's local file commands, made on first use; they hold the pane weakly.
+    LocalFileCommands& localCommands();
+    // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.
+    std::shared_ptr<PaneTask> commandWork;
+    // The selected items that lie directly in a trash folder, in selection order.
+    std::vector<URL> selectedTrashItems() const;
+    // Puts the items back from the Trash with undo; the task, or none when nothing started.
+    std::shared_ptr<PaneTask> putBack(const std::vector<URL>& items, Trash::RecordReader records = {});
     // A confirmed rename: renames the item through the file commands while it is
     // still the item that was edited, then selects it under its new name and reads the folder
     // again. A failure is shown as an alert on the pane's window.
@@ -297,10 +309,21 @@ private:
     // View options (hidden files, folders first, text or icon size, sort): enabled, checked and
     // titled here; none for other commands.
     std::optional<bool> validateViewOption(CommandItem& item) const;
+    class LocalContext;
+    // The trash, put back, delete, duplicate, view toggle, sort, reveal and terminal commands.
+    static bool performsFileCommand(const QByteArray& action);
+    std::optional<PaneCommandAvailability::Answer> fileCommandRules(const QByteArray& action,
+                                                                    const std::vector<URL>& selection) const;
+    bool performFileCommand(const CommandItem& item);
+    void deleteSelectionImmediately();
+    void duplicateSelection();
+    void reloadFolder();
+    void sortBy(int tag);
+    void showInFileManager();
+    void openInTerminal();
     // A new untitled folder or file in the folder shown, renamed inline once the list shows it.
     void newItem(bool folder);
     void trashSelection();
-    static QCoro::Task<void> trashTask(QPointer<BrowserViewController> self, QCoro::Task<void> trashing);
     static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
                                         std::int64_t revision);
     void editingEnded(QWidget* editor, bool cancelled);
@@ -347,6 +370,8 @@ private:
     std::shared_ptr<NameCellField> m_nameField;
     std::optional<BrowserOrdering::Choice> m_initialSort;
     std::shared_ptr<AlertWindow> m_alertWindow;
+    std::shared_ptr<LocalContext> m_localContext;
+    std::unique_ptr<LocalFileCommands> m_localCommands;
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
     std::unique_ptr<BrowserResorting> m_resorting;
     std::unique_ptr<PaneFetches> m_fetches;

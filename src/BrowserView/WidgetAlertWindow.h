@@ -5,14 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
-class QMessageBox;
-
 namespace vf {
 
-// Alerts on the top-level window of a widget, as message boxes. A sheet is a window-modal box
-// shown with open(): never exec(), whose nested event loop would resume waiting coroutines
-// inside the caller. The default button is the cancel button (else the first one that is not
-// destructive); a destructive button is never the default. Main thread only.
+// Alerts on the top-level window of a widget, through the program's one presenter of alerts and
+// sheets (SheetPresenter). Main thread only.
 class WidgetAlertWindow final : public AlertWindow {
 public:
     explicit WidgetAlertWindow(QWidget* widget);
@@ -24,10 +20,8 @@ public:
     void showSheet(Alert alert, Response response) override;
     // Modal for the whole application, and still shown without waiting for the answer.
     void runModal(Alert alert) override;
-
-    // The box of an alert, its buttons in the alert's order (an "OK" for none); deletes itself
-    // when closed.
-    static QMessageBox* makeBox(const Alert& alert, QWidget* parent);
+    // The widget whose window this is (none once it has gone).
+    QWidget* widget() const { return m_widget; }
 
 private:
     QWidget* window() const;

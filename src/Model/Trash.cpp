@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -618,6 +619,59 @@ std::vector<URL> folders()
     return result;
 }
 
+namespace {
+
+// udev writes unsafe bytes of a label as "\xNN".
+std::string udevDecoded(const std::string& name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(name[i + 2]))
+            && std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+            out.push_back(static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16)));
+            i += 3;
+        } else {
+            out.push_back(name[i]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> labelOf(dev_t device)
+{
+    FileDescriptor labels = openFolder("/dev/disk/by-label");
+    if (!labels)
+        return std::nullopt;
+    const auto names = DirectoryEntryName::names(labels.get());
+    if (!names)
+        return std::nullopt;
+    for (const std::string& name : *names) {
+        struct stat status {};
+        if (::fstatat(labels.get(), name.c_str(), &status, 0) == 0 && S_ISBLK(status.st_mode) && status.st_rdev == device)
+            return udevDecoded(name);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString diskName(const URL& trashFolder)
+{
+    struct stat status {};
+    const bool known = ::stat(trashFolder.path().c_str(), &status) == 0;
+    if (known) {
+        if (auto label = labelOf(status.st_dev); label && !label->empty())
+            return displayString(*label);
+    }
+    struct stat home {};
+    const char* homeFolder = std::getenv("HOME");
+    if (sameHomePath(trashFolder.path(), homePath())
+        || (known && homeFolder && ::stat(homeFolder, &home) == 0 && home.st_dev == status.st_dev))
+        return QCoreApplication::translate("Trash", "Home");
+    const std::string top = baseOf(trashFolder);
+    return displayString(top == "/" ? top : lastOf(top));
+}
+
 QCoro::Task<std::vector<Contents>> contents()
 {
     auto work = [] {
@@ -630,8 +684,7 @@ QCoro::Task<std::vector<Contents>> contents()
                     entry.count = static_cast<int>(std::count_if(names->begin(), names->end(),
                                                                  [](const std::string& n) { return n != ".DS_Store"; }));
             }
-            const std::string root = sameHomePath(folder.path(), homePath()) ? std::string("/") : baseOf(folder);
-            entry.disk = displayString(root == "/" ? root : lastOf(root));
+            entry.disk = diskName(folder);
             result.push_back(std::move(entry));
         }
         return result;
@@ -1006,6 +1059,26 @@ void moveOut(const URL& trashed, const URL& to)
     if (FileDescriptor info = openFolderAt(root.get(), "info"))
         ::unlinkat(info.get(), (name + kInfoSuffix).c_str(), 0);
     pruneSizes(root.get(), files.get());
+}
+
+bool noteLeft(const URL& trashed)
+{
+    if (!contains(trashed))
+        return false;
+    const std::string folder = trashed.deletingLastPathComponent().path();
+    FileDescriptor root = openFolder(parentOf(folder));
+    FileDescriptor files = root ? openFolderAt(root.get(), lastOf(folder)) : FileDescriptor();
+    if (!files)
+        return false;
+    const std::string name = trashed.lastPathComponent();
+    // Another item under the name keeps the record.
+    if (FileStatus::at(files.get(), name) || errno != ENOENT)
+        return false;
+    bool removed = false;
+    if (FileDescriptor info = openFolderAt(root.get(), "info"))
+        removed = ::unlinkat(info.get(), (name + kInfoSuffix).c_str(), 0) == 0;
+    pruneSizes(root.get(), files.get());
+    return removed;
 }
 
 void moveWithin(const URL& trashed, const URL& to)

@@ -151,6 +151,14 @@ void moveOut(const URL& trashed, const URL& to);
 
 // Renames an item within one trash together with its record. Blocks; throws a PosixError.
 void moveWithin(const URL& trashed, const URL& to);
+// An item directly in a trash folder left it by other means (removed for good, moved out by a
+// job): once nothing is at its name any more, its record and size cache entry go too, so no
+// other program lists a ghost. Blocks; true when a record was removed.
+bool noteLeft(const URL& trashed);
+
+// The name Empty Trash gives the disk of a trash folder: the volume's label, else "Home" for
+// the disk holding the home trash, else the last component of the mount point.
+QString diskName(const URL& trashFolder);
 
 // Percent-encoding of the Path= key: bytes other than unreserved characters and "/" as %XX.
 std::string encodePath(std::string_view bytes);

@@ -879,6 +879,7 @@ QCoro::Task<void> TransferJob::ask(ConflictResolver resolver, TransferConflict c
         answer->answer(ConflictResolution{ConflictDecision::stop, false});
         co_return;
     }
+    conflict.cancel = token;
     const ConflictResolution resolution = co_await resolver.resolve(std::move(conflict));
     answer->answer(resolution);
 }

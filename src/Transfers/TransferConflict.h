@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Cancel.h"
 #include "Platform/URL.h"
 #include "Transfers/TransferItem.h"
 
@@ -15,6 +16,8 @@ struct TransferConflict {
     URL source{};
     URL existing{};
     int remaining = 1;   // this question and those still to come in the job's pass
+    // Fires when the asking job is cancelled: a question still up goes away, answered stop.
+    CancelToken cancel{};
 
     // Only a copy of one plain folder onto another can be merged. Looks at the disk.
     bool canMerge() const;

@@ -2,6 +2,7 @@
 
 #include "Platform/UserDefaults.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/FrameAutosave.h"
 
 #include <QCloseEvent>
 #include <QDataStream>
@@ -20,36 +21,6 @@ QHash<QString, QPointer<BrowserTabGroup>>& autosaveHolders()
 {
     static QHash<QString, QPointer<BrowserTabGroup>> holders;
     return holders;
-}
-
-// Whether the bytes are a whole window frame as QWidget::saveGeometry writes it (versions 1 to
-// 3). restoreGeometry checks only the first fields and applies whatever follows, so a cut-off
-// or damaged record would give the window an arbitrary frame.
-bool isWholeFrame(const QByteArray& bytes)
-{
-    QDataStream stream(bytes);
-    stream.setVersion(QDataStream::Qt_4_0);
-    quint32 magic = 0;
-    quint16 major = 0;
-    quint16 minor = 0;
-    stream >> magic >> major >> minor;
-    if (magic != 0x1D9D0CB || major < 1 || major > 3)
-        return false;
-    QRect frame;
-    QRect normal;
-    qint32 screen = 0;
-    quint8 maximized = 0;
-    quint8 fullScreen = 0;
-    stream >> frame >> normal >> screen >> maximized >> fullScreen;
-    if (major > 1) {
-        qint32 screenWidth = 0;
-        stream >> screenWidth;
-    }
-    QRect geometry {0, 0, 1, 1};
-    if (major > 2)
-        stream >> geometry;
-    return stream.status() == QDataStream::Ok && stream.atEnd() && frame.isValid() && normal.isValid()
-        && geometry.isValid() && maximized <= 1 && fullScreen <= 1;
 }
 
 } // namespace
@@ -169,7 +140,7 @@ bool BrowserTabGroup::setFrameAutosaveName(const QString& name, UserDefaults& de
     // A frame saved by another build or damaged on disk is not used: the window keeps its
     // default size, centred.
     const std::optional<QByteArray> saved = defaults.data(name);
-    if (!saved || !isWholeFrame(*saved) || !restoreGeometry(*saved))
+    if (!saved || !FrameAutosave::isWholeFrame(*saved) || !restoreGeometry(*saved))
         centre();
     return true;
 }

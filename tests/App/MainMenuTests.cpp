@@ -219,8 +219,7 @@ TEST_F(MainMenuTest, ThePaneAnswersItsCommandsAsItsStateAllows)
     focusList();
     for (const char* title : fileCommands)
         EXPECT_TRUE(enabled(*file, title)) << title;
-    // No performer yet.
-    EXPECT_FALSE(enabled(*file, "Duplicate"));
+    EXPECT_TRUE(enabled(*file, "Duplicate"));
     EXPECT_TRUE(enabled(*view, "Reload"));
 
     // While the name is edited the pane's file commands are off.

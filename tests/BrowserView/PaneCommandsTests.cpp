@@ -126,9 +126,8 @@ TEST_F(PaneCommandsTest, InTheTrashMoveToTrashReadsPutBack)
     tree.file(files.substr(tree.root().size() + 1) + "/older.txt", "y");
     auto p = loaded(files);
     p->select({URL::fileURL(files + "/old.txt"), URL::fileURL(files + "/older.txt")}, false);
-    // Putting back comes with the Trash's commands; until then the item says what it would do.
     check(*p,
-          {{"moveToTrash:", false, "Put Back"}, {"putBack:", true}, {"duplicate:", false}, {"newFolder:", false},
+          {{"moveToTrash:", true, "Put Back"}, {"putBack:", true}, {"duplicate:", false}, {"newFolder:", false},
            {"paste:", false}},
           "all in the Trash");
 }

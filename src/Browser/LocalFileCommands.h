@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Browser/CommandAlerts.h"
+#include "Browser/PaneTask.h"
+#include "Model/Trash.h"
+#include "Platform/URL.h"
+#include "Transfers/TransferConflict.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vf {
+
+class FileCommands;
+class TransferJob;
+class UndoManager;
+
+// What the local file commands use of their pane. Main thread only.
+class LocalFileCommandContext {
+public:
+    virtual ~LocalFileCommandContext() = default;
+    // Changes whenever the pane navigates.
+    virtual std::int64_t navigationRevision() const = 0;
+    // The rows the list shows now (after type-to-filter), in order.
+    virtual std::vector<URL> listedURLs() const = 0;
+    virtual std::vector<URL> selectedURLs() const = 0;
+    // The folder the pane makes new items in; none while results are shown.
+    virtual std::optional<URL> targetDirectory() const = 0;
+    // The selection to apply when the next listing lands.
+    virtual void setPendingSelection(std::vector<URL> urls) = 0;
+    virtual UndoManager* undoManager() const = 0;
+    // The pane's window as alerts know it; none while the pane's view is not loaded.
+    virtual std::shared_ptr<AlertWindow> window() = 0;
+    // Reads the shown folder again (without refreshing a copy).
+    virtual void refresh() = 0;
+    virtual void renameWhenShown(const URL& url, const URL& folder) = 0;
+};
+
+// A pane's file commands on local items, through the program's file commands: Move to Trash
+// (choosing what to select next, offering immediate deletion where a disk has no Trash),
+// duplicate, copy or move into a folder (selecting the results), new folder and file, and the
+// Trash's own Put Back and Delete Immediately. Results that arrive later touch the pane only
+// while it shows the navigation they were started for. Holds the pane weakly. Main thread only.
+class LocalFileCommands {
+public:
+    // The conflict question for copies and moves started on a window.
+    using ConflictsFor = std::function<ConflictResolver(std::shared_ptr<AlertWindow> window)>;
+
+    LocalFileCommands(std::weak_ptr<LocalFileCommandContext> context, FileCommands& files, CommandAlerts alerts,
+                      ConflictsFor conflicts);
+
+    const CommandAlerts& alerts() const noexcept { return m_alerts; }
+    FileCommands& files() const noexcept { return m_files; }
+
+    // None when nothing was started (no pane, no items, or an item that may not be trashed,
+    // which beeps).
+    std::shared_ptr<PaneTask> trash(const std::vector<URL>& items);
+    std::shared_ptr<TransferJob> duplicate(const std::vector<URL>& items);
+    std::shared_ptr<TransferJob> transfer(const std::vector<URL>& items, const URL& into, bool move);
+    std::optional<URL> newFolder(const URL& in);
+    std::optional<URL> newFile(const URL& in);
+    // The items directly in a trash folder back to where they came from.
+    std::shared_ptr<PaneTask> putBack(const std::vector<URL>& items, Trash::RecordReader records = {});
+    // Removal for good after the confirmation; the pane reads its folder again after a removal.
+    void deleteImmediately(const std::vector<URL>& items);
+
+private:
+    using Make = std::function<URL(const URL& folder, UndoManager* undo)>;
+    std::optional<URL> create(const URL& in, const Make& make);
+    void selectWhenFinished(TransferJob& job, std::optional<URL> folder, std::int64_t revision);
+    static QCoro::Task<void> trashIn(std::weak_ptr<LocalFileCommandContext> context, FileCommands* files,
+                                     CommandAlerts alerts, std::vector<URL> items, std::set<std::string> trashed,
+                                     std::optional<URL> next, UndoManager* undo, std::int64_t revision,
+                                     std::weak_ptr<AlertWindow> window, bool hadWindow);
+
+    std::weak_ptr<LocalFileCommandContext> m_context;
+    FileCommands& m_files;
+    CommandAlerts m_alerts;
+    ConflictsFor m_conflicts;
+};
+
+} // namespace vf

@@ -1,0 +1,234 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "Browser/BrowserServices.h"
+#include "Browser/LocalFileCommands.h"
+#include "BrowserView/FileManagerPeer.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/TerminalLauncher.h"
+#include "BrowserView/WidgetCommandAlerts.h"
+#include "Model/FolderSizer.h"
+#include "Platform/Spawn.h"
+#include "Prefs/Prefs.h"
+#include "Support/Sounds.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QPointer>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+
+namespace vf {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> fileCommands {
+    "putBack:", "deleteImmediately:", "duplicate:", "toggleHiddenFiles:", "toggleFoldersFirst:",
+    "sortBy:", "showInFinder:", "openInTerminal:", "reloadFolder:",
+};
+
+struct SortItem {
+    SortKey key;
+    bool ascending;
+};
+// The Sort By menu's items by tag.
+constexpr std::array<SortItem, 6> sortItems {{
+    {SortKey::name, true}, {SortKey::kind, true}, {SortKey::modified, false},
+    {SortKey::created, false}, {SortKey::size, false}, {SortKey::tags, true},
+}};
+
+QCoro::Task<void> openTerminal(Prefs* prefs, URL folder)
+{
+    const std::optional<URL> terminal = co_await prefs->terminalApp();
+    if (!terminal)
+        co_return;
+    const std::optional<QString> exec = TerminalLauncher::execOf(*terminal);
+    const std::optional<QStringList> arguments = exec ? TerminalLauncher::execArguments(*exec) : std::nullopt;
+    if (arguments)
+        TerminalLauncher::launch(*arguments, folder);
+}
+
+} // namespace
+
+class BrowserViewController::LocalContext final : public LocalFileCommandContext {
+public:
+    explicit LocalContext(BrowserViewController& pane) : m_pane(pane) {}
+
+    std::int64_t navigationRevision() const override { return m_pane.navigationRevision(); }
+    std::vector<URL> listedURLs() const override
+    {
+        std::vector<URL> urls;
+        urls.reserve(m_pane.m_listing.rows().size());
+        for (const auto& node : m_pane.m_listing.rows())
+            urls.push_back(node->entry.url());
+        return urls;
+    }
+    std::vector<URL> selectedURLs() const override { return m_pane.selectedURLs(); }
+    std::optional<URL> targetDirectory() const override
+    {
+        if (m_pane.m_ordering.isShowingResults())
+            return std::nullopt;
+        return m_pane.m_loading.directory;
+    }
+    void setPendingSelection(std::vector<URL> urls) override { m_pane.pending.selection = std::move(urls); }
+    UndoManager* undoManager() const override { return m_pane.m_services.undoManager(); }
+    std::shared_ptr<AlertWindow> window() override { return m_pane.m_view ? m_pane.alertWindow() : nullptr; }
+    void refresh() override { m_pane.refresh(false); }
+    void renameWhenShown(const URL& url, const URL& folder) override { m_pane.renameWhenShown(url, folder); }
+
+private:
+    BrowserViewController& m_pane;
+};
+
+LocalFileCommands& BrowserViewController::localCommands()
+{
+    if (!m_localCommands) {
+        m_localContext = std::make_shared<LocalContext>(*this);
+        m_localCommands = std::make_unique<LocalFileCommands>(m_localContext, m_services.files(), widgetCommandAlerts(),
+                                                              &conflictSheet);
+    }
+    return *m_localCommands;
+}
+
+std::vector<URL> BrowserViewController::selectedTrashItems() const
+{
+    std::vector<URL> items;
+    for (const URL& url : selectedURLs()) {
+        if (Trash::contains(url))
+            items.push_back(url);
+    }
+    return items;
+}
+
+std::shared_ptr<PaneTask> BrowserViewController::putBack(const std::vector<URL>& items, Trash::RecordReader records)
+{
+    return localCommands().putBack(items, std::move(records));
+}
+
+bool BrowserViewController::performsFileCommand(const QByteArray& action)
+{
+    const std::string_view name(action.constData(), std::size_t(action.size()));
+    return std::find(fileCommands.begin(), fileCommands.end(), name) != fileCommands.end();
+}
+
+std::optional<PaneCommandAvailability::Answer>
+BrowserViewController::fileCommandRules(const QByteArray& action, const std::vector<URL>& selection) const
+{
+    using Answer = PaneCommandAvailability::Answer;
+    const bool results = m_ordering.isShowingResults();
+    const std::optional<URL>& target = m_loading.directory;
+    if (action == "putBack:")
+        return Answer {std::any_of(selection.begin(), selection.end(), [](const URL& url) { return Trash::contains(url); }),
+                       std::nullopt};
+    if (action == "deleteImmediately:")
+        return Answer {!selection.empty(), std::nullopt};
+    if (action == "duplicate:")
+        return Answer {!selection.empty() && (results || !target || !Trash::isTrash(*target)), std::nullopt};
+    if (action == "toggleHiddenFiles:" || action == "toggleFoldersFirst:")
+        return Answer {true, std::nullopt};
+    if (action == "sortBy:")
+        return Answer {m_outline != nullptr, std::nullopt};
+    if (action == "showInFinder:")
+        return Answer {(!selection.empty() || (target && !results))
+                           && FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus()),
+                       std::nullopt};
+    if (action == "openInTerminal:")
+        return Answer {(selection.size() == 1 && selectedEntries().size() == 1 && selectedEntries().front().isDirectory())
+                           || (target && !results),
+                       std::nullopt};
+    return std::nullopt;
+}
+
+bool BrowserViewController::performFileCommand(const CommandItem& item)
+{
+    const QByteArray& action = item.action;
+    if (action == "putBack:") {
+        if (!m_loading.isLoadingFolder)
+            putBack(selectedTrashItems());
+    } else if (action == "deleteImmediately:") {
+        deleteSelectionImmediately();
+    } else if (action == "duplicate:") {
+        duplicateSelection();
+    } else if (action == "toggleHiddenFiles:") {
+        m_prefs.setShowHidden(!m_prefs.showHidden());
+    } else if (action == "toggleFoldersFirst:") {
+        m_prefs.setFoldersFirst(!m_prefs.foldersFirst());
+    } else if (action == "sortBy:") {
+        sortBy(item.tag);
+    } else if (action == "showInFinder:") {
+        showInFileManager();
+    } else if (action == "openInTerminal:") {
+        openInTerminal();
+    } else if (action == "reloadFolder:") {
+        reloadFolder();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void BrowserViewController::deleteSelectionImmediately()
+{
+    if (m_loading.isLoadingFolder)
+        return;
+    localCommands().deleteImmediately(selectedURLs());
+}
+
+void BrowserViewController::duplicateSelection()
+{
+    const std::vector<URL> selection = selectedURLs();
+    if (selection.empty())
+        return;
+    if (!m_ordering.isShowingResults() && m_loading.directory && Trash::isTrash(*m_loading.directory))
+        return;
+    localCommands().duplicate(selection);
+}
+
+void BrowserViewController::reloadFolder()
+{
+    // Sizes of the listed folders are measured again.
+    for (const auto& node : m_listing.nodes()) {
+        if (node->entry.isDirectory())
+            FolderSizer::invalidate(node->entry.url());
+    }
+    refresh(true);
+}
+
+void BrowserViewController::sortBy(int tag)
+{
+    if (tag < 0 || tag >= int(sortItems.size()))
+        return;
+    const SortItem& chosen = sortItems[std::size_t(tag)];
+    if (const auto current = m_ordering.choice(); current && current->key == chosen.key)
+        return;
+    applySort(chosen.key, chosen.ascending, true);
+}
+
+void BrowserViewController::showInFileManager()
+{
+    const std::vector<URL> selection = selectedURLs();
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!FileManagerPeer::isServedByAnotherProcess(bus))
+        return;
+    if (!selection.empty())
+        FileManagerPeer::showItem(bus, selection.front());
+    else if (m_loading.directory)
+        FileManagerPeer::showFolder(bus, *m_loading.directory);
+}
+
+void BrowserViewController::openInTerminal()
+{
+    std::optional<URL> folder;
+    const std::vector<FileEntry> entries = selectedEntries();
+    if (entries.size() == 1 && entries.front().isDirectory())
+        folder = entries.front().url();
+    else if (!m_ordering.isShowingResults())
+        folder = m_loading.directory;
+    if (!folder)
+        return;
+    spawn(openTerminal(&m_prefs, *folder), "openInTerminal");
+}
+
+} // namespace vf

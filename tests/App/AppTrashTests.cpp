@@ -1,0 +1,307 @@
+#include "App/AppDelegate.h"
+#include "App/EmptyTrash.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/WidgetAlertWindow.h"
+#include "BrowserView/WidgetCommandAlerts.h"
+#include "FileOps/FileOps.h"
+#include "History/OperationLog.h"
+#include "Model/Trash.h"
+#include "NativeParts.h"
+#include "Platform/NotificationCenter.h"
+#include "Support/OwnThread.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LoopDisks.h"
+#include "TestSupport/PrivateTrash.h"
+#include "TestSupport/RunTask.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::exists;
+using test::isActive;
+using test::spin;
+using test::waitUntil;
+
+// The message box shown now, if any.
+QMessageBox* shownBox()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+QAbstractButton* buttonOf(QMessageBox& box, const QString& title)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+QCoro::Task<Trash::Emptied> nothingEmptied()
+{
+    co_return Trash::Emptied {};
+}
+
+QCoro::Task<Trash::Emptied> emptyFolders(std::vector<URL> folders)
+{
+    auto work = [folders = std::move(folders)] { return Trash::empty(folders); };
+    co_return co_await OwnThread::run(std::move(work));
+}
+
+// A destructive confirmation ignores Return even with its destructive button focused.
+void pressReturnOnDestructive(QMessageBox& box, const QString& destructive)
+{
+    QAbstractButton* button = buttonOf(box, destructive);
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    QTest::keyClick(&box, Qt::Key_Return);
+}
+
+class AppTrashTest : public test::ProgramFixture {
+protected:
+    test::PrivateTrash trash {tree};
+
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override
+    {
+        ASSERT_TRUE(waitUntil([] { return !FileOps::undoWorkPending() && OwnThread::liveThreads() == 0; }, 20s));
+        ProgramFixture::TearDown();
+        OperationLog::waitForWrites();
+    }
+    std::string files() const { return trash.trashRoot() + "/files"; }
+    std::string info() const { return trash.trashRoot() + "/info"; }
+};
+
+// The keys of a real window: Ctrl+Backspace and Delete trash a file, the same key on items in
+// the Trash puts them back, Shift+Delete asks first and Return answers Cancel.
+TEST_F(AppTrashTest, KeysTrashPutBackAndDeleteInARealWindow)
+{
+    for (const char* name : {"A/a.txt", "A/b.txt", "A/c.txt"})
+        tree.file(name, name);
+    BrowserWindowController& controller = delegate->openWindow(a);
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    BrowserViewController& pane = controller.pane().browser();
+    QWidget* window = controller.group();
+    ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 3; }));
+    const auto focusList = [&] {
+        pane.outline()->setFocus();
+        EXPECT_TRUE(waitUntil([&] { return pane.outline()->hasFocus(); }));
+    };
+
+    pane.select({URL::fileURL(tree.path("A/a.txt"))}, true);
+    focusList();
+    QTest::keySequence(window, QKeySequence(Qt::ControlModifier | Qt::Key_Backspace));
+    ASSERT_TRUE(waitUntil([&] { return exists(files() + "/a.txt") && !exists(tree.path("A/a.txt")); }));
+    EXPECT_TRUE(exists(info() + "/a.txt.trashinfo"));
+    // The next row is selected once the listing lands.
+    EXPECT_TRUE(waitUntil([&] {
+        return pane.selectedURLs() == std::vector<URL> {URL::fileURL(tree.path("A/b.txt"))};
+    }));
+
+    focusList();
+    QTest::keyClick(window, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return exists(files() + "/b.txt") && !exists(tree.path("A/b.txt")); }));
+    EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("Move to Trash"));
+
+    // In the Trash folder the same key means Put Back.
+    pane.load(Trash::home());
+    ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 2; }));
+    pane.select({URL::fileURL(files() + "/a.txt")}, true);
+    focusList();
+    QTest::keySequence(window, QKeySequence(Qt::ControlModifier | Qt::Key_Backspace));
+    ASSERT_TRUE(waitUntil([&] { return exists(tree.path("A/a.txt")) && !exists(files() + "/a.txt"); }, 20s));
+    EXPECT_EQ(test::contentsOf(tree.path("A/a.txt")), "A/a.txt");
+    EXPECT_TRUE(waitUntil([&] { return !exists(info() + "/a.txt.trashinfo"); }));
+    EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("Put Back"));
+
+    // Delete Immediately asks on the window; Return cancels even with "Delete" focused.
+    ASSERT_TRUE(waitUntil([&] { return pane.model().rowCount() == 1; }));
+    pane.select({URL::fileURL(files() + "/b.txt")}, true);
+    focusList();
+    QTest::keySequence(window, QKeySequence(Qt::ShiftModifier | Qt::Key_Delete));
+    ASSERT_TRUE(waitUntil([] { return shownBox() != nullptr; }));
+    QMessageBox* box = shownBox();
+    EXPECT_EQ(box->text(), QStringLiteral("Delete “b.txt” immediately?"));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    if (const QString shots = qEnvironmentVariable("VF_SCREENSHOTS"); !shots.isEmpty()) {
+        window->grab().save(shots + QStringLiteral("/trash-window.png"));
+        box->grab().save(shots + QStringLiteral("/delete-immediately.png"));
+    }
+    pressReturnOnDestructive(*box, QStringLiteral("Delete"));
+    ASSERT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
+    spin(20ms);
+    EXPECT_TRUE(exists(files() + "/b.txt"));
+
+    int changes = 0;
+    QObject receiver;
+    NotificationCenter::shared().observe(QString::fromLatin1(Trash::kTrashChanged), &receiver,
+                                         [&](const Notification&) { ++changes; });
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return isActive(window); }));
+    focusList();
+    QTest::keySequence(window, QKeySequence(Qt::ShiftModifier | Qt::Key_Delete));
+    ASSERT_TRUE(waitUntil([] { return shownBox() != nullptr; }));
+    buttonOf(*shownBox(), QStringLiteral("Delete"))->click();
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_FALSE(exists(files() + "/b.txt"));
+    EXPECT_FALSE(exists(info() + "/b.txt.trashinfo"));
+    EXPECT_TRUE(waitUntil([&] { return pane.model().rowCount() == 0; }));
+}
+
+TEST(EmptyTrashTexts, CountsPerDiskOnlyWhenTwoDisksHoldItems)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto disk = [](const char* name, int count) {
+        return Trash::Contents {URL::fileURL(std::string("/t/") + name, true), QString::fromUtf8(name), count};
+    };
+    struct Case {
+        std::vector<Trash::Contents> contents;
+        const char* message;
+        const char* informative;
+    };
+    const std::vector<Case> cases {
+        {{disk("Home", 1)}, "Permanently erase the item in the Trash?", "You can’t undo this action."},
+        {{disk("Home", 3), disk("tmpfs", 2)}, "Permanently erase the 5 items in the Trash?",
+         "3 on “Home” and 2 on “tmpfs”. You can’t undo this action."},
+        {{disk("Home", 10), disk("Backup", 0)}, "Permanently erase the 10 items in the Trash?",
+         "You can’t undo this action."},
+        {{disk("Home", 1), disk("A", 1), disk("B", 2)}, "Permanently erase the 4 items in the Trash?",
+         "1 on “Home”, 1 on “A”, and 2 on “B”. You can’t undo this action."},
+    };
+    for (const Case& c : cases) {
+        const auto alert = EmptyTrash::confirmation(c.contents);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message, QString::fromUtf8(c.message));
+        EXPECT_EQ(alert->informativeText, QString::fromUtf8(c.informative));
+        EXPECT_EQ(alert->buttons, (QStringList {QStringLiteral("Empty Trash"), QStringLiteral("Cancel")}));
+        EXPECT_EQ(alert->destructiveButton, 0);
+        EXPECT_EQ(alert->cancelButton, 1);
+    }
+    EXPECT_FALSE(EmptyTrash::confirmation({disk("Home", 0)}));
+    EXPECT_FALSE(EmptyTrash::confirmation({}));
+    EXPECT_EQ(EmptyTrash::emptyAlert().message, QStringLiteral("The Trash is empty."));
+}
+
+// A real window's box for the question; Return cancels, and an empty Trash only says so.
+TEST_F(AppTrashTest, ReturnCancelsEmptyTrashAndAnEmptyTrashOnlySaysSo)
+{
+    BrowserWindowController& controller = delegate->openWindow(a);
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    auto window = std::make_shared<WidgetAlertWindow>(controller.group());
+    int emptied = 0;
+    const EmptyTrash::Empty empty = [&emptied] {
+        ++emptied;
+        return nothingEmptied();
+    };
+    test::runTask(EmptyTrash::run(window, widgetCommandAlerts(),
+                                  {Trash::Contents {Trash::home(), QStringLiteral("Home"), 2}}, empty));
+    ASSERT_TRUE(waitUntil([] { return shownBox() != nullptr; }));
+    EXPECT_EQ(shownBox()->text(), QStringLiteral("Permanently erase the 2 items in the Trash?"));
+    pressReturnOnDestructive(*shownBox(), QStringLiteral("Empty Trash"));
+    ASSERT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
+    spin(20ms);
+    EXPECT_EQ(emptied, 0);
+
+    test::runTask(EmptyTrash::run(window, widgetCommandAlerts(), {}, empty));
+    ASSERT_TRUE(waitUntil([] { return shownBox() != nullptr; }));
+    EXPECT_EQ(shownBox()->text(), QStringLiteral("The Trash is empty."));
+    EXPECT_EQ(shownBox()->buttons().size(), 1);
+    shownBox()->buttons().front()->click();
+    ASSERT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
+    EXPECT_EQ(emptied, 0);
+}
+
+TEST_F(AppTrashTest, EmptyTrashCountsHomeAndVolumeTrashesAndEmptiesBoth)
+{
+    VF_RUN_ON_OWN_DISK("AppTrashTest.DISABLED_EmptyTrashOfTwoDisksHere", test::DiskKind::tmpfs);
+}
+
+TEST_F(AppTrashTest, DISABLED_EmptyTrashOfTwoDisksHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    for (const char* name : {"A/1", "A/2", "A/three/x"})
+        tree.file(name, "h");
+    tree.file("tmpfs/1", "v");
+    tree.file("tmpfs/2", "v");
+    ASSERT_TRUE(exists(disk->path("2")));
+    for (const char* name : {"A/1", "A/2"})
+        Trash::moveIn(URL::fileURL(tree.path(name)));
+    Trash::moveIn(URL::fileURL(tree.path("A/three"), true));
+    const Trash::Trashed volume1 = Trash::moveIn(URL::fileURL(disk->path("1")));
+    Trash::moveIn(URL::fileURL(disk->path("2")));
+    const URL volumeFolder = volume1.item.deletingLastPathComponent();
+    ASSERT_EQ(volumeFolder.path(), disk->path(".Trash-" + Trash::uid() + "/files"));
+
+    // Only this test's two trash folders, never the machine's others.
+    std::vector<Trash::Contents> contents;
+    for (Trash::Contents& found : test::runTask(Trash::contents())) {
+        if (found.folder == Trash::home() || found.folder.path() == volumeFolder.path())
+            contents.push_back(std::move(found));
+    }
+    ASSERT_EQ(contents.size(), 2u);
+    // Without disk labels: "Home" for the home folder's disk, else the mount point's name.
+    const bool labels = exists("/dev/disk/by-label");
+    if (!labels) {
+        EXPECT_EQ(contents[0].disk, QStringLiteral("Home"));
+    }
+    EXPECT_EQ(contents[1].disk, QStringLiteral("tmpfs"));
+    contents[0].disk = QStringLiteral("Home");
+
+    std::vector<Alert> asked;
+    std::vector<AlertWindow::Response> responses;
+    std::size_t failures = 0;
+    const CommandAlerts alerts {
+        [&](std::shared_ptr<AlertWindow>, Alert alert, AlertWindow::Response response) {
+            asked.push_back(std::move(alert));
+            responses.push_back(std::move(response));
+        },
+        [&](std::vector<CommandAlerts::Failure> failed, CommandAlerts::FailedAction, std::shared_ptr<AlertWindow>) {
+            failures += failed.size();
+        }};
+    int changes = 0;
+    QObject receiver;
+    NotificationCenter::shared().observe(QString::fromLatin1(Trash::kTrashChanged), &receiver,
+                                         [&](const Notification& posted) {
+                                             EXPECT_EQ(posted.object, nullptr);
+                                             ++changes;
+                                         });
+    const std::vector<URL> folders {Trash::home(), volumeFolder};
+    test::runTask(EmptyTrash::run(nullptr, alerts, contents, [folders] { return emptyFolders(folders); }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].message, QStringLiteral("Permanently erase the 5 items in the Trash?"));
+    EXPECT_EQ(asked[0].informativeText, QStringLiteral("3 on “Home” and 2 on “tmpfs”. You can’t undo this action."));
+    responses[0](0);
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    const std::string volumeRoot = disk->path(".Trash-" + Trash::uid());
+    for (const std::string& root : {trash.trashRoot(), volumeRoot}) {
+        EXPECT_TRUE(test::namesIn(root + "/files").empty()) << root;
+        EXPECT_TRUE(test::namesIn(root + "/info").empty()) << root;
+        EXPECT_FALSE(exists(root + "/directorysizes")) << root;
+    }
+    EXPECT_EQ(failures, 0u);
+}
+
+} // namespace
+} // namespace vf

@@ -1,0 +1,437 @@
+#include "Browser/Deletion.h"
+#include "Browser/PutBack.h"
+#include "Browser/TrashedSelection.h"
+#include "Model/Trash.h"
+#include "Platform/NotificationCenter.h"
+#include "Support/OwnThread.h"
+#include "Support/Sounds.h"
+
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LoopDisks.h"
+#include "TrashCommandsFixture.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TrashedSelection, NextRowAndWhetherTheSelectionMayMove)
+{
+    const auto rows = [] {
+        std::vector<URL> urls;
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            urls.push_back(URL::fileURL(std::string("/f/") + name));
+        return urls;
+    }();
+    const auto paths = [](std::initializer_list<const char*> names) {
+        std::set<std::string> set;
+        for (const char* name : names)
+            set.insert(std::string("/f/") + name);
+        return set;
+    };
+    struct Case {
+        std::set<std::string> trashed;
+        std::optional<std::string> next;
+    };
+    const std::vector<Case> cases {
+        {paths({"b", "c"}), "/f/d"},
+        {paths({"d", "e"}), "/f/c"},
+        {paths({"a", "b", "c", "d", "e"}), std::nullopt},
+        {paths({"z"}), std::nullopt},
+        {paths({"a"}), "/f/b"},
+    };
+    for (const Case& c : cases) {
+        const auto next = TrashedSelection::next(c.trashed, rows);
+        EXPECT_EQ(next ? std::optional(next->path()) : std::nullopt, c.next) << *c.trashed.begin();
+    }
+    EXPECT_FALSE(TrashedSelection::next(paths({"a"}), {}));
+
+    const std::set<std::string> bc = paths({"b", "c"});
+    EXPECT_TRUE(TrashedSelection::stillTrashed({rows[1]}, bc, rows));
+    EXPECT_FALSE(TrashedSelection::stillTrashed({rows[0]}, bc, rows));
+    EXPECT_FALSE(TrashedSelection::stillTrashed({}, bc, rows));
+    EXPECT_TRUE(TrashedSelection::stillTrashed({}, bc, {rows[0], rows[3], rows[4]}));
+}
+
+TEST_F(TrashCommandsTest, MoveToTrashWritesRecordsOneEntryAndSelectsTheNextRow)
+{
+    tree.file("folder/a.txt", "a");
+    tree.file("folder/b c%.txt", "b");
+    tree.file("folder/d.txt", "d");
+    pane->rows = {url("folder/a.txt"), url("folder/b c%.txt"), url("folder/d.txt")};
+    pane->selection = {url("folder/a.txt"), url("folder/b c%.txt")};
+    const auto work = commands->trash(pane->selection);
+    ASSERT_TRUE(work);
+    runTask(PaneTask::finished(work));
+
+    EXPECT_EQ(namesIn(trashFiles()), (std::vector<std::string> {"a.txt", "b c%.txt"}));
+    const std::string record = contentsOf(trashInfo() + "/b c%.txt.trashinfo");
+    const QString text = QString::fromStdString(record);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Trash Info]\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nPath=") + QString::fromStdString(Trash::encodePath(tree.path("folder/b c%.txt"))) + "\n"))
+        << record;
+    EXPECT_TRUE(text.contains(QStringLiteral("b%20c%25.txt")));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n"))))
+        << record;
+    EXPECT_EQ(lastEntryName(), QStringLiteral("Move to Trash"));
+    EXPECT_EQ(log->entries().size(), 1u);
+    ASSERT_TRUE(pane->pendingSelection);
+    EXPECT_EQ(*pane->pendingSelection, std::vector<URL> {url("folder/d.txt")});
+    EXPECT_EQ(pane->refreshes, 1);
+}
+
+TEST_F(TrashCommandsTest, SelectionMovedMeanwhileIsLeftAloneAndANavigatedPaneUntouched)
+{
+    tree.file("folder/a", "a");
+    tree.file("folder/b", "b");
+    tree.file("folder/c", "c");
+    pane->rows = {url("folder/a"), url("folder/b"), url("folder/c")};
+    pane->selection = {url("folder/a")};
+    auto work = commands->trash({url("folder/b")});
+    runTask(PaneTask::finished(work));
+    EXPECT_FALSE(pane->pendingSelection);
+    EXPECT_EQ(pane->refreshes, 1);
+
+    work = commands->trash({url("folder/c")});
+    ++pane->revision;
+    runTask(PaneTask::finished(work));
+    EXPECT_FALSE(exists(tree.path("folder/c")));
+    EXPECT_EQ(pane->refreshes, 1);
+}
+
+int g_beeps = 0;
+
+void countBeep()
+{
+    ++g_beeps;
+}
+
+TEST_F(TrashCommandsTest, AnItemAlreadyInTheTrashBeepsAndNothingMoves)
+{
+    tree.file("folder/a", "a");
+    tree.file("home/.local/share/Trash/files/old", "o");
+    Sounds::useApplicationSounds(&countBeep);
+    const int beeps = g_beeps;
+    EXPECT_FALSE(commands->trash({url("folder/a"), URL::fileURL(trashFiles() + "/old")}));
+    EXPECT_EQ(g_beeps, beeps + 1);
+    EXPECT_TRUE(exists(tree.path("folder/a")));
+    EXPECT_TRUE(log->entries().empty());
+    EXPECT_FALSE(commands->trash({}));
+}
+
+TEST_F(TrashCommandsTest, ANameThatIsNotUtf8GoesToTheTrashAndComesBackByteForByte)
+{
+    const std::string odd = "latin1-\xe9t\xe9.txt";
+    tree.file("folder/" + odd, "bytes");
+    runTask(PaneTask::finished(commands->trash({url("folder/" + odd)})));
+    ASSERT_TRUE(exists(trashFiles() + "/" + odd));
+    EXPECT_TRUE(QString::fromStdString(contentsOf(trashInfo() + "/" + odd + ".trashinfo")).contains(QStringLiteral("latin1-%E9t%E9.txt")));
+
+    runTask(PaneTask::finished(commands->putBack({URL::fileURL(trashFiles() + "/" + odd)})));
+    ASSERT_TRUE(waitUntil([&] { return jobsDone(); }, 20s));
+    EXPECT_EQ(contentsOf(tree.path("folder/" + odd)), "bytes");
+    EXPECT_EQ(lastEntryName(), QStringLiteral("Put Back"));
+    EXPECT_TRUE(recorded.asked.empty());
+    EXPECT_TRUE(waitUntil([&] { return namesIn(trashInfo()).empty(); }));
+    EXPECT_TRUE(namesIn(trashFiles()).empty());
+}
+
+TEST_F(TrashCommandsTest, PutBackFindsItemsTrashedByTrashPutAndByTheProgram)
+{
+    tree.file("folder/theirs.txt", "theirs");
+    tree.file("folder/ours.txt", "ours");
+    if (!trash.run(QStringLiteral("trash-put"), {QString::fromStdString(tree.path("folder/theirs.txt"))}))
+        GTEST_SKIP() << "trash-put (Debian package trash-cli) is not installed";
+    ASSERT_FALSE(exists(tree.path("folder/theirs.txt")));
+    runTask(PaneTask::finished(commands->trash({url("folder/ours.txt")})));
+    // The folder went after both were trashed: it is made again for them, once.
+    ::rmdir(tree.path("folder").c_str());
+    ASSERT_FALSE(exists(tree.path("folder")));
+    ASSERT_TRUE(trash.run(QStringLiteral("trash-list"), {})->contains(QStringLiteral("theirs.txt")));
+
+    runTask(PaneTask::finished(commands->putBack({URL::fileURL(trashFiles() + "/theirs.txt"),
+                                                  URL::fileURL(trashFiles() + "/ours.txt")})));
+    ASSERT_TRUE(waitUntil([&] { return jobsDone(); }, 20s));
+    EXPECT_EQ(contentsOf(tree.path("folder/theirs.txt")), "theirs");
+    EXPECT_EQ(contentsOf(tree.path("folder/ours.txt")), "ours");
+    EXPECT_TRUE(recorded.asked.empty());
+    EXPECT_TRUE(waitUntil([&] { return namesIn(trashInfo()).empty(); }));
+    const auto listed = trash.run(QStringLiteral("trash-list"), {});
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->trimmed().isEmpty()) << listed->toStdString();
+}
+
+TEST_F(TrashCommandsTest, MissingFoldersAreMadeOnceAndListedOutermostFirst)
+{
+    const std::string base = tree.folder("gone");
+    ::rmdir(base.c_str());
+    const URL item1 = URL::fileURL(trashFiles() + "/1");
+    const URL item2 = URL::fileURL(trashFiles() + "/2");
+    const std::map<URL, URL> origins {{item1, url("gone/deeper/1")}, {item2, url("gone/deeper/2")}};
+    const std::vector<URL> missing = PutBack::missingFolders(url("gone/deeper", true));
+    ASSERT_EQ(missing.size(), 2u);
+    EXPECT_EQ(missing[0].path(), tree.path("gone"));
+    EXPECT_EQ(missing[1].path(), tree.path("gone/deeper"));
+    EXPECT_TRUE(PutBack::missingFolders(URL::fileURL("/", true)).empty());
+
+    const PutBack::Folders made = PutBack::makeFoldersNow({item1, URL::fileURL(trashFiles() + "/3"), item2}, origins);
+    ASSERT_EQ(made.made.size(), 2u);
+    EXPECT_EQ(made.made[0].url.path(), tree.path("gone"));
+    EXPECT_EQ(made.made[1].url.path(), tree.path("gone/deeper"));
+    ASSERT_EQ(made.moves.size(), 2u);
+    EXPECT_EQ(made.moves[1].to, url("gone/deeper/2"));
+    EXPECT_TRUE(made.failures.empty());
+}
+
+TEST_F(TrashCommandsTest, AnItemOfUnknownOriginIsExplainedAndStays)
+{
+    tree.file("home/.local/share/Trash/files/stray.txt", "s");
+    tree.file("folder/known.txt", "k");
+    runTask(PaneTask::finished(commands->trash({url("folder/known.txt")})));
+    runTask(PaneTask::finished(commands->putBack({URL::fileURL(trashFiles() + "/stray.txt"),
+                                                  URL::fileURL(trashFiles() + "/known.txt")})));
+    ASSERT_EQ(recorded.asked.size(), 1u);
+    EXPECT_EQ(recorded.asked[0].message, QStringLiteral("VellFiles doesn’t know where “stray.txt” came from."));
+    EXPECT_EQ(recorded.asked[0].informativeText,
+              QStringLiteral("Where it was isn’t recorded. You can drag it where you want."));
+    ASSERT_TRUE(waitUntil([&] { return jobsDone(); }, 20s));
+    EXPECT_TRUE(exists(tree.path("folder/known.txt")));
+    EXPECT_TRUE(exists(trashFiles() + "/stray.txt"));
+
+    const auto several = PutBack::unknownOriginAlert({url("x"), url("y")});
+    ASSERT_TRUE(several);
+    EXPECT_EQ(several->message, QStringLiteral("VellFiles doesn’t know where 2 of these items came from."));
+    EXPECT_EQ(several->informativeText, QStringLiteral("Where they were isn’t recorded. You can drag them where you want."));
+    EXPECT_FALSE(PutBack::unknownOriginAlert({}));
+}
+
+TEST_F(TrashCommandsTest, PutBackWithoutAVisibleWindowMovesAndSaysNothing)
+{
+    tree.file("home/.local/share/Trash/files/stray.txt", "s");
+    tree.file("folder/known.txt", "k");
+    runTask(PaneTask::finished(commands->trash({url("folder/known.txt")})));
+    pane->shownWindow->visible = false;
+    runTask(PaneTask::finished(commands->putBack({URL::fileURL(trashFiles() + "/stray.txt"),
+                                                  URL::fileURL(trashFiles() + "/known.txt")})));
+    ASSERT_TRUE(waitUntil([&] { return jobsDone(); }, 20s));
+    EXPECT_TRUE(exists(tree.path("folder/known.txt")));
+    EXPECT_TRUE(recorded.asked.empty());
+}
+
+// --- Delete immediately ---------------------------------------------------------------------
+
+TEST_F(TrashCommandsTest, DeletionAsksAboutTheOutermostItemsAndCancelRemovesNothing)
+{
+    tree.file("folder/f/inner.txt", "i");
+    const Deletion::Plan plan = Deletion::planNow({url("folder/f", true), url("folder/f/inner.txt")}, CopyProviders());
+    ASSERT_EQ(plan.candidates.size(), 1u);
+    EXPECT_TRUE(plan.refused.empty());
+    const auto alert = Deletion::alertFor(plan, false);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, QStringLiteral("Delete “f” immediately?"));
+    EXPECT_EQ(alert->informativeText, QStringLiteral("You can’t undo this action."));
+    EXPECT_EQ(alert->buttons, (QStringList {QStringLiteral("Delete"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(alert->destructiveButton, 0);
+    EXPECT_EQ(alert->cancelButton, 1);
+
+    bool called = false;
+    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), [&] { called = true; });
+    ASSERT_EQ(recorded.asked.size(), 1u);
+    recorded.answer(1);
+    spin(50ms);
+    EXPECT_TRUE(exists(tree.path("folder/f/inner.txt")));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(TrashCommandsTest, DeletionTextsForEveryCase)
+{
+    const URL one = url("a"), two = url("b"), three = url("c");
+    const auto plan = [](std::vector<URL> candidates, std::vector<URL> refused) {
+        Deletion::Plan made;
+        made.candidates = std::move(candidates);
+        made.refused = std::move(refused);
+        return made;
+    };
+    struct Case {
+        Deletion::Plan plan;
+        bool noTrash;
+        const char* message;
+        const char* informative;
+    };
+    const char* permission = "Disks, and items in folders you don’t have permission to change, can’t be deleted here.";
+    const std::vector<Case> cases {
+        {plan({}, {one}), false, "“a” can’t be deleted.", permission},
+        {plan({}, {one, two}), false, "These 2 items can’t be deleted.", permission},
+        {plan({one}, {}), true, "“a” will be deleted immediately.", "Its disk has no Trash. You can’t undo this action."},
+        {plan({one, two}, {}), true, "These 2 items will be deleted immediately.", "Their disk has no Trash. You can’t undo this action."},
+        {plan({one, two}, {three}), false, "Delete these 2 items immediately?",
+         "You can’t undo this action. 1 item can’t be deleted and will stay."},
+        {plan({one}, {two, three}), false, "Delete “a” immediately?",
+         "You can’t undo this action. 2 items can’t be deleted and will stay."},
+    };
+    for (const Case& c : cases) {
+        const auto alert = Deletion::alertFor(c.plan, c.noTrash);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message, QString::fromUtf8(c.message));
+        EXPECT_EQ(alert->informativeText, QString::fromUtf8(c.informative)) << c.message;
+    }
+    EXPECT_FALSE(Deletion::alertFor(plan({}, {}), false));
+    Deletion::Plan readOnly = plan({}, {one});
+    readOnly.readOnlyRefusal = RemovalVolume::Refusal(one, RemovalVolume::readOnly);
+    EXPECT_EQ(Deletion::alertFor(readOnly, false)->message, QStringLiteral("“a” is on a read-only disk."));
+}
+
+TEST_F(TrashCommandsTest, AFolderTheUserCannotChangeKeepsItsItem)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may change every folder; the own-disk test checks this as another user";
+    tree.file("folder/one", "1");
+    tree.file("folder/two", "2");
+    tree.file("locked/three", "3");
+    ::chmod(tree.path("locked").c_str(), 0555);
+    const Deletion::Plan plan = runTask(Deletion::plan({url("folder/one"), url("locked/three"), url("folder/two")}, CopyProviders()));
+    ::chmod(tree.path("locked").c_str(), 0755);
+    EXPECT_EQ(plan.candidates, (std::vector<URL> {url("folder/one"), url("folder/two")}));
+    EXPECT_EQ(plan.refused, std::vector<URL> {url("locked/three")});
+    EXPECT_EQ(Deletion::alertFor(plan, false)->informativeText,
+              QStringLiteral("You can’t undo this action. 1 item can’t be deleted and will stay."));
+}
+
+TEST_F(TrashCommandsTest, DeletionRefusesDisksReadOnlyDisksAndFoldersOfOthers)
+{
+    VF_RUN_ON_OWN_DISK("TrashCommandsTest.DISABLED_DeletionRefusalsHere", DiskKind::tmpfs);
+}
+
+TEST_F(TrashCommandsTest, DISABLED_DeletionRefusalsHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    const char* permission = "Disks, and items in folders you don’t have permission to change, can’t be deleted here.";
+    const URL top = URL::fileURL(disk->mountPoint(), true);
+    Deletion::Plan plan = runTask(Deletion::plan({top}, CopyProviders()));
+    EXPECT_TRUE(plan.candidates.empty());
+    EXPECT_EQ(plan.refused, std::vector<URL> {top});
+    bool called = false;
+    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), [&] { called = true; });
+    ASSERT_EQ(recorded.asked.size(), 1u);
+    EXPECT_EQ(recorded.asked[0].message, QStringLiteral("“tmpfs” can’t be deleted."));
+    EXPECT_EQ(recorded.asked[0].informativeText, QString::fromUtf8(permission));
+    EXPECT_TRUE(recorded.asked[0].buttons.isEmpty());
+    recorded.answer(0);
+    spin(20ms);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(exists(disk->mountPoint()));
+
+    tree.file(disk->path("x").substr(tree.root().size() + 1), "x");
+    ASSERT_EQ(::mount(nullptr, disk->mountPoint().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    plan = runTask(Deletion::plan({URL::fileURL(disk->path("x"))}, CopyProviders()));
+    ASSERT_TRUE(plan.readOnlyRefusal);
+    const auto readOnly = Deletion::alertFor(plan, false);
+    EXPECT_EQ(readOnly->message, QStringLiteral("“x” is on a read-only disk."));
+    EXPECT_EQ(readOnly->informativeText,
+              QStringLiteral("Files on this disk can’t be moved to Trash or deleted while the disk is read-only."));
+    ::mount(nullptr, disk->mountPoint().c_str(), nullptr, MS_REMOUNT, nullptr);
+
+    // The rest runs as another user, in folders one of which that user may not change.
+    const uid_t nobody = 65534;
+    tree.file("mine/one", "1");
+    tree.file("mine/two", "2");
+    tree.file("locked/three", "3");
+    ::chmod(tree.root().c_str(), 0755);
+    for (const char* owned : {"mine", "mine/one", "mine/two"})
+        ASSERT_EQ(::chown(tree.path(owned).c_str(), nobody, nobody), 0);
+    // The saved ids stay root's, so the tree can be cleaned up afterwards.
+    if (::setresgid(nobody, nobody, 0) != 0 || ::setresuid(nobody, nobody, 0) != 0)
+        GTEST_SKIP() << "cannot become uid 65534";
+    plan = runTask(Deletion::plan({url("mine/one"), url("locked/three"), url("mine/two")}, CopyProviders()));
+    ASSERT_EQ(::setresuid(0, 0, 0), 0);
+    ASSERT_EQ(::setresgid(0, 0, 0), 0);
+    EXPECT_EQ(plan.candidates, (std::vector<URL> {url("mine/one"), url("mine/two")}));
+    EXPECT_EQ(plan.refused, std::vector<URL> {url("locked/three")});
+    const auto mixed = Deletion::alertFor(plan, false);
+    EXPECT_EQ(mixed->message, QStringLiteral("Delete these 2 items immediately?"));
+    EXPECT_EQ(mixed->informativeText, QStringLiteral("You can’t undo this action. 1 item can’t be deleted and will stay."));
+}
+
+TEST_F(TrashCommandsTest, AnItemReplacedAfterPlanningStaysAndIsReported)
+{
+    tree.file("folder/x", "first");
+    tree.file("folder/y", "y");
+    const Deletion::Plan plan = runTask(Deletion::plan({url("folder/x"), url("folder/y")}, CopyProviders()));
+    ::unlink(tree.path("folder/x").c_str());
+    tree.file("folder/keep", "k");   // takes the freed inode number first on ext4
+    tree.file("folder/x", "second");
+    bool called = false;
+    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), [&] { called = true; });
+    recorded.answer(0);
+    ASSERT_TRUE(waitUntil([&] { return called; }));
+    ASSERT_TRUE(waitUntil([&] { return !recorded.reports.empty(); }));
+    EXPECT_EQ(contentsOf(tree.path("folder/x")), "second");
+    EXPECT_FALSE(exists(tree.path("folder/y")));
+    ASSERT_EQ(recorded.reports[0].size(), 1u);
+    EXPECT_EQ(recorded.reports[0][0].url, url("folder/x"));
+    EXPECT_EQ(recorded.actions[0], CommandAlerts::FailedAction::deleteItems);
+}
+
+TEST_F(TrashCommandsTest, DeletingAnItemInTheTrashTakesItsRecordAndSaysTheTrashChanged)
+{
+    tree.file("folder/old.txt", "o");
+    tree.folder("folder/dir/sub");
+    if (!trash.run(QStringLiteral("trash-put"), {QString::fromStdString(tree.path("folder/old.txt"))}))
+        GTEST_SKIP() << "trash-put (Debian package trash-cli) is not installed";
+    runTask(PaneTask::finished(commands->trash({url("folder/dir", true)})));
+    ASSERT_TRUE(exists(trashInfo() + "/old.txt.trashinfo"));
+    ASSERT_TRUE(exists(trash.trashRoot() + "/directorysizes"));
+    int changes = 0;
+    QObject receiver;
+    NotificationCenter::shared().observe(QString::fromLatin1(Trash::kTrashChanged), &receiver,
+                                         [&](const Notification&) { ++changes; });
+
+    pane->selection = {URL::fileURL(trashFiles() + "/old.txt"), URL::fileURL(trashFiles() + "/dir", true)};
+    commands->deleteImmediately(pane->selection);
+    ASSERT_TRUE(waitUntil([&] { return !recorded.asked.empty(); }));
+    EXPECT_EQ(recorded.asked[0].message, QStringLiteral("Delete these 2 items immediately?"));
+    const int refreshes = pane->refreshes;
+    recorded.answer(0);
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(pane->refreshes, refreshes + 1);
+    EXPECT_TRUE(namesIn(trashFiles()).empty());
+    EXPECT_TRUE(namesIn(trashInfo()).empty());
+    EXPECT_FALSE(QString::fromStdString(contentsOf(trash.trashRoot() + "/directorysizes")).contains(QStringLiteral(" dir")));
+    const auto listed = trash.run(QStringLiteral("trash-list"), {});
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->trimmed().isEmpty()) << listed->toStdString();
+    EXPECT_TRUE(recorded.reports.empty());
+}
+
+TEST_F(TrashCommandsTest, ACancelledDeletionDoesNotReadTheFolderAgain)
+{
+    tree.file("folder/a", "a");
+    commands->deleteImmediately({url("folder/a")});
+    ASSERT_TRUE(waitUntil([&] { return !recorded.asked.empty(); }));
+    recorded.answer(1);
+    spin(50ms);
+    EXPECT_EQ(pane->refreshes, 0);
+    EXPECT_TRUE(exists(tree.path("folder/a")));
+}
+
+TEST_F(TrashCommandsTest, AWindowHiddenWhilePlanningEndsTheDeletionSilently)
+{
+    tree.file("folder/a", "a");
+    commands->deleteImmediately({url("folder/a")});
+    pane->shownWindow->visible = false;
+    ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    spin(20ms);
+    EXPECT_TRUE(recorded.asked.empty());
+    EXPECT_TRUE(exists(tree.path("folder/a")));
+}
+
+} // namespace
+} // namespace vf::test

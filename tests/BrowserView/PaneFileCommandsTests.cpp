@@ -1,0 +1,233 @@
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/TerminalLauncher.h"
+#include "PaneViewFixtures.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/ScopedVariable.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitUntil;
+
+class PaneFileCommandsTest : public test::PaneViewTest {
+protected:
+    std::unique_ptr<BrowserViewController> loaded(const std::string& folder)
+    {
+        auto p = pane(DirectoryReader(CopyProviders()));
+        p->load(URL::fileURL(folder, true));
+        EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        return p;
+    }
+    static bool validate(BrowserViewController& p, const char* action)
+    {
+        CommandItem item {QByteArray(action)};
+        return p.validateCommand(item);
+    }
+};
+
+TEST_F(PaneFileCommandsTest, SortByChoosesTheKeyAndItsDirectionOnlyWhenTheKeyChanges)
+{
+    test::TempTree folder;
+    folder.file("small.txt", std::string(10, 'x'));
+    folder.file("big.txt", std::string(3000, 'x'));
+    folder.file("mid.txt", std::string(200, 'x'));
+    auto p = loaded(folder.root());
+    ASSERT_EQ(names(*p), (QStringList {"big.txt", "mid.txt", "small.txt"}));
+    struct Step {
+        int tag;
+        QStringList order;
+        QString column;
+        bool ascending;
+    };
+    const std::vector<Step> steps {
+        {4, {"big.txt", "mid.txt", "small.txt"}, "size", false},
+        {4, {"big.txt", "mid.txt", "small.txt"}, "size", false},   // the current key again: unchanged
+        {0, {"big.txt", "mid.txt", "small.txt"}, "name", true},
+        {9, {"big.txt", "mid.txt", "small.txt"}, "name", true},    // no such item
+    };
+    p->applySort(SortKey::size, true, true);
+    ASSERT_EQ(names(*p), (QStringList {"small.txt", "mid.txt", "big.txt"}));
+    p->performCommand(CommandItem("sortBy:", 4));   // already by size: the direction stays
+    EXPECT_EQ(names(*p), (QStringList {"small.txt", "mid.txt", "big.txt"}));
+    p->performCommand(CommandItem("sortBy:", 0));
+    for (const Step& step : steps) {
+        p->performCommand(CommandItem("sortBy:", step.tag));
+        EXPECT_EQ(names(*p), step.order) << step.tag;
+        EXPECT_EQ(prefs.sortColumn(), step.column) << step.tag;
+        EXPECT_EQ(prefs.sortAscending(), step.ascending) << step.tag;
+    }
+}
+
+TEST_F(PaneFileCommandsTest, ViewTogglesFlipTheirPreferenceAndShowTheirState)
+{
+    test::TempTree folder;
+    auto p = loaded(folder.root());
+    for (const auto& [action, read] : std::vector<std::pair<const char*, std::function<bool()>>> {
+             {"toggleHiddenFiles:", [&] { return prefs.showHidden(); }},
+             {"toggleFoldersFirst:", [&] { return prefs.foldersFirst(); }}}) {
+        const bool before = read();
+        CommandItem item {QByteArray(action)};
+        EXPECT_TRUE(p->validateCommand(item)) << action;
+        EXPECT_EQ(item.checked, before) << action;
+        p->performCommand(item);
+        EXPECT_EQ(read(), !before) << action;
+        p->validateCommand(item);
+        EXPECT_EQ(item.checked, !before) << action;
+    }
+}
+
+TEST_F(PaneFileCommandsTest, DuplicateCopiesBesideAndSelectsTheCopy)
+{
+    test::TempTree folder;
+    folder.file("a.txt", "a");
+    auto p = loaded(folder.root());
+    p->select({URL::fileURL(folder.path("a.txt"))}, false);
+    ASSERT_TRUE(validate(*p, "duplicate:"));
+    p->performCommand(CommandItem("duplicate:"));
+    ASSERT_TRUE(waitUntil([&] { return test::exists(folder.path("a copy.txt")); }, 20s));
+    EXPECT_TRUE(waitUntil([&] {
+        return p->selectedURLs() == std::vector<URL> {URL::fileURL(folder.path("a copy.txt"))};
+    }));
+}
+
+// The terminal starts in the folder: the folder is never one of its arguments, and a name that
+// is not UTF-8 reaches it unchanged.
+TEST_F(PaneFileCommandsTest, OpenInTerminalStartsTheTerminalInTheFolder)
+{
+    test::TempTree folder;
+    const std::string odd = "dir \xe9 -x";
+    folder.folder(odd);
+    folder.file("file.txt", "f");
+    const std::string record = folder.path("started");
+    const std::string script = folder.file("fake-terminal", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"arg:$a\"; done; } > \"$VF_TERMINAL_RECORD.tmp\"\n"
+                                                            "mv \"$VF_TERMINAL_RECORD.tmp\" \"$VF_TERMINAL_RECORD\"\n");
+    ::chmod(script.c_str(), 0755);
+    folder.file("data/applications/vf-test-terminal.desktop",
+                "[Desktop Entry]\nType=Application\nName=Test\nExec=" + script + " --start %F\n");
+    test::ScopedVariable data("XDG_DATA_HOME", folder.path("data"));
+    test::ScopedVariable recordAt("VF_TERMINAL_RECORD", record);
+    prefs.setTerminal(QStringLiteral("vf-test-terminal"));
+    auto p = loaded(folder.root());
+
+    p->select({URL::fileURL(folder.path(odd), true)}, false);
+    ASSERT_TRUE(validate(*p, "openInTerminal:"));
+    p->performCommand(CommandItem("openInTerminal:"));
+    ASSERT_TRUE(waitUntil([&] { return test::exists(record); }, 10s));
+    EXPECT_EQ(test::contentsOf(record), folder.path(odd) + "\narg:--start\n");
+
+    ::unlink(record.c_str());
+    p->select({URL::fileURL(folder.path("file.txt"))}, false);
+    p->performCommand(CommandItem("openInTerminal:"));
+    ASSERT_TRUE(waitUntil([&] { return test::exists(record); }, 10s));
+    EXPECT_EQ(test::contentsOf(record), folder.root() + "\narg:--start\n");
+}
+
+TEST(TerminalLauncher, ExecValuesSplitWithQuotesAndLoseTheirFieldCodes)
+{
+    struct Case {
+        const char* exec;
+        std::optional<QStringList> arguments;
+    };
+    const std::vector<Case> cases {
+        {"xterm", QStringList {"xterm"}},
+        {"konsole --workdir %d %U", QStringList {"konsole", "--workdir"}},
+        {"\"/opt/My Term/term\" -e \"a \\\"b\\\"\"", QStringList {"/opt/My Term/term", "-e", "a \"b\""}},
+        {"term 100%% %i %c", QStringList {"term", "100%"}},
+        {"term \"open", std::nullopt},
+        {"  ", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TerminalLauncher::execArguments(QString::fromUtf8(c.exec)), c.arguments) << c.exec;
+}
+
+} // namespace
+} // namespace vf
+
+#include "BrowserView/FileManagerPeer.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+namespace vf {
+namespace {
+
+// Stands in for another program serving the desktop's file manager: writes each call to stdout.
+class FakeFileManager final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString&) { say("items", uris); }
+    void ShowFolders(const QStringList& uris, const QString&) { say("folders", uris); }
+
+private:
+    static void say(const char* what, const QStringList& uris)
+    {
+        std::printf("%s %s\n", what, uris.join(QLatin1Char(' ')).toLatin1().constData());
+        std::fflush(stdout);
+    }
+};
+
+// Run as a child by the test below, on the bus it is given.
+TEST(FileManagerPeer, DISABLED_ServeTheName)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("VF_TEST_BUS"), QStringLiteral("serve"));
+    ASSERT_TRUE(bus.isConnected());
+    FakeFileManager fake;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fake, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QString::fromLatin1(FileManagerPeer::kService)));
+    std::printf("serving\n");
+    std::fflush(stdout);
+    test::waitUntil([] { return false; }, 20s);
+}
+
+TEST(FileManagerPeer, OnlyAnotherProcessOwningTheNameIsAskedAndGetsEncodedURIs)
+{
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted(5000))
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("ask"));
+    ASSERT_TRUE(bus.isConnected());
+    EXPECT_FALSE(FileManagerPeer::isServedByAnotherProcess(bus)) << "nobody owns the name";
+    ASSERT_TRUE(bus.registerService(QString::fromLatin1(FileManagerPeer::kService)));
+    EXPECT_FALSE(FileManagerPeer::isServedByAnotherProcess(bus)) << "we own it ourselves";
+    ASSERT_TRUE(bus.unregisterService(QString::fromLatin1(FileManagerPeer::kService)));
+
+    QProcess peer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VF_TEST_BUS"), address);
+    peer.setProcessEnvironment(environment);
+    peer.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=FileManagerPeer.DISABLED_ServeTheName")});
+    QByteArray said;
+    ASSERT_TRUE(waitUntil([&] { return (said += peer.readAllStandardOutput()).contains("serving\n"); }, 10s));
+    EXPECT_TRUE(FileManagerPeer::isServedByAnotherProcess(bus));
+    FileManagerPeer::showItem(bus, URL::fileURL(std::string("/tmp/a b\xe9")));
+    FileManagerPeer::showFolder(bus, URL::fileURL(std::string("/tmp"), true));
+    EXPECT_TRUE(waitUntil([&] {
+        said += peer.readAllStandardOutput();
+        return said.contains("folders file:///tmp/\n");
+    }, 10s)) << said.toStdString();
+    EXPECT_TRUE(said.contains("items file:///tmp/a%20b%E9\n")) << said.toStdString();
+    peer.kill();
+    peer.waitForFinished();
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
+} // namespace
+} // namespace vf
+
+#include "PaneFileCommandsTests.moc"
