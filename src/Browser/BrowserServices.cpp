@@ -6,7 +6,7 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/SavedSearches.h"
 #include "Prefs/ServerConnectionSettings.h"
-#include "Services/Clipboard.h"
+#include "Model/Clipboard.h"
 #include "Services/CloudStore.h"
 #include "Services/ContainerFiles.h"
 #include "Services/ContainerStore.h"

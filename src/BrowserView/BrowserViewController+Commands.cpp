@@ -4,6 +4,7 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
+#include "Model/Clipboard.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Model/Trash.h"
 #include "Platform/Spawn.h"
@@ -11,10 +12,8 @@
 #include "Queue/FileCommands.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
@@ -30,9 +29,9 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 8> performed {
+constexpr std::array<std::string_view, 13> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "reloadFolder:", "selectAll:",
-    "openWithApplication:",
+    "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:",
 };
 
 bool isTextEditor(const QWidget* widget)
@@ -66,7 +65,7 @@ public:
     {
         return showsFolder() && ::access(m_pane.m_loading.directory->path().c_str(), W_OK | X_OK) == 0;
     }
-    bool clipboardHasFiles() const { return BrowserViewController::clipboardHasFiles(); }
+    bool clipboardHasFiles() const { return m_pane.clipboardHasFiles(); }
 
     PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant&) const
     {
@@ -220,6 +219,9 @@ void BrowserViewController::performCommand(const CommandItem& item)
         openWithApplication(item.representedObject);
     else if (action == "selectAll:" && m_outline)
         m_outline->selectAll();
+    else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
+             || action == "copyPath:")
+        performClipboardCommand(action);
     else
         performFileCommand(item);
 }

@@ -2,6 +2,7 @@
 
 #include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
+#include "Model/Clipboard.h"
 #include "Model/Trash.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/Spawn.h"
@@ -9,12 +10,9 @@
 #include "Support/OwnThread.h"
 #include "Tags/TagStore.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QMimeData>
 
 #include <algorithm>
 
@@ -59,10 +57,9 @@ void BrowserViewController::useContextMenus(ContextMenuMaker maker)
     contextMenuMaker() = std::move(maker);
 }
 
-bool BrowserViewController::clipboardHasFiles()
+bool BrowserViewController::clipboardHasFiles() const
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data && data->hasUrls();
+    return m_services.clipboard().hasFiles();
 }
 
 QString BrowserViewController::renameTitle() const

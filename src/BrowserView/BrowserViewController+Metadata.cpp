@@ -122,15 +122,26 @@ void BrowserViewController::iconsLoaded(const std::set<std::string>& paths)
     if (paths.empty() || !m_outline || !m_outline->isVisible())
         return;
     // Only the rows on screen: the others take the new icon when they are drawn.
+    for (const auto& node : visibleNodes()) {
+        if (!node->isGroupHeader() && paths.contains(node->entry.url().path()))
+            m_model->refresh(node.get());
+    }
+}
+
+std::vector<std::shared_ptr<FileNode>> BrowserViewController::visibleNodes() const
+{
+    std::vector<std::shared_ptr<FileNode>> nodes;
+    if (!m_outline)
+        return nodes;
     const QRect visible = m_outline->viewport()->rect();
     for (QModelIndex index = m_outline->indexAt(visible.topLeft()); index.isValid();
          index = m_outline->indexBelow(index)) {
         if (m_outline->visualRect(index).top() > visible.bottom())
             break;
-        const auto node = m_model->node(index);
-        if (node && !node->isGroupHeader() && paths.contains(node->entry.url().path()))
-            m_model->refresh(node.get());
+        if (auto node = m_model->node(index))
+            nodes.push_back(std::move(node));
     }
+    return nodes;
 }
 
 } // namespace vf

@@ -7,6 +7,7 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
 #include "Icons/IconCache.h"
+#include "Model/Clipboard.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/NotificationCenter.h"
@@ -146,6 +147,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         }
         return colors;
     };
+    hooks.isDimmed = [clipboard = &services.clipboard()](const FileEntry& entry) { return clipboard->isCut(entry.url()); };
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
             self->loadChildren(node, {});
@@ -171,6 +173,9 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         NotificationCenter::shared().observe(QLatin1String(name), this, [this](const Notification&) { tagsArrived(); },
                                              &m_services.tags());
     }
+    services.clipboard().notifications().observe(
+        QLatin1String(Clipboard::clipboardChanged), this, [this](const Notification&) { clipboardChanged(); },
+        &services.clipboard());
     NotificationCenter::shared().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
         const QVariant paths = n.userInfo.value(QStringLiteral("paths"));
         if (paths.canConvert<IconCache::PathSet>())

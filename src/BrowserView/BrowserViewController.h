@@ -49,6 +49,7 @@ namespace vf {
 
 class AlertWindow;
 class BrowserServices;
+class ClipboardCommands;
 class BrowserViewControllerDelegate;
 class FileCellDelegate;
 class FileOutlineView;
@@ -197,7 +198,7 @@ public:
     QString compressTitle() const;
     bool canTagSelection() const;
     bool isInContainerCopy() const;
-    static bool clipboardHasFiles();
+    bool clipboardHasFiles() const;
 
     // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
     bool handle(const FileViewKey& key);
@@ -217,7 +218,11 @@ public:
     bool canRenameSelection() const;
     void cancelInlineRename() override;
 
-    // The pane's menu commands (open, rename, new folder and file, move to trash, reload).
+    // The pane's clipboard commands, made on first use.
+    ClipboardCommands& clipboardCommands();
+
+    // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
+    // the clipboard's commands).
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
@@ -282,6 +287,8 @@ private:
     void mediaInfoArrived(const FileEntry& entry);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
+    // The list's nodes whose rows are on screen, top to bottom.
+    std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
     // The list's rows again, minus the row being renamed, in the given columns only.
     void redrawRow(const FileNode& node, const std::vector<int>& columns);
     void tagsArrived();
@@ -326,6 +333,10 @@ private:
     void trashSelection();
     static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
                                         std::int64_t revision);
+    class ClipboardContext;
+    void performClipboardCommand(const QByteArray& action);
+    // Rows of cut items draw dimmed: the visible rows follow every change of the clipboard.
+    void clipboardChanged();
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
@@ -383,6 +394,8 @@ private:
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
+    std::shared_ptr<ClipboardContext> m_clipboardContext;
+    std::shared_ptr<ClipboardCommands> m_clipboardCommands;
 };
 
 } // namespace vf

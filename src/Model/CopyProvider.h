@@ -8,6 +8,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vf {
@@ -41,6 +43,20 @@ public:
         static_cast<void>(items);
         static_cast<void>(limit);
         co_return;
+    }
+    // The path text Copy Path gives for an item of the copy (its path on the server or in the
+    // container); none when it has none.
+    virtual std::optional<std::string> clipboardPath(const URL& url) const
+    {
+        static_cast<void>(url);
+        return std::nullopt;
+    }
+    // Copies a fetched item out of the copy tree for the clipboard and answers where the copy is;
+    // none when it could not. Blocking: called off the main thread.
+    virtual std::optional<URL> stageForClipboard(const URL& url) const
+    {
+        static_cast<void>(url);
+        return std::nullopt;
     }
     // What to tell the user about a failure concerning the item.
     virtual QString message(const Error& error, const URL& item) const

@@ -37,6 +37,30 @@ bool CopyProviders::isPlaceholder(const URL& url) const
     return holder && holder->isPlaceholder(url);
 }
 
+std::optional<std::string> CopyProviders::clipboardPath(const URL& url) const
+{
+    if (const auto holder = provider(url))
+        return holder->clipboardPath(url);
+    if (!url.isFileURL())
+        return std::nullopt;
+    return url.path();
+}
+
+std::vector<URL> CopyProviders::stageForClipboard(const std::vector<URL>& items) const
+{
+    std::vector<URL> staged;
+    staged.reserve(items.size());
+    for (const URL& item : items) {
+        if (const auto holder = provider(item)) {
+            if (auto copy = holder->stageForClipboard(item))
+                staged.push_back(std::move(*copy));
+        } else {
+            staged.push_back(item);
+        }
+    }
+    return staged;
+}
+
 QCoro::Task<void> CopyProviders::invalidate(CopyProviders copies, URL folder)
 {
     if (const auto holder = copies.provider(folder))

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vf {
@@ -36,6 +38,12 @@ public:
     static QCoro::Task<void> fetch(CopyProviders copies, std::vector<URL> items);
     // Prefetches a selection's placeholders up to `limit` bytes; never fails.
     static QCoro::Task<void> fetchSelection(CopyProviders copies, std::vector<URL> items, std::int64_t limit);
+    // The path text Copy Path gives for the item: a local file's own path, the provider's text for
+    // an item of a copy; none otherwise.
+    std::optional<std::string> clipboardPath(const URL& url) const;
+    // What the clipboard gets for the items: local items as they are, items of copies as their
+    // staged copies (left out when staging fails). Blocking: run it off the main thread.
+    std::vector<URL> stageForClipboard(const std::vector<URL>& items) const;
     // The user's text for a failure about the item: its provider's, or the error's own.
     QString message(const Error& error, const URL& item) const;
 

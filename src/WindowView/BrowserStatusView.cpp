@@ -1,15 +1,16 @@
 #include "WindowView/BrowserStatusView.h"
 
+#include "WindowView/ClipboardIndicator.h"
 #include "WindowView/ElidedLabel.h"
 
 #include <QHBoxLayout>
 
 namespace vf {
 
-BrowserStatusView::BrowserStatusView(QWidget* parent)
+BrowserStatusView::BrowserStatusView(Clipboard& clipboard, QWidget* parent)
     : QWidget(parent)
     , m_label(new ElidedLabel(Qt::ElideMiddle, this))
-    , m_clipboard(new QWidget(this))
+    , m_clipboard(new ClipboardIndicator(clipboard, this))
 {
     QFont font = m_label->font();
     font.setPixelSize(11);
@@ -17,8 +18,6 @@ BrowserStatusView::BrowserStatusView(QWidget* parent)
     m_label->setForegroundRole(QPalette::PlaceholderText);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-
-    m_clipboard->setFixedSize(clipboardSize);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

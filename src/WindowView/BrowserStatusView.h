@@ -4,6 +4,8 @@
 
 namespace vf {
 
+class Clipboard;
+class ClipboardIndicator;
 class ElidedLabel;
 
 // A status line: the status text, centred and cut in the middle when too long, beside the
@@ -11,16 +13,14 @@ class ElidedLabel;
 class BrowserStatusView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize clipboardSize {16, 16};
-
-    explicit BrowserStatusView(QWidget* parent = nullptr);
+    explicit BrowserStatusView(Clipboard& clipboard, QWidget* parent = nullptr);
 
     ElidedLabel* label() const noexcept { return m_label; }
-    QWidget* clipboard() const noexcept { return m_clipboard; }
+    ClipboardIndicator* clipboard() const noexcept { return m_clipboard; }
 
 private:
     ElidedLabel* m_label;
-    QWidget* m_clipboard;
+    ClipboardIndicator* m_clipboard;
 };
 
 } // namespace vf

@@ -6,6 +6,7 @@
 #include "Platform/Account.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Model/ApplicationsFolders.h"
+#include "Model/Clipboard.h"
 #include "Model/FolderNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
@@ -89,6 +90,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
 
 BrowserWindowController::~BrowserWindowController()
 {
+    stopClipboardMonitoring();
     if (BrowserTabGroup* tabs = group()) {
         tabs->removePage(m_page);
         if (tabs->pages().isEmpty()) {
@@ -450,6 +452,10 @@ void BrowserWindowController::windowDidBecomeKey()
 {
     if (m_isClosed)
         return;
+    Clipboard& clipboard = m_services.clipboard();
+    if (!m_clipboardMonitoring)
+        m_clipboardMonitoring = clipboard.monitor();
+    clipboard.refresh();
     for (const auto& pane : m_panes) {
         QWidget* view = pane->browser().view();
         if (!view || !view->isVisible())
@@ -459,6 +465,17 @@ void BrowserWindowController::windowDidBecomeKey()
                 window->refreshStatus();
         });
     }
+}
+
+void BrowserWindowController::windowDidResignKey()
+{
+    stopClipboardMonitoring();
+}
+
+void BrowserWindowController::stopClipboardMonitoring()
+{
+    if (m_clipboardMonitoring)
+        m_services.clipboard().stopMonitoring(*std::exchange(m_clipboardMonitoring, std::nullopt));
 }
 
 void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, const URL& folder)
@@ -568,6 +585,7 @@ void BrowserWindowController::windowWillClose()
     if (m_isClosed)
         return;
     m_isClosed = true;
+    stopClipboardMonitoring();
     for (const auto& pane : m_panes) {
         pane->opening().cancel();
         pane->browser().stopBackgroundWork();
@@ -611,10 +629,15 @@ void BrowserWindowController::observeFocus()
     if (!application)
         return;
     connect(application, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (m_isClosed || !now)
+        if (m_isClosed)
             return;
-        // Focus coming into the page from elsewhere: the window (or its tab) came to the front.
+        // Focus coming into the page from elsewhere: the window (or its tab) came to the front;
+        // focus leaving it (for another window, tab or application): it went back.
         const auto inPage = [this](QWidget* widget) { return widget && m_page && m_page->isAncestorOf(widget); };
+        if (inPage(old) && !inPage(now))
+            windowDidResignKey();
+        if (!now)
+            return;
         if (inPage(now) && !inPage(old))
             windowDidBecomeKey();
         for (const auto& pane : m_panes) {

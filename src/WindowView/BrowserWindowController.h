@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QUuid>
 
 #include <cstdint>
 #include <functional>
@@ -122,8 +123,12 @@ public:
     void updateHeaders();
     // Folder display names arrived: the title and headers again.
     void folderNamesRead();
-    // The window became the front one: each shown pane's free space is read again when stale.
+    // The window became the front one: each shown pane's free space is read again when stale,
+    // and the clipboard is refreshed and watched while the window stays in front.
     void windowDidBecomeKey();
+    void windowDidResignKey();
+    // The clipboard monitor held while the window is the front one.
+    const std::optional<QUuid>& clipboardMonitoring() const noexcept { return m_clipboardMonitoring; }
 
     // Answers to the panes.
     void browserNavigateTo(BrowserViewController& browser, const URL& folder) override;
@@ -159,6 +164,7 @@ private:
     void groupDestroyed();
     void observeChanges();
     void observeFocus();
+    void stopClipboardMonitoring();
     bool owns(const Pane* pane) const;
     Pane* paneOf(const BrowserViewController& browser) const;
     void hideNotice();
@@ -174,6 +180,7 @@ private:
     // Throttles reruns of searches after file-index changes.
     RefreshThrottle m_indexRefresh {RefreshThrottle::Seconds(2.0)};
     bool m_isClosed = false;
+    std::optional<QUuid> m_clipboardMonitoring;
     // Moves on with every fixed place asked for: a user folder read late is dropped.
     std::uint64_t m_placeRequest = 0;
 };

@@ -1,8 +1,11 @@
 #include "WindowView/MainSplitViewController.h"
 
+#include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
 #include "Platform/UserDefaults.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/NoticeBar.h"
+#include "WindowView/PaneHostViewController.h"
 #include "WindowView/PaneContainerViewController.h"
 #include "WindowView/StatusBarController.h"
 
@@ -33,7 +36,7 @@ MainSplitViewController::MainSplitViewController(PaneHostViewController* firstPa
     , m_content(new QWidget)
     , m_panes(new PaneContainerViewController(firstPane))
     , m_inspector(placeholder(inspectorMinimum, inspectorMaximum))
-    , m_status(new StatusBarController(new BrowserStatusView))
+    , m_status(new StatusBarController(new BrowserStatusView(firstPane->browser().services().clipboard())))
     , m_scopeBar(new QWidget)
     , m_noticeBar(new NoticeBar)
 {

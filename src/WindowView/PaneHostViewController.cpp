@@ -1,5 +1,6 @@
 #include "WindowView/PaneHostViewController.h"
 
+#include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/ElidedLabel.h"
@@ -15,7 +16,7 @@ PaneHostViewController::PaneHostViewController(BrowserViewController& browser, Q
     : QWidget(parent)
     , m_browser(browser)
     , m_header(new PaneHeaderView(this))
-    , m_status(new BrowserStatusView)
+    , m_status(new BrowserStatusView(browser.services().clipboard()))
     , m_statusBar(new QWidget(this))
 {
     setAutoFillBackground(true);

@@ -8,7 +8,9 @@
 int main(int argc, char** argv)
 {
     // Drawing tests need no display; CTest sets this too, this covers running the binary by hand.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A run that names a platform (the clipboard's tests under Xvfb) keeps it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vf::ThrowAwayStores::allow();

@@ -1,0 +1,103 @@
+#include "BrowserView/BrowserViewController.h"
+
+#include "Browser/BrowserServices.h"
+#include "BrowserView/ClipboardCommands.h"
+#include "BrowserView/FileOutlineView.h"
+#include "Model/Clipboard.h"
+#include "Platform/Spawn.h"
+#include "Queue/FileCommands.h"
+#include "Queue/TransferJob.h"
+#include "Queue/TransferQueue.h"
+#include "Services/RemoteServices.h"
+#include "Support/PathSpelling.h"
+#include "Support/Sounds.h"
+
+namespace vf {
+
+namespace {
+
+// Selects what a paste made once it has finished, when the pane still shows that folder.
+QCoro::Task<void> selectPasted(QPointer<BrowserViewController> pane, std::shared_ptr<TransferJob> job, URL into,
+                               std::int64_t revision)
+{
+    co_await job->finished();
+    if (!pane || pane->navigationRevision() != revision || pane->ordering().isShowingResults()
+        || !pane->loading().directory
+        || PathSpelling::shortSpelling(*pane->loading().directory) != PathSpelling::shortSpelling(into))
+        co_return;
+    std::vector<URL> made = job->createdItems();
+    if (made.empty())
+        co_return;
+    pane->pending.selection = std::move(made);
+    pane->refresh(false);
+}
+
+} // namespace
+
+class BrowserViewController::ClipboardContext final : public ClipboardCommands::Context {
+public:
+    explicit ClipboardContext(BrowserViewController& pane) : m_pane(pane) {}
+
+    Clipboard& clipboard() override { return m_pane.m_services.clipboard(); }
+    const CopyProviders& copies() override { return m_pane.m_services.copies(); }
+    bool isInServerCopies(const URL& folder) override { return m_pane.m_services.remote().copies().contains(folder); }
+    void addFetch(CopyFetchJob job) override { m_pane.m_services.transfers().add(std::move(job)); }
+
+    void transfer(std::vector<URL> items, URL into, bool move) override
+    {
+        // Until the conflict sheet is there a clash keeps both items: nothing is replaced unasked.
+        const std::shared_ptr<TransferJob> job = m_pane.m_services.files().transfer(
+            items, into, move, m_pane.m_services.undoManager(), ConflictResolver::keepBoth);
+        if (job)
+            spawn(selectPasted(&m_pane, job, std::move(into), m_pane.m_navigationRevision), "paste");
+    }
+
+    // No server copies exist yet, so the server copy tree never holds the folder.
+    void copyToServer(std::vector<URL>, URL, bool) override { beep(); }
+    void beep() override { Sounds::beep(); }
+
+private:
+    BrowserViewController& m_pane;
+};
+
+ClipboardCommands& BrowserViewController::clipboardCommands()
+{
+    if (!m_clipboardCommands) {
+        m_clipboardContext = std::make_shared<ClipboardContext>(*this);
+        m_clipboardCommands = std::make_shared<ClipboardCommands>(*m_clipboardContext, this);
+    }
+    return *m_clipboardCommands;
+}
+
+void BrowserViewController::performClipboardCommand(const QByteArray& action)
+{
+    const std::optional<URL> target =
+        m_ordering.isShowingResults() ? std::nullopt : m_loading.directory;
+    if (action == "copy:") {
+        clipboardCommands().copy(selectedURLs());
+    } else if (action == "cut:") {
+        m_services.clipboard().write(selectedURLs(), true);
+    } else if (action == "paste:" || action == "pasteAndMove:") {
+        if (target)
+            clipboardCommands().paste(*target, action == "pasteAndMove:");
+    } else if (action == "copyPath:") {
+        std::vector<URL> items = selectedURLs();
+        if (items.empty() && m_loading.directory)
+            items.push_back(*m_loading.directory);
+        if (!items.empty())
+            clipboardCommands().copyPaths(items);
+    }
+}
+
+void BrowserViewController::clipboardChanged()
+{
+    if (!m_outline || !m_outline->isVisible())
+        return;
+    const FileNode* renamed = m_inlineRename.node().get();
+    for (const auto& node : visibleNodes()) {
+        if (node.get() != renamed)
+            m_model->refresh(node.get());
+    }
+}
+
+} // namespace vf

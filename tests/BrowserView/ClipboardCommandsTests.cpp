@@ -1,0 +1,227 @@
+#include "BrowserView/ClipboardCommands.h"
+#include "Model/Clipboard.h"
+#include "Model/CopyProviders.h"
+#include "Platform/NotificationCenter.h"
+#include "TestSupport/RunTask.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+// A server's copy under "/copies/Lab", standing for "/srv/data" on the server; staging puts an
+// item under "/staging".
+class ServerCopy final : public CopyProvider {
+public:
+    static constexpr std::string_view root = "/copies/Lab";
+
+    bool contains(const URL& url) const override
+    {
+        const std::string path = url.path();
+        return path == root || path.starts_with(std::string(root) + "/");
+    }
+    bool isPlaceholder(const URL& url) const override { return contains(url); }
+    QCoro::Task<void> refresh(URL) override { co_return; }
+    QCoro::Task<void> previewFolder(URL) override { co_return; }
+    QCoro::Task<void> invalidate(URL) override { co_return; }
+    std::optional<std::string> clipboardPath(const URL& url) const override
+    {
+        if (url.lastPathComponent() == "pathless")
+            return std::nullopt;
+        return "/srv/data" + url.path().substr(root.size());
+    }
+    std::optional<URL> stageForClipboard(const URL& url) const override
+    {
+        return URL::fileURL("/staging/" + url.lastPathComponent());
+    }
+};
+
+// The pane's side: records what the commands hand on instead of starting transfers.
+class RecordingPane final : public QObject, public ClipboardCommands::Context {
+public:
+    struct Transfer {
+        std::vector<URL> items;
+        URL into;
+        bool move = false;
+        bool toServer = false;
+        bool operator==(const Transfer&) const = default;
+    };
+
+    explicit RecordingPane(Clipboard& clipboard) : m_clipboard(clipboard) {}
+
+    Clipboard& clipboard() override { return m_clipboard; }
+    const CopyProviders& copies() override { return m_copies; }
+    bool isInServerCopies(const URL& folder) override { return m_copies.contains(folder); }
+    void addFetch(CopyFetchJob job) override { fetches.push_back(std::move(job)); }
+    void transfer(std::vector<URL> items, URL into, bool move) override
+    {
+        transfers.push_back({std::move(items), std::move(into), move, false});
+    }
+    void copyToServer(std::vector<URL> items, URL into, bool move) override
+    {
+        transfers.push_back({std::move(items), std::move(into), move, true});
+    }
+    void beep() override { ++beeps; }
+
+    std::vector<CopyFetchJob> fetches;
+    std::vector<Transfer> transfers;
+    int beeps = 0;
+
+private:
+    Clipboard& m_clipboard;
+    CopyProviders m_copies {{std::make_shared<ServerCopy>()}, nullptr};
+};
+
+class ClipboardCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { system()->clear(); }
+
+    static QClipboard* system() { return QGuiApplication::clipboard(); }
+
+    NotificationCenter notifications;
+    Clipboard clipboard {system(), notifications};
+    RecordingPane pane {clipboard};
+    ClipboardCommands commands {pane, &pane};
+    const URL a = URL::fileURL("/home/u/a.txt");
+    const URL b = URL::fileURL("/home/u/b.txt");
+    const URL onServer = URL::fileURL("/copies/Lab/report.pdf");
+    const URL folder = URL::fileURL("/home/u/Target", true);
+};
+
+TEST_F(ClipboardCommandsTest, CopyingLocalItemsWritesAtOnceWithoutAJob)
+{
+    commands.copy({a, b});
+    ASSERT_TRUE(clipboard.contents());
+    EXPECT_EQ(clipboard.contents()->urls, (std::vector<URL> {a, b}));
+    EXPECT_FALSE(clipboard.contents()->isCut);
+    EXPECT_TRUE(pane.fetches.empty());
+}
+
+TEST_F(ClipboardCommandsTest, ItemsOfACopyAreFetchedFirstAndTheStagedListIsWrittenAfterwards)
+{
+    system()->setText(QStringLiteral("before"));
+    commands.copy({a, onServer});
+    ASSERT_EQ(pane.fetches.size(), 1u);
+    EXPECT_EQ(pane.fetches[0].items, std::vector<URL> {onServer});
+    EXPECT_EQ(system()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(clipboard.contents());
+
+    // The job succeeded: its follow-up stages every item of the command.
+    pane.fetches[0].followUp();
+    ASSERT_TRUE(waitUntil([&] { return clipboard.contents().has_value(); }));
+    EXPECT_EQ(clipboard.read().urls, (std::vector<URL> {a, URL::fileURL("/staging/report.pdf")}));
+}
+
+TEST_F(ClipboardCommandsTest, AFetchThatNeverSucceedsLeavesTheClipboardAlone)
+{
+    system()->setText(QStringLiteral("before"));
+    commands.copy({onServer});
+    ASSERT_EQ(pane.fetches.size(), 1u);
+    // Cancelled or failed: the queue never runs the follow-up.
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(system()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(clipboard.contents());
+}
+
+// Whether a paste moves, where it goes, and what it leaves on the clipboard.
+TEST_F(ClipboardCommandsTest, PasteMovesCutItemsAndCopiesCopiedOnes)
+{
+    const URL serverFolder = URL::fileURL("/copies/Lab/in", true);
+    struct Case {
+        const char* name;
+        bool cut;
+        bool foreign;   // written by another program
+        URL into;
+        bool forceMove;
+        RecordingPane::Transfer expected;
+        bool cutMarksAfter;
+        bool filesAfter;
+    };
+    const std::vector<Case> cases {
+        {"own copy", false, false, folder, false, {{a, b}, folder, false, false}, false, true},
+        {"own copy, paste and move", false, false, folder, true, {{a, b}, folder, true, false}, false, true},
+        {"own cut", true, false, folder, false, {{a, b}, folder, true, false}, false, true},
+        {"foreign cut", true, true, folder, false, {{a, b}, folder, true, false}, false, false},
+        {"foreign copy", false, true, folder, false, {{a, b}, folder, false, false}, false, true},
+        {"own cut onto a server", true, false, serverFolder, false, {{a, b}, serverFolder, true, true}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.transfers.clear();
+        if (c.foreign)
+            system()->setMimeData(Clipboard::mimeData({a, b}, c.cut));
+        else
+            clipboard.write({a, b}, c.cut);
+        commands.paste(c.into, c.forceMove);
+        ASSERT_EQ(pane.transfers.size(), 1u);
+        EXPECT_EQ(pane.transfers[0], c.expected);
+        EXPECT_EQ(clipboard.isCut(a), c.cutMarksAfter);
+        EXPECT_EQ(clipboard.hasFiles(), c.filesAfter);
+        if (c.cut && !c.foreign && c.into == folder) {
+            // Pasted: the record stays, as a copy.
+            ASSERT_TRUE(clipboard.contents());
+            EXPECT_FALSE(clipboard.contents()->isCut);
+            EXPECT_FALSE(clipboard.read().isCut);
+        }
+    }
+}
+
+TEST_F(ClipboardCommandsTest, PasteWithoutFilesDoesNothing)
+{
+    system()->setText(QStringLiteral("/home/u/a.txt"));
+    commands.paste(folder, true);
+    EXPECT_TRUE(pane.transfers.empty());
+}
+
+TEST_F(ClipboardCommandsTest, CopyPathWritesOneLinePerItemAndBeepsWhenNoneHasAPath)
+{
+    const std::string odd = std::string("/home/u/caf\xE9 \\x.txt");
+    struct Case {
+        const char* name;
+        std::vector<URL> items;
+        std::optional<QString> text;
+    };
+    const std::vector<Case> cases {
+        {"two local items", {a, b}, QStringLiteral("/home/u/a.txt\n/home/u/b.txt")},
+        {"an item of a server copy", {onServer}, QStringLiteral("/srv/data/report.pdf")},
+        // The invalid byte is escaped, and with it the backslash, so the text stays one to one.
+        {"a name that is not UTF-8", {URL::fileURL(odd)}, QStringLiteral("/home/u/caf\\xE9 \\\\x.txt")},
+        {"one item without a path", {a, URL::fileURL("/copies/Lab/pathless")}, QStringLiteral("/home/u/a.txt")},
+        {"no item with a path", {URL::fileURL("/copies/Lab/pathless")}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        system()->setText(QStringLiteral("before"));
+        const int beeps = pane.beeps;
+        commands.copyPaths(c.items);
+        EXPECT_EQ(system()->text(), c.text.value_or(QStringLiteral("before")));
+        EXPECT_EQ(pane.beeps, beeps + (c.text ? 0 : 1));
+    }
+}
+
+TEST_F(ClipboardCommandsTest, NothingHappensOnceThePaneIsGone)
+{
+    auto gone = std::make_unique<QObject>();
+    ClipboardCommands orphan(pane, gone.get());
+    gone.reset();
+    clipboard.write({a}, true);
+    orphan.copy({b});
+    orphan.paste(folder, false);
+    orphan.copyPaths({b});
+    EXPECT_EQ(clipboard.read().urls, std::vector<URL> {a});
+    EXPECT_TRUE(pane.transfers.empty());
+    EXPECT_EQ(pane.beeps, 0);
+}
+
+} // namespace
+} // namespace vf
