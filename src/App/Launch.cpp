@@ -1,6 +1,7 @@
 #include "App/Launch.h"
 
 #include "App/AppDelegate.h"
+#include "App/BrowserContextMenu.h"
 #include "App/NativeBrowserWindows.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
@@ -36,6 +37,7 @@ std::unique_ptr<AppDelegate> start(std::vector<URL> files)
 {
     // The cloud store learns which folders are shown once it tracks anything.
     BrowserServices::useApplicationWindows(nativeBrowserWindows());
+    BrowserContextMenu::useForPanes();
     auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
     ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();

@@ -470,9 +470,9 @@ void setUndoManager(UndoManager* manager)
     undoCommands().setManager(manager);
 }
 
-void validate(QMenu& menu)
+void validate(QMenu& menu, QWidget* window)
 {
-    const CommandDispatcher chain = dispatcher();
+    const CommandDispatcher chain = dispatcher(window);
     for (QAction* item : menu.actions()) {
         if (item->menu() || item->isSeparator() || CommandMenuItem::action(item).isEmpty())
             continue;
@@ -490,7 +490,7 @@ void validate(QMenu& menu)
     }
 }
 
-bool perform(QAction& item)
+bool perform(QAction& item, QWidget* window)
 {
     const CommandItem asked = CommandMenuItem::commandItem(&item);
     bool performed = false;
@@ -500,7 +500,7 @@ bool perform(QAction& item)
         if (performed)
             target->performCommand(asked);
     } else {
-        performed = dispatcher().perform(asked);
+        performed = dispatcher(window).perform(asked);
     }
     // As an unanswered key does.
     if (!performed)

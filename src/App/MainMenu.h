@@ -49,10 +49,11 @@ CommandDispatcher dispatcher(QWidget* window = nullptr);
 // are off (unless a text editor has the focus).
 void setUndoManager(UndoManager* manager);
 
-// Validates every item of `menu` for the active window: enabled, checked, titled.
-void validate(QMenu& menu);
-// Validates the item and performs it in the active window; false (with a beep) when disabled.
-bool perform(QAction& item);
+// Validates every item of `menu` for `window` (none: the active window): enabled, checked, titled.
+void validate(QMenu& menu, QWidget* window = nullptr);
+// Validates the item and performs it in `window` (none: the active window); false (with a beep)
+// when disabled.
+bool perform(QAction& item, QWidget* window = nullptr);
 
 } // namespace MainMenu
 } // namespace vf

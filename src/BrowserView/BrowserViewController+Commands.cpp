@@ -29,9 +29,9 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 12> performed {
+constexpr std::array<std::string_view, 13> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "reloadFolder:", "selectAll:",
-    "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:",
+    "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:",
 };
 
 bool isTextEditor(const QWidget* widget)
@@ -57,51 +57,79 @@ public:
         return focus && m_pane.m_view && focus->window() == m_pane.m_view->window() && isTextEditor(focus);
     }
     bool isLoading() const { return m_pane.m_loading.isLoadingFolder; }
-    // The program reads no server or archive folders yet.
+    // The program reads no server folders yet; every copy the copy providers keep is read-only.
     bool showsServerFolder() const { return false; }
-    bool showsArchiveFolder() const { return false; }
+    bool showsArchiveFolder() const { return m_pane.isInContainerCopy(); }
     int selectionCount() const { return int(m_selection.size()); }
     bool isFolderEditable() const
     {
         return showsFolder() && ::access(m_pane.m_loading.directory->path().c_str(), W_OK | X_OK) == 0;
     }
-    bool clipboardHasFiles() const { return m_pane.m_services.clipboard().hasFiles(); }
+    bool clipboardHasFiles() const { return m_pane.clipboardHasFiles(); }
 
     PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant&) const
     {
         using Answer = PaneCommandAvailability::Answer;
         const bool results = showsSearchResults();
         const std::optional<URL>& target = m_pane.m_loading.directory;
+        // No target while results show; then the trash tests below do not hold.
         const bool targetIsTrash = !results && target && Trash::isTrash(*target);
+        const bool any = !m_selection.empty();
+        const bool allInTrash =
+            any && std::all_of(m_selection.begin(), m_selection.end(), [](const URL& url) { return Trash::contains(url); });
         if (action == "moveToTrash:") {
             const QString trashTitle = QCoreApplication::translate("BrowserViewController", "Move to Trash");
-            if (m_selection.empty())
+            if (!any)
                 return Answer {false, trashTitle};
             // Items all directly in the Trash go back where they came from.
-            if (std::all_of(m_selection.begin(), m_selection.end(), [](const URL& url) { return Trash::contains(url); }))
+            if (allInTrash)
                 return Answer {true, QCoreApplication::translate("BrowserViewController", "Put Back")};
             const bool movable = std::none_of(m_selection.begin(), m_selection.end(), [](const URL& url) {
                 return Trash::isInTrash(url) || Trash::isTrash(url);
             });
             return Answer {movable, trashTitle};
         }
-        if (action == "openSelection:")
-            return Answer {!m_selection.empty(), std::nullopt};
-        // One item at a time: several make a batch rename, which the pane does not offer yet.
+        if (action == "putBack:")
+            return Answer {allInTrash, std::nullopt};
+        // Applications' updates, archives and containers come with their subsystems: the pane
+        // selects no applications, archives or containers until then.
+        if (action == "checkAppsForUpdates:")
+            return Answer {false, QCoreApplication::translate("BrowserViewController", "Check for Updates…")};
+        if ((action == "addToShelf:" || action == "share:" || action == "showInFinder:") && m_pane.isInContainerCopy())
+            return Answer {false, std::nullopt};
+        if (action == "containerAction:")
+            return Answer {false, std::nullopt};
+        if (action == "duplicate:")
+            return Answer {any && !targetIsTrash, std::nullopt};
+        if (action == "editTags:")
+            return Answer {m_pane.canTagSelection(), std::nullopt};
+        if (action == "compress:") {
+            if (!any)
+                return Answer {false, QCoreApplication::translate("BrowserViewController", "Compress",
+                                                                  "Menu command: zip the selected items")};
+            // Whether a new archive can be written beside the selection is the archives' to say.
+            return Answer {false, m_pane.compressTitle()};
+        }
+        if (action == "extract:")
+            return Answer {false, QCoreApplication::translate("BrowserViewController", "Extract",
+                                                              "Menu command: unpack the selected archive")};
+        if (action == "getInfo:" || action == "openSelection:" || action == "deleteImmediately:" || action == "copy:"
+            || action == "cut:" || action == "toggleQuickLook:" || action == "share:")
+            return Answer {any, std::nullopt};
+        // Several items would be a batch rename, which is not offered yet: the title still says so.
         if (action == "renameSelection:")
             return Answer {m_selection.size() == 1 && m_pane.canRenameSelection() && m_pane.canCommitRename(),
-                           std::nullopt};
-        if (action == "newFolder:" || action == "newFile:")
-            return Answer {showsFolder() && isFolderEditable() && !targetIsTrash, std::nullopt};
-        if (action == "copy:" || action == "cut:")
-            return Answer {!m_selection.empty(), std::nullopt};
+                           m_pane.renameTitle()};
         if (action == "paste:" || action == "pasteAndMove:")
-            return Answer {target && !results && clipboardHasFiles() && !targetIsTrash, std::nullopt};
-        if (action == "copyPath:")
-            return Answer {true, std::nullopt};
+            return Answer {showsFolder() && clipboardHasFiles() && !targetIsTrash, std::nullopt};
+        if (action == "newFolder:" || action == "newFile:")
+            return Answer {showsFolder() && isFolderEditable() && !targetIsTrash
+                               && m_pane.currentMode() != BrowserViewMode::treemap && !m_pane.m_loading.error,
+                           std::nullopt};
+        // Revealing and the terminal depend on what the desktop has.
         if (auto answer = m_pane.fileCommandRules(action, m_selection))
             return *answer;
-        return Answer {false, std::nullopt};
+        return Answer {true, std::nullopt};
     }
 
 private:
@@ -115,8 +143,52 @@ bool BrowserViewController::respondsTo(const QByteArray& action) const
     return std::find(performed.begin(), performed.end(), name) != performed.end() || performsFileCommand(action);
 }
 
+std::optional<bool> BrowserViewController::validateViewOption(CommandItem& item) const
+{
+    const QByteArray& action = item.action;
+    const auto tr = [](const char* text, const char* comment = nullptr) {
+        return QCoreApplication::translate("BrowserViewController", text, comment);
+    };
+    if (action == "toggleHiddenFiles:") {
+        item.checked = m_prefs.showHidden();
+        return true;
+    }
+    if (action == "toggleFoldersFirst:") {
+        item.checked = m_prefs.foldersFirst();
+        return true;
+    }
+    if (action == "biggerIcons:" || action == "smallerIcons:") {
+        const bool bigger = action == "biggerIcons:";
+        const BrowserViewMode mode = currentMode();
+        if (mode == BrowserViewMode::treemap || mode == BrowserViewMode::gallery)
+            return false;
+        if (mode == BrowserViewMode::grid) {
+            item.title = bigger ? tr("Bigger Icons") : tr("Smaller Icons");
+            return true;
+        }
+        if (bigger) {
+            item.title = tr("Bigger Text", "View menu: make file names bigger (⌘+)");
+            return m_prefs.nameTextSize() < 16;
+        }
+        item.title = tr("Smaller Text", "View menu: make file names smaller (⌘−)");
+        return m_prefs.nameTextSize() > 11;
+    }
+    if (action == "sortBy:") {
+        static constexpr SortKey::Value byTag[] {SortKey::name, SortKey::kind, SortKey::modified,
+                                                 SortKey::created, SortKey::size, SortKey::tags};
+        const std::optional<BrowserOrdering::Choice> choice = m_ordering.choice();
+        item.checked = item.tag >= 0 && item.tag < 6 && choice && SortKey::Value(choice->key) == byTag[item.tag];
+        return !m_ordering.isShowingResults();
+    }
+    return std::nullopt;
+}
+
 bool BrowserViewController::validateCommand(CommandItem& item)
 {
+    if (const std::optional<bool> option = validateViewOption(item)) {
+        item.enabled = *option;
+        return item.enabled;
+    }
     // The list's own command: a text field being edited answers it before the pane does.
     if (item.action == "selectAll:") {
         item.enabled = m_outline && m_model->rowCount() > 0;
@@ -127,10 +199,6 @@ bool BrowserViewController::validateCommand(CommandItem& item)
     item.enabled = answer.enabled;
     if (answer.title)
         item.title = *answer.title;
-    if (item.action == "toggleHiddenFiles:")
-        item.checked = m_prefs.showHidden();
-    else if (item.action == "toggleFoldersFirst:")
-        item.checked = m_prefs.foldersFirst();
     return item.enabled;
 }
 
@@ -147,6 +215,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         newItem(action == "newFolder:");
     else if (action == "moveToTrash:")
         trashSelection();
+    else if (action == "openWithApplication:")
+        openWithApplication(item.representedObject);
     else if (action == "selectAll:" && m_outline)
         m_outline->selectAll();
     else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
@@ -161,7 +231,7 @@ void BrowserViewController::newItem(bool folder)
     if (m_ordering.isShowingResults() || !m_loading.directory)
         return;
     const URL target = *m_loading.directory;
-    if (Trash::isTrash(target))
+    if (Trash::isTrash(target) || m_services.copies().contains(target))
         return;
     if (folder)
         localCommands().newFolder(target);

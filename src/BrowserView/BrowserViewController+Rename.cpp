@@ -1,5 +1,6 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "Browser/BrowserServices.h"
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
@@ -42,14 +43,18 @@ bool BrowserViewController::canRenameSelection() const
 
 void BrowserViewController::renameClicked(const URL& url)
 {
-    // A click on the name renames only a selection of exactly that one item.
-    if (selectedURLs().size() == 1 && canRenameSelection())
+    // A click on the name renames only a selection of exactly that one item, when the Rename
+    // command is valid now.
+    CommandItem rename("renameSelection:");
+    if (selectedURLs().size() == 1 && validateCommand(rename))
         beginRename(url);
 }
 
 void BrowserViewController::beginRename(const URL& url)
 {
-    if (!canCommitRename())
+    // Items of read-only copies (containers, archives opened as folders) keep their names; the
+    // program keeps no server copies yet, whose items would be renamed on the server.
+    if (!canCommitRename() || m_services.copies().contains(url))
         return;
     view();
     const auto node = m_listing.node(url);

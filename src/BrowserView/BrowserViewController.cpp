@@ -339,6 +339,7 @@ void BrowserViewController::wireOutlineKeys()
             self->renameClicked(node->entry.url());
     };
     m_outline->onSpace = [key] { key(FileViewKey::space); };
+    m_outline->contextMenu = [self]() -> QMenu* { return self ? self->makeContextMenu() : nullptr; };
 }
 
 bool BrowserViewController::handle(const FileViewKey& key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/BrowserContextMenuFacts.h"
 #include "Browser/BrowserFiltering.h"
 #include "Browser/BrowserListing.h"
 #include "Browser/BrowserLoading.h"
@@ -27,6 +28,7 @@
 #include "Prefs/SortKey.h"
 #include "Transfers/TransferConflict.h"
 #include "Views/FileDrop.h"
+#include "Tags/FinderTag.h"
 #include "Views/FileViewKey.h"
 
 #include <QObject>
@@ -43,6 +45,7 @@
 
 class QLabel;
 class QModelIndex;
+class QMenu;
 class QStackedLayout;
 class QWidget;
 
@@ -182,6 +185,33 @@ public:
     static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window);
     // The alert for a document whose type has no application.
     static Alert noApplicationAlert(const URL& url);
+    // Opens the files with the application whose desktop entry is at `application`.
+    using ApplicationOpener = std::function<void(const std::vector<URL>& urls, const URL& application)>;
+    // Open With: the selection goes to the application the item's data names (a URL); nothing
+    // without a selection or an application.
+    void openWithApplication(const QVariant& application);
+    void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {});
+    // Starts the application's Exec line with the files as arguments of their own, no shell.
+    static void openWithEntry(const std::vector<URL>& urls, const URL& application);
+
+    // The context menu: the pane's facts handed to the application's menu maker, which every
+    // view mode asks for through makeContextMenu (none while no maker is set).
+    using ToggleTag = std::function<void(const FinderTag&)>;
+    using ContextMenuMaker =
+        std::function<QMenu*(BrowserContextMenuFacts facts, BrowserViewController& pane, ToggleTag toggleTag)>;
+    static void useContextMenus(ContextMenuMaker maker);
+    BrowserContextMenuFacts contextMenuFacts();
+    QMenu* makeContextMenu();
+    // Which standard tags every one of the items carries (cached tags; none past 300 items).
+    std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls);
+    void toggle(const FinderTag& tag, std::vector<URL> urls);
+    // Titles and facts the menus and the validation read.
+    QString renameTitle() const;
+    QString compressTitle() const;
+    bool canTagSelection() const;
+    bool isInContainerCopy() const;
+    bool clipboardHasFiles() const;
+
     // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
     bool handle(const FileViewKey& key);
     std::function<bool()> onTab;
@@ -351,6 +381,9 @@ private:
     void beginPendingRename();
     bool canCommitRename() const;
     class CommandFacts;
+    // View options (hidden files, folders first, text or icon size, sort): enabled, checked and
+    // titled here; none for other commands.
+    std::optional<bool> validateViewOption(CommandItem& item) const;
     class LocalContext;
     // The trash, put back, delete, duplicate, view toggle, sort, reveal and terminal commands.
     static bool performsFileCommand(const QByteArray& action);

@@ -1,23 +1,11 @@
 #include "Icons/DesktopEntryIcon.h"
 
-#include "Platform/FileDescriptor.h"
+#include "Platform/DesktopEntry.h"
 
 #include <QByteArray>
 #include <QList>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace vf::DesktopEntryIcon {
-
-namespace {
-
-// Real entry files are a few KiB; anything larger is not read.
-constexpr off_t kLargestEntryFile = 256 * 1024;
-
-} // namespace
 
 std::optional<QString> parse(const QByteArray& text)
 {
@@ -45,24 +33,8 @@ std::optional<QString> parse(const QByteArray& text)
 
 std::optional<QString> read(const std::string& path)
 {
-    // Non-blocking open so a FIFO in place of the file cannot hang the thread.
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestEntryFile)
-        return std::nullopt;
-    QByteArray text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, n);
-        if (text.size() > kLargestEntryFile)
-            break;
-    }
-    return parse(text);
+    const std::optional<QByteArray> text = DesktopEntry::readText(path);
+    return text ? parse(*text) : std::nullopt;
 }
 
 } // namespace vf::DesktopEntryIcon

@@ -7,6 +7,7 @@
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Platform/UndoManager.h"
+#include "Prefs/Prefs.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -181,6 +182,78 @@ TEST(AppRename, ARefusedRenameShowsAnAlertAndChangesNothing)
     EXPECT_FALSE(delegate->undoManager().canUndo());
     delegate.reset();
     test::spin(20ms);
+}
+
+// Return edits the name with the stem selected (a folder's and a dot file's whole name); Escape
+// puts it back and renames nothing; a typed name is used without the spaces around it and the
+// renamed item is selected once the folder is read again. Two items are not renamed inline.
+TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
+{
+    test::TempTree tree;
+    tree.file("folder/report.final.pdf", "%PDF");
+    tree.file("folder/.bashrc", "x");
+    tree.folder("folder/a.b");
+    tree.file("folder/other.txt", "o");
+    const URL folder = URL::fileURL(tree.path("folder"), true);
+    Prefs& prefs = BrowserServices::shared().preferences();
+    const bool showedHidden = prefs.showHidden();
+    prefs.setShowHidden(true);
+    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    BrowserWindowController& window = delegate->openWindow(folder);
+    BrowserViewController& pane = window.pane().browser();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 4; }));
+    const std::size_t recorded = OperationLog::shared().entries().size();
+
+    const struct {
+        const char* name;
+        bool folder;
+        const char* selected;
+    } stems[] {{"report.final.pdf", false, "report.final"}, {".bashrc", false, ".bashrc"}, {"a.b", true, "a.b"}};
+    for (const auto& stem : stems) {
+        const URL url = URL::fileURL(tree.path(std::string("folder/") + stem.name), stem.folder);
+        pane.select({url}, true);
+        pane.outline()->setFocus();
+        QTest::keyClick(pane.outline(), Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; })) << stem.name;
+        QLineEdit* editor = editorOf(pane);
+        EXPECT_EQ(editor->text(), QString::fromUtf8(stem.name));
+        EXPECT_EQ(editor->selectedText(), QString::fromUtf8(stem.selected));
+        QTest::keyClicks(editor, QStringLiteral("changed"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !pane.inlineRename().isEditing(); })) << stem.name;
+        test::spin(50ms);
+        EXPECT_TRUE(exists(url.path())) << stem.name;
+    }
+    EXPECT_EQ(OperationLog::shared().entries().size(), recorded);
+
+    const URL report = URL::fileURL(tree.path("folder/report.final.pdf"));
+    pane.select({report}, true);
+    pane.outline()->setFocus();
+    QTest::keyClick(pane.outline(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
+    QLineEdit* editor = editorOf(pane);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("  new.pdf "));
+    QTest::keyClick(editor, Qt::Key_Return);
+    const URL renamed = URL::fileURL(tree.path("folder/new.pdf"));
+    ASSERT_TRUE(test::waitUntil([&] { return exists(renamed.path()) && pane.selectedURLs() == std::vector<URL> {renamed}; }));
+    EXPECT_FALSE(exists(report.path()));
+    EXPECT_EQ(pane.model().rowCount(), 4);
+
+    // Two items: the command is off (its title counts them) and Return opens no editor.
+    const URL other = URL::fileURL(tree.path("folder/other.txt"));
+    pane.select({renamed, other}, false);
+    CommandItem rename("renameSelection:");
+    EXPECT_FALSE(pane.validateCommand(rename));
+    EXPECT_EQ(rename.title, QStringLiteral("Rename 2 Items…"));
+    pane.outline()->setFocus();
+    QTest::keyClick(pane.outline(), Qt::Key_Return);
+    test::spin(50ms);
+    EXPECT_EQ(editorOf(pane), nullptr);
+    delegate.reset();
+    prefs.setShowHidden(showedHidden);
+    test::spin(20ms);
+    OperationLog::waitForWrites();
 }
 
 } // namespace

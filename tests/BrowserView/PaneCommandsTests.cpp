@@ -1,0 +1,221 @@
+#include "PaneViewFixtures.h"
+
+#include "TestSupport/FakeCopyProvider.h"
+#include "TestSupport/PrivateTrash.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+struct Expect {
+    const char* action;
+    bool enabled;
+    std::optional<QString> title = std::nullopt;   // none: the item keeps its own
+    int tag = 0;
+    std::optional<bool> checked = std::nullopt;
+};
+
+// Validates each item as the menus do and compares what the pane left on it.
+void check(BrowserViewController& pane, const std::vector<Expect>& table, const char* state)
+{
+    for (const Expect& row : table) {
+        CommandItem item(QByteArray(row.action), row.tag);
+        item.title = QStringLiteral("(own)");
+        pane.validateCommand(item);
+        EXPECT_EQ(item.enabled, row.enabled) << state << ": " << row.action;
+        EXPECT_EQ(item.title, row.title.value_or(QStringLiteral("(own)"))) << state << ": " << row.action;
+        if (row.checked) {
+            EXPECT_EQ(item.checked, *row.checked) << state << ": " << row.action << " checked";
+        }
+    }
+}
+
+class PaneCommandsTest : public test::PaneViewTest {
+protected:
+    std::unique_ptr<BrowserViewController> loaded(const std::string& folder, BrowserServices* using_ = nullptr)
+    {
+        auto p = using_ ? std::make_unique<BrowserViewController>(*using_, nullptr, test::kNoApplications)
+                        : pane(DirectoryReader(CopyProviders()));
+        if (using_) {
+            p->setDelegate(&window);
+            QObject::connect(p.get(), &BrowserViewController::renameCommitted, [](const URL&, const std::string&) {});
+        }
+        p->load(URL::fileURL(folder, true));
+        BrowserViewController* shown = p.get();
+        EXPECT_TRUE(waitUntil([shown] { return shown->loading().isLoaded && !shown->loading().hasPartialListing; }));
+        return p;
+    }
+};
+
+TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
+{
+    const std::string folder = tree.folder("docs");
+    tree.file("docs/a.txt", "a");
+    tree.file("docs/b.txt", "b");
+    tree.folder("docs/sub");
+    auto p = loaded(folder);
+    const URL a = URL::fileURL(folder + "/a.txt");
+    const URL b = URL::fileURL(folder + "/b.txt");
+
+    check(*p,
+          {{"openSelection:", false}, {"moveToTrash:", false, "Move to Trash"}, {"renameSelection:", false, "Rename"},
+           {"duplicate:", false}, {"copy:", false}, {"putBack:", false}, {"newFolder:", true}, {"newFile:", true},
+           {"reloadFolder:", true}, {"compress:", false, "Compress"}, {"extract:", false, "Extract"},
+           {"checkAppsForUpdates:", false, "Check for Updates…"}, {"editTags:", false}, {"copyPath:", true},
+           {"openWithApplication:", true}},
+          "nothing selected");
+
+    p->select({a}, false);
+    check(*p,
+          {{"openSelection:", true}, {"moveToTrash:", true, "Move to Trash"}, {"renameSelection:", true, "Rename"},
+           {"duplicate:", true}, {"copy:", true}, {"cut:", true}, {"getInfo:", true}, {"putBack:", false},
+           {"compress:", false, "Compress “a.txt”"}, {"editTags:", true}},
+          "one file");
+
+    // Several items would be a batch rename, which is not offered: off, but the title says it.
+    p->select({a, b}, false);
+    check(*p, {{"renameSelection:", false, "Rename 2 Items…"}, {"moveToTrash:", true, "Move to Trash"},
+               {"compress:", false, "Compress 2 Items"}},
+          "two files");
+
+    // While a name is edited every file command is off; Reload is not one.
+    p->select({a}, false);
+    p->beginRename(a);
+    ASSERT_TRUE(p->inlineRename().isEditing());
+    check(*p,
+          {{"openSelection:", false}, {"copy:", false}, {"moveToTrash:", false}, {"newFolder:", false},
+           {"renameSelection:", false}, {"duplicate:", false}, {"reloadFolder:", true}},
+          "editing a name");
+    p->cancelInlineRename();
+
+    p->loading().isLoadingFolder = true;
+    check(*p, {{"openSelection:", false}, {"newFolder:", false}, {"moveToTrash:", false}, {"reloadFolder:", true}},
+          "loading");
+    p->loading().isLoadingFolder = false;
+}
+
+TEST_F(PaneCommandsTest, ViewOptionsAreCheckedTitledAndBounded)
+{
+    auto p = loaded(tree.folder("docs"));
+    prefs.setShowHidden(true);
+    prefs.setFoldersFirst(false);
+    prefs.setNameTextSize(16);
+    p->applySort(SortKey::size, false, false);
+    check(*p,
+          {{"toggleHiddenFiles:", true, std::nullopt, 0, true},
+           {"toggleFoldersFirst:", true, std::nullopt, 0, false},
+           {"biggerIcons:", false, "Bigger Text"},
+           {"smallerIcons:", true, "Smaller Text"},
+           {"sortBy:", true, std::nullopt, 4, true},
+           {"sortBy:", true, std::nullopt, 0, false},
+           {"sortBy:", true, std::nullopt, 9, false}},
+          "size 16, sorted by size");
+    prefs.setNameTextSize(11);
+    check(*p, {{"biggerIcons:", true, "Bigger Text"}, {"smallerIcons:", false, "Smaller Text"}}, "size 11");
+}
+
+TEST_F(PaneCommandsTest, InTheTrashMoveToTrashReadsPutBack)
+{
+    test::PrivateTrash trash(tree);
+    const std::string files = tree.folder(trash.trashRoot().substr(tree.root().size() + 1) + "/files");
+    tree.file(files.substr(tree.root().size() + 1) + "/old.txt", "x");
+    tree.file(files.substr(tree.root().size() + 1) + "/older.txt", "y");
+    auto p = loaded(files);
+    p->select({URL::fileURL(files + "/old.txt"), URL::fileURL(files + "/older.txt")}, false);
+    check(*p,
+          {{"moveToTrash:", true, "Put Back"}, {"putBack:", true}, {"duplicate:", false}, {"newFolder:", false},
+           {"paste:", false}},
+          "all in the Trash");
+}
+
+TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
+{
+    const std::string folder = tree.folder("copy");
+    tree.file("copy/a.txt", "a");
+    auto provider = std::make_shared<test::FakeCopyProvider>(folder);
+    CopyProviders copies({provider}, std::make_shared<ContainerCopyStore>());
+    test::PaneServices copyServices(prefs, tree.path("visits2"), copies);
+    BrowserServices& services = copyServices.make(DirectoryReader(copies));
+    auto p = loaded(folder, &services);
+    p->select({URL::fileURL(folder + "/a.txt")}, false);
+    check(*p,
+          {{"newFolder:", false}, {"cut:", false}, {"duplicate:", false}, {"renameSelection:", false},
+           {"moveToTrash:", false, "Move to Trash"}, {"editTags:", false}, {"copy:", true}, {"openSelection:", true},
+           {"share:", false}},
+          "in a copy");
+    // Its items keep their names, and nothing new is made in it.
+    p->beginRename(URL::fileURL(folder + "/a.txt"));
+    EXPECT_FALSE(p->inlineRename().isEditing());
+    p->performCommand(CommandItem("newFolder:"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder + "/untitled folder")));
+    const BrowserContextMenuFacts facts = p->contextMenuFacts();
+    EXPECT_TRUE(facts.isInsideArchive);
+    EXPECT_TRUE(facts.isInContainerCopy);
+    EXPECT_FALSE(facts.canTag);
+}
+
+TEST_F(PaneCommandsTest, TheContextMenuFactsComeFromThePane)
+{
+    const std::string folder = tree.folder("docs");
+    tree.file("docs/a.txt", "a");
+    tree.file("docs/b.txt", "b");
+    auto p = loaded(folder);
+    prefs.setShowHidden(true);
+    BrowserContextMenuFacts none = p->contextMenuFacts();
+    EXPECT_TRUE(none.selection.empty());
+    EXPECT_TRUE(none.showsHiddenFiles);
+    EXPECT_FALSE(none.isShowingTrash || none.isOnServer || none.isInsideArchive || none.canTag);
+    EXPECT_EQ(none.compressTitle, "Compress");
+
+    p->select({URL::fileURL(folder + "/a.txt"), URL::fileURL(folder + "/b.txt")}, false);
+    const BrowserContextMenuFacts two = p->contextMenuFacts();
+    ASSERT_EQ(two.selection.size(), 2u);
+    EXPECT_EQ(two.selection[0].name(), "a.txt");
+    EXPECT_TRUE(two.canTag);
+    EXPECT_EQ(two.renameTitle, "Rename 2 Items…");
+    EXPECT_EQ(two.compressTitle, "Compress 2 Items");
+    EXPECT_EQ(two.extractTitle, "Extract");
+    EXPECT_FALSE(two.hasArchives || two.hasApps || two.canDownload || two.opensAsFolder || two.folderIsStack);
+    ASSERT_TRUE(two.appliedTags);
+    const std::map<QString, bool> tags = two.appliedTags();
+    EXPECT_EQ(tags.size(), 7u);
+    EXPECT_FALSE(tags.at("red"));
+
+    // Past 300 items the circles show nothing.
+    std::vector<URL> many(301, URL::fileURL(folder + "/a.txt"));
+    EXPECT_TRUE(p->appliedStandardTags(many).empty());
+}
+
+// Open With hands the whole selection, folders too, to the opener with the application.
+TEST_F(PaneCommandsTest, OpenWithHandsTheSelectionToTheApplication)
+{
+    const std::string folder = tree.folder("docs");
+    tree.file("docs/a.txt", "a");
+    tree.folder("docs/sub");
+    auto p = loaded(folder);
+    const URL app = URL::fileURL("/apps/viewer.desktop");
+    std::vector<std::pair<std::vector<URL>, URL>> opened;
+    const auto opener = [&opened](const std::vector<URL>& urls, const URL& application) {
+        opened.emplace_back(urls, application);
+    };
+    p->open(p->selectedURLs(), app, opener);
+    const std::vector<URL> both {URL::fileURL(folder + "/a.txt"), URL::fileURL(folder + "/sub", true)};
+    p->select(both, false);
+    p->open(p->selectedURLs(), app, opener);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.front().first.size(), 2u);
+    EXPECT_EQ(opened.front().second, app);
+
+    // From a menu item without an application, nothing.
+    p->openWithApplication(QVariant(QStringLiteral("/apps/viewer.desktop")));
+    p->openWithApplication(QVariant());
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+} // namespace
+} // namespace vf
