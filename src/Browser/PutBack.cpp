@@ -103,8 +103,9 @@ QCoro::Task<void> run(std::vector<URL> items, TransferQueue& transfers, UndoMana
         for (const TransferMove& move : folders.moves)
             moved.push_back(move.from);
         const auto job = queue->enqueue(std::move(folders.moves), std::nullopt, TransferMode::move, std::nullopt, undo,
-                                        std::move(conflicts), true, tr("Put Back"), created);
-        job->onFinish = [created, moved](TransferJob&) { spawn(settle(created, moved), "putBack"); };
+                                        std::move(conflicts), true, tr("Put Back"), {}, created);
+        if (job)
+            job->onFinish = [created, moved](TransferJob&) { spawn(settle(created, moved), "putBack"); };
     }
 
     const std::shared_ptr<AlertWindow> shown = window.lock();

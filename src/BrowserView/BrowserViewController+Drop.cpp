@@ -1,4 +1,5 @@
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/WidgetCommandAlerts.h"
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
@@ -160,7 +161,8 @@ void BrowserViewController::transferDropped(const std::vector<URL>& urls, const 
 {
     // A dropped item that is gone by now fails inside the job and is reported there.
     const std::shared_ptr<TransferJob> job =
-        m_services.files().transfer(urls, destination, move, m_services.undoManager(), dropConflicts);
+        m_services.files().transfer(urls, destination, move, m_services.undoManager(),
+                                    dropConflicts ? *dropConflicts : conflictSheet(alertWindow()));
     if (onDropTransfer)
         onDropTransfer(job);
 }

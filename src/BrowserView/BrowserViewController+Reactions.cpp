@@ -46,22 +46,6 @@ void BrowserViewController::observeReactions()
                    dynamic_cast<QObject*>(&m_services.cloud()));
 }
 
-std::vector<std::shared_ptr<FileNode>> BrowserViewController::visibleNodes() const
-{
-    std::vector<std::shared_ptr<FileNode>> nodes;
-    if (!m_outline)
-        return nodes;
-    const QRect visible = m_outline->viewport()->rect();
-    for (QModelIndex index = m_outline->indexAt(visible.topLeft()); index.isValid();
-         index = m_outline->indexBelow(index)) {
-        if (m_outline->visualRect(index).top() > visible.bottom())
-            break;
-        if (auto node = m_model->node(index))
-            nodes.push_back(std::move(node));
-    }
-    return nodes;
-}
-
 void BrowserViewController::reloadVisibleRows(int column)
 {
     if (!m_outline)

@@ -311,8 +311,8 @@ public:
     void dragEnded();
     // Made on first use.
     SpringLoader& springLoader();
-    // How drops answer name conflicts; both items are kept until a conflict question is asked.
-    ConflictResolver dropConflicts = ConflictResolver::keepBoth;
+    // How drops answer name conflicts; when unset, the conflict sheet on the pane's window asks.
+    std::optional<ConflictResolver> dropConflicts;
     // Told of every transfer job a drop started.
     std::function<void(const std::shared_ptr<TransferJob>&)> onDropTransfer;
 
@@ -340,7 +340,6 @@ private:
     void mediaInfoArrived(const FileEntry& entry);
     void folderSizeArrived(const URL& url);
     void observeReactions();
-    std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
     // The visible rows again in one column (-1: every column), minus the row being renamed.
     void reloadVisibleRows(int column);
     void alternatingRowsChanged();
