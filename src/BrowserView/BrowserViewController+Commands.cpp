@@ -101,8 +101,6 @@ public:
             return Answer {false, std::nullopt};
         if (action == "duplicate:")
             return Answer {any && !targetIsTrash, std::nullopt};
-        if (action == "editTags:")
-            return Answer {m_pane.canTagSelection(), std::nullopt};
         if (action == "compress:") {
             if (!any)
                 return Answer {false, QCoreApplication::translate("BrowserViewController", "Compress",
@@ -114,8 +112,12 @@ public:
             return Answer {false, QCoreApplication::translate("BrowserViewController", "Extract",
                                                               "Menu command: unpack the selected archive")};
         if (action == "getInfo:" || action == "openSelection:" || action == "deleteImmediately:" || action == "copy:"
-            || action == "cut:" || action == "toggleQuickLook:" || action == "share:")
+            || action == "cut:" || action == "toggleQuickLook:")
             return Answer {any, std::nullopt};
+        // Not offered yet: the sidebar, the tag editor and the shelf come later, and sharing has
+        // no Linux form.
+        if (action == "share:" || action == "addToSidebar:" || action == "editTags:" || action == "addToShelf:")
+            return Answer {false, std::nullopt};
         // Several items would be a batch rename, which is not offered yet: the title still says so.
         if (action == "renameSelection:")
             return Answer {m_selection.size() == 1 && m_pane.canRenameSelection() && m_pane.canCommitRename(),

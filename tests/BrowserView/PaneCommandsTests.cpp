@@ -73,7 +73,7 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
     check(*p,
           {{"openSelection:", true}, {"moveToTrash:", true, "Move to Trash"}, {"renameSelection:", true, "Rename"},
            {"duplicate:", true}, {"copy:", true}, {"cut:", true}, {"getInfo:", true}, {"putBack:", false},
-           {"compress:", false, "Compress “a.txt”"}, {"editTags:", true}},
+           {"compress:", false, "Compress “a.txt”"}, {"editTags:", false}},
           "one file");
 
     // Several items would be a batch rename, which is not offered: off, but the title says it.
