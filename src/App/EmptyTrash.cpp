@@ -36,8 +36,8 @@ QCoro::Task<void> emptyIn(std::weak_ptr<AlertWindow> window, CommandAlerts alert
 QCoro::Task<void> startIn(std::shared_ptr<AlertWindow> window)
 {
     std::vector<Trash::Contents> contents = co_await Trash::contents();
-    co_await run(std::move(window), widgetCommandAlerts(), std::move(contents),
-                 [] { return Trash::empty(); });
+    Empty empty = [] { return Trash::empty(); };
+    co_await run(std::move(window), widgetCommandAlerts(), std::move(contents), std::move(empty));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 namespace vf {
 
+
 LocalFileCommands::LocalFileCommands(std::weak_ptr<LocalFileCommandContext> context, FileCommands& files,
                                      CommandAlerts alerts, ConflictsFor conflicts)
     : m_context(std::move(context)), m_files(files), m_alerts(std::move(alerts)), m_conflicts(std::move(conflicts))
@@ -103,8 +104,20 @@ std::shared_ptr<TransferJob> LocalFileCommands::transfer(const std::vector<URL>&
     const std::int64_t revision = context->navigationRevision();
     ConflictResolver conflicts = m_conflicts ? m_conflicts(context->window()) : ConflictResolver::keepBoth;
     auto job = m_files.transfer(items, into, move, context->undoManager(), std::move(conflicts));
-    if (job)
-        selectWhenFinished(*job, into, revision);
+    if (!job)
+        return job;
+    selectWhenFinished(*job, into, revision);
+    // Items moved out of a trash folder leave no record behind for other programs to list.
+    std::vector<URL> trashed;
+    if (move)
+        std::copy_if(items.begin(), items.end(), std::back_inserter(trashed), [](const URL& item) { return Trash::contains(item); });
+    if (!trashed.empty()) {
+        job->onFinish = [select = std::move(job->onFinish), trashed](TransferJob& finished) {
+            spawn(Trash::noteLeftInBackground(trashed), "transfer");
+            if (select)
+                select(finished);
+        };
+    }
     return job;
 }
 

@@ -31,12 +31,7 @@ bool existsAt(const URL& url)
 QCoro::Task<void> settle(std::shared_ptr<CreatedFolders> folders, std::vector<URL> items)
 {
     co_await folders->removeEmpty();
-    auto work = [items = std::move(items)] {
-        for (const URL& item : items)
-            Trash::noteLeft(item);
-        return true;
-    };
-    co_await OwnThread::run(std::move(work));
+    co_await Trash::noteLeftInBackground(std::move(items));
 }
 
 } // namespace

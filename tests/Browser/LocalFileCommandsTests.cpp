@@ -169,6 +169,22 @@ TEST_F(TrashCommandsTest, PutBackFindsItemsTrashedByTrashPutAndByTheProgram)
     EXPECT_TRUE(listed->trimmed().isEmpty()) << listed->toStdString();
 }
 
+TEST_F(TrashCommandsTest, MovingAnItemOutOfTheTrashTakesItsRecordAndSelectsItInTheTarget)
+{
+    tree.file("folder/x.txt", "x");
+    tree.folder("elsewhere");
+    runTask(PaneTask::finished(commands->trash({url("folder/x.txt")})));
+    ASSERT_TRUE(exists(trashInfo() + "/x.txt.trashinfo"));
+    pane->target = url("elsewhere", true);
+    const auto job = commands->transfer({URL::fileURL(trashFiles() + "/x.txt")}, url("elsewhere", true), true);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(waitUntil([&] { return jobsDone(); }, 20s));
+    EXPECT_EQ(contentsOf(tree.path("elsewhere/x.txt")), "x");
+    EXPECT_TRUE(waitUntil([&] { return namesIn(trashInfo()).empty(); }));
+    ASSERT_TRUE(pane->pendingSelection);
+    EXPECT_EQ(*pane->pendingSelection, std::vector<URL> {url("elsewhere/x.txt")});
+}
+
 TEST_F(TrashCommandsTest, MissingFoldersAreMadeOnceAndListedOutermostFirst)
 {
     const std::string base = tree.folder("gone");

@@ -85,6 +85,21 @@ TEST_F(PaneFileCommandsTest, ViewTogglesFlipTheirPreferenceAndShowTheirState)
     }
 }
 
+// Their editors and peers are still to come: validation leaves them off.
+TEST_F(PaneFileCommandsTest, SidebarTagsShelfAndShareStayDisabled)
+{
+    test::TempTree folder;
+    folder.file("a.txt", "a");
+    auto p = loaded(folder.root());
+    p->select({URL::fileURL(folder.path("a.txt"))}, false);
+    for (const char* action : {"addToSidebar:", "editTags:", "addToShelf:", "share:"}) {
+        EXPECT_FALSE(p->respondsTo(action)) << action;
+        EXPECT_FALSE(validate(*p, action)) << action;
+    }
+    EXPECT_TRUE(validate(*p, "deleteImmediately:"));
+    EXPECT_FALSE(validate(*p, "putBack:"));
+}
+
 TEST_F(PaneFileCommandsTest, DuplicateCopiesBesideAndSelectsTheCopy)
 {
     test::TempTree folder;
