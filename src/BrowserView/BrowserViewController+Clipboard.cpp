@@ -1,38 +1,15 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/LocalFileCommands.h"
 #include "BrowserView/ClipboardCommands.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Model/Clipboard.h"
-#include "Platform/Spawn.h"
-#include "Queue/FileCommands.h"
-#include "Queue/TransferJob.h"
 #include "Queue/TransferQueue.h"
 #include "Services/RemoteServices.h"
-#include "Support/PathSpelling.h"
 #include "Support/Sounds.h"
 
 namespace vf {
-
-namespace {
-
-// Selects what a paste made once it has finished, when the pane still shows that folder.
-QCoro::Task<void> selectPasted(QPointer<BrowserViewController> pane, std::shared_ptr<TransferJob> job, URL into,
-                               std::int64_t revision)
-{
-    co_await job->finished();
-    if (!pane || pane->navigationRevision() != revision || pane->ordering().isShowingResults()
-        || !pane->loading().directory
-        || PathSpelling::shortSpelling(*pane->loading().directory) != PathSpelling::shortSpelling(into))
-        co_return;
-    std::vector<URL> made = job->createdItems();
-    if (made.empty())
-        co_return;
-    pane->pending.selection = std::move(made);
-    pane->refresh(false);
-}
-
-} // namespace
 
 class BrowserViewController::ClipboardContext final : public ClipboardCommands::Context {
 public:
@@ -43,13 +20,10 @@ public:
     bool isInServerCopies(const URL& folder) override { return m_pane.m_services.remote().copies().contains(folder); }
     void addFetch(CopyFetchJob job) override { m_pane.m_services.transfers().add(std::move(job)); }
 
+    // Asks about clashes on the pane's window and selects what it made when it ends.
     void transfer(std::vector<URL> items, URL into, bool move) override
     {
-        // Until the conflict sheet is there a clash keeps both items: nothing is replaced unasked.
-        const std::shared_ptr<TransferJob> job = m_pane.m_services.files().transfer(
-            items, into, move, m_pane.m_services.undoManager(), ConflictResolver::keepBoth);
-        if (job)
-            spawn(selectPasted(&m_pane, job, std::move(into), m_pane.m_navigationRevision), "paste");
+        m_pane.localCommands().transfer(items, into, move);
     }
 
     // No server copies exist yet, so the server copy tree never holds the folder.

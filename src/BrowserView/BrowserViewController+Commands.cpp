@@ -185,8 +185,9 @@ std::optional<bool> BrowserViewController::validateViewOption(CommandItem& item)
 
 bool BrowserViewController::validateCommand(CommandItem& item)
 {
+    // A command the pane does not perform yet is off whatever its rule says.
     if (const std::optional<bool> option = validateViewOption(item)) {
-        item.enabled = *option;
+        item.enabled = *option && respondsTo(item.action);
         return item.enabled;
     }
     // The list's own command: a text field being edited answers it before the pane does.
@@ -196,7 +197,7 @@ bool BrowserViewController::validateCommand(CommandItem& item)
     }
     const PaneCommandAvailability::Answer answer =
         PaneCommandAvailability::answer(item.action, item.representedObject, CommandFacts(*this));
-    item.enabled = answer.enabled;
+    item.enabled = answer.enabled && respondsTo(item.action);
     if (answer.title)
         item.title = *answer.title;
     return item.enabled;
