@@ -101,6 +101,8 @@ public:
             return Answer {false, std::nullopt};
         if (action == "duplicate:")
             return Answer {any && !targetIsTrash, std::nullopt};
+        if (action == "editTags:")
+            return Answer {m_pane.canTagSelection(), std::nullopt};
         if (action == "compress:") {
             if (!any)
                 return Answer {false, QCoreApplication::translate("BrowserViewController", "Compress",
@@ -112,12 +114,8 @@ public:
             return Answer {false, QCoreApplication::translate("BrowserViewController", "Extract",
                                                               "Menu command: unpack the selected archive")};
         if (action == "getInfo:" || action == "openSelection:" || action == "deleteImmediately:" || action == "copy:"
-            || action == "cut:" || action == "toggleQuickLook:")
+            || action == "cut:" || action == "toggleQuickLook:" || action == "share:")
             return Answer {any, std::nullopt};
-        // Not offered yet: the sidebar, the tag editor and the shelf come later, and sharing has
-        // no Linux form.
-        if (action == "share:" || action == "addToSidebar:" || action == "editTags:" || action == "addToShelf:")
-            return Answer {false, std::nullopt};
         // Several items would be a batch rename, which is not offered yet: the title still says so.
         if (action == "renameSelection:")
             return Answer {m_selection.size() == 1 && m_pane.canRenameSelection() && m_pane.canCommitRename(),
@@ -187,8 +185,9 @@ std::optional<bool> BrowserViewController::validateViewOption(CommandItem& item)
 
 bool BrowserViewController::validateCommand(CommandItem& item)
 {
+    // A command the pane does not perform yet is off whatever its rule says.
     if (const std::optional<bool> option = validateViewOption(item)) {
-        item.enabled = *option;
+        item.enabled = *option && respondsTo(item.action);
         return item.enabled;
     }
     // The list's own command: a text field being edited answers it before the pane does.
@@ -198,7 +197,7 @@ bool BrowserViewController::validateCommand(CommandItem& item)
     }
     const PaneCommandAvailability::Answer answer =
         PaneCommandAvailability::answer(item.action, item.representedObject, CommandFacts(*this));
-    item.enabled = answer.enabled;
+    item.enabled = answer.enabled && respondsTo(item.action);
     if (answer.title)
         item.title = *answer.title;
     return item.enabled;

@@ -72,8 +72,10 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
     p->select({a}, false);
     check(*p,
           {{"openSelection:", true}, {"moveToTrash:", true, "Move to Trash"}, {"renameSelection:", true, "Rename"},
-           {"duplicate:", true}, {"copy:", true}, {"cut:", true}, {"getInfo:", true}, {"putBack:", false},
-           {"compress:", false, "Compress “a.txt”"}, {"editTags:", false}},
+           {"duplicate:", true}, {"copy:", true}, {"cut:", true}, {"putBack:", false},
+           {"compress:", false, "Compress “a.txt”"},
+           // Their rules hold, but nothing performs them yet.
+           {"getInfo:", false}, {"editTags:", false}},
           "one file");
 
     // Several items would be a batch rename, which is not offered: off, but the title says it.
@@ -108,14 +110,15 @@ TEST_F(PaneCommandsTest, ViewOptionsAreCheckedTitledAndBounded)
     check(*p,
           {{"toggleHiddenFiles:", true, std::nullopt, 0, true},
            {"toggleFoldersFirst:", true, std::nullopt, 0, false},
+           // Titled for the list; off while nothing performs them.
            {"biggerIcons:", false, "Bigger Text"},
-           {"smallerIcons:", true, "Smaller Text"},
+           {"smallerIcons:", false, "Smaller Text"},
            {"sortBy:", true, std::nullopt, 4, true},
            {"sortBy:", true, std::nullopt, 0, false},
            {"sortBy:", true, std::nullopt, 9, false}},
           "size 16, sorted by size");
     prefs.setNameTextSize(11);
-    check(*p, {{"biggerIcons:", true, "Bigger Text"}, {"smallerIcons:", false, "Smaller Text"}}, "size 11");
+    check(*p, {{"biggerIcons:", false, "Bigger Text"}, {"smallerIcons:", false, "Smaller Text"}}, "size 11");
 }
 
 TEST_F(PaneCommandsTest, InTheTrashMoveToTrashReadsPutBack)
