@@ -154,11 +154,17 @@ TEST_F(WindowAnswersTest, TheStatusLineFollowsTheActivePaneAndItsSelection)
     EXPECT_TRUE(label->text().endsWith(QStringLiteral(" free"))) << label->text().toStdString();
     EXPECT_EQ(label->toolTip(), pane.browser().volumeSpaceDescription().value_or(QString()));
 
-    // Two files of 5 bytes: their sum once selected. A folder whose size is unknown hides the sum.
+    // Two files of 5 bytes: their sum once selected. A selected folder hides the sum until its
+    // size is measured, then counts (an empty one adds nothing).
     pane.browser().select({shown.appendingPathComponent("one.txt"), shown.appendingPathComponent("two.txt")}, false);
-    ASSERT_TRUE(waitUntil([&] { return label->text().contains(QStringLiteral("2 selected, ")); }));
+    ASSERT_TRUE(waitUntil([&] { return label->text().contains(QStringLiteral("2 selected, 10 bytes")); }))
+        << label->text().toStdString();
     pane.browser().select({shown.appendingPathComponent("one.txt"), shown.appendingPathComponent("sub", true)}, false);
-    ASSERT_TRUE(waitUntil([&] { return label->text().contains(QStringLiteral("2 selected") + separator); }))
+    ASSERT_TRUE(waitUntil([&] {
+        return label->text().contains(QStringLiteral("2 selected") + separator)
+            || label->text().contains(QStringLiteral("2 selected, 5 bytes") + separator);
+    })) << label->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return label->text().contains(QStringLiteral("2 selected, 5 bytes") + separator); }))
         << label->text().toStdString();
 }
 
