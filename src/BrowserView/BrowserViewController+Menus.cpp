@@ -33,23 +33,6 @@ QString localized(const char* text, const char* comment = nullptr)
     return QCoreApplication::translate("BrowserViewController", text, comment);
 }
 
-// Runs pane work; a failure becomes an alert made from the error on the pane's window, and the
-// folder is read again.
-QCoro::Task<void> runReporting(QPointer<BrowserViewController> self, QCoro::Task<void> work)
-{
-    QString failure;
-    try {
-        co_await std::move(work);
-        co_return;
-    } catch (const Error& error) {
-        failure = error.message();
-    }
-    if (!self)
-        co_return;
-    self->alertWindow()->showSheet(Alert {failure, {}, {}}, [](int) {});
-    self->refresh(false);
-}
-
 } // namespace
 
 void BrowserViewController::useContextMenus(ContextMenuMaker maker)
@@ -121,7 +104,7 @@ void BrowserViewController::toggle(const FinderTag& tag, std::vector<URL> urls)
 {
     if (urls.empty())
         return;
-    spawn(runReporting(this, m_services.tags().toggle(tag, std::move(urls), m_services.undoManager())), "toggle tag");
+    performAsync(m_services.tags().toggle(tag, std::move(urls), m_services.undoManager()));
 }
 
 BrowserContextMenuFacts BrowserViewController::contextMenuFacts()
