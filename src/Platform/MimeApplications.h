@@ -22,7 +22,7 @@ struct Environment {
     QStringList dataDirs;
     QStringList desktops;   // XDG_CURRENT_DESKTOP's parts
 
-    // From the process's environment, with the specification's defaults.
+    // From the process's environment, with the XDG base-directory defaults.
     static Environment current();
     // The "mimeapps.list" files in the order they count, most important first.
     std::vector<std::string> listFiles() const;
