@@ -26,15 +26,6 @@ using test::waitUntil;
 
 class WindowDropTest : public test::WindowFixture {
 protected:
-    std::unique_ptr<BrowserWindowController> open(URL location)
-    {
-        auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt,
-                                                                    std::nullopt, services);
-        controller->showWindow();
-        QApplication::processEvents();
-        return controller;
-    }
-
     static bool shows(Pane& pane, const URL& folder)
     {
         return waitUntil([&] {

@@ -7,6 +7,9 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "TestSupport/TempTree.h"
+#include "WindowView/BrowserWindowController.h"
+
+#include <QApplication>
 
 #include <QString>
 
@@ -29,6 +32,16 @@ protected:
     BrowserServices services {parts()};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
+
+    // A shown window on these services at `location`.
+    std::unique_ptr<BrowserWindowController> open(URL location)
+    {
+        auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt,
+                                                                    std::nullopt, services);
+        controller->showWindow();
+        QApplication::processEvents();
+        return controller;
+    }
 
 private:
     BrowserServices::Parts parts()

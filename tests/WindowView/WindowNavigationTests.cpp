@@ -25,15 +25,6 @@ QCoro::Task<URL> held(std::shared_ptr<OneShot<URL>> gate)
 
 class WindowNavigationTest : public test::WindowFixture {
 protected:
-    std::unique_ptr<BrowserWindowController> open(URL location)
-    {
-        auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt,
-                                                                    std::nullopt, services);
-        controller->showWindow();
-        QApplication::processEvents();
-        return controller;
-    }
-
     static bool shows(Pane& pane, const URL& folder)
     {
         return waitUntil([&] {
