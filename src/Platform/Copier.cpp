@@ -42,6 +42,19 @@ int statFd(int fd, struct statx& status)
     return ::statx(fd, "", AT_EMPTY_PATH, kStatMask, &status) == 0 ? 0 : errno;
 }
 
+// Opens a listed entry for reading, never following a link or blocking (a FIFO opens and reads
+// nothing), with its status: 0, EAGAIN when it is no longer of `type`, else the error.
+int openListed(int folder, const std::string& name, mode_t type, FileDescriptor& out, struct statx& status)
+{
+    out.reset(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    int code = out ? 0 : errno;
+    if (code == 0)
+        code = statFd(out.get(), status);
+    if (code == 0 && (status.stx_mode & S_IFMT) != type)
+        code = EAGAIN;   // swapped for something else since it was listed
+    return code;
+}
+
 std::pair<std::uint64_t, std::uint64_t> devIno(const struct statx& status)
 {
     return {(std::uint64_t(status.stx_dev_major) << 32) | status.stx_dev_minor, status.stx_ino};
@@ -305,17 +318,12 @@ Flow Walker::file(int sourceFolder, const std::string& sourceName, const std::st
                   int destinationFolder, const std::string& destinationName, const std::string& destinationPath,
                   bool top)
 {
-    // O_NONBLOCK: a FIFO swapped in after the listing never blocks the walk.
-    const FileDescriptor source(
-        ::openat(sourceFolder, sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    int code = source ? 0 : errno;
-    // The times kept are those of the moment the source was opened: a change during the copy
-    // leaves the original newer than the copy.
+    // O_NONBLOCK: a FIFO swapped in after the listing never blocks the walk. The times kept are
+    // those of the moment the source was opened: a change during the copy leaves the original
+    // newer than the copy.
+    FileDescriptor source;
     struct statx status {};
-    if (code == 0)
-        code = statFd(source.get(), status);
-    if (code == 0 && !S_ISREG(status.stx_mode))
-        code = EAGAIN;   // swapped for something else since it was listed
+    int code = openListed(sourceFolder, sourceName, S_IFREG, source, status);
     // The open flags F_SETFL can change: only O_NONBLOCK was set.
     if (code == 0 && ::fcntl(source.get(), F_SETFL, 0) != 0)
         code = errno;
@@ -767,15 +775,9 @@ Flow Walker::fifo(int sourceFolder, const std::string& sourceName, const std::st
                   int destinationFolder, const std::string& destinationName, const std::string& destinationPath,
                   bool top)
 {
-    // Opening a FIFO for reading without blocking always succeeds and reads nothing.
-    const FileDescriptor source(
-        ::openat(sourceFolder, sourceName.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    int code = source ? 0 : errno;
+    FileDescriptor source;
     struct statx status {};
-    if (code == 0)
-        code = statFd(source.get(), status);
-    if (code == 0 && !S_ISFIFO(status.stx_mode))
-        code = EAGAIN;
+    int code = openListed(sourceFolder, sourceName, S_IFIFO, source, status);
     if (top && code != 0)
         return stopWith(code);
     if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath))
