@@ -93,7 +93,8 @@ TEST_F(PaneFilterTest, AnEmptyFolderShowsItsStateAndAStateButtonTakesClicks)
     tree.folder("empty");
     p = pane(DirectoryReader(CopyProviders()));
     p->load(URL::fileURL(tree.path("empty"), true));
-    ASSERT_TRUE(waitUntil([&] { return p->emptyState().visible; }));
+    // A slow read shows "Loading…" first; the folder's own state follows once it is read.
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->emptyState().visible; }));
     EmptyStateView* empty = p->emptyStateView();
     EXPECT_EQ(empty->symbolName(), "folder");
     EXPECT_EQ(empty->titleLabel()->text(), "Empty Folder");

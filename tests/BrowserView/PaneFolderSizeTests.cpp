@@ -15,20 +15,30 @@
 namespace vf::test {
 namespace {
 
-// Folder sizes measured on the sizer's threads once the test opens the gate.
+// Folder sizes measured on the sizer's threads once the test opens the gate. A discarded sizer
+// does not wait for its walks, so the readers share the gate's state and may outlive the test.
 class GatedSizes {
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        std::map<std::string, std::int64_t> bytes;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+
 public:
     ~GatedSizes() { open(); }
 
-    std::map<std::string, std::int64_t> bytes;
+    std::map<std::string, std::int64_t>& bytes = m_state->bytes;
 
     FolderSizer::Reader reader()
     {
-        return [this](const std::string& path, const FolderSizer::IsCancelled&) -> std::optional<FolderSize> {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_open; });
-            const auto it = bytes.find(path);
-            if (it == bytes.end())
+        return [state = m_state](const std::string& path, const FolderSizer::IsCancelled&) -> std::optional<FolderSize> {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->open; });
+            const auto it = state->bytes.find(path);
+            if (it == state->bytes.end())
                 return std::nullopt;
             return FolderSize {it->second, 1, std::nullopt, true};
         };
@@ -36,15 +46,11 @@ public:
 
     void open()
     {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
     }
 
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
 };
 
 class PaneFolderSizeTest : public PaneViewTest {
