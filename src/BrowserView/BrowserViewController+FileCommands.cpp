@@ -4,9 +4,9 @@
 #include "Browser/LocalFileCommands.h"
 #include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/FileOutlineView.h"
-#include "BrowserView/TerminalLauncher.h"
 #include "BrowserView/WidgetCommandAlerts.h"
 #include "Model/FolderSizer.h"
+#include "Platform/DesktopEntry.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
 #include "Support/Sounds.h"
@@ -44,10 +44,12 @@ QCoro::Task<void> openTerminal(Prefs* prefs, URL folder)
     const std::optional<URL> terminal = co_await prefs->terminalApp();
     if (!terminal)
         co_return;
-    const std::optional<QString> exec = TerminalLauncher::execOf(*terminal);
-    const std::optional<QStringList> arguments = exec ? TerminalLauncher::execArguments(*exec) : std::nullopt;
-    if (arguments)
-        TerminalLauncher::launch(*arguments, folder);
+    // The folder is the terminal's working directory, never an argument: its bytes reach chdir()
+    // unchanged and no shell reads them.
+    const std::optional<DesktopEntry> entry = DesktopEntry::read(terminal->path());
+    const auto lines = entry ? entry->commands({}) : std::nullopt;
+    if (lines && !lines->empty())
+        ApplicationLaunch::start(lines->front(), folder.path());
 }
 
 } // namespace

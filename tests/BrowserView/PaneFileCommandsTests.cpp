@@ -1,5 +1,4 @@
 #include "BrowserView/FileOutlineView.h"
-#include "BrowserView/TerminalLauncher.h"
 #include "PaneViewFixtures.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ScopedVariable.h"
@@ -144,24 +143,6 @@ TEST_F(PaneFileCommandsTest, OpenInTerminalStartsTheTerminalInTheFolder)
     p->performCommand(CommandItem("openInTerminal:"));
     ASSERT_TRUE(waitUntil([&] { return test::exists(record); }, 10s));
     EXPECT_EQ(test::contentsOf(record), folder.root() + "\narg:--start\n");
-}
-
-TEST(TerminalLauncher, ExecValuesSplitWithQuotesAndLoseTheirFieldCodes)
-{
-    struct Case {
-        const char* exec;
-        std::optional<QStringList> arguments;
-    };
-    const std::vector<Case> cases {
-        {"xterm", QStringList {"xterm"}},
-        {"konsole --workdir %d %U", QStringList {"konsole", "--workdir"}},
-        {"\"/opt/My Term/term\" -e \"a \\\"b\\\"\"", QStringList {"/opt/My Term/term", "-e", "a \"b\""}},
-        {"term 100%% %i %c", QStringList {"term", "100%"}},
-        {"term \"open", std::nullopt},
-        {"  ", std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(TerminalLauncher::execArguments(QString::fromUtf8(c.exec)), c.arguments) << c.exec;
 }
 
 } // namespace
