@@ -32,6 +32,7 @@ QString themeName(const QString& symbol)
         {QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")},
         {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid-symbolic")},
         {QStringLiteral("rectangle.split.3x1"), QStringLiteral("view-continuous-symbolic")},
+        {QStringLiteral("square.split.bottomrightquarter"), QStringLiteral("drive-harddisk-symbolic")},
         {QStringLiteral("squares.below.rectangle"), QStringLiteral("view-paged-symbolic")},
         {QStringLiteral("square.and.arrow.up"), QStringLiteral("emblem-shared-symbolic")},
         {QStringLiteral("arrow.down.circle"), QStringLiteral("folder-download-symbolic")},

@@ -79,6 +79,12 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     EXPECT_TRUE(window->toolbar()->isVisible());
     EXPECT_EQ(window->toolbar()->itemIdentifiers(), BrowserToolbar::defaults());
     EXPECT_EQ(window->toolbar()->displayMode(), Toolbar::DisplayMode::iconOnly);
+    // The window validates its items itself once it shows its folder.
+    ASSERT_TRUE(shows(window->pane(), home));
+    for (const char* off : {"share", "search", "back"}) {
+        EXPECT_FALSE(item(*window, off)->isEnabled()) << off;
+        EXPECT_FALSE(window->toolbar()->widgetFor(item(*window, off))->isEnabled()) << off;
+    }
 
     struct Case {
         const char* identifier;
