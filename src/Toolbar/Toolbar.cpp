@@ -100,6 +100,8 @@ public:
             auto* button = new QToolButton(this);
             button->setCheckable(true);
             button->setAutoRaise(true);
+            // As the toolbar's own buttons: the keyboard stays with the panes.
+            button->setFocusPolicy(Qt::NoFocus);
             button->setObjectName(QStringLiteral("segment%1").arg(i));
             m_buttons->addButton(button, i);
             layout->addWidget(button);

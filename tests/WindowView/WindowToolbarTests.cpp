@@ -12,6 +12,7 @@
 #include "WindowFixture.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/ElidedLabel.h"
+#include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QToolButton>
 
 #include <filesystem>
@@ -269,6 +271,12 @@ TEST_F(WindowToolbarTest, RemovingTheSearchFieldClearsTheWindowsHandleAndAddingI
     ASSERT_TRUE(window->toolbarItems().search);
     toolbar.removeItem(int(toolbar.itemIdentifiers().indexOf("search")));
     EXPECT_FALSE(window->toolbarItems().search);
+    // The customisation dialog's copy of the field is no handle of the window's.
+    window->customizeToolbar();
+    ASSERT_TRUE(toolbar.customizationPalette());
+    EXPECT_GT(toolbar.customizationPalette()->availableList()->findItems("Search", Qt::MatchExactly).size(), 0);
+    EXPECT_FALSE(window->toolbarItems().search);
+    toolbar.customizationPalette()->accept();
     toolbar.insertItem("search", 0);
     EXPECT_EQ(window->toolbarItems().search, item(*window, "search"));
     EXPECT_TRUE(window->toolbarItems().search->searchField());
@@ -321,6 +329,46 @@ TEST_F(WindowToolbarTest, ACustomisedToolbarComesBackInTheNextWindowAndAfterARes
     BrowserWindowController later(folder("home"), std::nullopt, std::nullopt, laterServices);
     EXPECT_EQ(later.toolbar()->itemIdentifiers(), customised);
     EXPECT_EQ(later.toolbar()->displayMode(), Toolbar::DisplayMode::iconAndLabel);
+}
+
+TEST_F(WindowToolbarTest, AViewModeGroupTooShortForTheActiveModeIsDisabledAsAWhole)
+{
+    auto window = open(folder("home"));
+    struct Case {
+        int segments;
+        bool enabled;
+    };
+    // The list is the second segment.
+    const Case cases[] = {{1, false}, {2, true}, {5, true}};
+    for (const Case& c : cases) {
+        std::vector<ToolbarItemGroup::Segment> segments(size_t(c.segments));
+        ToolbarItemGroup group("viewMode", segments);
+        window->configureViewModeItem(group);
+        EXPECT_EQ(group.isEnabled(), c.enabled) << c.segments;
+        EXPECT_EQ(group.selectedIndex(), c.enabled ? 1 : -1) << c.segments;
+    }
+}
+
+TEST_F(WindowToolbarTest, TheSidebarSwitchFollowsThePreferenceInEveryWindowAndOpensACollapsedSidebar)
+{
+    auto first = open(folder("home"));
+    auto second = open(folder("home"));
+    EXPECT_EQ(first->toolbarItems().sidebarMode->selectedIndex(), 0);
+    prefs.setSidebarShowsTree(true);
+    EXPECT_EQ(first->toolbarItems().sidebarMode->selectedIndex(), 1);
+    EXPECT_EQ(second->toolbarItems().sidebarMode->selectedIndex(), 1);
+
+    QList<int> sizes = first->split().sizes();
+    sizes[1] += sizes[0];
+    sizes[0] = 0;
+    first->split().setSizes(sizes);
+    ASSERT_EQ(first->split().sizes()[0], 0);
+    ToolbarItemGroup& places = *first->toolbarItems().sidebarMode;
+    places.setSelectedIndex(0);
+    first->sidebarModeChanged(places);
+    EXPECT_FALSE(prefs.sidebarShowsTree());
+    EXPECT_EQ(second->toolbarItems().sidebarMode->selectedIndex(), 0);
+    EXPECT_GT(first->split().sizes()[0], 0) << "the sidebar shows the face chosen";
 }
 
 TEST_F(WindowToolbarTest, TheWindowAnswersTheMenusCustomizeToolbar)
