@@ -31,7 +31,12 @@ bool repeats(const QString& identifier)
 
 QListWidgetItem* row(const ToolbarItem& item)
 {
-    auto* entry = new QListWidgetItem(item.image(), item.paletteLabel());
+    QIcon image = item.image();
+    // A group shows its first segment's image.
+    if (const auto* group = qobject_cast<const ToolbarItemGroup*>(&item); image.isNull() && group
+        && !group->segments().empty())
+        image = group->segments().front().image;
+    auto* entry = new QListWidgetItem(image, item.paletteLabel());
     entry->setData(Qt::UserRole, item.identifier());
     entry->setToolTip(item.toolTip());
     return entry;
@@ -50,6 +55,10 @@ ToolbarCustomizationDialog::ToolbarCustomizationDialog(Toolbar& toolbar, QWidget
     m_current->setObjectName(QStringLiteral("toolbarItems"));
     m_available = new QListWidget(this);
     m_available->setObjectName(QStringLiteral("availableItems"));
+    for (QListWidget* list : {m_current, m_available}) {
+        list->setIconSize(QSize(20, 20));
+        list->setUniformItemSizes(true);
+    }
     m_add = new QPushButton(localized("Add"), this);
     m_remove = new QPushButton(localized("Remove"), this);
     m_up = new QPushButton(localized("Move Up"), this);
