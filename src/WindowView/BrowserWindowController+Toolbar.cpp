@@ -93,6 +93,16 @@ const VellFilesCommand* commandSent(const QByteArray& action)
     return nullptr;
 }
 
+// Validates the command again and performs it where the window sends commands of its owner, as
+// a menu item or a shortcut of the command would; whether it did.
+bool perform(BrowserWindowController& window, const VellFilesCommand& command)
+{
+    const CommandDispatcher dispatcher([target = window.commandTarget(command.owner())] {
+        return target ? std::vector<CommandResponder*> {target} : std::vector<CommandResponder*> {};
+    });
+    return dispatcher.perform(command.item());
+}
+
 } // namespace
 
 void BrowserWindowController::setUpToolbar()
@@ -199,11 +209,8 @@ void BrowserWindowController::performToolbarCommand(ToolbarItem& sender)
     if (std::find(items.begin(), items.end(), &sender) == items.end())
         return;
     const VellFilesCommand* command = BrowserToolbar::command(sender.identifier());
-    if (!command || !toolbarCommandAvailable(*command))
-        return;
-    CommandResponder* target = commandTarget(command->owner());
-    if (target && target->respondsTo(command->action()))
-        target->performCommand(command->item());
+    if (command && toolbarCommandAvailable(*command))
+        perform(*this, *command);
 }
 
 void BrowserWindowController::customizeToolbar()
@@ -295,12 +302,8 @@ bool BrowserWindowController::validateToolbarItem(ToolbarItem& item)
 void BrowserWindowController::toolbarSendAction(ToolbarItem& item)
 {
     const VellFilesCommand* command = commandSent(item.action());
-    if (!command || m_isClosed)
-        return;
-    CommandItem asked = command->item();
-    CommandResponder* target = commandTarget(command->owner());
-    if (target && target->respondsTo(asked.action) && target->validateCommand(asked))
-        target->performCommand(command->item());
+    if (command && !m_isClosed)
+        perform(*this, *command);
 }
 
 ToolbarItem* BrowserWindowController::makeCommandItem(const QString& identifier, const VellFilesCommand& command)
@@ -333,11 +336,8 @@ ToolbarItem* BrowserWindowController::makeNavigationItem(const QString& identifi
     item->setVisibilityPriority(ToolbarItem::priorityHigh);
     // Through the window's own commands, as the menu's Back and Forward go.
     item->onActivate = [window = QPointer(this), &command](ToolbarItem&) {
-        if (!window || window->m_isClosed)
-            return;
-        CommandItem asked = command.item();
-        if (window->validateCommand(asked))
-            window->performCommand(asked);
+        if (window && !window->m_isClosed)
+            perform(*window, command);
     };
     return item;
 }
