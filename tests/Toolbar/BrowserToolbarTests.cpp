@@ -7,6 +7,7 @@
 #include "Toolbar/Toolbar.h"
 #include "Toolbar/ToolbarCustomizationDialog.h"
 #include "Toolbar/ToolbarItem.h"
+#include "Toolbar/WindowToolbarItems.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -269,6 +270,8 @@ TEST_F(BrowserToolbarSaving, TheCustomisationDialogAddsRemovesReordersAndRestore
     ASSERT_TRUE(choose(dialog->currentList(), "search"));
     dialog->moveChosen(-1);
     dialog->moveChosen(-1);
+    ToolbarItem* search = toolbar->items()[size_t(toolbar->itemIdentifiers().indexOf("search"))];
+    EXPECT_TRUE(toolbar->widgetFor(search)->isVisibleTo(toolbar.get())) << "a moved field still shows";
     const QStringList customised = {
         "toggleSidebar", "sidebarMode", "sidebarTrackingSeparator", "back", "forward", "command.reloadFolder:",
         "flexibleSpace", "pathBar", "flexibleSpace", "search", "viewMode", "dualPane",
@@ -304,6 +307,43 @@ TEST_F(BrowserToolbarSaving, AnEmptySavedToolbarStaysEmpty)
     auto toolbar = open(prefs, customization);
     EXPECT_TRUE(toolbar->itemIdentifiers().isEmpty());
     EXPECT_TRUE(toolbar->items().empty());
+}
+
+TEST(WindowToolbarItems, AnItemIsKeptInTheFieldItsIdentifierNamesWhenOfTheRightKind)
+{
+    WindowToolbarItems items;
+    ToolbarItem path("pathBar");
+    ToolbarItem dual("dualPane");
+    SearchToolbarItem search("search");
+    ToolbarItemGroup modes("viewMode", {});
+    ToolbarItemGroup sidebar("sidebarMode", {});
+    ToolbarItem other("share");
+    for (ToolbarItem* item : std::initializer_list<ToolbarItem*> {&path, &dual, &search, &modes, &sidebar, &other})
+        items.adopt(item);
+    EXPECT_EQ(items.pathBar, &path);
+    EXPECT_EQ(items.dualPane, &dual);
+    EXPECT_EQ(items.search, &search);
+    EXPECT_EQ(items.viewMode, &modes);
+    EXPECT_EQ(items.sidebarMode, &sidebar);
+
+    // An item of the wrong kind empties the field; any kind will do for the path bar.
+    ToolbarItem plainSearch("search");
+    ToolbarItem plainModes("viewMode");
+    ToolbarItemGroup groupedPath("pathBar", {});
+    for (ToolbarItem* item : std::initializer_list<ToolbarItem*> {&plainSearch, &plainModes, &groupedPath})
+        items.adopt(item);
+    EXPECT_FALSE(items.search);
+    EXPECT_FALSE(items.viewMode);
+    EXPECT_EQ(items.pathBar, &groupedPath);
+
+    // Forgetting clears only the field holding that very item.
+    items.forget(&path);
+    EXPECT_EQ(items.pathBar, &groupedPath);
+    items.forget(&groupedPath);
+    items.forget(&dual);
+    EXPECT_FALSE(items.pathBar);
+    EXPECT_FALSE(items.dualPane);
+    EXPECT_EQ(items.sidebarMode, &sidebar);
 }
 
 // Makes the location item around a view of its own, as a window does.
