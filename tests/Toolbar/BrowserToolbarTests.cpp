@@ -97,7 +97,7 @@ TEST(BrowserToolbar, ASavedLayoutIsKeptToWhatIsAllowed)
         {"65 entries", repeated("space", 65), std::nullopt},
         {"64 entries", repeated("space", 64), repeated("space", 64)},
         {"an empty toolbar", QStringList(), QStringList()},
-        {"only unknown items", QStringList {"shelf", "command.goBack:", "NSToolbarPrintItem"}, std::nullopt},
+        {"only unknown items", QStringList {"shelf", "command.goBack:", "print"}, std::nullopt},
         {"the path bar twice", QStringList {"pathBar", "back", "pathBar"}, QStringList {"pathBar", "back"}},
         {"spaces repeat", QStringList {"flexibleSpace", "space", "flexibleSpace", "space"},
          QStringList {"flexibleSpace", "space", "flexibleSpace", "space"}},
