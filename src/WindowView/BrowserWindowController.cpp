@@ -10,8 +10,10 @@
 #include "Model/FolderNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
+#include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Sidebar/SidebarViewController.h"
+#include "Toolbar/BrowserToolbar.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
 #include "Platform/Spawn.h"
@@ -55,8 +57,6 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     : QObject(parent)
     , m_services(services)
 {
-    // The toolbar's path bar is made here once the toolbar exists.
-
     m_panes.push_back(std::make_unique<Pane>(location, services));
     m_pane = m_panes.front().get();
 
@@ -90,19 +90,24 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
         group->centre();
 
     configure(*m_pane);
-    // The toolbar's path bar and the scope bar are wired here once they exist.
+    // The scope bar is wired here once it exists.
     observeChanges();
     observeFocus();
+    setUpToolbar();
 
     go(Destination::folder(m_pane->location()), m_pane, std::move(select), false, true);
     if (secondPane)
         toggleDualPane(std::move(secondPane));
-    // The toolbar and the colour theme are applied here once they exist.
+    // The colour theme is applied here once it exists.
 }
 
 BrowserWindowController::~BrowserWindowController()
 {
     stopClipboardMonitoring();
+    // The toolbar goes with the page: nothing it does from now on is saved or asked of us.
+    m_toolbarCustomization.reset();
+    if (m_toolbar)
+        m_toolbar->setDelegate(nullptr);
     if (BrowserTabGroup* tabs = group()) {
         tabs->removePage(m_page);
         if (tabs->pages().isEmpty()) {
@@ -386,6 +391,7 @@ void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
     }
     refreshStatus();
     showHeaderTitles();
+    refreshToolbar();
 }
 
 void BrowserWindowController::activate(Pane& pane)
@@ -456,6 +462,7 @@ void BrowserWindowController::updateChrome()
             shown = SidebarTarget::duplicates();
         m_sidebar->highlight(shown);
     }
+    refreshToolbar();
 }
 
 void BrowserWindowController::open(const SidebarTarget& target)
@@ -473,6 +480,7 @@ void BrowserWindowController::open(const SidebarTarget& target)
 void BrowserWindowController::updateHeaders()
 {
     showHeaderTitles();
+    updateLocation();
 }
 
 void BrowserWindowController::folderNamesRead()
@@ -625,7 +633,8 @@ void BrowserWindowController::refreshAll()
 {
     if (m_isClosed)
         return;
-    // The view-mode control and the inspector follow here once they exist.
+    // The inspector follows here once it exists.
+    refreshToolbar();
     refreshStatus();
 }
 
@@ -670,6 +679,13 @@ void BrowserWindowController::observeChanges()
                 folderNamesRead();
         },
         &m_services.folderNames());
+    NotificationCenter& preferences = m_services.preferences().notifications();
+    preferences.observe(QLatin1String(NotificationName::prefsChanged), this, [this](const Notification&) {
+        if (m_isClosed)
+            return;
+        sidebarModePrefChanged();
+        updateLocation();
+    });
 }
 
 void BrowserWindowController::observeFocus()
@@ -680,6 +696,9 @@ void BrowserWindowController::observeFocus()
     connect(application, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (m_isClosed)
             return;
+        // Command buttons are off while text is edited or a sheet holds the focus.
+        if (m_toolbar)
+            m_toolbar->validateVisibleItems();
         // Focus coming into the page from elsewhere: the window (or its tab) came to the front;
         // focus leaving it (for another window, tab or application): it went back.
         const auto inPage = [this](QWidget* widget) { return widget && m_page && m_page->isAncestorOf(widget); };
@@ -761,6 +780,8 @@ bool BrowserWindowController::validateCommand(CommandOwner owner, CommandItem& i
 
 bool BrowserWindowController::respondsTo(const QByteArray& action) const
 {
+    if (action == "customizeToolbar:")
+        return true;
     const std::string_view name(action.constData(), size_t(action.size()));
     return std::find(std::begin(windowActions), std::end(windowActions), name) != std::end(windowActions);
 }
@@ -801,6 +822,8 @@ void BrowserWindowController::performCommand(const CommandItem& item)
         newWindowForTab();
     else if (item.action == "performClose:")
         close();
+    else if (item.action == "customizeToolbar:")
+        customizeToolbar();
 }
 
 } // namespace vf
