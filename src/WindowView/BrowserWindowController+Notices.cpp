@@ -21,15 +21,6 @@ namespace vf {
 
 namespace {
 
-// Folded, without a trailing "/".
-std::string plainPath(const URL& url)
-{
-    std::string path = url.lexicallyStandardized().path();
-    if (path.size() > 1 && path.ends_with('/'))
-        path.pop_back();
-    return path;
-}
-
 QCoro::Task<URL> revealed(CopyProviders copies, URL url, CancelToken)
 {
     if (!co_await CopyProviders::reveal(copies, url))

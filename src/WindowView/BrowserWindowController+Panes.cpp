@@ -20,15 +20,6 @@ namespace vf {
 
 namespace {
 
-// A folder's path as selections compare it: folded, without a trailing "/".
-std::string plainPath(const URL& url)
-{
-    std::string path = url.lexicallyStandardized().path();
-    if (path.size() > 1 && path.ends_with('/'))
-        path.pop_back();
-    return path;
-}
-
 // Equal folders, or one inside the other.
 bool nested(const URL& a, const URL& b)
 {
@@ -45,6 +36,14 @@ bool nested(const URL& a, const URL& b)
 }
 
 } // namespace
+
+std::string BrowserWindowController::plainPath(const URL& url)
+{
+    std::string path = url.lexicallyStandardized().path();
+    if (path.size() > 1 && path.ends_with('/'))
+        path.pop_back();
+    return path;
+}
 
 bool BrowserWindowController::isReadOnlyCopy(const URL& url) const
 {

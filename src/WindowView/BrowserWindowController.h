@@ -219,6 +219,8 @@ private:
     bool hasSheet() const;
     // Inside a copy of a server, a container or an archive, or another provider's copy.
     bool isReadOnlyCopy(const URL& url) const;
+    // A folder's path as the window compares it: folded, without a trailing "/".
+    static std::string plainPath(const URL& url);
     // The view-mode control, status and inspector follow the active pane.
     void refreshAll();
 

@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "Model/CopyProviders.h"
+#include "Platform/OneShot.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
@@ -13,6 +14,7 @@
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "WindowFixture.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
 #include "WindowView/BrowserWindowController.h"
@@ -29,6 +31,24 @@
 #include <memory>
 
 namespace vf::test {
+
+// An opening that yields `url` once the gate opens; `seen`, when given, gets its cancel token as
+// it starts.
+inline QCoro::Task<URL> heldOpening(std::shared_ptr<OneShot<bool>> gate, URL url,
+                                    std::shared_ptr<std::optional<CancelToken>> seen, CancelToken token)
+{
+    if (seen)
+        *seen = token;
+    co_await OneShot<bool>::wait(gate);
+    co_return url;
+}
+
+// The operation of such an opening.
+inline FolderOpenSession::Operation heldOperation(std::shared_ptr<OneShot<bool>> gate, URL url,
+                                                  std::shared_ptr<std::optional<CancelToken>> seen = nullptr)
+{
+    return [gate, url, seen](CancelToken token) { return heldOpening(gate, url, seen, std::move(token)); };
+}
 
 // Windows over services whose copy stores the test lays out: container copies, server copies and
 // a copy provider under "copies/provider", with a private home Trash. Counts beeps.
@@ -59,14 +79,7 @@ protected:
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
     URL file(std::string_view relative) { return URL::fileURL(tree.path(relative)); }
 
-    std::unique_ptr<BrowserWindowController> open(URL location)
-    {
-        auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt,
-                                                                    std::nullopt, services);
-        controller->showWindow();
-        QApplication::processEvents();
-        return controller;
-    }
+    std::unique_ptr<BrowserWindowController> open(URL location) { return openWindow(std::move(location), services); }
 
     static NoticeBar& bar(BrowserWindowController& window) { return *window.split().noticeBar(); }
     static bool barShown(BrowserWindowController& window) { return bar(window).isVisibleTo(window.window()); }

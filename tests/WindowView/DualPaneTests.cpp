@@ -87,22 +87,13 @@ TEST_F(DualPaneTest, TheSecondPaneOpensAtTheActiveFolderAndStatusMovesIntoThePan
     EXPECT_FALSE(toggle.checked);
 }
 
-QCoro::Task<URL> heldOpening(std::shared_ptr<OneShot<bool>> gate, std::shared_ptr<std::optional<CancelToken>> seen,
-                             CancelToken token)
-{
-    *seen = token;
-    co_await OneShot<bool>::wait(gate);
-    co_return URL::fileURL("/");
-}
-
 TEST_F(DualPaneTest, RemovingTheOtherPaneEndsItsOpeningAndItsNotice)
 {
     twoPanes(folder("B"));
     auto gate = std::make_shared<OneShot<bool>>();
     auto seen = std::make_shared<std::optional<CancelToken>>();
     const FolderOpenSession::Notice connecting {QStringLiteral("network"), QStringLiteral("Connecting to “box”…")};
-    window->openFolder(&right(), connecting,
-                       [gate, seen](CancelToken token) { return heldOpening(gate, seen, std::move(token)); }, {});
+    window->openFolder(&right(), connecting, test::heldOperation(gate, URL::fileURL("/"), seen), {});
     // The inactive pane's opening leaves the bar alone until that pane is the active one.
     EXPECT_FALSE(barShown(*window));
     ASSERT_TRUE(waitUntil([&] { return seen->has_value(); })) << "the opening is under way";

@@ -15,12 +15,6 @@ QCoro::Task<std::vector<Trash::Contents>> counted(std::shared_ptr<OneShot<std::v
     co_return co_await OneShot<std::vector<Trash::Contents>>::wait(gate);
 }
 
-QCoro::Task<URL> held(std::shared_ptr<OneShot<bool>> gate, URL url)
-{
-    co_await OneShot<bool>::wait(gate);
-    co_return url;
-}
-
 class FolderNoticeWindowTest : public test::CopiesWindowFixture {
 protected:
     void SetUp() override
@@ -53,7 +47,7 @@ TEST_F(FolderNoticeWindowTest, ACopysFolderShowsItsNoticeAndAPendingOpeningTakes
 
     auto gate = std::make_shared<OneShot<bool>>();
     window->openFolder(nullptr, FolderOpenSession::Notice {QStringLiteral("network"), QStringLiteral("Connecting to “box”…")},
-                       [gate, to = folder("plain")](CancelToken) { return held(gate, to); }, {});
+                       test::heldOperation(gate, folder("plain")), {});
     EXPECT_EQ(barText(*window), QStringLiteral("Connecting to “box”…"));
     EXPECT_EQ(barButton(*window), QStringLiteral("Cancel"));
     // Neither the folder's notice nor a container problem replaces a pending opening.

@@ -47,12 +47,6 @@ TEST(SwipeDirection, HorizontalMovesOnlyMirroredRightToLeft)
         EXPECT_EQ(BrowserNavigation::swipeDirection(c.x, c.y, c.rightToLeft), c.expected) << c.x << "," << c.y;
 }
 
-QCoro::Task<URL> held(std::shared_ptr<OneShot<bool>> gate, URL url)
-{
-    co_await OneShot<bool>::wait(gate);
-    co_return url;
-}
-
 class SwipeTest : public test::CopiesWindowFixture {
 protected:
     void SetUp() override
@@ -124,7 +118,7 @@ TEST_F(SwipeTest, AnOpeningOrEditedTextStopsTheSwipe)
     const int w = width(pane);
     auto gate = std::make_shared<OneShot<bool>>();
     swipe(pane, w, 0, [&] {
-        window->openFolder(nullptr, std::nullopt, [gate, to = folder("A")](CancelToken) { return held(gate, to); }, {});
+        window->openFolder(nullptr, std::nullopt, test::heldOperation(gate, folder("A")), {});
     });
     EXPECT_EQ(pane.destination(), Destination::folder(folder("B")));
     pane.opening().cancel();
