@@ -53,6 +53,8 @@ public:
 
     // One step for the pane under a window point (a mouse button); true when it stepped.
     bool handle(Direction direction, QPointF point);
+    // Whether a pane is under a window point (none while the window shows a sheet).
+    bool isOverPane(QPointF point) const { return pane(point) != nullptr; }
     // Whether a swipe may start at a window point.
     bool canTrackSwipe(QPointF point) const;
     // Offers a scroll event (window coordinates) as the start of a swipe; true when taken.

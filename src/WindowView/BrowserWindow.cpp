@@ -28,7 +28,8 @@ bool BrowserWindow::belongs(QObject* watched) const
 bool BrowserWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::Wheel && type != QEvent::MouseButtonRelease) || !belongs(watched))
+    if ((type != QEvent::Wheel && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+        || !belongs(watched))
         return false;
     QWidget* top = m_controller->window()->window();
     BrowserNavigation& navigation = m_controller->navigationGestures();
@@ -41,6 +42,11 @@ bool BrowserWindow::eventFilter(QObject* watched, QEvent* event)
     }
     const auto& click = *static_cast<QMouseEvent*>(event);
     const QPointF point = top->mapFromGlobal(click.globalPosition());
+    if (type == QEvent::MouseButtonPress) {
+        // The step comes with the release; the press must not select the row under the pointer.
+        const bool extra = click.button() == Qt::BackButton || click.button() == Qt::ForwardButton;
+        return extra && navigation.isOverPane(point);
+    }
     if (click.button() == Qt::BackButton)
         return navigation.handle(BrowserNavigation::Direction::back, point);
     if (click.button() == Qt::ForwardButton)

@@ -141,7 +141,14 @@ TEST_F(SwipeTest, TheBackButtonOverTheInactivePaneStepsThatPaneAndActivatesIt)
     ASSERT_EQ(&window->pane(), &left);
 
     QWidget* target = surface(right);
-    const QPointF local = QPointF(target->rect().center());
+    FileOutlineView* list = right.browser().outline();
+    const QPointF local = QPointF(list->visualRect(list->model()->index(0, 0)).center());
+    // The press on a row selects nothing there; the release steps.
+    right.browser().select({}, false);
+    QMouseEvent press(QEvent::MouseButtonPress, local, target->mapToGlobal(local), Qt::BackButton, Qt::BackButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    EXPECT_TRUE(right.browser().selectedURLs().empty());
     QMouseEvent release(QEvent::MouseButtonRelease, local, target->mapToGlobal(local), Qt::BackButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(target, &release);
@@ -153,6 +160,16 @@ TEST_F(SwipeTest, TheBackButtonOverTheInactivePaneStepsThatPaneAndActivatesIt)
                         Qt::NoModifier);
     QApplication::sendEvent(target, &forward);
     EXPECT_EQ(right.destination(), Destination::folder(folder("B")));
+
+    // Over the sidebar the button steps nothing and the click goes on.
+    QWidget* sidebar = window->split().sidebar();
+    const QPointF there = QPointF(sidebar->rect().center());
+    QMouseEvent elsewhere(QEvent::MouseButtonRelease, there, sidebar->mapToGlobal(there), Qt::BackButton, Qt::NoButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(sidebar, &elsewhere);
+    EXPECT_EQ(right.destination(), Destination::folder(folder("B")));
+    EXPECT_EQ(left.destination(), Destination::folder(folder("B")));
+    EXPECT_EQ(&window->pane(), &right);
 }
 
 } // namespace
