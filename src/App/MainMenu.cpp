@@ -7,6 +7,7 @@
 #include "App/WindowShortcuts.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Platform/ApplicationDelegate.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ResumeContext.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -246,6 +247,23 @@ void enableAll(QMenu& menu)
     forEachItem(menu, [](QAction& item) { item.setEnabled(true); });
 }
 
+// Whether an item of the menu tree has `keys` among its keys.
+bool heldByItem(QMenu& menu, const QKeySequence& keys)
+{
+    bool held = false;
+    forEachItem(menu, [&](QAction& item) { held = held || item.shortcuts().contains(keys); });
+    return held;
+}
+
+// The menu tree an item belongs to.
+QMenu* rootOf(QAction& item)
+{
+    QObject* menu = item.parent();
+    while (menu && qobject_cast<QMenu*>(menu->parent()))
+        menu = menu->parent();
+    return qobject_cast<QMenu*>(menu);
+}
+
 } // namespace
 
 QMenu* build()
@@ -348,7 +366,7 @@ QMenu* build()
     // Titles as built are what validation starts from; commands go through the dispatcher.
     forEachItem(*root, [](QAction& item) {
         item.setProperty("vfTitle", item.text());
-        QObject::connect(&item, &QAction::triggered, &item, [&item] { perform(item); });
+        QObject::connect(&item, &QAction::triggered, &item, [&item] { performKey(item); });
     });
     const std::function<void(QMenu&)> watch = [&watch](QMenu& menu) {
         QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu] { validate(menu); });
@@ -389,6 +407,8 @@ const std::vector<SecondBinding>& secondBindings()
         // A list with filter text keeps the key for the filter.
         {QStringLiteral("goBack:"), QKeySequence(Qt::Key_Backspace), true},
         {QStringLiteral("toggleHiddenFiles:"), QKeySequence(Qt::ControlModifier | Qt::Key_H)},
+        // Copy to Other Pane holds F5 while it applies.
+        {QStringLiteral("reloadFolder:"), QKeySequence(Qt::Key_F5)},
     };
     return bindings;
 }
@@ -418,6 +438,7 @@ void install(BrowserTabGroup& group)
         keys.removeAll(commands[i]->keySequence());
         own.actions()[i]->setShortcuts(keys);
     }
+    std::vector<std::pair<QPointer<QAction>, QKeySequence>> seconds;
     for (const SecondBinding& binding : secondBindings()) {
         QPointer<QAction> item = root.findChild<QAction*>(binding.id);
         if (!item)
@@ -431,7 +452,18 @@ void install(BrowserTabGroup& group)
                 perform(*item);
         });
         group.addAction(key);
+        seconds.emplace_back(key, binding.keys);
     }
+    // Two actions on one key would both be refused: a key a menu item holds stays the item's.
+    const auto yieldToMenu = [seconds, menu = QPointer<QMenu>(&root)] {
+        for (const auto& [key, keys] : seconds) {
+            if (key)
+                key->setEnabled(!menu || !heldByItem(*menu, keys));
+        }
+    };
+    yieldToMenu();
+    NotificationCenter::shared().observe(QString::fromLatin1(ShortcutStore::shortcutsChanged), &group,
+                                         [yieldToMenu](const Notification&) { yieldToMenu(); });
     // F10 opens the menu bar, as on other Linux desktops' programs.
     auto* menuBarKey = new QAction(&group);
     menuBarKey->setObjectName(QStringLiteral("second:menuBar"));
@@ -488,6 +520,22 @@ void validate(QMenu& menu, QWidget* window)
             item->setChecked(asked.checked);
         }
     }
+}
+
+bool performKey(QAction& item, QWidget* window)
+{
+    CommandItem asked = CommandMenuItem::commandItem(&item);
+    const CommandResponder* target = CommandMenuItem::target(&item);
+    if (!target && dispatcher(window).validate(asked))
+        return perform(item, window);
+    for (const SecondBinding& binding : secondBindings()) {
+        if (binding.listFocused || !item.shortcuts().contains(binding.keys))
+            continue;
+        QMenu* root = rootOf(item);
+        if (QAction* yielded = root ? root->findChild<QAction*>(binding.id) : nullptr; yielded && yielded != &item)
+            return perform(*yielded, window);
+    }
+    return perform(item, window);
 }
 
 bool perform(QAction& item, QWidget* window)

@@ -30,7 +30,8 @@ QMenu* build();
 QMenu& application();
 
 // A Linux desktop's habitual key for a menu command, besides the command's own: shown in no
-// menu, never stored, validated like the command.
+// menu, never stored, validated like the command. Where a menu item holds the same key, that item
+// keeps it (one binding per key): the key performs the item when it is enabled, else this command.
 struct SecondBinding {
     QString id;
     QKeySequence keys;
@@ -54,6 +55,9 @@ void validate(QMenu& menu, QWidget* window = nullptr);
 // Validates the item and performs it in `window` (none: the active window); false (with a beep)
 // when disabled.
 bool perform(QAction& item, QWidget* window = nullptr);
+// What the item's key does: the item when it is enabled, else the habitual command that shares
+// its key, else a beep; false when nothing performed.
+bool performKey(QAction& item, QWidget* window = nullptr);
 
 } // namespace MainMenu
 } // namespace vf

@@ -68,12 +68,7 @@ public:
         return urls;
     }
     std::vector<URL> selectedURLs() const override { return m_pane.selectedURLs(); }
-    std::optional<URL> targetDirectory() const override
-    {
-        if (m_pane.m_ordering.isShowingResults())
-            return std::nullopt;
-        return m_pane.m_loading.directory;
-    }
+    std::optional<URL> targetDirectory() const override { return m_pane.targetDirectory(); }
     void setPendingSelection(std::vector<URL> urls) override { m_pane.pending.selection = std::move(urls); }
     UndoManager* undoManager() const override { return m_pane.m_services.undoManager(); }
     std::shared_ptr<AlertWindow> window() override { return m_pane.m_view ? m_pane.alertWindow() : nullptr; }
@@ -83,6 +78,13 @@ public:
 private:
     BrowserViewController& m_pane;
 };
+
+std::optional<URL> BrowserViewController::targetDirectory() const
+{
+    if (m_ordering.isShowingResults())
+        return std::nullopt;
+    return m_loading.directory;
+}
 
 LocalFileCommands& BrowserViewController::localCommands()
 {

@@ -165,6 +165,8 @@ public:
                std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive);
     void select(const std::vector<URL>& urls, bool scroll);
     std::vector<URL> selectedURLs() const;
+    // The folder new items go to; none while results are shown.
+    std::optional<URL> targetDirectory() const;
     std::vector<FileEntry> selectedEntries() const;
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.

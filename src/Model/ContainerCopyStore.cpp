@@ -17,4 +17,14 @@ bool ContainerCopyStore::isStack(const URL&) const
     return false;
 }
 
+std::optional<ContainerCopyStore::Copy> ContainerCopyStore::copy(const URL&) const
+{
+    return std::nullopt;
+}
+
+std::optional<URL> ContainerCopyStore::root() const
+{
+    return std::nullopt;
+}
+
 } // namespace vf

@@ -44,6 +44,13 @@ public:
         static_cast<void>(limit);
         co_return;
     }
+    // Brings the item into the copy tree, fetching what leads to it, and answers whether it is
+    // there now. A provider that lists as it reads has nothing to bring.
+    virtual QCoro::Task<bool> reveal(URL url)
+    {
+        static_cast<void>(url);
+        co_return true;
+    }
     // The path text Copy Path gives for an item of the copy (its path on the server or in the
     // container); none when it has none.
     virtual std::optional<std::string> clipboardPath(const URL& url) const

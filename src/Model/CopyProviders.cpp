@@ -96,6 +96,14 @@ QCoro::Task<void> CopyProviders::fetch(CopyProviders copies, std::vector<URL> it
         co_await holder->fetch(std::move(urls));
 }
 
+QCoro::Task<bool> CopyProviders::reveal(CopyProviders copies, URL url)
+{
+    const auto holder = copies.provider(url);
+    if (!holder)
+        co_return true;
+    co_return co_await holder->reveal(std::move(url));
+}
+
 QCoro::Task<void> CopyProviders::fetchSelection(CopyProviders copies, std::vector<URL> items, std::int64_t limit)
 {
     auto groups = byProvider(copies, std::move(items));

@@ -36,6 +36,9 @@ public:
     static QCoro::Task<void> invalidate(CopyProviders copies, URL folder);
     // Fetches the placeholders among the items, each through the provider holding it, in order.
     static QCoro::Task<void> fetch(CopyProviders copies, std::vector<URL> items);
+    // Whether the provider holding the item could bring it into its copy; true for an item no
+    // provider holds.
+    static QCoro::Task<bool> reveal(CopyProviders copies, URL url);
     // Prefetches a selection's placeholders up to `limit` bytes; never fails.
     static QCoro::Task<void> fetchSelection(CopyProviders copies, std::vector<URL> items, std::int64_t limit);
     // The path text Copy Path gives for the item: a local file's own path, the provider's text for

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Services/RemoteServer.h"
 
 #include <QString>
 
@@ -11,6 +12,12 @@ namespace vf {
 // The local copy tree of saved servers. Stand-in: no server has a copy yet.
 class RemoteCopyStore {
 public:
+    // A server's copy: the server and the top folder of its tree.
+    struct ServerCopy {
+        RemoteServer server;
+        URL top;
+    };
+
     virtual ~RemoteCopyStore() = default;
     virtual bool contains(const URL& url) const
     {
@@ -23,6 +30,14 @@ public:
         static_cast<void>(url);
         return std::nullopt;
     }
+    // The server whose copy holds the URL.
+    virtual std::optional<ServerCopy> server(const URL& containing) const
+    {
+        static_cast<void>(containing);
+        return std::nullopt;
+    }
+    // The folder all server copies live in; none while there is none.
+    virtual std::optional<URL> root() const { return std::nullopt; }
 };
 
 } // namespace vf

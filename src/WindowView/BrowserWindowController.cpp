@@ -20,6 +20,7 @@
 #include "Window/ParentFolder.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindow.h"
 #include "WindowView/ElidedLabel.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/NoticeBar.h"
@@ -82,8 +83,8 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
 
     auto* group = new BrowserTabGroup;
     connect(group, &QObject::destroyed, this, &BrowserWindowController::groupDestroyed);
-    // Swipe navigation is handed to the window here once it exists.
     group->addTabbedWindow(page);
+    new BrowserWindow(*this);
     // Adding the content sized the window to it.
     group->resize(contentSize);
     if (!group->setFrameAutosaveName(QString::fromLatin1(frameAutosaveName), services.preferences().defaults()))
@@ -216,12 +217,7 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
 
 bool BrowserWindowController::navigateHistory(BrowserNavigation::Direction direction, Pane& pane)
 {
-    // A window-modal dialog blocks the whole group, as a sheet blocks its window.
-    const BrowserTabGroup* tabs = group();
-    const bool hasSheet = tabs && QApplication::activeModalWidget()
-        && QApplication::activeModalWidget()->parentWidget()
-        && QApplication::activeModalWidget()->parentWidget()->window() == tabs;
-    if (m_isClosed || hasSheet || !owns(&pane))
+    if (m_isClosed || hasSheet() || !owns(&pane))
         return false;
     const auto& list = direction == BrowserNavigation::Direction::back ? pane.history.back : pane.history.forward;
     if (list.empty())
@@ -238,6 +234,14 @@ bool BrowserWindowController::navigateHistory(BrowserNavigation::Direction direc
         select = ParentFolder::child(*target->folderURL(), *current.folderURL());
     go(*target, &pane, std::move(select), false, true);
     return true;
+}
+
+bool BrowserWindowController::hasSheet() const
+{
+    // A window-modal dialog blocks the whole group, as a sheet blocks its window.
+    const BrowserTabGroup* tabs = group();
+    const QWidget* modal = QApplication::activeModalWidget();
+    return tabs && modal && modal->parentWidget() && modal->parentWidget()->window() == tabs;
 }
 
 void BrowserWindowController::goToEnclosingFolder()
@@ -292,7 +296,8 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::o
     Pane* target = pane ? pane : m_pane;
     if (m_isClosed || !owns(target))
         return PaneTask::make();
-    // A new swipe attempt starts here once swipe navigation exists.
+    // A swipe under way gives way to the opening.
+    navigationGestures().newAttempt();
     auto receive = [window = QPointer(this), target, failed = std::move(failed)](FolderOpenSession::Outcome outcome) {
         if (!window || window->m_isClosed || !window->owns(target))
             return;
@@ -342,8 +347,10 @@ void BrowserWindowController::refreshOpeningNotice()
 {
     if (showPendingOpening())
         return;
-    // No folder has a notice of its own until folder notices exist.
-    hideNotice();
+    if (const URL* folder = m_pane->destination().folderURL())
+        updateNotice(*folder);
+    else
+        hideNotice();
 }
 
 void BrowserWindowController::configure(Pane& pane)
@@ -370,28 +377,6 @@ void BrowserWindowController::configure(Pane& pane)
         target->browser().outline()->setFocus(Qt::MouseFocusReason);
     };
     // The pane's own path bar is wired here once it exists.
-}
-
-void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
-{
-    if (m_panes.size() < 2) {
-        const URL at = folder.value_or(m_pane->location()).lexicallyStandardized();
-        m_panes.push_back(std::make_unique<Pane>(at, m_services));
-        Pane& added = *m_panes.back();
-        configure(added);
-        m_split->panes()->add(&added.host());
-        go(Destination::folder(at), &added, std::nullopt, false, true);
-    } else {
-        const auto other = std::find_if(m_panes.begin(), m_panes.end(),
-                                        [this](const auto& candidate) { return candidate.get() != m_pane; });
-        (*other)->opening().cancel();
-        (*other)->cancelFolderEntryRead();
-        m_split->panes()->remove(&(*other)->host());
-        m_panes.erase(other);
-    }
-    refreshStatus();
-    showHeaderTitles();
-    refreshToolbar();
 }
 
 void BrowserWindowController::activate(Pane& pane)
@@ -443,8 +428,7 @@ void BrowserWindowController::updateChrome()
         m_page->setWindowTitle(m_pane->title().text);
         // No proxy file for a folder inside a read-only copy.
         m_page->setWindowFilePath(m_services.copies().contains(*folder) ? QString() : folder->displayPath());
-        // No folder has a notice of its own until folder notices exist.
-        hideNotice();
+        updateNotice(*folder);
     } else {
         m_page->setWindowTitle(m_pane->title().text);
         m_page->setWindowFilePath(QString());
@@ -642,6 +626,8 @@ void BrowserWindowController::windowWillClose()
 {
     if (m_isClosed)
         return;
+    if (m_navigation)
+        m_navigation->newAttempt();
     m_isClosed = true;
     stopClipboardMonitoring();
     for (const auto& pane : m_panes) {
@@ -686,6 +672,10 @@ void BrowserWindowController::observeChanges()
         sidebarModePrefChanged();
         updateLocation();
     });
+    NotificationCenter::shared().observe(QLatin1String(ContainerCopyStore::copyProblem), this,
+                                         [this](const Notification& notification) {
+                                             containerCopyProblem(notification);
+                                         });
 }
 
 void BrowserWindowController::observeFocus()
@@ -739,6 +729,7 @@ namespace {
 constexpr std::string_view windowActions[] = {
     "goBack:",      "goForward:",  "goToEnclosingFolder:", "goHome:",         "goDesktop:",
     "goDocuments:", "goDownloads:", "goApplications:",     "newWindowForTab:", "performClose:",
+    "toggleDualPane:", "focusOtherPane:", "compareWithOtherPane:", "copyToOtherPane:", "moveToOtherPane:",
 };
 
 } // namespace
@@ -795,6 +786,16 @@ bool BrowserWindowController::validateCommand(CommandItem& item)
         item.enabled = !pane.history.forward.empty();
     else if (item.action == "goToEnclosingFolder:")
         item.enabled = pane.destination().isResults() || pane.columnLocation.value_or(pane.location()).path() != "/";
+    else if (item.action == "toggleDualPane:") {
+        item.enabled = true;
+        item.checked = m_panes.size() >= 2;
+    } else if (item.action == "focusOtherPane:")
+        item.enabled = m_panes.size() >= 2;
+    // The comparison sheet is not there yet.
+    else if (item.action == "compareWithOtherPane:")
+        item.enabled = false;
+    else if (item.action == "copyToOtherPane:" || item.action == "moveToOtherPane:")
+        item.enabled = otherPaneTarget().has_value();
     else
         item.enabled = true;
     return item.enabled;
@@ -824,6 +825,14 @@ void BrowserWindowController::performCommand(const CommandItem& item)
         close();
     else if (item.action == "customizeToolbar:")
         customizeToolbar();
+    else if (item.action == "toggleDualPane:")
+        toggleDualPane();
+    else if (item.action == "focusOtherPane:")
+        focusOtherPane();
+    else if (item.action == "copyToOtherPane:")
+        transferToOtherPane(false);
+    else if (item.action == "moveToOtherPane:")
+        transferToOtherPane(true);
 }
 
 } // namespace vf

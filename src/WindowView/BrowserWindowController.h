@@ -10,6 +10,7 @@
 #include "Toolbar/WindowToolbarItems.h"
 #include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
+#include "Window/FolderNotice.h"
 #include "Window/FolderOpenSession.h"
 #include "Window/RefreshThrottle.h"
 #include "WindowView/MainSplitViewController.h"
@@ -36,6 +37,8 @@ class ElidedLabel;
 class MainSplitViewController;
 class Pane;
 class VellFilesCommand;
+class TransferJob;
+struct Notification;
 
 // The controller of one browser window: one tab page with one or two panes. The page lives in a
 // tab group (a top-level window) from building on. Main thread only.
@@ -96,8 +99,31 @@ public:
     // Installs the window's callbacks in a pane's views.
     void configure(Pane& pane);
     // With one pane, adds a second at `folder` (none: the active pane's folder); with two,
-    // removes the one that is not active.
+    // removes the one that is not active, stopping everything it still does.
     void toggleDualPane(std::optional<URL> folder = std::nullopt);
+    // The first pane that is not the active one; none with one pane.
+    Pane* otherPane() const;
+    // Makes the other pane active and gives its list the keyboard focus.
+    void focusOtherPane();
+    // The two panes' folders, left and right: only with two panes that both show a folder outside
+    // every read-only copy, neither folder inside (or equal to) the other.
+    struct PaneFolders {
+        URL left;
+        URL right;
+    };
+    std::optional<PaneFolders> paneFolders() const;
+    // Where Copy or Move to Other Pane would put the active pane's selection, when it may.
+    std::optional<URL> otherPaneTarget() const;
+    // Copies or moves the active pane's selection into the other pane's folder through the
+    // transfer queue, with undo and the conflict sheet; the other pane selects what the job
+    // made. None when nothing started (silently, as the menu item is off then).
+    std::shared_ptr<TransferJob> transferToOtherPane(bool move);
+    // For an operation that produces items in the active pane's folder: once called with what it
+    // made, the pane selects those of them in its folder and reads the folder again, unless the
+    // pane moved on or left the window meanwhile.
+    std::function<void(const std::vector<URL>&)> selectionAfterOperation();
+    // Emitted when a pane was added or removed.
+    Q_SIGNAL void panesChanged();
     // One step back or forward in a pane's history; false (nothing done) when the window is
     // closed, the pane is not the window's or the list of that direction is empty.
     bool navigateHistory(BrowserNavigation::Direction direction, Pane& pane);
@@ -124,6 +150,20 @@ public:
     bool showPendingOpening();
     // The pending opening's notice, else the folder's own, else no notice.
     void refreshOpeningNotice();
+    // Shows a folder in the active pane: one inside a read-only copy through an opening that has
+    // the copy reveal it first (a beep when it cannot), any other at once. The opening's task, or
+    // none when no opening was needed or the window is closed.
+    std::shared_ptr<PaneTask> openFolder(const URL& url);
+    // The notice over the active pane's folder `url`: a pending opening keeps the bar; else the
+    // folder's own notice, else none, and for a trash folder the other disks' trash once counted.
+    void updateNotice(const URL& url);
+    // A container copy could not read a folder: the Try Again notice over the active pane's
+    // folder when the failed folder is that folder or lies below it.
+    void containerCopyProblem(const Notification& notification);
+    // Counts every disk's trash; the window asks it over a trash folder.
+    std::function<QCoro::Task<std::vector<Trash::Contents>>()> trashContents = &Trash::contents;
+    // The window's swipe and mouse-button navigation, made on first use.
+    BrowserNavigation& navigationGestures();
 
     // Makes one of the window's panes the active one; nothing for the active pane or a stranger.
     void activate(Pane& pane);
@@ -229,6 +269,7 @@ private:
     ToolbarItem* makeSearchItem(const QString& identifier, bool inserted);
     // A window-modal dialog is open over the window.
     bool hasAttachedSheet() const;
+    friend class BrowserNavigation;
 
     static QCoro::Task<void> goToUserFolder(QPointer<BrowserWindowController> self, Pane* pane, int revision,
                                             std::uint64_t request, UserFolders::Kind kind);
@@ -239,6 +280,16 @@ private:
     bool owns(const Pane* pane) const;
     Pane* paneOf(const BrowserViewController& browser) const;
     void hideNotice();
+    void show(const FolderNotice& notice, const URL& over);
+    void carryOut(const FolderNotice::Action& action, const URL& over);
+    // Sizes of the listed folders are measured again and the folder is read again, copy included.
+    static void reread(BrowserViewController& browser);
+    static QCoro::Task<void> countTrashes(QPointer<BrowserWindowController> self, URL folder);
+    bool hasSheet() const;
+    // Inside a copy of a server, a container or an archive, or another provider's copy.
+    bool isReadOnlyCopy(const URL& url) const;
+    // A folder's path as the window compares it: folded, without a trailing "/".
+    static std::string plainPath(const URL& url);
     // The view-mode control, status and inspector follow the active pane.
     void refreshAll();
 
@@ -262,6 +313,7 @@ private:
     QPointer<QWidget> m_pathBar;
     // The stand-in path bar while it is the one shown.
     QPointer<ElidedLabel> m_locationLabel;
+    std::unique_ptr<BrowserNavigation> m_navigation;
 };
 
 } // namespace vf

@@ -25,7 +25,11 @@ public:
     // When set, previewFolder fails with this errno value.
     std::optional<int> previewFailure;
 
+    // What reveal answers.
+    bool revealAnswer = true;
+
     std::vector<URL> refreshed;
+    std::vector<URL> revealed;
     std::vector<URL> previewed;
     std::vector<URL> invalidated;
 
@@ -49,6 +53,12 @@ public:
             }
         }
         co_return;
+    }
+
+    QCoro::Task<bool> reveal(URL url) override
+    {
+        revealed.push_back(url);
+        co_return revealAnswer;
     }
 
     QCoro::Task<void> previewFolder(URL folder) override

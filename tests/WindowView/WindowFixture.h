@@ -19,6 +19,16 @@
 
 namespace vf::test {
 
+// A shown window on `services` at `location`.
+inline std::unique_ptr<BrowserWindowController> openWindow(URL location, BrowserServices& services)
+{
+    auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt, std::nullopt,
+                                                                services);
+    controller->showWindow();
+    QApplication::processEvents();
+    return controller;
+}
+
 // A service container over preferences of the test's own, and a folder of files to show.
 class WindowFixture : public ::testing::Test {
 protected:
@@ -34,14 +44,7 @@ protected:
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
 
     // A shown window on these services at `location`.
-    std::unique_ptr<BrowserWindowController> open(URL location)
-    {
-        auto controller = std::make_unique<BrowserWindowController>(std::move(location), std::nullopt,
-                                                                    std::nullopt, services);
-        controller->showWindow();
-        QApplication::processEvents();
-        return controller;
-    }
+    std::unique_ptr<BrowserWindowController> open(URL location) { return openWindow(std::move(location), services); }
 
 private:
     BrowserServices::Parts parts()

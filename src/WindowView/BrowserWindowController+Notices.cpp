@@ -1,0 +1,149 @@
+#include "WindowView/BrowserWindowController.h"
+
+#include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
+#include "Model/CopyProviders.h"
+#include "Platform/Error.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Spawn.h"
+#include "Services/RemoteServices.h"
+#include "Support/Sounds.h"
+#include "WindowView/ElidedLabel.h"
+#include "WindowView/NoticeBar.h"
+#include "WindowView/Pane.h"
+
+#include <QPushButton>
+#include <QUrl>
+
+#include <cerrno>
+
+namespace vf {
+
+namespace {
+
+QCoro::Task<URL> revealed(CopyProviders copies, URL url, CancelToken)
+{
+    if (!co_await CopyProviders::reveal(copies, url))
+        throw PosixError(ENOENT);
+    co_return url;
+}
+
+} // namespace
+
+BrowserNavigation& BrowserWindowController::navigationGestures()
+{
+    if (!m_navigation)
+        m_navigation = std::make_unique<BrowserNavigation>(*this);
+    return *m_navigation;
+}
+
+std::shared_ptr<PaneTask> BrowserWindowController::openFolder(const URL& url)
+{
+    if (m_isClosed)
+        return nullptr;
+    if (m_services.copies().contains(url)) {
+        FolderOpenSession::Operation operation = [copies = m_services.copies(), url](CancelToken token) {
+            return revealed(copies, url, std::move(token));
+        };
+        return openFolder(nullptr, std::nullopt, std::move(operation), [](std::exception_ptr) { Sounds::beep(); });
+    }
+    go(Destination::folder(url.lexicallyStandardized()));
+    return nullptr;
+}
+
+void BrowserWindowController::updateNotice(const URL& url)
+{
+    if (showPendingOpening())
+        return;
+    if (const std::optional<FolderNotice> notice =
+            FolderNotice::over(url, m_services.copies().containerCopies(), m_services.remote().copies())) {
+        show(*notice, url);
+        return;
+    }
+    hideNotice();
+    if (Trash::isTrash(url) && trashContents)
+        spawn(countTrashes(QPointer(this), url), "BrowserWindowController.updateNotice");
+}
+
+QCoro::Task<void> BrowserWindowController::countTrashes(QPointer<BrowserWindowController> self, URL folder)
+{
+    const std::vector<Trash::Contents> contents = co_await self->trashContents();
+    if (!self || self->m_isClosed || self->m_pane->opening().request()
+        || self->m_pane->destination() != Destination::folder(folder))
+        co_return;
+    if (const std::optional<FolderNotice> notice = FolderNotice::otherTrashes(contents, folder))
+        self->show(*notice, folder);
+}
+
+void BrowserWindowController::show(const FolderNotice& notice, const URL& over)
+{
+    if (!m_split)
+        return;
+    NoticeBar* bar = m_split->noticeBar();
+    bar->setSymbol(notice.symbol);
+    bar->label()->setText(notice.text);
+    bar->label()->setToolTip(notice.text);
+    bar->button()->setText(notice.button);
+    bar->button()->setVisible(true);
+    bar->action = [window = QPointer(this), action = notice.action, over] {
+        if (window)
+            window->carryOut(action, over);
+    };
+    bar->setVisible(true);
+}
+
+void BrowserWindowController::carryOut(const FolderNotice::Action& action, const URL& over)
+{
+    using Action = FolderNotice::Action;
+    if (m_isClosed)
+        return;
+    if (std::holds_alternative<Action::Disconnect>(action.value)) {
+        // No server connects yet, so none is there to end.
+    } else if (std::holds_alternative<Action::Extract>(action.value)) {
+        // Extracting comes with the archive commands; until then the button does nothing.
+    } else if (const auto* show = std::get_if<Action::Show>(&action.value)) {
+        go(Destination::folder(show->folder.lexicallyStandardized()));
+    } else if (std::holds_alternative<Action::Reload>(action.value)) {
+        reread(m_pane->browser());
+    } else {
+        // The problem notice gives way to the folder's own (or none) before the folder is read again.
+        updateNotice(over);
+        reread(m_pane->browser());
+    }
+}
+
+void BrowserWindowController::containerCopyProblem(const Notification& notification)
+{
+    if (m_isClosed || showPendingOpening())
+        return;
+    const URL* current = m_pane->destination().folderURL();
+    if (!current)
+        return;
+    const QVariant folderValue = notification.userInfo.value(QStringLiteral("folder"));
+    const QVariant messageValue = notification.userInfo.value(QStringLiteral("message"));
+    std::optional<URL> folder;
+    if (folderValue.metaType() == QMetaType::fromType<URL>())
+        folder = folderValue.value<URL>();
+    else if (folderValue.metaType() == QMetaType::fromType<QUrl>() && folderValue.toUrl().isLocalFile())
+        folder = URL::fromQUrl(folderValue.toUrl());
+    if (!folder || messageValue.metaType() != QMetaType::fromType<QString>())
+        return;
+    if (notification.userInfo.contains(QStringLiteral("copyRoot"))) {
+        const QVariant rootValue = notification.userInfo.value(QStringLiteral("copyRoot"));
+        if (rootValue.metaType() != QMetaType::fromType<QString>())
+            return;
+        const std::string root = plainPath(URL::fileURL(rootValue.toString(), true));
+        const auto isRoot = [&root](const std::optional<URL>& candidate) {
+            return candidate && plainPath(*candidate) == root;
+        };
+        if (!isRoot(m_services.remote().copies().root()) && !isRoot(m_services.copies().containerCopies().root()))
+            return;
+    }
+    const std::string failed = plainPath(*folder);
+    const std::string shown = plainPath(*current);
+    if (failed != shown && !failed.starts_with(shown == "/" ? shown : shown + "/"))
+        return;
+    show(FolderNotice::copyProblem(messageValue.toString()), *current);
+}
+
+} // namespace vf

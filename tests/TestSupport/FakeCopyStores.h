@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Model/ContainerCopyStore.h"
+#include "Services/RemoteCopyStore.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace vf::test {
+
+// True when `url` is `top` or lies below it, paths compared folded.
+inline bool isWithin(const URL& url, const URL& top)
+{
+    std::string path = url.lexicallyStandardized().path();
+    std::string base = top.lexicallyStandardized().path();
+    while (path.size() > 1 && path.ends_with('/'))
+        path.pop_back();
+    while (base.size() > 1 && base.ends_with('/'))
+        base.pop_back();
+    return path == base || path.starts_with(base + "/");
+}
+
+// Container copies the test lays out: engine folders by path and container copies by top folder.
+class FakeContainerCopies final : public ContainerCopyStore {
+public:
+    std::map<std::string, QString> engines;
+    std::map<std::string, Source> containers;
+    std::optional<URL> copyRoot;
+
+    std::optional<QString> engineFolder(const URL& url) const override
+    {
+        const auto found = engines.find(url.lexicallyStandardized().path());
+        return found == engines.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<Copy> copy(const URL& containing) const override
+    {
+        for (const auto& [top, source] : containers) {
+            const URL folder = URL::fileURL(top, true);
+            if (isWithin(containing, folder))
+                return Copy {source, folder};
+        }
+        return std::nullopt;
+    }
+    std::optional<URL> root() const override { return copyRoot; }
+};
+
+// Server copies the test lays out, by top folder.
+class FakeServerCopies final : public RemoteCopyStore {
+public:
+    std::map<std::string, RemoteServer> servers;
+    std::optional<URL> copyRoot;
+
+    bool contains(const URL& url) const override { return server(url).has_value(); }
+    std::optional<ServerCopy> server(const URL& containing) const override
+    {
+        for (const auto& [top, server] : servers) {
+            const URL folder = URL::fileURL(top, true);
+            if (isWithin(containing, folder))
+                return ServerCopy {server, folder};
+        }
+        return std::nullopt;
+    }
+    std::optional<URL> root() const override { return copyRoot; }
+};
+
+} // namespace vf::test
