@@ -3,12 +3,14 @@
 #include "App/EmptyTrash.h"
 #include "App/OpenFilesLimit.h"
 #include "App/MainMenu.h"
+#include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
+#include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
 #include "Support/DiskOfPath.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <map>
@@ -39,6 +42,14 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
             applicationDidBecomeActive();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
+    // Qt keeps no front-to-back order of windows: activation tells it.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        QWidget* active = QApplication::activeWindow();
+        if (!active)
+            return;
+        std::erase_if(m_activationOrder, [active](const QPointer<QWidget>& window) { return !window || window == active; });
+        m_activationOrder.insert(m_activationOrder.begin(), QPointer<QWidget>(active));
+    });
     m_browserServices.setUndoManager(&m_undoManager);
     MainMenu::setUndoManager(&m_undoManager);
     // Failed undo work shows on the key window, or on its own when there is none.
@@ -56,6 +67,7 @@ AppDelegate::~AppDelegate()
         delete controller;
     }
     delete m_historyWindowController;
+    m_welcome.reset();
     // The menus and the services outlive this delegate: they must not keep its undo manager.
     MainMenu::setUndoManager(nullptr);
     if (m_browserServices.undoManager() == &m_undoManager)
@@ -110,7 +122,7 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
     } else {
         m_launching = false;
     }
-    // The welcome sheet is presented here once onboarding exists.
+    presentWelcome(false);
     co_return;
 }
 
@@ -157,7 +169,79 @@ void AppDelegate::windowClosed(BrowserWindowController* controller)
     m_windowControllers.erase(removed.begin(), removed.end());
     // The controller is still inside its own close call.
     controller->deleteLater();
-    // Moving an unfinished welcome sheet to another window comes with onboarding.
+    // An unfinished welcome sheet on that window moves to another one.
+    if (m_welcome && (!m_welcome->parent || m_welcome->parent == controller->window())) {
+        m_welcome->end();
+        m_welcome.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [delegate = QPointer<AppDelegate>(this)] {
+                if (delegate)
+                    delegate->presentWelcome(false);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+std::vector<BrowserWindowController*> AppDelegate::orderedControllers() const
+{
+    std::vector<BrowserWindowController*> open;
+    for (BrowserWindowController* controller : m_windowControllers) {
+        if (!controller->isClosed())
+            open.push_back(controller);
+    }
+    std::vector<BrowserWindowController*> ordered;
+    for (const QPointer<QWidget>& window : m_activationOrder) {
+        if (!window)
+            continue;
+        // The tab a window shows comes first.
+        BrowserWindowController* shown = BrowserWindowController::of(window);
+        if (shown && std::ranges::find(open, shown) != open.end())
+            ordered.push_back(shown);
+    }
+    return ordered;
+}
+
+void AppDelegate::presentWelcome(bool always)
+{
+    if (m_welcome && m_welcome->isShown())
+        return;
+    if (!always && Prefs::shared().defaults().boolForKey(QLatin1String(OnboardingSheetController::shownKey)))
+        return;
+    std::vector<BrowserWindowController*> candidates = orderedControllers();
+    for (BrowserWindowController* controller : m_windowControllers) {
+        if (!controller->isClosed())
+            candidates.push_back(controller);
+    }
+    std::erase_if(candidates, [](BrowserWindowController* controller) {
+        return SheetPresenter::hasAttachedSheet(SheetPresenter::windowOf(controller->window()));
+    });
+    if (candidates.empty())
+        return;
+    const auto visible = std::ranges::find_if(candidates, [](BrowserWindowController* controller) {
+        QWidget* window = SheetPresenter::windowOf(controller->window());
+        return window && window->isVisible();
+    });
+    BrowserWindowController* host = visible != candidates.end() ? *visible : candidates.front();
+    if (!host->window())
+        return;
+    // A feature row shows when its command is performed in the window now.
+    QPointer<QWidget> hostWindow = host->window();
+    auto performs = [hostWindow](const VellFilesCommand& command) {
+        if (!hostWindow)
+            return false;
+        CommandItem item = command.item();
+        return MainMenu::dispatcher(SheetPresenter::windowOf(hostWindow)).validate(item);
+    };
+    m_welcome = std::make_unique<OnboardingSheetController>(welcomeAccess, performs);
+    m_welcome->onGranted = [delegate = QPointer<AppDelegate>(this)] {
+        if (!delegate)
+            return;
+        const std::vector<BrowserWindowController*> controllers = delegate->m_windowControllers;
+        for (BrowserWindowController* controller : controllers)
+            controller->privacyChanged();
+    };
+    m_welcome->present(host->window());
 }
 
 void AppDelegate::newWindow()
@@ -200,7 +284,8 @@ void AppDelegate::showHistory()
 
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
-    return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:";
+    return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:"
+        || action == "showWelcome:";
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
@@ -213,6 +298,8 @@ void AppDelegate::performCommand(const CommandItem& item)
         terminate();
     else if (item.action == "emptyTrash:")
         EmptyTrash::start(QApplication::activeWindow());
+    else if (item.action == "showWelcome:")
+        showWelcome();
 }
 
 void AppDelegate::terminate()
@@ -287,7 +374,7 @@ QCoro::Task<void> AppDelegate::openFilesOf(QPointer<AppDelegate> delegate, std::
         else
             delegate->openWindow(files[i].deletingLastPathComponent(), files[i]);
     }
-    // The welcome sheet is presented here once onboarding exists.
+    delegate->presentWelcome(false);
 }
 
 void AppDelegate::openRequested(std::vector<URL> files)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/OnboardingSheetController.h"
 #include "Browser/Alert.h"
 #include "Model/FileEntry.h"
 #include "Platform/CommandDispatcher.h"
@@ -16,6 +17,7 @@ class QWidget;
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +99,16 @@ public:
     // The history window once made; none before the first show-history command.
     HistoryWindowController* historyWindowController() const noexcept { return m_historyWindowController; }
 
+    // The welcome sheet, unless it is up or (when not `always`) was finished before: on the
+    // front-most visible browser window without a sheet.
+    void presentWelcome(bool always);
+    // Help ▸ Welcome to VellFiles: the sheet even after it was finished.
+    void showWelcome() { presentWelcome(true); }
+    // The welcome sheet last presented; none before the first.
+    OnboardingSheetController* welcome() const noexcept { return m_welcome.get(); }
+    // What the welcome sheets ask about full access (tests give their own).
+    OnboardingSheetController::AccessProbe welcomeAccess = OnboardingSheetController::AccessProbe::system();
+
     // The application's commands: New Window, History…, Quit.
     bool respondsTo(const QByteArray& action) const override;
     void performCommand(const CommandItem& item) override;
@@ -112,11 +124,16 @@ private:
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
     void windowClosed(BrowserWindowController* controller);
+    // Open browser windows, front-most first as far as activation tells.
+    std::vector<BrowserWindowController*> orderedControllers() const;
 
     BrowserServices& m_browserServices;
     UndoManager m_undoManager;
     HistoryWindowController* m_historyWindowController = nullptr;
-    // The welcome sheet and the Dock menu join these fields with their subsystems.
+    std::unique_ptr<OnboardingSheetController> m_welcome;
+    // Top-level windows, most recently activated first.
+    std::vector<QPointer<QWidget>> m_activationOrder;
+    // The Dock menu joins these fields with its subsystem.
     std::vector<BrowserWindowController*> m_windowControllers;
     bool m_launching = true;
     bool m_openedAtLaunch = false;

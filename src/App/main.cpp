@@ -4,13 +4,19 @@
 #include "App/Launch.h"
 #include "App/LaunchArguments.h"
 #include "App/TerminationSignals.h"
+#include "Model/CloudStore.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
 #include "Platform/UserDefaults.h"
 #include "Support/Sounds.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <cstdio>
 #include <memory>
+#include <set>
+#include <string>
 
 #include <unistd.h>
 
@@ -46,6 +52,17 @@ int main(int argc, char** argv)
     vf::Launch::configure(app);
 
     std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start(std::move(arguments.files));
+    // The cloud store keeps polling only folders that some pane shows.
+    vf::CloudStore::shared().foldersShown = [delegate = QPointer<vf::AppDelegate>(delegate.get())] {
+        std::set<std::string> shown;
+        if (!delegate)
+            return shown;
+        for (const vf::BrowserWindowController* controller : delegate->windowControllers()) {
+            for (const auto& pane : controller->panes())
+                shown.insert(pane->location().lexicallyStandardized().path());
+        }
+        return shown;
+    };
     QObject::connect(&channel, &vf::InstanceChannel::requested, delegate.get(),
                      [delegate = delegate.get()](const vf::InstanceChannel::Request& asked) {
                          std::vector<vf::URL> files;

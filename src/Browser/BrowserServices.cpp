@@ -92,7 +92,7 @@ BrowserServices::Parts BrowserServices::application()
     parts.mediaAnalysis = std::make_shared<MediaAnalysisReader>();
     parts.windows = applicationWindows();
     parts.mediaReader = MediaInfoLoader::read();
-    parts.cloudFolders = &CloudFolders::discover;
+    parts.cloudFolders = [] { return CloudFolders::discover(); };
     parts.showSetting = &showNoSetting;
     return parts;
 }
@@ -108,7 +108,7 @@ BrowserServices::BrowserServices(Parts parts)
     , m_containerStore(orShared(parts.containerStore))
     , m_copies(m_transfers->copies())
     , m_clipboard(orShared(parts.clipboard))
-    , m_cloudFolders(parts.cloudFolders ? std::move(parts.cloudFolders) : CloudFolderDiscovery(&CloudFolders::discover))
+    , m_cloudFolders(parts.cloudFolders ? std::move(parts.cloudFolders) : CloudFolderDiscovery([] { return CloudFolders::discover(); }))
     , m_directories(parts.directories ? std::move(*parts.directories) : DirectoryReader(m_copies))
     , m_mediaReader(parts.mediaReader ? std::move(parts.mediaReader) : MediaInfoLoader::read())
     , m_detailsAllowance(std::make_shared<WorkAllowance>(mediaDetailsLimit))

@@ -140,7 +140,8 @@ private:
 bool BrowserViewController::respondsTo(const QByteArray& action) const
 {
     const std::string_view name(action.constData(), std::size_t(action.size()));
-    return std::find(performed.begin(), performed.end(), name) != performed.end() || performsFileCommand(action);
+    return std::find(performed.begin(), performed.end(), name) != performed.end() || performsFileCommand(action)
+        || action == "downloadNow:" || action == "removeDownload:";
 }
 
 std::optional<bool> BrowserViewController::validateViewOption(CommandItem& item) const
@@ -223,6 +224,10 @@ void BrowserViewController::performCommand(const CommandItem& item)
     else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
              || action == "copyPath:")
         performClipboardCommand(action);
+    else if (action == "downloadNow:")
+        downloadNow();
+    else if (action == "removeDownload:")
+        removeDownload();
     else
         performFileCommand(item);
 }

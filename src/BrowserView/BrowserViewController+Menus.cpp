@@ -1,5 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "Model/CloudStore.h"
+
 #include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
 #include "Model/Clipboard.h"
@@ -128,6 +130,10 @@ BrowserContextMenuFacts BrowserViewController::contextMenuFacts()
     facts.isShowingTrash = !results && target && Trash::isTrash(*target);
     facts.clipboardHasFiles = clipboardHasFiles();
     facts.canTag = canTagSelection();
+    const CloudStore& cloud = m_services.cloud();
+    facts.canDownload = !downloadable(facts.selection, [&cloud](const URL& url) { return cloud.status(url); }).empty();
+    const std::vector<CloudStatus> statuses = selectedCloudStatuses();
+    facts.canRemoveDownload = std::ranges::find(statuses, CloudStatus::downloaded) != statuses.end();
     facts.renameTitle = renameTitle();
     facts.compressTitle = compressTitle();
     facts.extractTitle = localized("Extract", "Menu command: unpack the selected archive");

@@ -20,6 +20,8 @@
 #include "Browser/PaneResults.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/ApplicationsFolders.h"
+#include "Model/CloudActions.h"
+#include "Model/CloudStatus.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "Model/CopyProviders.h"
 #include "Model/FolderSizer.h"
@@ -303,6 +305,15 @@ public:
     // folder again.
     void performAsync(QCoro::Task<void> work);
 
+    // Cloud downloads: the known statuses of the selection in selection order; the entries that
+    // can be downloaded (placeholders; a provider's only when a file); Download Now and Remove
+    // Download on the selection.
+    std::vector<CloudStatus> selectedCloudStatuses() const;
+    static std::vector<URL> downloadable(const std::vector<FileEntry>& entries,
+                                         const std::function<std::optional<CloudStatus>(const URL&)>& status);
+    void downloadNow();
+    void removeDownload();
+
     // Drag and drop in the list. Validation answers the operation a drop of the drag would
     // perform on `item` (the row under the pointer, or the parent of the rows it is between),
     // retargets the list's drop highlight and times spring-loaded folders; accepting hands the
@@ -354,6 +365,11 @@ private:
     bool selectionAffected() const;
     void gitStatusChanged(const Notification& notification);
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
+    static QCoro::Task<void> downloadTask(QPointer<BrowserViewController> self, QPointer<QWidget> window,
+                                          std::vector<CloudActions::Download> requests,
+                                          std::vector<CloudActions::Failure> failures, std::vector<URL> urls);
+    static QCoro::Task<void> removeDownloadTask(QPointer<QWidget> window, QPointer<QObject> store,
+                                                std::vector<URL> urls, std::map<URL, CloudStatus> known);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's nodes whose rows are on screen, top to bottom.

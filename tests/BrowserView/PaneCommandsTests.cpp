@@ -1,7 +1,10 @@
 #include "PaneViewFixtures.h"
 
+#include "Model/CloudStore.h"
+#include "Platform/NotificationCenter.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/PrivateTrash.h"
+#include "WindowSheets/SheetPresenter.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
@@ -194,6 +197,91 @@ TEST_F(PaneCommandsTest, TheContextMenuFactsComeFromThePane)
 }
 
 // Open With hands the whole selection, folders too, to the opener with the application.
+// Statuses by path, as a cloud provider would report them; counts the reads.
+QCoro::Task<std::optional<CloudStore::ReadResult>> reportStatuses(std::map<std::string, CloudStatus> statuses,
+                                                                  std::shared_ptr<int> reads,
+                                                                  std::vector<std::string> paths)
+{
+    ++*reads;
+    CloudStore::ReadResult result {paths, {}};
+    for (const std::string& path : paths) {
+        if (const auto found = statuses.find(path); found != statuses.end())
+            result.statuses.emplace(path, found->second);
+    }
+    co_return result;
+}
+
+TEST_F(PaneCommandsTest, CloudCommandsFollowTheKnownStatuses)
+{
+    const std::string folder = tree.folder("cloud");
+    const std::string only = tree.file("cloud/only.txt", "");
+    const std::string here = tree.file("cloud/here.txt", "x");
+    const std::string box = tree.folder("cloud/box");
+    const std::string unread = tree.file("cloud/unread.txt", "");
+    const std::map<std::string, CloudStatus> statuses = {
+        {only, CloudStatus::cloudOnly}, {here, CloudStatus::downloaded}, {box, CloudStatus::providerOnly}};
+    auto reads = std::make_shared<int>(0);
+    NotificationCenter centre;
+    CloudStore store(
+        [statuses, reads](std::vector<std::string> paths, std::string, CancelToken) {
+            return reportStatuses(statuses, reads, std::move(paths));
+        },
+        &centre);
+    BrowserServices::Parts parts;
+    parts.cloud = &store;
+    BrowserServices& withCloud = services.make(DirectoryReader(CopyProviders()), std::move(parts));
+    auto p = loaded(folder, &withCloud);
+    p->view()->resize(600, 300);
+    p->view()->show();
+    store.load({only, here, box, unread}, URL::fileURL(folder, true));
+    ASSERT_TRUE(waitUntil([&] { return store.runningReads() == 0 && store.status(URL::fileURL(only)); }));
+
+    struct Case {
+        std::vector<std::string> selected;
+        bool canDownload;
+        bool canRemoveDownload;
+    };
+    const Case cases[] = {
+        {{only}, true, false},
+        {{here}, false, true},
+        {{box}, false, false},   // a provider's folder is never downloaded
+        {{unread}, false, false},   // no status read: neither
+        {{box, only, here}, true, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<URL> urls;
+        for (const std::string& path : c.selected)
+            urls.push_back(URL::fileURL(path));
+        p->select(urls, false);
+        const BrowserContextMenuFacts facts = p->contextMenuFacts();
+        EXPECT_EQ(facts.canDownload, c.canDownload) << c.selected.front();
+        EXPECT_EQ(facts.canRemoveDownload, c.canRemoveDownload) << c.selected.front();
+    }
+    // In the order of the list's rows.
+    EXPECT_EQ(p->selectedCloudStatuses(),
+              (std::vector<CloudStatus> {CloudStatus::providerOnly, CloudStatus::downloaded, CloudStatus::cloudOnly}));
+
+    // Here no provider takes the request: one alert names the item, and the folder is read again.
+    std::vector<QString> alerts;
+    SheetPresenter::ScopedAnswerer answerer([&alerts](const Alert& alert, SheetPresenter::Presentation) {
+        alerts.push_back(alert.message);
+        return std::optional<int>(0);
+    });
+    p->select({URL::fileURL(only)}, false);
+    const int before = *reads;
+    p->performCommand(CommandItem("downloadNow:"));
+    ASSERT_TRUE(waitUntil([&] { return *reads > before; }));
+    EXPECT_EQ(alerts, std::vector<QString> {QStringLiteral("“only.txt” couldn’t be downloaded.")});
+
+    // Nothing downloadable: nothing happens, not even a read.
+    p->select({URL::fileURL(unread)}, false);
+    ASSERT_TRUE(waitUntil([&] { return store.runningReads() == 0; }));
+    const int settled = *reads;
+    p->downloadNow();
+    EXPECT_EQ(store.runningReads(), 0u);
+    EXPECT_EQ(*reads, settled);
+}
+
 TEST_F(PaneCommandsTest, OpenWithHandsTheSelectionToTheApplication)
 {
     const std::string folder = tree.folder("docs");
