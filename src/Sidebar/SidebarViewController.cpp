@@ -270,7 +270,7 @@ std::shared_ptr<SidebarSection> SidebarViewController::locationsSection(const st
         if (favorites.contains(standardizedPath(cloud.url)))
             continue;
         section->items.push_back(std::make_shared<SidebarItem>(
-            cloud.name, SidebarTarget::folder(cloud.url.lexicallyStandardized()), QStringLiteral("icloud")));
+            cloud.title, SidebarTarget::folder(cloud.url.lexicallyStandardized()), QStringLiteral("icloud")));
     }
     if (const std::optional<QString> engine = m_services.containerStore().engine()) {
         auto row = std::make_shared<SidebarItem>(localized("Containers", "Sidebar section title: Docker containers"),
@@ -540,7 +540,7 @@ QCoro::Task<void> SidebarViewController::readCloudFolders(QPointer<SidebarViewCo
     // A newer read supersedes this one.
     if (!self || self->m_cloudRead != read)
         co_return;
-    const auto same = [](const CloudFolder& a, const CloudFolder& b) { return a.name == b.name && a.url == b.url; };
+    const auto same = [](const CloudFolder& a, const CloudFolder& b) { return a == b; };
     if (std::equal(folders.begin(), folders.end(), self->m_cloudFolders.begin(), self->m_cloudFolders.end(), same))
         co_return;
     self->m_cloudFolders = std::move(folders);
