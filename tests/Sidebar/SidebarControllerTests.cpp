@@ -8,7 +8,10 @@
 #include "Queue/FileCommands.h"
 #include "Sidebar/SpotlightQuery.h"
 
+#include <QAbstractItemModelTester>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QStackedWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -142,6 +145,20 @@ TEST_F(SidebarReloadTest, SavedStoresAddTheirSectionsInOrder)
     EXPECT_EQ(section(*bar, "searches"), nullptr);
 }
 
+TEST_F(SidebarReloadTest, TheOutlineModelKeepsItsContractAcrossReloads)
+{
+    auto bar = sidebar();
+    QAbstractItemModelTester tester(bar->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    workspaces.saved = {{"Dev", {{"/a"}}}};
+    services.savedSearches().setAll({{"PDFs", "kind:pdf", std::nullopt}});
+    bar->reload();
+    const QModelIndex favorites = bar->model()->index(0, 0);
+    EXPECT_FALSE(bar->model()->flags(favorites) & Qt::ItemIsSelectable) << "sections are never selected";
+    EXPECT_TRUE(bar->model()->flags(bar->model()->index(0, 0, favorites)) & Qt::ItemIsSelectable);
+    EXPECT_FALSE(bar->model()->index(99, 0, favorites).isValid());
+    EXPECT_FALSE(bar->model()->index(99, 0).isValid());
+}
+
 TEST_F(SidebarReloadTest, EmptyingTheTrashChangesOnlyItsRowsSymbol)
 {
     std::ofstream(trash.home() + "/junk.txt") << "x";
@@ -193,6 +210,29 @@ TEST_F(SidebarCollapseTest, ACollapseInOneWindowFollowsInTheOthersAndSurvivesARe
     EXPECT_TRUE(b->outline()->isExpanded(b->model()->indexOf(section(*b, "searches"))));
     EXPECT_EQ(selected(*b), "searches/PDFs");
     EXPECT_EQ(prefs.collapsedSidebarSections(), (QSet<QString> {"nothing-here"}));
+}
+
+TEST_F(SidebarCollapseTest, ThePreferenceChoosesTheFaceAndTheFocusMovesAlong)
+{
+    auto bar = sidebar();
+    auto* tree = new QWidget;
+    tree->setFocusPolicy(Qt::StrongFocus);
+    bar->setTreeFace(tree);
+    bar->window()->activateWindow();
+    bar->outline()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return bar->outline()->hasFocus(); }));
+    prefs.setSidebarShowsTree(true);
+    EXPECT_EQ(bar->faces()->currentWidget(), tree);
+    EXPECT_TRUE(waitUntil([&] { return tree->hasFocus(); }));
+    prefs.setSidebarShowsTree(false);
+    EXPECT_EQ(bar->faces()->currentWidget(), bar->outline());
+    EXPECT_TRUE(waitUntil([&] { return bar->outline()->hasFocus(); }));
+    // Put in again, the old face goes.
+    QPointer<QWidget> old(tree);
+    bar->setTreeFace(new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(bar->faces()->count(), 2);
 }
 
 using SidebarHighlightTest = SidebarFixture;

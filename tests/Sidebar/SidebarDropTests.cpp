@@ -3,6 +3,7 @@
 #include "Model/Trash.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
+#include "Views/SpringLoader.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -154,6 +155,33 @@ TEST_F(SidebarDropTest, FilesDroppedOnAFolderRowAreTransferredAndOnTheTrashRowTr
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(trash.trashRoot() + "/files/doomed.txt"); }));
     EXPECT_TRUE(std::filesystem::exists(trash.trashRoot() + "/info/doomed.txt.trashinfo"));
     EXPECT_FALSE(std::filesystem::exists(doomed));
+}
+
+TEST_F(SidebarDropTest, OnlyAnotherFolderRowSpringsOpen)
+{
+    const URL music = URL::fileURL(tree.folder("Music"), true);
+    prefs.setFavoritePaths(QStringList {QString::fromStdString(trash.home() + "/Documents"), QString::fromStdString(music.path())});
+    checkPlaces();
+    bar->reload();
+    const QModelIndex documentsRow = rowTitled(*bar, "favorites", "Documents");
+    const QModelIndex musicRow = rowTitled(*bar, "favorites", "Music");
+    const auto springsAt = [&](const std::vector<URL>& dragged, const QModelIndex& row) {
+        const auto data = files(dragged);
+        hover(*data, at(row, Spot::middle));
+        // The facts of the drag's paths arrive in a batch; the next movement knows them.
+        const int sequence = DragFacts::sequenceOf(data.get());
+        test::runTask(DragFacts::of(sequence)->reads->settled());
+        hover(*data, at(row, Spot::middle));
+        return bar->springLoader().folder();
+    };
+    const URL file = URL::fileURL(tree.file("song.mp3", "x"));
+    EXPECT_EQ(springsAt({file}, documentsRow), homeFolder("Documents").lexicallyStandardized());
+    EXPECT_EQ(springsAt({music}, musicRow), std::nullopt) << "its own row";
+    EXPECT_EQ(springsAt({file}, trashRow()), std::nullopt) << "the Trash";
+    EXPECT_EQ(springsAt({}, documentsRow), std::nullopt) << "nothing dragged";
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(bar->outline()->viewport(), &leave);
+    EXPECT_FALSE(bar->springLoader().isTiming()) << "leaving the sidebar stops a pending opening";
 }
 
 TEST_F(SidebarDropTest, WhichRowsCanBeDragged)

@@ -14,40 +14,53 @@ namespace {
 
 TEST(SidebarOutlineView, ReturnAndEnterAreConsumedOnlyWhenTheOwnerHandlesThem)
 {
+    SidebarModel model;
+    std::vector<std::shared_ptr<SidebarItem>> rows;
+    for (const char* title : {"One", "Two", "Three"})
+        rows.push_back(std::make_shared<SidebarItem>(title, SidebarTarget::recents(), "clock"));
+    model.setSections({std::make_shared<SidebarSection>("favorites", "Favorites", rows)});
     SidebarOutlineView outline;
+    outline.setModel(&model);
+    outline.expandAll();
+    outline.resize(200, 200);
+    outline.show();
     int asked = 0;
     bool handles = true;
     outline.onReturn = [&] {
         ++asked;
         return handles;
     };
+    // The tree's own handling of Return activates the current row; of Down, moves it.
+    int activated = 0;
+    QObject::connect(&outline, &QAbstractItemView::activated, [&] { ++activated; });
     struct Case {
         int key;
         Qt::KeyboardModifiers modifiers;
         bool handles;
-        bool consumed;
+        bool reachesTree;
     };
     const std::vector<Case> cases {
-        {Qt::Key_Return, Qt::NoModifier, true, true},
-        {Qt::Key_Enter, Qt::KeypadModifier, true, true},
-        {Qt::Key_Return, Qt::NoModifier, false, false},
-        {Qt::Key_Enter, Qt::KeypadModifier, false, false},
-        {Qt::Key_Space, Qt::NoModifier, true, false},
-        {Qt::Key_Down, Qt::NoModifier, true, false},
+        {Qt::Key_Return, Qt::NoModifier, true, false},
+        {Qt::Key_Enter, Qt::KeypadModifier, true, false},
+        {Qt::Key_Return, Qt::NoModifier, false, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, false, true},
     };
-    int expectedAsks = 0;
     for (const Case& c : cases) {
         handles = c.handles;
+        outline.setCurrentIndex(model.indexOf(rows[0].get()));
+        const int before = activated;
+        const int askedBefore = asked;
         QKeyEvent key(QEvent::KeyPress, c.key, c.modifiers);
-        key.setAccepted(false);
-        // QTreeView accepts or ignores keys it gets; only a consumed key is accepted before it.
-        const bool isReturn = c.key == Qt::Key_Return || c.key == Qt::Key_Enter;
-        expectedAsks += isReturn ? 1 : 0;
         QApplication::sendEvent(&outline, &key);
-        EXPECT_EQ(asked, expectedAsks) << c.key;
-        if (c.consumed)
-            EXPECT_TRUE(key.isAccepted()) << c.key;
+        EXPECT_EQ(asked, askedBefore + 1) << c.key;
+        EXPECT_EQ(activated - before, c.reachesTree ? 1 : 0) << c.key << " handled " << c.handles;
     }
+    outline.setCurrentIndex(model.indexOf(rows[0].get()));
+    const int askedBefore = asked;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&outline, &down);
+    EXPECT_EQ(asked, askedBefore) << "other keys never ask";
+    EXPECT_EQ(outline.currentIndex(), model.indexOf(rows[1].get()));
 }
 
 TEST(SidebarOutlineView, ADragThatLeavesAndOneThatEndsTellTheOwnerOnceEach)
