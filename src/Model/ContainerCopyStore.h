@@ -20,6 +20,14 @@ public:
     virtual bool isContainerTop(const URL& url) const;
     // Whether the URL is a compose project's folder in an engine folder.
     virtual bool isStack(const URL& url) const;
+    // Whether the URL lies under the root of the container copies.
+    virtual bool contains(const URL& url) const
+    {
+        static_cast<void>(url);
+        return false;
+    }
+    // The folder that holds the container copies; empty while containers are not browsed.
+    virtual URL root() const { return {}; }
 };
 
 } // namespace vf

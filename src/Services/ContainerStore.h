@@ -9,6 +9,9 @@ namespace vf {
 // The containers of the current container engine. Stand-in: no engine is known.
 class ContainerStore {
 public:
+    // Posted on the default center with the store as sender when its engine or containers change.
+    static constexpr char containersChanged[] = "VellFilesContainersChanged";
+
     virtual ~ContainerStore() = default;
     static ContainerStore& shared()
     {

@@ -2,6 +2,10 @@
 
 #include "Platform/URL.h"
 
+#include <QString>
+
+#include <optional>
+
 namespace vf {
 
 // The local copy tree of saved servers. Stand-in: no server has a copy yet.
@@ -12,6 +16,18 @@ public:
     {
         static_cast<void>(url);
         return false;
+    }
+    // The id of the saved server whose copy holds the URL; none outside a server's copy.
+    virtual std::optional<QString> serverID(const URL& url) const
+    {
+        static_cast<void>(url);
+        return std::nullopt;
+    }
+    // The top folder of a server's copy; its last path component is the server's id.
+    virtual URL top(const QString& serverID) const
+    {
+        static_cast<void>(serverID);
+        return {};
     }
 };
 
