@@ -6,7 +6,6 @@
 #include <QCollatorSortKey>
 
 #include <algorithm>
-#include <exception>
 
 #include <sys/stat.h>
 
@@ -25,23 +24,34 @@ bool isFolderAt(const std::string& path)
 std::optional<std::vector<FolderTreeController::Subfolder>>
 FolderTreeController::subfolders(const URL& url, bool includeHidden, const ApplicationsFolders& applications)
 {
-    std::vector<URL> items;
-    try {
-        items = applications.contents(url, !includeHidden);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
     struct Keyed {
         Subfolder folder;
         QCollatorSortKey key;
     };
     std::vector<Keyed> kept;
-    for (const URL& item : items) {
-        if (!isFolderAt(item.path()))
+    const std::vector<URL> directories = applications.directories(url);
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        const std::string folder = directories[i].path();
+        DIR* stream = ::opendir(folder.c_str());
+        // Only the first folder's failure counts; an unreadable second one lists nothing.
+        if (!stream) {
+            if (i == 0)
+                return std::nullopt;
             continue;
-        QString title = displayString(item.lastPathComponent());
-        QCollatorSortKey key = Collation::sortKey(title);
-        kept.push_back({{URL::fileURL(item.path(), true).lexicallyStandardized(), std::move(title)}, std::move(key)});
+        }
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        // The entry type comes with the listing: only an entry of unknown type is stat'ed.
+        while (dirent* entry = ::readdir(stream)) {
+            const std::optional<std::string> name = DirectoryEntryName::read(entry);
+            if (!name || *name == "." || *name == ".." || (!includeHidden && name->starts_with('.')))
+                continue;
+            if (entry->d_type != DT_DIR && !(entry->d_type == DT_UNKNOWN && isFolderAt(prefix + *name)))
+                continue;
+            QString title = displayString(*name);
+            QCollatorSortKey key = Collation::sortKey(title);
+            kept.push_back({{URL::fileURL(prefix + *name, true).lexicallyStandardized(), std::move(title)}, std::move(key)});
+        }
+        ::closedir(stream);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) { return a.key.compare(b.key) < 0; });
     std::vector<Subfolder> out;
