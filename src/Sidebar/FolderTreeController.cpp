@@ -180,9 +180,9 @@ std::vector<std::shared_ptr<FolderNode>> FolderTreeController::currentRoots() co
     addFolder(home, m_services.places.name(home), QStringLiteral("house"));
     for (const Place& volume : m_services.places.snapshot().volumes)
         addFolder(volume.url.lexicallyStandardized(), volume.title, volume.symbol);
-    for (const CloudRoot& cloud : m_cloudFolders) {
+    for (const CloudFolder& cloud : m_cloudFolders) {
         if (!added.contains(pathOf(cloud.url)))
-            addFolder(cloud.url, cloud.title, QStringLiteral("icloud"));
+            addFolder(cloud.url.lexicallyStandardized(), cloud.name, QStringLiteral("icloud"));
     }
     for (const SavedServer& server : m_services.remote.servers()) {
         const URL top = m_services.remote.copies().top(server.id);
@@ -249,9 +249,12 @@ void FolderTreeController::rebuild()
         reveal(m_current);
 }
 
-void FolderTreeController::setCloudFolders(std::vector<CloudRoot> folders)
+void FolderTreeController::setCloudFolders(std::vector<CloudFolder> folders)
 {
-    if (folders == m_cloudFolders)
+    const bool same = std::ranges::equal(folders, m_cloudFolders, [](const CloudFolder& a, const CloudFolder& b) {
+        return a.url == b.url && a.name == b.name;
+    });
+    if (same)
         return;
     m_cloudFolders = std::move(folders);
     volumesChanged();

@@ -3,6 +3,7 @@
 #include "Model/ApplicationsFolders.h"
 #include "Model/CopyProviders.h"
 #include "Platform/URL.h"
+#include "Services/CloudFolders.h"
 #include "Sidebar/FolderTreeView.h"
 #include "Transfers/TransferConflict.h"
 #include "Views/FileDrop.h"
@@ -95,7 +96,8 @@ public:
     // `limit` folders, the oldest registration giving way to a new one.
     static std::unique_ptr<Watching> folderWatching(int limit = 48);
 
-    enum Role { SymbolRole = Qt::UserRole + 1, PathRole };
+    // The symbol role is the one the sidebar's row drawing reads.
+    enum Role { SymbolRole = Qt::UserRole + 1, PathRole = Qt::UserRole + 10 };
 
     struct Services {
         Prefs& preferences;
@@ -115,13 +117,9 @@ public:
     // --- the sidebar's side
     bool isActive() const noexcept { return m_isActive; }
     void setActive(bool active);
-    struct CloudRoot {
-        URL url;
-        QString title;
-        friend bool operator==(const CloudRoot&, const CloudRoot&) = default;
-    };
-    const std::vector<CloudRoot>& cloudFolders() const noexcept { return m_cloudFolders; }
-    void setCloudFolders(std::vector<CloudRoot> folders);
+    // The cloud roots the sidebar discovered; a different list updates the roots.
+    const std::vector<CloudFolder>& cloudFolders() const noexcept { return m_cloudFolders; }
+    void setCloudFolders(std::vector<CloudFolder> folders);
     // Makes the folder the current one and shows it in the tree; none clears the selection.
     void reveal(const std::optional<URL>& url);
 
@@ -238,7 +236,7 @@ private:
     Services m_services;
     std::unique_ptr<Watching> m_watchers;
     const ApplicationsFolders& m_applications;
-    std::vector<CloudRoot> m_cloudFolders;
+    std::vector<CloudFolder> m_cloudFolders;
     std::vector<std::shared_ptr<FolderNode>> m_roots;
     std::optional<URL> m_current;
     QString m_trashSymbol = QStringLiteral("trash");

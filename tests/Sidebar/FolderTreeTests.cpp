@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 
 namespace vf::test {
@@ -47,9 +49,9 @@ TEST_F(FolderTreeTest, RootsComeInTheirOrderWithoutDuplicatePaths)
                         server("S2", "Bucket", SavedServer::Kind::s3)};
     containers.known = true;
     auto& model = make(false);
-    model.setCloudFolders({{URL::fileURL(pathIn("cloud"), true), QStringLiteral("Cloud")},
-                          {URL::fileURL(home(), true), QStringLiteral("Home again")},
-                          {URL::fileURL(data, true), QStringLiteral("Data again")}});
+    model.setCloudFolders({{QStringLiteral("Cloud"), URL::fileURL(pathIn("cloud"), true)},
+                           {QStringLiteral("Home again"), URL::fileURL(home(), true)},
+                           {QStringLiteral("Data again"), URL::fileURL(data, true)}});
     model.setActive(true);
     waitLoaded(model.roots().front());
 
@@ -165,6 +167,22 @@ TEST_F(FolderTreeTest, ExpandingAnUnreadFolderDeclinesThenOpensOnceRead)
     ASSERT_TRUE(waitUntil([&] { return beeps == 1; }));
     EXPECT_FALSE(expanded(empty));
     EXPECT_FALSE(model.hasChildren(model.indexOf(empty.get())));
+}
+
+TEST_F(FolderTreeTest, AFolderThatCannotBeListedLoadsEmptyAndBeeps)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root lists every folder";
+    const std::string locked = tree.folder("home/locked/inner");
+    ASSERT_EQ(::chmod(pathIn("home/locked").c_str(), 0), 0);
+    auto& model = make();
+    const auto node = child(model.roots().front(), QStringLiteral("locked"));
+    ASSERT_TRUE(node);
+    model.expand(node);
+    ASSERT_TRUE(waitUntil([&] { return beeps == 1; }));
+    EXPECT_TRUE(node->children && node->children->empty());
+    EXPECT_EQ(node->hasSubfolders, std::optional<bool>(false));
+    EXPECT_FALSE(expanded(node));
 }
 
 struct LookAheadCase {
