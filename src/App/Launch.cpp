@@ -2,10 +2,12 @@
 
 #include "App/AppDelegate.h"
 #include "App/BrowserContextMenu.h"
+#include "App/MainMenu.h"
 #include "App/NativeBrowserWindows.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
+#include "Sidebar/SidebarViewController.h"
 #include "Storage/SecureStorage.h"
 #include "Support/OwnThread.h"
 
@@ -38,6 +40,10 @@ std::unique_ptr<AppDelegate> start(std::vector<URL> files)
     // The cloud store learns which folders are shown once it tracks anything.
     BrowserServices::useApplicationWindows(nativeBrowserWindows());
     BrowserContextMenu::useForPanes();
+    // The sidebar's Empty Trash… goes to the application's command, as the menu's does.
+    SidebarViewController::useEmptyTrash([](QWidget* window) {
+        MainMenu::dispatcher(window).perform(CommandItem("emptyTrash:"));
+    });
     auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
     ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();

@@ -1,26 +1,76 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <optional>
+#include <vector>
+
+class QWidget;
 
 namespace vf {
 
 class BrowserServices;
 
+// A saved window arrangement: the folders of each tab's panes.
+struct Workspace {
+    QString name;
+    std::vector<QStringList> tabs;
+
+    // Some tab has two panes or more.
+    bool isDualPane() const
+    {
+        for (const QStringList& panes : tabs) {
+            if (panes.size() >= 2)
+                return true;
+        }
+        return false;
+    }
+    friend bool operator==(const Workspace&, const Workspace&) = default;
+};
+
 // Saved window arrangements. Stand-in until workspaces exist: it keeps the settings it is made
-// with and lists nothing.
+// with, lists nothing and does nothing.
 class Workspaces {
 public:
     static inline const QString defaultsKey = QStringLiteral("workspaces");
+    static constexpr char workspacesChanged[] = "VellFilesWorkspacesChanged";
 
     Workspaces(BrowserServices& services, std::chrono::milliseconds patience)
         : m_services(&services)
         , m_patience(patience)
     {
     }
+    virtual ~Workspaces() = default;
     BrowserServices* services() const noexcept { return m_services; }
     std::chrono::milliseconds patience() const noexcept { return m_patience; }
+
+    // The saved workspaces, sorted by name.
+    virtual std::vector<Workspace> all() const { return {}; }
+    // The saved workspace of that name, compared ignoring case.
+    std::optional<Workspace> named(const QString& name) const
+    {
+        for (const Workspace& workspace : all()) {
+            if (workspace.name.compare(name, Qt::CaseInsensitive) == 0)
+                return workspace;
+        }
+        return std::nullopt;
+    }
+    // Opens the workspace's windows (brings them forward when they are open); `from` may be none.
+    virtual void open(const Workspace& workspace, QWidget* from) { static_cast<void>(workspace), static_cast<void>(from); }
+    // Captures the named workspace again from the window.
+    virtual void update(const QString& name, QWidget* from) { static_cast<void>(name), static_cast<void>(from); }
+    virtual void askToRename(const QString& name, QWidget* in) { static_cast<void>(name), static_cast<void>(in); }
+    virtual void confirmDelete(const QString& name, QWidget* in) { static_cast<void>(name), static_cast<void>(in); }
+    // The tooltip: the folders of each tab, one line per tab.
+    virtual QString help(const Workspace& workspace) const
+    {
+        QStringList lines;
+        for (const QStringList& panes : workspace.tabs)
+            lines.push_back(panes.join(QStringLiteral(" | ")));
+        return lines.join(QLatin1Char('\n'));
+    }
 
 private:
     BrowserServices* m_services;   // the container outlives its members

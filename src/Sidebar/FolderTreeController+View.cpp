@@ -10,6 +10,7 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Sidebar/FolderTreeView.h"
+#include "Sidebar/SidebarRowView.h"
 #include "Support/Format.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
@@ -69,6 +70,7 @@ FolderTreeView* FolderTreeController::view()
     auto* outline = new FolderTreeView;
     m_view = outline;
     outline->setModel(this);
+    outline->setItemDelegate(new SidebarCellView(outline));
     QPointer<FolderTreeController> self(this);
     connect(outline, &QTreeView::expanded, this, &FolderTreeController::itemExpanded);
     connect(outline, &QTreeView::collapsed, this, &FolderTreeController::itemCollapsed);
@@ -202,13 +204,13 @@ void FolderTreeController::selectionChanged()
     switch (node->kind) {
     case FolderNode::Kind::folder:
     case FolderNode::Kind::trash:
-        onSelect({FolderTreeTarget::Kind::folder, node->url, {}});
+        onSelect(SidebarTarget::folder(node->url));
         break;
     case FolderNode::Kind::containers:
-        onSelect({FolderTreeTarget::Kind::containers, {}, {}});
+        onSelect(SidebarTarget::containers());
         break;
     case FolderNode::Kind::server:
-        onSelect({FolderTreeTarget::Kind::server, {}, displayString(node->url.lastPathComponent())});
+        onSelect(SidebarTarget::server(displayString(node->url.lastPathComponent())));
         break;
     }
 }
@@ -241,7 +243,7 @@ SpringLoader& FolderTreeController::springLoader()
                 if (node->kind == FolderNode::Kind::folder)
                     self->expand(node);
                 if (self->onSelect)
-                    self->onSelect({FolderTreeTarget::Kind::folder, folder, {}});
+                    self->onSelect(SidebarTarget::folder(folder));
             },
             this);
     }

@@ -15,7 +15,7 @@
 #include "Services/ContainerStore.h"
 #include "Services/RemoteServices.h"
 #include "Sidebar/FolderTreeView.h"
-#include "Support/DirectoryWatcher.h"
+#include "Sidebar/FolderWatchers.h"
 #include "Support/MountPoints.h"
 #include "Support/Sounds.h"
 #include "Views/SpringLoader.h"
@@ -24,7 +24,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -71,57 +70,19 @@ std::shared_ptr<FolderNode> makeFolder(const URL& url, const QString& title, con
     return std::make_shared<FolderNode>(url, title, symbol, FolderNode::Kind::folder);
 }
 
-// Watching by folder path over the inotify hub, oldest registration out first.
-class HubWatching final : public FolderTreeController::Watching {
+// The tree's registrations in the sidebar's bounded folder watchers.
+class BudgetedWatching final : public FolderTreeController::Watching {
 public:
-    explicit HubWatching(int limit) : m_limit(limit) {}
-    ~HubWatching() override { *m_alive = false; }
-
-    void watch(const URL& folder, std::function<void()> onChange) override
+    explicit BudgetedWatching(const ApplicationsFolders& applications)
+        : m_watchers(FolderWatchers::Budget::shared(), FolderWatchers::treeLimit, applications)
     {
-        const std::string key = pathOf(folder);
-        if (m_entries.contains(key))
-            return;
-        if (static_cast<int>(m_order.size()) >= m_limit) {
-            m_entries.erase(m_order.front());
-            m_order.pop_front();
-        }
-        auto entry = std::make_shared<Entry>();
-        m_entries.emplace(key, entry);
-        m_order.push_back(key);
-        spawn(open(entry, folder, std::move(onChange), m_alive), "FolderTree.watch");
     }
-    void remove(const URL& under) override
-    {
-        const std::string base = pathOf(under);
-        std::erase_if(m_order, [&](const std::string& key) { return key == base || lies(key, base); });
-        std::erase_if(m_entries, [&](const auto& pair) { return pair.first == base || lies(pair.first, base); });
-    }
-    void removeAll() override
-    {
-        m_order.clear();
-        m_entries.clear();
-    }
+    void watch(const URL& folder, std::function<void()> onChange) override { m_watchers.watch(folder, std::move(onChange)); }
+    void remove(const URL& under) override { m_watchers.remove(under); }
+    void removeAll() override { m_watchers.removeAll(); }
 
 private:
-    struct Entry {
-        std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
-    };
-    static QCoro::Task<void> open(std::weak_ptr<Entry> entry, URL folder, std::function<void()> onChange,
-                                  std::shared_ptr<bool> alive)
-    {
-        std::vector<URL> folders;
-        folders.push_back(std::move(folder));
-        auto watchers = co_await DirectoryWatcher::watching(std::move(folders), std::move(onChange));
-        // A registration removed while its folder was opening closes what it opened.
-        if (auto still = entry.lock(); still && *alive)
-            still->watchers = std::move(watchers);
-    }
-
-    int m_limit;
-    std::deque<std::string> m_order;
-    std::map<std::string, std::shared_ptr<Entry>> m_entries;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    FolderWatchers m_watchers;
 };
 
 } // namespace
@@ -133,9 +94,9 @@ FolderNode::FolderNode(URL url, QString title, QString symbol, Kind kind)
         children.emplace();
 }
 
-std::unique_ptr<FolderTreeController::Watching> FolderTreeController::folderWatching(int limit)
+std::unique_ptr<FolderTreeController::Watching> FolderTreeController::folderWatching(const ApplicationsFolders& applications)
 {
-    return std::make_unique<HubWatching>(limit);
+    return std::make_unique<BudgetedWatching>(applications);
 }
 
 FolderTreeController::FolderTreeController(Services services, std::unique_ptr<Watching> watchers,

@@ -5,6 +5,7 @@
 #include "Platform/URL.h"
 #include "Services/CloudFolders.h"
 #include "Sidebar/FolderTreeView.h"
+#include "Sidebar/SidebarItem.h"
 #include "Transfers/TransferConflict.h"
 #include "Views/FileDrop.h"
 
@@ -36,15 +37,6 @@ class RemoteServices;
 class SpringLoader;
 class TransferQueue;
 class UndoManager;
-
-// What a sidebar row opens; the tree reports its choices with it.
-struct FolderTreeTarget {
-    enum class Kind { folder, containers, server };
-    Kind kind = Kind::folder;
-    URL url;            // folder
-    QString server;     // server: its id
-    friend bool operator==(const FolderTreeTarget&, const FolderTreeTarget&) = default;
-};
 
 // One row of the folder tree. Compared by identity; main thread only.
 class FolderNode {
@@ -92,9 +84,9 @@ public:
         virtual void remove(const URL& under) = 0;
         virtual void removeAll() = 0;
     };
-    // The standard watching: expanded folders through the process's inotify hub, at most
-    // `limit` folders, the oldest registration giving way to a new one.
-    static std::unique_ptr<Watching> folderWatching(int limit = 48);
+    // The standard watching: the sidebar's bounded folder watchers over the process's budget.
+    static std::unique_ptr<Watching> folderWatching(const ApplicationsFolders& applications
+                                                    = ApplicationsFolders::standard());
 
     // The symbol role is the one the sidebar's row drawing reads.
     enum Role { SymbolRole = Qt::UserRole + 1, PathRole = Qt::UserRole + 10 };
@@ -123,7 +115,7 @@ public:
     // Makes the folder the current one and shows it in the tree; none clears the selection.
     void reveal(const std::optional<URL>& url);
 
-    std::function<void(const FolderTreeTarget&)> onSelect;
+    std::function<void(const SidebarTarget&)> onSelect;
     std::function<void(const URL&)> onOpenInNewTab;
     std::function<void(const std::vector<URL>&)> onTrash;
     std::function<bool(const std::vector<URL>&)> canTrash;

@@ -8,13 +8,32 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QProxyStyle>
 
 #include <algorithm>
 
 namespace vf {
+namespace {
+
+// The row's own drawing shows the selection; the style must not also fill the disclosure area.
+class PlainBranches final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override
+    {
+        if (hint == QStyle::SH_ItemView_ShowDecorationSelected)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+} // namespace
 
 FolderTreeView::FolderTreeView(QWidget* parent) : QTreeView(parent)
 {
+    auto* style = new PlainBranches;
+    style->setParent(this);
+    setStyle(style);
     setHeaderHidden(true);
     setIndentation(indentationPerLevel);
     setIconSize(QSize(iconPoints + 4, iconPoints + 4));

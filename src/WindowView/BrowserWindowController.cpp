@@ -11,7 +11,9 @@
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
+#include "Sidebar/SidebarViewController.h"
 #include "Support/OwnThread.h"
+#include "Support/Sounds.h"
 #include "Platform/Spawn.h"
 #include "Window/ParentFolder.h"
 #include "WindowView/BrowserStatusView.h"
@@ -59,6 +61,16 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     m_pane = m_panes.front().get();
 
     m_split = new MainSplitViewController(&m_pane->host(), services.preferences().defaults());
+    m_sidebar = new SidebarViewController(services);
+    m_split->setSidebar(m_sidebar);
+    m_sidebar->onSelect = [self = QPointer(this)](const SidebarTarget& target) {
+        if (self)
+            self->open(target);
+    };
+    m_sidebar->onOpenInNewTab = [self = QPointer(this)](const URL& folder) {
+        if (self)
+            self->openTab(folder);
+    };
 
     auto* page = new QWidget;
     page->setProperty(controllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
@@ -78,7 +90,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
         group->centre();
 
     configure(*m_pane);
-    // The sidebar, the toolbar's path bar and the scope bar are wired here once they exist.
+    // The toolbar's path bar and the scope bar are wired here once they exist.
     observeChanges();
     observeFocus();
 
@@ -434,6 +446,28 @@ void BrowserWindowController::updateChrome()
     }
     showPendingOpening();
     updateHeaders();
+    if (m_sidebar) {
+        std::optional<SidebarTarget> shown;
+        if (const URL* folder = destination.folderURL())
+            shown = SidebarTarget::folder(*folder);
+        else if (destination.isRecents())
+            shown = SidebarTarget::recents();
+        else if (destination.isDuplicates())
+            shown = SidebarTarget::duplicates();
+        m_sidebar->highlight(shown);
+    }
+}
+
+void BrowserWindowController::open(const SidebarTarget& target)
+{
+    if (m_isClosed)
+        return;
+    if (const URL* folder = target.folderURL()) {
+        go(Destination::folder(folder->lexicallyStandardized()));
+        return;
+    }
+    // The pane shows no search, recents, duplicates, servers or containers yet.
+    Sounds::beep();
 }
 
 void BrowserWindowController::updateHeaders()
@@ -452,6 +486,8 @@ void BrowserWindowController::windowDidBecomeKey()
 {
     if (m_isClosed)
         return;
+    if (m_sidebar)
+        m_sidebar->reload();
     Clipboard& clipboard = m_services.clipboard();
     if (!m_clipboardMonitoring)
         m_clipboardMonitoring = clipboard.monitor();

@@ -5,6 +5,7 @@
 #include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
 #include "Platform/UserFolders.h"
+#include "Sidebar/SidebarViewController.h"
 #include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
 #include "Window/FolderOpenSession.h"
@@ -56,6 +57,12 @@ public:
     // The top-level window that shows the page now.
     BrowserTabGroup* group() const;
     MainSplitViewController& split() const noexcept { return *m_split; }
+    // The window's sidebar, left of the panes.
+    SidebarViewController* sidebar() const noexcept { return m_sidebar; }
+    // Opens what a sidebar row stands for in the active pane: a folder (standardized), recording
+    // history. Searches, recents, duplicates, large files, servers and containers beep until
+    // the pane can show them.
+    void open(const SidebarTarget& target);
 
     const std::vector<std::unique_ptr<Pane>>& panes() const noexcept { return m_panes; }
     // The active pane.
@@ -177,6 +184,7 @@ private:
     Pane* m_pane = nullptr;
     // Goes with the page, which a group deleted without closing can take along.
     QPointer<MainSplitViewController> m_split;
+    QPointer<SidebarViewController> m_sidebar;
     QPointer<QWidget> m_page;
     // Throttles reruns of searches after file-index changes.
     RefreshThrottle m_indexRefresh {RefreshThrottle::Seconds(2.0)};

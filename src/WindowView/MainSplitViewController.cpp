@@ -81,6 +81,16 @@ MainSplitViewController::~MainSplitViewController()
         saveState();
 }
 
+void MainSplitViewController::setSidebar(QWidget* sidebar)
+{
+    const QList<int> widths = sizes();
+    sidebar->setMinimumWidth(m_sidebar->minimumWidth());
+    sidebar->setMaximumWidth(m_sidebar->maximumWidth());
+    delete replaceWidget(0, sidebar);
+    m_sidebar = sidebar;
+    setSizes(widths);
+}
+
 void MainSplitViewController::saveState()
 {
     m_saveLater.stop();

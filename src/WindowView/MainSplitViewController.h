@@ -34,6 +34,9 @@ public:
     ~MainSplitViewController() override;
 
     QWidget* sidebar() const noexcept { return m_sidebar; }
+    // Puts the window's sidebar in the first column, in place of the empty one; it keeps the
+    // column's limits.
+    void setSidebar(QWidget* sidebar);
     QWidget* content() const noexcept { return m_content; }
     PaneContainerViewController* panes() const noexcept { return m_panes; }
     QWidget* inspector() const noexcept { return m_inspector; }

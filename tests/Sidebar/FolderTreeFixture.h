@@ -66,13 +66,13 @@ private:
 };
 
 // A check that answers with the test's volumes.
-struct FakePlaces {
+struct TreePlaces {
     std::vector<Place> volumes;
     PlaceChecks::Read read()
     {
         return [this](std::vector<std::string>) { return answer(this); };
     }
-    static QCoro::Task<PlaceChecks::Snapshot> answer(FakePlaces* self)
+    static QCoro::Task<PlaceChecks::Snapshot> answer(TreePlaces* self)
     {
         PlaceChecks::Snapshot snapshot;
         snapshot.volumes = self->volumes;
@@ -80,14 +80,14 @@ struct FakePlaces {
     }
 };
 
-class FakeRemote final : public RemoteServices {
+class TreeRemote final : public RemoteServices {
 public:
     using RemoteServices::RemoteServices;
     std::vector<SavedServer> saved;
     std::vector<SavedServer> servers() const override { return saved; }
 };
 
-class FakeServerCopies final : public RemoteCopyStore {
+class TreeServerCopies final : public RemoteCopyStore {
 public:
     std::string root;
     URL top(const QString& server) const override { return URL::fileURL(root + "/" + server.toStdString(), true); }
@@ -102,7 +102,7 @@ public:
     bool contains(const URL& url) const override { return serverID(url).has_value(); }
 };
 
-class FakeContainers final : public ContainerStore {
+class TreeContainers final : public ContainerStore {
 public:
     bool known = false;
     std::optional<QString> engine() const override
@@ -111,7 +111,7 @@ public:
     }
 };
 
-class FakeContainerCopies final : public ContainerCopyStore {
+class TreeContainerCopies final : public ContainerCopyStore {
 public:
     std::string folder;
     URL root() const override { return URL::fileURL(folder, true); }
@@ -201,12 +201,12 @@ protected:
     Prefs prefs {defaults, QStringLiteral("vf.tree.tests")};
     UserDefaults visitDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitDefaults};
-    FakePlaces fakePlaces;
+    TreePlaces fakePlaces;
     std::unique_ptr<PlaceChecks> places;
-    std::shared_ptr<FakeServerCopies> serverCopies = std::make_shared<FakeServerCopies>();
-    FakeRemote remote {std::make_shared<RemoteBrowsing>(), serverCopies};
-    FakeContainers containers;
-    std::shared_ptr<FakeContainerCopies> containerCopies = std::make_shared<FakeContainerCopies>();
+    std::shared_ptr<TreeServerCopies> serverCopies = std::make_shared<TreeServerCopies>();
+    TreeRemote remote {std::make_shared<RemoteBrowsing>(), serverCopies};
+    TreeContainers containers;
+    std::shared_ptr<TreeContainerCopies> containerCopies = std::make_shared<TreeContainerCopies>();
     TempTree storageFolder;
     std::unique_ptr<OperationLog> log;
     std::unique_ptr<TransferQueue> queue;
@@ -217,7 +217,7 @@ protected:
     std::unique_ptr<FolderTreeController> controller;
     std::unique_ptr<QAbstractItemModelTester> tester;
     int beeps = 0;
-    std::vector<FolderTreeTarget> selected;
+    std::vector<SidebarTarget> selected;
 
     void SetUp() override
     {
@@ -257,7 +257,7 @@ protected:
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         controller->readSubfolders = counting.reader();
         controller->beep = [this] { ++beeps; };
-        controller->onSelect = [this](const FolderTreeTarget& target) { selected.push_back(target); };
+        controller->onSelect = [this](const SidebarTarget& target) { selected.push_back(target); };
         controller->conflicts = [] { return ConflictResolver::keepBoth; };
         FolderTreeView* view = controller->view();
         view->resize(240, 400);

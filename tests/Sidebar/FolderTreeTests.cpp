@@ -427,7 +427,8 @@ TEST_F(FolderTreeTest, AFolderWithANameThatIsNotUTF8IsShownEscapedAndStaysReacha
     model.view()->selectionModel()->setCurrentIndex(model.indexOf(node.get()),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ASSERT_EQ(selected.size(), 1u);
-    EXPECT_EQ(selected[0].url.path(), home() + "/" + odd);
+    ASSERT_TRUE(selected[0].folderURL());
+    EXPECT_EQ(selected[0].folderURL()->path(), home() + "/" + odd);
 }
 
 TEST_F(FolderTreeTest, ChoosingARowTellsTheSidebarWhatItOpens)
@@ -438,10 +439,11 @@ TEST_F(FolderTreeTest, ChoosingARowTellsTheSidebarWhatItOpens)
     for (const auto& root : model.roots())
         model.view()->selectOnly(model.indexOf(root.get()));
     ASSERT_EQ(selected.size(), 4u);
-    EXPECT_EQ(selected[0], (FolderTreeTarget {FolderTreeTarget::Kind::folder, URL::fileURL(home(), true), {}}));
-    EXPECT_EQ(selected[1], (FolderTreeTarget {FolderTreeTarget::Kind::server, {}, QStringLiteral("S1")}));
-    EXPECT_EQ(selected[2], (FolderTreeTarget {FolderTreeTarget::Kind::containers, {}, {}}));
-    EXPECT_EQ(selected[3].url.path(), Trash::homePath());
+    EXPECT_EQ(selected[0], SidebarTarget::folder(URL::fileURL(home(), true)));
+    EXPECT_EQ(selected[1], SidebarTarget::server(QStringLiteral("S1")));
+    EXPECT_EQ(selected[2], SidebarTarget::containers());
+    ASSERT_TRUE(selected[3].folderURL());
+    EXPECT_EQ(selected[3].folderURL()->path(), Trash::homePath());
     EXPECT_EQ(model.current()->path(), Trash::homePath());
 }
 
@@ -605,7 +607,8 @@ TEST_F(FolderTreeDrops, HoveringAFolderLongEnoughSpringsItOpen)
     }));
     ASSERT_TRUE(waitUntil([&] { return expanded(closed); }));
     ASSERT_FALSE(selected.empty());
-    EXPECT_EQ(selected.back().url.path(), pathIn("home/closed"));
+    ASSERT_TRUE(selected.back().folderURL());
+    EXPECT_EQ(selected.back().folderURL()->path(), pathIn("home/closed"));
 }
 
 TEST_F(FolderTreeDrops, ContextMenusDependOnTheRowClicked)

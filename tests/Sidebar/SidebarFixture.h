@@ -1,0 +1,196 @@
+#pragma once
+
+#include "Browser/BrowserServices.h"
+#include "Model/CopyProviders.h"
+#include "Places/PlaceChecks.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
+#include "Services/ContainerStore.h"
+#include "Services/RemoteServices.h"
+#include "Services/Workspaces.h"
+#include "Sidebar/SidebarModel.h"
+#include "Sidebar/SidebarViewController.h"
+#include "Tags/TagStore.h"
+#include "TestSupport/FakeCopyProvider.h"
+#include "TestSupport/PrivateTrash.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
+#include "TestSupport/TempTree.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace vf::test {
+
+// Saved servers of the test's own, recording what the sidebar asks of them.
+class FakeRemote final : public RemoteServices {
+public:
+    FakeRemote(std::shared_ptr<RemoteCopyStore> copies) : RemoteServices(std::make_shared<RemoteBrowsing>(), std::move(copies)) {}
+    std::vector<SavedServer> saved;
+    std::set<QString> connected;
+    std::vector<QString> disconnected;
+    std::vector<QString> removed;
+    std::vector<SavedServer> servers() const override { return saved; }
+    bool isConnected(const QString& id) const override { return connected.contains(id); }
+    void disconnect(const QString& id) override { disconnected.push_back(id); }
+    void remove(const QString& id) override { removed.push_back(id); }
+};
+
+// Server copies under one folder: the first component below it names the server.
+class FakeServerCopies final : public RemoteCopyStore {
+public:
+    explicit FakeServerCopies(std::string root) : m_root(std::move(root)) {}
+    std::optional<QString> serverID(const URL& url) const override
+    {
+        const std::string path = url.lexicallyStandardized().path();
+        if (!path.starts_with(m_root + "/"))
+            return std::nullopt;
+        const std::string rest = path.substr(m_root.size() + 1);
+        return QString::fromStdString(rest.substr(0, rest.find('/')));
+    }
+
+private:
+    std::string m_root;
+};
+
+class FakeContainerCopies final : public ContainerCopyStore {
+public:
+    explicit FakeContainerCopies(std::string root) : m_root(std::move(root)) {}
+    bool contains(const URL& url) const override { return url.lexicallyStandardized().path().starts_with(m_root + "/"); }
+
+private:
+    std::string m_root;
+};
+
+class FakeContainers final : public ContainerStore {
+public:
+    std::optional<QString> found;
+    std::optional<QString> engine() const override { return found; }
+};
+
+// Saved workspaces of the test's own, recording what was opened, updated, renamed or deleted.
+class FakeWorkspaces final : public Workspaces {
+public:
+    explicit FakeWorkspaces(BrowserServices& services) : Workspaces(services, std::chrono::seconds(1)) {}
+    std::vector<Workspace> saved;
+    std::vector<QString> calls;
+    std::vector<Workspace> all() const override { return saved; }
+    void open(const Workspace& workspace, QWidget*) override { calls.push_back("open " + workspace.name); }
+    void update(const QString& name, QWidget*) override { calls.push_back("update " + name); }
+    void askToRename(const QString& name, QWidget*) override { calls.push_back("rename " + name); }
+    void confirmDelete(const QString& name, QWidget*) override { calls.push_back("delete " + name); }
+};
+
+// A service container over a home, preferences, stores and fakes of the test's own. The home
+// holds Desktop, Documents and Downloads, so the default favourites show.
+class SidebarFixture : public ::testing::Test {
+protected:
+    TempTree tree;
+    PrivateTrash trash {tree};
+    ScopedVariable config {"XDG_CONFIG_HOME", tree.folder("config")};
+    std::string serverRoot = tree.folder("servers");
+    std::string containerRoot = tree.folder("containers");
+    QString suite = QString::fromStdString(tree.path("prefs"));
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
+    Prefs prefs {defaults, suite};
+    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
+    Frecency visits {visitsDefaults};
+    std::shared_ptr<FakeCopyProvider> serverCopy = std::make_shared<FakeCopyProvider>(serverRoot);
+    CopyProviders copies {{serverCopy}, std::make_shared<FakeContainerCopies>(containerRoot)};
+    TransferQueue queue {prefs, copies};
+    TagStore tags {prefs, copies};
+    FakeRemote remote {std::make_shared<FakeServerCopies>(serverRoot)};
+    FakeContainers containers;
+    BrowserServices services {parts()};
+    FakeWorkspaces workspaces {services};
+
+    void SetUp() override
+    {
+        for (const char* name : {"Desktop", "Documents", "Downloads"})
+            tree.folder(std::string("home/") + name);
+        checkPlaces();
+    }
+
+    URL homeFolder(const std::string& relative) const { return URL::fileURL(trash.home() + "/" + relative, true); }
+
+    // Runs a places check to its end.
+    void checkPlaces()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !services.places().isChecking(); }));
+        services.places().refresh();
+        ASSERT_TRUE(waitUntil([&] { return !services.places().isChecking(); }));
+    }
+
+    std::unique_ptr<SidebarViewController> sidebar()
+    {
+        auto made = std::make_unique<SidebarViewController>(services, &workspaces);
+        made->resize(240, 900);
+        made->show();
+        QApplication::processEvents();
+        return made;
+    }
+
+    static std::vector<QString> ids(const SidebarViewController& sidebar)
+    {
+        std::vector<QString> out;
+        for (const auto& section : sidebar.sections())
+            out.push_back(section->id);
+        return out;
+    }
+    static const SidebarSection* section(const SidebarViewController& sidebar, const QString& id)
+    {
+        for (const auto& section : sidebar.sections()) {
+            if (section->id == id)
+                return section.get();
+        }
+        return nullptr;
+    }
+    static QStringList titles(const SidebarViewController& sidebar, const QString& id)
+    {
+        QStringList out;
+        if (const SidebarSection* found = section(sidebar, id)) {
+            for (const auto& item : found->items)
+                out.push_back(item->title);
+        }
+        return out;
+    }
+    // The selected row's section and title; empty when none is selected.
+    static QString selected(const SidebarViewController& sidebar)
+    {
+        const QModelIndexList rows = sidebar.outline()->selectionModel()->selectedIndexes();
+        if (rows.isEmpty())
+            return {};
+        const SidebarItem* item = sidebar.model()->item(rows.front());
+        return sidebar.model()->sectionOf(item)->id + "/" + item->title;
+    }
+    static QModelIndex rowTitled(const SidebarViewController& sidebar, const QString& id, const QString& title)
+    {
+        if (const SidebarSection* found = section(sidebar, id)) {
+            for (const auto& item : found->items) {
+                if (item->title == title)
+                    return sidebar.model()->indexOf(item.get());
+            }
+        }
+        return {};
+    }
+
+private:
+    BrowserServices::Parts parts()
+    {
+        BrowserServices::Parts p;
+        p.transfers = &queue;
+        p.visits = &visits;
+        p.tags = &tags;
+        p.remote = &remote;
+        p.containerStore = &containers;
+        return p;
+    }
+};
+
+} // namespace vf::test
