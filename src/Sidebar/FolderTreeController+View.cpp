@@ -90,7 +90,9 @@ FolderTreeView* FolderTreeController::view()
         if (self)
             self->fillMenu(menu, clicked);
     };
-    subscribe();
+    // A view made again after its first one was closed finds the change sources followed already.
+    if (!std::exchange(m_subscribed, true))
+        subscribe();
     trashMayHaveChanged();
     return outline;
 }

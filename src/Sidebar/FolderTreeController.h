@@ -236,6 +236,7 @@ private:
     int m_generation = 0;
     bool m_isActive = false;
     bool m_showedHidden = false;
+    bool m_subscribed = false;
     QPointer<FolderTreeView> m_view;
     QPointer<SpringLoader> m_springLoader;
 };
