@@ -38,6 +38,12 @@ public:
     }
     // The folder all server copies live in; none while there is none.
     virtual std::optional<URL> root() const { return std::nullopt; }
+    // The top folder of a server's copy; its last path component is the server's id.
+    virtual URL top(const QString& serverID) const
+    {
+        static_cast<void>(serverID);
+        return {};
+    }
 };
 
 } // namespace vf

@@ -67,6 +67,12 @@ void SidebarViewController::useEmptyTrash(std::function<void(QWidget* window)> e
     emptyTrashCommand() = std::move(emptyTrash);
 }
 
+void SidebarViewController::emptyTrash()
+{
+    if (emptyTrashCommand())
+        emptyTrashCommand()(QWidget::window());
+}
+
 void SidebarViewController::add(QMenu& menu, const QString& title, void (SidebarViewController::*action)(QAction*),
                                 const QVariant& object)
 {

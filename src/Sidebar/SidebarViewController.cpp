@@ -15,9 +15,11 @@
 #include "Services/ContainerStore.h"
 #include "Services/RemoteServices.h"
 #include "Services/Workspaces.h"
+#include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarRowView.h"
 #include "Sidebar/SpotlightQuery.h"
+#include "Support/MountPoints.h"
 #include "Tags/FinderTag.h"
 #include "Tags/TagStore.h"
 #include "Views/SpringLoader.h"
@@ -65,6 +67,7 @@ SidebarViewController::SidebarViewController(BrowserServices& services, Workspac
     setUpOutline();
     m_faces->addWidget(m_outline);
     m_faces->addWidget(m_tree);
+    setUpTree();
     reload();
     refreshCloudFolders();
     showMode();
@@ -111,6 +114,38 @@ void SidebarViewController::setUpOutline()
     });
 }
 
+void SidebarViewController::setUpTree()
+{
+    FolderTreeController::Services parts {m_services.preferences(), &m_services.transfers(), m_services.remote(),
+                                          m_services.copies(),     m_services.containerStore(), m_services.places(),
+                                          &m_services.clipboard()};
+    m_folderTree = new FolderTreeController(parts, FolderTreeController::folderWatching(),
+                                            ApplicationsFolders::standard(), this);
+    QPointer<SidebarViewController> self(this);
+    m_folderTree->onSelect = [self](const SidebarTarget& target) {
+        if (self && self->onSelect)
+            self->onSelect(target);
+    };
+    m_folderTree->onOpenInNewTab = [self](const URL& folder) {
+        if (self && self->onOpenInNewTab)
+            self->onOpenInNewTab(folder);
+    };
+    m_folderTree->canTrash = [self](const std::vector<URL>& urls) {
+        return self && canTrash(urls, self->m_services.copies(), MountPoints::current());
+    };
+    m_folderTree->onTrash = [self](const std::vector<URL>& urls) {
+        if (self)
+            self->moveToTrash(urls);
+    };
+    m_folderTree->sendCommand = [self](const QByteArray& action) {
+        if (self && action == "emptyTrash:")
+            self->emptyTrash();
+    };
+    m_folderTree->undoManager = [self] { return self ? self->m_services.undoManager() : nullptr; };
+    FolderTreeView* view = m_folderTree->view();
+    setTreeFace(view, view);
+}
+
 void SidebarViewController::setTreeFace(QWidget* tree, QWidget* focus)
 {
     QWidget* old = m_tree;
@@ -131,6 +166,8 @@ void SidebarViewController::showMode()
     QWidget* focus = QApplication::focusWidget();
     const bool focusWasHidden = focus && hidden && (focus == hidden || hidden->isAncestorOf(focus));
     m_faces->setCurrentIndex(showsTree ? 1 : 0);
+    if (m_folderTree)
+        m_folderTree->setActive(showsTree);
     if (focusWasHidden) {
         QWidget* shown = showsTree ? m_treeFocus.data() : m_outline;
         if (shown)
@@ -368,7 +405,10 @@ void SidebarViewController::select(const std::optional<QModelIndex>& row)
 void SidebarViewController::highlight(std::optional<SidebarTarget> target)
 {
     m_current = target;
-    // The folder tree reveals the target's folder here once it is the second face.
+    if (m_folderTree) {
+        const URL* folder = target ? target->folderURL() : nullptr;
+        m_folderTree->reveal(folder ? std::optional<URL>(*folder) : std::nullopt);
+    }
     if (target && m_chosenRow && matches(m_chosenRow->target, target)) {
         for (const auto& section : sections()) {
             if (section->id != m_chosenRow->section)
@@ -544,7 +584,8 @@ QCoro::Task<void> SidebarViewController::readCloudFolders(QPointer<SidebarViewCo
     if (std::equal(folders.begin(), folders.end(), self->m_cloudFolders.begin(), self->m_cloudFolders.end(), same))
         co_return;
     self->m_cloudFolders = std::move(folders);
-    // The folder tree gets the cloud roots here once it is the second face.
+    if (self->m_folderTree)
+        self->m_folderTree->setCloudFolders(self->m_cloudFolders);
     self->reload();
 }
 

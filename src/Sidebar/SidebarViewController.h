@@ -28,6 +28,7 @@ namespace vf {
 
 class BrowserServices;
 class CopyProviders;
+class FolderTreeController;
 class SidebarModel;
 class SpringLoader;
 class Workspaces;
@@ -79,6 +80,8 @@ public:
     // Puts the folder tree in as the second face (replacing and deleting the one before); its
     // outline takes the focus when the tree is shown while the places had it.
     void setTreeFace(QWidget* tree, QWidget* focus = nullptr);
+    // The folder tree the sidebar made for its second face; active while it shows.
+    FolderTreeController* folderTree() const noexcept { return m_folderTree; }
     // Which face shows, from the preference; the focus moves along when it was in the face hidden.
     void showMode();
 
@@ -133,6 +136,7 @@ public:
     void removeServer(QAction* sender);
     // Empties the Trash through the application's command; set by the application.
     static void useEmptyTrash(std::function<void(QWidget* window)> emptyTrash);
+    void emptyTrash();
 
     // The handlers of the stores' notifications.
     void volumesChanged();
@@ -143,6 +147,7 @@ public:
 
 private:
     void setUpOutline();
+    void setUpTree();
     void observeChanges();
     void applyCollapsed();
     void sectionToggled(const QModelIndex& index, bool collapsed);
@@ -169,6 +174,7 @@ private:
     SidebarModel* m_model;
     QPointer<QWidget> m_tree;
     QPointer<QWidget> m_treeFocus;
+    FolderTreeController* m_folderTree = nullptr;
     QMenu* m_menu;
     SpringLoader* m_springLoader = nullptr;
     std::vector<CloudFolder> m_cloudFolders;

@@ -8,6 +8,7 @@
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarViewController.h"
 #include "TestSupport/OwnMountsProcess.h"
@@ -25,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -280,6 +282,41 @@ TEST(WindowSidebarMounts, DISABLED_LoopDisk)
     EXPECT_TRUE(waitUntil([&] { return !dataRow().isValid(); }, 30s));
     window.close();
     ::umount2(point.c_str(), MNT_DETACH);
+}
+
+TEST_F(WindowSidebarTest, TheTreeFaceFollowsThePaneAndOpensTheFolderChosenInIt)
+{
+    tree.folder("home/Documents/Letters/2024");
+    program->prefs.setSidebarShowsTree(true);
+    auto window = open(home("Documents/Letters/2024"));
+    window->window()->resize(900, 520);
+    SidebarViewController* sidebar = window->sidebar();
+    FolderTreeController* folders = sidebar->folderTree();
+    ASSERT_NE(folders, nullptr);
+    EXPECT_TRUE(folders->isActive());
+    EXPECT_EQ(sidebar->faces()->currentWidget(), folders->view());
+
+    // The pane's folder is walked to and selected, three levels below home.
+    auto selectedPath = [&] {
+        const QModelIndexList rows = folders->view()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? folders->nodeAt(rows.front())->url.path() : std::string();
+    };
+    ASSERT_TRUE(waitUntil([&] { return selectedPath() == home("Documents/Letters/2024").path(); }));
+    const QString shot = QStringLiteral("/tmp/vf-window-tree-%1.png").arg(::getuid());
+    EXPECT_TRUE(window->window()->grab().save(shot));
+
+    // Choosing a folder in the tree shows it in the pane.
+    const auto music = folders->node(home("Music"));
+    ASSERT_TRUE(music);
+    QTest::mouseClick(folders->view()->viewport(), Qt::LeftButton, {},
+                      folders->view()->visualRect(folders->indexOf(music.get())).center());
+    ASSERT_TRUE(waitUntil([&] { return window->pane().destination() == Destination::folder(home("Music")); }));
+    EXPECT_EQ(selectedPath(), home("Music").path());
+
+    // Back to the places: the tree stops working and the places outline shows again.
+    program->prefs.setSidebarShowsTree(false);
+    EXPECT_FALSE(folders->isActive());
+    EXPECT_EQ(sidebar->faces()->currentWidget(), sidebar->outline());
 }
 
 } // namespace
