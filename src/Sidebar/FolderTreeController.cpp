@@ -143,7 +143,7 @@ std::vector<std::shared_ptr<FolderNode>> FolderTreeController::currentRoots() co
         addFolder(volume.url.lexicallyStandardized(), volume.title, volume.symbol);
     for (const CloudFolder& cloud : m_cloudFolders) {
         if (!added.contains(pathOf(cloud.url)))
-            addFolder(cloud.url.lexicallyStandardized(), cloud.name, QStringLiteral("icloud"));
+            addFolder(cloud.url.lexicallyStandardized(), cloud.title, QStringLiteral("icloud"));
     }
     for (const SavedServer& server : m_services.remote.servers()) {
         const URL top = m_services.remote.copies().top(server.id);
@@ -214,7 +214,7 @@ void FolderTreeController::rebuild()
 void FolderTreeController::setCloudFolders(std::vector<CloudFolder> folders)
 {
     const bool same = std::ranges::equal(folders, m_cloudFolders, [](const CloudFolder& a, const CloudFolder& b) {
-        return a.url == b.url && a.name == b.name;
+        return a.url == b.url && a.title == b.title;
     });
     if (same)
         return;

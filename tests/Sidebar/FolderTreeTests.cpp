@@ -49,9 +49,9 @@ TEST_F(FolderTreeTest, RootsComeInTheirOrderWithoutDuplicatePaths)
                         server("S2", "Bucket", SavedServer::Kind::s3)};
     containers.known = true;
     auto& model = make(false);
-    model.setCloudFolders({{QStringLiteral("Cloud"), URL::fileURL(pathIn("cloud"), true)},
-                           {QStringLiteral("Home again"), URL::fileURL(home(), true)},
-                           {QStringLiteral("Data again"), URL::fileURL(data, true)}});
+    model.setCloudFolders({{URL::fileURL(pathIn("cloud"), true), QStringLiteral("Cloud")},
+                           {URL::fileURL(home(), true), QStringLiteral("Home again")},
+                           {URL::fileURL(data, true), QStringLiteral("Data again")}});
     model.setActive(true);
     waitLoaded(model.roots().front());
 
