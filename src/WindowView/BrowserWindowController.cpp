@@ -23,6 +23,7 @@
 #include "WindowView/PaneContainerViewController.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
+#include "WindowView/PathBar.h"
 #include "WindowView/StatusBarController.h"
 
 #include <QApplication>
@@ -53,7 +54,6 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     : QObject(parent)
     , m_services(services)
 {
-    // The toolbar's path bar is made here once the toolbar exists.
 
     m_panes.push_back(std::make_unique<Pane>(location, services));
     m_pane = m_panes.front().get();
@@ -65,8 +65,12 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_pathBar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(), false);
+    m_pathBar->hide();
+    layout->addWidget(m_pathBar, 0, Qt::AlignHCenter);
     layout->addWidget(m_split);
     m_page = page;
+    configurePathBar(*m_pathBar, nullptr);
 
     auto* group = new BrowserTabGroup;
     connect(group, &QObject::destroyed, this, &BrowserWindowController::groupDestroyed);
@@ -193,7 +197,7 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
         if (!isTextView(QApplication::focusWidget()))
             target.browser().outline()->setFocus(Qt::OtherFocusReason);
     } else {
-        showHeaderTitles();
+        updateHeaders();
     }
 }
 
@@ -352,7 +356,7 @@ void BrowserWindowController::configure(Pane& pane)
         window->activate(*target);
         target->browser().outline()->setFocus(Qt::MouseFocusReason);
     };
-    // The pane's own path bar is wired here once it exists.
+    configurePathBar(*pane.host().pathBar(), &pane);
 }
 
 void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
@@ -370,16 +374,18 @@ void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
         (*other)->opening().cancel();
         (*other)->cancelFolderEntryRead();
         m_split->panes()->remove(&(*other)->host());
+        (*other)->host().pathBar()->cancelEditing();
         m_panes.erase(other);
     }
     refreshStatus();
-    showHeaderTitles();
+    updateHeaders();
 }
 
 void BrowserWindowController::activate(Pane& pane)
 {
     if (&pane == m_pane || !owns(&pane))
         return;
+    m_pane->host().pathBar()->cancelEditing();
     m_pane = &pane;
     updateChrome();
     if (!m_isClosed)
@@ -436,10 +442,6 @@ void BrowserWindowController::updateChrome()
     updateHeaders();
 }
 
-void BrowserWindowController::updateHeaders()
-{
-    showHeaderTitles();
-}
 
 void BrowserWindowController::folderNamesRead()
 {
@@ -603,7 +605,10 @@ void BrowserWindowController::windowWillClose()
         pane->opening().cancel();
         pane->browser().stopBackgroundWork();
         pane->cancelFolderEntryRead();
+        pane->host().pathBar()->cancelEditing();
     }
+    if (m_pathBar)
+        m_pathBar->cancelEditing();
     // The page leaves its group, which may be closing with all its tabs; it goes with us.
     if (m_page) {
         if (BrowserTabGroup* tabs = group())
@@ -684,6 +689,7 @@ namespace {
 constexpr std::string_view windowActions[] = {
     "goBack:",      "goForward:",  "goToEnclosingFolder:", "goHome:",         "goDesktop:",
     "goDocuments:", "goDownloads:", "goApplications:",     "newWindowForTab:", "performClose:",
+    "goToFolder:",
 };
 
 } // namespace
@@ -765,6 +771,8 @@ void BrowserWindowController::performCommand(const CommandItem& item)
         newWindowForTab();
     else if (item.action == "performClose:")
         close();
+    else if (item.action == "goToFolder:")
+        goToFolder();
 }
 
 } // namespace vf

@@ -30,6 +30,7 @@ class BrowserServices;
 class BrowserTabGroup;
 class MainSplitViewController;
 class Pane;
+class PathBar;
 
 // The controller of one browser window: one tab page with one or two panes. The page lives in a
 // tab group (a top-level window) from building on. Main thread only.
@@ -119,8 +120,15 @@ public:
     void refreshStatus() override;
     // Brings title, represented file, notice bar and headers up to date with the active pane.
     void updateChrome();
-    // The pane headers (and, once they exist, the pane path bars).
+    // The pane headers and every path bar: each pane's own in its header while both panes show
+    // their address bar, else the window's.
     void updateHeaders();
+    // The window's path bar, which shows the active pane's location.
+    PathBar* pathBar() const noexcept;
+    // Whether each pane shows its own path bar in its header.
+    bool panesShowPathBars() const;
+    // Go to Folder: the path bar that shows the active pane starts editing.
+    void goToFolder();
     // Folder display names arrived: the title and headers again.
     void folderNamesRead();
     // The window became the front one: each shown pane's free space is read again when stale,
@@ -171,6 +179,8 @@ private:
     void hideNotice();
     // The view-mode control, status and inspector follow the active pane.
     void refreshAll();
+    void configurePathBar(PathBar& bar, Pane* pane);
+    void syncPathBar(PathBar& bar, Pane& pane);
 
     BrowserServices& m_services;
     std::vector<std::unique_ptr<Pane>> m_panes;
@@ -184,6 +194,8 @@ private:
     std::optional<QUuid> m_clipboardMonitoring;
     // Moves on with every fixed place asked for: a user folder read late is dropped.
     std::uint64_t m_placeRequest = 0;
+    // Shown over the panes while a path is typed, until the toolbar hosts it.
+    QPointer<PathBar> m_pathBar;
 };
 
 } // namespace vf
