@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vf {
 
@@ -58,8 +59,9 @@ QSize CrumbButton::sizeHint() const
     int width = 2 * horizontalInset();
     if (!m_symbol.isEmpty())
         width += symbolSize + (text().isEmpty() ? 0 : symbolGap);
+    // Rounded up: a width rounded down would cut the last letter off.
     if (!text().isEmpty())
-        width += QFontMetrics(font()).horizontalAdvance(text());
+        width += int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
     return {width, fixedHeight};
 }
 
@@ -89,7 +91,10 @@ void CrumbButton::paintEvent(QPaintEvent*)
     if (!text().isEmpty() && content.width() > 0) {
         painter.setFont(font());
         painter.setPen(m_emphasized ? palette().color(QPalette::WindowText) : secondaryLabelColor(palette()));
-        const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, content.width());
+        const QFontMetricsF metrics(font());
+        const QString shown = metrics.horizontalAdvance(text()) <= content.width()
+            ? text()
+            : metrics.elidedText(text(), Qt::ElideRight, content.width());
         painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 }

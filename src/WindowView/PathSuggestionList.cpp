@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vf {
 
@@ -139,8 +140,8 @@ public:
         const int right = r.right() - 12;
 
         // The folder holding it gives way before the name.
-        const QFontMetrics nameMetrics(nameFont);
-        const int nameWidth = std::min(nameMetrics.horizontalAdvance(cell.title), std::max(0, right - nameLeft));
+        const QFontMetricsF nameMetrics(nameFont);
+        const int nameWidth = std::min(int(std::ceil(nameMetrics.horizontalAdvance(cell.title))), std::max(0, right - nameLeft));
         const int locationLeft = nameLeft + nameWidth + 14;
         const QFontMetrics locationMetrics(locationFont);
         if (right > locationLeft) {
@@ -151,7 +152,9 @@ public:
                               Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         }
 
-        const QString title = nameMetrics.elidedText(cell.title, Qt::ElideRight, nameWidth);
+        const QString title = nameMetrics.horizontalAdvance(cell.title) <= nameWidth
+            ? cell.title
+            : nameMetrics.elidedText(cell.title, Qt::ElideRight, nameWidth);
         QTextLayout layout(title, nameFont);
         QList<QTextLayout::FormatRange> formats;
         if (title == cell.title) {
