@@ -25,6 +25,27 @@ QString themeName(const QString& symbol)
         {QStringLiteral("tray.and.arrow.up"), QStringLiteral("document-revert-symbolic")},
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
         {QStringLiteral("arrow.right.square"), QStringLiteral("go-next-symbolic")},
+        // The window's toolbar.
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
+        {QStringLiteral("star"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("list.bullet.indent"), QStringLiteral("view-list-symbolic")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("view-grid-symbolic")},
+        {QStringLiteral("rectangle.split.3x1"), QStringLiteral("view-continuous-symbolic")},
+        {QStringLiteral("square.split.bottomrightquarter"), QStringLiteral("drive-harddisk-symbolic")},
+        {QStringLiteral("squares.below.rectangle"), QStringLiteral("view-paged-symbolic")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("emblem-shared-symbolic")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-show-symbolic")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("sidebar-show-right-symbolic")},
+        {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("edit-copy-symbolic")},
+        {QStringLiteral("rectangle.righthalf.inset.filled.arrow.right"), QStringLiteral("send-to-symbolic")},
+        {QStringLiteral("arrow.left.arrow.right.square"), QStringLiteral("emblem-synchronizing-symbolic")},
+        {QStringLiteral("network"), QStringLiteral("network-server-symbolic")},
+        {QStringLiteral("terminal"), QStringLiteral("utilities-terminal-symbolic")},
+        {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("command"), QStringLiteral("view-more-symbolic")},
     };
     return table.value(symbol);
 }

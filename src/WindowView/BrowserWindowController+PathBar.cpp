@@ -4,6 +4,8 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Prefs/Prefs.h"
+#include "Toolbar/BrowserToolbar.h"
+#include "Toolbar/ToolbarItem.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
@@ -11,9 +13,9 @@
 
 namespace vf {
 
-PathBar* BrowserWindowController::pathBar() const noexcept
+PathBar* BrowserWindowController::windowPathBar() const noexcept
 {
-    return m_pathBar.data();
+    return qobject_cast<PathBar*>(m_pathBar.data());
 }
 
 bool BrowserWindowController::panesShowPathBars() const
@@ -43,13 +45,6 @@ void BrowserWindowController::configurePathBar(PathBar& bar, Pane* pane)
         if (Pane* p = target())
             p->browser().outline()->setFocus(Qt::OtherFocusReason);
     };
-    if (!pane) {
-        // Until the toolbar holds it, the window's bar shows over the panes only while a path is typed.
-        connect(&bar, &PathBar::editingChanged, this, [bar = QPointer(&bar)](bool editing) {
-            if (bar && !editing)
-                bar->hide();
-        });
-    }
 }
 
 void BrowserWindowController::syncPathBar(PathBar& bar, Pane& pane)
@@ -75,16 +70,17 @@ void BrowserWindowController::syncPathBar(PathBar& bar, Pane& pane)
 void BrowserWindowController::updateHeaders()
 {
     const bool own = panesShowPathBars();
-    if (m_pathBar) {
+    if (PathBar* bar = windowPathBar()) {
         if (own)
-            m_pathBar->cancelEditing();
-        syncPathBar(*m_pathBar, *m_pane);
+            bar->cancelEditing();
+        syncPathBar(*bar, *m_pane);
     }
     for (const auto& pane : m_panes) {
         syncPathBar(*pane->host().pathBar(), *pane);
         pane->host().header()->setShowsPathBar(own);
     }
     showHeaderTitles();
+    updateLocation();
 }
 
 void BrowserWindowController::goToFolder()
@@ -95,12 +91,14 @@ void BrowserWindowController::goToFolder()
         m_pane->host().pathBar()->beginEditing();
         return;
     }
-    if (!m_pathBar)
+    PathBar* bar = windowPathBar();
+    if (!bar)
         return;
-    m_pathBar->show();
-    m_pathBar->beginEditing();
-    if (!m_pathBar->isEditing())
-        m_pathBar->hide();
+    // Shown even when the user took the path bar out of the toolbar.
+    revealToolbarItem(QString::fromLatin1(BrowserToolbar::pathBar));
+    if (m_toolbarItems.pathBar)
+        m_toolbarItems.pathBar->setHidden(false);
+    bar->beginEditing();
 }
 
 } // namespace vf

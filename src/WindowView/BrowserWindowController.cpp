@@ -10,7 +10,9 @@
 #include "Model/FolderNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
+#include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
+#include "Toolbar/BrowserToolbar.h"
 #include "Support/OwnThread.h"
 #include "Platform/Spawn.h"
 #include "Window/ParentFolder.h"
@@ -54,7 +56,6 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     : QObject(parent)
     , m_services(services)
 {
-
     m_panes.push_back(std::make_unique<Pane>(location, services));
     m_pane = m_panes.front().get();
 
@@ -65,12 +66,8 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_pathBar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(), false);
-    m_pathBar->hide();
-    layout->addWidget(m_pathBar, 0, Qt::AlignHCenter);
     layout->addWidget(m_split);
     m_page = page;
-    configurePathBar(*m_pathBar, nullptr);
 
     auto* group = new BrowserTabGroup;
     connect(group, &QObject::destroyed, this, &BrowserWindowController::groupDestroyed);
@@ -82,19 +79,27 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
         group->centre();
 
     configure(*m_pane);
-    // The sidebar, the toolbar's path bar and the scope bar are wired here once they exist.
+    // The sidebar and the scope bar are wired here once they exist.
     observeChanges();
     observeFocus();
+    setUpToolbar();
+    auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(), false);
+    configurePathBar(*bar, nullptr);
+    setPathBar(bar);
 
     go(Destination::folder(m_pane->location()), m_pane, std::move(select), false, true);
     if (secondPane)
         toggleDualPane(std::move(secondPane));
-    // The toolbar and the colour theme are applied here once they exist.
+    // The colour theme is applied here once it exists.
 }
 
 BrowserWindowController::~BrowserWindowController()
 {
     stopClipboardMonitoring();
+    // The toolbar goes with the page: nothing it does from now on is saved or asked of us.
+    m_toolbarCustomization.reset();
+    if (m_toolbar)
+        m_toolbar->setDelegate(nullptr);
     if (BrowserTabGroup* tabs = group()) {
         tabs->removePage(m_page);
         if (tabs->pages().isEmpty()) {
@@ -379,6 +384,7 @@ void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
     }
     refreshStatus();
     updateHeaders();
+    refreshToolbar();
 }
 
 void BrowserWindowController::activate(Pane& pane)
@@ -440,6 +446,7 @@ void BrowserWindowController::updateChrome()
     }
     showPendingOpening();
     updateHeaders();
+    refreshToolbar();
 }
 
 
@@ -591,7 +598,8 @@ void BrowserWindowController::refreshAll()
 {
     if (m_isClosed)
         return;
-    // The view-mode control and the inspector follow here once they exist.
+    // The inspector follows here once it exists.
+    refreshToolbar();
     refreshStatus();
 }
 
@@ -607,8 +615,8 @@ void BrowserWindowController::windowWillClose()
         pane->cancelFolderEntryRead();
         pane->host().pathBar()->cancelEditing();
     }
-    if (m_pathBar)
-        m_pathBar->cancelEditing();
+    if (PathBar* bar = windowPathBar())
+        bar->cancelEditing();
     // The page leaves its group, which may be closing with all its tabs; it goes with us.
     if (m_page) {
         if (BrowserTabGroup* tabs = group())
@@ -639,6 +647,13 @@ void BrowserWindowController::observeChanges()
                 folderNamesRead();
         },
         &m_services.folderNames());
+    NotificationCenter& preferences = m_services.preferences().notifications();
+    preferences.observe(QLatin1String(NotificationName::prefsChanged), this, [this](const Notification&) {
+        if (m_isClosed)
+            return;
+        sidebarModePrefChanged();
+        updateLocation();
+    });
 }
 
 void BrowserWindowController::observeFocus()
@@ -649,6 +664,9 @@ void BrowserWindowController::observeFocus()
     connect(application, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (m_isClosed)
             return;
+        // Command buttons are off while text is edited or a sheet holds the focus.
+        if (m_toolbar)
+            m_toolbar->validateVisibleItems();
         // Focus coming into the page from elsewhere: the window (or its tab) came to the front;
         // focus leaving it (for another window, tab or application): it went back.
         const auto inPage = [this](QWidget* widget) { return widget && m_page && m_page->isAncestorOf(widget); };
@@ -731,6 +749,8 @@ bool BrowserWindowController::validateCommand(CommandOwner owner, CommandItem& i
 
 bool BrowserWindowController::respondsTo(const QByteArray& action) const
 {
+    if (action == "customizeToolbar:")
+        return true;
     const std::string_view name(action.constData(), size_t(action.size()));
     return std::find(std::begin(windowActions), std::end(windowActions), name) != std::end(windowActions);
 }
@@ -773,6 +793,8 @@ void BrowserWindowController::performCommand(const CommandItem& item)
         close();
     else if (item.action == "goToFolder:")
         goToFolder();
+    else if (item.action == "customizeToolbar:")
+        customizeToolbar();
 }
 
 } // namespace vf

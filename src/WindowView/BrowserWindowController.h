@@ -5,6 +5,8 @@
 #include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
 #include "Platform/UserFolders.h"
+#include "Toolbar/Toolbar.h"
+#include "Toolbar/WindowToolbarItems.h"
 #include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
 #include "Window/FolderOpenSession.h"
@@ -28,13 +30,19 @@ namespace vf {
 
 class BrowserServices;
 class BrowserTabGroup;
+class BrowserToolbar;
+class ElidedLabel;
 class MainSplitViewController;
 class Pane;
 class PathBar;
+class VellFilesCommand;
 
 // The controller of one browser window: one tab page with one or two panes. The page lives in a
 // tab group (a top-level window) from building on. Main thread only.
-class BrowserWindowController final : public QObject, public BrowserViewControllerDelegate, public CommandResponder {
+class BrowserWindowController final : public QObject,
+                                      public BrowserViewControllerDelegate,
+                                      public CommandResponder,
+                                      public ToolbarDelegate {
     Q_OBJECT
 public:
     static constexpr QSize contentSize {1240, 780};
@@ -123,8 +131,9 @@ public:
     // The pane headers and every path bar: each pane's own in its header while both panes show
     // their address bar, else the window's.
     void updateHeaders();
-    // The window's path bar, which shows the active pane's location.
-    PathBar* pathBar() const noexcept;
+    // The window's path bar in the toolbar's "pathBar" item, which shows the active pane's
+    // location; none while another view stands in that item.
+    PathBar* windowPathBar() const noexcept;
     // Whether each pane shows its own path bar in its header.
     bool panesShowPathBars() const;
     // Go to Folder: the path bar that shows the active pane starts editing.
@@ -167,7 +176,62 @@ public:
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
 
+    // The toolbar: its items follow the active pane; command buttons are enabled as their menu
+    // items would be. Defined in BrowserWindowController+Toolbar.cpp.
+    Toolbar* toolbar() const noexcept { return m_toolbar; }
+    WindowToolbarItems& toolbarItems() noexcept { return m_toolbarItems; }
+    BrowserToolbar* toolbarCustomization() const noexcept { return m_toolbarCustomization.get(); }
+    // The view of the "pathBar" item: for now a label with the active pane's location. Another
+    // widget may take its place; the window owns it and shows it in the item whenever the item
+    // is in the toolbar.
+    QWidget* pathBar() const noexcept { return m_pathBar; }
+    void setPathBar(QWidget* bar);
+    // Whether a command button is enabled: not in a closed window, while a sheet or the
+    // customisation dialog is open or while text is being edited; else as the command's menu
+    // item would be.
+    bool toolbarCommandAvailable(const VellFilesCommand& command);
+    // The action of every command button: performs its command where the window finds a
+    // target, when available; nothing for an item not in this window's toolbar.
+    void performToolbarCommand(ToolbarItem& sender);
+    // Opens the toolbar's customisation dialog, unless closed or a sheet is shown.
+    void customizeToolbar();
+    // Shows the toolbar and puts the item at its end when it is not in it.
+    void revealToolbarItem(const QString& identifier);
+    // An item left the toolbar: the window lets go of it.
+    void toolbarDidRemoveItem(ToolbarItem* item);
+    // Selects and enables the view-mode segments for the active pane.
+    void configureViewModeItem(ToolbarItemGroup& group);
+    void viewModeChanged(ToolbarItemGroup& group);
+    // The sidebar switch chose a face; the preference "sidebarShowsTree" follows.
+    void sidebarModeChanged(ToolbarItemGroup& group);
+    // Every window's switch follows the preference.
+    void sidebarModePrefChanged();
+
+    QStringList toolbarDefaultItemIdentifiers(Toolbar& toolbar) override;
+    QStringList toolbarAllowedItemIdentifiers(Toolbar& toolbar) override;
+    ToolbarItem* toolbarItem(Toolbar& toolbar, const QString& identifier, bool inserted) override;
+    bool validateToolbarItem(ToolbarItem& item) override;
+    void toolbarSendAction(ToolbarItem& item) override;
+
 private:
+    void setUpToolbar();
+    // The view-mode control, the location, the dual-pane image and the enabled state of every
+    // item follow the active pane.
+    void refreshToolbar();
+    void updateLocation();
+    void updateDualPaneItem();
+    ToolbarItem* makeCommandItem(const QString& identifier, const VellFilesCommand& command);
+    ToolbarItem* makeNavigationItem(const QString& identifier);
+    ToolbarItem* makeLocationItem(const QString& identifier, bool inserted);
+    ToolbarItem* makeSidebarModeItem(const QString& identifier, bool inserted);
+    ToolbarItem* makeViewModeItem(const QString& identifier, bool inserted);
+    ToolbarItem* makeDualPaneItem(const QString& identifier, bool inserted);
+    ToolbarItem* makeShareItem(const QString& identifier);
+    ToolbarItem* makeTransfersItem(const QString& identifier);
+    ToolbarItem* makeSearchItem(const QString& identifier, bool inserted);
+    // A window-modal dialog is open over the window.
+    bool hasAttachedSheet() const;
+
     static QCoro::Task<void> goToUserFolder(QPointer<BrowserWindowController> self, Pane* pane, int revision,
                                             std::uint64_t request, UserFolders::Kind kind);
     void groupDestroyed();
@@ -194,8 +258,13 @@ private:
     std::optional<QUuid> m_clipboardMonitoring;
     // Moves on with every fixed place asked for: a user folder read late is dropped.
     std::uint64_t m_placeRequest = 0;
-    // Shown over the panes while a path is typed, until the toolbar hosts it.
-    QPointer<PathBar> m_pathBar;
+    // The toolbar lives in the page, above the split view.
+    QPointer<Toolbar> m_toolbar;
+    std::unique_ptr<BrowserToolbar> m_toolbarCustomization;
+    WindowToolbarItems m_toolbarItems;
+    QPointer<QWidget> m_pathBar;
+    // The stand-in path bar while it is the one shown.
+    QPointer<ElidedLabel> m_locationLabel;
 };
 
 } // namespace vf

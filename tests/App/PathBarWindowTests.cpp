@@ -10,6 +10,7 @@
 #include "TestSupport/ScopedVariable.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "Toolbar/Toolbar.h"
 #include "WindowView/CrumbButton.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHeaderView.h"
@@ -65,7 +66,7 @@ TEST_F(PathBarWindowTest, CtrlLThenTypedTextTabAndReturnGoThere)
     tree.folder("home/Downloads");
     BrowserWindowController& window = open(URL::fileURL(home, true));
     press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
-    PathBar* bar = window.pathBar();
+    PathBar* bar = window.windowPathBar();
     ASSERT_TRUE(waitUntil([&] { return bar->isEditing(); }));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->field()->text(), QStringLiteral("~/"));
@@ -79,7 +80,9 @@ TEST_F(PathBarWindowTest, CtrlLThenTypedTextTabAndReturnGoThere)
     QTest::keyClick(bar->field(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return window.pane().location().path() == home + "/Documents"; }));
     EXPECT_FALSE(bar->isEditing());
-    EXPECT_FALSE(bar->isVisible()) << "the bar leaves once the path is typed";
+    EXPECT_TRUE(bar->isVisible()) << "the bar stays in the toolbar";
+    EXPECT_TRUE(window.toolbar()->isAncestorOf(bar));
+    EXPECT_EQ(bar->crumbs()->buttons().back()->text(), QStringLiteral("Documents"));
     EXPECT_TRUE(window.pane().browser().outline()->hasFocus()) << "focus goes back to the files";
 }
 
@@ -87,7 +90,7 @@ TEST_F(PathBarWindowTest, APathLeadingNowhereShakesBeepsAndGoesNowhere)
 {
     BrowserWindowController& window = open(URL::fileURL(home, true));
     press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
-    PathBar* bar = window.pathBar();
+    PathBar* bar = window.windowPathBar();
     ASSERT_TRUE(waitUntil([&] { return bar->isEditing(); }));
     QTest::keyClicks(bar->field(), QStringLiteral("/no/such/place/qqq"));
     test::spin(std::chrono::milliseconds(150));
@@ -132,7 +135,7 @@ TEST_F(PathBarWindowTest, WithBothAddressBarsCtrlLEditsTheActivePanesOwnBar)
     Pane& active = window.pane();
     press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
     ASSERT_TRUE(waitUntil([&] { return active.host().pathBar()->isEditing(); }));
-    EXPECT_FALSE(window.pathBar()->isEditing());
+    EXPECT_FALSE(window.windowPathBar()->isEditing());
     for (const auto& pane : window.panes()) {
         if (pane.get() != &active) {
             EXPECT_FALSE(pane->host().pathBar()->isEditing());
