@@ -86,6 +86,23 @@ TEST_F(PathBarWindowTest, CtrlLThenTypedTextTabAndReturnGoThere)
     EXPECT_TRUE(window.pane().browser().outline()->hasFocus()) << "focus goes back to the files";
 }
 
+TEST_F(PathBarWindowTest, GoToFolderBringsThePathBarBackIntoTheToolbar)
+{
+    BrowserWindowController& window = open(URL::fileURL(home, true));
+    Toolbar& toolbar = *window.toolbar();
+    const int index = toolbar.itemIdentifiers().indexOf(QStringLiteral("pathBar"));
+    ASSERT_GE(index, 0);
+    toolbar.removeItem(index);
+    PathBar* bar = window.windowPathBar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isVisible());
+    press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
+    ASSERT_TRUE(waitUntil([&] { return bar->isEditing(); }));
+    EXPECT_TRUE(toolbar.itemIdentifiers().contains(QStringLiteral("pathBar")));
+    EXPECT_TRUE(toolbar.isAncestorOf(bar));
+    EXPECT_TRUE(waitUntil([&] { return bar->isVisible(); })) << "shown once the toolbar lays it out";
+}
+
 TEST_F(PathBarWindowTest, APathLeadingNowhereShakesBeepsAndGoesNowhere)
 {
     BrowserWindowController& window = open(URL::fileURL(home, true));
