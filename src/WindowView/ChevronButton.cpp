@@ -34,7 +34,7 @@ ChevronButton::ChevronButton(URL folder, const QString& name, std::function<void
     setAttribute(Qt::WA_Hover);
     setFixedSize(fixedWidth, fixedHeight);
     const QString label = QCoreApplication::translate("PathBar", "Folders in ", "Menu of a folder's subfolders; the folder's name");
-    setToolTip(label + displayString(m_folder.lastPathComponent()));
+    setToolTip(plainToolTip(label + displayString(m_folder.lastPathComponent())));
     setAccessibleName(label + name);
     setAccessibleDescription(QCoreApplication::translate("PathBar", "Subfolders"));
     connect(this, &QAbstractButton::clicked, this, &ChevronButton::showMenu);

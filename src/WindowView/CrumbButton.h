@@ -49,6 +49,9 @@ private:
     bool m_hovered = false;
 };
 
+// A tool tip that shows a name as it is: text that Qt would take for markup is escaped.
+QString plainToolTip(const QString& text);
+
 // Text colours of the path bar's parts, from the palette.
 QColor secondaryLabelColor(const QPalette& palette);
 QColor tertiaryLabelColor(const QPalette& palette);

@@ -142,7 +142,7 @@ void PathBar::rebuild()
         const bool last = i + 1 == components.size();
         PathBreadcrumbs::Step step;
         step.button = new CrumbButton(component.title, component.symbol, last);
-        step.button->setToolTip(Format::tildePath(component.url));
+        step.button->setToolTip(plainToolTip(Format::tildePath(component.url)));
         step.button->destination = component.url;
         CrumbButton* button = step.button;
         connect(button, &QAbstractButton::clicked, this, [this, button] {

@@ -97,7 +97,7 @@ public:
         case Qt::AccessibleTextRole:
             return Format::tildePath(cell.suggestion.url);
         case Qt::ToolTipRole:
-            return Format::tildePath(cell.suggestion.url);
+            return plainToolTip(Format::tildePath(cell.suggestion.url));
         default:
             return {};
         }

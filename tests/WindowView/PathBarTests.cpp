@@ -135,13 +135,28 @@ TEST_F(PathBarTest, CrumbClicksNavigateAndATitleCrumbOnlyActivates)
     EXPECT_EQ(activations, 3);
 }
 
-TEST_F(PathBarTest, AnEmptyBarActivatesOnAClickButDoesNotEdit)
+TEST_F(PathBarTest, AClickBesideTheCrumbsEditsUnlessTheBarIsEmpty)
 {
     PathBar& b = bar();
     EXPECT_TRUE(crumbs(b).empty());
     QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(300, 16));
     EXPECT_EQ(activations, 1);
     EXPECT_FALSE(b.isEditing());
+
+    b.setURL(homeFolder("Music"));
+    QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(400, 16));
+    EXPECT_TRUE(b.isEditing());
+    EXPECT_EQ(activations, 3) << "once for the click, once before editing";
+    EXPECT_EQ(b.field()->text(), QStringLiteral("~/Music/"));
+}
+
+TEST_F(PathBarTest, NamesThatLookLikeMarkupStayTextInToolTips)
+{
+    PathBar& b = bar();
+    b.setURL(homeFolder("<b>bold<i>/x"));
+    const QString tip = crumbs(b)[1]->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;bold&lt;i&gt;"))) << tip.toStdString();
+    EXPECT_EQ(crumbs(b)[1]->text(), QStringLiteral("<b>bold<i>"));
 }
 
 TEST_F(PathBarTest, NamesRebuildOnlyForTheShownPathAndItsFolders)
