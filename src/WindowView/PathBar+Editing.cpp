@@ -160,7 +160,6 @@ void PathBar::beginEditing()
     if (!self || !m_url || m_isEditing)
         return;
     m_isEditing = true;
-    setWindowOpacity(1);
     m_suggestions->begin(m_url);
     if (QWidget* top = window(); top && top != this) {
         top->installEventFilter(this);
