@@ -19,9 +19,7 @@
 
 namespace vf {
 
-namespace {
-
-QString trimmed(const QString& text)
+QString PathSuggestions::trimmed(const QString& text)
 {
     // Spaces and tabs only: a line break typed into a path is part of it.
     qsizetype begin = 0;
@@ -33,6 +31,8 @@ QString trimmed(const QString& text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+namespace {
 
 std::string withoutTrailingSlashes(const std::string& path)
 {
@@ -67,6 +67,23 @@ QString nameOf(const URL& url)
     return displayString(url.lastPathComponent());
 }
 
+// Higher scores first, equal scores in the browser's order of their texts; at most `limit`.
+std::vector<PathSuggestion> byScore(std::vector<std::pair<QString, PathSuggestion>> keyed, int limit)
+{
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second.score != b.second.score)
+            return a.second.score > b.second.score;
+        return Collation::localizedStandardCompare(a.first, b.first) < 0;
+    });
+    std::vector<PathSuggestion> out;
+    for (auto& [text, suggestion] : keyed) {
+        if (int(out.size()) == limit)
+            break;
+        out.push_back(std::move(suggestion));
+    }
+    return out;
+}
+
 // The suggestions of one call by folder, a later one replacing an earlier only with a higher score.
 class Table {
 public:
@@ -88,18 +105,7 @@ public:
         keyed.reserve(m_rows.size());
         for (auto& row : m_rows)
             keyed.emplace_back(displayString(row.url.path()), std::move(row));
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            if (a.second.score != b.second.score)
-                return a.second.score > b.second.score;
-            return Collation::localizedStandardCompare(a.first, b.first) < 0;
-        });
-        std::vector<PathSuggestion> out;
-        for (auto& [path, row] : keyed) {
-            if (int(out.size()) == PathSuggestions::maxMerged)
-                break;
-            out.push_back(std::move(row));
-        }
-        return out;
+        return byScore(std::move(keyed), PathSuggestions::maxMerged);
     }
 
 private:
@@ -229,18 +235,7 @@ QCoro::Task<std::optional<std::vector<PathSuggestion>>> PathSuggestions::inside(
         const int bonus = name.toLower().startsWith(typed.toLower()) ? 40 : 0;
         scored.emplace_back(name, PathSuggestion{url, match->score + bonus, match->indices});
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-        if (a.second.score != b.second.score)
-            return a.second.score > b.second.score;
-        return Collation::localizedStandardCompare(a.first, b.first) < 0;
-    });
-    std::vector<PathSuggestion> out;
-    for (auto& [name, suggestion] : scored) {
-        if (int(out.size()) == maxPerListing)
-            break;
-        out.push_back(std::move(suggestion));
-    }
-    co_return out;
+    co_return byScore(std::move(scored), maxPerListing);
 }
 
 QCoro::Task<std::vector<PathSuggestion>> PathSuggestions::suggest(QPointer<PathSuggestions> self, QString text,

@@ -91,6 +91,8 @@ public:
     // One blocking read of a folder's subfolders among its first `maxEntries` entries, in the
     // order the disk gives them; nothing for a folder that cannot be listed.
     static std::vector<URL> subfolders(const std::string& path, bool showHidden, int maxEntries = maxEntriesRead);
+    // The text without the spaces and tabs around it.
+    static QString trimmed(const QString& text);
     // The typed text as path bytes: a leading "~" is the home folder; escaped bytes are bytes.
     static std::string expandedPath(const QString& text);
 

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <climits>
@@ -21,7 +20,7 @@ namespace vf {
 
 ChevronButton::ChevronButton(URL folder, const QString& name, std::function<void(URL)> navigate, ReadFolders readFolders,
                              PresentMenu presentMenu, QWidget* parent)
-    : QAbstractButton(parent),
+    : PathBarButton(cornerRadius, parent),
       m_folder(std::move(folder)),
       m_navigate(std::move(navigate)),
       m_readFolders(readFolders ? std::move(readFolders) : ReadFolders(&ChevronButton::subfolders)),
@@ -30,8 +29,6 @@ ChevronButton::ChevronButton(URL folder, const QString& name, std::function<void
                                       chevron.popUpMenu(folders);
                                   }))
 {
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
     setFixedSize(fixedWidth, fixedHeight);
     const QString label = QCoreApplication::translate("PathBar", "Folders in ", "Menu of a folder's subfolders; the folder's name");
     setToolTip(plainToolTip(label + displayString(m_folder.lastPathComponent())));
@@ -148,11 +145,7 @@ void ChevronButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(path, hoverFillColor(palette()));
-    }
+    paintHover(painter);
     const qreal scale = devicePixelRatioF();
     QPixmap glyph = symbolPixmap(QStringLiteral("chevron.right"), int(symbolSize * scale), tertiaryLabelColor(palette()));
     if (!glyph.isNull()) {
@@ -161,35 +154,18 @@ void ChevronButton::paintEvent(QPaintEvent*)
     }
 }
 
-void ChevronButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ChevronButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void ChevronButton::hideEvent(QHideEvent* event)
 {
     // Hidden with its bar or its window closing: a menu read now would have nowhere to go.
-    m_hovered = false;
     dropRead();
-    QAbstractButton::hideEvent(event);
+    PathBarButton::hideEvent(event);
 }
 
 void ChevronButton::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange) {
-        m_hovered = false;
+    if (event->type() == QEvent::ParentChange)
         dropRead();
-    }
-    QAbstractButton::changeEvent(event);
+    PathBarButton::changeEvent(event);
 }
 
 } // namespace vf

@@ -2,8 +2,8 @@
 
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
+#include "WindowView/PathBarButton.h"
 
-#include <QAbstractButton>
 #include <QPointer>
 #include <QString>
 
@@ -19,7 +19,7 @@ namespace vf {
 
 // The small button between two crumbs: a click reads the folder's subfolders in the background
 // and pops up a menu of them; picking one goes there. Main thread only, but for the read.
-class ChevronButton final : public QAbstractButton {
+class ChevronButton final : public PathBarButton {
     Q_OBJECT
 public:
     using ReadFolders = std::function<QCoro::Task<std::vector<URL>>(URL folder)>;
@@ -40,7 +40,6 @@ public:
     const URL& folder() const noexcept { return m_folder; }
     int readRevision() const noexcept { return m_readRevision; }
     bool isReading() const noexcept { return m_reading.has_value(); }
-    bool isHovered() const noexcept { return m_hovered; }
     // The menu last popped up, while it exists.
     QMenu* menu() const noexcept;
 
@@ -58,8 +57,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -76,7 +73,6 @@ private:
     int m_readRevision = 0;
     std::optional<CancelSource> m_reading;
     QPointer<QMenu> m_menu;
-    bool m_hovered = false;
 };
 
 } // namespace vf

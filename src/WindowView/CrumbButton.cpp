@@ -4,9 +4,7 @@
 #include "WindowView/SymbolPixmap.h"
 
 #include <QCoreApplication>
-#include <QEnterEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -43,11 +41,9 @@ QColor hoverFillColor(const QPalette& palette)
 }
 
 CrumbButton::CrumbButton(const QString& title, const QString& symbol, bool emphasized, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_emphasized(emphasized)
+    : PathBarButton(cornerRadius, parent), m_symbol(symbol), m_emphasized(emphasized)
 {
     setText(title);
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedHeight(fixedHeight);
     setFont(titleFont());
@@ -77,11 +73,7 @@ void CrumbButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(path, hoverFillColor(palette()));
-    }
+    paintHover(painter);
     // The content is inset by the smaller of the inset and half the width.
     const int inset = std::max(0, std::min(horizontalInset(), width() / 2));
     QRect content = rect().adjusted(inset, 0, -inset, 0);
@@ -105,33 +97,6 @@ void CrumbButton::paintEvent(QPaintEvent*)
             : metrics.elidedText(text(), Qt::ElideRight, content.width());
         painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
-}
-
-void CrumbButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void CrumbButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void CrumbButton::hideEvent(QHideEvent* event)
-{
-    m_hovered = false;
-    QAbstractButton::hideEvent(event);
-}
-
-void CrumbButton::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange)
-        m_hovered = false;
-    QAbstractButton::changeEvent(event);
 }
 
 } // namespace vf

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "WindowView/PathBarButton.h"
 
-#include <QAbstractButton>
 #include <QString>
 
 #include <optional>
@@ -11,7 +11,7 @@ namespace vf {
 
 // One folder of a path bar (or a title such as a search): a borderless rounded button with an
 // optional symbol before its title, filled lightly under the pointer. Main thread only.
-class CrumbButton final : public QAbstractButton {
+class CrumbButton final : public PathBarButton {
     Q_OBJECT
 public:
     static constexpr int fixedHeight = 24;
@@ -27,7 +27,6 @@ public:
 
     const QString& symbol() const noexcept { return m_symbol; }
     bool isEmphasized() const noexcept { return m_emphasized; }
-    bool isHovered() const noexcept { return m_hovered; }
     // 8 points on each side, 7 for a symbol alone.
     int horizontalInset() const { return text().isEmpty() ? 7 : 8; }
     // The width that shows all of the title.
@@ -36,17 +35,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QFont titleFont() const;
 
     QString m_symbol;
     bool m_emphasized;
-    bool m_hovered = false;
 };
 
 // A tool tip that shows a name as it is: text that Qt would take for markup is escaped.

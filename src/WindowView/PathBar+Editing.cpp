@@ -38,17 +38,6 @@ auto pause(std::chrono::milliseconds delay, CancelToken token)
     return OneShot<bool>::wait(shot, std::move(start));
 }
 
-QString trimmedText(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 std::string joined(const std::string& folder, const std::string& name)
 {
     if (folder.empty())
@@ -246,7 +235,7 @@ bool PathBar::handleKey(int key)
 
 std::string PathBar::resolvedPath() const
 {
-    const std::string typed = PathSuggestions::expandedPath(trimmedText(m_field->text()));
+    const std::string typed = PathSuggestions::expandedPath(PathSuggestions::trimmed(m_field->text()));
     if (typed.starts_with('/') || !m_url)
         return typed;
     return m_url->appendingPathComponent(typed, typed.ends_with('/')).rawPath();
