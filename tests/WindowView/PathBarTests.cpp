@@ -241,7 +241,8 @@ struct GatedRead {
 
     static QCoro::Task<std::vector<URL>> answer(std::shared_ptr<Shot> shot)
     {
-        co_return co_await Shot::wait(shot, [] {});
+        auto nothing = [] {};
+        co_return co_await Shot::wait(shot, nothing);
     }
 
     ChevronButton::ReadFolders reader()
