@@ -655,6 +655,17 @@ std::optional<std::string> labelOf(dev_t device)
 
 } // namespace
 
+std::optional<std::string> diskLabel(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    auto label = labelOf(status.st_dev);
+    if (!label || label->empty())
+        return std::nullopt;
+    return label;
+}
+
 QString diskName(const URL& trashFolder)
 {
     struct stat status {};

@@ -161,6 +161,8 @@ QCoro::Task<void> noteLeftInBackground(std::vector<URL> items);
 // The name Empty Trash gives the disk of a trash folder: the volume's label, else "Home" for
 // the disk holding the home trash, else the last component of the mount point.
 QString diskName(const URL& trashFolder);
+// The file system label of the disk holding the path, as udev lists it; none without one.
+std::optional<std::string> diskLabel(const std::string& path);
 
 // Percent-encoding of the Path= key: bytes other than unreserved characters and "/" as %XX.
 std::string encodePath(std::string_view bytes);

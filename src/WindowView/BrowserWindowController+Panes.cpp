@@ -68,6 +68,7 @@ void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
         (*other)->opening().cancel();
         (*other)->browser().stopBackgroundWork();
         (*other)->cancelFolderEntryRead();
+        (*other)->host().pathBar()->cancelEditing();
         m_split->panes()->remove(&(*other)->host());
         m_panes.erase(other);
     }

@@ -28,6 +28,7 @@
 #include "WindowView/PaneContainerViewController.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
+#include "WindowView/PathBar.h"
 #include "WindowView/StatusBarController.h"
 
 #include <QApplication>
@@ -95,6 +96,9 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     observeChanges();
     observeFocus();
     setUpToolbar();
+    auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(), false);
+    configurePathBar(*bar, nullptr);
+    setPathBar(bar);
 
     go(Destination::folder(m_pane->location()), m_pane, std::move(select), false, true);
     if (secondPane)
@@ -211,7 +215,7 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
         if (!isTextView(QApplication::focusWidget()))
             target.browser().outline()->setFocus(Qt::OtherFocusReason);
     } else {
-        showHeaderTitles();
+        updateHeaders();
     }
 }
 
@@ -376,13 +380,14 @@ void BrowserWindowController::configure(Pane& pane)
         window->activate(*target);
         target->browser().outline()->setFocus(Qt::MouseFocusReason);
     };
-    // The pane's own path bar is wired here once it exists.
+    configurePathBar(*pane.host().pathBar(), &pane);
 }
 
 void BrowserWindowController::activate(Pane& pane)
 {
     if (&pane == m_pane || !owns(&pane))
         return;
+    m_pane->host().pathBar()->cancelEditing();
     m_pane = &pane;
     updateChrome();
     if (!m_isClosed)
@@ -459,12 +464,6 @@ void BrowserWindowController::open(const SidebarTarget& target)
     }
     // The pane shows no search, recents, duplicates, servers or containers yet.
     Sounds::beep();
-}
-
-void BrowserWindowController::updateHeaders()
-{
-    showHeaderTitles();
-    updateLocation();
 }
 
 void BrowserWindowController::folderNamesRead()
@@ -634,7 +633,10 @@ void BrowserWindowController::windowWillClose()
         pane->opening().cancel();
         pane->browser().stopBackgroundWork();
         pane->cancelFolderEntryRead();
+        pane->host().pathBar()->cancelEditing();
     }
+    if (PathBar* bar = windowPathBar())
+        bar->cancelEditing();
     // The page leaves its group, which may be closing with all its tabs; it goes with us.
     if (m_page) {
         if (BrowserTabGroup* tabs = group())
@@ -730,6 +732,7 @@ constexpr std::string_view windowActions[] = {
     "goBack:",      "goForward:",  "goToEnclosingFolder:", "goHome:",         "goDesktop:",
     "goDocuments:", "goDownloads:", "goApplications:",     "newWindowForTab:", "performClose:",
     "toggleDualPane:", "focusOtherPane:", "compareWithOtherPane:", "copyToOtherPane:", "moveToOtherPane:",
+    "goToFolder:",
 };
 
 } // namespace
@@ -823,6 +826,8 @@ void BrowserWindowController::performCommand(const CommandItem& item)
         newWindowForTab();
     else if (item.action == "performClose:")
         close();
+    else if (item.action == "goToFolder:")
+        goToFolder();
     else if (item.action == "customizeToolbar:")
         customizeToolbar();
     else if (item.action == "toggleDualPane:")

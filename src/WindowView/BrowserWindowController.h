@@ -36,6 +36,7 @@ class BrowserToolbar;
 class ElidedLabel;
 class MainSplitViewController;
 class Pane;
+class PathBar;
 class VellFilesCommand;
 class TransferJob;
 struct Notification;
@@ -174,8 +175,16 @@ public:
     void refreshStatus() override;
     // Brings title, represented file, notice bar and headers up to date with the active pane.
     void updateChrome();
-    // The pane headers (and, once they exist, the pane path bars).
+    // The pane headers and every path bar: each pane's own in its header while both panes show
+    // their address bar, else the window's.
     void updateHeaders();
+    // The window's path bar in the toolbar's "pathBar" item, which shows the active pane's
+    // location; none while another view stands in that item.
+    PathBar* windowPathBar() const noexcept;
+    // Whether each pane shows its own path bar in its header.
+    bool panesShowPathBars() const;
+    // Go to Folder: the path bar that shows the active pane starts editing.
+    void goToFolder();
     // Folder display names arrived: the title and headers again.
     void folderNamesRead();
     // The window became the front one: each shown pane's free space is read again when stale,
@@ -292,6 +301,8 @@ private:
     static std::string plainPath(const URL& url);
     // The view-mode control, status and inspector follow the active pane.
     void refreshAll();
+    void configurePathBar(PathBar& bar, Pane* pane);
+    void syncPathBar(PathBar& bar, Pane& pane);
 
     BrowserServices& m_services;
     std::vector<std::unique_ptr<Pane>> m_panes;

@@ -42,6 +42,7 @@ PaneHeaderView::PaneHeaderView(QWidget* parent)
     m_underline->setFixedHeight(2);
 
     auto* row = new QHBoxLayout;
+    m_row = row;
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(6);
     row->addWidget(m_icon);
@@ -67,6 +68,22 @@ void PaneHeaderView::configure(const QString& title, const QString& symbol, bool
     m_symbol = symbol;
     m_isActive = active;
     updateColors();
+}
+
+void PaneHeaderView::setPathBar(QWidget* bar)
+{
+    m_pathBar = bar;
+    m_row->addWidget(bar, 1);
+    bar->setVisible(m_showsPathBar);
+}
+
+void PaneHeaderView::setShowsPathBar(bool shows)
+{
+    m_showsPathBar = shows && m_pathBar;
+    m_label->setVisible(!m_showsPathBar);
+    m_icon->setVisible(!m_showsPathBar);
+    if (m_pathBar)
+        m_pathBar->setVisible(m_showsPathBar);
 }
 
 void PaneHeaderView::updateColors()

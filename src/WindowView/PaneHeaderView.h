@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace vf {
@@ -23,6 +24,10 @@ public:
     std::function<void()> onClick;
 
     void configure(const QString& title, const QString& symbol, bool active);
+    // The pane's own path bar, shown in place of the title while `showsPathBar` is set.
+    void setPathBar(QWidget* bar);
+    void setShowsPathBar(bool shows);
+    bool showsPathBar() const noexcept { return m_showsPathBar; }
 
     bool isActive() const noexcept { return m_isActive; }
     QLabel* icon() const noexcept { return m_icon; }
@@ -42,6 +47,9 @@ private:
     QString m_symbol;
     bool m_isActive = false;
     bool m_configured = false;
+    bool m_showsPathBar = false;
+    QWidget* m_pathBar = nullptr;
+    QHBoxLayout* m_row = nullptr;
 };
 
 } // namespace vf

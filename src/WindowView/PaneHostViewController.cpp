@@ -5,6 +5,7 @@
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/ElidedLabel.h"
 #include "WindowView/PaneHeaderView.h"
+#include "WindowView/PathBar.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -16,6 +17,8 @@ PaneHostViewController::PaneHostViewController(BrowserViewController& browser, Q
     : QWidget(parent)
     , m_browser(browser)
     , m_header(new PaneHeaderView(this))
+    , m_pathBar(new PathBar(browser.services().preferences(), browser.services().places(), browser.services().copies(),
+                            browser.services().folderNames(), true))
     , m_status(new BrowserStatusView(browser.services().clipboard()))
     , m_statusBar(new QWidget(this))
 {
@@ -23,7 +26,13 @@ PaneHostViewController::PaneHostViewController(BrowserViewController& browser, Q
     QWidget* paneView = m_browser.view();
 
     m_header->hide();
+    m_header->setPathBar(m_pathBar);
+    // A click on a header that shows the path bar starts typing a path there.
     m_header->onClick = [host = QPointer(this)] {
+        if (host && host->m_header->showsPathBar()) {
+            host->m_pathBar->beginEditing();
+            return;
+        }
         if (host && host->onActivate)
             host->onActivate();
     };

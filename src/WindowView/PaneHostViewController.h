@@ -11,6 +11,7 @@ namespace vf {
 class BrowserStatusView;
 class BrowserViewController;
 class PaneHeaderView;
+class PathBar;
 
 // Frames one pane view: the header above it and the pane's status strip below it, both hidden
 // until the window shows two panes. Main thread only.
@@ -23,6 +24,8 @@ public:
 
     BrowserViewController& browser() const noexcept { return m_browser; }
     PaneHeaderView* header() const noexcept { return m_header; }
+    // The pane's own path bar, shown in the header when each pane has its address bar.
+    PathBar* pathBar() const noexcept { return m_pathBar; }
     BrowserStatusView* status() const noexcept { return m_status; }
     QWidget* statusBar() const noexcept { return m_statusBar; }
 
@@ -35,6 +38,7 @@ public:
 private:
     BrowserViewController& m_browser;
     PaneHeaderView* m_header;
+    PathBar* m_pathBar;
     BrowserStatusView* m_status;
     QWidget* m_statusBar;
 };

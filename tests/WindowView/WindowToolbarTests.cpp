@@ -11,9 +11,9 @@
 #include "Toolbar/ToolbarItem.h"
 #include "WindowFixture.h"
 #include "WindowView/BrowserTabGroup.h"
-#include "WindowView/ElidedLabel.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/PathBar.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -121,11 +121,12 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     EXPECT_EQ(window->toolbarItems().sidebarMode, item(*window, "sidebarMode"));
     EXPECT_EQ(window->toolbarItems().dualPane, item(*window, "dualPane"));
 
-    // The location item shows the window's location label with the pane's folder.
-    auto* label = qobject_cast<ElidedLabel*>(window->pathBar());
-    ASSERT_TRUE(label);
-    EXPECT_TRUE(window->toolbar()->widgetFor(item(*window, "pathBar"))->isAncestorOf(label));
-    EXPECT_EQ(label->text(), Format::tildePath(home));
+    // The location item shows the window's path bar with the pane's folder.
+    PathBar* bar = window->windowPathBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(window->pathBar(), bar);
+    EXPECT_TRUE(window->toolbar()->widgetFor(item(*window, "pathBar"))->isAncestorOf(bar));
+    EXPECT_EQ(bar->url(), home);
 }
 
 TEST_F(WindowToolbarTest, BackAndForwardFollowThePanesHistoryAndGoThroughTheWindowsCommands)
@@ -143,13 +144,13 @@ TEST_F(WindowToolbarTest, BackAndForwardFollowThePanesHistoryAndGoThroughTheWind
     EXPECT_TRUE(item(*window, "back")->isEnabled());
     EXPECT_FALSE(item(*window, "forward")->isEnabled());
     ASSERT_TRUE(shows(pane, b));
-    EXPECT_EQ(qobject_cast<ElidedLabel*>(window->pathBar())->text(), Format::tildePath(b));
+    EXPECT_EQ(window->windowPathBar()->url(), b);
 
     press(*window, "back");
     EXPECT_EQ(pane.destination(), Destination::folder(a));
     EXPECT_FALSE(item(*window, "back")->isEnabled());
     EXPECT_TRUE(item(*window, "forward")->isEnabled());
-    EXPECT_EQ(qobject_cast<ElidedLabel*>(window->pathBar())->text(), Format::tildePath(a));
+    EXPECT_EQ(window->windowPathBar()->url(), a);
 
     press(*window, "forward");
     EXPECT_EQ(pane.destination(), Destination::folder(b));

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Browser/BrowserServices.h"
+#include "Model/FolderNames.h"
+#include "PathBar/PathComponents.h"
+#include "PathBar/PathSuggestions.h"
+#include "Places/PlaceChecks.h"
+#include "Support/Sounds.h"
+#include "TestSupport/ScopedVariable.h"
+#include "WindowFixture.h"
+#include "WindowView/PathBar.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+namespace vf::test {
+
+// Beeps heard since the test process switched sounds on.
+inline std::atomic<int> beeps {0};
+inline void countBeep()
+{
+    ++beeps;
+}
+
+// A path bar in a shown window of its own, over a home folder in the test's tree.
+class PathBarFixture : public WindowFixture {
+protected:
+    std::string home = tree.folder("home");
+    ScopedVariable homeVariable {"HOME", home};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+
+    static void SetUpTestSuite() { Sounds::useApplicationSounds(&countBeep); }
+
+    PathComponents::Lookups lookups()
+    {
+        PathComponents::Lookups l = PathComponents::live();
+        l.home = home;
+        l.rootName = [] { return QStringLiteral("Computer"); };
+        return l;
+    }
+
+    PathSuggestions::Sources sources()
+    {
+        PathSuggestions::Sources s = PathSuggestions::live(services.preferences(), services.places());
+        s.visited = [](std::size_t) { return std::vector<URL>(); };
+        s.lookupRoots = [](const std::vector<URL>&) { return std::vector<URL>(); };
+        return s;
+    }
+
+    // A bar as the toolbar holds it (or as a pane header does), shown at the width.
+    PathBar& makeBar(int width = 520, bool embedded = false)
+    {
+        auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(),
+                                embedded, sources(), lookups(), window.get());
+        bar->setGeometry(10, 10, width, PathBar::windowBarHeight);
+        window->resize(width + 20, 300);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QApplication::processEvents();
+        return *bar;
+    }
+
+    URL homeFolder(std::string_view relative = {})
+    {
+        return URL::fileURL(relative.empty() ? home : tree.folder("home/" + std::string(relative)), true);
+    }
+};
+
+} // namespace vf::test
