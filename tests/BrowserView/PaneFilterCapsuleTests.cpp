@@ -93,7 +93,8 @@ TEST_F(PaneFilterTest, AnEmptyFolderShowsItsStateAndAStateButtonTakesClicks)
     tree.folder("empty");
     p = pane(DirectoryReader(CopyProviders()));
     p->load(URL::fileURL(tree.path("empty"), true));
-    ASSERT_TRUE(waitUntil([&] { return p->emptyState().visible; }));
+    // On a slow machine "Loading…" shows first, in the same place: wait for the folder itself.
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->emptyState().visible; }));
     EmptyStateView* empty = p->emptyStateView();
     EXPECT_EQ(empty->symbolName(), "folder");
     EXPECT_EQ(empty->titleLabel()->text(), "Empty Folder");
