@@ -15,6 +15,8 @@
 #include "Support/Sounds.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneContainerViewController.h"
+#include "WindowView/PaneHostViewController.h"
+#include "WindowView/PathBar.h"
 
 namespace vf {
 
