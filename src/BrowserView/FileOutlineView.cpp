@@ -326,18 +326,12 @@ void FileOutlineView::startDrag(Qt::DropActions supportedActions)
 FileOutlineView::DropProposal FileOutlineView::proposal(const QDropEvent& event) const
 {
     DropProposal proposal;
-    proposal.info.data = event.mimeData();
-    proposal.info.mask = event.possibleActions();
-    proposal.info.modifiers = event.modifiers();
-    proposal.info.sequence = DragFacts::sequenceOf(event.mimeData());
+    proposal.info = FileDrop::infoOf(event);
     const QPoint at = event.position().toPoint();
     const QModelIndex index = indexAt(at);
     if (!index.isValid())
         return proposal;
-    // Near a row's top or bottom edge the pointer is between rows, as Qt's own views tell it.
-    const QRect rect = visualRect(index);
-    const int margin = std::clamp(static_cast<int>(rect.height() / 5.5), 2, 12);
-    proposal.onItem = at.y() - rect.top() >= margin && rect.bottom() - at.y() >= margin;
+    proposal.onItem = FileDrop::isOnRow(visualRect(index), at.y());
     const QModelIndex row = index.siblingAtColumn(0);
     proposal.item = proposal.onItem ? row : row.parent();
     return proposal;

@@ -119,18 +119,13 @@ void FolderTreeView::startDrag(Qt::DropActions)
 FolderTreeView::Proposal FolderTreeView::proposal(const QDropEvent& event) const
 {
     Proposal proposal;
-    proposal.info.data = event.mimeData();
-    proposal.info.mask = event.possibleActions();
-    proposal.info.modifiers = event.modifiers();
-    proposal.info.sequence = DragFacts::sequenceOf(event.mimeData());
+    proposal.info = FileDrop::infoOf(event);
     const QPoint at = event.position().toPoint();
     const QModelIndex index = indexAt(at);
     if (!index.isValid())
         return proposal;
-    // Near a row's edge the pointer is between rows, which takes no drop.
-    const QRect rect = visualRect(index);
-    const int margin = std::clamp(static_cast<int>(rect.height() / 5.5), 2, 12);
-    proposal.onItem = at.y() - rect.top() >= margin && rect.bottom() - at.y() >= margin;
+    // Between rows takes no drop.
+    proposal.onItem = FileDrop::isOnRow(visualRect(index), at.y());
     proposal.item = proposal.onItem ? index : index.parent();
     return proposal;
 }

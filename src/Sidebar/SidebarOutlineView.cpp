@@ -83,10 +83,7 @@ SidebarOutlineView::DropProposal SidebarOutlineView::proposal(const QPoint& at) 
 SidebarOutlineView::DropProposal SidebarOutlineView::proposal(const QDropEvent& event) const
 {
     DropProposal dropped = proposal(event.position().toPoint());
-    dropped.info.data = event.mimeData();
-    dropped.info.mask = event.possibleActions();
-    dropped.info.modifiers = event.modifiers();
-    dropped.info.sequence = DragFacts::sequenceOf(event.mimeData());
+    dropped.info = FileDrop::infoOf(event);
     return dropped;
 }
 

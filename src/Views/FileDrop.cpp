@@ -4,9 +4,13 @@
 #include "Platform/Spawn.h"
 #include "Views/DragFacts.h"
 
+#include <QDropEvent>
+#include <QRect>
 #include <QSysInfo>
 #include <QMimeData>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace vf::FileDrop {
 namespace {
@@ -37,6 +41,18 @@ Qt::DropAction moveUnlessInPlace(const std::vector<URL>& urls, const URL& target
 }
 
 } // namespace
+
+DragInfo infoOf(const QDropEvent& event)
+{
+    return DragInfo {event.mimeData(), event.possibleActions(), event.modifiers(),
+                     DragFacts::sequenceOf(event.mimeData())};
+}
+
+bool isOnRow(const QRect& row, int y)
+{
+    const int margin = std::clamp(static_cast<int>(row.height() / 5.5), 2, 12);
+    return y - row.top() >= margin && row.bottom() - y >= margin;
+}
 
 Force forceOf(Qt::KeyboardModifiers modifiers)
 {

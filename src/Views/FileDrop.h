@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+class QDropEvent;
 class QMimeData;
+class QRect;
 
 namespace vf {
 
@@ -36,6 +38,11 @@ struct DragInfo {
     Qt::KeyboardModifiers modifiers;
     int sequence = 0;
 };
+// What a drop event tells of its drag.
+DragInfo infoOf(const QDropEvent& event);
+// Whether a pointer at height `y` over `row` is on the row rather than between rows: near the
+// top or bottom edge it is between, as Qt's own views tell it.
+bool isOnRow(const QRect& row, int y);
 
 // The types the file views accept.
 QStringList types();
