@@ -269,8 +269,7 @@ TEST(TrashOpsOwnDisk, DisksWithoutATrashAndDiskTops)
     const auto run = runWithOwnMounts("TrashOpsDiskTests.DISABLED_OnATmpfs");
     if (!run)
         GTEST_SKIP() << "a tmpfs of its own needs root and unshare -m";
-    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
-    EXPECT_TRUE(run->output.contains("[  PASSED  ] 1 test")) << run->output.toStdString();
+    EXPECT_TRUE(run->passed()) << run->output.toStdString();
 }
 
 class TrashOpsDiskTests : public TrashOpsTest {};

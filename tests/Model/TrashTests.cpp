@@ -456,8 +456,7 @@ TEST(TrashOwnDiskTests, TrashFoldersOfAnotherDisk)
     const auto run = test::runWithOwnMounts("TrashOwnDiskTests.DISABLED_OnATmpfs");
     if (!run)
         GTEST_SKIP() << "a tmpfs of its own needs root and unshare -m";
-    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
-    EXPECT_TRUE(run->output.contains("[  PASSED  ] 1 test")) << run->output.toStdString();
+    EXPECT_TRUE(run->passed()) << run->output.toStdString();
 }
 
 // Runs only inside runWithOwnMounts.

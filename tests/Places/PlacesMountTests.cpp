@@ -47,10 +47,9 @@ TEST(PlacesMounts, ADiskMountedUnderMediaAppearsAndEjects)
     const auto outcome = test::runWithOwnMounts("PlacesMounts.DISABLED_LoopDisk");
     if (!outcome)
         GTEST_SKIP() << "mounting a disk of its own needs root and unshare -m";
-    if (outcome->output.contains("[  SKIPPED ]"))
-        GTEST_SKIP() << outcome->output.section("Skipped", 1).left(200).toStdString();
-    EXPECT_EQ(outcome->exitCode, 0) << outcome->output.toStdString();
-    EXPECT_TRUE(outcome->output.contains("[  PASSED  ] 1 test")) << outcome->output.toStdString();
+    if (const auto why = outcome->skipped())
+        GTEST_SKIP() << *why;
+    EXPECT_TRUE(outcome->passed()) << outcome->output.toStdString();
 }
 
 // Runs only inside runWithOwnMounts: an ext4 image (GIO does not offer a tmpfs) mounted through

@@ -328,8 +328,7 @@ TEST(TagFailureOnDisk, AFileSystemWithoutUserAttributesGivesTheFailureText)
     const auto run = test::runWithOwnMounts("TagFailureOnDisk.DISABLED_OnARamfs");
     if (!run)
         GTEST_SKIP() << "a ramfs of its own needs unshare -m";
-    EXPECT_EQ(run->exitCode, 0) << run->output.toStdString();
-    EXPECT_TRUE(run->output.contains("[  PASSED  ] 1 test")) << run->output.toStdString();
+    EXPECT_TRUE(run->passed()) << run->output.toStdString();
 }
 
 // Runs only inside runWithOwnMounts.

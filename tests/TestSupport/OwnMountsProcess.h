@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include <unistd.h>
 
@@ -20,6 +21,16 @@ namespace vf::test {
 struct OwnMountsRun {
     int exitCode = -1;
     QString output;
+
+    // The child's one test ran to the end and passed.
+    bool passed() const { return exitCode == 0 && output.contains("[  PASSED  ] 1 test"); }
+    // Why the child skipped its test, when it did.
+    std::optional<std::string> skipped() const
+    {
+        if (!output.contains("[  SKIPPED ]"))
+            return std::nullopt;
+        return output.section("Skipped", 1).left(200).toStdString();
+    }
 };
 
 inline bool mountsOwned()
