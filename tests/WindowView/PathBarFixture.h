@@ -11,10 +11,14 @@
 #include "WindowView/PathBar.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace vf::test {
 
@@ -61,6 +65,32 @@ protected:
         QApplication::setActiveWindow(window.get());
         QApplication::processEvents();
         return *bar;
+    }
+
+    // Where a recording bar sent the window.
+    struct Navigation {
+        URL folder;
+        std::optional<URL> item;
+    };
+    std::vector<Navigation> navigations;
+    int activations = 0;
+    int finishes = 0;
+
+    // A bar as makeBar() makes it that records its navigations, activations and ends of editing.
+    PathBar& recordingBar(int width = 520)
+    {
+        PathBar& made = makeBar(width);
+        made.onNavigate = [this](const URL& folder, const std::optional<URL>& item) { navigations.push_back({folder, item}); };
+        made.onActivate = [this] { ++activations; };
+        made.onFinishEditing = [this] { ++finishes; };
+        return made;
+    }
+
+    // Replaces the field's text by typing.
+    static void type(PathBar& bar, const QString& text)
+    {
+        bar.field()->selectAll();
+        QTest::keyClicks(bar.field(), text);
     }
 
     URL homeFolder(std::string_view relative = {})

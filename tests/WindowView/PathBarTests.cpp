@@ -22,33 +22,11 @@ namespace {
 
 using test::waitUntil;
 
-struct Navigation {
-    URL folder;
-    std::optional<URL> item;
-};
-
 class PathBarTest : public test::PathBarFixture {
 protected:
-    std::vector<Navigation> navigations;
-    int activations = 0;
-    int finishes = 0;
-
-    PathBar& bar(int width = 520)
-    {
-        PathBar& made = makeBar(width);
-        made.onNavigate = [this](const URL& folder, const std::optional<URL>& item) { navigations.push_back({folder, item}); };
-        made.onActivate = [this] { ++activations; };
-        made.onFinishEditing = [this] { ++finishes; };
-        return made;
-    }
+    PathBar& bar(int width = 520) { return recordingBar(width); }
 
     static std::vector<CrumbButton*> crumbs(PathBar& bar) { return bar.crumbs()->buttons(); }
-
-    static void type(PathBar& bar, const QString& text)
-    {
-        bar.field()->selectAll();
-        QTest::keyClicks(bar.field(), text);
-    }
 };
 
 TEST_F(PathBarTest, AFolderTwoLevelsBelowHomeShowsAHomeSymbolThenNamedCrumbs)

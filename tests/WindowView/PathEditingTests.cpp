@@ -18,29 +18,13 @@ namespace {
 
 using test::waitUntil;
 
-struct Navigation {
-    URL folder;
-    std::optional<URL> item;
-};
-
 class PathEditingTest : public test::PathBarFixture {
 protected:
-    std::vector<Navigation> navigations;
-    int finishes = 0;
-
     PathBar& bar(const URL& at, int width = 520)
     {
-        PathBar& made = makeBar(width);
-        made.onNavigate = [this](const URL& folder, const std::optional<URL>& item) { navigations.push_back({folder, item}); };
-        made.onFinishEditing = [this] { ++finishes; };
+        PathBar& made = recordingBar(width);
         made.setURL(at);
         return made;
-    }
-
-    static void type(PathBar& bar, const QString& text)
-    {
-        bar.field()->selectAll();
-        QTest::keyClicks(bar.field(), text);
     }
 
     // Waits for the pending step (suggestions 70 ms after a keystroke, a commit, a completion).
