@@ -726,16 +726,39 @@ bool BrowserWindowController::owns(const Pane* pane) const
 
 // Commands of the window and the tabs it opens.
 
-namespace {
+std::span<const BrowserWindowController::WindowAction> BrowserWindowController::windowActions()
+{
+    using W = BrowserWindowController;
+    static constexpr WindowAction actions[] = {
+        {"goBack:", [](W& w) { w.goBack(); }},
+        {"goForward:", [](W& w) { w.goForward(); }},
+        {"goToEnclosingFolder:", [](W& w) { w.goToEnclosingFolder(); }},
+        {"goHome:", [](W& w) { w.goHome(); }},
+        {"goDesktop:", [](W& w) { w.goUserFolder(UserFolders::Kind::desktop); }},
+        {"goDocuments:", [](W& w) { w.goUserFolder(UserFolders::Kind::documents); }},
+        {"goDownloads:", [](W& w) { w.goUserFolder(UserFolders::Kind::downloads); }},
+        {"goApplications:", [](W& w) { w.goApplications(); }},
+        {"newWindowForTab:", [](W& w) { w.newWindowForTab(); }},
+        {"performClose:", [](W& w) { w.close(); }},
+        {"goToFolder:", [](W& w) { w.goToFolder(); }},
+        {"customizeToolbar:", [](W& w) { w.customizeToolbar(); }},
+        {"toggleDualPane:", [](W& w) { w.toggleDualPane(); }},
+        {"focusOtherPane:", [](W& w) { w.focusOtherPane(); }},
+        // The comparison sheet is not there yet.
+        {"compareWithOtherPane:", nullptr},
+        {"copyToOtherPane:", [](W& w) { w.transferToOtherPane(false); }},
+        {"moveToOtherPane:", [](W& w) { w.transferToOtherPane(true); }},
+    };
+    return actions;
+}
 
-constexpr std::string_view windowActions[] = {
-    "goBack:",      "goForward:",  "goToEnclosingFolder:", "goHome:",         "goDesktop:",
-    "goDocuments:", "goDownloads:", "goApplications:",     "newWindowForTab:", "performClose:",
-    "toggleDualPane:", "focusOtherPane:", "compareWithOtherPane:", "copyToOtherPane:", "moveToOtherPane:",
-    "goToFolder:",
-};
-
-} // namespace
+const BrowserWindowController::WindowAction* BrowserWindowController::windowAction(const QByteArray& action)
+{
+    const std::string_view name(action.constData(), size_t(action.size()));
+    const auto actions = windowActions();
+    const auto found = std::find_if(actions.begin(), actions.end(), [&](const WindowAction& a) { return a.action == name; });
+    return found == actions.end() ? nullptr : &*found;
+}
 
 void BrowserWindowController::openTab(const URL& folder)
 {
@@ -774,10 +797,7 @@ bool BrowserWindowController::validateCommand(CommandOwner owner, CommandItem& i
 
 bool BrowserWindowController::respondsTo(const QByteArray& action) const
 {
-    if (action == "customizeToolbar:")
-        return true;
-    const std::string_view name(action.constData(), size_t(action.size()));
-    return std::find(std::begin(windowActions), std::end(windowActions), name) != std::end(windowActions);
+    return windowAction(action) != nullptr;
 }
 
 bool BrowserWindowController::validateCommand(CommandItem& item)
@@ -806,38 +826,8 @@ bool BrowserWindowController::validateCommand(CommandItem& item)
 
 void BrowserWindowController::performCommand(const CommandItem& item)
 {
-    if (item.action == "goBack:")
-        goBack();
-    else if (item.action == "goForward:")
-        goForward();
-    else if (item.action == "goToEnclosingFolder:")
-        goToEnclosingFolder();
-    else if (item.action == "goHome:")
-        goHome();
-    else if (item.action == "goDesktop:")
-        goUserFolder(UserFolders::Kind::desktop);
-    else if (item.action == "goDocuments:")
-        goUserFolder(UserFolders::Kind::documents);
-    else if (item.action == "goDownloads:")
-        goUserFolder(UserFolders::Kind::downloads);
-    else if (item.action == "goApplications:")
-        goApplications();
-    else if (item.action == "newWindowForTab:")
-        newWindowForTab();
-    else if (item.action == "performClose:")
-        close();
-    else if (item.action == "goToFolder:")
-        goToFolder();
-    else if (item.action == "customizeToolbar:")
-        customizeToolbar();
-    else if (item.action == "toggleDualPane:")
-        toggleDualPane();
-    else if (item.action == "focusOtherPane:")
-        focusOtherPane();
-    else if (item.action == "copyToOtherPane:")
-        transferToOtherPane(false);
-    else if (item.action == "moveToOtherPane:")
-        transferToOtherPane(true);
+    if (const WindowAction* action = windowAction(item.action); action && action->perform)
+        action->perform(*this);
 }
 
 } // namespace vf

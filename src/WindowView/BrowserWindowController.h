@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -261,6 +263,14 @@ public:
     void toolbarSendAction(ToolbarItem& item) override;
 
 private:
+    // A command the window performs itself; one without `perform` is answered and stays off.
+    struct WindowAction {
+        std::string_view action;
+        void (*perform)(BrowserWindowController&);
+    };
+    static std::span<const WindowAction> windowActions();
+    static const WindowAction* windowAction(const QByteArray& action);
+
     void setUpToolbar();
     // The view-mode control, the location, the dual-pane image and the enabled state of every
     // item follow the active pane.
