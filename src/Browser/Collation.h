@@ -1,22 +1,4 @@
 #pragma once
 
-#include <QCollator>
-#include <QString>
-
-#include <cstdint>
-
-namespace vf::Collation {
-
-// The order a file browser uses for names: case-insensitive, digit runs compared by their
-// numeric value ("file2" before "file10"). Negative, zero or positive like strcmp. Safe on any
-// thread: each thread keeps its own collator.
-int localizedStandardCompare(const QString& a, const QString& b);
-
-// A key that compares like localizedStandardCompare, for sorting many texts: made once per text,
-// compared cheaply. A key is plain bytes: made on one thread, it compares on any.
-QCollatorSortKey sortKey(const QString& text);
-
-// How many keys sortKey() made in this process: sorting must not make them again and again.
-std::uint64_t keysMade() noexcept;
-
-} // namespace vf::Collation
+// The order of names lives with the support code, below the folder comparison that sorts with it.
+#include "Support/Collation.h"

@@ -1,28 +1,656 @@
 #include "Compare/FolderCompare.h"
 
+#include "Platform/DirectoryEntryName.h"
+#include "Platform/Error.h"
+#include "Platform/FileDescriptor.h"
+#include "Support/Collation.h"
+#include "Support/FileRead.h"
+#include "Support/MountPoints.h"
+#include "Support/OwnThread.h"
+#include "Support/RealPath.h"
+
+#include <QCollatorSortKey>
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace vf::FolderCompare {
 
-QString title(Kind) { return {}; }
-QString symbol(Kind) { return {}; }
-std::string Difference::leftPath() const { return left ? left->path : right ? right->path : id; }
-std::string Difference::rightPath() const { return right ? right->path : left ? left->path : id; }
+namespace {
+
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kCifsMagic = 0xFF534D42;
+constexpr long kSmb2Magic = 0xFE534D42;
+constexpr long kFuseMagic = 0x65735546;
+
+using Table = std::unordered_map<std::string, Item>;
+using Reasons = std::unordered_map<std::string, QString>;
+
+QString cannotReadFolder(const URL& folder)
+{
+    return QCoreApplication::translate("FolderCompare", "“%1” can’t be read.").arg(displayString(folder.lastPathComponent()));
+}
+
+QString cannotReadEntry(const std::string& relative)
+{
+    //: Compare Folders: why a folder can’t be compared
+    return QCoreApplication::translate("FolderCompare", "“%1” can’t be read").arg(displayString(relative));
+}
+
+QString caseClash(const std::string& existing, const std::string& path)
+{
+    return QCoreApplication::translate("FolderCompare",
+                                       "“%1” and “%2” differ only in case; the other side can’t tell them apart")
+        .arg(displayString(existing), displayString(path));
+}
+
+// Length of the well-formed UTF-8 sequence at the start of the bytes, 0 when there is none.
+std::size_t sequenceLength(std::string_view bytes) noexcept
+{
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    std::size_t length = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 0;
+    if (bytes.size() < length)
+        return 0;
+    return isValidUTF8(bytes.substr(0, length)) ? length : 0;
+}
+
+// The path lowercased for a comparison without regard to case. Well-formed runs are lowercased
+// as text; bytes that are not UTF-8 stay as they are, so no two names collapse by decoding.
+std::string lowered(std::string_view path)
+{
+    if (std::ranges::all_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(path);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    std::string out;
+    out.reserve(path.size());
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t end = at;
+        while (end < path.size()) {
+            const std::size_t length = sequenceLength(path.substr(end));
+            if (length == 0)
+                break;
+            end += length;
+        }
+        if (end > at) {
+            const std::string_view run = path.substr(at, end - at);
+            const QByteArray lower = QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size())).toLower().toUtf8();
+            out.append(lower.constData(), static_cast<std::size_t>(lower.size()));
+            at = end;
+        } else {
+            out += path[at++];
+        }
+    }
+    return out;
+}
+
+Date modificationTime(const struct stat& st)
+{
+    return Date{std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec}};
+}
+
+// Opens a path below the folder without following any symbolic link on the way or at its end.
+FileDescriptor openBeneath(int folder, const std::string& relative, int flags)
+{
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return FileDescriptor(static_cast<int>(fd));
+        if (errno == EINTR || errno == EAGAIN)
+            continue;
+        if (errno != ENOSYS)
+            return {};
+        break;
+    }
+    // Kernels before openat2: one component at a time.
+    FileDescriptor current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    std::size_t at = 0;
+    while (current) {
+        const std::size_t slash = relative.find('/', at);
+        const std::string name = relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (name.empty() || name == "." || name == "..")
+            return {};
+        if (slash == std::string::npos)
+            return FileDescriptor(::openat(current.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+        current = FileDescriptor(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        at = slash + 1;
+    }
+    return {};
+}
+
+std::optional<std::string> linkTarget(int folder, const std::string& relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    FileDescriptor parent;
+    int in = folder;
+    std::string name = relative;
+    if (slash != std::string::npos) {
+        parent = openBeneath(folder, relative.substr(0, slash), O_PATH | O_DIRECTORY);
+        if (!parent)
+            return std::nullopt;
+        in = parent.get();
+        name = relative.substr(slash + 1);
+    }
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(in, name.c_str(), target.data(), target.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+// An open regular file ready for blocking reads, or nothing.
+FileDescriptor openRegular(FileDescriptor fd)
+{
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return {};
+    return fd;
+}
+
+bool sameBytes(FileDescriptor left, FileDescriptor right, const Control& control)
+{
+    left = openRegular(std::move(left));
+    right = openRegular(std::move(right));
+    if (!left || !right)
+        return false;
+    struct stat a {}, b {};
+    if (::fstat(left.get(), &a) != 0 || ::fstat(right.get(), &b) != 0 || a.st_size != b.st_size)
+        return false;
+    try {
+        for (;;) {
+            if (control.isCancelled())
+                return false;
+            const QByteArray one = FileRead::chunk(left.get(), chunkSize).value_or(QByteArray());
+            const QByteArray other = FileRead::chunk(right.get(), chunkSize).value_or(QByteArray());
+            if (one != other)
+                return false;
+            if (one.isEmpty())
+                return true;
+        }
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+constexpr int kReadOnly = O_RDONLY | O_NONBLOCK;
+
+// What one side's scan gives.
+struct Scan {
+    Table items;
+    Reasons reasons;
+    bool truncated = false;
+    bool unreadable = false;   // the folder itself could not be listed
+};
+
+struct Scanner {
+    bool includeHidden = false;
+    bool ignoringCase = false;
+    const Control& control;
+    int& counted;
+    const Progress& progress;
+    int limit = itemLimit;
+
+    struct Frame {
+        FileDescriptor folder;
+        std::vector<std::string> names;
+        std::size_t next = 0;
+        std::string prefix;
+    };
+
+    Scan scan(int top) const
+    {
+        Scan scan;
+        auto listing = DirectoryEntryName::names(top);
+        if (!listing) {
+            scan.unreadable = true;
+            return scan;
+        }
+        std::vector<Frame> stack;
+        stack.push_back(Frame{FileDescriptor(::fcntl(top, F_DUPFD_CLOEXEC, 0)), std::move(*listing), 0, {}});
+        if (!stack.back().folder) {
+            scan.unreadable = true;
+            return scan;
+        }
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.names.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const std::string& name = frame.names[frame.next++];
+            if (control.isCancelled())
+                return scan;
+            if (name == ".DS_Store")
+                continue;
+            struct stat st {};
+            if (::fstatat(frame.folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            // Linux has no hidden flag: dot-names are the hidden ones.
+            if (!includeHidden && name.front() == '.')
+                continue;
+            const bool isDirectory = S_ISDIR(st.st_mode);
+            const bool isLink = S_ISLNK(st.st_mode);
+            if (!isDirectory && !isLink && !S_ISREG(st.st_mode))
+                continue;
+            std::string relative = frame.prefix.empty() ? name : frame.prefix + '/' + name;
+            std::string key = ignoringCase ? lowered(relative) : relative;
+            if (const auto existing = scan.items.find(key); existing != scan.items.end()) {
+                if (existing->second.path != relative)
+                    scan.reasons.insert_or_assign(key, caseClash(existing->second.path, relative));
+                continue;
+            }
+            FileDescriptor child;
+            if (isDirectory) {
+                if (::faccessat(frame.folder.get(), name.c_str(), R_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+                    child = FileDescriptor(::openat(frame.folder.get(), name.c_str(),
+                                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!child)
+                    scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
+            }
+            scan.items.emplace(key, Item{isDirectory, isLink, static_cast<std::int64_t>(st.st_size), modificationTime(st),
+                                         relative});
+            ++counted;
+            if (counted % progressStep == 0 && progress)
+                progress(counted);
+            if (std::cmp_greater_equal(scan.items.size(), limit)) {
+                scan.truncated = true;
+                return scan;
+            }
+            if (!child)
+                continue;
+            // A folder whose listing breaks off is one that can't be read, never an empty one.
+            auto names = DirectoryEntryName::names(child.get());
+            if (!names) {
+                scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
+                continue;
+            }
+            // `frame` is not used past this point: the push may move it.
+            stack.push_back(Frame{std::move(child), std::move(*names), 0, std::move(relative)});
+        }
+        return scan;
+    }
+};
+
+struct Sides {
+    Table left;
+    Table right;
+    Reasons unknown;
+
+    // All keys without repeats, in the order a file browser lists names.
+    std::vector<std::string> keys() const
+    {
+        std::vector<std::string> all;
+        all.reserve(left.size() + right.size() + unknown.size());
+        for (const auto& [key, item] : left)
+            all.push_back(key);
+        for (const auto& [key, item] : right)
+            if (!left.contains(key))
+                all.push_back(key);
+        for (const auto& [key, reason] : unknown)
+            if (!left.contains(key) && !right.contains(key))
+                all.push_back(key);
+        std::vector<QCollatorSortKey> sortKeys;
+        sortKeys.reserve(all.size());
+        for (const std::string& key : all)
+            sortKeys.push_back(Collation::sortKey(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
+        std::vector<std::size_t> order(all.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+            const int collated = sortKeys[a].compare(sortKeys[b]);
+            return collated != 0 ? collated < 0 : all[a] < all[b];
+        });
+        std::vector<std::string> sorted;
+        sorted.reserve(all.size());
+        for (std::size_t index : order)
+            sorted.push_back(std::move(all[index]));
+        return sorted;
+    }
+
+    // A top-level key, or one whose parent is a real folder on both sides that can be read.
+    bool parentShared(const std::string& key) const
+    {
+        const std::size_t slash = key.rfind('/');
+        if (slash == std::string::npos)
+            return true;
+        const std::string parent = key.substr(0, slash);
+        const auto l = left.find(parent);
+        const auto r = right.find(parent);
+        return l != left.end() && r != right.end() && l->second.isDirectory && !l->second.isLink
+               && r->second.isDirectory && !r->second.isLink && !unknown.contains(parent);
+    }
+
+    bool insideUnknown(const std::string& key) const
+    {
+        if (unknown.empty())
+            return false;
+        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+            if (unknown.contains(key.substr(0, slash)))
+                return true;
+        return false;
+    }
+};
+
+struct Outcome {
+    enum What { differs, skipped, identical } what = skipped;
+    Difference difference{};
+};
+
+struct Comparison {
+    int left = -1;    // the folders, open
+    int right = -1;
+    const Sides& sides;
+    bool contents = false;
+    bool fat = false;
+    const Control& control;
+
+    Outcome outcome(const std::string& key) const
+    {
+        if (sides.insideUnknown(key))
+            return {};
+        const auto l = sides.left.find(key);
+        const auto r = sides.right.find(key);
+        const Item* leftItem = l == sides.left.end() ? nullptr : &l->second;
+        const Item* rightItem = r == sides.right.end() ? nullptr : &r->second;
+        const std::string id = leftItem ? leftItem->path : rightItem ? rightItem->path : key;
+        const auto optional = [](const Item* item) { return item ? std::optional<Item>(*item) : std::nullopt; };
+        if (const auto reason = sides.unknown.find(key); reason != sides.unknown.end())
+            return {Outcome::differs, Difference{id, Kind::unknown, optional(leftItem), optional(rightItem), reason->second}};
+        if (!sides.parentShared(key))
+            return {};
+        if (leftItem && rightItem) {
+            if (leftItem->isDirectory != rightItem->isDirectory || leftItem->isLink != rightItem->isLink)
+                return {Outcome::differs, Difference{id, Kind::kindsDiffer, *leftItem, *rightItem, std::nullopt}};
+            if (leftItem->isDirectory)
+                return {};
+            return compareFiles(*leftItem, *rightItem);
+        }
+        if (leftItem)
+            return {Outcome::differs, Difference{id, Kind::onlyLeft, *leftItem, std::nullopt, std::nullopt}};
+        if (rightItem)
+            return {Outcome::differs, Difference{id, Kind::onlyRight, std::nullopt, *rightItem, std::nullopt}};
+        return {};
+    }
+
+    Outcome compareFiles(const Item& leftItem, const Item& rightItem) const
+    {
+        const double d = std::chrono::duration<double>(leftItem.modified - rightItem.modified).count();
+        // A FAT-like disk keeps local time, so a change of season shifts every time by an hour.
+        const bool sameTime = std::abs(d) <= dateTolerance || (fat && std::abs(std::abs(d) - 3600.0) <= dateTolerance);
+        bool same = false;
+        if (leftItem.isLink) {
+            same = linkTarget(left, leftItem.path) == linkTarget(right, rightItem.path);
+        } else if (leftItem.size == rightItem.size) {
+            same = contents ? sameBytes(openBeneath(left, leftItem.path, kReadOnly),
+                                        openBeneath(right, rightItem.path, kReadOnly), control)
+                            : sameTime;
+        }
+        if (same)
+            return {Outcome::identical, {}};
+        const Kind kind = sameTime ? Kind::changed : d > 0 ? Kind::leftNewer : Kind::rightNewer;
+        return {Outcome::differs, Difference{leftItem.path, kind, leftItem, rightItem, std::nullopt}};
+    }
+};
+
+bool isFATType(std::string_view type)
+{
+    // FUSE drivers of FAT disks; the kernel's own are told by their magic.
+    return type == "fuse.fusefat" || type == "fuseblk.fusefat" || type == "fuse.exfat" || type == "fuseblk.exfat"
+           || type == "fuse.exfat-fuse" || type == "fuseblk.exfat-fuse";
+}
+
+bool onFATFuse(const std::string& folder)
+{
+    const FileDescriptor table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (!table)
+        return false;
+    std::string text;
+    char buffer[16384];
+    for (ssize_t got; (got = ::read(table.get(), buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    const auto type = MountPoints::typeAt(RealPath::of(folder), MountPoints::parseMountTypes(text));
+    return type && isFATType(*type);
+}
+
+} // namespace
+
+QString title(Kind kind)
+{
+    switch (kind) {
+    case Kind::onlyLeft:
+        //: Compare Folders: how an item differs
+        return QCoreApplication::translate("FolderCompare", "Only on the left");
+    case Kind::onlyRight:
+        //: Compare Folders: how an item differs
+        return QCoreApplication::translate("FolderCompare", "Only on the right");
+    case Kind::leftNewer:
+        //: Compare Folders: how an item differs
+        return QCoreApplication::translate("FolderCompare", "Newer on the left");
+    case Kind::rightNewer:
+        //: Compare Folders: how an item differs
+        return QCoreApplication::translate("FolderCompare", "Newer on the right");
+    case Kind::changed:
+        //: Compare Folders: how an item differs
+        return QCoreApplication::translate("FolderCompare", "Different, same date");
+    case Kind::kindsDiffer:
+        //: Compare Folders: a file on one side, a folder on the other
+        return QCoreApplication::translate("FolderCompare", "File vs. folder");
+    case Kind::unknown:
+        //: Compare Folders: how an item differs
+        return QCoreApplication::translate("FolderCompare", "Can’t be compared");
+    }
+    return {};
+}
+
+QString symbol(Kind kind)
+{
+    switch (kind) {
+    case Kind::onlyLeft:
+        return QStringLiteral("arrow.left.square");
+    case Kind::onlyRight:
+        return QStringLiteral("arrow.right.square");
+    case Kind::leftNewer:
+    case Kind::rightNewer:
+        return QStringLiteral("clock.arrow.circlepath");
+    case Kind::changed:
+        return QStringLiteral("exclamationmark.triangle");
+    case Kind::kindsDiffer:
+        return QStringLiteral("questionmark.square");
+    case Kind::unknown:
+        return QStringLiteral("lock.square");
+    }
+    return {};
+}
+
+std::string Difference::leftPath() const
+{
+    return left ? left->path : right ? right->path : id;
+}
+
+std::string Difference::rightPath() const
+{
+    return right ? right->path : left ? left->path : id;
+}
+
 bool Control::isCancelled() const
 {
     const std::lock_guard lock(m_lock);
     return m_stopped;
 }
+
 void Control::cancel()
 {
     const std::lock_guard lock(m_lock);
     m_stopped = true;
 }
-Volumes systemVolumes() { return {&isFATLike, &isCaseSensitive}; }
-QCoro::Task<Result> compare(URL, URL, bool, bool, std::shared_ptr<Control>, Progress, Settings) { co_return Result{}; }
-Result compareHere(const URL&, const URL&, bool, bool, const Control&, const Progress&, const Settings&) { return {}; }
-std::optional<QString> refusal(const URL&, const URL&) { return std::nullopt; }
-bool nested(std::string_view, std::string_view) { return false; }
-bool sameBytes(const URL&, const URL&, const Control&) { return false; }
-bool isFATLike(const std::string&) { return false; }
-bool isCaseSensitive(const std::string&) { return true; }
+
+Volumes systemVolumes()
+{
+    return Volumes{&FolderCompare::isFATLike, &FolderCompare::isCaseSensitive};
+}
+
+bool nested(std::string_view a, std::string_view b)
+{
+    if (a == b)
+        return true;
+    const auto inside = [](std::string_view inner, std::string_view outer) {
+        if (outer == "/")
+            return inner.starts_with('/');
+        return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+    };
+    return inside(a, b) || inside(b, a);
+}
+
+std::optional<QString> refusal(const URL& left, const URL& right)
+{
+    for (const URL* folder : {&left, &right}) {
+        // A folder that can be listed but not searched would look empty and invite trashing the
+        // other side: it counts as unreadable.
+        if (::faccessat(AT_FDCWD, folder->path().c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+            return cannotReadFolder(*folder);
+    }
+    if (nested(RealPath::of(left.path()), RealPath::of(right.path())))
+        return QCoreApplication::translate("FolderCompare", "A folder can’t be copied into itself");
+    return std::nullopt;
+}
+
+bool sameBytes(const URL& left, const URL& right, const Control& control)
+{
+    return sameBytes(FileDescriptor(::open(left.path().c_str(), kReadOnly | O_NOFOLLOW | O_CLOEXEC)),
+                     FileDescriptor(::open(right.path().c_str(), kReadOnly | O_NOFOLLOW | O_CLOEXEC)), control);
+}
+
+bool isFATLike(const std::string& folder)
+{
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0)
+        return false;
+    const auto type = static_cast<long>(info.f_type);
+    if (type == MSDOS_SUPER_MAGIC || type == kExfatMagic)
+        return true;
+    return type == kFuseMagic && onFATFuse(folder);
+}
+
+bool isCaseSensitive(const std::string& folder)
+{
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0)
+        return false;
+    const auto type = static_cast<long>(info.f_type);
+    if (type == MSDOS_SUPER_MAGIC || type == kExfatMagic || type == kCifsMagic || type == kSmb2Magic)
+        return false;
+    if (type == kFuseMagic && onFATFuse(folder))
+        return false;
+    // A folder with the casefold flag (ext4, f2fs) looks names up without regard to case.
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    int flags = 0;
+    return !(fd && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL));
+}
+
+Result compareHere(const URL& left, const URL& right, bool contents, bool includeHidden, const Control& control,
+                   const Progress& progress, const Settings& settings)
+{
+    Result result;
+    if (auto refused = refusal(left, right)) {
+        result.failure = std::move(refused);
+        return result;
+    }
+    const FileDescriptor leftFolder(::open(left.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor rightFolder(::open(right.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!leftFolder || !rightFolder) {
+        result.failure = cannotReadFolder(leftFolder ? right : left);
+        return result;
+    }
+    const auto& volumes = settings.volumes;
+    const bool caseSensitive = volumes.isCaseSensitive && volumes.isCaseSensitive(left.path())
+                               && volumes.isCaseSensitive(right.path());
+    int counted = 0;
+    const Scanner scanner{includeHidden, !caseSensitive, control, counted, progress, std::max(settings.itemLimit, 1)};
+    Scan leftScan = scanner.scan(leftFolder.get());
+    Scan rightScan = scanner.scan(rightFolder.get());
+    if (leftScan.unreadable || rightScan.unreadable) {
+        result.failure = cannotReadFolder(leftScan.unreadable ? left : right);
+        return result;
+    }
+    Sides sides{std::move(leftScan.items), std::move(rightScan.items), std::move(leftScan.reasons)};
+    // The left side's reason wins.
+    sides.unknown.merge(rightScan.reasons);
+    const bool fat = volumes.isFATLike && (volumes.isFATLike(left.path()) || volumes.isFATLike(right.path()));
+    result.scanned = static_cast<int>(sides.left.size() + sides.right.size());
+    result.truncated = leftScan.truncated || rightScan.truncated;
+    if (control.isCancelled()) {
+        result.cancelled = true;
+        return result;
+    }
+    const Comparison comparison{leftFolder.get(), rightFolder.get(), sides, contents, fat, control};
+    for (const std::string& key : sides.keys()) {
+        if (control.isCancelled()) {
+            result.cancelled = true;
+            return result;
+        }
+        Outcome outcome = comparison.outcome(key);
+        if (outcome.what == Outcome::differs)
+            result.differences.push_back(std::move(outcome.difference));
+        else if (outcome.what == Outcome::identical)
+            ++result.identical;
+    }
+    return result;
+}
+
+QCoro::Task<Result> compare(URL left, URL right, bool contents, bool includeHidden, std::shared_ptr<Control> control,
+                            Progress progress, Settings settings)
+{
+    auto work = [left = std::move(left), right = std::move(right), contents, includeHidden, control,
+                 progress = std::move(progress), settings = std::move(settings)] {
+        return compareHere(left, right, contents, includeHidden, *control, progress, settings);
+    };
+    co_return co_await OwnThread::run(std::move(work));
+}
 
 } // namespace vf::FolderCompare

@@ -1,4 +1,4 @@
-#include "Browser/Collation.h"
+#include "Support/Collation.h"
 
 #include <QCollator>
 #include <QLocale>
