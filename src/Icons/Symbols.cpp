@@ -45,6 +45,11 @@ QString themeName(const QString& symbol)
         {QStringLiteral("tray.and.arrow.up"), QStringLiteral("document-revert-symbolic")},
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo-symbolic")},
         {QStringLiteral("arrow.right.square"), QStringLiteral("go-next-symbolic")},
+        // The rows of a folder comparison.
+        {QStringLiteral("arrow.left.square"), QStringLiteral("go-previous-symbolic")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent-symbolic")},
+        {QStringLiteral("questionmark.square"), QStringLiteral("dialog-question-symbolic")},
+        {QStringLiteral("lock.square"), QStringLiteral("changes-prevent-symbolic")},
         // The window's toolbar.
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
         {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},

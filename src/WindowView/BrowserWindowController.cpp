@@ -744,8 +744,7 @@ std::span<const BrowserWindowController::WindowAction> BrowserWindowController::
         {"customizeToolbar:", [](W& w) { w.customizeToolbar(); }},
         {"toggleDualPane:", [](W& w) { w.toggleDualPane(); }},
         {"focusOtherPane:", [](W& w) { w.focusOtherPane(); }},
-        // The comparison sheet is not there yet.
-        {"compareWithOtherPane:", nullptr},
+        {"compareWithOtherPane:", [](W& w) { w.compareWithOtherPane(); }},
         {"copyToOtherPane:", [](W& w) { w.transferToOtherPane(false); }},
         {"moveToOtherPane:", [](W& w) { w.transferToOtherPane(true); }},
     };
@@ -814,9 +813,8 @@ bool BrowserWindowController::validateCommand(CommandItem& item)
         item.checked = m_panes.size() >= 2;
     } else if (item.action == "focusOtherPane:")
         item.enabled = m_panes.size() >= 2;
-    // The comparison sheet is not there yet.
     else if (item.action == "compareWithOtherPane:")
-        item.enabled = false;
+        item.enabled = canCompareWithOtherPane();
     else if (item.action == "copyToOtherPane:" || item.action == "moveToOtherPane:")
         item.enabled = otherPaneTarget().has_value();
     else

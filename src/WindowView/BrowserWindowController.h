@@ -34,6 +34,7 @@ namespace vf {
 
 class BrowserServices;
 class BrowserTabGroup;
+class CompareController;
 class BrowserToolbar;
 class ElidedLabel;
 class MainSplitViewController;
@@ -115,6 +116,10 @@ public:
         URL right;
     };
     std::optional<PaneFolders> paneFolders() const;
+    // Opens the comparison sheet for the pane folders; none without them, once closed or while
+    // the window shows a sheet. Defined in BrowserWindowController+Compare.cpp.
+    CompareController* compareWithOtherPane();
+    bool canCompareWithOtherPane() const;
     // Where Copy or Move to Other Pane would put the active pane's selection, when it may.
     std::optional<URL> otherPaneTarget() const;
     // Copies or moves the active pane's selection into the other pane's folder through the

@@ -176,7 +176,7 @@ TEST_F(DualPaneTest, CopyToTheOtherPaneIsOffWhereNothingMayLand)
     std::filesystem::remove_all(ArchiveCache::root().appendingPathComponent("test-key").path());
 }
 
-TEST_F(DualPaneTest, PaneFoldersNeedTwoSeparateFoldersOutsideCopiesAndCompareStaysOff)
+TEST_F(DualPaneTest, PaneFoldersNeedTwoSeparateFoldersOutsideCopiesAndCompareFollowsThem)
 {
     tree.folder("A/inner");
     struct Case {
@@ -200,8 +200,11 @@ TEST_F(DualPaneTest, PaneFoldersNeedTwoSeparateFoldersOutsideCopiesAndCompareSta
             EXPECT_EQ(folders->left, folder("A"));
             EXPECT_EQ(folders->right, c.right);
         }
-        // There is no comparison sheet to open yet.
-        EXPECT_FALSE(enabled("compareWithOtherPane:"));
+        // Compare is on exactly when there are pane folders, and does nothing without them.
+        EXPECT_EQ(enabled("compareWithOtherPane:"), c.folders);
+        if (!c.folders) {
+            EXPECT_EQ(window->compareWithOtherPane(), nullptr);
+        }
     }
 }
 
