@@ -254,6 +254,13 @@ public:
         painter->restore();
     }
 
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // Paths lose their middle; the sides' sizes and dates their end.
+        option->textElideMode = index.column() == CompareController::pathColumn ? Qt::ElideMiddle : Qt::ElideRight;
+    }
+
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override
     {
@@ -269,6 +276,25 @@ public:
 
 private:
     CompareController& m_controller;
+};
+
+// A one-line label that cuts its text where it is told when it is too narrow.
+class ElidingLabel final : public QLabel {
+public:
+    explicit ElidingLabel(Qt::TextElideMode mode, const QString& text = {}) : QLabel(text), m_mode(mode) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), m_mode, area.width()));
+    }
+
+private:
+    Qt::TextElideMode m_mode;
 };
 
 // Hands a press on the action column to the delegate before the view selects anything.
@@ -321,7 +347,7 @@ CompareController::CompareController(URL left, URL right, UndoManager* undo, Tra
     m_direction = new QComboBox;
     m_mirror = new QCheckBox(tr("Move extras to the Trash"));
     m_table = new CompareTable;
-    m_summary = new QLabel;
+    m_summary = new ElidingLabel(Qt::ElideRight);
     m_spinner = new QProgressBar;
     m_syncButton = new QPushButton(tr("Sync"));
     m_closeButton = new QPushButton(tr("Close"));
@@ -394,7 +420,7 @@ void CompareController::loadView()
 
 QWidget* CompareController::makeSides()
 {
-    m_sides = new QLabel(QStringLiteral("“%1” (left)   ⇄   “%2” (right)").arg(name(m_left), name(m_right)));
+    m_sides = new ElidingLabel(Qt::ElideMiddle, tr("“%1” (left)   ⇄   “%2” (right)").arg(name(m_left), name(m_right)));
     m_sides->setTextFormat(Qt::PlainText);
     m_sides->setFont(sheetFont(12));
     QPalette palette = m_sides->palette();
