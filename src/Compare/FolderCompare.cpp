@@ -1,10 +1,8 @@
 #include "Compare/FolderCompare.h"
 
 #include "Platform/DirectoryEntryName.h"
-#include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Support/Collation.h"
-#include "Support/FileRead.h"
 #include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
 #include "Support/RealPath.h"
@@ -15,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -176,40 +175,63 @@ std::optional<std::string> linkTarget(int folder, const std::string& relative)
     }
 }
 
-// An open regular file ready for blocking reads, or nothing.
-FileDescriptor openRegular(FileDescriptor fd)
+// An open regular file ready for blocking reads and its size, or nothing.
+std::optional<std::int64_t> readyToRead(const FileDescriptor& fd)
 {
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return {};
-    return fd;
+        return std::nullopt;
+    // Opened without waiting, as a FIFO swapped in would block the open. Linux ignores the flag
+    // for reads of regular files, so it can stay set.
+    return static_cast<std::int64_t>(st.st_size);
 }
+
+// One piece of the file: reads until the buffer is full or the file ends. The byte count, or
+// -1 after a read error; `ended` tells that the end was seen, so no further read is needed.
+ssize_t fill(int fd, std::vector<char>& buffer, bool& ended)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0) {
+            ended = true;
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Two 1 MiB buffers per comparing thread, kept for every pair it compares.
+struct Buffers {
+    std::vector<char> left = std::vector<char>(static_cast<std::size_t>(chunkSize));
+    std::vector<char> right = std::vector<char>(static_cast<std::size_t>(chunkSize));
+};
 
 bool sameBytes(FileDescriptor left, FileDescriptor right, const Control& control)
 {
-    left = openRegular(std::move(left));
-    right = openRegular(std::move(right));
-    if (!left || !right)
+    const auto leftSize = readyToRead(left);
+    const auto rightSize = readyToRead(right);
+    if (!leftSize || !rightSize || *leftSize != *rightSize)
         return false;
-    struct stat a {}, b {};
-    if (::fstat(left.get(), &a) != 0 || ::fstat(right.get(), &b) != 0 || a.st_size != b.st_size)
-        return false;
-    try {
-        for (;;) {
-            if (control.isCancelled())
-                return false;
-            const QByteArray one = FileRead::chunk(left.get(), chunkSize).value_or(QByteArray());
-            const QByteArray other = FileRead::chunk(right.get(), chunkSize).value_or(QByteArray());
-            if (one != other)
-                return false;
-            if (one.isEmpty())
-                return true;
-        }
-    } catch (const Error&) {
-        return false;
+    thread_local Buffers buffers;
+    bool leftEnded = false;
+    bool rightEnded = false;
+    for (;;) {
+        if (control.isCancelled())
+            return false;
+        const ssize_t one = leftEnded ? 0 : fill(left.get(), buffers.left, leftEnded);
+        const ssize_t other = rightEnded ? 0 : fill(right.get(), buffers.right, rightEnded);
+        if (one < 0 || other < 0 || one != other
+            || std::memcmp(buffers.left.data(), buffers.right.data(), static_cast<std::size_t>(one)) != 0)
+            return false;
+        if (one == 0 || (leftEnded && rightEnded))
+            return true;
     }
 }
 
