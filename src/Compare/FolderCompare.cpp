@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <numeric>
+#include <expected>
 #include <unordered_map>
 #include <utility>
 
@@ -238,6 +238,39 @@ bool sameBytes(FileDescriptor left, FileDescriptor right, const Control& control
 
 constexpr int kReadOnly = O_RDONLY | O_NONBLOCK;
 
+// The names in an open folder, as DirectoryEntryName::names gives them, read straight from the
+// kernel into one buffer kept for the whole scan: a directory stream per folder would allocate
+// and free 32 KiB for each of thousands of folders.
+std::expected<std::vector<std::string>, int> namesIn(int folder, std::vector<char>& buffer)
+{
+    if (::lseek(folder, 0, SEEK_SET) < 0)
+        return std::unexpected(errno);
+    std::vector<std::string> list;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno);
+        }
+        if (got == 0)
+            return list;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent*>(buffer.data() + at);
+            if (entry->d_reclen == 0 || at + entry->d_reclen > got)
+                return std::unexpected(EIO);
+            auto name = DirectoryEntryName::read(entry);
+            // A record that cannot be trusted leaves the listing incomplete.
+            if (!name)
+                return std::unexpected(EIO);
+            if (*name != "." && *name != "..")
+                list.push_back(std::move(*name));
+            at += entry->d_reclen;
+        }
+    }
+}
+
+
 // What one side's scan gives.
 struct Scan {
     Table items;
@@ -264,7 +297,8 @@ struct Scanner {
     Scan scan(int top) const
     {
         Scan scan;
-        auto listing = DirectoryEntryName::names(top);
+        std::vector<char> buffer(64 * 1024);
+        auto listing = namesIn(top, buffer);
         if (!listing) {
             scan.unreadable = true;
             return scan;
@@ -297,10 +331,11 @@ struct Scanner {
             if (!isDirectory && !isLink && !S_ISREG(st.st_mode))
                 continue;
             std::string relative = frame.prefix.empty() ? name : frame.prefix + '/' + name;
-            std::string key = ignoringCase ? lowered(relative) : relative;
-            if (const auto existing = scan.items.find(key); existing != scan.items.end()) {
-                if (existing->second.path != relative)
-                    scan.reasons.insert_or_assign(key, caseClash(existing->second.path, relative));
+            const auto [taken, isNew] = scan.items.try_emplace(ignoringCase ? lowered(relative) : relative);
+            const std::string& key = taken->first;
+            if (!isNew) {
+                if (taken->second.path != relative)
+                    scan.reasons.insert_or_assign(key, caseClash(taken->second.path, relative));
                 continue;
             }
             FileDescriptor child;
@@ -311,8 +346,9 @@ struct Scanner {
                 if (!child)
                     scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
             }
-            scan.items.emplace(key, Item{isDirectory, isLink, static_cast<std::int64_t>(st.st_size), modificationTime(st),
-                                         relative});
+            // A file's path goes into its item; a folder's is also the prefix of its entries.
+            taken->second = Item{isDirectory, isLink, static_cast<std::int64_t>(st.st_size), modificationTime(st),
+                                 child ? relative : std::move(relative)};
             ++counted;
             if (counted % progressStep == 0 && progress)
                 progress(counted);
@@ -323,7 +359,7 @@ struct Scanner {
             if (!child)
                 continue;
             // A folder whose listing breaks off is one that can't be read, never an empty one.
-            auto names = DirectoryEntryName::names(child.get());
+            auto names = namesIn(child.get(), buffer);
             if (!names) {
                 scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
                 continue;
@@ -340,34 +376,31 @@ struct Sides {
     Table right;
     Reasons unknown;
 
-    // All keys without repeats, in the order a file browser lists names.
-    std::vector<std::string> keys() const
+    // All keys without repeats, in the order a file browser lists names. They point into the
+    // tables, which stay as they are while the keys are used.
+    std::vector<const std::string*> keys() const
     {
-        std::vector<std::string> all;
+        std::vector<const std::string*> all;
         all.reserve(left.size() + right.size() + unknown.size());
         for (const auto& [key, item] : left)
-            all.push_back(key);
+            all.push_back(&key);
         for (const auto& [key, item] : right)
             if (!left.contains(key))
-                all.push_back(key);
+                all.push_back(&key);
         for (const auto& [key, reason] : unknown)
             if (!left.contains(key) && !right.contains(key))
-                all.push_back(key);
-        std::vector<QCollatorSortKey> sortKeys;
-        sortKeys.reserve(all.size());
-        for (const std::string& key : all)
-            sortKeys.push_back(Collation::sortKey(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
-        std::vector<std::size_t> order(all.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
-            const int collated = sortKeys[a].compare(sortKeys[b]);
-            return collated != 0 ? collated < 0 : all[a] < all[b];
-        });
-        std::vector<std::string> sorted;
+                all.push_back(&key);
+        std::vector<std::pair<QCollatorSortKey, const std::string*>> sorted;
         sorted.reserve(all.size());
-        for (std::size_t index : order)
-            sorted.push_back(std::move(all[index]));
-        return sorted;
+        for (const std::string* key : all)
+            sorted.emplace_back(Collation::sortKey(QString::fromUtf8(key->data(), static_cast<qsizetype>(key->size()))), key);
+        std::ranges::sort(sorted, [](const auto& a, const auto& b) {
+            const int collated = a.first.compare(b.first);
+            return collated != 0 ? collated < 0 : *a.second < *b.second;
+        });
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            all[i] = sorted[i].second;
+        return all;
     }
 
     // A top-level key, or one whose parent is a real folder on both sides that can be read.
@@ -692,12 +725,12 @@ Result compareHere(const URL& left, const URL& right, bool contents, bool includ
         return result;
     }
     const Comparison comparison{leftFolder.get(), rightFolder.get(), sides, contents, fat, control};
-    for (const std::string& key : sides.keys()) {
+    for (const std::string* key : sides.keys()) {
         if (control.isCancelled()) {
             result.cancelled = true;
             return result;
         }
-        Outcome outcome = comparison.outcome(key);
+        Outcome outcome = comparison.outcome(*key);
         if (outcome.what == Outcome::differs)
             result.differences.push_back(std::move(outcome.difference));
         else if (outcome.what == Outcome::identical)
