@@ -270,7 +270,6 @@ std::expected<std::vector<std::string>, int> namesIn(int folder, std::vector<cha
     }
 }
 
-
 // What one side's scan gives.
 struct Scan {
     Table items;
