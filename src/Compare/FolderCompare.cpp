@@ -1,10 +1,8 @@
 #include "Compare/FolderCompare.h"
 
 #include "Platform/DirectoryEntryName.h"
-#include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Support/Collation.h"
-#include "Support/FileRead.h"
 #include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
 #include "Support/RealPath.h"
@@ -15,7 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <numeric>
+#include <cstring>
+#include <expected>
 #include <unordered_map>
 #include <utility>
 
@@ -25,6 +24,7 @@
 #include <linux/openat2.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -176,44 +176,99 @@ std::optional<std::string> linkTarget(int folder, const std::string& relative)
     }
 }
 
-// An open regular file ready for blocking reads, or nothing.
-FileDescriptor openRegular(FileDescriptor fd)
+// An open regular file ready for blocking reads and its size, or nothing.
+std::optional<std::int64_t> readyToRead(const FileDescriptor& fd)
 {
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return {};
-    return fd;
+        return std::nullopt;
+    // Opened without waiting, as a FIFO swapped in would block the open. Linux ignores the flag
+    // for reads of regular files, so it can stay set.
+    return static_cast<std::int64_t>(st.st_size);
 }
+
+// One piece of the file: reads until the buffer is full or the file ends. The byte count, or
+// -1 after a read error; `ended` tells that the end was seen, so no further read is needed.
+ssize_t fill(int fd, std::vector<char>& buffer, bool& ended)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0) {
+            ended = true;
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Two 1 MiB buffers per comparing thread, kept for every pair it compares.
+struct Buffers {
+    std::vector<char> left = std::vector<char>(static_cast<std::size_t>(chunkSize));
+    std::vector<char> right = std::vector<char>(static_cast<std::size_t>(chunkSize));
+};
 
 bool sameBytes(FileDescriptor left, FileDescriptor right, const Control& control)
 {
-    left = openRegular(std::move(left));
-    right = openRegular(std::move(right));
-    if (!left || !right)
+    const auto leftSize = readyToRead(left);
+    const auto rightSize = readyToRead(right);
+    if (!leftSize || !rightSize || *leftSize != *rightSize)
         return false;
-    struct stat a {}, b {};
-    if (::fstat(left.get(), &a) != 0 || ::fstat(right.get(), &b) != 0 || a.st_size != b.st_size)
-        return false;
-    try {
-        for (;;) {
-            if (control.isCancelled())
-                return false;
-            const QByteArray one = FileRead::chunk(left.get(), chunkSize).value_or(QByteArray());
-            const QByteArray other = FileRead::chunk(right.get(), chunkSize).value_or(QByteArray());
-            if (one != other)
-                return false;
-            if (one.isEmpty())
-                return true;
-        }
-    } catch (const Error&) {
-        return false;
+    thread_local Buffers buffers;
+    bool leftEnded = false;
+    bool rightEnded = false;
+    for (;;) {
+        if (control.isCancelled())
+            return false;
+        const ssize_t one = leftEnded ? 0 : fill(left.get(), buffers.left, leftEnded);
+        const ssize_t other = rightEnded ? 0 : fill(right.get(), buffers.right, rightEnded);
+        if (one < 0 || other < 0 || one != other
+            || std::memcmp(buffers.left.data(), buffers.right.data(), static_cast<std::size_t>(one)) != 0)
+            return false;
+        if (one == 0 || (leftEnded && rightEnded))
+            return true;
     }
 }
 
 constexpr int kReadOnly = O_RDONLY | O_NONBLOCK;
+
+// The names in an open folder, as DirectoryEntryName::names gives them, read straight from the
+// kernel into one buffer kept for the whole scan: a directory stream per folder would allocate
+// and free 32 KiB for each of thousands of folders.
+std::expected<std::vector<std::string>, int> namesIn(int folder, std::vector<char>& buffer)
+{
+    if (::lseek(folder, 0, SEEK_SET) < 0)
+        return std::unexpected(errno);
+    std::vector<std::string> list;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno);
+        }
+        if (got == 0)
+            return list;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent*>(buffer.data() + at);
+            if (entry->d_reclen == 0 || at + entry->d_reclen > got)
+                return std::unexpected(EIO);
+            auto name = DirectoryEntryName::read(entry);
+            // A record that cannot be trusted leaves the listing incomplete.
+            if (!name)
+                return std::unexpected(EIO);
+            if (*name != "." && *name != "..")
+                list.push_back(std::move(*name));
+            at += entry->d_reclen;
+        }
+    }
+}
 
 // What one side's scan gives.
 struct Scan {
@@ -241,7 +296,8 @@ struct Scanner {
     Scan scan(int top) const
     {
         Scan scan;
-        auto listing = DirectoryEntryName::names(top);
+        std::vector<char> buffer(64 * 1024);
+        auto listing = namesIn(top, buffer);
         if (!listing) {
             scan.unreadable = true;
             return scan;
@@ -274,10 +330,11 @@ struct Scanner {
             if (!isDirectory && !isLink && !S_ISREG(st.st_mode))
                 continue;
             std::string relative = frame.prefix.empty() ? name : frame.prefix + '/' + name;
-            std::string key = ignoringCase ? lowered(relative) : relative;
-            if (const auto existing = scan.items.find(key); existing != scan.items.end()) {
-                if (existing->second.path != relative)
-                    scan.reasons.insert_or_assign(key, caseClash(existing->second.path, relative));
+            const auto [taken, isNew] = scan.items.try_emplace(ignoringCase ? lowered(relative) : relative);
+            const std::string& key = taken->first;
+            if (!isNew) {
+                if (taken->second.path != relative)
+                    scan.reasons.insert_or_assign(key, caseClash(taken->second.path, relative));
                 continue;
             }
             FileDescriptor child;
@@ -288,8 +345,9 @@ struct Scanner {
                 if (!child)
                     scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
             }
-            scan.items.emplace(key, Item{isDirectory, isLink, static_cast<std::int64_t>(st.st_size), modificationTime(st),
-                                         relative});
+            // A file's path goes into its item; a folder's is also the prefix of its entries.
+            taken->second = Item{isDirectory, isLink, static_cast<std::int64_t>(st.st_size), modificationTime(st),
+                                 child ? relative : std::move(relative)};
             ++counted;
             if (counted % progressStep == 0 && progress)
                 progress(counted);
@@ -300,7 +358,7 @@ struct Scanner {
             if (!child)
                 continue;
             // A folder whose listing breaks off is one that can't be read, never an empty one.
-            auto names = DirectoryEntryName::names(child.get());
+            auto names = namesIn(child.get(), buffer);
             if (!names) {
                 scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
                 continue;
@@ -317,34 +375,31 @@ struct Sides {
     Table right;
     Reasons unknown;
 
-    // All keys without repeats, in the order a file browser lists names.
-    std::vector<std::string> keys() const
+    // All keys without repeats, in the order a file browser lists names. They point into the
+    // tables, which stay as they are while the keys are used.
+    std::vector<const std::string*> keys() const
     {
-        std::vector<std::string> all;
+        std::vector<const std::string*> all;
         all.reserve(left.size() + right.size() + unknown.size());
         for (const auto& [key, item] : left)
-            all.push_back(key);
+            all.push_back(&key);
         for (const auto& [key, item] : right)
             if (!left.contains(key))
-                all.push_back(key);
+                all.push_back(&key);
         for (const auto& [key, reason] : unknown)
             if (!left.contains(key) && !right.contains(key))
-                all.push_back(key);
-        std::vector<QCollatorSortKey> sortKeys;
-        sortKeys.reserve(all.size());
-        for (const std::string& key : all)
-            sortKeys.push_back(Collation::sortKey(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))));
-        std::vector<std::size_t> order(all.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
-            const int collated = sortKeys[a].compare(sortKeys[b]);
-            return collated != 0 ? collated < 0 : all[a] < all[b];
-        });
-        std::vector<std::string> sorted;
+                all.push_back(&key);
+        std::vector<std::pair<QCollatorSortKey, const std::string*>> sorted;
         sorted.reserve(all.size());
-        for (std::size_t index : order)
-            sorted.push_back(std::move(all[index]));
-        return sorted;
+        for (const std::string* key : all)
+            sorted.emplace_back(Collation::sortKey(QString::fromUtf8(key->data(), static_cast<qsizetype>(key->size()))), key);
+        std::ranges::sort(sorted, [](const auto& a, const auto& b) {
+            const int collated = a.first.compare(b.first);
+            return collated != 0 ? collated < 0 : *a.second < *b.second;
+        });
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            all[i] = sorted[i].second;
+        return all;
     }
 
     // A top-level key, or one whose parent is a real folder on both sides that can be read.
@@ -432,30 +487,70 @@ struct Comparison {
     }
 };
 
-bool isFATType(std::string_view type)
+// A small system file (udev record, uevent, mount table) read whole; none when it can't be.
+std::optional<std::string> systemFile(const std::string& path)
 {
-    // FUSE drivers of FAT disks; the kernel's own are told by their magic.
-    return type == "fuse.fusefat" || type == "fuseblk.fusefat" || type == "fuse.exfat" || type == "fuseblk.exfat"
-           || type == "fuse.exfat-fuse" || type == "fuseblk.exfat-fuse";
-}
-
-bool onFATFuse(const std::string& folder)
-{
-    const FileDescriptor table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
-    if (!table)
-        return false;
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return std::nullopt;
     std::string text;
     char buffer[16384];
-    for (ssize_t got; (got = ::read(table.get(), buffer, sizeof buffer)) != 0;) {
+    for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return std::nullopt;
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    const auto type = MountPoints::typeAt(RealPath::of(folder), MountPoints::parseMountTypes(text));
-    return type && isFATType(*type);
+    return text;
+}
+
+// The value of a "KEY=value" line.
+std::optional<std::string> lineValue(const std::string& text, std::string_view key)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line(text.data() + at, end - at);
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// A FUSE driver of a FAT disk. Those on a block device (exfat-fuse, fusefat: "fuseblk") give
+// the device's numbers as the folder's device: its kind comes from udev's record of it, else
+// from its boot sector. Others are told by the type their mount carries.
+bool onFATFuse(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return false;
+    if (::major(st.st_dev) != 0) {
+        const std::string id = std::to_string(::major(st.st_dev)) + ':' + std::to_string(::minor(st.st_dev));
+        if (const auto record = systemFile("/run/udev/data/b" + id))
+            if (const auto type = lineValue(*record, "E:ID_FS_TYPE"))
+                return *type == "vfat" || *type == "exfat";
+        const auto event = systemFile("/sys/dev/block/" + id + "/uevent");
+        const auto name = event ? lineValue(*event, "DEVNAME") : std::nullopt;
+        if (!name || name->find("..") != std::string::npos)
+            return false;
+        const FileDescriptor device(::open(("/dev/" + *name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        char sector[512] {};
+        if (!device || ::pread(device.get(), sector, sizeof sector, 0) != static_cast<ssize_t>(sizeof sector))
+            return false;
+        return std::memcmp(sector + 3, "EXFAT   ", 8) == 0 || std::memcmp(sector + 54, "FAT1", 4) == 0
+               || std::memcmp(sector + 82, "FAT32   ", 8) == 0;
+    }
+    const auto table = systemFile("/proc/self/mountinfo");
+    if (!table)
+        return false;
+    const auto type = MountPoints::typeAt(RealPath::of(folder), MountPoints::parseMountTypes(*table));
+    return type && (type->ends_with(".fusefat") || type->ends_with(".exfat") || type->ends_with(".exfat-fuse"));
 }
 
 } // namespace
@@ -629,12 +724,12 @@ Result compareHere(const URL& left, const URL& right, bool contents, bool includ
         return result;
     }
     const Comparison comparison{leftFolder.get(), rightFolder.get(), sides, contents, fat, control};
-    for (const std::string& key : sides.keys()) {
+    for (const std::string* key : sides.keys()) {
         if (control.isCancelled()) {
             result.cancelled = true;
             return result;
         }
-        Outcome outcome = comparison.outcome(key);
+        Outcome outcome = comparison.outcome(*key);
         if (outcome.what == Outcome::differs)
             result.differences.push_back(std::move(outcome.difference));
         else if (outcome.what == Outcome::identical)
