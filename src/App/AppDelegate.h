@@ -55,8 +55,12 @@ public:
     // runs, the second from it.
     void willFinishLaunching();
     void didFinishLaunching();
-    // The last step before the process ends: the history's queued writes reach the disk.
+    // The last steps before the process ends, once, whatever ends it (Quit, a termination
+    // signal, the session manager): what commitData() keeps, then the copies' clean-up.
     void willTerminate();
+    // What a quit must not lose, kept without quitting: the session of windows, the file index,
+    // the history's queued writes. Also the X session's commit request at logout.
+    void commitData();
 
     // Opens, lists and shows a browser window. `tabbedWith` is a window (or a widget in one)
     // whose tab group the new window joins; no services means the delegate's own.
@@ -109,8 +113,14 @@ public:
     // What the welcome sheets ask about full access (tests give their own).
     OnboardingSheetController::AccessProbe welcomeAccess = OnboardingSheetController::AccessProbe::system();
 
-    // The application's commands: New Window, History…, Quit.
+    // Help ▸ Privacy Policy and Terms and Refunds: the pages of the web site in the browser.
+    void showPrivacyPolicy();
+    void showTerms();
+
+    // The application's commands: New Window, History…, Quit, the Help pages. Settings, Keyboard
+    // Shortcuts and the Shelf answer here but stay disabled until they exist.
     bool respondsTo(const QByteArray& action) const override;
+    bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
 
 Q_SIGNALS:
@@ -140,6 +150,7 @@ private:
     TransferQueue* m_transferQueue = nullptr;
     bool m_stoppingJobs = false;
     bool m_askingToQuit = false;
+    bool m_terminated = false;
 };
 
 } // namespace vf
