@@ -5,7 +5,10 @@
 #include "History/OperationLog.h"
 #include "Services/FileIndex.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+
+#include <chrono>
 
 namespace vf {
 
@@ -17,6 +20,23 @@ void AppDelegate::commitData()
     // that does not answer (a locked one prompts), and ending needs nothing from it.
     if (OperationLog::hasQueuedWrites())
         OperationLog::waitForWrites();
+}
+
+void AppDelegate::terminateOnSignal()
+{
+    // Jobs already stopping (a signal before, or Stop and Quit): no more waiting.
+    if (m_stoppingJobs) {
+        QCoreApplication::quit();
+        return;
+    }
+    TransferQueue& queue = m_transferQueue ? *m_transferQueue : m_browserServices.transfers();
+    // A logout's sender waits a little, not for long.
+    const auto reply = queue.shouldTerminate([](const TransferQueue::QuitQuestion&) { return true; },
+                                             [] { QCoreApplication::quit(); }, std::chrono::seconds(5));
+    if (reply == TransferQueue::TerminateReply::later)
+        m_stoppingJobs = true;
+    else
+        QCoreApplication::quit();
 }
 
 void AppDelegate::showPrivacyPolicy()

@@ -90,8 +90,12 @@ public:
 
     // The Quit command: asks the transfer queue first; while its question is up or stopped jobs
     // end, a second Quit does nothing. The question is an application-modal alert opened
-    // without a nested event loop. The termination signal does not come here and does not ask.
+    // without a nested event loop.
     void terminate();
+    // A termination signal: asks nothing. Running jobs are stopped (removing the item each was
+    // making) and the program quits once they have ended, or after a few seconds; a second
+    // signal quits at once.
+    void terminateOnSignal();
     // The queue asked before quitting (when none, the one the windows' file commands use).
     void setTransferQueue(TransferQueue* queue) { m_transferQueue = queue; }
     // The question as an alert: "Stop and Quit" is destructive and never the default; Return

@@ -250,11 +250,12 @@ TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
 }
 
 // How the whole program is ended: from the menu with no job running, by a signal to the
-// process, or from the menu while a job runs, answering "Cancel" or "Stop and Quit".
+// process, from the menu while a job runs, answering "Cancel" or "Stop and Quit", or by a signal
+// while a job runs, which stops it without asking.
 struct EndCase {
     const char* name;
 };
-const EndCase endCases[] = {{"Quit"}, {"SIGTERM"}, {"SIGHUP"}, {"Cancel"}, {"StopAndQuit"}};
+const EndCase endCases[] = {{"Quit"}, {"SIGTERM"}, {"SIGHUP"}, {"Cancel"}, {"StopAndQuit"}, {"SIGTERMDuringAJob"}};
 
 class ProgramEnd : public ::testing::TestWithParam<EndCase> {};
 
@@ -279,7 +280,8 @@ TEST(ProgramEndInChild, DISABLED_Ends)
     const QString how = test::childScenario();
     if (how.isEmpty())
         GTEST_SKIP() << "runs in the child processes of ProgramEnd";
-    const bool withJob = how == QLatin1String("Cancel") || how == QLatin1String("StopAndQuit");
+    const bool asks = how == QLatin1String("Cancel") || how == QLatin1String("StopAndQuit");
+    const bool withJob = asks || how == QLatin1String("SIGTERMDuringAJob");
     test::TempTree tree;
     // As the program's entry point has it.
     TerminationSignals termination;
@@ -288,6 +290,8 @@ TEST(ProgramEndInChild, DISABLED_Ends)
     // A later launch: no welcome sheet over the window.
     Prefs::shared().defaults().setBool(QLatin1String(OnboardingSheetController::shownKey), true);
     std::unique_ptr<AppDelegate> delegate = Launch::start();
+    QObject::disconnect(&termination, nullptr, qApp, nullptr);
+    QObject::connect(&termination, &TerminationSignals::received, delegate.get(), &AppDelegate::terminateOnSignal);
     ASSERT_TRUE(test::waitUntil([&] { return !delegate->windowControllers().empty(); }, 20s));
     BrowserTabGroup* group = delegate->windowControllers().front()->group();
     ASSERT_TRUE(test::waitUntil([&] { return test::isActive(group); }));
@@ -315,20 +319,21 @@ TEST(ProgramEndInChild, DISABLED_Ends)
     };
 
     QTimer::singleShot(0, qApp, [&] {
-        if (withJob)
+        if (asks) {
             QTest::keySequence(group, QKeySequence(Qt::CTRL | Qt::Key_Q));
-        else if (how == QLatin1String("Quit"))
+        } else if (how == QLatin1String("Quit")) {
             quit();
-        else {
-            held.releaseSoon();
-            ::kill(::getpid(), how == QLatin1String("SIGTERM") ? SIGTERM : SIGHUP);
+        } else {
+            if (!withJob)
+                held.releaseSoon();
+            ::kill(::getpid(), how == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM);
         }
     });
     if (withJob) {
-        // Answered: the program keeps running, with the job as the answer left it.
+        // The program keeps running, with the job as the answer (or the signal) left it.
         QTimer::singleShot(300ms, qApp, [&] {
             EXPECT_FALSE(terminating);
-            EXPECT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked.size(), asks ? 1u : 0u);
             EXPECT_TRUE(group->isVisible());
             EXPECT_EQ(job->cancels, how == QLatin1String("Cancel") ? 0 : 1);
             EXPECT_EQ(job->current, TransferState::running);
@@ -350,7 +355,7 @@ TEST(ProgramEndInChild, DISABLED_Ends)
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(gaveUp);
     EXPECT_TRUE(terminating);
-    EXPECT_EQ(asked.size(), withJob ? 1u : 0u);
+    EXPECT_EQ(asked.size(), asks ? 1u : 0u);
     // The write was let go just before the end: it is on disk only because the end waited for it.
     EXPECT_TRUE(onDiskAtEnd);
     delegate.reset();
