@@ -24,12 +24,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QWindow>
 
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace vf {
 
@@ -42,6 +44,9 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
             applicationDidBecomeActive();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
+    // A logout first asks to keep what quitting keeps; the session manager may end us afterwards.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { commitData(); });
+    connect(qApp, &QGuiApplication::saveStateRequest, this, [this](QSessionManager&) { commitData(); });
     // Qt keeps no front-to-back order of windows: activation tells it.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
         QWidget* active = QApplication::activeWindow();
@@ -99,12 +104,12 @@ void AppDelegate::didFinishLaunching()
 
 void AppDelegate::willTerminate()
 {
-    // Saving the session of windows and the file index come first once they exist.
-    // Only saves are waited for: the first read of the history may be waiting for a keyring
-    // that does not answer (a locked one prompts), and ending needs nothing from it.
-    if (OperationLog::hasQueuedWrites())
-        OperationLog::waitForWrites();
-    // Setting aside the container and server copies follows with their subsystems.
+    // Quit, a signal and the end of the event loop all lead here.
+    if (std::exchange(m_terminated, true))
+        return;
+    commitData();
+    // The container and server copies keep no folders on disk yet: setting them aside and
+    // removing them (waiting at most 2 s) come with those stores.
 }
 
 QCoro::Task<void> AppDelegate::openFirstWindowsOf(QPointer<AppDelegate> delegate)
@@ -285,7 +290,8 @@ void AppDelegate::showHistory()
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
     return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:"
-        || action == "showWelcome:";
+        || action == "showWelcome:" || action == "showPrivacyPolicy:" || action == "showTerms:"
+        || action == "showSettings:" || action == "showShortcuts:" || action == "toggleShelf:";
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
@@ -300,6 +306,10 @@ void AppDelegate::performCommand(const CommandItem& item)
         EmptyTrash::start(QApplication::activeWindow());
     else if (item.action == "showWelcome:")
         showWelcome();
+    else if (item.action == "showPrivacyPolicy:")
+        showPrivacyPolicy();
+    else if (item.action == "showTerms:")
+        showTerms();
 }
 
 void AppDelegate::terminate()

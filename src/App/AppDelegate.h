@@ -55,8 +55,12 @@ public:
     // runs, the second from it.
     void willFinishLaunching();
     void didFinishLaunching();
-    // The last step before the process ends: the history's queued writes reach the disk.
+    // The last steps before the process ends, once, whatever ends it (Quit, a termination
+    // signal, the session manager): what commitData() keeps, then the copies' clean-up.
     void willTerminate();
+    // What a quit must not lose, kept without quitting: the session of windows, the file index,
+    // the history's queued writes. Also the X session's commit request at logout.
+    void commitData();
 
     // Opens, lists and shows a browser window. `tabbedWith` is a window (or a widget in one)
     // whose tab group the new window joins; no services means the delegate's own.
@@ -86,8 +90,12 @@ public:
 
     // The Quit command: asks the transfer queue first; while its question is up or stopped jobs
     // end, a second Quit does nothing. The question is an application-modal alert opened
-    // without a nested event loop. The termination signal does not come here and does not ask.
+    // without a nested event loop.
     void terminate();
+    // A termination signal: asks nothing. Running jobs are stopped (removing the item each was
+    // making) and the program quits once they have ended, or after a few seconds; a second
+    // signal quits at once.
+    void terminateOnSignal();
     // The queue asked before quitting (when none, the one the windows' file commands use).
     void setTransferQueue(TransferQueue* queue) { m_transferQueue = queue; }
     // The question as an alert: "Stop and Quit" is destructive and never the default; Return
@@ -109,8 +117,14 @@ public:
     // What the welcome sheets ask about full access (tests give their own).
     OnboardingSheetController::AccessProbe welcomeAccess = OnboardingSheetController::AccessProbe::system();
 
-    // The application's commands: New Window, History…, Quit.
+    // Help ▸ Privacy Policy and Terms and Refunds: the pages of the web site in the browser.
+    void showPrivacyPolicy();
+    void showTerms();
+
+    // The application's commands: New Window, History…, Quit, the Help pages. Settings, Keyboard
+    // Shortcuts and the Shelf answer here but stay disabled until they exist.
     bool respondsTo(const QByteArray& action) const override;
+    bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
 
 Q_SIGNALS:
@@ -140,6 +154,7 @@ private:
     TransferQueue* m_transferQueue = nullptr;
     bool m_stoppingJobs = false;
     bool m_askingToQuit = false;
+    bool m_terminated = false;
 };
 
 } // namespace vf

@@ -13,11 +13,12 @@ namespace vf {
 // Turns termination signals into a Qt signal on the main thread: the handler only writes the
 // signal number into a socket pair (all a handler may safely do), and a notifier reads it in
 // the event loop. One instance at a time; a signal the program was started ignoring stays
-// ignored, and the earlier actions return when it is destroyed.
+// ignored, and the earlier actions return when it is destroyed. SIGHUP is one of them: a closed
+// terminal or an ended login session ends the program as SIGTERM does.
 class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationSignals(std::initializer_list<int> signalNumbers = {SIGTERM, SIGINT},
+    explicit TerminationSignals(std::initializer_list<int> signalNumbers = {SIGTERM, SIGINT, SIGHUP},
                                 QObject* parent = nullptr);
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;

@@ -52,6 +52,10 @@ int main(int argc, char** argv)
     vf::Launch::configure(app);
 
     std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start(std::move(arguments.files));
+    // From now on a signal first stops the running copies, as Quit's "Stop and Quit" does.
+    QObject::disconnect(&termination, nullptr, &app, nullptr);
+    QObject::connect(&termination, &vf::TerminationSignals::received, delegate.get(),
+                     &vf::AppDelegate::terminateOnSignal);
     // The cloud store keeps polling only folders that some pane shows.
     vf::CloudStore::shared().foldersShown = [delegate = QPointer<vf::AppDelegate>(delegate.get())] {
         std::set<std::string> shown;

@@ -11,6 +11,8 @@ public:
         static FileIndex instance;
         return instance;
     }
+    // Writes what the index holds to disk now; waits for the write.
+    virtual void saveNow() {}
 };
 
 } // namespace vf

@@ -148,7 +148,8 @@ TEST_P(ProgramSignal, EndsTheProgramNormally)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,
-                         ::testing::Values(SignalCase {"SIGTERM", SIGTERM}, SignalCase {"SIGINT", SIGINT}),
+                         ::testing::Values(SignalCase {"SIGTERM", SIGTERM}, SignalCase {"SIGINT", SIGINT},
+                                           SignalCase {"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // "Max open files" of a process's limits, as soft and hard.

@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/TerminationSignals.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/UserDefaults.h"
@@ -28,7 +29,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -230,6 +234,70 @@ TEST(QuitCheckInChild, DISABLED_StopAndQuit)
     EXPECT_EQ(test::contentsOf(tree.path("to/first")), "1");
     EXPECT_FALSE(test::exists(tree.path("to/second")));
     EXPECT_EQ(test::contentsOf(tree.path("from/second")), "2");
+    ApplicationDelegate::set(nullptr);
+}
+
+// A termination signal asks nothing: the copy stops as with "Stop and Quit", then the program ends.
+TEST(QuitCheckWindow, ASignalDuringACopyStopsTheCopyThenEnds)
+{
+    test::TempTree tree;
+    QProcessEnvironment env;
+    for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
+        env.insert(QString::fromLatin1(variable), QString::fromStdString(tree.folder(folder)));
+    const test::ChildResult child = test::runChild(QStringLiteral("QuitCheckInChild.DISABLED_SignalStops"),
+                                                   QStringLiteral("signal-stops"), env);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST(QuitCheckInChild, DISABLED_SignalStops)
+{
+    if (test::childScenario() != QLatin1String("signal-stops"))
+        GTEST_SKIP() << "runs in the child process of QuitCheckWindow";
+    test::TempTree tree;
+    tree.file("from/first", "1");
+    tree.file("from/second", "2");
+    const URL to = URL::fileURL(tree.folder("to"), true);
+    BrowserServices& services = BrowserServices::shared();
+    AppDelegate delegate(services);
+    ApplicationDelegate::set(&delegate);
+    // As the program's entry point has it once the delegate exists.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &delegate, &AppDelegate::terminateOnSignal);
+    BrowserWindowController& window = delegate.openWindow(to);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(window.group()); }));
+
+    TransferEngine::Testing::setStepHook(&holdFirstAtLanding);
+    const std::shared_ptr<TransferJob> job = services.files().transfer(
+        {URL::fileURL(tree.path("from/first")), URL::fileURL(tree.path("from/second"))}, to, false, nullptr,
+        ConflictResolver::keepBoth);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(test::waitUntil([] {
+        std::lock_guard lock(landingMutex);
+        return landingReached;
+    }));
+
+    std::size_t asked = 0;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert&, SheetPresenter::Presentation) {
+        ++asked;
+        return std::optional<int>(1);
+    });
+    std::optional<TransferState> stateAtQuit;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { stateAtQuit = job->state(); });
+    QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+    // Stopped but held: the program waits for the copy's end.
+    QTimer::singleShot(200, [&] {
+        EXPECT_FALSE(stateAtQuit.has_value());
+        EXPECT_FALSE(job->canCancel());
+        letFirstGo();
+    });
+    QTimer::singleShot(30'000, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    TransferEngine::Testing::setStepHook(nullptr);
+    EXPECT_EQ(asked, 0u);
+    EXPECT_EQ(stateAtQuit, TransferState::cancelled);
+    EXPECT_EQ(test::contentsOf(tree.path("to/first")), "1");
+    EXPECT_FALSE(test::exists(tree.path("to/second")));
     ApplicationDelegate::set(nullptr);
 }
 

@@ -1,0 +1,61 @@
+#include "App/AppDelegate.h"
+
+#include "App/WebSite.h"
+#include "Browser/BrowserServices.h"
+#include "History/OperationLog.h"
+#include "Services/FileIndex.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+
+#include <chrono>
+
+namespace vf {
+
+void AppDelegate::commitData()
+{
+    // The session of windows is stored first: saveSession() goes here.
+    m_browserServices.index().saveNow();
+    // Only saves are waited for: the first read of the history may be waiting for a keyring
+    // that does not answer (a locked one prompts), and ending needs nothing from it.
+    if (OperationLog::hasQueuedWrites())
+        OperationLog::waitForWrites();
+}
+
+void AppDelegate::terminateOnSignal()
+{
+    // Jobs already stopping (a signal before, or Stop and Quit): no more waiting.
+    if (m_stoppingJobs) {
+        QCoreApplication::quit();
+        return;
+    }
+    TransferQueue& queue = m_transferQueue ? *m_transferQueue : m_browserServices.transfers();
+    // A logout's sender waits a little, not for long.
+    const auto reply = queue.shouldTerminate([](const TransferQueue::QuitQuestion&) { return true; },
+                                             [] { QCoreApplication::quit(); }, std::chrono::seconds(5));
+    if (reply == TransferQueue::TerminateReply::later)
+        m_stoppingJobs = true;
+    else
+        QCoreApplication::quit();
+}
+
+void AppDelegate::showPrivacyPolicy()
+{
+    QDesktopServices::openUrl(WebSite::page(QStringLiteral("privacy")));
+}
+
+void AppDelegate::showTerms()
+{
+    QDesktopServices::openUrl(WebSite::page(QStringLiteral("terms")));
+}
+
+bool AppDelegate::validateCommand(CommandItem& item)
+{
+    // The shelf's check mark follows the panel, which does not exist yet.
+    if (item.action == "toggleShelf:")
+        item.checked = false;
+    // Their windows and panel come with their subsystems.
+    return item.action != "showSettings:" && item.action != "showShortcuts:" && item.action != "toggleShelf:";
+}
+
+} // namespace vf

@@ -1,0 +1,367 @@
+#include "App/AppDelegate.h"
+#include "App/Launch.h"
+#include "App/TerminationSignals.h"
+#include "App/WebSite.h"
+#include "Browser/BrowserServices.h"
+#include "History/OperationLog.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
+#include "Services/FileIndex.h"
+#include "TestSupport/FakeListedJob.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowSheets/SheetPresenter.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+
+#include "ChildRun.h"
+#include "NativeParts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+#include <thread>
+
+#include <unistd.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An index that records its saves and whether the history's writes were still queued then.
+class RecordingIndex final : public FileIndex {
+public:
+    int saves = 0;
+    std::vector<bool> historyQueuedAtSave;
+    void saveNow() override
+    {
+        ++saves;
+        historyQueuedAtSave.push_back(OperationLog::hasQueuedWrites());
+    }
+};
+
+// A history entry whose write stays queued until released.
+class HeldHistoryWrite {
+public:
+    explicit HeldHistoryWrite(test::TempTree& tree)
+    {
+        OperationLog& log = OperationLog::shared();
+        EXPECT_TRUE(test::waitUntil([&] { return log.isLoaded(); }));
+        OperationLog::writesQueue().async([held = m_release.get_future().share()] { held.wait(); });
+        id = log.recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("made"))}, {});
+        EXPECT_TRUE(id.has_value());
+    }
+    ~HeldHistoryWrite()
+    {
+        if (m_releaser.joinable())
+            m_releaser.join();
+        else
+            m_release.set_value();
+    }
+    // Lets the write go a moment from now, from another thread: the main thread may be waiting.
+    void releaseSoon()
+    {
+        m_releaser = std::thread([this] {
+            std::this_thread::sleep_for(100ms);
+            m_release.set_value();
+        });
+    }
+    bool onDisk() const
+    {
+        const OperationLog& log = OperationLog::shared();
+        for (const auto& entry : OperationLog::readEntries(log.file(), log.storage())) {
+            if (entry.id == id)
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<QUuid> id;
+
+private:
+    std::promise<void> m_release;
+    std::thread m_releaser;
+};
+
+BrowserServices::Parts withIndex(FileIndex& index)
+{
+    BrowserServices::Parts parts = test::nativeParts();
+    parts.index = &index;
+    return parts;
+}
+
+class AppQuit : public ::testing::Test {
+protected:
+    test::TempTree tree;
+    RecordingIndex index;
+    BrowserServices services {withIndex(index)};
+    AppDelegate delegate {services};
+};
+
+// The last steps keep the index before the history's writes are awaited, and run once however
+// many ends lead to them.
+TEST_F(AppQuit, TheLastStepsSaveTheIndexThenAwaitTheHistoryOnce)
+{
+    HeldHistoryWrite held(tree);
+    ASSERT_FALSE(held.onDisk());
+    held.releaseSoon();
+    delegate.willTerminate();
+    EXPECT_TRUE(held.onDisk());
+    EXPECT_EQ(index.historyQueuedAtSave, std::vector<bool> {true});
+    delegate.willTerminate();
+    EXPECT_EQ(index.saves, 1);
+}
+
+// A logout reaches the delegate through the session manager's requests, which keep the same
+// data; the quit that may follow still runs its steps.
+TEST_F(AppQuit, TheSessionManagersRequestsKeepTheDataBeforeAnyQuit)
+{
+    HeldHistoryWrite held(tree);
+    held.releaseSoon();
+    delegate.commitData();
+    EXPECT_TRUE(held.onDisk());
+    EXPECT_EQ(index.saves, 1);
+    delegate.willTerminate();
+    EXPECT_EQ(index.saves, 2);
+    // Only a disconnection tells from outside that the delegate listens (offscreen has no
+    // session manager to send the requests).
+    EXPECT_TRUE(QObject::disconnect(qApp, &QGuiApplication::commitDataRequest, &delegate, nullptr));
+    EXPECT_TRUE(QObject::disconnect(qApp, &QGuiApplication::saveStateRequest, &delegate, nullptr));
+}
+
+TEST(WebSite, PagesAreTheSiteWithOnePathComponentAppended)
+{
+    const struct {
+        const char* site;
+        const char* component;
+        const char* expected;
+    } cases[] = {
+        {"https://vellfiles.dev/", "privacy", "https://vellfiles.dev/privacy"},
+        {"https://vellfiles.dev", "terms", "https://vellfiles.dev/terms"},
+        {"https://example.org/app", "privacy", "https://example.org/app/privacy"},
+        {"https://example.org/app/", "terms", "https://example.org/app/terms"},
+        {"https://example.org/app/?from=menu#top", "terms", "https://example.org/app/terms"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WebSite::page(QString::fromLatin1(c.component), QUrl(QString::fromLatin1(c.site))),
+                  QUrl(QString::fromLatin1(c.expected)))
+            << c.site << " + " << c.component;
+    }
+}
+
+// Receives what the desktop would be asked to open.
+class OpenedURLs : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class AppCommandsWindow : public test::ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        controller = &delegate->openWindow(a);
+        ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller->group()); }));
+    }
+
+    QMenu* menu(const QString& title) const
+    {
+        for (QAction* item : controller->group()->menuBar()->actions()) {
+            if (item->menu() && item->text().remove(QLatin1Char('&')) == title)
+                return item->menu();
+        }
+        return nullptr;
+    }
+
+    static QAction* item(QMenu& menu, const QString& text)
+    {
+        for (QAction* candidate : menu.actions()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    BrowserWindowController* controller = nullptr;
+};
+
+// As the menus open: the commands whose windows and panel do not exist yet are disabled, the
+// rest of the application's commands enabled; the Help pages open the web site.
+TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
+{
+    const struct {
+        const char* menu;
+        const char* item;
+        bool enabled;
+    } cases[] = {
+        {"VellFiles", "Settings…", false},
+        {"VellFiles", "Quit VellFiles", true},
+        {"File", "New Window", true},
+        {"Window", "Shelf", false},
+        {"Help", "Keyboard Shortcuts", false},
+        {"Help", "Welcome to VellFiles", true},
+        {"Help", "Privacy Policy", true},
+        {"Help", "Terms and Refunds", true},
+    };
+    for (const auto& c : cases) {
+        QMenu* found = menu(QString::fromUtf8(c.menu));
+        ASSERT_NE(found, nullptr) << c.menu;
+        Q_EMIT found->aboutToShow();
+        QAction* action = item(*found, QString::fromUtf8(c.item));
+        ASSERT_NE(action, nullptr) << c.item;
+        EXPECT_EQ(action->isEnabled(), c.enabled) << c.item;
+        EXPECT_FALSE(action->isChecked()) << c.item;
+        Q_EMIT found->aboutToHide();
+    }
+    // Their keys do nothing either.
+    QTest::keySequence(controller->group(), QKeySequence(QStringLiteral("Ctrl+,")));
+    QTest::keySequence(controller->group(), QKeySequence(QStringLiteral("Ctrl+/")));
+    test::spin(20ms);
+    EXPECT_EQ(QApplication::activeWindow(), controller->group());
+
+    OpenedURLs receiver;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver, "open");
+    struct Unset {
+        ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    } unset;
+    QMenu* help = menu(QStringLiteral("Help"));
+    for (const char* title : {"Privacy Policy", "Terms and Refunds"}) {
+        Q_EMIT help->aboutToShow();
+        item(*help, QString::fromUtf8(title))->trigger();
+        Q_EMIT help->aboutToHide();
+    }
+    EXPECT_EQ(receiver.opened, (QList<QUrl> {QUrl(QStringLiteral("https://vellfiles.dev/privacy")),
+                                              QUrl(QStringLiteral("https://vellfiles.dev/terms"))}));
+}
+
+// How the whole program is ended: from the menu with no job running, by a signal to the
+// process, from the menu while a job runs, answering "Cancel" or "Stop and Quit", or by a signal
+// while a job runs, which stops it without asking.
+struct EndCase {
+    const char* name;
+};
+const EndCase endCases[] = {{"Quit"}, {"SIGTERM"}, {"SIGHUP"}, {"Cancel"}, {"StopAndQuit"}, {"SIGTERMDuringAJob"}};
+
+class ProgramEnd : public ::testing::TestWithParam<EndCase> {};
+
+// Ending leaves the event loop, so the program runs in a child of its own.
+TEST_P(ProgramEnd, RunsTheLastStepsAndEndsNormally)
+{
+    test::TempTree tree;
+    QProcessEnvironment env;
+    for (const auto& [variable, folder] : {std::pair {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
+        env.insert(QString::fromLatin1(variable), QString::fromStdString(tree.folder(folder)));
+    const test::ChildResult child = test::runChild(QStringLiteral("ProgramEndInChild.DISABLED_Ends"),
+                                                   QString::fromLatin1(GetParam().name), env);
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramEnd, ::testing::ValuesIn(endCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramEndInChild, DISABLED_Ends)
+{
+    const QString how = test::childScenario();
+    if (how.isEmpty())
+        GTEST_SKIP() << "runs in the child processes of ProgramEnd";
+    const bool asks = how == QLatin1String("Cancel") || how == QLatin1String("StopAndQuit");
+    const bool withJob = asks || how == QLatin1String("SIGTERMDuringAJob");
+    test::TempTree tree;
+    // As the program's entry point has it.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, qApp, [] { QCoreApplication::quit(); });
+    Launch::configure(*qApp);
+    // A later launch: no welcome sheet over the window.
+    Prefs::shared().defaults().setBool(QLatin1String(OnboardingSheetController::shownKey), true);
+    std::unique_ptr<AppDelegate> delegate = Launch::start();
+    QObject::disconnect(&termination, nullptr, qApp, nullptr);
+    QObject::connect(&termination, &TerminationSignals::received, delegate.get(), &AppDelegate::terminateOnSignal);
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate->windowControllers().empty(); }, 20s));
+    BrowserTabGroup* group = delegate->windowControllers().front()->group();
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(group); }));
+
+    HeldHistoryWrite held(tree);
+    ASSERT_FALSE(held.onDisk());
+    auto job = std::make_shared<test::FakeJob>();
+    job->endsLater = true;
+    if (withJob)
+        BrowserServices::shared().transfers().add(job);
+    std::vector<QString> asked;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        asked.push_back(alert.message);
+        return std::optional<int>(how == QLatin1String("StopAndQuit") ? 0 : 1);
+    });
+    bool terminating = false;
+    bool onDiskAtEnd = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+        terminating = true;
+        onDiskAtEnd = held.onDisk();
+    });
+    const auto quit = [&] {
+        held.releaseSoon();
+        QTest::keySequence(group, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    };
+
+    QTimer::singleShot(0, qApp, [&] {
+        if (asks) {
+            QTest::keySequence(group, QKeySequence(Qt::CTRL | Qt::Key_Q));
+        } else if (how == QLatin1String("Quit")) {
+            quit();
+        } else {
+            if (!withJob)
+                held.releaseSoon();
+            ::kill(::getpid(), how == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM);
+        }
+    });
+    if (withJob) {
+        // The program keeps running, with the job as the answer (or the signal) left it.
+        QTimer::singleShot(300ms, qApp, [&] {
+            EXPECT_FALSE(terminating);
+            EXPECT_EQ(asked.size(), asks ? 1u : 0u);
+            EXPECT_TRUE(group->isVisible());
+            EXPECT_EQ(job->cancels, how == QLatin1String("Cancel") ? 0 : 1);
+            EXPECT_EQ(job->current, TransferState::running);
+            if (how == QLatin1String("Cancel")) {
+                // Once the job has ended, Quit asks nothing more.
+                job->end(TransferState::finished);
+                quit();
+            } else {
+                held.releaseSoon();
+                job->end();
+            }
+        });
+    }
+    bool gaveUp = false;
+    QTimer::singleShot(20s, qApp, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(terminating);
+    EXPECT_EQ(asked.size(), asks ? 1u : 0u);
+    // The write was let go just before the end: it is on disk only because the end waited for it.
+    EXPECT_TRUE(onDiskAtEnd);
+    delegate.reset();
+}
+
+} // namespace
+} // namespace vf
+
+#include "AppQuitTests.moc"
