@@ -309,6 +309,8 @@ TEST(SessionStorage, WindowsWithinTheLimitsComeBackEqual)
         windows.push_back(std::move(w));
     }
     windows[5] = window("plain", {{"/p"}});
+    // A folder name that is not UTF-8 travels with each bad byte as a lone surrogate.
+    windows[6].tabs[0][1] = QStringLiteral("/caf") + QChar(0xDCE9);
     const std::optional<QByteArray> stored = SessionStorage::encode(windows);
     ASSERT_TRUE(stored);
     EXPECT_EQ(SessionStorage::decode(*stored), windows);
