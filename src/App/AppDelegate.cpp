@@ -1,8 +1,10 @@
 #include "App/AppDelegate.h"
 
+#include "App/AcknowledgementsWindowController.h"
 #include "App/EmptyTrash.h"
 #include "App/OpenFilesLimit.h"
 #include "App/MainMenu.h"
+#include "App/Updates.h"
 #include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
@@ -285,7 +287,10 @@ void AppDelegate::showHistory()
 bool AppDelegate::respondsTo(const QByteArray& action) const
 {
     return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:"
-        || action == "showWelcome:";
+        || action == "showWelcome:"
+        || action == "showAcknowledgements:"
+        // Without a check that can start, no one answers, so validation disables the command.
+        || (action == "checkForUpdates:" && Updates::shared().canCheckForUpdates());
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
@@ -300,6 +305,10 @@ void AppDelegate::performCommand(const CommandItem& item)
         EmptyTrash::start(QApplication::activeWindow());
     else if (item.action == "showWelcome:")
         showWelcome();
+    else if (item.action == "showAcknowledgements:")
+        AcknowledgementsWindowController::shared().showWindow();
+    else if (item.action == "checkForUpdates:")
+        Updates::shared().checkForUpdates(nullptr);
 }
 
 void AppDelegate::terminate()

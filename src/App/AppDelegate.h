@@ -109,7 +109,7 @@ public:
     // What the welcome sheets ask about full access (tests give their own).
     OnboardingSheetController::AccessProbe welcomeAccess = OnboardingSheetController::AccessProbe::system();
 
-    // The application's commands: New Window, History…, Quit.
+    // The application's commands: New Window, History…, Quit, Acknowledgements, Check for Updates….
     bool respondsTo(const QByteArray& action) const override;
     void performCommand(const CommandItem& item) override;
 
