@@ -1,8 +1,10 @@
 #include "App/AppDelegate.h"
 
+#include "App/AcknowledgementsWindowController.h"
 #include "App/EmptyTrash.h"
 #include "App/OpenFilesLimit.h"
 #include "App/MainMenu.h"
+#include "App/Updates.h"
 #include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
@@ -291,7 +293,10 @@ bool AppDelegate::respondsTo(const QByteArray& action) const
 {
     return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:"
         || action == "showWelcome:" || action == "showPrivacyPolicy:" || action == "showTerms:"
-        || action == "showSettings:" || action == "showShortcuts:" || action == "toggleShelf:";
+        || action == "showSettings:" || action == "showShortcuts:" || action == "toggleShelf:"
+        || action == "showAcknowledgements:"
+        // Without a check that can start, no one answers, so validation disables the command.
+        || (action == "checkForUpdates:" && Updates::shared().canCheckForUpdates());
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
@@ -310,6 +315,10 @@ void AppDelegate::performCommand(const CommandItem& item)
         showPrivacyPolicy();
     else if (item.action == "showTerms:")
         showTerms();
+    else if (item.action == "showAcknowledgements:")
+        AcknowledgementsWindowController::shared().showWindow();
+    else if (item.action == "checkForUpdates:")
+        Updates::shared().checkForUpdates(nullptr);
 }
 
 void AppDelegate::terminate()

@@ -121,8 +121,9 @@ public:
     void showPrivacyPolicy();
     void showTerms();
 
-    // The application's commands: New Window, History…, Quit, the Help pages. Settings, Keyboard
-    // Shortcuts and the Shelf answer here but stay disabled until they exist.
+    // The application's commands: New Window, History…, Quit, the Help pages, Acknowledgements,
+    // Check for Updates…. Settings, Keyboard Shortcuts and the Shelf answer here but stay
+    // disabled until they exist.
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Records/Workspace.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,23 +14,6 @@ class QWidget;
 namespace vf {
 
 class BrowserServices;
-
-// A saved window arrangement: the folders of each tab's panes.
-struct Workspace {
-    QString name;
-    std::vector<QStringList> tabs;
-
-    // Some tab has two panes or more.
-    bool isDualPane() const
-    {
-        for (const QStringList& panes : tabs) {
-            if (panes.size() >= 2)
-                return true;
-        }
-        return false;
-    }
-    friend bool operator==(const Workspace&, const Workspace&) = default;
-};
 
 // Saved window arrangements. Stand-in until workspaces exist: it keeps the settings it is made
 // with, lists nothing and does nothing.

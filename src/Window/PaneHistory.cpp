@@ -1,6 +1,6 @@
 #include "Window/PaneHistory.h"
 
-#include "Window/SavedNavigation.h"
+#include "Records/SavedNavigation.h"
 
 #include <algorithm>
 

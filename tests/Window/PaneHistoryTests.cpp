@@ -1,5 +1,5 @@
 #include "Window/PaneHistory.h"
-#include "Window/SavedNavigation.h"
+#include "Records/SavedNavigation.h"
 
 #include <gtest/gtest.h>
 
