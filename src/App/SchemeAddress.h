@@ -24,7 +24,8 @@ struct SchemeAddress {
     std::optional<std::string> host;
     std::vector<Item> items;
 
-    // None unless the scheme is "vellfiles" (in any case) and every escape is well formed.
+    // None unless the scheme is "vellfiles" (in any case), every escape is well formed and no
+    // space or control character is written unescaped.
     static std::optional<SchemeAddress> parse(std::string_view address);
     // The value of the first item of that name; none when there is no such item or it has no value.
     std::optional<std::string> value(std::string_view key) const;
