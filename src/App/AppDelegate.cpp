@@ -396,14 +396,6 @@ QCoro::Task<void> AppDelegate::openFilesOf(QPointer<AppDelegate> delegate, std::
     delegate->presentWelcome(false);
 }
 
-void AppDelegate::openRequested(std::vector<URL> files)
-{
-    if (files.empty())
-        openWindow(newWindowLocation(std::nullopt));
-    else
-        openFiles(std::move(files));
-}
-
 QCoro::Task<std::vector<FileEntry::Opening>> AppDelegate::openings(
     std::vector<URL> urls, std::chrono::milliseconds within, std::function<FileEntry::Opening(const URL&)> reader,
     std::function<std::string(std::string_view)> disk)

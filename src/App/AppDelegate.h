@@ -76,8 +76,6 @@ public:
     // Files and folders opened with the program: one new window each, a folder shown, a file
     // (or a missing path) shown selected in its folder. While launching, they are the first windows.
     void openFiles(std::vector<URL> files);
-    // A later start's request, handed over: its files, or else one new window.
-    void openRequested(std::vector<URL> files);
     // What each URL opens as, in order. Each disk is read by a thread of its own, in request
     // order; what a disk has not answered within the limit is guessed from the URL (a folder
     // URL opens as a folder, anything else as an item).
@@ -87,6 +85,21 @@ public:
         std::function<std::string(std::string_view)> disk = nullptr);
     // The application became active: windows reload when the privacy answer changed meanwhile.
     void applicationDidBecomeActive();
+
+    // Requests from outside (AppDelegate+Requests.cpp). The open event: each of the program's
+    // own addresses is handled, in order, then the files are opened as openFiles does. A
+    // relative path in an address is taken against `workingFolder` (the asking start's).
+    void open(const std::vector<std::string>& addresses, std::vector<URL> files, const std::string& workingFolder);
+    // One "vellfiles:" address.
+    void handle(std::string_view address, const std::string& workingFolder);
+    // Shows items selected in their folders: the key browser window goes to each folder in turn,
+    // else each folder opens in a new window; only the first item of a folder is selected.
+    void reveal(const std::vector<URL>& urls);
+    // Shows a folder in the key browser window (else the first one), or in a new window.
+    void showFolder(const URL& url);
+    // The program was started again with nothing to open: one new window when none is visible,
+    // else the front window comes forward.
+    void reopen();
 
     // The Quit command: asks the transfer queue first; while its question is up or stopped jobs
     // end, a second Quit does nothing. The question is an application-modal alert opened
@@ -139,6 +152,11 @@ private:
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
     void windowClosed(BrowserWindowController* controller);
+    // The alert for a workspace name that matches none; a beep without a window.
+    void noSuchWorkspace();
+    // Brings the program forward: the key browser window, else the front one, is raised.
+    void activateApplication();
+    static QCoro::Task<void> openLocated(QPointer<BrowserWindowController> target, URL url);
     // Open browser windows, front-most first as far as activation tells.
     std::vector<BrowserWindowController*> orderedControllers() const;
 

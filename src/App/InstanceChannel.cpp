@@ -29,11 +29,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcInstance, "vellfiles.instance")
 
-// The request kinds; later starts will ask for more than opening.
-enum Kind : quint32 {
-    openKind = 1,
-};
-
 // The one answer: the request was taken.
 constexpr char taken = 1;
 
@@ -167,12 +162,15 @@ std::string InstanceChannel::socketPath(const std::string& folder)
 QByteArray InstanceChannel::encode(const Request& request)
 {
     QByteArray payload;
-    appendNumber(payload, openKind);
-    appendNumber(payload, static_cast<quint32>(request.paths.size()));
-    for (const std::string& path : request.paths) {
-        appendNumber(payload, static_cast<quint32>(path.size()));
-        payload.append(path.data(), static_cast<qsizetype>(path.size()));
-    }
+    auto appendBytes = [&payload](const std::string& bytes) {
+        appendNumber(payload, static_cast<quint32>(bytes.size()));
+        payload.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    };
+    appendNumber(payload, static_cast<quint32>(request.kind));
+    appendBytes(request.workingFolder);
+    appendNumber(payload, static_cast<quint32>(request.arguments.size()));
+    for (const std::string& argument : request.arguments)
+        appendBytes(argument);
     QByteArray message;
     appendNumber(message, static_cast<quint32>(payload.size()));
     return message + payload;
@@ -188,24 +186,39 @@ std::optional<InstanceChannel::Request> InstanceChannel::decode(QByteArrayView p
         at += 4;
         return value;
     };
-    const std::optional<quint32> kind = number();
-    if (!kind || *kind != openKind)
-        return std::nullopt;
-    const std::optional<quint32> count = number();
-    // Each path takes at least its length and one byte.
-    if (!count || *count > static_cast<quint64>(payload.size() - at) / 5)
-        return std::nullopt;
-    Request request;
-    request.paths.reserve(*count);
-    for (quint32 i = 0; i < *count; ++i) {
+    // Bytes with their length before them: never empty, never holding NUL.
+    auto bytes = [&]() -> std::optional<std::string> {
         const std::optional<quint32> size = number();
         if (!size || *size == 0 || *size > static_cast<quint64>(payload.size() - at))
             return std::nullopt;
-        std::string path(payload.data() + at, *size);
+        std::string value(payload.data() + at, *size);
         at += *size;
-        if (!path.starts_with('/') || path.find('\0') != std::string::npos)
+        if (value.find('\0') != std::string::npos)
             return std::nullopt;
-        request.paths.push_back(std::move(path));
+        return value;
+    };
+    Request request;
+    const std::optional<quint32> kind = number();
+    if (!kind || *kind < static_cast<quint32>(Kind::open) || *kind > static_cast<quint32>(Kind::reveal))
+        return std::nullopt;
+    request.kind = static_cast<Kind>(*kind);
+    std::optional<std::string> folder = bytes();
+    if (!folder || !folder->starts_with('/'))
+        return std::nullopt;
+    request.workingFolder = std::move(*folder);
+    const std::optional<quint32> count = number();
+    // Each argument takes at least its length and one byte.
+    if (!count || *count > static_cast<quint64>(payload.size() - at) / 5)
+        return std::nullopt;
+    // Reopening names nothing; opening and revealing name something.
+    if ((request.kind == Kind::reopen) != (*count == 0))
+        return std::nullopt;
+    request.arguments.reserve(*count);
+    for (quint32 i = 0; i < *count; ++i) {
+        std::optional<std::string> argument = bytes();
+        if (!argument)
+            return std::nullopt;
+        request.arguments.push_back(std::move(*argument));
     }
     if (at != payload.size())
         return std::nullopt;

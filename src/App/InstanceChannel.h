@@ -21,10 +21,18 @@ namespace vf {
 class InstanceChannel final : public QObject {
     Q_OBJECT
 public:
-    // What a start asks of the running program: the files and folders to open, as absolute paths
-    // of bytes; none asks for one new window.
+    // What a start asks of the running program.
+    enum class Kind : quint32 {
+        open = 1,     // open what the arguments name
+        reopen = 2,   // started with nothing to open: a window to work in
+        reveal = 3,   // show the items the arguments name selected in their folders
+    };
+    // The arguments are the command line's paths and addresses as given, bytes; a relative path
+    // is taken against the working folder of the start that asked, which is absolute.
     struct Request {
-        std::vector<std::string> paths;
+        Kind kind = Kind::reopen;
+        std::string workingFolder;
+        std::vector<std::string> arguments;
         friend bool operator==(const Request&, const Request&) = default;
     };
 

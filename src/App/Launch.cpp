@@ -13,9 +13,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 
+#include <string_view>
+
 namespace vf::Launch {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLaunch, "vellfiles.launch")
+
+} // namespace
 
 void useApplicationStores()
 {
@@ -35,7 +45,47 @@ void configure(QApplication& app)
     app.setQuitOnLastWindowClosed(false);
 }
 
-std::unique_ptr<AppDelegate> start(std::vector<URL> files)
+InstanceChannel::Request request(const LaunchArguments::Parsed& arguments, std::string workingFolder)
+{
+    InstanceChannel::Request asked;
+    asked.workingFolder = std::move(workingFolder);
+    if (arguments.taken.empty())
+        return asked;
+    asked.kind = arguments.reveal ? InstanceChannel::Kind::reveal : InstanceChannel::Kind::open;
+    asked.arguments = arguments.taken;
+    return asked;
+}
+
+void perform(AppDelegate& delegate, const InstanceChannel::Request& request)
+{
+    if (request.kind == InstanceChannel::Kind::reopen) {
+        delegate.reopen();
+        return;
+    }
+    // The arguments were the asking start's; they hold no options any more.
+    const std::vector<std::string_view> arguments(request.arguments.begin(), request.arguments.end());
+    LaunchArguments::Parsed parsed = LaunchArguments::parse(arguments, request.workingFolder, false);
+    for (const QString& line : parsed.skipped)
+        qCWarning(lcLaunch).noquote() << line;
+    if (request.kind == InstanceChannel::Kind::reveal) {
+        if (!parsed.addresses.empty())
+            qCWarning(lcLaunch) << "addresses are not revealed:" << parsed.addresses.size();
+        delegate.reveal(parsed.files);
+        return;
+    }
+    delegate.open(parsed.addresses, std::move(parsed.files), request.workingFolder);
+}
+
+void serveRequests(InstanceChannel& channel, AppDelegate& delegate)
+{
+    QObject::connect(&channel, &InstanceChannel::requested, &delegate,
+                     [delegate = QPointer<AppDelegate>(&delegate)](const InstanceChannel::Request& asked) {
+                         if (delegate)
+                             perform(*delegate, asked);
+                     });
+}
+
+std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request)
 {
     // The cloud store learns which folders are shown once it tracks anything.
     BrowserServices::useApplicationWindows(nativeBrowserWindows());
@@ -47,7 +97,9 @@ std::unique_ptr<AppDelegate> start(std::vector<URL> files)
     auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
     ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();
-    delegate->openFiles(std::move(files));
+    // Requests at launch come between the two steps: opened files replace the first windows.
+    if (request.kind != InstanceChannel::Kind::reopen)
+        perform(*delegate, request);
     QTimer::singleShot(0, delegate.get(), &AppDelegate::didFinishLaunching);
     return delegate;
 }

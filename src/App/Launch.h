@@ -1,9 +1,10 @@
 #pragma once
 
-#include "Platform/URL.h"
+#include "App/InstanceChannel.h"
+#include "App/LaunchArguments.h"
 
 #include <memory>
-#include <vector>
+#include <string>
 
 class QApplication;
 
@@ -19,10 +20,17 @@ namespace Launch {
 void useApplicationStores();
 // The application object's names and behaviour: closing the last window does not quit.
 void configure(QApplication& app);
+// What this start asks for, from its command line and current folder: nothing taken is a reopen,
+// "--select" a reveal, anything else an open.
+InstanceChannel::Request request(const LaunchArguments::Parsed& arguments, std::string workingFolder);
 // Makes the service container and the delegate and starts launching: the will-finish steps run
-// now, the files given on the command line are opened, the did-finish steps run once the event
-// loop runs.
-std::unique_ptr<AppDelegate> start(std::vector<URL> files = {});
+// now, then what the command line asks for (a reopen asks nothing more of a launch), the
+// did-finish steps run once the event loop runs.
+std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request = {});
+// Carries out a request of a later start in the running program.
+void perform(AppDelegate& delegate, const InstanceChannel::Request& request);
+// Later starts' requests handed over on the channel are carried out by the delegate.
+void serveRequests(InstanceChannel& channel, AppDelegate& delegate);
 // Waits a bounded time for the program's own threads to end, processing events so the tasks
 // they resume can finish; true when none is left.
 bool settleThreads(int milliseconds);

@@ -83,10 +83,15 @@ std::optional<std::string> pathOfFileURL(std::string_view url)
     return path;
 }
 
-Parsed parse(std::span<const std::string_view> arguments, std::string_view currentFolder)
+bool isOwnAddress(std::string_view argument)
+{
+    return startsWithCaseless(argument, "vellfiles:");
+}
+
+Parsed parse(std::span<const std::string_view> arguments, std::string_view currentFolder, bool options)
 {
     Parsed parsed;
-    bool optionsEnded = false;
+    bool optionsEnded = !options;
     for (const std::string_view argument : arguments) {
         if (argument.empty())
             continue;
@@ -94,11 +99,20 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
             optionsEnded = true;
             continue;
         }
+        if (!optionsEnded && argument == selectOption) {
+            parsed.reveal = true;
+            continue;
+        }
         if (!optionsEnded && argument.starts_with('-') && argument != "-") {
             parsed.skipped << QCoreApplication::translate("LaunchArguments", "Unknown option “%1”.").arg(shown(argument));
             continue;
         }
         std::string path;
+        if (!argument.starts_with('/') && isOwnAddress(argument)) {
+            parsed.addresses.emplace_back(argument);
+            parsed.taken.emplace_back(argument);
+            continue;
+        }
         if (!argument.starts_with('/') && hasScheme(argument)) {
             std::optional<std::string> local = pathOfFileURL(argument);
             if (!local) {
@@ -114,22 +128,23 @@ Parsed parse(std::span<const std::string_view> arguments, std::string_view curre
         }
         const bool folder = namesFolder(path);
         parsed.files.push_back(URL::fileURL(URL::lexicalPath(path), folder));
+        parsed.taken.emplace_back(argument);
     }
     return parsed;
 }
 
+std::string currentFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    return cwd ? std::string(cwd.get()) : std::string("/");
+}
+
 Parsed parse(int argc, char** argv)
 {
-    std::string currentFolder;
-    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-    if (cwd)
-        currentFolder = cwd.get();
-    else
-        currentFolder = "/";
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
-    return parse(arguments, currentFolder);
+    return parse(arguments, currentFolder());
 }
 
 } // namespace vf::LaunchArguments

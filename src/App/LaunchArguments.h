@@ -12,20 +12,35 @@
 
 namespace vf::LaunchArguments {
 
+// The option asking to show the named items selected in their folders, as other file managers
+// spell it.
+inline constexpr std::string_view selectOption = "--select";
+
 struct Parsed {
     // The files and folders to open, in order, as absolute paths of bytes; a folder named with a
     // trailing "/" (or ending in "." or "..") is marked as a folder.
     std::vector<URL> files;
+    // The program's own addresses ("vellfiles://open?path=…"), in order, as given.
+    std::vector<std::string> addresses;
+    // The arguments that were taken, as given (options left out), for handing to the running
+    // program with the current folder.
+    std::vector<std::string> taken;
+    // "--select" was given: the files are to be shown selected rather than opened.
+    bool reveal = false;
     // What was not taken, one line each, for the terminal.
     QStringList skipped;
 };
 
 // The command line after the program's name: paths (a relative one is taken against
-// `currentFolder`) and file: URLs. Arguments starting with "-" are options, none known yet; after
-// "--" every argument is a path.
-Parsed parse(std::span<const std::string_view> arguments, std::string_view currentFolder);
+// `currentFolder`), file: URLs and the program's own addresses. Arguments starting with "-" are
+// options ("--select" only); after "--", or when `options` is false, every argument is a path.
+Parsed parse(std::span<const std::string_view> arguments, std::string_view currentFolder, bool options = true);
 // The same for main()'s arguments, against the process's current folder.
 Parsed parse(int argc, char** argv);
+// The process's current folder; "/" when it cannot be read.
+std::string currentFolder();
+// True for an address of the program's own scheme, "vellfiles:" in any case.
+bool isOwnAddress(std::string_view argument);
 
 // The local path of a file: URL, its percent escapes decoded to bytes; none for another host, a
 // path that is not absolute or one holding NUL.

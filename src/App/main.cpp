@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/FileManagerService.h"
 #include "App/FirstListingReport.h"
 #include "App/InstanceChannel.h"
 #include "App/Launch.h"
@@ -32,9 +33,7 @@ int main(int argc, char** argv)
 
     // One program per user: a later start hands its request over and ends.
     vf::InstanceChannel channel;
-    vf::InstanceChannel::Request request;
-    for (const vf::URL& file : arguments.files)
-        request.paths.push_back(file.rawPath());
+    const vf::InstanceChannel::Request request = vf::Launch::request(arguments, vf::LaunchArguments::currentFolder());
     switch (channel.claim(request)) {
     case vf::InstanceChannel::Claim::handedOver:
         return 0;
@@ -51,7 +50,7 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &vf::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
     vf::Launch::configure(app);
 
-    std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start(std::move(arguments.files));
+    std::unique_ptr<vf::AppDelegate> delegate = vf::Launch::start(request);
     // From now on a signal first stops the running copies, as Quit's "Stop and Quit" does.
     QObject::disconnect(&termination, nullptr, &app, nullptr);
     QObject::connect(&termination, &vf::TerminationSignals::received, delegate.get(),
@@ -67,16 +66,14 @@ int main(int argc, char** argv)
         }
         return shown;
     };
-    QObject::connect(&channel, &vf::InstanceChannel::requested, delegate.get(),
-                     [delegate = delegate.get()](const vf::InstanceChannel::Request& asked) {
-                         std::vector<vf::URL> files;
-                         for (const std::string& path : asked.paths)
-                             files.push_back(vf::URL::fileURL(path, path.ends_with('/')));
-                         delegate->openRequested(std::move(files));
-                     });
+    vf::Launch::serveRequests(channel, *delegate);
+    // Other programs' "Show in Folder", unless another file manager serves it.
+    vf::FileManagerService fileManager(*delegate);
+    fileManager.registerService();
     std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
     const int code = QApplication::exec();
     channel.close();
+    fileManager.close();
 
     // A read still running on its own thread at exit would race the static destructors: let the
     // threads end, close the windows, and leave without destructors when one does not end.

@@ -290,6 +290,10 @@ public:
     // column; leaving puts both back.
     void enterResults();
     void leaveResults();
+    // What a search gives the pane: matches in the search's order with the number found, or a
+    // message instead of results. Both end the folder's loading; loading a folder leaves them.
+    void showResults(const std::vector<FileEntry>& entries, std::int64_t total);
+    void showMessage(const QString& symbol, const QString& title, const QString& message);
 
     // Reactions to what changes outside the pane.
     static constexpr char indexDidChangeName[] = "VellFilesIndexDidChange";

@@ -28,6 +28,7 @@
 #include "WindowView/PaneContainerViewController.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
+#include "WindowView/PaneSearch.h"
 #include "WindowView/PathBar.h"
 #include "WindowView/StatusBarController.h"
 
@@ -207,8 +208,9 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
                 window->refreshStatus();
         });
         target.browser().load(*folder, std::move(select));
+    } else {
+        PaneSearch::run(target);
     }
-    // Searches, recents and duplicates run here once panes have a search.
 
     if (&target == m_pane) {
         updateChrome();

@@ -1,5 +1,7 @@
 #include "App/InstanceChannel.h"
 #include "App/LaunchArguments.h"
+#include "App/SchemeAddress.h"
+#include "Platform/DesktopEntry.h"
 #include "TestSupport/TempTree.h"
 
 #include <QtEndian>
@@ -19,12 +21,18 @@ QByteArray number(quint32 value)
     return QByteArray(bytes, 4);
 }
 
+QByteArray bytes(const QByteArray& value)
+{
+    return number(static_cast<quint32>(value.size())) + value;
+}
+
 TEST(InstanceChannel, RequestsKeepTheirBytes)
 {
+    using Kind = InstanceChannel::Kind;
     const InstanceChannel::Request requests[] = {
-        {},
-        {{"/home/u/caf\xE9", "/tmp/a\nb/", "/"}},
-        {{std::string("/x/") + std::string(300, '\xFF')}},
+        {Kind::reopen, "/", {}},
+        {Kind::open, "/home/u", {"caf\xE9", "/tmp/a\nb/", "vellfiles://search?q=a%20b", "-x"}},
+        {Kind::reveal, "/srv/\xFF", {std::string("/x/") + std::string(300, '\xFF')}},
     };
     for (const InstanceChannel::Request& request : requests) {
         const QByteArray message = InstanceChannel::encode(request);
@@ -37,20 +45,28 @@ TEST(InstanceChannel, RequestsKeepTheirBytes)
 TEST(InstanceChannel, MalformedPayloadsAreRefused)
 {
     const QByteArray open = number(1);
+    const QByteArray here = bytes("/w");
     const struct {
         const char* name;
         QByteArray payload;
     } cases[] = {
         {"empty", {}},
-        {"unknown kind", number(99) + number(0)},
-        {"no count", open},
-        {"more paths than bytes", open + number(3) + number(2) + "/a"},
-        {"a path longer than the rest", open + number(1) + number(50) + "/a"},
-        {"an empty path", open + number(1) + number(0)},
-        {"a relative path", open + number(1) + number(1) + "a"},
-        {"a NUL in a path", open + number(1) + number(3) + QByteArray("/a\0b", 4).left(3)},
-        {"bytes after the paths", open + number(1) + number(2) + "/a" + "x"},
-        {"a huge count", open + number(0xFFFFFFFF) + number(2) + "/a"},
+        {"unknown kind", number(99) + here + number(0)},
+        {"kind zero", number(0) + here + number(0)},
+        {"no working folder", open},
+        {"a relative working folder", open + bytes("w") + number(1) + bytes("a")},
+        {"an empty working folder", open + number(0) + number(1) + bytes("a")},
+        {"a NUL in the working folder", open + bytes(QByteArray("/w\0x", 4)) + number(1) + bytes("a")},
+        {"no count", open + here},
+        {"open with nothing to open", open + here + number(0)},
+        {"reveal with nothing to show", number(3) + here + number(0)},
+        {"reopen with arguments", number(2) + here + number(1) + bytes("a")},
+        {"more arguments than bytes", open + here + number(3) + bytes("/a")},
+        {"an argument longer than the rest", open + here + number(1) + number(50) + "/a"},
+        {"an empty argument", open + here + number(1) + number(0)},
+        {"a NUL in an argument", open + here + number(1) + bytes(QByteArray("/a\0b", 4))},
+        {"bytes after the arguments", open + here + number(1) + bytes("/a") + "x"},
+        {"a huge count", open + here + number(0xFFFFFFFF) + bytes("/a")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +167,7 @@ TEST(LaunchArguments, PathsAndFileURLsBecomeFolderAndFileLocations)
         {"a relative name with a colon", {"notes:1"}, {}, 1},
         {"a relative name with a colon, spelled as a path", {"./notes:1"}, {URL::fileURL("/work/notes:1")}, 0},
         {"several, in order", {"/b", "/a"}, {URL::fileURL("/b"), URL::fileURL("/a")}, 0},
+        {"the program's own address is no file", {"vellfiles://open?path=/a"}, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +175,93 @@ TEST(LaunchArguments, PathsAndFileURLsBecomeFolderAndFileLocations)
         EXPECT_EQ(parsed.files, c.files);
         EXPECT_EQ(parsed.skipped.size(), c.skipped);
     }
+}
+
+// What a later start hands over: the arguments it took, as given, and what it asks with them.
+TEST(LaunchArguments, TakenArgumentsAndAddressesAreKeptForTheRunningProgram)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string_view> arguments;
+        std::vector<std::string> taken;
+        std::vector<std::string> addresses;
+        bool reveal;
+    } cases[] = {
+        {"nothing", {}, {}, {}, false},
+        {"only an unknown option", {"--frobnicate"}, {}, {}, false},
+        {"paths as given", {"docs/a", "/b", "caf\xE9"}, {"docs/a", "/b", "caf\xE9"}, {}, false},
+        {"addresses in order, any case of the scheme", {"vellfiles://recents", "/a", "VellFiles:x"},
+         {"vellfiles://recents", "/a", "VellFiles:x"}, {"vellfiles://recents", "VellFiles:x"}, false},
+        {"another scheme is not taken", {"sftp://h/x", "/a"}, {"/a"}, {}, false},
+        {"select", {"--select", "/a/b"}, {"/a/b"}, {}, true},
+        {"select after -- is a name", {"--", "--select"}, {"--select"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchArguments::Parsed parsed = LaunchArguments::parse(c.arguments, "/work");
+        EXPECT_EQ(parsed.taken, c.taken);
+        EXPECT_EQ(parsed.addresses, c.addresses);
+        EXPECT_EQ(parsed.reveal, c.reveal);
+    }
+    // Handed over, the arguments hold no options: the running program takes each as a path.
+    const std::vector<std::string_view> handed {"--select", "-x"};
+    const LaunchArguments::Parsed parsed = LaunchArguments::parse(handed, "/w", false);
+    EXPECT_EQ(parsed.files, (std::vector<URL> {URL::fileURL("/w/--select"), URL::fileURL("/w/-x")}));
+    EXPECT_FALSE(parsed.reveal);
+}
+
+// The desktop starts the program for folders and its addresses with their URIs; what it passes
+// comes back as the same bytes.
+TEST(LaunchArguments, TheDesktopEntryHandsFoldersAndAddressesOver)
+{
+    const std::optional<DesktopEntry> entry = DesktopEntry::read(VF_DESKTOP_ENTRY);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->mimeTypes.contains(QStringLiteral("inode/directory")));
+    EXPECT_TRUE(entry->mimeTypes.contains(QStringLiteral("x-scheme-handler/vellfiles")));
+    const std::vector<URL> folders {URL::fileURL("/srv/caf\xE9 #1", true), URL::fileURL("/srv/b")};
+    const auto commands = entry->commands(folders);
+    ASSERT_TRUE(commands.has_value());
+    ASSERT_EQ(commands->size(), 1u);
+    const std::vector<std::string>& command = commands->front();
+    ASSERT_EQ(command.size(), 3u);
+    EXPECT_EQ(command.front(), "vellfiles");
+    const std::vector<std::string_view> arguments(command.begin() + 1, command.end());
+    EXPECT_EQ(LaunchArguments::parse(arguments, "/").files, folders);
+}
+
+TEST(SchemeAddress, ReadsHostAndQueryItemsAsTheirBytes)
+{
+    using Item = SchemeAddress::Item;
+    const struct {
+        const char* name;
+        std::string_view address;
+        std::optional<SchemeAddress> expected;
+    } cases[] = {
+        {"host and items", "vellfiles://search?q=report&in=/tmp/x",
+         SchemeAddress {"search", {Item {"q", "report"}, Item {"in", "/tmp/x"}}}},
+        {"an item without = has no value", "vellfiles://search?q", SchemeAddress {"search", {Item {"q", std::nullopt}}}},
+        {"an item with = has an empty value", "vellfiles://search?q=", SchemeAddress {"search", {Item {"q", ""}}}},
+        {"escapes become bytes, + stays", "vellfiles://open?path=~/caf%E9+x%26y",
+         SchemeAddress {"open", {Item {"path", "~/caf\xE9+x&y"}}}},
+        {"the host keeps its case", "VELLFILES://Recents/", SchemeAddress {"Recents", {}}},
+        {"no authority, no host", "vellfiles:open?path=/a", SchemeAddress {std::nullopt, {Item {"path", "/a"}}}},
+        {"empty host", "vellfiles:///x", SchemeAddress {"", {}}},
+        {"a fragment is not a query item", "vellfiles://recents?a=1#b=2", SchemeAddress {"recents", {Item {"a", "1"}}}},
+        {"a broken escape", "vellfiles://open?path=%G1", std::nullopt},
+        {"a cut escape", "vellfiles://open?path=%4", std::nullopt},
+        {"a space", "vellfiles://open?path=a b", std::nullopt},
+        {"another scheme", "file:///tmp", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SchemeAddress::parse(c.address), c.expected);
+    }
+    const std::optional<SchemeAddress> repeated = SchemeAddress::parse("vellfiles://search?q&q=second&in=");
+    ASSERT_TRUE(repeated.has_value());
+    // The first item of a name counts, even without a value.
+    EXPECT_EQ(repeated->value("q"), std::nullopt);
+    EXPECT_EQ(repeated->value("in"), std::optional<std::string>(""));
+    EXPECT_EQ(repeated->value("Q"), std::nullopt);
 }
 
 } // namespace

@@ -44,6 +44,8 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QString::fromLatin1(FirstListingReport::variable), QStringLiteral("1"));
+        // The desktop's session bus stays out of reach: no test program takes its names.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     }
 
     QString path(std::string_view relative) const { return QFile::decodeName(QByteArray::fromStdString(m_tree.path(relative))); }
@@ -231,11 +233,11 @@ TEST(ProgramInstance, ASecondStartHandsItsRequestOverAndEnds)
     EXPECT_TRUE(second.process().readAllStandardOutput().isEmpty());
     EXPECT_EQ(first.waitForFirstListing(), listed(2, home + QStringLiteral("/caf\\xE9")));
 
-    // Without arguments: one more window.
+    // Without arguments, while windows are shown: the front one comes forward (RequestsTests
+    // follow the windows); the program goes on.
     RunningProgram third({}, {}, folders);
     ASSERT_TRUE(third.process().waitForFinished(60'000));
     EXPECT_EQ(third.process().exitCode(), 0);
-    EXPECT_TRUE(first.waitForFirstListing().starts_with("first listing shown: "));
     EXPECT_EQ(first.process().state(), QProcess::Running);
 }
 
@@ -263,9 +265,9 @@ TEST(ProgramInstance, StartsAtTheSameMomentLeaveOneProgram)
             EXPECT_EQ(start->process().exitCode(), 0);
         }
     }
-    // Its own window and one for each start that handed over.
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(running.front()->waitForFirstListing().starts_with("first listing shown: ")) << i;
+    // The others asked for nothing: one window, whether it opened for the launch or for a
+    // start that came before it.
+    EXPECT_TRUE(running.front()->waitForFirstListing().starts_with("first listing shown: "));
 }
 
 // Sends a message on the program's channel; true when the program answered it.
@@ -290,6 +292,12 @@ bool answered(const QString& socketPath, const QByteArray& message)
     return !answer.isEmpty();
 }
 
+// A request to open one path, as a later start sends it.
+InstanceChannel::Request openRequest(const std::string& path)
+{
+    return {InstanceChannel::Kind::open, "/", {path}};
+}
+
 QString socketOf(const ProgramFolders& folders)
 {
     return QString::fromStdString(InstanceChannel::socketPath(folders.path("runtime").toStdString() + "/vellfiles"));
@@ -307,11 +315,10 @@ TEST(ProgramInstance, MalformedOrOverlongMessagesAreRefused)
     const QString socket = socketOf(*folders);
 
     // Well formed, but one path of a mebibyte makes it too long.
-    InstanceChannel::Request huge;
-    huge.paths.push_back(home.toStdString() + "/" + std::string(InstanceChannel::maximumMessageSize, 'a'));
-    QByteArray trailing = InstanceChannel::encode(InstanceChannel::Request {{home.toStdString()}});
+    const InstanceChannel::Request huge = openRequest(home.toStdString() + "/" + std::string(InstanceChannel::maximumMessageSize, 'a'));
+    QByteArray trailing = InstanceChannel::encode(openRequest(home.toStdString()));
     trailing.append("more");
-    QByteArray header = InstanceChannel::encode(InstanceChannel::Request {{home.toStdString()}});
+    QByteArray header = InstanceChannel::encode(openRequest(home.toStdString()));
     header.replace(0, 4, QByteArray("\x7F\xFF\xFF\xFF", 4));
     const struct {
         const char* name;
@@ -327,7 +334,7 @@ TEST(ProgramInstance, MalformedOrOverlongMessagesAreRefused)
         EXPECT_FALSE(answered(socket, c.message));
     }
     // A proper request is still taken, and none of the above opened a window before it.
-    EXPECT_TRUE(answered(socket, InstanceChannel::encode(InstanceChannel::Request {{home.toStdString() + "/Documents"}})));
+    EXPECT_TRUE(answered(socket, InstanceChannel::encode(openRequest(home.toStdString() + "/Documents"))));
     EXPECT_EQ(first.waitForFirstListing(), listed(2, home + QStringLiteral("/Documents")));
 }
 
@@ -339,7 +346,7 @@ TEST(ProgramInstancePeer, DISABLED_IsNotAnswered)
     const QString socket = qEnvironmentVariable("VF_INSTANCE_SOCKET");
     const std::string folder = qEnvironmentVariable("VF_INSTANCE_FOLDER").toStdString();
     ASSERT_NE(::geteuid(), 0u);
-    EXPECT_FALSE(answered(socket, InstanceChannel::encode(InstanceChannel::Request {{folder}})));
+    EXPECT_FALSE(answered(socket, InstanceChannel::encode(openRequest(folder))));
 }
 
 TEST(ProgramInstance, APeerOfAnotherUserIsRefused)

@@ -115,6 +115,51 @@ TEST_F(WindowNavigationTest, EnclosingFolderGoesUpSelectingTheChildAndStopsAtThe
     EXPECT_EQ(pane.history.back, back) << "the root has nowhere to go";
 }
 
+// Until there is a file index, searches and duplicates say it is being built and Recents is an
+// empty list; the folder the pane was in comes back whole when the pane goes there again.
+TEST_F(WindowNavigationTest, ResultsWithoutAnIndexSayWhyAndGiveTheFolderBack)
+{
+    const URL a = folder("A");
+    tree.file("A/one.txt", "1");
+    tree.file("A/two.txt", "2");
+    auto window = open(a);
+    Pane& pane = window->pane();
+    ASSERT_TRUE(shows(pane, a));
+    BrowserViewController& browser = pane.browser();
+    const struct {
+        const char* name;
+        Destination destination;
+        QString title;
+        QString message;
+    } cases[] = {
+        {"search", Destination::search(QStringLiteral("one"), a), QStringLiteral("Indexing…"),
+         QStringLiteral("Search works as soon as the first index is built.")},
+        {"duplicates", Destination::duplicates(), QStringLiteral("Indexing…"),
+         QStringLiteral("Duplicates appear once the first index is built.")},
+        {"recents", Destination::recents(), QStringLiteral("No Results"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->go(c.destination);
+        EXPECT_EQ(pane.destination(), c.destination);
+        EXPECT_TRUE(browser.ordering().isShowingResults());
+        EXPECT_EQ(browser.model().rowCount(), 0);
+        EXPECT_TRUE(browser.emptyState().visible);
+        EXPECT_EQ(browser.emptyState().title, c.title);
+        EXPECT_EQ(browser.emptyState().message, c.message);
+        EXPECT_EQ(pane.location(), a) << "the folder stays the pane's location";
+        // A late read of the folder must not cover the results.
+        test::spin(std::chrono::milliseconds(50));
+        EXPECT_EQ(browser.model().rowCount(), 0);
+
+        window->go(Destination::folder(a));
+        ASSERT_TRUE(shows(pane, a));
+        EXPECT_FALSE(browser.ordering().isShowingResults());
+        EXPECT_EQ(browser.model().rowCount(), 2);
+        EXPECT_FALSE(browser.emptyState().visible);
+    }
+}
+
 // The fixed places: home, the user folders where the user's user-dirs.dirs puts them (or their
 // usual names), and the applications folder; each a recorded move of the active pane.
 TEST_F(WindowNavigationTest, FixedPlacesFollowTheUsersFolders)

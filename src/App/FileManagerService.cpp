@@ -1,0 +1,111 @@
+#include "App/FileManagerService.h"
+
+#include "App/AppDelegate.h"
+#include "App/LaunchArguments.h"
+#include "Platform/URL.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QLoggingCategory>
+
+namespace vf {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcFileManager, "vellfiles.filemanager")
+
+} // namespace
+
+FileManagerService::FileManagerService(AppDelegate& delegate, QDBusConnection connection, QObject* parent)
+    : QObject(parent)
+    , m_delegate(&delegate)
+    , m_connection(std::move(connection))
+{
+}
+
+FileManagerService::~FileManagerService()
+{
+    close();
+}
+
+FileManagerService::Registration FileManagerService::registerService()
+{
+    if (m_registered)
+        return Registration::owned;
+    if (!m_connection.isConnected()) {
+        qCInfo(lcFileManager).noquote() << "no session bus, so no" << serviceName << "service:"
+                                        << m_connection.lastError().message();
+        return Registration::noBus;
+    }
+    QDBusConnectionInterface* bus = m_connection.interface();
+    if (!bus || !m_connection.registerObject(QLatin1String(objectPath), this, QDBusConnection::ExportScriptableSlots)) {
+        qCWarning(lcFileManager) << "cannot serve" << serviceName << "at" << objectPath;
+        return Registration::failed;
+    }
+    m_objectRegistered = true;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus->registerService(
+        QLatin1String(serviceName), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) {
+        qCWarning(lcFileManager).noquote() << "cannot take" << serviceName << ":" << reply.error().message();
+        close();
+        return Registration::failed;
+    }
+    if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        qCInfo(lcFileManager) << "another file manager serves" << serviceName << "; leaving it to it";
+        close();
+        return Registration::taken;
+    }
+    m_registered = true;
+    return Registration::owned;
+}
+
+void FileManagerService::close()
+{
+    if (m_registered && m_connection.isConnected()) {
+        if (QDBusConnectionInterface* bus = m_connection.interface())
+            bus->unregisterService(QLatin1String(serviceName));
+    }
+    m_registered = false;
+    if (m_objectRegistered)
+        m_connection.unregisterObject(QLatin1String(objectPath));
+    m_objectRegistered = false;
+}
+
+std::vector<URL> FileManagerService::locations(const QStringList& uris)
+{
+    std::vector<URL> found;
+    for (const QString& uri : uris) {
+        const QByteArray bytes = uri.toUtf8();
+        const std::optional<std::string> path = LaunchArguments::pathOfFileURL(std::string_view(bytes.constData(), bytes.size()));
+        if (!path) {
+            qCInfo(lcFileManager).noquote() << "not a local file, left out:" << uri;
+            continue;
+        }
+        found.push_back(URL::fileURL(URL::lexicalPath(*path), path->ends_with('/')));
+    }
+    return found;
+}
+
+void FileManagerService::ShowFolders(const QStringList& uris, const QString& startupId)
+{
+    static_cast<void>(startupId);
+    if (!m_delegate)
+        return;
+    for (const URL& folder : locations(uris))
+        m_delegate->showFolder(folder);
+}
+
+void FileManagerService::ShowItems(const QStringList& uris, const QString& startupId)
+{
+    static_cast<void>(startupId);
+    if (m_delegate)
+        m_delegate->reveal(locations(uris));
+}
+
+void FileManagerService::ShowItemProperties(const QStringList& uris, const QString& startupId)
+{
+    ShowItems(uris, startupId);
+}
+
+} // namespace vf
