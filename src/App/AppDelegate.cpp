@@ -42,6 +42,7 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
             applicationDidBecomeActive();
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
+    watchQuitForSession();
     // Qt keeps no front-to-back order of windows: activation tells it.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
         QWidget* active = QApplication::activeWindow();
@@ -99,7 +100,8 @@ void AppDelegate::didFinishLaunching()
 
 void AppDelegate::willTerminate()
 {
-    // Saving the session of windows and the file index come first once they exist.
+    saveSession();
+    // Saving the file index comes here once it exists.
     // Only saves are waited for: the first read of the history may be waiting for a keyring
     // that does not answer (a locked one prompts), and ending needs nothing from it.
     if (OperationLog::hasQueuedWrites())
@@ -116,14 +118,19 @@ QCoro::Task<void> AppDelegate::openFirstWindowsOf(QPointer<AppDelegate> delegate
 QCoro::Task<void> AppDelegate::openFirstWindows()
 {
     if (!m_openedAtLaunch && m_windowControllers.empty()) {
-        // No session of windows is saved yet: the first window opens at the new-window location.
-        m_launching = false;
-        openWindow(newWindowLocation(std::nullopt));
-    } else {
-        m_launching = false;
+        QPointer<AppDelegate> self(this);
+        const std::vector<SessionPlan> plans = co_await sessionPlans();
+        if (!self)
+            co_return;
+        // Files or windows opened while the plans were made replace the session.
+        if (!m_openedAtLaunch && m_windowControllers.empty()) {
+            m_launching = false;
+            if (!openSession(plans))
+                openWindow(newWindowLocation(std::nullopt));
+        }
     }
+    m_launching = false;
     presentWelcome(false);
-    co_return;
 }
 
 BrowserWindowController& AppDelegate::openWindow(URL at, std::optional<URL> select, std::optional<URL> secondPane,
