@@ -14,7 +14,7 @@ namespace vf {
 
 void AppDelegate::commitData()
 {
-    // The session of windows is stored first: saveSession() goes here.
+    saveSession();
     m_browserServices.index().saveNow();
     // Only saves are waited for: the first read of the history may be waiting for a keyring
     // that does not answer (a locked one prompts), and ending needs nothing from it.

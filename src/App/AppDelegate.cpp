@@ -49,6 +49,7 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
     // A logout first asks to keep what quitting keeps; the session manager may end us afterwards.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { commitData(); });
     connect(qApp, &QGuiApplication::saveStateRequest, this, [this](QSessionManager&) { commitData(); });
+    watchQuitForSession();
     // Qt keeps no front-to-back order of windows: activation tells it.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
         QWidget* active = QApplication::activeWindow();
@@ -123,14 +124,19 @@ QCoro::Task<void> AppDelegate::openFirstWindowsOf(QPointer<AppDelegate> delegate
 QCoro::Task<void> AppDelegate::openFirstWindows()
 {
     if (!m_openedAtLaunch && m_windowControllers.empty()) {
-        // No session of windows is saved yet: the first window opens at the new-window location.
-        m_launching = false;
-        openWindow(newWindowLocation(std::nullopt));
-    } else {
-        m_launching = false;
+        QPointer<AppDelegate> self(this);
+        const std::vector<SessionPlan> plans = co_await sessionPlans();
+        if (!self)
+            co_return;
+        // Files or windows opened while the plans were made replace the session.
+        if (!m_openedAtLaunch && m_windowControllers.empty()) {
+            m_launching = false;
+            if (!openSession(plans))
+                openWindow(newWindowLocation(std::nullopt));
+        }
     }
+    m_launching = false;
     presentWelcome(false);
-    co_return;
 }
 
 BrowserWindowController& AppDelegate::openWindow(URL at, std::optional<URL> select, std::optional<URL> secondPane,

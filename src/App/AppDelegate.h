@@ -7,6 +7,7 @@
 #include "Platform/UndoManager.h"
 #include "Platform/URL.h"
 #include "Queue/TransferQueue.h"
+#include "Records/WorkspacePlan.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,7 @@ class QWidget;
 namespace vf {
 
 class BrowserServices;
+class BrowserTabGroup;
 class BrowserWindowController;
 class HistoryWindowController;
 
@@ -61,6 +63,24 @@ public:
     // What a quit must not lose, kept without quitting: the session of windows, the file index,
     // the history's queued writes. Also the X session's commit request at logout.
     void commitData();
+
+    // The session of windows: what is stored at quit and reopened at the next launch. Defined in
+    // AppDelegate+Session.cpp.
+    static inline const QString sessionKey = QStringLiteral("lastSession");
+    struct SessionPlan {
+        WorkspacePlan plan;
+        QString name;   // the workspace the window came from; empty for none
+    };
+    // Stores every tab group of browser windows as a workspace, front-most first; with none open,
+    // an empty session. An encoding that does not fit leaves the stored session as it was. Qt
+    // closes every window when asked to quit, before the last steps run: the windows are then
+    // taken as they were when the quit began.
+    void saveSession();
+    // The stored session planned for reopening, front-most group last; empty when windows are
+    // not to be reopened or nothing usable is stored. All windows are planned at once.
+    QCoro::Task<std::vector<SessionPlan>> sessionPlans();
+    // Opens the planned windows in order; whether any opened.
+    bool openSession(const std::vector<SessionPlan>& plans);
 
     // Opens, lists and shows a browser window. `tabbedWith` is a window (or a widget in one)
     // whose tab group the new window joins; no services means the delegate's own.
@@ -159,6 +179,13 @@ private:
     static QCoro::Task<void> openLocated(QPointer<BrowserWindowController> target, URL url);
     // Open browser windows, front-most first as far as activation tells.
     std::vector<BrowserWindowController*> orderedControllers() const;
+    // The tab groups holding open browser windows, front-most first as far as activation tells,
+    // then the others in opening order.
+    std::vector<BrowserTabGroup*> orderedGroups() const;
+    // The session as the open windows are now.
+    std::vector<Workspace> takeSession() const;
+    // Takes the session when a quit begins, before the windows close.
+    void watchQuitForSession();
 
     BrowserServices& m_browserServices;
     UndoManager m_undoManager;
@@ -174,6 +201,8 @@ private:
     bool m_stoppingJobs = false;
     bool m_askingToQuit = false;
     bool m_terminated = false;
+    // The windows as the quit under way found them; dropped when the quit did not happen.
+    std::optional<std::vector<Workspace>> m_sessionAtQuit;
 };
 
 } // namespace vf

@@ -6,14 +6,52 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/PaneSides.h"
+#include "Prefs/Prefs.h"
 
 #include <QStackedLayout>
+#include <QWidget>
 
 namespace vf {
 
 BrowserViewMode BrowserViewController::currentMode() const
 {
     return m_ordering.isShowingResults() ? m_results.mode : m_mode;
+}
+
+void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
+{
+    const bool showingResults = m_ordering.isShowingResults();
+    if (showingResults && !PaneResults::supports(mode))
+        return;
+    if (mode == currentMode())
+        return;
+    const std::int64_t revision = m_navigationRevision;
+    const std::vector<URL> selection = selectedURLs();
+    if (showingResults) {
+        m_results.mode = mode;
+    } else {
+        m_mode = mode;
+        if (remember)
+            m_prefs.setViewMode(static_cast<qint64>(mode));
+    }
+    installActiveView();
+    applyHeldListing();
+    if (revision != m_navigationRevision || currentMode() != mode)
+        return;
+    select(selection, true);
+    if (QWidget* focus = focusView(); focus && focus->window()->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    if (BrowserViewControllerDelegate* window = delegate())
+        window->refreshStatus();
+}
+
+QWidget* BrowserViewController::focusView()
+{
+    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+        if (QWidget* view = shown->view())
+            return view;
+    }
+    return outline();
 }
 
 void BrowserViewController::installActiveView()

@@ -133,6 +133,12 @@ public:
     // The folder's view mode; the current mode is the results' mode while results show.
     BrowserViewMode mode() const noexcept { return m_mode; }
     BrowserViewMode currentMode() const;
+    // Switches the current mode (the results' mode while results show, which some modes cannot
+    // show: then nothing happens); `remember` stores it as the preferred mode. The selection
+    // carries over.
+    void setMode(BrowserViewMode mode, bool remember);
+    // The view that takes the keyboard focus in the current mode.
+    QWidget* focusView();
     // Puts the current mode's view in place (the list, or another mode's controller).
     void installActiveView();
     // Paths of the selection as the last applied listing left it.

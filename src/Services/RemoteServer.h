@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUuid>
 
 namespace vf {
 
@@ -11,6 +12,13 @@ struct RemoteServer {
     QString id;
     Kind kind = Kind::sftp;
     QString name;
+
+    // A server id is a UUID in its canonical upper-case text, nothing else.
+    static bool isValidID(const QString& text)
+    {
+        const QUuid parsed = QUuid::fromString(text);
+        return !parsed.isNull() && parsed.toString(QUuid::WithoutBraces).toUpper() == text;
+    }
 
     friend bool operator==(const RemoteServer&, const RemoteServer&) = default;
 };

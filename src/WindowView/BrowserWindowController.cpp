@@ -765,8 +765,9 @@ void BrowserWindowController::openTab(const URL& folder)
 {
     if (m_isClosed || !m_page)
         return;
-    // The new tab takes over the window's workspace name here once workspaces exist.
-    m_services.windows().open(folder, std::nullopt, m_page, m_services);
+    // The new tab belongs to the window's workspace.
+    if (BrowserWindowController* tab = m_services.windows().open(folder, std::nullopt, m_page, m_services))
+        tab->workspaceName = workspaceName;
 }
 
 void BrowserWindowController::newWindowForTab()

@@ -5,6 +5,8 @@
 #include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
 #include "Platform/UserFolders.h"
+#include "Records/SavedNavigation.h"
+#include "Records/WorkspacePlan.h"
 #include "Sidebar/SidebarViewController.h"
 #include "Toolbar/Toolbar.h"
 #include "Toolbar/WindowToolbarItems.h"
@@ -18,10 +20,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -211,6 +216,29 @@ public:
     // Stops each pane's background work, marks the window closed and calls `onClose` once.
     void windowWillClose();
 
+    // The workspace the window was opened from; none for other windows.
+    std::optional<QString> workspaceName;
+    // The window's state as a workspace or the session stores it, pane by pane (first pane,
+    // then the second). Defined in BrowserWindowController+State.cpp.
+    // The folder paths: a waiting pane's waiting folder, a pane in a container copy the home
+    // folder; the empty string for a folder whose path text cannot hold.
+    QStringList snapshot() const;
+    // The view-mode numbers: a waiting pane's recorded mode, else the folder's mode.
+    std::vector<qint64> snapshotModes() const;
+    // Mount point to server address of the shares that waiting panes wait for.
+    std::map<QString, QString> waitingShares() const;
+    // Each pane's current destination and the latest entries of its history lists, as saved.
+    std::vector<SavedNavigation> snapshotNavigation() const;
+    // Applies saved view modes, one per pane (fewer leave the rest alone; unknown numbers are
+    // ignored), then focuses the active pane.
+    void applyModes(const std::vector<std::optional<qint64>>& modes);
+    // A waiting folder came back: the pane goes there (not recorded in its history), in `mode`
+    // when that names a mode. Nothing once closed or for a pane the window does not have.
+    void navigatePane(qsizetype index, const URL& folder, std::optional<qint64> mode);
+    // Gives the reopened window's panes their saved histories and brings back a saved search,
+    // recents or duplicates view; focuses the pane that was active.
+    void restoreNavigation(const std::vector<WorkspacePlan::Pane>& panes);
+
     // Opens a folder as a new tab of this window; nothing once the window is closed.
     void openTab(const URL& folder);
     // The New Tab command: the active pane's folder in a new tab.
@@ -297,6 +325,8 @@ private:
 
     static QCoro::Task<void> goToUserFolder(QPointer<BrowserWindowController> self, Pane* pane, int revision,
                                             std::uint64_t request, UserFolders::Kind kind);
+    // The pane's view takes the keyboard focus, which makes it the active pane.
+    void focusPane(Pane& pane);
     void groupDestroyed();
     void observeChanges();
     void observeFocus();

@@ -42,6 +42,7 @@ PaneHostViewController& Pane::host() const noexcept
 void Pane::navigate(const Destination& destination)
 {
     m_opening.cancel();
+    waiting.reset();
     if (destination == m_destination)
         return;
     m_destination = destination;

@@ -3,6 +3,7 @@
 #include "Model/FileEntry.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
+#include "Records/WaitingFolder.h"
 #include "Window/Destination.h"
 #include "Window/FolderOpenSession.h"
 #include "Window/PaneHistory.h"
@@ -47,6 +48,9 @@ public:
 
     // Back and forward lists.
     PaneHistory history;
+    // The folder the pane waits to go back to once its share is mounted or its server connected;
+    // every navigation ends the wait.
+    std::optional<WaitingFolder> waiting;
     // The pending slow opening of a folder; one for the pane's whole life.
     FolderOpenSession& opening() noexcept { return m_opening; }
 
@@ -62,8 +66,8 @@ public:
     const URL& location() const noexcept { return m_location; }
     void setLocation(URL location) { m_location = std::move(location); }
 
-    // Records a new destination; loads nothing. Always ends a pending folder opening; the same
-    // destination changes nothing else.
+    // Records a new destination; loads nothing. Always ends a pending folder opening and a wait;
+    // the same destination changes nothing else.
     void navigate(const Destination& destination);
 
     // The folder read landed elsewhere than the folder asked for: the pane is there now. Nothing

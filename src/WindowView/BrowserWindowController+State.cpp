@@ -1,0 +1,173 @@
+// What a window reports of its panes when it is saved, and how a reopened window takes back its
+// view modes and histories.
+
+#include "WindowView/BrowserWindowController.h"
+
+#include "Browser/BrowserServices.h"
+#include "Browser/BrowserViewMode.h"
+#include "BrowserView/BrowserViewController.h"
+#include "Places/Places.h"
+#include "Window/SavedDestinations.h"
+#include "WindowView/Pane.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vf {
+
+namespace {
+
+// The view mode a stored number names, if any.
+std::optional<BrowserViewMode> viewMode(std::optional<qint64> number)
+{
+    if (!number || *number < qint64(BrowserViewMode::list) || *number > qint64(BrowserViewMode::gallery))
+        return std::nullopt;
+    return BrowserViewMode(*number);
+}
+
+// The last `limit` entries of a history list, each saved; those that cannot be saved are left out.
+std::vector<SavedDestination> savedList(const std::vector<Destination>& list, BrowserServices& services)
+{
+    const std::size_t skipped = list.size() > SavedNavigation::limit ? list.size() - SavedNavigation::limit : 0;
+    std::vector<SavedDestination> saved;
+    for (auto entry = list.begin() + std::ptrdiff_t(skipped); entry != list.end(); ++entry) {
+        if (std::optional<SavedDestination> captured = SavedDestinations::capture(*entry, services))
+            saved.push_back(std::move(*captured));
+    }
+    return saved;
+}
+
+std::vector<Destination> restoredList(const std::vector<SavedDestination>& list, BrowserServices& services)
+{
+    std::vector<Destination> restored;
+    for (const SavedDestination& entry : list) {
+        if (std::optional<Destination> destination = SavedDestinations::destination(entry, services))
+            restored.push_back(std::move(*destination));
+    }
+    return restored;
+}
+
+} // namespace
+
+QStringList BrowserWindowController::snapshot() const
+{
+    QStringList paths;
+    for (const auto& pane : m_panes) {
+        if (pane->waiting) {
+            paths.push_back(pane->waiting->path);
+            continue;
+        }
+        URL location = pane->location();
+        if (m_services.copies().containerCopies().contains(location))
+            location = Places::home();
+        // Text cannot hold a path that is not UTF-8: such a pane is left out when reopened.
+        const std::string path = location.path();
+        paths.push_back(isValidUTF8(path) ? QString::fromStdString(path) : QString());
+    }
+    return paths;
+}
+
+std::vector<qint64> BrowserWindowController::snapshotModes() const
+{
+    std::vector<qint64> modes;
+    for (const auto& pane : m_panes) {
+        if (pane->waiting && pane->waiting->mode)
+            modes.push_back(*pane->waiting->mode);
+        else
+            modes.push_back(static_cast<qint64>(pane->browser().mode()));
+    }
+    return modes;
+}
+
+std::map<QString, QString> BrowserWindowController::waitingShares() const
+{
+    std::map<QString, QString> shares;
+    for (const auto& pane : m_panes) {
+        if (pane->waiting && pane->waiting->mountPoint && pane->waiting->address)
+            shares[*pane->waiting->mountPoint] = *pane->waiting->address;
+    }
+    return shares;
+}
+
+std::vector<SavedNavigation> BrowserWindowController::snapshotNavigation() const
+{
+    std::vector<SavedNavigation> navigation;
+    for (const auto& pane : m_panes) {
+        SavedNavigation saved;
+        saved.current = SavedDestinations::capture(pane->destination(), m_services);
+        saved.back = savedList(pane->history.back, m_services);
+        saved.forward = savedList(pane->history.forward, m_services);
+        navigation.push_back(std::move(saved));
+    }
+    return navigation;
+}
+
+void BrowserWindowController::focusPane(Pane& pane)
+{
+    if (!owns(&pane))
+        return;
+    // Focus makes a pane active only while its window is in front: a window reopened behind
+    // another takes the pane as active now.
+    activate(pane);
+    if (QWidget* focus = pane.browser().focusView())
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void BrowserWindowController::applyModes(const std::vector<std::optional<qint64>>& modes)
+{
+    for (std::size_t i = 0; i < m_panes.size() && i < modes.size(); ++i) {
+        if (const std::optional<BrowserViewMode> mode = viewMode(modes[i]))
+            m_panes[i]->browser().setMode(*mode, false);
+    }
+    if (m_pane && window())
+        focusPane(*m_pane);
+    if (m_toolbarItems.viewMode)
+        configureViewModeItem(*m_toolbarItems.viewMode);
+}
+
+void BrowserWindowController::navigatePane(qsizetype index, const URL& folder, std::optional<qint64> mode)
+{
+    if (m_isClosed || index < 0 || std::size_t(index) >= m_panes.size())
+        return;
+    Pane& pane = *m_panes[std::size_t(index)];
+    go(Destination::folder(folder.lexicallyStandardized()), &pane, std::nullopt, false, true);
+    const std::optional<BrowserViewMode> named = viewMode(mode);
+    if (!named)
+        return;
+    pane.browser().setMode(*named, false);
+    if (m_pane && window())
+        focusPane(*m_pane);
+    if (m_toolbarItems.viewMode)
+        configureViewModeItem(*m_toolbarItems.viewMode);
+}
+
+void BrowserWindowController::restoreNavigation(const std::vector<WorkspacePlan::Pane>& panes)
+{
+    for (std::size_t i = 0; i < m_panes.size() && i < panes.size(); ++i) {
+        const WorkspacePlan::Pane& plan = panes[i];
+        if (!plan.navigation)
+            continue;
+        Pane& pane = *m_panes[i];
+        pane.history.back = restoredList(plan.navigation->back, m_services);
+        pane.history.forward = restoredList(plan.navigation->forward, m_services);
+        if (pane.waiting)
+            continue;
+        const std::optional<SavedDestination>& current = plan.navigation->current;
+        if (!current || current->server)
+            continue;
+        const std::optional<Destination> destination = SavedDestinations::destination(*current, m_services);
+        // A folder: the window was opened at the pane's folder already.
+        if (!destination || *destination == pane.destination() || destination->isFolder())
+            continue;
+        go(*destination, &pane, std::nullopt, false, false);
+    }
+    const auto active = std::ranges::find_if(panes, &WorkspacePlan::Pane::active);
+    if (active == panes.end())
+        return;
+    const std::size_t index = std::size_t(active - panes.begin());
+    if (index < m_panes.size() && window())
+        focusPane(*m_panes[index]);
+}
+
+} // namespace vf
