@@ -79,10 +79,18 @@ bool allListed(const AppDelegate& delegate, std::size_t windows)
     return true;
 }
 
-std::unique_ptr<AppDelegate> launch(std::vector<URL> files = {})
+// Starts as the program does, asked to open the files (none: a plain start).
+std::unique_ptr<AppDelegate> launch(const std::vector<URL>& files = {})
 {
     Launch::configure(*qApp);
-    return Launch::start(std::move(files));
+    InstanceChannel::Request request;
+    if (!files.empty()) {
+        request.kind = InstanceChannel::Kind::open;
+        request.workingFolder = "/";
+        for (const URL& file : files)
+            request.arguments.push_back(file.path());
+    }
+    return Launch::start(request);
 }
 
 // Quits as the Quit command does, with the loop running, then ends as the program's main does.
@@ -242,7 +250,7 @@ TEST(SessionInChild, DISABLED_LaunchesWithOneWindow)
     std::vector<URL> files;
     if (c->opened)
         files.push_back(URL::fileURL(homeFolder(c->opened).path()));
-    std::unique_ptr<AppDelegate> delegate = launch(std::move(files));
+    std::unique_ptr<AppDelegate> delegate = launch(files);
     ASSERT_TRUE(test::waitUntil([&] { return allListed(*delegate, 1) && !delegate->launching(); }, 20s));
     // Whatever the launch would still open has had its turn.
     test::spin(2500ms);
