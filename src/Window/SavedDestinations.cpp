@@ -1,6 +1,7 @@
 #include "Window/SavedDestinations.h"
 
 #include "Browser/BrowserServices.h"
+#include "History/HistoryCoding.h"
 #include "Places/ArchiveCache.h"
 #include "Services/RemoteCopies.h"
 #include "Services/RemoteServer.h"
@@ -26,12 +27,9 @@ bool inAnyCopy(const URL& url, BrowserServices& services)
         || ArchiveCache::contains(url);
 }
 
-// A local path as stored: none for a path that is not UTF-8, which text cannot carry.
-std::optional<QString> storedPath(const std::string& path)
+QString storedPath(const std::string& path)
 {
-    if (!isValidUTF8(path))
-        return std::nullopt;
-    return QString::fromStdString(path);
+    return pathText(path);
 }
 
 struct Folder {
@@ -43,18 +41,16 @@ std::optional<Folder> captureFolder(const URL& url, BrowserServices& services)
 {
     if (!url.isFileURL())
         return std::nullopt;
-    const std::optional<QString> path = storedPath(url.path());
-    if (!path || !SavedDestination::validPath(*path))
+    const QString path = storedPath(url.path());
+    if (!SavedDestination::validPath(path))
         return std::nullopt;
     if (const auto copy = services.remote().copies().server(url)) {
-        if (const auto remote = RemoteCopies::remotePath(url, copy->top)) {
-            if (const std::optional<QString> stored = storedPath(*remote))
-                return Folder {*stored, copy->server.id};
-        }
+        if (const auto remote = RemoteCopies::remotePath(url, copy->top))
+            return Folder {storedPath(*remote), copy->server.id};
     }
     if (inAnyCopy(url, services))
         return std::nullopt;
-    return Folder {*path, std::nullopt};
+    return Folder {path, std::nullopt};
 }
 
 // Where a stored folder is now: under its server's copy, or the local folder itself.
@@ -68,15 +64,31 @@ std::optional<URL> location(const SavedDestination& saved, BrowserServices& serv
         const QStringList pieces = saved.path->split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (pieces.contains(QStringLiteral("..")))
             return std::nullopt;
-        return RemoteCopies::url(saved.path->toStdString(), services.remote().copies().top(*saved.server));
+        const std::optional<std::string> remote = pathBytes(*saved.path);
+        if (!remote)
+            return std::nullopt;
+        return RemoteCopies::url(*remote, services.remote().copies().top(*saved.server));
     }
-    const URL url = URL::fileURL(saved.path->toStdString(), true);
+    const std::optional<std::string> path = pathBytes(*saved.path);
+    if (!path)
+        return std::nullopt;
+    const URL url = URL::fileURL(*path, true);
     if (inAnyCopy(url, services))
         return std::nullopt;
     return url;
 }
 
 } // namespace
+
+QString pathText(std::string_view bytes)
+{
+    return HistoryCoding::textOfBytes(bytes);
+}
+
+std::optional<std::string> pathBytes(const QString& text)
+{
+    return HistoryCoding::bytesOfText(text);
+}
 
 std::optional<SavedDestination> capture(const Destination& destination, BrowserServices& services)
 {

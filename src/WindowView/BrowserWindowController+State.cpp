@@ -61,9 +61,7 @@ QStringList BrowserWindowController::snapshot() const
         URL location = pane->location();
         if (m_services.copies().containerCopies().contains(location))
             location = Places::home();
-        // Text cannot hold a path that is not UTF-8: such a pane is left out when reopened.
-        const std::string path = location.path();
-        paths.push_back(isValidUTF8(path) ? QString::fromStdString(path) : QString());
+        paths.push_back(SavedDestinations::pathText(location.path()));
     }
     return paths;
 }

@@ -2,6 +2,7 @@
 // its reopening and opening the planned windows.
 
 #include "Services/Workspaces.h"
+#include "Window/SavedDestinations.h"
 
 #include "Browser/BrowserServices.h"
 #include "Places/Places.h"
@@ -39,8 +40,9 @@ struct Answers {
 
 bool isFolder(const QString& path)
 {
+    const std::optional<std::string> bytes = SavedDestinations::pathBytes(path);
     struct stat status {};
-    return ::stat(path.toStdString().c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return bytes && ::stat(bytes->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // Tests the paths, one thread per disk so that a disk that hangs holds up only its own paths;
@@ -51,7 +53,7 @@ QCoro::Task<std::map<QString, bool>> testFolders(std::vector<QString> paths, std
     auto answers = std::make_shared<Answers>();
     std::map<std::string, std::vector<QString>> disks;
     for (QString& path : paths)
-        disks[DiskOfPath::of(path.toStdString())].push_back(std::move(path));
+        disks[DiskOfPath::of(SavedDestinations::pathBytes(path).value_or(std::string()))].push_back(std::move(path));
     std::vector<QCoro::Task<bool>> tests;
     for (auto& [disk, onDisk] : disks) {
         const auto remaining = std::max(std::chrono::nanoseconds::zero(),
@@ -109,7 +111,10 @@ URL openingLocation(const WorkspacePlan::Pane& pane)
 {
     if (pane.waiting)
         return Places::home();
-    return URL::fileURL(pane.path.toStdString(), true).lexicallyStandardized();
+    const std::optional<std::string> path = SavedDestinations::pathBytes(pane.path);
+    if (!path)
+        return Places::home();
+    return URL::fileURL(*path, true).lexicallyStandardized();
 }
 
 } // namespace
@@ -185,7 +190,10 @@ QCoro::Task<WorkspacePlan> Workspaces::plan(const Workspace& workspace) const
         for (const QString& path : tab) {
             if (!SavedDestination::validPath(path))
                 continue;
-            if (const auto copy = copies.server(URL::fileURL(path.toStdString(), true)))
+            const std::optional<std::string> bytes = SavedDestinations::pathBytes(path);
+            if (!bytes)
+                continue;
+            if (const auto copy = copies.server(URL::fileURL(*bytes, true)))
                 servers.emplace(path, copy->server.id);
         }
     }

@@ -100,6 +100,22 @@ TEST_F(SessionTest, GroupsAreStoredFrontMostFirstAndReopenWithTheFrontOneLast)
     EXPECT_TRUE(test::waitUntil([&] { return test::isActive(dual.window()); }));
 }
 
+TEST_F(SessionTest, AFolderWhoseNameIsNotUTF8ReopensByteForByte)
+{
+    const URL odd = URL::fileURL(tree.folder(std::string("caf\xE9 \xFF")), true);
+    delegate->openWindow(odd);
+    delegate->saveSession();
+    for (BrowserWindowController* controller : std::vector(delegate->windowControllers()))
+        controller->close();
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().empty(); }));
+
+    const std::vector<AppDelegate::SessionPlan> plans = test::runTask(delegate->sessionPlans());
+    ASSERT_EQ(plans.size(), 1u);
+    ASSERT_TRUE(delegate->openSession(plans));
+    ASSERT_EQ(delegate->windowControllers().size(), 1u);
+    EXPECT_EQ(delegate->windowControllers().front()->pane().location().path(), odd.path());
+}
+
 TEST_F(SessionTest, WithoutBrowserWindowsAnEmptySessionIsStored)
 {
     openGroupAndWindow();

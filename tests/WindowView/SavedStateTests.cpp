@@ -153,7 +153,9 @@ TEST_F(SavedStateTest, DestinationsAreCapturedByKind)
         {"a path of 4,096 bytes", Destination::folder(URL::fileURL(longest, true)),
          saved("folder", QString::fromStdString(longest))},
         {"a path of 4,097 bytes", Destination::folder(URL::fileURL(longest + "a", true)), std::nullopt},
-        {"a path that is not UTF-8", Destination::folder(URL::fileURL(std::string("/tmp/caf\xE9"), true)), std::nullopt},
+        // The byte that is not UTF-8 is kept as a lone surrogate, so the folder comes back.
+        {"a path that is not UTF-8", Destination::folder(URL::fileURL(std::string("/tmp/caf\xE9"), true)),
+         saved("folder", SavedDestinations::pathText("/tmp/caf\xE9"))},
         {"a folder of a server's copy",
          Destination::folder(serverCopies->top(serverID).appendingPathComponent("docs", true).appendingPathComponent("2024", true)),
          saved("folder", QStringLiteral("/docs/2024"), serverID)},
@@ -182,6 +184,9 @@ TEST_F(SavedStateTest, SavedValuesAreRestoredOrRefused)
         std::optional<Destination> expected;
     } cases[] = {
         {"a local folder", saved("folder", path("work")), Destination::folder(folder("work"))},
+        {"a path that is not UTF-8", saved("folder", SavedDestinations::pathText("/tmp/caf\xE9")),
+         Destination::folder(URL::fileURL(std::string("/tmp/caf\xE9"), true))},
+        {"a lone surrogate that stands for no byte", saved("folder", QStringLiteral("/tmp/a") + QChar(0xDC41)), std::nullopt},
         {"a folder without a path", saved("folder"), std::nullopt},
         {"a relative path", saved("folder", QStringLiteral("work")), std::nullopt},
         {"a path of 4,097 bytes", saved("folder", QStringLiteral("/") + QString(4096, QLatin1Char('a'))), std::nullopt},
