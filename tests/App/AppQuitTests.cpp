@@ -263,10 +263,7 @@ class ProgramEnd : public ::testing::TestWithParam<EndCase> {};
 TEST_P(ProgramEnd, RunsTheLastStepsAndEndsNormally)
 {
     test::TempTree tree;
-    QProcessEnvironment env;
-    for (const auto& [variable, folder] : {std::pair {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
-                                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
-        env.insert(QString::fromLatin1(variable), QString::fromStdString(tree.folder(folder)));
+    const QProcessEnvironment env = test::privateFolders(tree);
     const test::ChildResult child = test::runChild(QStringLiteral("ProgramEndInChild.DISABLED_Ends"),
                                                    QString::fromLatin1(GetParam().name), env);
     EXPECT_TRUE(child.passed()) << child.output.toStdString();

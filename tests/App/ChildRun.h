@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TestSupport/TempTree.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -16,6 +19,24 @@ inline constexpr char childVariable[] = "VF_APP_TEST_CHILD";
 inline QString childScenario()
 {
     return qEnvironmentVariable(childVariable);
+}
+
+// A home, configuration, data and cache folders of the child's own in `tree`, and with `runtime`
+// a private runtime folder (mode 0700), so no start reaches a program running elsewhere.
+inline QProcessEnvironment privateFolders(TempTree& tree, bool runtime = false)
+{
+    QProcessEnvironment env;
+    auto folder = [&tree](std::string_view relative) { return QFile::decodeName(QByteArray::fromStdString(tree.folder(relative))); };
+    env.insert(QStringLiteral("HOME"), folder("home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder("config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder("data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), folder("cache"));
+    if (runtime) {
+        const QString run = folder("run");
+        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+    }
+    return env;
 }
 
 struct ChildResult {

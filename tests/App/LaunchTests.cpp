@@ -46,16 +46,7 @@ QProcessEnvironment firstLaunchEnvironment(test::TempTree& tree)
     tree.file("home/notes.md", "n");
     tree.folder("home/Documents");
     tree.file("elsewhere/one");
-    tree.folder("config");
-    tree.folder("run");
-    QFile::setPermissions(QString::fromStdString(tree.path("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), QString::fromStdString(tree.path("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(tree.path("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(tree.path("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(tree.path("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(tree.path("run")));
+    QProcessEnvironment env = test::privateFolders(tree, true);
     env.insert(QStringLiteral("VF_TEST_TREE"), QString::fromStdString(tree.root()));
     return env;
 }

@@ -158,10 +158,7 @@ void letFirstGo()
 TEST(QuitCheckWindow, CtrlQDuringACopyAsksAndStopAndQuitStopsTheCopyThenQuits)
 {
     test::TempTree tree;
-    QProcessEnvironment env;
-    for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
-                                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
-        env.insert(QString::fromLatin1(variable), QString::fromStdString(tree.folder(folder)));
+    const QProcessEnvironment env = test::privateFolders(tree);
     const test::ChildResult child = test::runChild(QStringLiteral("QuitCheckInChild.DISABLED_StopAndQuit"),
                                                    QStringLiteral("stop-and-quit"), env);
     EXPECT_TRUE(child.passed()) << child.output.toStdString();
@@ -241,10 +238,7 @@ TEST(QuitCheckInChild, DISABLED_StopAndQuit)
 TEST(QuitCheckWindow, ASignalDuringACopyStopsTheCopyThenEnds)
 {
     test::TempTree tree;
-    QProcessEnvironment env;
-    for (const auto& [variable, folder] : {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
-                                           {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}})
-        env.insert(QString::fromLatin1(variable), QString::fromStdString(tree.folder(folder)));
+    const QProcessEnvironment env = test::privateFolders(tree);
     const test::ChildResult child = test::runChild(QStringLiteral("QuitCheckInChild.DISABLED_SignalStops"),
                                                    QStringLiteral("signal-stops"), env);
     EXPECT_TRUE(child.passed()) << child.output.toStdString();

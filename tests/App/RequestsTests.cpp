@@ -44,17 +44,7 @@ QProcessEnvironment programEnvironment(test::TempTree& tree)
     tree.file("home/docs/c.txt", "c");
     tree.folder("home/x");
     tree.file("home/caf\xE9/1", "1");
-    tree.folder("config");
-    const std::string runtime = tree.folder("run");
-    ::chmod(runtime.c_str(), 0700);
-    QProcessEnvironment env;
-    auto path = [&tree](std::string_view relative) { return QFile::decodeName(QByteArray::fromStdString(tree.path(relative))); };
-    env.insert(QStringLiteral("HOME"), path("home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("run"));
-    return env;
+    return test::privateFolders(tree, true);
 }
 
 std::atomic<int> g_beeps {0};

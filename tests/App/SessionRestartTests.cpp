@@ -37,17 +37,7 @@ QProcessEnvironment sessionEnvironment(test::TempTree& tree)
     tree.file("home/A/sub/1", "1");
     tree.file("home/B/2", "2");
     tree.file("home/C/3", "3");
-    tree.folder("config");
-    tree.folder("run");
-    QFile::setPermissions(QString::fromStdString(tree.path("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("HOME"), QString::fromStdString(tree.path("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(tree.path("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(tree.path("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(tree.path("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(tree.path("run")));
-    return env;
+    return test::privateFolders(tree, true);
 }
 
 URL homeFolder(std::string_view relative = {})
