@@ -179,23 +179,8 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller->group()); }));
     }
 
-    QMenu* menu(const QString& title) const
-    {
-        for (QAction* item : controller->group()->menuBar()->actions()) {
-            if (item->menu() && item->text().remove(QLatin1Char('&')) == title)
-                return item->menu();
-        }
-        return nullptr;
-    }
-
-    static QAction* item(QMenu& menu, const QString& text)
-    {
-        for (QAction* candidate : menu.actions()) {
-            if (candidate->text() == text)
-                return candidate;
-        }
-        return nullptr;
-    }
+    QMenu* menu(const QString& title) const { return test::menuNamed(*controller, title); }
+    static QAction* item(QMenu& menu, const QString& text) { return test::menuItem(menu, text); }
 
     BrowserWindowController* controller = nullptr;
 };

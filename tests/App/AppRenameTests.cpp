@@ -15,6 +15,8 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
+#include "NativeParts.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -38,15 +40,6 @@ QLineEdit* editorOf(BrowserViewController& pane)
 {
     const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
     return field ? field->editor() : nullptr;
-}
-
-QMenu* menuNamed(BrowserWindowController& window, const QString& title)
-{
-    for (QAction* item : window.group()->menuBar()->actions()) {
-        if (item->menu() && item->text().remove(QLatin1Char('&')) == title)
-            return item->menu();
-    }
-    return nullptr;
 }
 
 // Validates the menu as it opens and answers the item's title and whether it is enabled.
@@ -122,7 +115,7 @@ TEST(AppRename, EditMenuUndoesAndRedoesAnInlineRename)
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window.group()->window(); }));
-    QMenu* edit = menuNamed(window, QStringLiteral("Edit"));
+    QMenu* edit = test::menuNamed(window, QStringLiteral("Edit"));
     ASSERT_NE(edit, nullptr);
     QAction& undo = *edit->actions().at(0);
     QAction& redo = *edit->actions().at(1);

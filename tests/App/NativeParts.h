@@ -6,8 +6,13 @@
 #include "Platform/ApplicationDelegate.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -29,6 +34,26 @@ inline BrowserServices::Parts nativeParts()
 inline bool isActive(QWidget* window)
 {
     return window && QApplication::activeWindow() == window->window();
+}
+
+// The window's menu of that title (without its mnemonic mark); none when there is no such menu.
+inline QMenu* menuNamed(const BrowserWindowController& window, const QString& title)
+{
+    for (QAction* item : window.group()->menuBar()->actions()) {
+        if (item->menu() && item->text().remove(QLatin1Char('&')) == title)
+            return item->menu();
+    }
+    return nullptr;
+}
+
+// The menu's item of that text; none when there is no such item.
+inline QAction* menuItem(const QMenu& menu, const QString& text)
+{
+    for (QAction* candidate : menu.actions()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
 }
 
 // The program's application delegate over a container with the program's window functions,

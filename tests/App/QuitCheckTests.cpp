@@ -154,6 +154,21 @@ void letFirstGo()
     landingChanged.notify_all();
 }
 
+// A copy of from/first and from/second into `to` from the window's file commands, held once its
+// first item has landed; none when it did not start or never got there.
+std::shared_ptr<TransferJob> startHeldCopy(BrowserServices& services, test::TempTree& tree, const URL& to)
+{
+    TransferEngine::Testing::setStepHook(&holdFirstAtLanding);
+    std::shared_ptr<TransferJob> job = services.files().transfer(
+        {URL::fileURL(tree.path("from/first")), URL::fileURL(tree.path("from/second"))}, to, false, nullptr,
+        ConflictResolver::keepBoth);
+    const bool landed = job && test::waitUntil([] {
+        std::lock_guard lock(landingMutex);
+        return landingReached;
+    });
+    return landed ? job : nullptr;
+}
+
 // Quitting ends the program's event loop, so the whole window runs in a child of its own.
 TEST(QuitCheckWindow, CtrlQDuringACopyAsksAndStopAndQuitStopsTheCopyThenQuits)
 {
@@ -180,15 +195,8 @@ TEST(QuitCheckInChild, DISABLED_StopAndQuit)
     ASSERT_TRUE(test::waitUntil([&] { return test::isActive(group); }));
 
     // A copy from the window's file commands, held after its first item has landed.
-    TransferEngine::Testing::setStepHook(&holdFirstAtLanding);
-    const std::shared_ptr<TransferJob> job = services.files().transfer(
-        {URL::fileURL(tree.path("from/first")), URL::fileURL(tree.path("from/second"))}, to, false, nullptr,
-        ConflictResolver::keepBoth);
+    const std::shared_ptr<TransferJob> job = startHeldCopy(services, tree, to);
     ASSERT_TRUE(job);
-    ASSERT_TRUE(test::waitUntil([] {
-        std::lock_guard lock(landingMutex);
-        return landingReached;
-    }));
     EXPECT_EQ(job->state(), TransferState::running);
 
     // The program's own question; the test answers it as the user does.
@@ -261,15 +269,8 @@ TEST(QuitCheckInChild, DISABLED_SignalStops)
     BrowserWindowController& window = delegate.openWindow(to);
     ASSERT_TRUE(test::waitUntil([&] { return test::isActive(window.group()); }));
 
-    TransferEngine::Testing::setStepHook(&holdFirstAtLanding);
-    const std::shared_ptr<TransferJob> job = services.files().transfer(
-        {URL::fileURL(tree.path("from/first")), URL::fileURL(tree.path("from/second"))}, to, false, nullptr,
-        ConflictResolver::keepBoth);
+    const std::shared_ptr<TransferJob> job = startHeldCopy(services, tree, to);
     ASSERT_TRUE(job);
-    ASSERT_TRUE(test::waitUntil([] {
-        std::lock_guard lock(landingMutex);
-        return landingReached;
-    }));
 
     std::size_t asked = 0;
     SheetPresenter::ScopedAnswerer answerer([&](const Alert&, SheetPresenter::Presentation) {
