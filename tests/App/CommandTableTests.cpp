@@ -126,8 +126,19 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return browser().loading().isLoaded && browser().model().rowCount() == 2; }));
     }
 
+    // As every menu closes: each item takes its keys again (validation left some off).
+    static void closeMenus(QMenu& menu)
+    {
+        for (QAction* item : menu.actions()) {
+            if (QMenu* inner = item->menu())
+                closeMenus(*inner);
+        }
+        Q_EMIT menu.aboutToHide();
+    }
+
     void closeEverything()
     {
+        closeMenus(MainMenu::application());
         for (int i = 0; i < 20 && QApplication::activeModalWidget(); ++i) {
             QApplication::activeModalWidget()->close();
             test::spin(10ms);

@@ -152,7 +152,8 @@ TEST_F(MainMenuTest, BiggerIconsAnswersCtrlPlusAndCtrlEqualWithOneVisibleItem)
     record({"biggerIcons:"});
     int shown = 0;
     for (QAction* candidate : menu(QStringLiteral("View"))->actions())
-        shown += candidate->text() == QStringLiteral("Bigger Icons") && candidate->isVisible();
+        // By its built title: in the list the item is retitled "Bigger Text" once validated.
+        shown += candidate->property("vfTitle").toString() == QStringLiteral("Bigger Icons") && candidate->isVisible();
     EXPECT_EQ(shown, 1);
 
     QTest::keySequence(window(), QKeySequence(Qt::ControlModifier | Qt::Key_Plus));
