@@ -496,6 +496,8 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
             return;
         if (row.prepare)
             row.prepare();
+        else if (row.notBuilt)
+            select(url("b.txt"));   // what most of them would need once built
         if (HasFatalFailure())
             return;
         QMenu* menu = menuAt(QString::fromUtf8(row.menu));
@@ -506,6 +508,8 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         MainMenu::validate(*menu, group());
         if (row.notBuilt) {
             EXPECT_FALSE(item->isEnabled()) << "not built: " << row.notBuilt;
+            EXPECT_NE(MainMenu::dispatcher(group()).target(CommandMenuItem::action(item)), nullptr)
+                << "answered, and kept off by its validation";
             EXPECT_FALSE(MainMenu::perform(*item, group()));
         } else if (QString::fromUtf8(row.title) == QLatin1String("Show in File Manager")) {
             // Offered only while another file manager serves the session bus.
@@ -549,6 +553,7 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"share", "sharing"},
         {"search", "search"},
         {"toggleInspector", "the inspector"},
+        // "transfers" stays hidden while no job runs; its row comes with the transfer queue's item.
     };
     int number = 0;
     for (const ToolbarRow& row : rows) {
