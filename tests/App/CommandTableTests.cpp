@@ -48,6 +48,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace vf {
 namespace {
 
@@ -486,6 +488,15 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     inMenus.sort();
     inTable.sort();
     EXPECT_EQ(inTable, inMenus);
+    // Pictures of the View and Go menus as they open over a folder with a file selected.
+    select(url("b.txt"));
+    for (const char* title : {"View", "Go"}) {
+        QMenu* shown = menuAt(QString::fromLatin1(title));
+        Q_EMIT shown->aboutToShow();
+        const QString shot = QStringLiteral("/tmp/vf-menu-%1-%2.png").arg(QLatin1String(title)).arg(::getuid());
+        EXPECT_TRUE(shown->grab().save(shot)) << shot.toStdString();
+        Q_EMIT shown->aboutToHide();
+    }
     closeEverything();
 
     int number = 0;
