@@ -1,6 +1,7 @@
 #include "WindowView/BrowserWindowController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Platform/Account.h"
@@ -9,7 +10,6 @@
 #include "Model/Clipboard.h"
 #include "Model/FolderNames.h"
 #include "Model/Trash.h"
-#include "Browser/PaneResults.h"
 #include "Platform/NotificationCenter.h"
 #include "Places/PlaceChecks.h"
 #include "Prefs/Frecency.h"

@@ -261,8 +261,9 @@ public:
     // target's validation.
     bool validateCommand(CommandOwner owner, CommandItem& item);
 
-    // The window's own commands: Back, Forward, Enclosing Folder, the fixed places, New Tab and
-    // Close Window.
+    // The window's own commands: the history steps, Enclosing Folder, the fixed places, New Tab,
+    // Close Window, the two-pane commands, the sidebar's tree, the view modes and the window's
+    // size; those of parts not built yet are answered and kept off.
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
