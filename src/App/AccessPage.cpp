@@ -36,7 +36,7 @@ QString AccessPage::caption(bool granted)
 
 QString AccessPage::status(bool granted)
 {
-    return granted ? tr("✓ Full Disk Access is on. You’re all set.")
+    return granted ? tr("✓ Every folder your account may read is open. You’re all set.")
                    : tr("Open Privacy Settings, drag the icon above into the list (or click +) and switch VellFiles on.");
 }
 
@@ -71,9 +71,9 @@ AccessPage::AccessPage(bool granted, QWidget* parent)
     title->setFont(big);
     column->addWidget(title);
 
-    QLabel* body = text(tr("VellFiles sees folder sizes everywhere and browses every folder your account can read, "
-                           "without a permission prompt per folder. On this computer Full Disk Access needs no "
-                           "switch: it is always on."),
+    // The system asks no program to be let into folders: there is no switch to show.
+    QLabel* body = text(tr("VellFiles sees folder sizes everywhere and browses every folder your account may read, "
+                           "without a permission prompt per folder. There is nothing to switch on."),
                         this, "accessText");
     colour(body, SystemColors::secondaryLabel(palette()));
     column->addWidget(body);

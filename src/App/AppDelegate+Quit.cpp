@@ -1,12 +1,16 @@
 #include "App/AppDelegate.h"
 
+#include "App/Updates.h"
 #include "App/WebSite.h"
 #include "Browser/BrowserServices.h"
 #include "History/OperationLog.h"
 #include "Services/FileIndex.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 
 #include <chrono>
 
@@ -54,8 +58,41 @@ bool AppDelegate::validateCommand(CommandItem& item)
     // The shelf's check mark follows the panel, which does not exist yet.
     if (item.action == "toggleShelf:")
         item.checked = false;
+    // Without a check that can start the command stays off.
+    if (item.action == "checkForUpdates:")
+        return Updates::shared().canCheckForUpdates();
+    if (item.action == "arrangeInFront:")
+        return !m_windowControllers.empty();
     // Their windows and panel come with their subsystems.
     return item.action != "showSettings:" && item.action != "showShortcuts:" && item.action != "toggleShelf:";
+}
+
+void AppDelegate::showAbout()
+{
+    // Not modal: the program goes on while the box shows.
+    auto* box = new QMessageBox(QMessageBox::Information, tr("About VellFiles"),
+                                tr("VellFiles %1").arg(QCoreApplication::applicationVersion()), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("about"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->show();
+}
+
+void AppDelegate::bringAllToFront()
+{
+    BrowserTabGroup* last = nullptr;
+    for (BrowserWindowController* controller : m_windowControllers) {
+        BrowserTabGroup* group = controller->group();
+        if (!group || controller->isClosed())
+            continue;
+        if (group->isMinimized())
+            group->setWindowState(group->windowState() & ~Qt::WindowMinimized);
+        group->show();
+        group->raise();
+        last = group;
+    }
+    if (last)
+        last->activateWindow();
 }
 
 } // namespace vf

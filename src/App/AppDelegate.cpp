@@ -11,6 +11,7 @@
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Platform/Account.h"
+#include "Places/PlaceChecks.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
@@ -98,6 +99,8 @@ void AppDelegate::didFinishLaunching()
     // with their subsystems.
     // The operation history is opened now; its file is read away from the main thread.
     OperationLog::shared();
+    // The sidebar's places and disks are known before the first window asks.
+    m_browserServices.places().refresh();
     // The container copies and the launch clean-up start here with their subsystems.
     // The Dock search has no counterpart yet.
     QMetaObject::invokeMethod(
@@ -300,9 +303,8 @@ bool AppDelegate::respondsTo(const QByteArray& action) const
     return action == "newWindow:" || action == "showHistory:" || action == "terminate:" || action == "emptyTrash:"
         || action == "showWelcome:" || action == "showPrivacyPolicy:" || action == "showTerms:"
         || action == "showSettings:" || action == "showShortcuts:" || action == "toggleShelf:"
-        || action == "showAcknowledgements:"
-        // Without a check that can start, no one answers, so validation disables the command.
-        || (action == "checkForUpdates:" && Updates::shared().canCheckForUpdates());
+        || action == "showAcknowledgements:" || action == "checkForUpdates:" || action == "orderFrontStandardAboutPanel:"
+        || action == "arrangeInFront:";
 }
 
 void AppDelegate::performCommand(const CommandItem& item)
@@ -325,6 +327,10 @@ void AppDelegate::performCommand(const CommandItem& item)
         AcknowledgementsWindowController::shared().showWindow();
     else if (item.action == "checkForUpdates:")
         Updates::shared().checkForUpdates(nullptr);
+    else if (item.action == "orderFrontStandardAboutPanel:")
+        showAbout();
+    else if (item.action == "arrangeInFront:")
+        bringAllToFront();
 }
 
 void AppDelegate::terminate()

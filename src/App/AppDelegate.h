@@ -152,6 +152,10 @@ public:
 
     // Help ▸ Privacy Policy and Terms and Refunds: the pages of the web site in the browser.
     void showPrivacyPolicy();
+    // A small box with the program's name and version.
+    void showAbout();
+    // Every browser window comes to the front, none minimized.
+    void bringAllToFront();
     void showTerms();
 
     // The application's commands: New Window, History…, Quit, the Help pages, Acknowledgements,

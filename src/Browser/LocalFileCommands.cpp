@@ -136,36 +136,52 @@ void LocalFileCommands::selectWhenFinished(TransferJob& job, std::optional<URL> 
     };
 }
 
-std::optional<URL> LocalFileCommands::newFolder(const URL& in)
+std::shared_ptr<PaneTask> LocalFileCommands::newFolder(const URL& in)
 {
-    return create(in, [this](const URL& folder, UndoManager* undo) { return m_files.newFolder(folder, undo); });
+    return create(in, true);
 }
 
-std::optional<URL> LocalFileCommands::newFile(const URL& in)
+std::shared_ptr<PaneTask> LocalFileCommands::newFile(const URL& in)
 {
-    return create(in, [this](const URL& folder, UndoManager* undo) { return m_files.newFile(folder, undo); });
+    return create(in, false);
 }
 
-std::optional<URL> LocalFileCommands::create(const URL& in, const Make& make)
+std::shared_ptr<PaneTask> LocalFileCommands::create(const URL& in, bool folder)
 {
     const auto context = m_context.lock();
     if (!context)
-        return std::nullopt;
-    const std::int64_t revision = context->navigationRevision();
-    URL made;
+        return nullptr;
+    auto handle = PaneTask::make();
+    PaneTask::start(handle, makeItem(m_context, &m_files, m_alerts, in, folder, context->navigationRevision()),
+                    folder ? "newFolder" : "newFile");
+    return handle;
+}
+
+QCoro::Task<void> LocalFileCommands::makeItem(std::weak_ptr<LocalFileCommandContext> weakContext, FileCommands* files,
+                                              CommandAlerts alerts, URL in, bool folder, std::int64_t revision)
+{
+    UndoManager* undo = nullptr;
+    if (const auto context = weakContext.lock())
+        undo = context->undoManager();
+    else
+        co_return;
+    std::optional<URL> made;
+    std::exception_ptr failure;
     try {
-        made = make(in, context->undoManager());
+        made = co_await files->newItem(in, folder, undo);
     } catch (...) {
-        if (context->navigationRevision() == revision) {
-            if (auto window = context->window(); window && m_alerts.ask)
-                m_alerts.ask(window, CommandAlerts::errorAlert(std::current_exception()), [](int) {});
-            context->refresh();
-        }
-        return std::nullopt;
+        failure = std::current_exception();
     }
-    if (context->navigationRevision() == revision)
-        context->renameWhenShown(made, in);
-    return made;
+    const auto context = weakContext.lock();
+    if (!context || context->navigationRevision() != revision)
+        co_return;
+    if (failure) {
+        if (auto window = context->window(); window && alerts.ask)
+            alerts.ask(window, CommandAlerts::errorAlert(failure), [](int) {});
+        context->refresh();
+        co_return;
+    }
+    context->renameWhenShown(*made, in);
 }
 
 std::shared_ptr<PaneTask> LocalFileCommands::putBack(const std::vector<URL>& items, Trash::RecordReader records)

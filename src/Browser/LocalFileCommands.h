@@ -64,16 +64,19 @@ public:
     std::shared_ptr<PaneTask> trash(const std::vector<URL>& items);
     std::shared_ptr<TransferJob> duplicate(const std::vector<URL>& items);
     std::shared_ptr<TransferJob> transfer(const std::vector<URL>& items, const URL& into, bool move);
-    std::optional<URL> newFolder(const URL& in);
-    std::optional<URL> newFile(const URL& in);
+    // The item is made away from the main thread; once made, the pane renames it when it shows
+    // it, and a failure is shown in an alert.
+    std::shared_ptr<PaneTask> newFolder(const URL& in);
+    std::shared_ptr<PaneTask> newFile(const URL& in);
     // The items directly in a trash folder back to where they came from.
     std::shared_ptr<PaneTask> putBack(const std::vector<URL>& items, Trash::RecordReader records = {});
     // Removal for good after the confirmation; the pane reads its folder again after a removal.
     void deleteImmediately(const std::vector<URL>& items);
 
 private:
-    using Make = std::function<URL(const URL& folder, UndoManager* undo)>;
-    std::optional<URL> create(const URL& in, const Make& make);
+    std::shared_ptr<PaneTask> create(const URL& in, bool folder);
+    static QCoro::Task<void> makeItem(std::weak_ptr<LocalFileCommandContext> context, FileCommands* files,
+                                      CommandAlerts alerts, URL in, bool folder, std::int64_t revision);
     void selectWhenFinished(TransferJob& job, std::optional<URL> folder, std::int64_t revision);
     static QCoro::Task<void> trashIn(std::weak_ptr<LocalFileCommandContext> context, FileCommands* files,
                                      CommandAlerts alerts, std::vector<URL> items, std::set<std::string> trashed,

@@ -7,6 +7,8 @@
 #include "Model/Clipboard.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Model/Trash.h"
+#include "Places/PlaceChecks.h"
+#include "Places/Places.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
 #include "Queue/FileCommands.h"
@@ -30,9 +32,21 @@ namespace {
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
 constexpr std::array<std::string_view, 13> performed {
-    "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "reloadFolder:", "selectAll:",
-    "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:",
+    "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "selectAll:",
+    "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:", "addToSidebar:",
 };
+
+// The pane's commands whose subsystems are not built yet: answered here, and always off.
+constexpr std::array<std::string_view, 12> notBuilt {
+    "toggleQuickLook:", "getInfo:", "editTags:", "compress:", "extract:", "share:",
+    "biggerIcons:", "smallerIcons:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:", "containerAction:",
+};
+
+bool listed(auto& list, const QByteArray& action)
+{
+    const std::string_view name(action.constData(), std::size_t(action.size()));
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
 
 bool isTextEditor(const QWidget* widget)
 {
@@ -139,9 +153,13 @@ private:
 
 bool BrowserViewController::respondsTo(const QByteArray& action) const
 {
-    const std::string_view name(action.constData(), std::size_t(action.size()));
-    return std::find(performed.begin(), performed.end(), name) != performed.end() || performsFileCommand(action)
-        || action == "downloadNow:" || action == "removeDownload:";
+    return performs(action) || listed(notBuilt, action);
+}
+
+bool BrowserViewController::performs(const QByteArray& action)
+{
+    return listed(performed, action) || performsFileCommand(action) || action == "downloadNow:"
+        || action == "removeDownload:";
 }
 
 std::optional<bool> BrowserViewController::validateViewOption(CommandItem& item) const
@@ -188,7 +206,7 @@ bool BrowserViewController::validateCommand(CommandItem& item)
 {
     // A command the pane does not perform yet is off whatever its rule says.
     if (const std::optional<bool> option = validateViewOption(item)) {
-        item.enabled = *option && respondsTo(item.action);
+        item.enabled = *option && performs(item.action);
         return item.enabled;
     }
     // The list's own command: a text field being edited answers it before the pane does.
@@ -198,7 +216,7 @@ bool BrowserViewController::validateCommand(CommandItem& item)
     }
     const PaneCommandAvailability::Answer answer =
         PaneCommandAvailability::answer(item.action, item.representedObject, CommandFacts(*this));
-    item.enabled = answer.enabled && respondsTo(item.action);
+    item.enabled = answer.enabled && performs(item.action);
     if (answer.title)
         item.title = *answer.title;
     return item.enabled;
@@ -211,8 +229,6 @@ void BrowserViewController::performCommand(const CommandItem& item)
         openSelection();
     else if (action == "renameSelection:")
         renameSelection();
-    else if (action == "reloadFolder:")
-        refresh(true);
     else if (action == "newFolder:" || action == "newFile:")
         newItem(action == "newFolder:");
     else if (action == "moveToTrash:")
@@ -224,6 +240,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
     else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
              || action == "copyPath:")
         performClipboardCommand(action);
+    else if (action == "addToSidebar:")
+        addToSidebar();
     else if (action == "downloadNow:")
         downloadNow();
     else if (action == "removeDownload:")
@@ -239,10 +257,22 @@ void BrowserViewController::newItem(bool folder)
     const URL target = *m_loading.directory;
     if (Trash::isTrash(target) || m_services.copies().contains(target))
         return;
-    if (folder)
-        localCommands().newFolder(target);
-    else
-        localCommands().newFile(target);
+    if (auto work = folder ? localCommands().newFolder(target) : localCommands().newFile(target))
+        commandWork = std::move(work);
+}
+
+void BrowserViewController::addToSidebar()
+{
+    std::vector<URL> urls;
+    for (const FileEntry& entry : selectedEntries()) {
+        if (entry.isFolder())
+            urls.push_back(entry.url());
+    }
+    if (urls.empty() && m_loading.directory)
+        urls.push_back(*m_loading.directory);
+    // Nothing inside a read-only copy becomes a favourite.
+    std::erase_if(urls, [&](const URL& url) { return m_services.copies().contains(url); });
+    spawn(Places::addFavorites(std::move(urls), std::nullopt, m_prefs, m_services.places()), "addToSidebar");
 }
 
 void BrowserViewController::trashSelection()

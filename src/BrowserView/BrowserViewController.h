@@ -245,7 +245,12 @@ public:
 
     // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
     // the clipboard's commands).
+    // Answers the commands it performs and, kept off, those of subsystems not built yet.
     bool respondsTo(const QByteArray& action) const override;
+    // Whether the pane performs the command (rather than only answering it).
+    static bool performs(const QByteArray& action);
+    // The selected folders, else the shown folder, become favourites of the sidebar.
+    void addToSidebar();
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The pane's local file commands, made on first use; they hold the pane weakly.

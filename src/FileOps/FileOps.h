@@ -180,6 +180,9 @@ std::string fitting(const std::string& text, std::size_t maxBytes);
 URL newFolder(const URL& in, UndoManager* undo, const CopyProviders& copies, OperationLog* history);
 URL newFile(const URL& in, const std::string& extension, UndoManager* undo, const CopyProviders& copies,
             OperationLog* history);
+// The same with the item made on its own thread; recorded and given its undo on the caller's.
+QCoro::Task<URL> newItemInBackground(URL in, bool folder, std::string extension, UndoManager* undo,
+                                     CopyProviders copies, OperationLog* history);
 
 } // namespace FileOps
 } // namespace vf

@@ -1,8 +1,10 @@
 #include "Model/FolderNames.h"
 
+#include "Model/Trash.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/URL.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QVariant>
 
@@ -34,6 +36,9 @@ FolderNames::FolderNames(Read read, BatchedReads<QString>::DiskKey diskKey, QObj
 QString FolderNames::name(const URL& folder)
 {
     assertMainThread();
+    // A trash folder's own name is "files": it is shown as the Trash, as the sidebar calls it.
+    if (Trash::isTrash(folder))
+        return QCoreApplication::translate("FolderNames", "Trash");
     const std::string path = folder.path();
     if (auto found = m_names.find(path); found != m_names.end())
         return found->second;

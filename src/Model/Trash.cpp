@@ -502,6 +502,11 @@ URL home()
     return URL::fileURL(homePath(), true);
 }
 
+bool makeHome()
+{
+    return homePlace(std::string()).has_value();
+}
+
 bool homeIgnoresCase()
 {
     // Asked once per data folder: recognition runs while menus are built, and a home on a hung

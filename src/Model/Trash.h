@@ -94,6 +94,9 @@ std::string homeRootPath();
 // The home trash folder, "$XDG_DATA_HOME/Trash/files", as a folder URL.
 URL home();
 std::string homePath();
+// Makes the home trash ("files" and "info", private to the user) when it is missing; whether it
+// exists afterwards. Blocking.
+bool makeHome();
 // Only a disk of a type known to fold case (FAT, exFAT) ignores case.
 bool homeIgnoresCase();
 

@@ -29,6 +29,14 @@ URL FileCommands::newFile(const URL& in, UndoManager* undo) const
     return FileOps::newFile(in, extension, undo, copies(), &history());
 }
 
+QCoro::Task<URL> FileCommands::newItem(URL in, bool folder, UndoManager* undo) const
+{
+    std::string extension;
+    if (!folder)
+        extension = FileOps::newFileExtension(m_transfers.preferences().newFileExtension()).value_or(std::string());
+    return FileOps::newItemInBackground(std::move(in), folder, std::move(extension), undo, copies(), &history());
+}
+
 QCoro::Task<URL> FileCommands::rename(const URL& item, const std::string& newName, UndoManager* undo) const
 {
     // The file operation's coroutine holds its own copies of everything it is given.

@@ -32,6 +32,8 @@ public:
     URL newFolder(const URL& in, UndoManager* undo) const;
     // With the extension the preferences hold at the time of the call.
     URL newFile(const URL& in, UndoManager* undo) const;
+    // New Folder (`folder`) or New File made on its own thread; recorded with its undo here.
+    QCoro::Task<URL> newItem(URL in, bool folder, UndoManager* undo) const;
     QCoro::Task<URL> rename(const URL& item, const std::string& newName, UndoManager* undo) const;
     QCoro::Task<void> trash(std::vector<URL> items, UndoManager* undo) const;
 

@@ -288,9 +288,11 @@ bool BrowserWindowController::validateToolbarItem(ToolbarItem& item)
     // The view-mode control is enabled as the active pane's mode allows.
     if (is(identifier, BrowserToolbar::viewMode))
         return item.isEnabled();
-    // Search, sharing, transfers and the folder tree do not exist yet.
+    if (is(identifier, BrowserToolbar::sidebarMode))
+        return !m_isClosed;
+    // Search, sharing and transfers do not exist yet.
     if (is(identifier, BrowserToolbar::search) || is(identifier, BrowserToolbar::share)
-        || is(identifier, BrowserToolbar::transfers) || is(identifier, BrowserToolbar::sidebarMode))
+        || is(identifier, BrowserToolbar::transfers))
         return false;
     if (const VellFilesCommand* command = commandSent(item.action())) {
         CommandItem asked = command->item();
@@ -497,15 +499,8 @@ void BrowserWindowController::sidebarModeChanged(ToolbarItemGroup& group)
     if (preferences.sidebarShowsTree() != tree)
         preferences.setSidebarShowsTree(tree);
     // A collapsed sidebar opens to show the face chosen.
-    if (m_split) {
-        QList<int> sizes = m_split->sizes();
-        if (sizes.size() > 1 && sizes[0] == 0) {
-            const int width = MainSplitViewController::sidebarDefault;
-            sizes[0] = width;
-            sizes[1] = std::max(0, sizes[1] - width);
-            m_split->setSizes(sizes);
-        }
-    }
+    if (m_split && m_split->isSidebarCollapsed())
+        m_split->toggleSidebar();
 }
 
 void BrowserWindowController::sidebarModePrefChanged()

@@ -1,6 +1,7 @@
 #include "WindowView/BrowserWindowController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Platform/Account.h"
@@ -8,7 +9,9 @@
 #include "Model/ApplicationsFolders.h"
 #include "Model/Clipboard.h"
 #include "Model/FolderNames.h"
+#include "Model/Trash.h"
 #include "Platform/NotificationCenter.h"
+#include "Places/PlaceChecks.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
@@ -289,6 +292,24 @@ QCoro::Task<void> BrowserWindowController::goToUserFolder(QPointer<BrowserWindow
     self->go(Destination::folder(URL::fileURL(path, true).lexicallyStandardized()), pane);
 }
 
+void BrowserWindowController::goTrash()
+{
+    const std::uint64_t request = ++m_placeRequest;
+    spawn(goToTrash(QPointer(this), m_pane, m_pane->navigationRevision(), request), "BrowserWindowController.goTrash");
+}
+
+QCoro::Task<void> BrowserWindowController::goToTrash(QPointer<BrowserWindowController> self, Pane* pane, int revision,
+                                                     std::uint64_t request)
+{
+    // A new account has no Trash folder until something is trashed: it is made as trashing would.
+    auto making = [] { return Trash::makeHome(); };
+    co_await OwnThread::run(std::move(making));
+    if (!self || self->m_isClosed || self->m_placeRequest != request || !self->owns(pane)
+        || pane->navigationRevision() != revision)
+        co_return;
+    self->go(Destination::folder(Trash::home().lexicallyStandardized()), pane);
+}
+
 void BrowserWindowController::goApplications()
 {
     ++m_placeRequest;
@@ -479,6 +500,7 @@ void BrowserWindowController::windowDidBecomeKey()
 {
     if (m_isClosed)
         return;
+    m_services.places().refresh();
     if (m_sidebar)
         m_sidebar->reload();
     Clipboard& clipboard = m_services.clipboard();
@@ -731,24 +753,39 @@ bool BrowserWindowController::owns(const Pane* pane) const
 std::span<const BrowserWindowController::WindowAction> BrowserWindowController::windowActions()
 {
     using W = BrowserWindowController;
+    using I = const CommandItem&;
     static constexpr WindowAction actions[] = {
-        {"goBack:", [](W& w) { w.goBack(); }},
-        {"goForward:", [](W& w) { w.goForward(); }},
-        {"goToEnclosingFolder:", [](W& w) { w.goToEnclosingFolder(); }},
-        {"goHome:", [](W& w) { w.goHome(); }},
-        {"goDesktop:", [](W& w) { w.goUserFolder(UserFolders::Kind::desktop); }},
-        {"goDocuments:", [](W& w) { w.goUserFolder(UserFolders::Kind::documents); }},
-        {"goDownloads:", [](W& w) { w.goUserFolder(UserFolders::Kind::downloads); }},
-        {"goApplications:", [](W& w) { w.goApplications(); }},
-        {"newWindowForTab:", [](W& w) { w.newWindowForTab(); }},
-        {"performClose:", [](W& w) { w.close(); }},
-        {"goToFolder:", [](W& w) { w.goToFolder(); }},
-        {"customizeToolbar:", [](W& w) { w.customizeToolbar(); }},
-        {"toggleDualPane:", [](W& w) { w.toggleDualPane(); }},
-        {"focusOtherPane:", [](W& w) { w.focusOtherPane(); }},
-        {"compareWithOtherPane:", [](W& w) { w.compareWithOtherPane(); }},
-        {"copyToOtherPane:", [](W& w) { w.transferToOtherPane(false); }},
-        {"moveToOtherPane:", [](W& w) { w.transferToOtherPane(true); }},
+        {"goBack:", [](W& w, I) { w.goBack(); }},
+        {"goForward:", [](W& w, I) { w.goForward(); }},
+        {"goToEnclosingFolder:", [](W& w, I) { w.goToEnclosingFolder(); }},
+        {"goHome:", [](W& w, I) { w.goHome(); }},
+        {"goDesktop:", [](W& w, I) { w.goUserFolder(UserFolders::Kind::desktop); }},
+        {"goDocuments:", [](W& w, I) { w.goUserFolder(UserFolders::Kind::documents); }},
+        {"goDownloads:", [](W& w, I) { w.goUserFolder(UserFolders::Kind::downloads); }},
+        {"goApplications:", [](W& w, I) { w.goApplications(); }},
+        {"goTrash:", [](W& w, I) { w.goTrash(); }},
+        {"newWindowForTab:", [](W& w, I) { w.newWindowForTab(); }},
+        {"performClose:", [](W& w, I) { w.close(); }},
+        {"goToFolder:", [](W& w, I) { w.goToFolder(); }},
+        {"customizeToolbar:", [](W& w, I) { w.customizeToolbar(); }},
+        {"toggleDualPane:", [](W& w, I) { w.toggleDualPane(); }},
+        {"focusOtherPane:", [](W& w, I) { w.focusOtherPane(); }},
+        {"compareWithOtherPane:", [](W& w, I) { w.compareWithOtherPane(); }},
+        {"copyToOtherPane:", [](W& w, I) { w.transferToOtherPane(false); }},
+        {"moveToOtherPane:", [](W& w, I) { w.transferToOtherPane(true); }},
+        {"toggleFolderTree:", [](W& w, I) { w.toggleFolderTree(); }},
+        {"syncViewMode:", [](W& w, I item) { w.syncViewMode(item); }},
+        {"performMiniaturize:", [](W& w, I) { w.arrangeWindow(Qt::WindowMinimized); }},
+        {"performZoom:", [](W& w, I) { w.arrangeWindow(Qt::WindowMaximized); }},
+        {"toggleFullScreen:", [](W& w, I) { w.arrangeWindow(Qt::WindowFullScreen); }},
+        // Answered and off until their subsystems exist: the request in words, the search
+        // field, the command palette, servers, recent files and ejecting volumes.
+        {"askVellFiles:", nullptr},
+        {"focusSearch:", nullptr},
+        {"showCommandPalette:", nullptr},
+        {"connectToServer:", nullptr},
+        {"goRecents:", nullptr},
+        {"ejectVolume:", nullptr},
     };
     return actions;
 }
@@ -820,15 +857,72 @@ bool BrowserWindowController::validateCommand(CommandItem& item)
         item.enabled = canCompareWithOtherPane();
     else if (item.action == "copyToOtherPane:" || item.action == "moveToOtherPane:")
         item.enabled = otherPaneTarget().has_value();
-    else
+    else if (item.action == "toggleFolderTree:") {
         item.enabled = true;
+        item.checked = m_services.preferences().sidebarShowsTree();
+    } else if (item.action == "syncViewMode:")
+        item.enabled = validateViewMode(item);
+    else if (item.action == "toggleFullScreen:") {
+        const BrowserTabGroup* tabs = group();
+        item.enabled = tabs != nullptr;
+        item.title = tabs && tabs->isFullScreen() ? tr("Exit Full Screen") : tr("Enter Full Screen");
+    } else if (const WindowAction* action = windowAction(item.action))
+        item.enabled = action->perform != nullptr;
+    else
+        item.enabled = false;
     return item.enabled;
 }
 
 void BrowserWindowController::performCommand(const CommandItem& item)
 {
     if (const WindowAction* action = windowAction(item.action); action && action->perform)
-        action->perform(*this);
+        action->perform(*this, item);
+}
+
+bool BrowserWindowController::validateViewMode(CommandItem& item) const
+{
+    BrowserViewController& browser = m_pane->browser();
+    const BrowserViewMode shown = browser.currentMode();
+    item.checked = item.tag == int(shown);
+    if (item.tag < 0 || item.tag > int(BrowserViewMode::gallery))
+        return false;
+    const auto mode = BrowserViewMode(item.tag);
+    if (browser.ordering().isShowingResults() && !PaneResults::supports(mode))
+        return false;
+    // The list is the only view mode built so far.
+    return mode == BrowserViewMode::list;
+}
+
+void BrowserWindowController::syncViewMode(const CommandItem& item)
+{
+    if (m_isClosed || item.tag < 0 || item.tag > int(BrowserViewMode::gallery))
+        return;
+    m_pane->browser().setMode(BrowserViewMode(item.tag), true);
+    if (m_toolbarItems.viewMode)
+        configureViewModeItem(*m_toolbarItems.viewMode);
+}
+
+void BrowserWindowController::toggleFolderTree()
+{
+    if (m_isClosed)
+        return;
+    Prefs& preferences = m_services.preferences();
+    preferences.setSidebarShowsTree(!preferences.sidebarShowsTree());
+    if (m_split && m_split->isSidebarCollapsed())
+        m_split->toggleSidebar();
+}
+
+void BrowserWindowController::arrangeWindow(Qt::WindowState state)
+{
+    BrowserTabGroup* tabs = group();
+    if (m_isClosed || !tabs)
+        return;
+    // Zoom and full screen toggle; minimizing keeps the other states for when it comes back.
+    const Qt::WindowStates now = tabs->windowState();
+    if (state == Qt::WindowMinimized)
+        tabs->setWindowState(now | Qt::WindowMinimized);
+    else
+        tabs->setWindowState(now.testFlag(state) ? now & ~state : (now & ~Qt::WindowMinimized) | state);
 }
 
 } // namespace vf

@@ -150,6 +150,15 @@ public:
     void goHome();
     void goUserFolder(UserFolders::Kind kind);
     void goApplications();
+    // The home Trash, made first when the account has none yet.
+    void goTrash();
+    // Flips the preference "sidebarShowsTree" (every window's sidebar follows) and opens a
+    // collapsed sidebar.
+    void toggleFolderTree();
+    // The View menu's mode items: the item's tag names the mode.
+    void syncViewMode(const CommandItem& item);
+    // Minimizes the window, or turns zoom or full screen on or off.
+    void arrangeWindow(Qt::WindowState state);
     // A folder that cannot be shown at once (a server to connect, a copy to fetch): runs the
     // operation as the pane's (none: the active pane's) pending opening, with its notice over the
     // active pane and a Cancel button; the pane goes to the folder it yields (history recorded),
@@ -252,8 +261,9 @@ public:
     // target's validation.
     bool validateCommand(CommandOwner owner, CommandItem& item);
 
-    // The window's own commands: Back, Forward, Enclosing Folder, the fixed places, New Tab and
-    // Close Window.
+    // The window's own commands: the history steps, Enclosing Folder, the fixed places, New Tab,
+    // Close Window, the two-pane commands, the sidebar's tree, the view modes and the window's
+    // size; those of parts not built yet are answered and kept off.
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
@@ -299,8 +309,10 @@ private:
     // A command the window performs itself; one without `perform` is answered and stays off.
     struct WindowAction {
         std::string_view action;
-        void (*perform)(BrowserWindowController&);
+        void (*perform)(BrowserWindowController&, const CommandItem&);
     };
+    // Enabled and checked as the View menu's mode items are.
+    bool validateViewMode(CommandItem& item) const;
     static std::span<const WindowAction> windowActions();
     static const WindowAction* windowAction(const QByteArray& action);
 
@@ -323,6 +335,8 @@ private:
     bool hasAttachedSheet() const;
     friend class BrowserNavigation;
 
+    static QCoro::Task<void> goToTrash(QPointer<BrowserWindowController> self, Pane* pane, int revision,
+                                       std::uint64_t request);
     static QCoro::Task<void> goToUserFolder(QPointer<BrowserWindowController> self, Pane* pane, int revision,
                                             std::uint64_t request, UserFolders::Kind kind);
     // The pane's view takes the keyboard focus, which makes it the active pane.

@@ -11,6 +11,7 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace vf {
@@ -89,6 +90,47 @@ void MainSplitViewController::setSidebar(QWidget* sidebar)
     delete replaceWidget(0, sidebar);
     m_sidebar = sidebar;
     setSizes(widths);
+}
+
+bool MainSplitViewController::isSidebarCollapsed() const
+{
+    const QList<int> widths = sizes();
+    return !widths.isEmpty() && widths[0] == 0;
+}
+
+void MainSplitViewController::toggleSidebar()
+{
+    QList<int> widths = sizes();
+    if (widths.size() < 2)
+        return;
+    if (widths[0] == 0) {
+        const int width = std::clamp(m_sidebarWidth, sidebarMinimum, sidebarMaximum);
+        widths[0] = width;
+        widths[1] = std::max(0, widths[1] - width);
+    } else {
+        m_sidebarWidth = widths[0];
+        widths[1] += std::exchange(widths[0], 0);
+    }
+    setSizes(widths);
+    saveState();
+}
+
+bool MainSplitViewController::respondsTo(const QByteArray& action) const
+{
+    return action == "toggleSidebar:" || action == "toggleInspector:";
+}
+
+bool MainSplitViewController::validateCommand(CommandItem& item)
+{
+    // The inspector column stays an empty placeholder until the inspector exists.
+    item.enabled = item.action == "toggleSidebar:";
+    return item.enabled;
+}
+
+void MainSplitViewController::performCommand(const CommandItem& item)
+{
+    if (item.action == "toggleSidebar:")
+        toggleSidebar();
 }
 
 void MainSplitViewController::saveState()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/CommandDispatcher.h"
+
 #include <QSplitter>
 #include <QTimer>
 
@@ -17,8 +19,8 @@ class UserDefaults;
 // bar at its bottom. The sidebar and the inspector collapse when their divider is dragged past
 // them. The divider positions are shared by all windows under one key of the defaults and
 // restored by each new window; the inspector, which shows nothing yet, starts collapsed. Main
-// thread only.
-class MainSplitViewController final : public QSplitter {
+// thread only. It performs Toggle Sidebar; Toggle Inspector waits for the inspector.
+class MainSplitViewController final : public QSplitter, public CommandResponder {
     Q_OBJECT
 public:
     static constexpr char autosaveName[] = "VellFilesMainSplit";
@@ -48,6 +50,15 @@ public:
     // anyway).
     void saveState();
 
+    bool isSidebarCollapsed() const;
+    // Collapses the sidebar, or opens it again at the width it had (the default one when it
+    // started collapsed).
+    void toggleSidebar();
+
+    bool respondsTo(const QByteArray& action) const override;
+    bool validateCommand(CommandItem& item) override;
+    void performCommand(const CommandItem& item) override;
+
 private:
     void restoreSavedState();
 
@@ -60,6 +71,7 @@ private:
     QWidget* m_scopeBar;
     NoticeBar* m_noticeBar;
     QTimer m_saveLater;
+    int m_sidebarWidth = sidebarDefault;
 };
 
 } // namespace vf

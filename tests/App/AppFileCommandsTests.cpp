@@ -47,13 +47,12 @@ TEST(AppFileCommands, NewFolderRenameAndTrashFromThePane)
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
 
+    // The folder is made off the GUI thread, recorded, and renamed inline once the list shows it.
     pane.performCommand(CommandItem("newFolder:"));
+    ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
     EXPECT_TRUE(exists(tree.path("folder/untitled folder")));
     EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("New Folder"));
     EXPECT_EQ(delegate->undoManager().undoMenuItemTitle(), QStringLiteral("Undo New Folder"));
-
-    // The new folder is renamed inline once the list shows it.
-    ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
     QLineEdit* editor = editorOf(pane);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("Plans"));

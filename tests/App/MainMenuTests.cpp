@@ -84,6 +84,10 @@ protected:
                 else if (actions.contains(CommandMenuItem::action(item))) {
                     CommandMenuItem::setTarget(item, &recorder);
                     targeted.push_back(item);
+                    if (QAction* hidden = CommandMenuItem::hiddenFollower(item)) {
+                        CommandMenuItem::setTarget(hidden, &recorder);
+                        targeted.push_back(hidden);
+                    }
                 }
             }
         };
@@ -145,10 +149,11 @@ TEST_F(MainMenuTest, EveryWindowHasTheSevenMenusInOrder)
 
 TEST_F(MainMenuTest, BiggerIconsAnswersCtrlPlusAndCtrlEqualWithOneVisibleItem)
 {
-    recorder.answers = {"biggerIcons:"};
+    record({"biggerIcons:"});
     int shown = 0;
     for (QAction* candidate : menu(QStringLiteral("View"))->actions())
-        shown += candidate->text() == QStringLiteral("Bigger Icons") && candidate->isVisible();
+        // By its built title: in the list the item is retitled "Bigger Text" once validated.
+        shown += candidate->property("vfTitle").toString() == QStringLiteral("Bigger Icons") && candidate->isVisible();
     EXPECT_EQ(shown, 1);
 
     QTest::keySequence(window(), QKeySequence(Qt::ControlModifier | Qt::Key_Plus));
@@ -156,7 +161,8 @@ TEST_F(MainMenuTest, BiggerIconsAnswersCtrlPlusAndCtrlEqualWithOneVisibleItem)
     EXPECT_EQ(recorder.performed, (std::vector<QByteArray> {"biggerIcons:", "biggerIcons:"}));
 }
 
-TEST_F(MainMenuTest, CommandsWithoutAPerformerArePresentAndDisabled)
+// Their subsystems are not built: the pane or the window answers them and keeps them off.
+TEST_F(MainMenuTest, CommandsOfPartsNotBuiltArePresentAndDisabled)
 {
     QMenu* file = menu(QStringLiteral("File"));
     // As the menu opens.
@@ -165,11 +171,13 @@ TEST_F(MainMenuTest, CommandsWithoutAPerformerArePresentAndDisabled)
         QAction* found = item(*file, QString::fromUtf8(title));
         ASSERT_NE(found, nullptr) << title;
         EXPECT_FALSE(found->isEnabled()) << title;
+        EXPECT_NE(MainMenu::dispatcher(window()).target(CommandMenuItem::action(found)), nullptr)
+            << title << ": answered, and kept off by its validation";
     }
     for (const char* title : {"New Tab", "Close Window"})
         EXPECT_TRUE(item(*file, QString::fromUtf8(title))->isEnabled()) << title;
     // Once a performer answers, the same item is enabled.
-    recorder.answers = {"compress:"};
+    record({"compress:"});
     Q_EMIT file->aboutToShow();
     EXPECT_TRUE(item(*file, QStringLiteral("Compress"))->isEnabled());
     EXPECT_FALSE(item(*file, QStringLiteral("Quick Look"))->isEnabled());
@@ -178,7 +186,7 @@ TEST_F(MainMenuTest, CommandsWithoutAPerformerArePresentAndDisabled)
     EXPECT_TRUE(item(*file, QStringLiteral("Quick Look"))->isEnabled());
 
     // A disabled command's key does nothing.
-    recorder.answers = {"toggleQuickLook:"};
+    record({"toggleQuickLook:"});
     recorder.refused = {"toggleQuickLook:"};
     QTest::keySequence(window(), QKeySequence(QStringLiteral("Ctrl+Y")));
     EXPECT_TRUE(recorder.performed.empty());

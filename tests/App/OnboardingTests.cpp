@@ -106,7 +106,9 @@ TEST_F(OnboardingTest, FirstLaunchShowsTheSheetOnTheFrontWindowAndStartUsingEnds
     sheet.model().go(Page::access);
     EXPECT_TRUE(view.leftButton()->isHidden());
     EXPECT_EQ(view.rightButton()->text(), QStringLiteral("Start Using VellFiles"));
-    EXPECT_TRUE(labelTexts(view.currentPage()).contains(QStringLiteral("✓ Full Disk Access is on. You’re all set.")));
+    EXPECT_TRUE(labelTexts(view.currentPage()).contains(QStringLiteral("✓ Every folder your account may read is open. You’re all set.")));
+    for (const QString& shown : labelTexts(view.currentPage()))
+        EXPECT_FALSE(shown.contains(QStringLiteral("Full Disk Access"))) << "Linux has no such switch";
     bool finished = false;
     sheet.onFinished = [&finished] { finished = true; };
     QTest::keyClick(sheet.panel(), Qt::Key_Escape);

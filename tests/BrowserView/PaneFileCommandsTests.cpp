@@ -84,19 +84,50 @@ TEST_F(PaneFileCommandsTest, ViewTogglesFlipTheirPreferenceAndShowTheirState)
     }
 }
 
-// Their editors and peers are still to come: validation leaves them off.
-TEST_F(PaneFileCommandsTest, SidebarTagsShelfAndShareStayDisabled)
+// Their editors and peers are still to come: the pane answers them and validation leaves them off.
+TEST_F(PaneFileCommandsTest, TagsShelfAndShareStayDisabled)
 {
     test::TempTree folder;
     folder.file("a.txt", "a");
     auto p = loaded(folder.root());
     p->select({URL::fileURL(folder.path("a.txt"))}, false);
-    for (const char* action : {"addToSidebar:", "editTags:", "addToShelf:", "share:"}) {
-        EXPECT_FALSE(p->respondsTo(action)) << action;
+    for (const char* action : {"editTags:", "addToShelf:", "share:"}) {
+        EXPECT_TRUE(p->respondsTo(action)) << action;
         EXPECT_FALSE(validate(*p, action)) << action;
     }
     EXPECT_TRUE(validate(*p, "deleteImmediately:"));
     EXPECT_FALSE(validate(*p, "putBack:"));
+}
+
+// Add to Sidebar keeps the selected folders, else the shown folder; files never become favourites.
+TEST_F(PaneFileCommandsTest, AddToSidebarAddsTheSelectedFoldersElseTheShownFolder)
+{
+    test::TempTree folder;
+    folder.file("a.txt", "a");
+    folder.folder("sub");
+    const struct {
+        std::vector<std::string> selected;
+        std::string added;
+    } cases[] = {
+        {{"a.txt", "sub"}, "sub"},
+        {{"a.txt"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.added.empty() ? "the shown folder" : c.added);
+        prefs.setFavoritePaths(QStringList());
+        auto p = loaded(folder.root());
+        std::vector<URL> selection;
+        for (const std::string& name : c.selected)
+            selection.push_back(URL::fileURL(folder.path(name), name == "sub"));
+        p->select(selection, false);
+        ASSERT_TRUE(validate(*p, "addToSidebar:"));
+        p->performCommand(CommandItem("addToSidebar:"));
+        const QString wanted = QString::fromStdString(c.added.empty() ? folder.root() : folder.path(c.added));
+        EXPECT_TRUE(waitUntil([&] {
+            const QStringList saved = prefs.favoritePaths().value_or(QStringList());
+            return saved.size() == 1 && (saved.front() == wanted || saved.front() == wanted + QLatin1Char('/'));
+        })) << prefs.favoritePaths().value_or(QStringList()).join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST_F(PaneFileCommandsTest, DuplicateCopiesBesideAndSelectsTheCopy)

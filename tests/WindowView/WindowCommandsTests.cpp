@@ -130,6 +130,7 @@ TEST_F(WindowCommandsTest, EachOwnerNamesItsPerformerInThisWindow)
     window->go(Destination::folder(folder("B")));
     CountingApplication application;
     CommandResponder* pane = &window->pane().browser();
+    CommandResponder* split = &window->split();
 
     struct Case {
         const char* name;
@@ -148,7 +149,10 @@ TEST_F(WindowCommandsTest, EachOwnerNamesItsPerformerInThisWindow)
          &application, false},
         {"pane view, which does not go back", nullptr, CommandOwner::browser, "goBack:", pane, false},
         {"pane view command", nullptr, CommandOwner::browser, "reloadFolder:", pane, true},
-        {"split view, which performs none of these", nullptr, CommandOwner::split, "goBack:", nullptr, false},
+        {"split view, which does not go back", nullptr, CommandOwner::split, "goBack:", split, false},
+        {"split view command", nullptr, CommandOwner::split, "toggleSidebar:", split, true},
+        {"split view command of the inspector, not built", nullptr, CommandOwner::split, "toggleInspector:", split,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -95,7 +95,7 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     const Case cases[] = {
         {"back", false},      {"forward", false}, {"pathBar", true},     {"dualPane", true},
         {"viewMode", true},   {"search", false},  {"share", false},      {"transfers", false},
-        {"sidebarMode", false}, {"toggleInspector", false},
+        {"sidebarMode", true}, {"toggleSidebar", true}, {"toggleInspector", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(enabled(*window, c.identifier), c.enabled) << c.identifier;
