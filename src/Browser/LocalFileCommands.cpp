@@ -13,6 +13,18 @@
 
 namespace vf {
 
+namespace {
+
+// A command that failed in the background says why in its pane's window, and the pane shows
+// what is there now.
+void reportFailure(LocalFileCommandContext& context, const CommandAlerts& alerts, std::exception_ptr failure)
+{
+    if (auto window = context.window(); window && alerts.ask)
+        alerts.ask(window, CommandAlerts::errorAlert(failure), [](int) {});
+    context.refresh();
+}
+
+} // namespace
 
 LocalFileCommands::LocalFileCommands(std::weak_ptr<LocalFileCommandContext> context, FileCommands& files,
                                      CommandAlerts alerts, ConflictsFor conflicts)
@@ -74,9 +86,7 @@ QCoro::Task<void> LocalFileCommands::trashIn(std::weak_ptr<LocalFileCommandConte
         co_return;
     }
     if (failure) {
-        if (auto window = context->window(); window && alerts.ask)
-            alerts.ask(window, CommandAlerts::errorAlert(failure), [](int) {});
-        context->refresh();
+        reportFailure(*context, alerts, failure);
         co_return;
     }
     if (next && TrashedSelection::stillTrashed(context->selectedURLs(), trashed, context->listedURLs()))
@@ -176,9 +186,7 @@ QCoro::Task<void> LocalFileCommands::makeItem(std::weak_ptr<LocalFileCommandCont
     if (!context || context->navigationRevision() != revision)
         co_return;
     if (failure) {
-        if (auto window = context->window(); window && alerts.ask)
-            alerts.ask(window, CommandAlerts::errorAlert(failure), [](int) {});
-        context->refresh();
+        reportFailure(*context, alerts, failure);
         co_return;
     }
     context->renameWhenShown(*made, in);
