@@ -1,0 +1,292 @@
+#include "TransfersView/TransfersViewController.h"
+
+#include "Platform/Spawn.h"
+#include "Platform/NotificationCenter.h"
+#include "Queue/TransferQueue.h"
+#include "Support/OwnThread.h"
+#include "Transfers/TransferEngine.h"
+#include "TransfersView/TransferRowView.h"
+#include "TransfersView/TransfersToolbarItem.h"
+#include "WindowSheets/SystemColors.h"
+
+#include <QBoxLayout>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+
+namespace vf {
+
+namespace {
+
+QString localized(const char* text, const char* comment = nullptr)
+{
+    return QCoreApplication::translate("TransfersViewController", text, comment);
+}
+
+QLabel* makeLabel(const QString& text, int pixels, QFont::Weight weight, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+    return label;
+}
+
+// Shows the items that still exist selected in the desktop's file manager, else opens the folder.
+QCoro::Task<void> revealOutside(std::vector<URL> created, URL destination)
+{
+    auto work = [created] {
+        std::vector<URL> there;
+        for (const URL& item : created) {
+            if (TransferEngine::exists(item))
+                there.push_back(item);
+        }
+        return there;
+    };
+    const std::vector<URL> there = co_await OwnThread::run(std::move(work));
+    if (!there.empty()) {
+        QStringList uris;
+        for (const URL& item : there)
+            uris << item.toQUrl().toString(QUrl::FullyEncoded);
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                           QStringLiteral("/org/freedesktop/FileManager1"),
+                                                           QStringLiteral("org.freedesktop.FileManager1"),
+                                                           QStringLiteral("ShowItems"));
+        call << uris << QString();
+        if (QDBusConnection::sessionBus().send(call))
+            co_return;
+    }
+    QDesktopServices::openUrl(destination.toQUrl());
+}
+
+} // namespace
+
+TransfersViewController::TransfersViewController(TransferQueue& queue, QObject* parent)
+    : QObject(parent)
+    , m_queue(queue)
+{
+}
+
+TransfersViewController::~TransfersViewController()
+{
+    // The view may still be shown by whoever holds it; its rows no longer answer to this controller.
+    for (auto& [job, row] : m_rows) {
+        row->onReveal = nullptr;
+        row->canOrder = nullptr;
+        row->onOrder = nullptr;
+    }
+}
+
+QWidget* TransfersViewController::view()
+{
+    if (!m_view)
+        loadView();
+    return m_view;
+}
+
+void TransfersViewController::loadView()
+{
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("transfers"));
+    root->setFixedWidth(width);
+    m_view = root;
+    m_rows.clear();
+
+    auto* title = makeLabel(TransfersToolbarItem::localizedLabel(), 13, QFont::DemiBold,
+                            root->palette().color(QPalette::WindowText), root);
+    m_clearButton = new QPushButton(localized("Clear", "Transfers popover: remove finished jobs from the list"), root);
+    m_clearButton->setToolTip(localized("Remove finished transfers from the list"));
+    QFont small = m_clearButton->font();
+    small.setPixelSize(11);
+    m_clearButton->setFont(small);
+    connect(m_clearButton, &QPushButton::clicked, this, &TransfersViewController::clearFinished);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 10, 12, 8);
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(m_clearButton);
+
+    auto* separator = new QFrame(root);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Plain);
+    QPalette line = separator->palette();
+    line.setColor(QPalette::WindowText, SystemColors::separator(root->palette()));
+    separator->setPalette(line);
+
+    auto* document = new QWidget;
+    m_listStack = new QVBoxLayout(document);
+    m_listStack->setContentsMargins(0, 0, 0, 0);
+    m_listStack->setSpacing(0);
+    m_listStack->setAlignment(Qt::AlignTop);
+    m_scrollView = new QScrollArea(root);
+    m_scrollView->setWidget(document);
+    m_scrollView->setWidgetResizable(true);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollView->viewport()->setAutoFillBackground(false);
+    document->setAutoFillBackground(false);
+
+    m_emptyView = new QWidget(root);
+    m_emptyView->setObjectName(QStringLiteral("emptyView"));
+    auto* empty = new QVBoxLayout(m_emptyView);
+    empty->setSpacing(3);
+    empty->setContentsMargins(0, 0, 0, 0);
+    auto* none = makeLabel(localized("No Transfers"), 13, QFont::Medium, SystemColors::secondaryLabel(root->palette()),
+                           m_emptyView);
+    auto* hint = makeLabel(localized("Copies and moves you start appear here."), 11, QFont::Normal,
+                           SystemColors::tertiaryLabel(root->palette()), m_emptyView);
+    none->setAlignment(Qt::AlignHCenter);
+    hint->setAlignment(Qt::AlignHCenter);
+    empty->addWidget(none);
+    empty->addWidget(hint);
+
+    // The empty state lies over the list, centred on it.
+    auto* listArea = new QGridLayout;
+    listArea->setContentsMargins(0, 0, 0, 0);
+    listArea->addWidget(m_scrollView, 0, 0);
+    listArea->addWidget(m_emptyView, 0, 0, Qt::AlignCenter);
+
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(header);
+    layout->addWidget(separator);
+    layout->addLayout(listArea);
+    m_scrollView->setFixedHeight(emptyHeight);
+
+    NotificationCenter::shared().observe(QString::fromLatin1(TransferQueue::kDidChange), this,
+                                         [this](const Notification&) { queueChanged(); }, &m_queue);
+    reload();
+}
+
+void TransfersViewController::queueChanged()
+{
+    // Only while the popover shows the list.
+    if (m_view && m_view->isVisible())
+        reload();
+}
+
+void TransfersViewController::reload()
+{
+    if (!m_view)
+        return;
+    const std::vector<std::shared_ptr<QueueJob>> jobs = m_queue.displayJobs();
+    std::map<const QueueJob*, TransferRowView*> kept;
+    for (const auto& job : jobs) {
+        if (const auto found = m_rows.find(job.get()); found != m_rows.end())
+            kept.insert(*found);
+    }
+    for (auto& [job, row] : m_rows) {
+        if (!kept.contains(job)) {
+            m_listStack->removeWidget(row);
+            delete row;
+        }
+    }
+    m_rows = std::move(kept);
+
+    std::vector<TransferRowView*> ordered;
+    ordered.reserve(jobs.size());
+    for (const auto& job : jobs) {
+        const auto found = m_rows.find(job.get());
+        TransferRowView* row = found != m_rows.end() ? found->second : makeRow(job);
+        row->update();
+        ordered.push_back(row);
+    }
+
+    if (shownRows() != ordered) {
+        while (QLayoutItem* item = m_listStack->takeAt(0))
+            delete item;
+        for (TransferRowView* row : ordered)
+            m_listStack->addWidget(row);
+    }
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        ordered[i]->setShowsSeparator(i + 1 < ordered.size());
+
+    m_emptyView->setVisible(jobs.empty());
+    m_clearButton->setEnabled(m_queue.hasFinishedJobs());
+
+    int height = emptyHeight;
+    if (!jobs.empty()) {
+        int sum = 0;
+        for (TransferRowView* row : ordered) {
+            const int fitting = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+            sum += std::max(fitting, row->minimumHeight());
+            if (sum >= maximumListHeight)
+                break;
+        }
+        height = std::min(sum, maximumListHeight);
+    }
+    if (m_scrollView->height() != height || m_scrollView->minimumHeight() != height)
+        m_scrollView->setFixedHeight(height);
+    if (QWidget* window = m_view->window(); window && window != m_view && window->isVisible())
+        window->adjustSize();
+    else
+        m_view->adjustSize();
+}
+
+std::vector<TransferRowView*> TransfersViewController::shownRows() const
+{
+    std::vector<TransferRowView*> shown;
+    if (!m_listStack)
+        return shown;
+    for (int i = 0; i < m_listStack->count(); ++i) {
+        if (auto* row = qobject_cast<TransferRowView*>(m_listStack->itemAt(i)->widget()))
+            shown.push_back(row);
+    }
+    return shown;
+}
+
+int TransfersViewController::listHeight() const noexcept
+{
+    return m_scrollView ? m_scrollView->height() : 0;
+}
+
+void TransfersViewController::clearFinished()
+{
+    m_queue.clearFinished();
+}
+
+TransferRowView* TransfersViewController::makeRow(const std::shared_ptr<QueueJob>& job)
+{
+    auto* row = new TransferRowView(job);
+    const QPointer<TransfersViewController> self(this);
+    row->onReveal = [self](QueueJob& shown) {
+        if (self)
+            self->reveal(shown);
+    };
+    row->canOrder = [self](QueueJob& shown, TransferOrder order) {
+        return self && self->m_queue.canReorder(&shown, order);
+    };
+    row->onOrder = [self](QueueJob& shown, TransferOrder order) {
+        if (self)
+            self->m_queue.reorder(&shown, order);
+    };
+    m_rows[job.get()] = row;
+    ++m_rowsMade;
+    return row;
+}
+
+void TransfersViewController::reveal(QueueJob& job)
+{
+    if (onReveal) {
+        onReveal(job);
+        return;
+    }
+    spawn(revealOutside(job.createdItems(), job.destination()), "TransfersViewController.reveal");
+}
+
+} // namespace vf
