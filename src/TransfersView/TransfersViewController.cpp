@@ -80,15 +80,8 @@ TransfersViewController::TransfersViewController(TransferQueue& queue, QObject* 
 {
 }
 
-TransfersViewController::~TransfersViewController()
-{
-    // The view may still be shown by whoever holds it; its rows no longer answer to this controller.
-    for (auto& [job, row] : m_rows) {
-        row->onReveal = nullptr;
-        row->canOrder = nullptr;
-        row->onOrder = nullptr;
-    }
-}
+// Rows that outlive the controller in a view held elsewhere find it gone through their closures.
+TransfersViewController::~TransfersViewController() = default;
 
 QWidget* TransfersViewController::view()
 {
@@ -104,6 +97,14 @@ void TransfersViewController::loadView()
     root->setFixedWidth(width);
     m_view = root;
     m_rows.clear();
+    // Whoever shows the view may delete it, rows and all; the next use builds it again.
+    connect(root, &QObject::destroyed, this, [this] {
+        m_rows.clear();
+        m_listStack = nullptr;
+        m_scrollView = nullptr;
+        m_emptyView = nullptr;
+        m_clearButton = nullptr;
+    });
 
     auto* title = makeLabel(TransfersToolbarItem::localizedLabel(), 13, QFont::DemiBold,
                             root->palette().color(QPalette::WindowText), root);
