@@ -1,10 +1,12 @@
 // The transfers popover over 1,000 active jobs: the GUI thread's work for one change notification
 // of the queue (the toolbar item's refresh and the list's reload, then the layout and painting
 // that follow), as the queue's ticker sends four times a second. Goal: at most 2 ms each.
+#include "History/OperationLog.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "Storage/SecureStorageContext.h"
 #include "TransfersView/TransfersToolbarItem.h"
 #include "TransfersView/TransfersViewController.h"
 
@@ -71,7 +73,13 @@ void notification(benchmark::State& state)
     const std::string folder = ::mkdtemp(pattern);
     const QString suite = QString::fromStdString(folder + "/prefs");
     Prefs prefs(std::make_shared<UserDefaults>(suite), suite);
-    TransferQueue queue(prefs, CopyProviders());
+    // A history of the benchmark's own; nothing here ends, so nothing is written to it.
+    SecureStorage::Key key {};
+    const URL directory = URL::fileURL(folder, true);
+    auto storage =
+        std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
+    OperationLog history(std::move(storage), CopyProviders());
+    TransferQueue queue(prefs, history, CopyProviders());
     std::vector<std::shared_ptr<RunningJob>> jobs;
     for (int i = 0; i < kJobs; ++i) {
         auto job = std::make_shared<RunningJob>();

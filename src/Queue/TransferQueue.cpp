@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vf {
 
@@ -293,18 +295,22 @@ std::size_t TransferQueue::rank(const QueueJob* job) const
 
 std::vector<std::shared_ptr<QueueJob>> TransferQueue::prioritizedJobs() const
 {
+    // Linear: the transfers list asks for this on every change of a queue of any length.
+    std::unordered_map<const QueueJob*, const std::shared_ptr<QueueJob>*> held;
+    held.reserve(m_jobs.size());
+    for (const auto& job : m_jobs)
+        held.emplace(job.get(), &job);
     std::vector<std::shared_ptr<QueueJob>> order;
     order.reserve(m_jobs.size());
-    const auto listed = [&](const QueueJob* job) {
-        return std::ranges::any_of(order, [&](const auto& each) { return each.get() == job; });
-    };
+    std::unordered_set<const QueueJob*> listed;
+    listed.reserve(m_jobs.size());
     for (const QueueJob* named : m_priority) {
-        const auto found = std::ranges::find_if(m_jobs, [&](const auto& each) { return each.get() == named; });
-        if (found != m_jobs.end() && !listed(named))
-            order.push_back(*found);
+        const auto found = held.find(named);
+        if (found != held.end() && listed.insert(named).second)
+            order.push_back(*found->second);
     }
     for (const auto& job : m_jobs) {
-        if (!listed(job.get()))
+        if (listed.insert(job.get()).second)
             order.push_back(job);
     }
     return order;

@@ -3,12 +3,12 @@
 #include "Icons/Symbols.h"
 #include "Queue/TransferJob.h"
 #include "TransfersView/TransferIconView.h"
+#include "TransfersView/TransferTextLine.h"
 #include "WindowSheets/SystemColors.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
@@ -54,91 +54,14 @@ QString asToolTip(const QString& text)
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
+// Every update sets the same texts again; an unchanged tooltip costs no event.
+void setToolTipOf(QWidget* widget, const QString& tip)
+{
+    if (widget->toolTip() != tip)
+        widget->setToolTip(tip);
+}
+
 } // namespace
-
-// A one-line label that shortens its text in the middle to fit.
-class TransferRowView::ElidingLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    void setFullText(const QString& text)
-    {
-        if (text == m_full)
-            return;
-        m_full = text;
-        fit();
-    }
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit() { setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(0, width()))); }
-
-    QString m_full;
-};
-
-// The status line: one line cut at the tail, or up to two wrapped lines for a failed job, with a
-// range or the whole text in red.
-class TransferRowView::StatusLabel final : public QLabel {
-public:
-    explicit StatusLabel(QWidget* parent)
-        : QLabel(parent)
-    {
-        setTextFormat(Qt::RichText);
-    }
-
-    void setStatus(const QString& text, bool twoLines, qsizetype redFrom, qsizetype redLength)
-    {
-        if (text == m_text && twoLines == m_twoLines && redFrom == m_redFrom && redLength == m_redLength)
-            return;
-        m_text = text;
-        m_twoLines = twoLines;
-        m_redFrom = redFrom;
-        m_redLength = redLength;
-        setWordWrap(twoLines);
-        setMaximumHeight(twoLines ? 2 * fontMetrics().lineSpacing() + 2 : QWIDGETSIZE_MAX);
-        fit();
-    }
-
-    const QString& status() const noexcept { return m_text; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        if (!m_twoLines)
-            fit();
-    }
-
-private:
-    // The text is the job's, never markup: every part is escaped.
-    void fit()
-    {
-        const QString shown = m_twoLines ? m_text : fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(0, width()));
-        const QString red = SystemColors::red().name();
-        if (m_redFrom < 0 || m_redFrom >= shown.size()) {
-            setText(shown.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
-            return;
-        }
-        const qsizetype length = std::min(m_redLength, shown.size() - m_redFrom);
-        setText(shown.left(m_redFrom).toHtmlEscaped() + QStringLiteral("<span style=\"color:%1\">").arg(red)
-                + shown.mid(m_redFrom, length).toHtmlEscaped() + QStringLiteral("</span>")
-                + shown.mid(m_redFrom + length).toHtmlEscaped());
-    }
-
-    QString m_text;
-    bool m_twoLines = false;
-    qsizetype m_redFrom = -1;
-    qsizetype m_redLength = 0;
-};
 
 TransferRowView::TransferRowView(std::shared_ptr<QueueJob> job, QWidget* parent)
     : QWidget(parent)
@@ -146,23 +69,11 @@ TransferRowView::TransferRowView(std::shared_ptr<QueueJob> job, QWidget* parent)
 {
     m_icon = new TransferIconView(this);
 
-    m_titleLabel = new ElidingLabel(this);
-    m_titleLabel->setTextFormat(Qt::PlainText);
-    QFont titleFont = m_titleLabel->font();
-    titleFont.setPixelSize(13);
-    titleFont.setWeight(QFont::Medium);
-    m_titleLabel->setFont(titleFont);
-    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-
-    m_statusLabel = new StatusLabel(this);
-    QFont small = m_statusLabel->font();
-    small.setPixelSize(11);
-    m_statusLabel->setFont(small);
-    QPalette secondary = m_statusLabel->palette();
-    secondary.setColor(QPalette::WindowText, SystemColors::secondaryLabel(palette()));
-    m_statusLabel->setPalette(secondary);
-    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_statusLabel->setContentsMargins(0, 2, 0, 0);
+    m_titleLabel = new TransferTextLine(Qt::ElideMiddle, 13, QFont::Medium, this);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    m_statusLabel = new TransferTextLine(Qt::ElideRight, 11, QFont::Normal, this);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setColour(SystemColors::secondaryLabel(palette()));
 
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, progressScale);
@@ -220,16 +131,6 @@ TransferRowView::TransferRowView(std::shared_ptr<QueueJob> job, QWidget* parent)
 
 TransferRowView::~TransferRowView() = default;
 
-QLabel* TransferRowView::titleLabel() const noexcept
-{
-    return m_titleLabel;
-}
-
-QLabel* TransferRowView::statusLabel() const noexcept
-{
-    return m_statusLabel;
-}
-
 QToolButton* TransferRowView::makeButton(const QString& symbol, const QString& label, void (TransferRowView::*action)())
 {
     auto* button = new QToolButton(this);
@@ -265,12 +166,12 @@ void TransferRowView::update()
     QueueJob& job = *m_job;
     const TransferState state = job.state();
     const QString title = job.title();
-    m_titleLabel->setFullText(title);
-    m_titleLabel->setToolTip(asToolTip(title));
+    m_titleLabel->setContent(title);
+    setToolTipOf(m_titleLabel, asToolTip(title));
 
     updateStatus();
     const std::optional<QString> summary = job.failureSummary();
-    m_statusLabel->setToolTip(asToolTip(summary.value_or(QString())));
+    setToolTipOf(m_statusLabel, asToolTip(summary.value_or(QString())));
 
     const bool working = state == TransferState::scanning || state == TransferState::running
         || state == TransferState::paused;
@@ -311,8 +212,9 @@ void TransferRowView::update()
     const bool resumes = job.canResume();
     const QString pauseLabel = resumes ? localized("Resume", "Transfers list: continue a paused job")
                                        : localized("Pause", "Transfers list: pause a job");
-    m_pauseButton->setToolTip(pauseLabel);
-    m_pauseButton->setAccessibleName(pauseLabel);
+    setToolTipOf(m_pauseButton, pauseLabel);
+    if (m_pauseButton->accessibleName() != pauseLabel)
+        m_pauseButton->setAccessibleName(pauseLabel);
     setSymbol(resumes ? QStringLiteral("play.circle.fill") : QStringLiteral("pause.circle.fill"), m_pauseButton);
 
     m_cancelButton->setVisible(job.canCancel());
@@ -336,7 +238,7 @@ void TransferRowView::updateStatus()
         from = text.indexOf(phrase);
         length = from < 0 ? 0 : phrase.size();
     }
-    m_statusLabel->setStatus(text, state == TransferState::failed, from, length);
+    m_statusLabel->setContent(text, state == TransferState::failed, from, length);
 }
 
 bool TransferRowView::allows(TransferOrder order)

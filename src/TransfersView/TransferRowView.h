@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class QLabel;
 class QMenu;
 class QProgressBar;
 class QToolButton;
@@ -16,6 +15,7 @@ class QToolButton;
 namespace vf {
 
 class TransferIconView;
+class TransferTextLine;
 
 // One job of the transfers list: badge, title, buttons to run it next, pause or resume, retry its
 // failed items, stop it and show its results, a progress bar while it works and a status line
@@ -53,8 +53,8 @@ public:
     void orderSelected(int tag);
 
     TransferIconView* icon() const noexcept { return m_icon; }
-    QLabel* titleLabel() const noexcept;
-    QLabel* statusLabel() const noexcept;
+    TransferTextLine* titleLabel() const noexcept { return m_titleLabel; }
+    TransferTextLine* statusLabel() const noexcept { return m_statusLabel; }
     QProgressBar* progress() const noexcept { return m_progress; }
     QToolButton* nextButton() const noexcept { return m_nextButton; }
     QToolButton* pauseButton() const noexcept { return m_pauseButton; }
@@ -67,9 +67,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    class ElidingLabel;
-    class StatusLabel;
-
     QToolButton* makeButton(const QString& symbol, const QString& label, void (TransferRowView::*action)());
     void setSymbol(const QString& symbol, QToolButton* button);
     void updateStatus();
@@ -78,8 +75,8 @@ private:
     std::shared_ptr<QueueJob> m_job;
     bool m_showsSeparator = true;
     TransferIconView* m_icon;
-    ElidingLabel* m_titleLabel;
-    StatusLabel* m_statusLabel;
+    TransferTextLine* m_titleLabel;
+    TransferTextLine* m_statusLabel;
     QProgressBar* m_progress;
     QToolButton* m_nextButton;
     QToolButton* m_pauseButton;

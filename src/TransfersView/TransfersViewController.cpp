@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <unordered_set>
+
 namespace vf {
 
 namespace {
@@ -100,6 +102,8 @@ void TransfersViewController::loadView()
     // Whoever shows the view may delete it, rows and all; the next use builds it again.
     connect(root, &QObject::destroyed, this, [this] {
         m_rows.clear();
+        m_arranged.clear();
+        m_stale.clear();
         m_listStack = nullptr;
         m_scrollView = nullptr;
         m_emptyView = nullptr;
@@ -168,6 +172,8 @@ void TransfersViewController::loadView()
     layout->addWidget(separator);
     layout->addLayout(listArea);
     m_scrollView->setFixedHeight(emptyHeight);
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransfersViewController::limitRepaints);
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TransfersViewController::limitRepaints);
 
     NotificationCenter::shared().observe(QString::fromLatin1(TransferQueue::kDidChange), this,
                                          [this](const Notification&) { queueChanged(); }, &m_queue);
@@ -186,33 +192,46 @@ void TransfersViewController::reload()
     if (!m_view)
         return;
     const std::vector<std::shared_ptr<QueueJob>> jobs = m_queue.displayJobs();
-    std::map<const QueueJob*, TransferRowView*> kept;
-    for (const auto& job : jobs) {
-        if (const auto found = m_rows.find(job.get()); found != m_rows.end())
-            kept.insert(*found);
-    }
-    for (auto& [job, row] : m_rows) {
-        if (!kept.contains(job)) {
-            m_listStack->removeWidget(row);
-            delete row;
+    std::unordered_set<const QueueJob*> present;
+    present.reserve(jobs.size());
+    for (const auto& job : jobs)
+        present.insert(job.get());
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (present.contains(it->first)) {
+            ++it;
+            continue;
         }
+        m_stale.erase(it->second);
+        m_listStack->removeWidget(it->second);
+        delete it->second;
+        it = m_rows.erase(it);
     }
-    m_rows = std::move(kept);
 
     std::vector<TransferRowView*> ordered;
     ordered.reserve(jobs.size());
     for (const auto& job : jobs) {
         const auto found = m_rows.find(job.get());
-        TransferRowView* row = found != m_rows.end() ? found->second : makeRow(job);
-        row->update();
-        ordered.push_back(row);
+        ordered.push_back(found != m_rows.end() ? found->second : makeRow(job));
     }
-
-    if (shownRows() != ordered) {
+    const bool rearranged = ordered != m_arranged;
+    if (rearranged) {
         while (QLayoutItem* item = m_listStack->takeAt(0))
             delete item;
         for (TransferRowView* row : ordered)
             m_listStack->addWidget(row);
+        m_arranged = ordered;
+    }
+
+    // Rows in sight follow their jobs now; the others when they come into sight (a list of a
+    // thousand jobs changes every quarter second while they run).
+    const QRect seen = sight();
+    for (TransferRowView* row : ordered) {
+        if (rearranged || row->geometry().intersects(seen)) {
+            row->update();
+            m_stale.erase(row);
+        } else {
+            m_stale.insert(row);
+        }
     }
     for (std::size_t i = 0; i < ordered.size(); ++i)
         ordered[i]->setShowsSeparator(i + 1 < ordered.size());
@@ -220,6 +239,7 @@ void TransfersViewController::reload()
     m_emptyView->setVisible(jobs.empty());
     m_clearButton->setEnabled(m_queue.hasFinishedJobs());
 
+    // Only the rows up to the cap count: more scroll.
     int height = emptyHeight;
     if (!jobs.empty()) {
         int sum = 0;
@@ -231,12 +251,47 @@ void TransfersViewController::reload()
         }
         height = std::min(sum, maximumListHeight);
     }
-    if (m_scrollView->height() != height || m_scrollView->minimumHeight() != height)
+    if (rearranged) {
+        for (TransferRowView* row : ordered)
+            row->setUpdatesEnabled(true);
+        // Once the list is laid out again, rows out of sight stop repainting.
+        QMetaObject::invokeMethod(this, &TransfersViewController::limitRepaints, Qt::QueuedConnection);
+    } else {
+        limitRepaints();
+    }
+    const bool resized = m_scrollView->minimumHeight() != height || m_scrollView->maximumHeight() != height;
+    if (resized)
         m_scrollView->setFixedHeight(height);
-    if (QWidget* window = m_view->window(); window && window != m_view && window->isVisible())
-        window->adjustSize();
-    else
-        m_view->adjustSize();
+    // The popover takes the view's new size; a reload that changed no row's place or the height
+    // leaves the layout alone.
+    if (rearranged || resized) {
+        if (QWidget* window = m_view->window(); window && window != m_view && window->isVisible())
+            window->adjustSize();
+        else
+            m_view->adjustSize();
+    }
+}
+
+QRect TransfersViewController::sight() const
+{
+    const int top = m_scrollView->verticalScrollBar()->value();
+    return {0, top, m_scrollView->viewport()->width(), m_scrollView->viewport()->height()};
+}
+
+void TransfersViewController::limitRepaints()
+{
+    if (!m_view || !m_scrollView)
+        return;
+    // Rows out of sight are not repainted: with a long list a change of every row would
+    // otherwise cost the GUI thread a repaint request per row. Rows coming into sight catch up.
+    const QRect seen = sight();
+    for (TransferRowView* row : m_arranged) {
+        const bool inSight = row->geometry().intersects(seen);
+        if (inSight && m_stale.erase(row))
+            row->update();
+        if (row->updatesEnabled() != inSight)
+            row->setUpdatesEnabled(inSight);
+    }
 }
 
 std::vector<TransferRowView*> TransfersViewController::shownRows() const
@@ -269,8 +324,9 @@ TransferRowView* TransfersViewController::makeRow(const std::shared_ptr<QueueJob
         if (self)
             self->reveal(shown);
     };
+    // Only waiting jobs move; asking the queue about the others would only cost time.
     row->canOrder = [self](QueueJob& shown, TransferOrder order) {
-        return self && self->m_queue.canReorder(&shown, order);
+        return self && shown.state() == TransferState::queued && self->m_queue.canReorder(&shown, order);
     };
     row->onOrder = [self](QueueJob& shown, TransferOrder order) {
         if (self)

@@ -7,8 +7,11 @@
 
 #include <functional>
 #include <map>
+#include <unordered_set>
+#include <vector>
 
 class QLabel;
+class QRect;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -61,6 +64,9 @@ public:
 private:
     void loadView();
     void queueChanged();
+    void limitRepaints();
+    // The part of the list on screen, in the list's coordinates.
+    QRect sight() const;
     TransferRowView* makeRow(const std::shared_ptr<QueueJob>& job);
     void reveal(QueueJob& job);
 
@@ -71,6 +77,9 @@ private:
     QWidget* m_emptyView = nullptr;
     QPushButton* m_clearButton = nullptr;
     std::map<const QueueJob*, TransferRowView*> m_rows;
+    // The rows in the order they stand in the list, and those not updated since they left sight.
+    std::vector<TransferRowView*> m_arranged;
+    std::unordered_set<TransferRowView*> m_stale;
     int m_rowsMade = 0;
 };
 

@@ -4,10 +4,10 @@
 #include "Queue/TransferJob.h"
 #include "TransfersView/TransferIconView.h"
 #include "TransfersView/TransferRowView.h"
+#include "TransfersView/TransferTextLine.h"
 #include "WindowSheets/SystemColors.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
@@ -157,9 +157,34 @@ TEST(TransferRowView, AnUnknownFractionAnimatesUntilOneArrives)
     EXPECT_EQ(row.progress()->value(), row.progress()->maximum() / 4);
 }
 
+// Pixels of the status line drawn reddish, and drawn grey (the secondary text colour).
+struct Ink {
+    int red = 0;
+    int grey = 0;
+};
+
+Ink inkOf(TransferTextLine& line)
+{
+    const QImage image = line.grab().toImage();
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+            const QColor back = line.palette().color(QPalette::Window);
+            if (std::abs(pixel.red() - back.red()) + std::abs(pixel.green() - back.green())
+                    + std::abs(pixel.blue() - back.blue()) < 60)
+                continue;
+            if (pixel.red() - std::max(pixel.green(), pixel.blue()) > 40)
+                ++ink.red;
+            else if (std::abs(pixel.red() - pixel.green()) < 25 && std::abs(pixel.red() - pixel.blue()) < 25)
+                ++ink.grey;
+        }
+    }
+    return ink;
+}
+
 TEST(TransferRowView, TheStatusLineIsRedWhereItReportsFailures)
 {
-    const QString red = SystemColors::red().name();
     auto job = std::make_shared<ShownJob>();
     job->current = TransferState::finished;
     job->failures = 2;
@@ -169,23 +194,30 @@ TEST(TransferRowView, TheStatusLineIsRedWhereItReportsFailures)
     row.resize(360, 52);
     row.show();
     QApplication::processEvents();
-    EXPECT_EQ(row.statusLabel()->text(),
-              QStringLiteral("Done · <span style=\"color:%1\">2 failed</span> · 1 skipped").arg(red));
-    EXPECT_FALSE(row.statusLabel()->wordWrap());
-    EXPECT_EQ(row.statusLabel()->toolTip(), *job->summary);
+    TransferTextLine& status = *row.statusLabel();
+    EXPECT_EQ(status.text(), job->status);
+    EXPECT_EQ(status.toolTip(), *job->summary);
+    EXPECT_FALSE(status.wordWrap());
+    const Ink phrase = inkOf(status);
+    EXPECT_GT(phrase.red, 10) << "the failure phrase is red";
+    EXPECT_GT(phrase.grey, phrase.red) << "the rest is not";
 
     // A status without the phrase colours nothing.
     job->status = QStringLiteral("Done");
     row.update();
-    EXPECT_EQ(row.statusLabel()->text(), "Done");
+    EXPECT_EQ(inkOf(status).red, 0);
+    EXPECT_GT(inkOf(status).grey, 0);
 
-    // A failed job: all of it red, on up to two lines; a name is never read as markup.
+    // A failed job: all of it red, wrapped on up to two lines.
     job->current = TransferState::failed;
-    job->status = QStringLiteral("Couldn’t read “<b>x</b>”");
+    job->status = QStringLiteral("Couldn’t copy “report.pdf” because the disk is full and nothing more fits on it at all");
     row.update();
-    EXPECT_EQ(row.statusLabel()->text(),
-              QStringLiteral("<span style=\"color:%1\">Couldn’t read “&lt;b&gt;x&lt;/b&gt;”</span>").arg(red));
-    EXPECT_TRUE(row.statusLabel()->wordWrap());
+    QApplication::processEvents();
+    EXPECT_TRUE(status.wordWrap());
+    EXPECT_GT(status.height(), status.fontMetrics().lineSpacing()) << "two lines";
+    const Ink failed = inkOf(status);
+    EXPECT_GT(failed.red, 10);
+    EXPECT_LT(failed.grey, failed.red / 10);
     EXPECT_EQ(row.icon()->tint(), SystemColors::red());
 }
 

@@ -7,11 +7,11 @@
 #include "TestSupport/LoopDisks.h"
 #include "Transfers/TransferEngine+Perform.h"
 #include "TransfersView/TransferRowView.h"
+#include "TransfersView/TransferTextLine.h"
 #include "TransfersView/TransfersToolbarItem.h"
 #include "TransfersView/TransfersViewController.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QToolButton>
@@ -83,7 +83,7 @@ protected:
         TransferRowView* row = rowOf(item, job.get());
         ASSERT_TRUE(row);
         ASSERT_TRUE(row->retryButton()->isVisible());
-        EXPECT_TRUE(row->statusLabel()->text().contains(">1 failed</span>")) << row->statusLabel()->text().toStdString();
+        EXPECT_TRUE(row->statusLabel()->text().contains(TransferFormat::failed(1))) << row->statusLabel()->text().toStdString();
         EXPECT_TRUE(row->statusLabel()->toolTip().startsWith("b — ")) << row->statusLabel()->toolTip().toStdString();
         EXPECT_FALSE(exists(tree.path("to/b")));
 
@@ -130,7 +130,7 @@ TEST_F(TransfersScenarioTest, DISABLED_ACopyTooBigForItsDiskHere)
     ASSERT_TRUE(row);
     const QString status = row->statusLabel()->text();
     EXPECT_TRUE(status.contains("Not enough space on")) << status.toStdString();
-    EXPECT_TRUE(status.startsWith("<span style=\"color:")) << "all of it red";
+    EXPECT_TRUE(row->statusLabel()->wordWrap()) << "a failed job's status, all red, on up to two lines";
     EXPECT_FALSE(row->statusLabel()->toolTip().isEmpty());
     EXPECT_TRUE(row->retryButton()->isVisible());
     EXPECT_FALSE(exists(disk->path("big")));

@@ -1,6 +1,7 @@
 #include "TransfersFixture.h"
 
 #include "TransfersView/TransferRowView.h"
+#include "TransfersView/TransferTextLine.h"
 #include "TransfersView/TransfersToolbarItem.h"
 #include "TransfersView/TransfersViewController.h"
 

@@ -4,6 +4,7 @@
 #include "TestSupport/RunTask.h"
 #include "Toolbar/Toolbar.h"
 #include "TransfersView/TransferRowView.h"
+#include "TransfersView/TransferTextLine.h"
 #include "TransfersView/TransfersToolbarItem.h"
 #include "TransfersView/TransfersViewController.h"
 #include "WindowFixture.h"
