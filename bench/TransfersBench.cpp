@@ -92,6 +92,7 @@ void notification(benchmark::State& state)
     QApplication::processEvents();
 
     double spent = 0;
+    double postSpent = 0;
     std::int64_t rounds = 0;
     for (auto _ : state) {
         for (const auto& job : jobs) {
@@ -100,12 +101,15 @@ void notification(benchmark::State& state)
         }
         const double start = threadMilliseconds();
         NotificationCenter::shared().post(QString::fromLatin1(TransferQueue::kDidChange), &queue);
+        const double posted = threadMilliseconds();
         QApplication::processEvents();
         spent += threadMilliseconds() - start;
+        postSpent += posted - start;
         ++rounds;
     }
     measuredMs = rounds ? spent / double(rounds) : 0;
     state.counters["gui_ms"] = measuredMs;
+    state.counters["post_ms"] = rounds ? postSpent / double(rounds) : 0;
     state.counters["rows"] = double(item.controller().shownRows().size());
     std::system(("rm -rf '" + folder + "'").c_str());
 }

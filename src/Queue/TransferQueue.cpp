@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace vf {
 
@@ -295,23 +293,30 @@ std::size_t TransferQueue::rank(const QueueJob* job) const
 
 std::vector<std::shared_ptr<QueueJob>> TransferQueue::prioritizedJobs() const
 {
-    // Linear: the transfers list asks for this on every change of a queue of any length.
-    std::unordered_map<const QueueJob*, const std::shared_ptr<QueueJob>*> held;
-    held.reserve(m_jobs.size());
-    for (const auto& job : m_jobs)
-        held.emplace(job.get(), &job);
+    // Without a reordering, the order the jobs came in; with one, found by a sorted index: the
+    // transfers list asks for this on every change of a queue of any length.
     std::vector<std::shared_ptr<QueueJob>> order;
     order.reserve(m_jobs.size());
-    std::unordered_set<const QueueJob*> listed;
-    listed.reserve(m_jobs.size());
-    for (const QueueJob* named : m_priority) {
-        const auto found = held.find(named);
-        if (found != held.end() && listed.insert(named).second)
-            order.push_back(*found->second);
+    if (m_priority.empty()) {
+        order = m_jobs;
+        return order;
     }
-    for (const auto& job : m_jobs) {
-        if (listed.insert(job.get()).second)
-            order.push_back(job);
+    std::vector<std::pair<const QueueJob*, std::size_t>> index;
+    index.reserve(m_jobs.size());
+    for (std::size_t i = 0; i < m_jobs.size(); ++i)
+        index.emplace_back(m_jobs[i].get(), i);
+    std::ranges::sort(index);
+    std::vector<char> listed(m_jobs.size(), 0);
+    for (const QueueJob* named : m_priority) {
+        const auto found = std::ranges::lower_bound(index, std::pair(named, std::size_t(0)));
+        if (found == index.end() || found->first != named || listed[found->second])
+            continue;
+        listed[found->second] = 1;
+        order.push_back(m_jobs[found->second]);
+    }
+    for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+        if (!listed[i])
+            order.push_back(m_jobs[i]);
     }
     return order;
 }

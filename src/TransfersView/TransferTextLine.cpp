@@ -24,6 +24,8 @@ TransferTextLine::TransferTextLine(Qt::TextElideMode elide, int pixelSize, QFont
     shown.setWeight(weight);
     setFont(shown);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Opaque: a new status repaints the line alone, not the row and list behind it.
+    setAutoFillBackground(true);
 }
 
 void TransferTextLine::setContent(const QString& text, bool twoLines, qsizetype redFrom, qsizetype redLength)

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace vf {
@@ -192,26 +193,30 @@ void TransfersViewController::reload()
     if (!m_view)
         return;
     const std::vector<std::shared_ptr<QueueJob>> jobs = m_queue.displayJobs();
-    std::unordered_set<const QueueJob*> present;
-    present.reserve(jobs.size());
-    for (const auto& job : jobs)
-        present.insert(job.get());
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (present.contains(it->first)) {
-            ++it;
-            continue;
-        }
-        m_stale.erase(it->second);
-        m_listStack->removeWidget(it->second);
-        delete it->second;
-        it = m_rows.erase(it);
-    }
-
     std::vector<TransferRowView*> ordered;
     ordered.reserve(jobs.size());
     for (const auto& job : jobs) {
         const auto found = m_rows.find(job.get());
         ordered.push_back(found != m_rows.end() ? found->second : makeRow(job));
+    }
+    // Rows whose jobs left the list go; usually none did.
+    if (ordered.size() != m_rows.size()) {
+        std::vector<const QueueJob*> present;
+        present.reserve(jobs.size());
+        for (const auto& job : jobs)
+            present.push_back(job.get());
+        std::ranges::sort(present);
+        for (auto it = m_rows.begin(); it != m_rows.end();) {
+            if (std::ranges::binary_search(present, it->first)) {
+                ++it;
+                continue;
+            }
+            m_stale.erase(it->second);
+            m_listStack->removeWidget(it->second);
+            std::erase(m_arranged, it->second);
+            delete it->second;
+            it = m_rows.erase(it);
+        }
     }
     const bool rearranged = ordered != m_arranged;
     if (rearranged) {

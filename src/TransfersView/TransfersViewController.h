@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -50,7 +50,7 @@ public:
     void clearFinished();
 
     // The rows of the last reload, by job.
-    const std::map<const QueueJob*, TransferRowView*>& rows() const noexcept { return m_rows; }
+    const std::unordered_map<const QueueJob*, TransferRowView*>& rows() const noexcept { return m_rows; }
     // The rows in the order shown.
     std::vector<TransferRowView*> shownRows() const;
     QPushButton* clearButton() const noexcept { return m_clearButton; }
@@ -76,7 +76,7 @@ private:
     QScrollArea* m_scrollView = nullptr;
     QWidget* m_emptyView = nullptr;
     QPushButton* m_clearButton = nullptr;
-    std::map<const QueueJob*, TransferRowView*> m_rows;
+    std::unordered_map<const QueueJob*, TransferRowView*> m_rows;
     // The rows in the order they stand in the list, and those not updated since they left sight.
     std::vector<TransferRowView*> m_arranged;
     std::unordered_set<TransferRowView*> m_stale;

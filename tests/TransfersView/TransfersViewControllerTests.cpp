@@ -81,6 +81,33 @@ TEST_F(TransfersViewControllerTest, RowsFillTheListUpTo440PixelsThenItScrolls)
     EXPECT_EQ(titles().mid(0, 3), (QStringList {"one", "ended 10", "ended 9"}));
 }
 
+// A long list keeps the rows out of sight as they were until they scroll into sight.
+TEST_F(TransfersViewControllerTest, RowsOutOfSightCatchUpWhenTheyComeIntoSight)
+{
+    shown();
+    std::vector<std::shared_ptr<ShownJob>> jobs;
+    for (int i = 0; i < 12; ++i)
+        jobs.push_back(add(TransferState::running, QStringLiteral("job %1").arg(i)));
+    settle();
+    QScrollBar* bar = controller.scrollView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    TransferRowView* first = controller.rows().at(jobs.front().get());
+    TransferRowView* last = controller.rows().at(jobs.back().get());
+    ASSERT_TRUE(waitUntil([&] { return !last->updatesEnabled(); })) << "out of sight, not repainted";
+
+    for (const auto& job : jobs) {
+        job->status = QStringLiteral("moved on");
+        job->changed();
+    }
+    settle();
+    EXPECT_EQ(first->statusLabel()->text(), "moved on");
+    EXPECT_NE(last->statusLabel()->text(), "moved on");
+
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(last->updatesEnabled());
+    EXPECT_EQ(last->statusLabel()->text(), "moved on");
+}
+
 TEST_F(TransfersViewControllerTest, RunNextReordersTheRowsItAlreadyHas)
 {
     shown();
