@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTextDocument>
 
@@ -31,6 +32,15 @@ public:
     }
 
 protected:
+    // A thin edge sets the popover off from the window under it.
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         if (!rect().contains(event->position().toPoint())) {
@@ -94,7 +104,7 @@ QWidget* TransfersToolbarItem::popover()
             return toolbar ? toolbar->widgetFor(self) : nullptr;
         });
         auto* layout = new QVBoxLayout(popup);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(1, 1, 1, 1);
         layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(m_controller->view());
         m_popover = popup;
