@@ -293,19 +293,30 @@ std::size_t TransferQueue::rank(const QueueJob* job) const
 
 std::vector<std::shared_ptr<QueueJob>> TransferQueue::prioritizedJobs() const
 {
+    // Without a reordering, the order the jobs came in; with one, found by a sorted index: the
+    // transfers list asks for this on every change of a queue of any length.
     std::vector<std::shared_ptr<QueueJob>> order;
     order.reserve(m_jobs.size());
-    const auto listed = [&](const QueueJob* job) {
-        return std::ranges::any_of(order, [&](const auto& each) { return each.get() == job; });
-    };
-    for (const QueueJob* named : m_priority) {
-        const auto found = std::ranges::find_if(m_jobs, [&](const auto& each) { return each.get() == named; });
-        if (found != m_jobs.end() && !listed(named))
-            order.push_back(*found);
+    if (m_priority.empty()) {
+        order = m_jobs;
+        return order;
     }
-    for (const auto& job : m_jobs) {
-        if (!listed(job.get()))
-            order.push_back(job);
+    std::vector<std::pair<const QueueJob*, std::size_t>> index;
+    index.reserve(m_jobs.size());
+    for (std::size_t i = 0; i < m_jobs.size(); ++i)
+        index.emplace_back(m_jobs[i].get(), i);
+    std::ranges::sort(index);
+    std::vector<char> listed(m_jobs.size(), 0);
+    for (const QueueJob* named : m_priority) {
+        const auto found = std::ranges::lower_bound(index, std::pair(named, std::size_t(0)));
+        if (found == index.end() || found->first != named || listed[found->second])
+            continue;
+        listed[found->second] = 1;
+        order.push_back(m_jobs[found->second]);
+    }
+    for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+        if (!listed[i])
+            order.push_back(m_jobs[i]);
     }
     return order;
 }

@@ -7,6 +7,7 @@
 #include "Support/Format.h"
 #include "Toolbar/BrowserToolbar.h"
 #include "Toolbar/ToolbarIcon.h"
+#include "TransfersView/TransfersToolbarItem.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/ElidedLabel.h"
@@ -290,9 +291,8 @@ bool BrowserWindowController::validateToolbarItem(ToolbarItem& item)
         return item.isEnabled();
     if (is(identifier, BrowserToolbar::sidebarMode))
         return !m_isClosed;
-    // Search, sharing and transfers do not exist yet.
-    if (is(identifier, BrowserToolbar::search) || is(identifier, BrowserToolbar::share)
-        || is(identifier, BrowserToolbar::transfers))
+    // Search and sharing do not exist yet.
+    if (is(identifier, BrowserToolbar::search) || is(identifier, BrowserToolbar::share))
         return false;
     if (const VellFilesCommand* command = commandSent(item.action())) {
         CommandItem asked = command->item();
@@ -443,9 +443,18 @@ ToolbarItem* BrowserWindowController::makeShareItem(const QString& identifier)
 
 ToolbarItem* BrowserWindowController::makeTransfersItem(const QString& identifier)
 {
-    auto* item = new ToolbarItem(identifier);
-    item->setLabel(localized("Transfers"));
-    item->setImage(QStringLiteral("arrow.down.circle"), toolbarIcon(QStringLiteral("arrow.down.circle")));
+    auto* item = new TransfersToolbarItem(m_services.transfers(), identifier);
+    // The job's folder in this window, its last new item selected.
+    item->setOnReveal([window = QPointer(this)](QueueJob& job) {
+        if (!window || window->m_isClosed)
+            return;
+        const std::vector<URL> created = job.createdItems();
+        std::optional<URL> select;
+        if (!created.empty())
+            select = created.back();
+        window->go(Destination::folder(job.destination().lexicallyStandardized()), nullptr, std::move(select));
+        window->showWindow();
+    });
     return item;
 }
 

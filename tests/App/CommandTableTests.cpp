@@ -16,6 +16,8 @@
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/UserFolders.h"
 #include "Prefs/Prefs.h"
+#include "Queue/TransferJob.h"
+#include "Queue/TransferQueue.h"
 #include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarViewController.h"
 #include "TestSupport/FileContents.h"
@@ -24,6 +26,7 @@
 #include "Toolbar/BrowserToolbar.h"
 #include "Toolbar/Toolbar.h"
 #include "Toolbar/ToolbarItem.h"
+#include "TransfersView/TransfersToolbarItem.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -564,7 +567,21 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"share", "sharing"},
         {"search", "search"},
         {"toggleInspector", "the inspector"},
-        // "transfers" stays hidden while no job runs; its row comes with the transfer queue's item.
+        // Shown once the queue holds a job; a press opens the list of jobs under it.
+        {"transfers", nullptr,
+         [this] {
+             auto job = services.transfers().enqueue({url("b.txt")}, URL::fileURL(otherDir, true), TransferMode::copy,
+                                                     false, nullptr, ConflictResolver::keepBoth);
+             ASSERT_TRUE(job);
+             ASSERT_TRUE(waitUntil([&] {
+                 ToolbarItem* item = toolbarItem(*window, QStringLiteral("transfers"));
+                 return job->state() == TransferState::finished && item && !item->isHidden();
+             }));
+         },
+         [this] {
+             auto* item = qobject_cast<TransfersToolbarItem*>(toolbarItem(*window, QStringLiteral("transfers")));
+             return item && item->isPopoverShown();
+         }},
     };
     int number = 0;
     for (const ToolbarRow& row : rows) {
@@ -593,8 +610,7 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         prefs().setSidebarShowsTree(showsTree);
     }
 
-    // The view-mode control offers the list, the one mode built; "pathBar" shows the location;
-    // "transfers" shows the transfer queue and is checked with it.
+    // The view-mode control offers the list, the one mode built; "pathBar" shows the location.
     openRow(++number);
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
     ASSERT_NE(modes, nullptr);

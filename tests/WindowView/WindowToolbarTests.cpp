@@ -94,7 +94,7 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     };
     const Case cases[] = {
         {"back", false},      {"forward", false}, {"pathBar", true},     {"dualPane", true},
-        {"viewMode", true},   {"search", false},  {"share", false},      {"transfers", false},
+        {"viewMode", true},   {"search", false},  {"share", false},      {"transfers", true},
         {"sidebarMode", true}, {"toggleSidebar", true}, {"toggleInspector", false},
     };
     for (const Case& c : cases)

@@ -1,0 +1,103 @@
+#include "TransfersView/TransferTextLine.h"
+
+#include "WindowSheets/SystemColors.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vf {
+
+namespace {
+
+constexpr int wrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+} // namespace
+
+TransferTextLine::TransferTextLine(Qt::TextElideMode elide, int pixelSize, QFont::Weight weight, QWidget* parent)
+    : QWidget(parent)
+    , m_elide(elide)
+    , m_colour(palette().color(QPalette::WindowText))
+{
+    QFont shown = font();
+    shown.setPixelSize(pixelSize);
+    shown.setWeight(weight);
+    setFont(shown);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Opaque: a new status repaints the line alone, not the row and list behind it.
+    setAutoFillBackground(true);
+}
+
+void TransferTextLine::setContent(const QString& text, bool twoLines, qsizetype redFrom, qsizetype redLength)
+{
+    if (text == m_text && twoLines == m_twoLines && redFrom == m_redFrom && redLength == m_redLength)
+        return;
+    const bool relayout = twoLines != m_twoLines || (twoLines && text != m_text);
+    m_text = text;
+    m_twoLines = twoLines;
+    m_redFrom = redFrom;
+    m_redLength = redLength;
+    if (relayout) {
+        setSizePolicy(QSizePolicy::Ignored, twoLines ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+        updateGeometry();
+    }
+    update();
+}
+
+void TransferTextLine::setColour(const QColor& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
+QSize TransferTextLine::sizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+QSize TransferTextLine::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+int TransferTextLine::heightForWidth(int width) const
+{
+    if (!m_twoLines)
+        return fontMetrics().height();
+    const QRect needed = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 10'000), wrapFlags, m_text);
+    return std::clamp(needed.height(), fontMetrics().height(), 2 * fontMetrics().lineSpacing());
+}
+
+void TransferTextLine::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect area = rect();
+    if (m_twoLines) {
+        painter.setPen(m_redFrom >= 0 ? SystemColors::red() : m_colour);
+        painter.setClipRect(area);
+        painter.drawText(area, wrapFlags, m_text);
+        return;
+    }
+    const QFontMetrics metrics = fontMetrics();
+    const QString shown = metrics.elidedText(m_text, m_elide, area.width());
+    const int baseline = (area.height() - metrics.height()) / 2 + metrics.ascent();
+    // The red run counts only while the cut text still holds it where the full text has it.
+    const bool red = m_redFrom >= 0 && m_redFrom + m_redLength <= shown.size()
+        && shown.mid(m_redFrom, m_redLength) == m_text.mid(m_redFrom, m_redLength);
+    if (!red) {
+        painter.setPen(m_colour);
+        painter.drawText(0, baseline, shown);
+        return;
+    }
+    const QString parts[] = {shown.left(m_redFrom), shown.mid(m_redFrom, m_redLength), shown.mid(m_redFrom + m_redLength)};
+    int x = 0;
+    for (int i = 0; i < 3; ++i) {
+        painter.setPen(i == 1 ? SystemColors::red() : m_colour);
+        painter.drawText(x, baseline, parts[i]);
+        x += metrics.horizontalAdvance(parts[i]);
+    }
+}
+
+} // namespace vf
