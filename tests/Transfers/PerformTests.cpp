@@ -591,7 +591,8 @@ TEST(PerformCrashTest, DISABLED_Child)
     TransferEngine::Testing::setStepHook(&dieAtThePoint);
     TransferControl control;
     TransferProgress progress;
-    const bool moving = std::string_view(crashPoint()) == "before-removing-source";
+    const bool moving = std::string_view(crashPoint()) == "before-removing-source"
+        || std::string_view(crashPoint()) == "during-flush";
     const TransferItem item = moving ? planned(folder + "/in", folder + "/moved", Operation::copyThenDelete)
                                      : planned(folder + "/in/Report.pdf", folder + "/out/Report.pdf", Operation::copy,
                                                ConflictDecision::replace);
@@ -643,13 +644,15 @@ TEST(PerformCrashTest, AKillAtAnyStepLosesNeitherVersion)
 
 TEST(PerformCrashTest, AKillBeforeTheOriginalGoesKeepsBothTrees)
 {
-    test::TempTree tree;
-    tree.file("in/Report.pdf", "new");
-    tree.file("in/sub/b.txt", "b");
-    ASSERT_TRUE(killedAt(tree, "before-removing-source"));
-    EXPECT_EQ(contentsOf(tree.path("moved/sub/b.txt")), "b");
-    EXPECT_EQ(contentsOf(tree.path("in/sub/b.txt")), "b");
-    EXPECT_EQ(contentsOf(tree.path("in/Report.pdf")), "new");
+    for (const char* point : {"before-removing-source", "during-flush"}) {
+        test::TempTree tree;
+        tree.file("in/Report.pdf", "new");
+        tree.file("in/sub/b.txt", "b");
+        ASSERT_TRUE(killedAt(tree, point));
+        EXPECT_EQ(contentsOf(tree.path("moved/sub/b.txt")), "b") << point;
+        EXPECT_EQ(contentsOf(tree.path("in/sub/b.txt")), "b") << point;
+        EXPECT_EQ(contentsOf(tree.path("in/Report.pdf")), "new") << point;
+    }
 }
 
 } // namespace
