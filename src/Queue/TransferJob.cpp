@@ -14,15 +14,18 @@
 #include "Transfers/TransferEngine+Owned.h"
 #include "Transfers/TransferEngine+Retry.h"
 #include "Transfers/TransferEngine.h"
+#include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/UndoManager.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -35,6 +38,8 @@
 namespace vf {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTransferJob, "vellfiles.queue.job")
 
 // The items and everything below them, links not followed. Blocks.
 std::vector<URL> itemsAndBelow(const std::vector<URL>& items)
@@ -344,6 +349,39 @@ QCoro::Task<void> TransferJob::finished()
 
 QCoro::Task<void> TransferJob::runFirst(std::shared_ptr<TransferJob> self, std::shared_ptr<Pass> pass)
 {
+    std::optional<QString> broken;
+    try {
+        co_await firstPass(self, pass);
+    } catch (...) {
+        broken = brokenMessage(std::current_exception());
+    }
+    if (broken)
+        self->m_errorMessage = broken;
+    co_await self->finishing();
+}
+
+QString TransferJob::brokenMessage(std::exception_ptr thrown)
+{
+    // The job ends failed with a sentence the user can read; finishing it gives its disk to the
+    // next job, where an escaped exception would leave it running and holding the disk for ever.
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const Error& error) {
+        qCWarning(lcTransferJob) << "A transfer stopped:" << error.message();
+        return error.message();
+    } catch (const std::bad_alloc&) {
+        qCWarning(lcTransferJob) << "A transfer ran out of memory";
+        return TransferEngine::describe(ENOMEM);
+    } catch (const std::exception& error) {
+        qCWarning(lcTransferJob) << "A transfer stopped:" << error.what();
+    } catch (...) {
+        qCWarning(lcTransferJob) << "A transfer stopped";
+    }
+    return tr("The transfer stopped because of an internal error");
+}
+
+QCoro::Task<void> TransferJob::firstPass(std::shared_ptr<TransferJob> self, std::shared_ptr<Pass> pass)
+{
     TransferJob& job = *self;
     job.m_state = TransferState::scanning;
     job.tellQueue();
@@ -398,7 +436,6 @@ QCoro::Task<void> TransferJob::runFirst(std::shared_ptr<TransferJob> self, std::
             co_await std::move(work2);
         }
     }
-    co_await job.finishing();
 }
 
 QCoro::Task<void> TransferJob::finishing()
@@ -1038,10 +1075,10 @@ QCoro::Task<bool> TransferJob::acquireDisk(std::uint64_t disk, std::shared_ptr<P
     co_return granted && !m_control->isCancelled();
 }
 
-QCoro::Task<void> TransferJob::execute(bool needsDisk, std::function<QCoro::Task<void>()> body)
+QCoro::Task<bool> TransferJob::execute(bool needsDisk, std::function<QCoro::Task<void>()> body)
 {
     if (m_execution != Execution::running)
-        co_return;
+        co_return false;
     const std::shared_ptr<Pass> pass = m_pass;
     if (needsDisk && m_queue) {
         const URL destination = m_destination;
@@ -1050,17 +1087,27 @@ QCoro::Task<void> TransferJob::execute(bool needsDisk, std::function<QCoro::Task
         if (disk) {
             const bool granted = co_await acquireDisk(*disk, pass);
             if (!granted || m_control->isCancelled())
-                co_return;
+                co_return false;
+            // The job that held the disk may have filled it meanwhile: say so before writing,
+            // rather than failing half-way with a full disk.
+            std::optional<QString> problem = co_await spaceProblem();
+            if (!isRunningPass(pass))
+                co_return false;
+            if (problem) {
+                m_errorMessage = std::move(problem);
+                co_return false;
+            }
         } else if (m_control->isCancelled()) {
-            co_return;
+            co_return false;
         }
     } else if (m_control->isCancelled()) {
-        co_return;
+        co_return false;
     }
     m_state = m_control->isPaused() ? TransferState::paused : TransferState::running;
     m_runningSince = uptime();
     tellQueue();
     co_await body();
+    co_return true;
 }
 
 TransferEngine::Options TransferJob::itemOptions(const TransferItem& item) const
@@ -1138,6 +1185,20 @@ void TransferJob::retryFailed()
 QCoro::Task<void> TransferJob::runRetry(std::shared_ptr<TransferJob> self, std::shared_ptr<Pass> pass,
                                         std::vector<TransferFailure> taken)
 {
+    std::optional<QString> broken;
+    try {
+        co_await retryPass(self, pass, std::move(taken));
+    } catch (...) {
+        broken = brokenMessage(std::current_exception());
+    }
+    if (broken)
+        self->m_errorMessage = broken;
+    co_await self->finishing();
+}
+
+QCoro::Task<void> TransferJob::retryPass(std::shared_ptr<TransferJob> self, std::shared_ptr<Pass> pass,
+                                         std::vector<TransferFailure> taken)
+{
     TransferJob& job = *self;
     std::vector<int> replan;
     std::map<int, std::vector<TransferFailure>> groups;
@@ -1196,9 +1257,10 @@ QCoro::Task<void> TransferJob::runRetry(std::shared_ptr<TransferJob> self, std::
             return item.outcome == TransferItem::Outcome::pending && item.operation != TransferItem::Operation::rename;
         });
         auto work17 = job.execute(needsDisk, [&job, &groups]() { return job.retryBody(groups); });
-        co_await std::move(work17);
+        const bool ran = co_await std::move(work17);
+        if (!ran && job.m_errorMessage)
+            putBack();
     }
-    co_await job.finishing();
 }
 
 QCoro::Task<void> TransferJob::retryBody(std::map<int, std::vector<TransferFailure>> groups)

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -176,9 +177,15 @@ private:
     void tellQueue();
     bool isRunningPass(const std::shared_ptr<Pass>& pass) const;
 
+    // A pass ends through finishing() also when its work throws: the job then fails with what
+    // brokenMessage says.
     static QCoro::Task<void> runFirst(std::shared_ptr<TransferJob> self, std::shared_ptr<Pass> pass);
+    static QCoro::Task<void> firstPass(std::shared_ptr<TransferJob> self, std::shared_ptr<Pass> pass);
     static QCoro::Task<void> runRetry(std::shared_ptr<TransferJob> self, std::shared_ptr<Pass> pass,
                                       std::vector<TransferFailure> taken);
+    static QCoro::Task<void> retryPass(std::shared_ptr<TransferJob> self, std::shared_ptr<Pass> pass,
+                                       std::vector<TransferFailure> taken);
+    static QString brokenMessage(std::exception_ptr thrown);
     QCoro::Task<void> finishing();
     void finish();
     void registerUndo();
@@ -206,7 +213,9 @@ private:
 
     // Execution
     QCoro::Task<bool> acquireDisk(std::uint64_t disk, std::shared_ptr<Pass> pass);
-    QCoro::Task<void> execute(bool needsDisk, std::function<QCoro::Task<void>()> body);
+    // Takes the disk (checking the room on it again once granted) and runs the body; false when
+    // the body did not run.
+    QCoro::Task<bool> execute(bool needsDisk, std::function<QCoro::Task<void>()> body);
     QCoro::Task<void> performPending();
     QCoro::Task<void> retryBody(std::map<int, std::vector<TransferFailure>> groups);
     void apply(const TransferItemResult& result, int index, bool isRetry);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf {
@@ -107,6 +108,9 @@ CopySession::Answer CopySession::handle(What what, Stage stage, const State* sta
             if (identity)
                 sourceIdentities.emplace(path, *identity);
         }
+        // A folder's time moves with every entry added inside it; new entries are found as such.
+        if (m_opened && !S_ISDIR(m_opened->stx_mode))
+            sourceChangeTimes.try_emplace(path, m_opened->stx_ctime.tv_sec, m_opened->stx_ctime.tv_nsec);
     }
     reportProgress(what, stage, state, source);
     if (!control.checkpoint()) {

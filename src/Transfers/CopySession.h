@@ -58,6 +58,7 @@ public:
     std::vector<TransferEngine::EntryError> errors;   // one per failed source path, in report order
     TransferEngine::Identities created;               // destination entries the copy made
     TransferEngine::Identities sourceIdentities;      // source entries the copy was told about
+    TransferEngine::ChangeTimes sourceChangeTimes;    // of source files and links, as opened
     bool quit = false;                                // the copy is being given up
 
     // The body of the status callback.

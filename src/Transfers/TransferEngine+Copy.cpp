@@ -15,7 +15,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace vf::TransferEngine {
 
@@ -48,10 +50,10 @@ bool isFolderFollowingLinks(const URL& url)
 
 // A whole-tree clone is worth trying after a cloning copy of a folder that failed only in
 // entries, when everything at the destination is what that copy made.
-bool mayRestart(const URL& source, const URL& destination, const CopyOutcome& outcome)
+bool mayRestart(const URL& source, const URL& destination, const CopyOutcome& outcome, const CopyHooks& hooks)
 {
     return !outcome.errors.empty() && !outcome.cancelled && !outcome.fatal && isFolderFollowingLinks(source)
-           && canRestart(destination, outcome.created);
+           && hooks.canClone(source.path(), destination.path()) && canRestart(destination, outcome.created);
 }
 
 struct Counts {
@@ -104,6 +106,18 @@ Restart restart(const URL& source, const URL& destination, const CopyOutcome& fi
 
 } // namespace
 
+bool canClone(const std::string& source, const std::string& destination)
+{
+    const std::string folder = URL::fileURL(destination).deletingLastPathComponent().path();
+    struct statx from {}, into {};
+    struct statfs kind {};
+    if (::statx(AT_FDCWD, source.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &from) != 0
+        || ::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &into) != 0 || ::statfs(folder.c_str(), &kind) != 0)
+        return false;
+    const bool sameDisk = from.stx_dev_major == into.stx_dev_major && from.stx_dev_minor == into.stx_dev_minor;
+    return sameDisk && (kind.f_type == XFS_SUPER_MAGIC || kind.f_type == BTRFS_SUPER_MAGIC);
+}
+
 CopyOutcome copyfile(const URL& source, const URL& destination, bool clone, TransferControl& control,
                      TransferProgress& progress, const CopyHooks& hooks)
 {
@@ -127,6 +141,7 @@ CopyOutcome copyfile(const URL& source, const URL& destination, bool clone, Tran
     outcome.errors = std::move(session.errors);
     outcome.created = std::move(session.created);
     outcome.sourceIdentities = std::move(session.sourceIdentities);
+    outcome.sourceChangeTimes = std::move(session.sourceChangeTimes);
     if (session.quit || control.isCancelled()) {
         outcome.cancelled = true;
     } else if (result == 0 || !outcome.errors.empty()) {
@@ -162,7 +177,7 @@ CopyOutcome copy(const URL& source, const URL& destination, bool clone, Transfer
         return refusedAsExisting();
     const Counts before = countsOf(progress);
     CopyOutcome outcome = copyfile(source, destination, clone, control, progress, hooks);
-    if (!clone || !mayRestart(source, destination, outcome))
+    if (!clone || !mayRestart(source, destination, outcome, hooks))
         return outcome;
     Restart again = restart(source, destination, outcome, before, control, progress, hooks);
     return again.kind == Restart::Kind::firstOutcome ? outcome : std::move(again.outcome);
@@ -212,7 +227,7 @@ Identities copyForExport(const URL& source, const URL& destination, TransferCont
     CopyOutcome outcome = copyfile(source, destination, true, running, progress, hooks);
     if (clean(outcome))
         return finish(outcome.created);
-    if (!mayRestart(source, destination, outcome))
+    if (!mayRestart(source, destination, outcome, hooks))
         fail(outcome.created);
     Restart again = restart(source, destination, outcome, before, running, progress, hooks);
     if (again.kind != Restart::Kind::done || !clean(again.outcome))

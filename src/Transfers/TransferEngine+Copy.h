@@ -18,12 +18,18 @@ class TransferProgress;
 
 namespace vf::TransferEngine {
 
+// Whether files can be cloned from the source to the destination (a path not yet made): one
+// disk, of a file system that clones (XFS, btrfs).
+bool canClone(const std::string& source, const std::string& destination);
+
 // Seams for tests: `observe` sees every report of the copier before the copy session does (to
-// change the disk at a known moment), `cloneTree` stands in for the whole-tree clone.
+// change the disk at a known moment), `cloneTree` stands in for the whole-tree clone and
+// `canClone` for the question whether the disk can clone.
 struct CopyHooks {
     std::function<void(Platform::Copier::What, Platform::Copier::Stage, const char* source, const char* destination)>
         observe{};
     int (*cloneTree)(const std::string& source, const std::string& destination) = &Platform::cloneTree;
+    bool (*canClone)(const std::string& source, const std::string& destination) = &TransferEngine::canClone;
 };
 
 // One copy run: never over an existing destination, links copied as links, cloning where
@@ -33,7 +39,8 @@ CopyOutcome copyfile(const URL& source, const URL& destination, bool clone, Tran
 
 // A copy run that first refuses an existing destination and, for a cloning copy of a folder that
 // left entry errors where everything at the destination is its own, starts again as one
-// whole-tree clone (and, where that can't clone, as a plain copy).
+// whole-tree clone (and, where that clone fails, as a plain copy). Only where the disks can
+// clone: elsewhere the tree would be copied twice to report the same failed entries.
 CopyOutcome copy(const URL& source, const URL& destination, bool clone, TransferControl& control,
                  TransferProgress& progress, const CopyHooks& hooks = {});
 

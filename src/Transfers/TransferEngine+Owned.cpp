@@ -285,7 +285,7 @@ void removeOwnedTree(int fd, const std::string& name, const std::string& path, i
     }
 }
 
-std::optional<QString> changedSinceCopy(const URL& source, const URL& copy)
+std::optional<QString> changedSinceCopy(const URL& source, const URL& copy, const ChangeTimes& recorded)
 {
     std::string sourcePath = source.path();
     const std::string copyPath = copy.path();
@@ -314,7 +314,11 @@ std::optional<QString> changedSinceCopy(const URL& source, const URL& copy)
             break;
         }
         bool modified = false;
-        if (FileStatus::isRegularFile(*original)) {
+        const auto opened = recorded.find(path);
+        if (opened != recorded.end() && !FileStatus::isFolder(*original)
+            && opened->second != ChangeTimes::mapped_type(original->stx_ctime.tv_sec, original->stx_ctime.tv_nsec)) {
+            modified = true;
+        } else if (FileStatus::isRegularFile(*original)) {
             modified = original->stx_size != counterpart->stx_size
                 || modifiedAfter(*original, path, *counterpart, counterpartPath);
         } else if (FileStatus::isSymbolicLink(*original)) {
@@ -342,6 +346,16 @@ int flushDisk(const URL& destination)
     return ::syncfs(folder.get()) == 0 ? 0 : errno;
 }
 
+std::optional<QString> flushCopy(const URL& destination)
+{
+    // The copy must be on its disk before the only other version goes: a power cut shortly
+    // after a move would otherwise lose the item on both disks.
+    if (const int error = flushDisk(destination))
+        return QCoreApplication::translate("TransferEngine", "Copied, but the original couldn’t be removed: %1")
+            .arg(describe(error));
+    return std::nullopt;
+}
+
 std::optional<std::string> readLink(const std::string& path)
 {
     // Linux link targets hold up to 4,095 bytes; they are compared whole, as bytes.
@@ -361,13 +375,6 @@ std::optional<QString> removeSource(const URL& source, const std::optional<URL>&
         return removeFailure();
     if (sourceParent && FileIdentity::read(sourceParent->path) != sourceParent->identity)
         return removeFailure();
-    // The copy must be on its disk before the only other version goes: a power cut shortly
-    // after a move would otherwise lose the item on both disks.
-    if (destination) {
-        if (const int error = flushDisk(*destination))
-            return QCoreApplication::translate("TransferEngine", "Copied, but the original couldn’t be removed: %1")
-                .arg(describe(error));
-    }
     const Identities recorded = sourceIdentities.empty() ? snapshotIdentities(source) : sourceIdentities;
     const std::string sourcePath = source.path();
     if (const auto own = recorded.find(sourcePath);

@@ -67,12 +67,19 @@ void removeOwnedTree(int fd, const std::string& name, const std::string& path, i
 // reported (EIO, ENOSPC on thin storage, EDQUOT).
 int flushDisk(const URL& item);
 
-// None while the original still matches its copy; else why not, for the user.
-std::optional<QString> changedSinceCopy(const URL& source, const URL& copy);
+// None while the original still matches its copy; else why not, for the user. With the times
+// the copy recorded, a source file or link whose status changed since it was opened counts as
+// modified too.
+std::optional<QString> changedSinceCopy(const URL& source, const URL& copy, const ChangeTimes& recorded = {});
 // The target of a symbolic link, as bytes; none when it cannot be read.
 std::optional<std::string> readLink(const std::string& path);
-// Removes the original of a move while it and the placed copy are unchanged, after the copy's
-// disk has been flushed. None on success, else the message.
+// The first step of removing a move's original: writes the copy back to its disk. None, or the
+// message that keeps the original when writeback failed. The original is compared with its copy
+// only after this, so a write to it while the flush runs is seen.
+std::optional<QString> flushCopy(const URL& destination);
+// Removes the original of a move while it and the placed copy are unchanged; the caller flushed
+// the copy's disk (flushCopy) and compared the original with it just before. Nothing here waits
+// for a disk. None on success, else the message.
 std::optional<QString> removeSource(const URL& source, const std::optional<URL>& destination,
                                     const std::optional<FileIdentity>& landed,
                                     const std::optional<TransferRetryTarget::PathIdentity>& sourceParent,

@@ -97,7 +97,8 @@ private:
                                                      const std::optional<TransferRetryTarget::PathIdentity>& sourceParent);
 
     TransferFailure entryFailure(Stage stage, const EntryError& entry, const std::optional<FileIdentity>& identity,
-                                 const URL& target, const CopyOutcome& outcome) const;
+                                 const URL& target, const CopyOutcome& outcome,
+                                 const TransferRetryTarget::SharedIdentities& sourceIdentities) const;
     void placedAtDestination(const CopyOutcome& outcome, const URL& target);
     void addWholeItemToProgress();
 
@@ -232,7 +233,8 @@ std::optional<TransferItemResult> ItemAttempt::land(const CopyOutcome& outcome, 
 }
 
 TransferFailure ItemAttempt::entryFailure(Stage stage, const EntryError& entry, const std::optional<FileIdentity>& identity,
-                                          const URL& target, const CopyOutcome& outcome) const
+                                          const URL& target, const CopyOutcome& outcome,
+                                          const TransferRetryTarget::SharedIdentities& sourceIdentities) const
 {
     const auto destination = fileURLOf(entry.destination);
     TransferFailure failure{m_index,
@@ -243,15 +245,18 @@ TransferFailure ItemAttempt::entryFailure(Stage stage, const EntryError& entry, 
                             std::nullopt};
     if (destination)
         failure.retryTarget = TransferRetryTarget::make(*destination, identity, target, outcome.created, m_item.source,
-                                                        outcome.sourceIdentities);
+                                                        sourceIdentities, failure.source);
     return failure;
 }
 
 std::vector<TransferFailure> ItemAttempt::copyFailures(const CopyOutcome& outcome, const URL& target) const
 {
     std::vector<TransferFailure> failures;
+    if (outcome.errors.empty())
+        return failures;
+    const auto shared = std::make_shared<const Identities>(outcome.sourceIdentities);
     for (const EntryError& error : outcome.errors)
-        failures.push_back(entryFailure(Stage::copy, error, error.identity, target, outcome));
+        failures.push_back(entryFailure(Stage::copy, error, error.identity, target, outcome, shared));
     return failures;
 }
 
@@ -267,7 +272,10 @@ std::optional<TransferItemResult> ItemAttempt::verify(const CopyOutcome& outcome
         removeIfPresent(target, target, outcome.created);
         return end(Outcome::cancelled);
     }
+    TransferRetryTarget::SharedIdentities shared;
     for (const EntryError& mismatch : checked.mismatches) {
+        if (!shared)
+            shared = std::make_shared<const Identities>(outcome.sourceIdentities);
         const auto destination = fileURLOf(mismatch.destination);
         std::optional<FileIdentity> kept;
         if (destination) {
@@ -275,7 +283,7 @@ std::optional<TransferItemResult> ItemAttempt::verify(const CopyOutcome& outcome
             if (mismatch.identity && FileIdentity::read(destination->path()) == mismatch.identity)
                 kept = mismatch.identity;
         }
-        failures.push_back(entryFailure(Stage::verify, mismatch, kept, target, outcome));
+        failures.push_back(entryFailure(Stage::verify, mismatch, kept, target, outcome, shared));
     }
     return std::nullopt;
 }
@@ -387,11 +395,16 @@ std::optional<TransferItemResult> ItemAttempt::removeOriginal(
     auto target = TransferRetryTarget::make(destination, m_result.landed, destination, outcome.created, m_item.source,
                                             outcome.sourceIdentities);
     reached("before-removing-source", destination);
-    std::optional<QString> message;
-    if (const auto reason = changedSinceCopy(m_item.source, destination))
-        message = keptBecauseChanged(*reason);
-    else
-        message = removeSource(m_item.source, destination, m_result.landed, sourceParent, outcome.sourceIdentities);
+    // Flush, then compare, then remove: a write to the original while the flush runs is seen, and
+    // nothing that waits for a disk stands between the comparison and the removal.
+    std::optional<QString> message = flushCopy(destination);
+    if (!message) {
+        reached("during-flush", destination);
+        if (const auto reason = changedSinceCopy(m_item.source, destination, outcome.sourceChangeTimes))
+            message = keptBecauseChanged(*reason);
+        else
+            message = removeSource(m_item.source, destination, m_result.landed, sourceParent, outcome.sourceIdentities);
+    }
     if (!message) {
         m_result.sourceRemoved = true;
         return std::nullopt;

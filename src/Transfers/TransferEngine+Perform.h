@@ -29,9 +29,10 @@ TransferItemResult perform(int index, const TransferItem& item, const Options& o
                            TransferProgress& progress);
 
 namespace Testing {
-// Called at named points of perform() ("after-landing", "after-exchange", "before-removing-source")
-// with the place of the copy, so tests can change the disk there or stop the process; none in
-// normal runs.
+// Called at named points of perform() ("after-landing", "after-exchange", "before-removing-source",
+// "during-flush": the copy's disk has just been flushed and the original not yet compared) with
+// the place of the copy, so tests can change the disk there or stop the process; none in normal
+// runs.
 using StepHook = void (*)(const char* point, const URL& target);
 void setStepHook(StepHook hook);
 } // namespace Testing

@@ -61,10 +61,19 @@ QString keptBecauseChanged(const QString& reason)
         .arg(reason);
 }
 
-void merge(Identities& into, const Identities& from)
+// Answers whether anything was added or changed.
+bool merge(Identities& into, const Identities& from)
 {
-    for (const auto& [path, identity] : from)
-        into[path] = identity;
+    bool changed = false;
+    for (const auto& [path, identity] : from) {
+        const auto [at, added] = into.try_emplace(path, identity);
+        if (!added && at->second != identity) {
+            at->second = identity;
+            changed = true;
+        }
+        changed = changed || added;
+    }
+    return changed;
 }
 
 // The folder holding a retried entry, while the entry is copied afresh into it. An earlier attempt
@@ -124,8 +133,9 @@ public:
             }
         }
         for (const TransferFailure& failure : failures) {
-            if (failure.retryTarget && !failure.retryTarget->sourceIdentities().empty()) {
-                m_latestSourceIdentities = failure.retryTarget->sourceIdentities();
+            if (failure.retryTarget && !failure.retryTarget->itemSourceIdentities()->empty()) {
+                m_latestSourceIdentities = *failure.retryTarget->itemSourceIdentities();
+                m_latestShared = failure.retryTarget->itemSourceIdentities();
                 break;
             }
         }
@@ -142,7 +152,7 @@ private:
     TransferItemResult finish();
 
     std::optional<TransferRetryTarget> newTarget(const URL& destination, const std::optional<FileIdentity>& identity,
-                                                 const Identities& owned) const;
+                                                 const Identities& owned, const URL& entrySource) const;
     TransferItemResult end(Outcome outcome)
     {
         m_result.outcome = outcome;
@@ -159,6 +169,7 @@ private:
     TransferItemResult m_result;
     std::optional<TransferRetryTarget::PathIdentity> m_latestSourceParent;
     Identities m_latestSourceIdentities;
+    mutable TransferRetryTarget::SharedIdentities m_latestShared;   // of m_latestSourceIdentities
 };
 
 TransferItemResult RetryAttempt::run()
@@ -219,10 +230,13 @@ std::optional<TransferRetryTarget> RetryAttempt::target(const TransferFailure& f
 
 std::optional<TransferRetryTarget> RetryAttempt::newTarget(const URL& destination,
                                                            const std::optional<FileIdentity>& identity,
-                                                           const Identities& owned) const
+                                                           const Identities& owned, const URL& entrySource) const
 {
-    return TransferRetryTarget::make(destination, identity, m_item.destination, owned, m_item.source,
-                                     m_latestSourceIdentities);
+    // One shared copy of the source entries for all new targets until the next repair adds to it.
+    if (!m_latestShared)
+        m_latestShared = std::make_shared<const Identities>(m_latestSourceIdentities);
+    return TransferRetryTarget::make(destination, identity, m_item.destination, owned, m_item.source, m_latestShared,
+                                     entrySource);
 }
 
 std::optional<TransferItemResult> RetryAttempt::repair(const TransferFailure& failure, const URL& at)
@@ -263,7 +277,8 @@ std::optional<TransferItemResult> RetryAttempt::repair(const TransferFailure& fa
             TransferFailure{m_index, Stage::copy, failure.source, at, *copied.fatal, failure.retryTarget});
         return std::nullopt;
     }
-    merge(m_latestSourceIdentities, copied.sourceIdentities);
+    if (merge(m_latestSourceIdentities, copied.sourceIdentities))
+        m_latestShared.reset();
     if (!m_latestSourceParent)
         m_latestSourceParent = TransferRetryTarget::directoryIdentity(m_item.source.deletingLastPathComponent());
     if (at.path() == m_item.destination.path()) {
@@ -277,7 +292,8 @@ std::optional<TransferItemResult> RetryAttempt::repair(const TransferFailure& fa
                                                     fileURLOf(entry.source).value_or(failure.source),
                                                     destination,
                                                     entry.message,
-                                                    destination ? newTarget(*destination, entry.identity, owned)
+                                                    destination ? newTarget(*destination, entry.identity, owned,
+                                                                            fileURLOf(entry.source).value_or(failure.source))
                                                                 : std::nullopt});
     }
     if (m_options.verify)
@@ -310,7 +326,9 @@ std::optional<TransferItemResult> RetryAttempt::verify(const TransferFailure& fa
                                                     fileURLOf(mismatch.source).value_or(failure.source),
                                                     destination,
                                                     mismatch.message,
-                                                    destination ? newTarget(*destination, kept, owned) : std::nullopt});
+                                                    destination ? newTarget(*destination, kept, owned,
+                                                                            fileURLOf(mismatch.source).value_or(failure.source))
+                                                                : std::nullopt});
     }
     return std::nullopt;
 }
@@ -333,6 +351,8 @@ std::optional<TransferItemResult> RetryAttempt::removeOriginal()
     if ((m_result.landed && FileIdentity::read(destination.path()) != m_result.landed)
         || (target && !target->matchesSource(source)))
         return keep(changedSince());
+    if (const auto message = flushCopy(destination))
+        return keep(*message);
     if (const auto reason = changedSinceCopy(source, destination))
         return keep(keptBecauseChanged(*reason));
     if (const auto message =

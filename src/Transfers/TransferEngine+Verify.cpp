@@ -64,7 +64,7 @@ std::string lastComponent(const std::string& path)
 
 std::optional<Sha256::Digest> sha256(const std::string& path, const std::optional<FileIdentity>& expected,
                                      std::span<std::byte> buffer, TransferControl& control,
-                                     const std::function<void(std::int64_t)>& onRead)
+                                     const std::function<void(std::int64_t)>& onRead, bool fromDisk)
 {
     // Without O_NONBLOCK, opening a pipe put in the file's place waits for a writer for ever,
     // where no cancel can reach it.
@@ -81,6 +81,8 @@ std::optional<Sha256::Digest> sha256(const std::string& path, const std::optiona
         return std::nullopt;
     // Linux has no per-descriptor no-cache flag: read ahead, and let go of each piece
     // once it is hashed, so verifying a large tree does not push everything else out.
+    if (fromDisk)
+        ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_DONTNEED);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Sha256 hash;
     off_t offset = 0;
@@ -113,7 +115,7 @@ FileCheck compareFile(const std::string& source, const std::string& copy, const 
     const auto original = sha256(source, std::nullopt, buffers.original, control, counted);
     if (control.isCancelled())
         return FileCheck::cancelled();
-    const auto copied = sha256(copy, expected, buffers.copy, control);
+    const auto copied = sha256(copy, expected, buffers.copy, control, {}, true);
     if (control.isCancelled())
         return FileCheck::cancelled();
     if (!original)
@@ -129,6 +131,9 @@ VerifyOutcome verify(const URL& source, const URL& against, const Identities& cr
                      const std::set<std::string>& skipping, TransferControl& control, TransferProgress& progress)
 {
     const VerifyingFlag verifying(progress);
+    // Written back before anything is read back: what then leaves the cache is what the disk
+    // holds. A failed writeback shows as a copy that cannot be read back or does not match.
+    flushDisk(against);
     VerifyOutcome outcome;
     std::string sourcePath = source.path();
     const std::string copyPath = against.path();

@@ -46,6 +46,8 @@ struct VerifyBuffers {
 
 // Compares the copy placed at `against` with the original item at `source`. `created` is what
 // the copy run recorded; paths in `skipping` (source paths) are left out with everything below.
+// The copy's disk is flushed first and each copied file read back from the disk, not the cache,
+// so a verified copy is one the disk holds.
 VerifyOutcome verify(const URL& source, const URL& against, const Identities& created,
                      const std::set<std::string>& skipping, TransferControl& control, TransferProgress& progress);
 
@@ -56,9 +58,10 @@ FileCheck compareFile(const std::string& source, const std::string& copy, const 
 
 // The digest of the regular file at the path; none when it cannot be opened or read, is not a
 // regular file (a pipe or device never blocks the open), is not the expected item, or the control
-// was cancelled. onRead gets the count of each piece read.
+// was cancelled. onRead gets the count of each piece read. `fromDisk` first drops the file's
+// pages from the cache, so that a file whose disk was just flushed is read from the disk itself.
 std::optional<Sha256::Digest> sha256(const std::string& path, const std::optional<FileIdentity>& expected,
                                      std::span<std::byte> buffer, TransferControl& control,
-                                     const std::function<void(std::int64_t)>& onRead = {});
+                                     const std::function<void(std::int64_t)>& onRead = {}, bool fromDisk = false);
 
 } // namespace vf::TransferEngine

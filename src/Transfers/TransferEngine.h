@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The transfer engine: blocking operations on local paths that carry out one planned item of a
@@ -27,6 +28,10 @@ namespace vf::TransferEngine {
 
 // Full path text → identity.
 using Identities = std::map<std::string, FileIdentity>;
+// Full path text → status-change time (seconds, nanoseconds) of a source file or link when the
+// copy opened it. Any later write or attribute change moves it on, whatever it does to the
+// modification time.
+using ChangeTimes = std::map<std::string, std::pair<std::int64_t, std::uint32_t>>;
 
 // One entry that failed.
 struct EntryError {
@@ -45,6 +50,7 @@ struct CopyOutcome {
     bool cloned = false;   // placed by one whole-tree clone
     Identities created{};   // every entry this run created
     Identities sourceIdentities{};   // every source entry this run read
+    ChangeTimes sourceChangeTimes{};   // of the source files and links, as this run opened them
 };
 
 // Something is at the path (a link is not followed).

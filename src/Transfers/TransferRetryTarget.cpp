@@ -18,9 +18,16 @@ std::string prefixBelow(const std::string& path)
     return path == "/" ? path : path + "/";
 }
 
-bool isAtOrBelow(const std::string& path, const std::string& top)
+// The entries of `all` at and below `top`: one sorted range after `top` itself.
+TransferRetryTarget::Identities atOrBelow(const TransferRetryTarget::Identities& all, const std::string& top)
 {
-    return path == top || path.starts_with(prefixBelow(top));
+    TransferRetryTarget::Identities found;
+    if (const auto own = all.find(top); own != all.end())
+        found.insert(*own);
+    const std::string prefix = prefixBelow(top);
+    for (auto it = all.lower_bound(prefix); it != all.end() && it->first.starts_with(prefix); ++it)
+        found.insert(found.end(), *it);
+    return found;
 }
 
 // The folders strictly between the folder holding `url` and `root`, nearest first; none when
@@ -58,6 +65,16 @@ std::optional<TransferRetryTarget> TransferRetryTarget::make(const URL& url, con
                                                              const std::optional<URL>& source,
                                                              const Identities& sourceIdentities)
 {
+    return make(url, identity, root, created, source, std::make_shared<const Identities>(sourceIdentities),
+                std::nullopt);
+}
+
+std::optional<TransferRetryTarget> TransferRetryTarget::make(const URL& url, const std::optional<FileIdentity>& identity,
+                                                             const std::optional<URL>& root, const Identities& created,
+                                                             const std::optional<URL>& source,
+                                                             const SharedIdentities& sourceIdentities,
+                                                             const std::optional<URL>& entrySource)
+{
     const std::string parent = RealPath::of(url.deletingLastPathComponent().path());
     const auto status = FileStatus::ofPath(parent);
     if (!status || !FileStatus::isFolder(*status))
@@ -72,15 +89,14 @@ std::optional<TransferRetryTarget> TransferRetryTarget::make(const URL& url, con
     target.m_identity = identity;
     target.m_ancestors = std::move(*ancestors);
     const std::string own = url.path();
-    for (const auto& [path, recorded] : created) {
-        if (isAtOrBelow(path, own))
-            target.m_children.emplace(path, recorded);
-    }
+    target.m_children = atOrBelow(created, own);
     if (identity)
         target.m_children[own] = *identity;
     if (source)
         target.m_sourceParent = directoryIdentity(source->deletingLastPathComponent());
-    target.m_sourceIdentities = sourceIdentities;
+    target.m_itemSourceIdentities = sourceIdentities ? sourceIdentities : std::make_shared<const Identities>();
+    target.m_sourceIdentities = entrySource ? atOrBelow(*target.m_itemSourceIdentities, entrySource->path())
+                                            : *target.m_itemSourceIdentities;
     return target;
 }
 

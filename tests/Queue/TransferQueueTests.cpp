@@ -5,10 +5,16 @@
 #include "Transfers/TransferEngine+Perform.h"
 #include "Transfers/TransferEngine.h"
 
+#include "TestSupport/LoopDisks.h"
+
+#include <cerrno>
 #include <condition_variable>
+#include <new>
 #include <mutex>
 #include <set>
 #include <type_traits>
+
+#include <sys/statvfs.h>
 
 namespace vf::test {
 namespace {
@@ -338,6 +344,7 @@ std::mutex hookMutex;
 std::condition_variable hookChanged;
 std::set<std::string> hookHeld;      // names of copies that stop at their landing until let go
 std::set<std::string> hookReached;
+std::set<std::string> hookThrowing;   // names of copies whose landing throws once let go
 
 void holdAtLanding(const char* point, const URL& target)
 {
@@ -350,6 +357,14 @@ void holdAtLanding(const char* point, const URL& target)
     hookReached.insert(name);
     hookChanged.notify_all();
     hookChanged.wait(lock, [&] { return !hookHeld.contains(name); });
+    if (hookThrowing.contains(name))
+        throw std::bad_alloc();
+}
+
+void throwAt(const std::string& name)
+{
+    std::lock_guard lock(hookMutex);
+    hookThrowing.insert(name);
 }
 
 void holdAt(const std::string& name)
@@ -380,6 +395,7 @@ struct HookInstalled {
             std::lock_guard lock(hookMutex);
             hookHeld.clear();
             hookReached.clear();
+            hookThrowing.clear();
             hookChanged.notify_all();
         }
         TransferEngine::Testing::setStepHook(nullptr);
@@ -419,6 +435,75 @@ TEST_F(QueueTest, ASecondCopyToOneDiskWaitsUntilTheFirstPauses)
     ASSERT_TRUE(waitUntil([&] { return first->state() == TransferState::finished; }));
     EXPECT_TRUE(exists(tree.path("to/first")));
     EXPECT_TRUE(exists(tree.path("to/second")));
+}
+
+// Work that throws (here: out of memory while a copy lands) ends the job failed and shown as such;
+// the job gives its disk to the next one, which runs.
+TEST_F(QueueTest, AJobWhoseWorkThrowsFailsAndTheNextJobToItsDiskRuns)
+{
+    tree.file("one/doomed", "1");
+    tree.file("two/second", "2");
+    tree.folder("to");
+    const HookInstalled hook;
+    holdAt("doomed");
+    auto first = queue.enqueue({url("one/doomed")}, url("to"), TransferMode::copy, TransferEngine::Options{}, nullptr,
+                               ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return reached("doomed"); }));
+    auto second = queue.enqueue({url("two/second")}, url("to"), TransferMode::copy, TransferEngine::Options{}, nullptr,
+                                ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return second->isWaitingForDisk(); }));
+    throwAt("doomed");
+    letGo("doomed");
+
+    ASSERT_TRUE(waitUntil([&] { return !isActive(first->state()); }));
+    EXPECT_EQ(first->state(), TransferState::failed);
+    EXPECT_EQ(first->statusText(), TransferEngine::describe(ENOMEM));
+    EXPECT_EQ(first->failureSummary(), TransferEngine::describe(ENOMEM));
+    ASSERT_TRUE(waitUntil([&] { return second->state() == TransferState::finished; }));
+    EXPECT_TRUE(exists(tree.path("to/second")));
+}
+
+// Two jobs to one small disk: both fit when planned, but the second no longer fits once the first
+// has written. It says so when it gets the disk, before writing anything.
+TEST_F(QueueTest, TheRoomOnADiskIsCheckedAgainWhenTheDiskIsGranted)
+{
+    VF_RUN_ON_OWN_DISK("QueueTest.DISABLED_TheRoomOnADiskIsCheckedAgainWhenTheDiskIsGrantedHere", DiskKind::tmpfs);
+}
+
+TEST_F(QueueTest, DISABLED_TheRoomOnADiskIsCheckedAgainWhenTheDiskIsGrantedHere)
+{
+    if (!ownsDisks())
+        GTEST_SKIP() << "runs only in a mount namespace of its own";
+    auto made = LoopDisk::make(DiskKind::tmpfs, tree.root(), 1 << 20);
+    if (!made)
+        GTEST_SKIP() << made.error();
+    const std::unique_ptr<LoopDisk> disk = std::move(*made);
+    constexpr std::size_t kBig = 600'000;
+    tree.file("one/small", "s");
+    tree.file("one/big", std::string(kBig, 'b'));
+    tree.file("two/other", std::string(kBig, 'o'));
+    const URL folder = URL::fileURL(disk->mountPoint());
+    const HookInstalled hook;
+    holdAt("small");
+    auto first = queue.enqueue({url("one/small"), url("one/big")}, folder, TransferMode::copy,
+                               TransferEngine::Options{}, nullptr, ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return reached("small"); }));
+    auto second = queue.enqueue({url("two/other")}, folder, TransferMode::copy, TransferEngine::Options{}, nullptr,
+                                ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return second->isWaitingForDisk(); }));
+    letGo("small");
+
+    ASSERT_TRUE(waitUntil([&] { return !isActive(first->state()) && !isActive(second->state()); }));
+    EXPECT_EQ(first->state(), TransferState::finished);
+    EXPECT_EQ(second->state(), TransferState::failed);
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(disk->mountPoint().c_str(), &room), 0);
+    const std::int64_t available = std::int64_t(room.f_bavail) * std::int64_t(room.f_frsize);
+    EXPECT_EQ(second->statusText(), QStringLiteral("Not enough space on “%1”: %2 needed, %3 available")
+                                         .arg(folder.displayName(), Format::bytes(std::int64_t(kBig)),
+                                              Format::bytes(available)));
+    EXPECT_FALSE(exists(disk->path("other"))) << "nothing was written";
+    EXPECT_EQ(second->completedBytes(), 0);
 }
 
 TEST_F(QueueTest, RateAndTimeLeftFollowTheClock)

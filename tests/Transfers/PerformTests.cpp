@@ -374,6 +374,112 @@ TEST_F(PerformTest, AMoveRemovesItsOriginalOnlyWhenNothingChanged)
     EXPECT_EQ(contentsOf(tree.path("out2/a.txt")), "a");
 }
 
+// The original is compared with its copy only after the copy's disk was flushed, so a write to it
+// while the flush runs keeps it; the copy stays in place, as for a change during the copy.
+TEST_F(PerformTest, AWriteToTheOriginalDuringTheFlushKeepsIt)
+{
+    // Appends one byte, or rewrites one in place and puts size and times back (only the status
+    // change time tells).
+    const auto append = [](const std::string& path) { std::ofstream(path, std::ios::app) << "!"; };
+    const auto rewriteQuietly = [](const std::string& path) {
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        {
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(0);
+            file << "X";
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const struct {
+        const char* name;
+        const char* item;      // what is moved
+        const char* written;   // what is written during the flush, inside the item
+        const char* shown;     // its name in the message
+        std::function<void(const std::string&)> write;
+        const char* after;     // the original's contents afterwards
+    } cases[] = {
+        {"a file, appended to", "file.txt", "", "file.txt", append, "data!"},
+        {"a file inside a folder, appended to", "folder", "/sub/b.txt", "sub/b.txt", append, "data!"},
+        {"a file rewritten with its times put back", "quiet.txt", "", "quiet.txt", rewriteQuietly, "Xata"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string item = tree.path(std::string("in/") + c.item);
+        const std::string written = item + c.written;
+        tree.file(std::string("in/") + c.item + c.written, "data");
+        if (*c.written)
+            tree.file(std::string("in/") + c.item + "/a.txt", "a");
+        const std::string destination = tree.path(std::string("out/") + c.item);
+        tree.folder("out");
+        int flushes = 0;
+        onStep() = [&](const std::string& point, const URL& target) {
+            if (point != "during-flush")
+                return;
+            ++flushes;
+            EXPECT_EQ(target, at(destination));
+            c.write(written);
+        };
+        const auto result = perform(planned(item, destination, Operation::copyThenDelete));
+        EXPECT_EQ(flushes, 1);
+        EXPECT_EQ(result.outcome, Outcome::partial);
+        expectOneFailure(result, Stage::removeSource,
+                         QStringLiteral("Copied, but the original was kept because it changed during the move (“%1” "
+                                        "was modified)")
+                             .arg(QString::fromUtf8(c.shown)));
+        EXPECT_FALSE(result.sourceRemoved);
+        EXPECT_EQ(contentsOf(written), c.after);
+        EXPECT_EQ(contentsOf(destination + c.written), "data") << "the copy stays in place";
+        onStep() = nullptr;
+    }
+}
+
+// Each failed entry keeps only its own entries; the source entries of the whole item are one copy
+// shared by all its failures (a tree with many failures must not cost the tree once per failure).
+TEST_F(PerformTest, EachFailureHoldsOnlyItsOwnEntries)
+{
+    constexpr int kFolders = 20;
+    constexpr int kFilesPerFolder = 100;
+    std::vector<std::string> unreadable;
+    for (int folder = 0; folder < kFolders; ++folder) {
+        for (int file = 0; file < kFilesPerFolder; ++file) {
+            const std::string path = tree.file("in/d" + std::to_string(folder) + "/f" + std::to_string(file), "x");
+            if (file % 20 == 7) {
+                ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+                unreadable.push_back(path);
+            }
+        }
+    }
+    ASSERT_EQ(unreadable.size(), 100u);
+    test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks cannot be turned on for this thread";
+    const auto result = perform(planned(tree.path("in"), tree.path("out"), Operation::copy));
+    EXPECT_EQ(result.outcome, Outcome::partial);
+    ASSERT_EQ(result.failures.size(), unreadable.size());
+    const auto belongs = [](const std::string& path, const std::string& top) {
+        return path == top || path.starts_with(top + "/");
+    };
+    const TransferRetryTarget::SharedIdentities& shared = result.failures[0].retryTarget->itemSourceIdentities();
+    for (const TransferFailure& failure : result.failures) {
+        SCOPED_TRACE(failure.source.path());
+        ASSERT_TRUE(failure.retryTarget);
+        ASSERT_TRUE(failure.destination);
+        const TransferRetryTarget& target = *failure.retryTarget;
+        EXPECT_LE(target.children().size(), 1u);
+        for (const auto& [path, identity] : target.children())
+            EXPECT_TRUE(belongs(path, failure.destination->path())) << path;
+        EXPECT_EQ(target.sourceIdentities().size(), 1u);
+        for (const auto& [path, identity] : target.sourceIdentities())
+            EXPECT_TRUE(belongs(path, failure.source.path())) << path;
+        EXPECT_EQ(target.itemSourceIdentities().get(), shared.get()) << "one copy for the item";
+        EXPECT_TRUE(target.matchesSource(failure.source));
+    }
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->size(), std::size_t(1 + kFolders + kFolders * kFilesPerFolder));
+}
+
 TEST_F(PerformTest, ACopyOutOfAReadOnlyCopyLosesItsMarkings)
 {
     const std::string source = tree.file("in/a.txt", "a");
@@ -485,7 +591,8 @@ TEST(PerformCrashTest, DISABLED_Child)
     TransferEngine::Testing::setStepHook(&dieAtThePoint);
     TransferControl control;
     TransferProgress progress;
-    const bool moving = std::string_view(crashPoint()) == "before-removing-source";
+    const bool moving = std::string_view(crashPoint()) == "before-removing-source"
+        || std::string_view(crashPoint()) == "during-flush";
     const TransferItem item = moving ? planned(folder + "/in", folder + "/moved", Operation::copyThenDelete)
                                      : planned(folder + "/in/Report.pdf", folder + "/out/Report.pdf", Operation::copy,
                                                ConflictDecision::replace);
@@ -537,13 +644,15 @@ TEST(PerformCrashTest, AKillAtAnyStepLosesNeitherVersion)
 
 TEST(PerformCrashTest, AKillBeforeTheOriginalGoesKeepsBothTrees)
 {
-    test::TempTree tree;
-    tree.file("in/Report.pdf", "new");
-    tree.file("in/sub/b.txt", "b");
-    ASSERT_TRUE(killedAt(tree, "before-removing-source"));
-    EXPECT_EQ(contentsOf(tree.path("moved/sub/b.txt")), "b");
-    EXPECT_EQ(contentsOf(tree.path("in/sub/b.txt")), "b");
-    EXPECT_EQ(contentsOf(tree.path("in/Report.pdf")), "new");
+    for (const char* point : {"before-removing-source", "during-flush"}) {
+        test::TempTree tree;
+        tree.file("in/Report.pdf", "new");
+        tree.file("in/sub/b.txt", "b");
+        ASSERT_TRUE(killedAt(tree, point));
+        EXPECT_EQ(contentsOf(tree.path("moved/sub/b.txt")), "b") << point;
+        EXPECT_EQ(contentsOf(tree.path("in/sub/b.txt")), "b") << point;
+        EXPECT_EQ(contentsOf(tree.path("in/Report.pdf")), "new") << point;
+    }
 }
 
 } // namespace

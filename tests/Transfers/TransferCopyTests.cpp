@@ -172,6 +172,7 @@ TEST_F(CopyTest, ACloningCopyOfAFolderWithAFailedEntryRestartsAsOneClone)
     static bool clean;
     clonedTo.clear();
     CopyHooks hooks;
+    hooks.canClone = [](const std::string&, const std::string&) { return true; };
     hooks.cloneTree = [](const std::string&, const std::string& destination) {
         clean = ::access(destination.c_str(), F_OK) != 0;
         clonedTo = destination;
@@ -193,7 +194,7 @@ TEST_F(CopyTest, ACloningCopyOfAFolderWithAFailedEntryRestartsAsOneClone)
     EXPECT_EQ(counted.files, 2);
 }
 
-TEST_F(CopyTest, NoRestartOverAForeignEntryAndAPlainCopyWhereTheDiskCannotClone)
+TEST_F(CopyTest, NoRestartOverAForeignEntryAndAPlainCopyWhereTheCloneFails)
 {
     tree.file("src/a", "aaaa");
     tree.file("src/secret", "s");
@@ -201,6 +202,7 @@ TEST_F(CopyTest, NoRestartOverAForeignEntryAndAPlainCopyWhereTheDiskCannotClone)
     static int clones;
     clones = 0;
     CopyHooks hooks;
+    hooks.canClone = [](const std::string&, const std::string&) { return true; };
     hooks.cloneTree = [](const std::string&, const std::string&) {
         ++clones;
         return EOPNOTSUPP;
@@ -222,7 +224,7 @@ TEST_F(CopyTest, NoRestartOverAForeignEntryAndAPlainCopyWhereTheDiskCannotClone)
     EXPECT_EQ(outcome.errors.size(), 1u);
     EXPECT_EQ(namesIn(tree.path("dst")), (std::vector<std::string> {"a", "theirs"}));
 
-    // No cloning there: one more run without cloning, with the same entry error.
+    // The clone fails there: one more run without cloning, with the same entry error.
     outcome = copy("src", "again", true, hooks);
     EXPECT_EQ(clones, 1);
     EXPECT_FALSE(outcome.cloned);
@@ -230,6 +232,53 @@ TEST_F(CopyTest, NoRestartOverAForeignEntryAndAPlainCopyWhereTheDiskCannotClone)
     EXPECT_EQ(outcome.errors[0].source, tree.path("src/secret"));
     EXPECT_EQ(namesIn(tree.path("again")), (std::vector<std::string> {"a"}));
     EXPECT_EQ(outcome.created, TransferEngine::snapshotIdentities(url(tree.path("again"))));
+}
+
+// Where the disks cannot clone, a restart would copy the whole tree again only to meet the same
+// failed entries: the tree is copied once and each failed entry reported once.
+TEST_F(CopyTest, ATreeWithAFailedEntryIsCopiedOnceWhereTheDisksCannotClone)
+{
+    tree.file("src/a", "aaaa");
+    tree.file("src/secret", "s");
+    ASSERT_EQ(::chmod(tree.path("src/secret").c_str(), 0), 0);
+    test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks can't be turned on for root here";
+    static int clones;
+    clones = 0;
+    struct {
+        const char* name;
+        bool (*canClone)(const std::string&, const std::string&);
+    } const cases[] = {
+        {"another disk or a file system without clones", [](const std::string&, const std::string&) { return false; }},
+        {"this machine's own answer", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool real = c.canClone == nullptr;
+        if (real && TransferEngine::canClone(tree.path("src"), tree.path("dst")))
+            continue;   // the temporary folder is on a disk that clones: covered by the restart tests
+        int starts = 0;
+        CopyHooks hooks;
+        if (!real)
+            hooks.canClone = c.canClone;
+        hooks.cloneTree = [](const std::string&, const std::string&) {
+            ++clones;
+            return 0;
+        };
+        hooks.observe = [&](What what, Stage stage, const char* source, const char*) {
+            if (what == What::recurseFile && stage == Stage::start && std::string(source) == tree.path("src/a"))
+                ++starts;
+        };
+        const std::string destination = real ? "dst-real" : "dst-fake";
+        const CopyOutcome outcome = copy("src", destination, true, hooks);
+        EXPECT_EQ(clones, 0);
+        EXPECT_EQ(starts, 1) << "copied once";
+        EXPECT_FALSE(outcome.cloned);
+        ASSERT_EQ(outcome.errors.size(), 1u);
+        EXPECT_EQ(outcome.errors[0].source, tree.path("src/secret"));
+        EXPECT_EQ(contentsOf(tree.path(destination + "/a")), "aaaa");
+    }
 }
 
 TEST_F(CopyTest, AnExportLosesThePrivateMarkingsAndFailsWhole)

@@ -1,6 +1,8 @@
 #include "Transfers/TransferControl.h"
+#include "Transfers/TransferEngine+Copy.h"
 #include "Transfers/TransferEngine+Owned.h"
 #include "Transfers/TransferEngine+Perform.h"
+#include "Transfers/TransferEngine+Verify.h"
 #include "Transfers/TransferProgress.h"
 
 #include "TestSupport/LoopDisks.h"
@@ -12,9 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -102,6 +110,71 @@ TEST(TransferDisksTest, DISABLED_RenameAndReplaceHere)
     VF_TAKE_OWN_DISK(disk, tree.root());
     checkRenames(disk->path("renames"));
     checkReplace(disk->path("replace"));
+}
+
+// Clones, and so the whole-tree clone restart, only within one disk that clones.
+TEST(TransferDisksTest, OnlyOneDiskThatClonesCanClone)
+{
+    std::string reasons;
+    int ran = 0;
+    for (const test::DiskKind kind : test::kDiskKinds) {
+        const auto verdict = test::runOnOwnDisk("TransferDisksTest.DISABLED_OnlyOneDiskThatClonesCanCloneHere", kind);
+        if (verdict.skipped) {
+            reasons += std::string(test::diskName(kind)) + ": " + verdict.reason + "; ";
+            continue;
+        }
+        ++ran;
+        EXPECT_TRUE(verdict.passed) << test::diskName(kind) << "\n" << verdict.output;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << reasons;
+}
+
+TEST(TransferDisksTest, DISABLED_OnlyOneDiskThatClonesCanCloneHere)
+{
+    test::TempTree tree;
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    const test::DiskKind kind = test::askedDisk().value_or(test::DiskKind::tmpfs);
+    write(disk->path("in/a"), "a");
+    write(tree.path("elsewhere/a"), "a");
+    const bool clones = kind == test::DiskKind::xfs || kind == test::DiskKind::btrfs;
+    EXPECT_EQ(TransferEngine::canClone(disk->path("in"), disk->path("out")), clones);
+    EXPECT_FALSE(TransferEngine::canClone(tree.path("elsewhere"), disk->path("out"))) << "another disk";
+    EXPECT_FALSE(TransferEngine::canClone(disk->path("in"), disk->path("missing/out")));
+}
+
+// Verification reads the copy from its disk: the disk is flushed and the copy's pages dropped
+// first, so none of them is left in memory afterwards (dirty pages could not have been dropped).
+TEST(TransferDisksTest, VerificationReadsTheCopyFromItsDisk)
+{
+    VF_RUN_ON_OWN_DISK("TransferDisksTest.DISABLED_VerificationReadsTheCopyFromItsDiskHere", test::DiskKind::ext4);
+}
+
+TEST(TransferDisksTest, DISABLED_VerificationReadsTheCopyFromItsDiskHere)
+{
+    test::TempTree tree;
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    const std::string contents(4 << 20, 'v');
+    write(tree.path("original"), contents);
+    const std::string copy = disk->path("copy");
+    write(copy, contents);   // just written: its pages are in memory, not yet on the disk
+    TransferControl control;
+    TransferProgress progress;
+    const auto checked = TransferEngine::verify(at(tree.path("original")), at(copy),
+                                                TransferEngine::snapshotIdentities(at(copy)), {}, control, progress);
+    EXPECT_TRUE(checked.mismatches.empty());
+    EXPECT_FALSE(checked.cancelled);
+
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, contents.size(), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((contents.size() + std::size_t(page) - 1) / std::size_t(page));
+    ASSERT_EQ(::mincore(mapped, contents.size(), resident.data()), 0);
+    ::munmap(mapped, contents.size());
+    EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char bit) { return bit & 1; }), 0);
 }
 
 // A FUSE file system knows neither exclusive renames, swaps nor unnamed files: the reservation
