@@ -194,8 +194,10 @@ bool InFlightFile::write(const InFlightRecord& record)
     if (!file)
         return failed("creating the file");
     // Locked before it gets its name: a clean-up at the next start sees only records it may take.
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(file.get(), record.encoded())
-        || ::fsync(file.get()) != 0) {
+    // Not flushed: a kill keeps it anyway, and a flush per record (about 11 ms here) would double
+    // the time of replacing a small file. Against a power cut the file system's own commit covers
+    // it, and a replacement's flush of its disk before the swap takes it along on the same disk.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(file.get(), record.encoded())) {
         const int error = errno;
         ::unlinkat(folder.get(), temporary.c_str(), 0);
         errno = error;
@@ -208,7 +210,6 @@ bool InFlightFile::write(const InFlightRecord& record)
         errno = error;
         return failed("naming");
     }
-    ::fsync(folder.get());
     m_path = folderPath + "/" + name;
     m_lock = std::move(file);
     return true;

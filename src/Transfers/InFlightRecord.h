@@ -41,7 +41,7 @@ struct InFlightRecord {
 };
 
 // Keeps one record on disk while it lives: each write replaces the file atomically (written under a
-// temporary name, flushed, renamed into place, the folder flushed), and the file is held locked,
+// temporary name and renamed into place; not flushed, for speed), and the file is held locked,
 // so the clean-up at the next start never takes the record of an item that is still landing. The
 // file goes when the keeper is cleared or destroyed. A record that cannot be written is logged
 // and the transfer goes on without one.
