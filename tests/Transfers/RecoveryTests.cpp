@@ -202,7 +202,7 @@ TEST(InterruptedTransfer, TheNextStartTidiesUpAndSaysSoOnce)
     }
 }
 
-// A record held by a transfer still landing, here or in another process, is not taken.
+// A record held by a transfer still landing is not taken; once its keeper is gone, it is.
 TEST(InterruptedTransfer, ARecordStillHeldIsLeftAlone)
 {
     test::TempTree tree;
