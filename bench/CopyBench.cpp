@@ -3,10 +3,14 @@
 //
 //     CopyBench copy SOURCE DESTINATION
 //     CopyBench copy-verify SOURCE DESTINATION
+//     CopyBench perform SOURCE DESTINATION
 //
+// "perform" copies the item the way a job does (the per-item flow, with the record a folder keeps
+// while it lands), so the two modes side by side give the cost of that flow over the bare copy.
 // Prints the seconds taken, then "failed" and the reason when the copy did not come out clean.
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine+Copy.h"
+#include "Transfers/TransferEngine+Perform.h"
 #include "Transfers/TransferEngine+Verify.h"
 #include "Transfers/TransferProgress.h"
 
@@ -19,8 +23,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    if (argc != 4 || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "copy-verify") != 0)) {
-        std::fputs("usage: CopyBench copy|copy-verify SOURCE DESTINATION\n", stderr);
+    const bool perform = argc == 4 && std::strcmp(argv[1], "perform") == 0;
+    if (argc != 4 || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "copy-verify") != 0 && !perform)) {
+        std::fputs("usage: CopyBench copy|copy-verify|perform SOURCE DESTINATION\n", stderr);
         return 2;
     }
     const bool verify = std::strcmp(argv[1], "copy-verify") == 0;
@@ -28,6 +33,18 @@ int main(int argc, char** argv)
     const vf::URL destination = vf::URL::fileURL(argv[3]);
     vf::TransferControl control;
     vf::TransferProgress progress;
+    if (perform) {
+        const vf::TransferItem item{source, destination, vf::TransferItem::Operation::copy};
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = vf::TransferEngine::perform(0, item, {}, control, progress);
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+        std::printf("%.6f\n", taken.count());
+        if (result.outcome != vf::TransferItem::Outcome::done) {
+            std::printf("failed %s\n", result.failures.empty() ? "" : result.failures[0].message.toUtf8().constData());
+            return 1;
+        }
+        return 0;
+    }
     const auto start = std::chrono::steady_clock::now();
     // Cloning allowed, as the engine's default.
     const auto outcome = vf::TransferEngine::copy(source, destination, true, control, progress);

@@ -12,6 +12,8 @@
 #   copy:         speed of ours against cp's (cp seconds / our seconds; goal ≥ 0.95)
 #   copy+verify:  our copy with verification against `cp -a` then sha256sum of both trees
 #                 (our seconds / theirs; goal ≤ 1.15)
+#   perform:      the item copied the way a job does (with the record a folder keeps while it
+#                 lands) against `cp -a`, as for copy (case "perform", not run by default)
 # ROUNDS (5), FILE_MIB (1024), FILES (10000), CASES ("copy verify") and ITEMS ("big tree") may be
 # set; TMPDIR chooses where the images go (/dev/shm keeps the host disk out of the figures).
 # Needs root.
@@ -74,6 +76,7 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
 run_ours() {   # fs case item
     local mode=copy start end
     [ "$2" = verify ] && mode=copy-verify
+    [ "$2" = perform ] && mode=perform
     warm "$1" "$3"
     sync -f "$work/$1"
     start=$EPOCHREALTIME
@@ -141,7 +144,7 @@ for fs in ext4 xfs; do
             mapfile -t theirs < <(net "$base_theirs" ${values["$fs,$kind,$item,theirs"]})
             ratios=()
             for i in "${!ours[@]}"; do
-                if [ "$kind" = copy ]; then
+                if [ "$kind" != verify ]; then
                     ratios+=("$(awk -v o="${ours[$i]}" -v t="${theirs[$i]}" 'BEGIN { printf "%.4f", t / o }')")
                 else
                     ratios+=("$(awk -v o="${ours[$i]}" -v t="${theirs[$i]}" 'BEGIN { printf "%.4f", o / t }')")

@@ -18,6 +18,7 @@
 #include "Prefs/Privacy.h"
 #include "Support/DiskOfPath.h"
 #include "Support/OwnThread.h"
+#include "Transfers/TransferRecovery.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/HistoryWindowController.h"
@@ -37,6 +38,35 @@
 #include <utility>
 
 namespace vf {
+
+namespace {
+
+// Shows what the clean-up after interrupted transfers did, as a sheet on the first window.
+void presentRecoveryReport(AppDelegate& delegate, const TransferRecovery::Report& report)
+{
+    const Alert alert{report.message, report.informativeText, {}};
+    if (!delegate.launching() && !delegate.windowControllers().empty()) {
+        SheetPresenter::present(alert, delegate.frontController().window(), nullptr);
+        return;
+    }
+    QObject::connect(
+        &delegate, &AppDelegate::windowOpened, &delegate,
+        [alert](BrowserWindowController* controller) { SheetPresenter::present(alert, controller->window(), nullptr); },
+        Qt::SingleShotConnection);
+}
+
+// Transfers a kill or a crash cut off last time: their leftovers are put where they belong, away
+// from the main thread, and the window says what was done.
+QCoro::Task<void> recoverInterruptedTransfers(QPointer<AppDelegate> delegate)
+{
+    auto work = [] { return TransferRecovery::recover(); };
+    const std::vector<TransferRecovery::Recovered> recovered = co_await OwnThread::run(std::move(work));
+    const std::optional<TransferRecovery::Report> report = TransferRecovery::report(recovered);
+    if (delegate && report)
+        presentRecoveryReport(*delegate, *report);
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
     : QObject(parent)
@@ -101,7 +131,8 @@ void AppDelegate::didFinishLaunching()
     OperationLog::shared();
     // The sidebar's places and disks are known before the first window asks.
     m_browserServices.places().refresh();
-    // The container copies and the launch clean-up start here with their subsystems.
+    spawn(recoverInterruptedTransfers(QPointer<AppDelegate>(this)), "recoverInterruptedTransfers");
+    // The container copies and the rest of the launch clean-up start here with their subsystems.
     // The Dock search has no counterpart yet.
     QMetaObject::invokeMethod(
         this, [delegate = QPointer<AppDelegate>(this)] { spawn(openFirstWindowsOf(delegate), "openFirstWindows"); },

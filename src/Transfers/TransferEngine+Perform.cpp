@@ -5,6 +5,7 @@
 #include "Platform/MoveItem.h"
 #include "Support/Saturating.h"
 #include "Transfers/ContainerCopies.h"
+#include "Transfers/InFlightRecord.h"
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine+Copy.h"
 #include "Transfers/TransferEngine+Owned.h"
@@ -27,6 +28,19 @@ void reached(const char* point, const URL& target)
 {
     if (const auto hook = stepHook.load(std::memory_order_acquire))
         hook(point, target);
+}
+
+// While a step hook is installed, the copy reports each file it finished inside a folder as
+// "mid-tree"; otherwise the copy runs without hooks.
+CopyHooks stepHooks()
+{
+    CopyHooks hooks;
+    if (stepHook.load(std::memory_order_acquire))
+        hooks.observe = [](Platform::Copier::What what, Platform::Copier::Stage stage, const char*, const char* to) {
+            if (what == Platform::Copier::What::recurseFile && stage == Platform::Copier::Stage::finish && to)
+                reached("mid-tree", URL::fileURL(to));
+        };
+    return hooks;
 }
 
 using Outcome = TransferItem::Outcome;
@@ -101,6 +115,7 @@ private:
                                  const TransferRetryTarget::SharedIdentities& sourceIdentities) const;
     void placedAtDestination(const CopyOutcome& outcome, const URL& target);
     void addWholeItemToProgress();
+    void keepRecord(const URL& target, bool tree, bool move);
 
     const int m_index;
     const TransferItem& m_item;
@@ -109,6 +124,9 @@ private:
     TransferProgress& m_progress;
     const bool m_replacing;
     TransferItemResult m_result;
+    // What the next start needs to tidy up if this attempt is cut off; none for a plain file.
+    InFlightRecord m_record;
+    InFlightFile m_inFlight;
 };
 
 TransferItemResult ItemAttempt::run()
@@ -134,9 +152,15 @@ TransferItemResult ItemAttempt::run()
 
     const auto sourceParent = TransferRetryTarget::directoryIdentity(m_item.source.deletingLastPathComponent());
     const URL target = m_replacing ? temporaryURL(m_item.destination) : m_item.destination;
-    const CopyOutcome outcome = copy(m_item.source, target, m_options.clone, m_control, m_progress);
+    const bool move = operation == TransferItem::Operation::copyThenDelete;
+    const bool tree = isPlainFolder(m_item.source);
+    if (m_replacing || (tree && !exists(target)))
+        keepRecord(target, tree, move);
+    const CopyOutcome outcome = copy(m_item.source, target, m_options.clone, m_control, m_progress, stepHooks());
     if (auto ended = land(outcome, target))
         return *ended;
+    if (!m_replacing && !move)
+        m_inFlight.clear();   // a complete copy under its final name
     reached("after-landing", target);
     std::vector<TransferFailure> failures = copyFailures(outcome, target);
     if (m_options.verify) {
@@ -150,17 +174,39 @@ TransferItemResult ItemAttempt::run()
     if (m_replacing) {
         if (auto ended = replaceExisting(outcome, target, failures))
             return *ended;
+        if (!move)
+            m_inFlight.clear();
     }
     if (!failures.empty()) {
         // The item is in place; a move keeps its source.
         m_result.failures = std::move(failures);
         return end(Outcome::partial);
     }
-    if (operation == TransferItem::Operation::copyThenDelete) {
+    if (move) {
+        // Removing a folder's original takes many steps: a cut there leaves the item in two places.
+        if (tree && m_inFlight.isKept()) {
+            m_record.phase = InFlightRecord::Phase::removingSource;
+            m_inFlight.write(m_record);
+        } else {
+            m_inFlight.clear();
+        }
         if (auto ended = removeOriginal(outcome, sourceParent))
             return *ended;
     }
     return end(Outcome::done);
+}
+
+void ItemAttempt::keepRecord(const URL& target, bool tree, bool move)
+{
+    m_record.destination = m_item.destination;
+    m_record.source = m_item.source;
+    if (target != m_item.destination)
+        m_record.temporary = target;
+    if (m_replacing)
+        m_record.replaced = FileIdentity::read(m_item.destination.path());
+    m_record.tree = tree;
+    m_record.move = move;
+    m_inFlight.write(m_record);
 }
 
 TransferItemResult ItemAttempt::fail(const QString& message, Stage stage)
@@ -182,11 +228,14 @@ std::optional<TransferItemResult> ItemAttempt::renameInPlace(const std::optional
     std::optional<URL> trashed;
     if (m_replacing) {
         m_result.replacedIdentity = FileIdentity::read(m_item.destination.path());
+        // A rename lands in one step: only the item set aside can be left behind.
+        keepRecord(m_item.destination, false, true);
         try {
             trashed = trash(m_item.destination);
         } catch (const Error&) {
             return fail(trashMessage(m_item.destination), Stage::item);
         }
+        reached("after-setting-aside", m_item.destination);
     }
     if (const int error = rename(m_item.source, m_item.destination)) {
         if (trashed)
@@ -322,11 +371,17 @@ std::optional<TransferItemResult> ItemAttempt::replaceExisting(const CopyOutcome
     }
 
     // The new item must be on the disk before the old one goes to the Trash.
+    reached("before-replace-flush", target);
     if (const int error = flushDisk(target)) {
         removeIfPresent(target, target, outcome.created);
         return fail(describe(error), Stage::item);
     }
     m_result.replacedIdentity = FileIdentity::read(destination.path());
+    if (m_inFlight.isKept() && m_record.replaced != m_result.replacedIdentity) {
+        // Someone put another item there meanwhile: that is the one set aside now.
+        m_record.replaced = m_result.replacedIdentity;
+        m_inFlight.write(m_record);
+    }
     std::optional<URL> trashed;
     // Swapped in one step, so the destination is never empty; the old item then leaves from the
     // temporary name.
@@ -360,6 +415,7 @@ std::optional<TransferItemResult> ItemAttempt::replaceExisting(const CopyOutcome
             removeIfPresent(target, target, outcome.created);
             return fail(trashMessage(destination), Stage::item);
         }
+        reached("after-setting-aside", destination);
         if (const int error = rename(target, destination)) {
             putBack(*trashed, destination);
             removeIfPresent(target, target, outcome.created);

@@ -29,10 +29,12 @@ TransferItemResult perform(int index, const TransferItem& item, const Options& o
                            TransferProgress& progress);
 
 namespace Testing {
-// Called at named points of perform() ("after-landing", "after-exchange", "before-removing-source",
-// "during-flush": the copy's disk has just been flushed and the original not yet compared) with
-// the place of the copy, so tests can change the disk there or stop the process; none in normal
-// runs.
+// Called at named points of perform() with the place of the copy, so tests can change the disk
+// there or stop the process; none in normal runs. The points: "mid-tree" (after each file copied
+// inside a folder), "after-landing", "before-replace-flush" (before a replacement is flushed),
+// "after-exchange", "after-setting-aside" (the replaced item is in the Trash, the new one not yet
+// in place), "before-removing-source" and "during-flush" (a move's copy has just been flushed and
+// the original not yet compared).
 using StepHook = void (*)(const char* point, const URL& target);
 void setStepHook(StepHook hook);
 } // namespace Testing

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/EmptyTrash.h"
+#include "App/OnboardingSheetController.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/WidgetAlertWindow.h"
@@ -9,11 +10,15 @@
 #include "Model/Trash.h"
 #include "NativeParts.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
+#include "Transfers/InFlightRecord.h"
+#include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -26,6 +31,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace vf {
 namespace {
@@ -301,6 +309,47 @@ TEST_F(AppTrashTest, DISABLED_EmptyTrashOfTwoDisksHere)
         EXPECT_FALSE(exists(root + "/directorysizes")) << root;
     }
     EXPECT_EQ(failures, 0u);
+}
+
+// A replacement cut off by a kill left its hidden copy and its record: the next launch moves the
+// copy to the Trash, recorded as coming from the place it was made for, and says so on the
+// first window.
+TEST_F(AppTrashTest, LaunchTidiesUpAfterAnInterruptedReplacementAndSaysSoOnTheWindow)
+{
+    UserDefaults& defaults = Prefs::shared().defaults();
+    const QString welcomeShown = QLatin1String(OnboardingSheetController::shownKey);
+    const bool wasShown = defaults.boolForKey(welcomeShown);
+    defaults.setBool(welcomeShown, true);
+    const std::string place = tree.file("A/Report.txt", "old");
+    const std::string temporary = tree.file("A/.Report.txt.vellfiles-0123ABCD", "new");
+    InFlightRecord record;
+    record.destination = URL::fileURL(place);
+    record.temporary = URL::fileURL(temporary);
+    record.replaced = FileIdentity::read(place);
+    std::filesystem::create_directories(InFlightRecord::folderPath());
+    std::ofstream(InFlightRecord::folderPath() + "/0123456789abcdef") << record.encoded();
+
+    std::vector<Alert> alerts;
+    std::vector<SheetPresenter::Presentation> presentations;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation presentation) {
+        alerts.push_back(alert);
+        presentations.push_back(presentation);
+        return std::optional<int>(0);
+    });
+    delegate->didFinishLaunching();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.empty(); }, 20s));
+    EXPECT_EQ(alerts.front().message, QStringLiteral("A transfer didn’t finish because VellFiles quit unexpectedly"));
+    EXPECT_EQ(alerts.front().informativeText,
+              QString::fromStdString("The unfinished copy meant to replace “Report.txt” in “" + tree.path("A")
+                                     + "” was moved to the Trash."));
+    EXPECT_EQ(presentations.front(), SheetPresenter::Presentation::sheet) << "on the window";
+    EXPECT_FALSE(delegate->windowControllers().empty());
+    EXPECT_EQ(test::contentsOf(place), "old");
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_EQ(test::contentsOf(files() + "/Report.txt"), "new");
+    EXPECT_TRUE(test::namesIn(InFlightRecord::folderPath()).empty());
+    EXPECT_EQ(alerts.size(), 1u);
+    defaults.setBool(welcomeShown, wasShown);
 }
 
 } // namespace

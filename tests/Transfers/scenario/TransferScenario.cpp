@@ -4,20 +4,26 @@
 //     transfer-scenario copy SOURCE DESTINATION [--clone]
 //     transfer-scenario repair SOURCE DESTINATION
 //     transfer-scenario retry SOURCE DESTINATION [--move]
+//     transfer-scenario perform SOURCE DESTINATION copy|move|rename [--replace]
 //
 // "repair" copies, prints the outcome, waits for a line on its input (the test changes the disk
 // meanwhile) and repairs the copy in place with what the copy made; "retry" performs the item,
 // prints the result, waits the same way and retries the item's failures. Each prints one JSON
-// object a line. A stop point of "repair" applies to the repair only.
+// object a line. A stop point of "repair" applies to the repair only. "perform" carries out one
+// item as a job does; with a stop point it ends there at once with _exit(75), as a kill would
+// leave it, after printing "stopped".
 //
 // VF_SCENARIO_STOP names the moment at which it prints "stopped" and waits to be killed:
 //   inside-file      after the first piece of a file's data was written
 //   after-file       when the first file has landed
 //   before-cleanup   when a folder's contents are in but its metadata is not
+//   (perform)        any named point of the engine's per-item flow ("mid-tree", "after-landing",
+//                    "before-replace-flush", "during-flush", "after-exchange", "after-setting-aside", "before-removing-source")
 // Otherwise it prints the outcome as one JSON object.
 
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine+Copy.h"
+#include "Transfers/TransferEngine+Perform.h"
 #include "Transfers/TransferEngine+Repair.h"
 #include "Transfers/TransferEngine+Retry.h"
 #include "Transfers/TransferProgress.h"
@@ -183,17 +189,52 @@ int retry(const vf::URL& source, const vf::URL& destination, bool move)
     return 0;
 }
 
+// Ends the process where the test asked, leaving the disk as a kill there would.
+void exitAtStopPoint(const char* point, const vf::URL&)
+{
+    static const char* stopAt = std::getenv("VF_SCENARIO_STOP");
+    if (stopAt && std::strcmp(point, stopAt) == 0) {
+        std::fputs("stopped\n", stdout);
+        std::fflush(stdout);
+        ::_exit(75);
+    }
+}
+
+int perform(const vf::URL& source, const vf::URL& destination, const char* operation, bool replace)
+{
+    using Operation = vf::TransferItem::Operation;
+    vf::TransferItem item;
+    item.source = source;
+    item.destination = destination;
+    item.operation = std::strcmp(operation, "move") == 0     ? Operation::copyThenDelete
+                     : std::strcmp(operation, "rename") == 0 ? Operation::rename
+                                                             : Operation::copy;
+    if (replace)
+        item.decision = vf::ConflictDecision::replace;
+    item.expected = vf::FileIdentity::read(source.path());
+    if (std::getenv("VF_SCENARIO_STOP"))
+        vf::TransferEngine::Testing::setStepHook(&exitAtStopPoint);
+    vf::TransferControl control;
+    vf::TransferProgress progress;
+    print(resultObject(vf::TransferEngine::perform(0, item, {}, control, progress)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    if (argc >= 5 && std::strcmp(argv[1], "perform") == 0)
+        return perform(vf::URL::fileURL(argv[2]), vf::URL::fileURL(argv[3]), argv[4],
+                       argc > 5 && std::strcmp(argv[5], "--replace") == 0);
     if (argc >= 4 && std::strcmp(argv[1], "repair") == 0)
         return repair(vf::URL::fileURL(argv[2]), vf::URL::fileURL(argv[3]));
     if (argc >= 4 && std::strcmp(argv[1], "retry") == 0)
         return retry(vf::URL::fileURL(argv[2]), vf::URL::fileURL(argv[3]), argc > 4 && std::strcmp(argv[4], "--move") == 0);
     if (argc < 4 || std::strcmp(argv[1], "copy") != 0) {
-        std::fputs("usage: transfer-scenario copy|repair|retry SOURCE DESTINATION [--clone|--move]\n", stderr);
+        std::fputs("usage: transfer-scenario copy|repair|retry|perform SOURCE DESTINATION [--clone|--move|OPERATION]\n",
+                   stderr);
         return 2;
     }
     const bool clone = argc > 4 && std::strcmp(argv[4], "--clone") == 0;

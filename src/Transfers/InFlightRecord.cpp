@@ -1,0 +1,227 @@
+#include "Transfers/InFlightRecord.h"
+
+#include "Model/Trash.h"
+#include "Platform/Account.h"
+
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInFlight, "vellfiles.transfer.record")
+
+constexpr std::string_view kHeading = "VellFiles transfer record 1";
+
+std::string dataHome()
+{
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+        return data;
+    return Account::homeFolder() + "/.local/share";
+}
+
+// Each missing folder on the way is made 0700; the last two are the program's own.
+bool makeFolders(const std::string& path)
+{
+    std::size_t at = 1;
+    while (at <= path.size()) {
+        const std::size_t next = path.find('/', at);
+        const std::string part = path.substr(0, next);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    return true;
+}
+
+std::string randomName()
+{
+    char name[24];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(QRandomGenerator::system()->generate64()));
+    return name;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string identityText(const FileIdentity& identity)
+{
+    return std::to_string(identity.device) + " " + std::to_string(identity.inode) + " "
+           + std::to_string(identity.birthSeconds) + " " + std::to_string(identity.birthNanoseconds);
+}
+
+std::optional<FileIdentity> identityFrom(const std::string& text)
+{
+    FileIdentity identity;
+    char extra = 0;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long seconds = 0;
+    long long nanoseconds = 0;
+    if (std::sscanf(text.c_str(), "%llu %llu %lld %lld %c", &device, &inode, &seconds, &nanoseconds, &extra) != 4)
+        return std::nullopt;
+    identity.device = device;
+    identity.inode = inode;
+    identity.birthSeconds = seconds;
+    identity.birthNanoseconds = nanoseconds;
+    return identity;
+}
+
+std::optional<URL> pathFrom(const std::string& text)
+{
+    const auto path = Trash::decodePath(text);
+    if (!path || path->empty() || path->front() != '/')
+        return std::nullopt;
+    return URL::fileURL(*path);
+}
+
+} // namespace
+
+std::string InFlightRecord::encoded() const
+{
+    std::string text(kHeading);
+    text += "\ndestination=" + Trash::encodePath(destination.path());
+    if (source)
+        text += "\nsource=" + Trash::encodePath(source->path());
+    if (temporary)
+        text += "\ntemporary=" + Trash::encodePath(temporary->path());
+    if (replaced)
+        text += "\nreplaced=" + identityText(*replaced);
+    if (tree)
+        text += "\ntree=1";
+    if (move)
+        text += "\nmove=1";
+    if (phase == Phase::removingSource)
+        text += "\nphase=removing-source";
+    return text + "\n";
+}
+
+std::optional<InFlightRecord> InFlightRecord::decoded(std::string_view text)
+{
+    if (!text.starts_with(kHeading) || !text.ends_with('\n'))
+        return std::nullopt;
+    InFlightRecord record;
+    bool hasDestination = false;
+    text.remove_prefix(kHeading.size());
+    while (!text.empty()) {
+        text.remove_prefix(1);   // the line break
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+        if (line.empty())
+            continue;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = line.substr(0, equals);
+        const std::string value(line.substr(equals + 1));
+        if (key == "destination") {
+            const auto url = pathFrom(value);
+            if (!url)
+                return std::nullopt;
+            record.destination = *url;
+            hasDestination = true;
+        } else if (key == "source" || key == "temporary") {
+            const auto url = pathFrom(value);
+            if (!url)
+                return std::nullopt;
+            (key == "source" ? record.source : record.temporary) = *url;
+        } else if (key == "replaced") {
+            record.replaced = identityFrom(value);
+            if (!record.replaced)
+                return std::nullopt;
+        } else if (key == "tree") {
+            record.tree = value == "1";
+        } else if (key == "move") {
+            record.move = value == "1";
+        } else if (key == "phase") {
+            record.phase = value == "removing-source" ? Phase::removingSource : Phase::copying;
+        }
+        // Keys of a later version are passed over.
+    }
+    if (!hasDestination)
+        return std::nullopt;
+    return record;
+}
+
+std::string InFlightRecord::folderPath()
+{
+    return dataHome() + "/VellFiles/transfers";
+}
+
+bool InFlightFile::write(const InFlightRecord& record)
+{
+    const std::string folderPath = InFlightRecord::folderPath();
+    const auto failed = [&folderPath](const char* step) {
+        qCWarning(lcInFlight, "A transfer record could not be written in %s (%s: %s)", folderPath.c_str(), step,
+                  std::strerror(errno));
+        return false;
+    };
+    if (!makeFolders(folderPath))
+        return failed("making the folder");
+    const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        return failed("opening the folder");
+    const std::string name = m_path.empty() ? randomName() : m_path.substr(m_path.rfind('/') + 1);
+    const std::string temporary = "." + name + ".tmp";
+    FileDescriptor file(
+        ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return failed("creating the file");
+    // Locked before it gets its name: a clean-up at the next start sees only records it may take.
+    // Not flushed: a kill keeps it anyway, and a flush per record (about 11 ms here) would double
+    // the time of replacing a small file. Against a power cut the file system's own commit covers
+    // it, and a replacement's flush of its disk before the swap takes it along on the same disk.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(file.get(), record.encoded())) {
+        const int error = errno;
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        errno = error;
+        return failed("writing");
+    }
+    // The record's own file, replaced by its newer version.
+    if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        errno = error;
+        return failed("naming");
+    }
+    m_path = folderPath + "/" + name;
+    m_lock = std::move(file);
+    return true;
+}
+
+void InFlightFile::clear()
+{
+    if (m_path.empty())
+        return;
+    ::unlink(m_path.c_str());
+    m_lock.reset();
+    m_path.clear();
+}
+
+} // namespace vf
