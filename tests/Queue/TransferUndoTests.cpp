@@ -485,6 +485,46 @@ TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
     EXPECT_FALSE(lastEntry().undone);
 }
 
+TEST_F(TransferUndoTest, AnEditUndoAcrossDisksIsPartlyUndoneUntilItsJobHasEnded)
+{
+    VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_EditUndoAcrossDisksCutShortHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferUndoTest, DISABLED_EditUndoAcrossDisksCutShortHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    tree.file("src/x", "first");
+    const URL other = URL::fileURL(disk->mountPoint(), true);
+    auto job = queue.enqueue({url("src/x")}, other, TransferMode::move, TransferEngine::Options{}, &undo,
+                             ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_EQ(log->entries().size(), 1u);
+
+    // Another job holds the disk the items go back to, so the undo's job waits.
+    auto holder = std::make_shared<FakeJob>();
+    holder->shownKind = QueueJob::Kind::transfer;
+    queue.add(holder);
+    const auto home = TransferEngine::device(url("src"));
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(runTask(queue.acquireDisk(*home, holder.get())));
+    undoNow();
+    auto back = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(waitUntil([&] { return back->isWaitingForDisk(); }));
+    EXPECT_TRUE(lastEntry().partlyUndone);
+    EXPECT_FALSE(lastEntry().undone);
+
+    // Cut short before it moved anything: the entry is as it was.
+    back->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !isActive(back->state()); }, 20s));
+    EXPECT_FALSE(lastEntry().partlyUndone);
+    EXPECT_FALSE(lastEntry().undone);
+    EXPECT_EQ(contents(disk->path("x")), "first");
+    queue.releaseDisk(*home, holder.get());
+    holder->end(TransferState::finished);
+}
+
 TEST_F(TransferUndoTest, HistoryUndoOfACrossDiskMoveAfterARestartGoesThroughTheQueue)
 {
     VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_HistoryUndoAcrossDisksHere", DiskKind::tmpfs);
