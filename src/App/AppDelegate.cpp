@@ -17,6 +17,7 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
 #include "Support/DiskOfPath.h"
+#include "Support/Format.h"
 #include "Support/OwnThread.h"
 #include "Transfers/TransferRecovery.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -26,6 +27,7 @@
 #include "WindowSheets/SheetPresenter.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSessionManager>
@@ -170,7 +172,29 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
         }
     }
     m_launching = false;
-    presentWelcome(false);
+    if (!reportSettingsReset())
+        presentWelcome(false);
+}
+
+bool AppDelegate::reportSettingsReset()
+{
+    if (std::exchange(m_settingsResetReported, true))
+        return false;
+    const std::optional<QString> keptAt = m_browserServices.preferences().defaults().unreadableFileKeptAt();
+    if (!keptAt)
+        return false;
+    BrowserWindowController* front = BrowserWindowController::of(QApplication::activeWindow());
+    if (!front && !m_windowControllers.empty())
+        front = m_windowControllers.front();
+    const Alert alert {tr("Your settings couldn’t be read, so they were reset."),
+                       tr("The file that could not be read was kept as “%1”.")
+                           .arg(Format::tildePath(URL::fileURL(QFile::encodeName(*keptAt).toStdString()))),
+                       {}};
+    SheetPresenter::present(alert, front ? front->window() : nullptr, [self = QPointer<AppDelegate>(this)](int) {
+        if (self)
+            self->presentWelcome(false);
+    });
+    return true;
 }
 
 BrowserWindowController& AppDelegate::openWindow(URL at, std::optional<URL> select, std::optional<URL> secondPane,

@@ -143,6 +143,9 @@ public:
     // The welcome sheet, unless it is up or (when not `always`) was finished before: on the
     // front-most visible browser window without a sheet.
     void presentWelcome(bool always);
+    // Settings that could not be read were reset: said once, on the front window, before the
+    // welcome sheet. True when it was said now.
+    bool reportSettingsReset();
     // Help ▸ Welcome to VellFiles: the sheet even after it was finished.
     void showWelcome() { presentWelcome(true); }
     // The welcome sheet last presented; none before the first.
@@ -200,6 +203,7 @@ private:
     // The Dock menu joins these fields with its subsystem.
     std::vector<BrowserWindowController*> m_windowControllers;
     bool m_launching = true;
+    bool m_settingsResetReported = false;
     bool m_openedAtLaunch = false;
     TransferQueue* m_transferQueue = nullptr;
     bool m_stoppingJobs = false;

@@ -69,6 +69,9 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
     if (!self)
         co_return;
 
+    // Until the undo has finished, a crash leaves the entry partly undone rather than looking
+    // untouched or whole.
+    setPartlyUndone(id, true);
     std::vector<Move> performed;
     std::exception_ptr failure;
     if (!target.created.empty()) {
@@ -83,6 +86,8 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
         performed = trashed.moved;
         if (trashed.failure) {
             registerRedo(*this, target, performed, undo, containers);
+            if (performed.empty())
+                setPartlyUndone(id, false);
             m_undoing.erase(id);
             std::rethrow_exception(trashed.failure);
         }
@@ -111,6 +116,8 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
             co_return;
         performed.insert(performed.end(), went.begin(), went.end());
         registerRedo(*this, target, performed, undo, containers);
+        if (performed.empty())
+            setPartlyUndone(id, false);
         m_undoing.erase(id);
         std::rethrow_exception(failure);
     }

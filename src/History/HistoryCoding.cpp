@@ -179,6 +179,8 @@ void appendEntry(QByteArray& out, const HistoryEntry& entry)
         out += ",\"changed\":";
         appendNumber(out, referenceSeconds(*entry.changed));
     }
+    if (entry.partlyUndone)
+        out += ",\"partlyUndone\":true";
     out += '}';
 }
 
@@ -388,6 +390,7 @@ std::expected<HistoryEntry, QString> decode(const QJsonValue& value)
             return Failure(changedAt.error());
         entry.changed = *changedAt;
     }
+    entry.partlyUndone = object.value(QLatin1String("partlyUndone")).toBool(false);
     return entry;
 }
 

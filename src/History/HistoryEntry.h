@@ -38,6 +38,9 @@ struct HistoryEntry {
     std::map<std::string, HistoryIdentity> ownership;
     bool undone = false;
     std::optional<HistoryDate> changed;
+    // An undo of the entry began and did not finish: some of its items may be back, some not.
+    // Stored only when set.
+    bool partlyUndone = false;
 
     // An empty entry, filled in by the reader.
     HistoryEntry() = default;

@@ -76,9 +76,9 @@ bool trimEntries(OperationLog::Entries& entries, std::size_t limit)
     return true;
 }
 
-// Renames the file to "<file>.unreadable-<UTC time>" without replacing anything. Throws when the
-// file is still at its name afterwards.
-void setAside(const URL& file)
+// Renames the file to "<file>.unreadable-<UTC time>" without replacing anything and gives the new
+// path (none when the file is gone). Throws when the file is still at its name afterwards.
+std::optional<std::string> setAside(const URL& file)
 {
     const std::string from = file.path();
     const std::string stem = from + ".unreadable-"
@@ -87,10 +87,10 @@ void setAside(const URL& file)
         const std::string to = attempt == 0 ? stem : stem + "-" + std::to_string(attempt);
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
             qCWarning(lcHistory).noquote() << "Moved the unreadable history aside to" << displayString(to);
-            return;
+            return to;
         }
         if (errno == ENOENT)
-            return;
+            return std::nullopt;
         if (errno != EEXIST)
             break;
     }
@@ -131,6 +131,8 @@ struct OperationLog::Writes {
 
     std::mutex lock;
     std::optional<Snapshot> unsaved;   // under `lock`
+    std::optional<std::string> keptAt;   // under `lock`: where an unreadable history is kept
+    QPointer<OperationLog> log;          // only handed back to the main thread
 
     // Writes queue only.
     Entries stored;
@@ -165,8 +167,19 @@ void OperationLog::Writes::write()
             // Without a key nothing can be written this run; the old file stays where it is.
             if (!storage->key())
                 throw SecureStorage::Failure();
-            setAside(file);
+            const auto aside = setAside(file);
             unreadable = false;
+            {
+                std::lock_guard guard(lock);
+                keptAt = aside;
+            }
+            // The history window names the new place.
+            if (QCoreApplication* application = QCoreApplication::instance()) {
+                postTo(application, [log = log] {
+                    if (log)
+                        NotificationCenter::shared().post(QString::fromLatin1(kOperationLogChanged), log.data());
+                });
+            }
         }
         storage->write(bytes, file);
     } catch (...) {
@@ -186,12 +199,17 @@ OperationLog::OperationLog(std::shared_ptr<const SecureStorage::Context> storage
 {
     m_writes->storage = m_storage;
     m_writes->file = m_file;
+    m_writes->log = this;
     // Behind the writes queued so far, and away from the main thread: the key may have to come
     // from a keyring that is slow to answer.
     writesQueue().async([writes = m_writes, log = QPointer<OperationLog>(this)]() mutable {
         FileRead read = readFile(writes->file, *writes->storage);
         writes->stored = read.entries;
         writes->unreadable = read.unreadable;
+        if (read.unreadable) {
+            std::lock_guard guard(writes->lock);
+            writes->keptAt = writes->file.path();
+        }
         QCoreApplication* application = QCoreApplication::instance();
         if (!application)
             return;
@@ -345,13 +363,28 @@ std::optional<QUuid> OperationLog::recordPlan(const QString& name, const std::ve
 void OperationLog::setUndone(const QUuid& id, bool undone)
 {
     const auto found = find(id);
-    if (found == m_entries.end() || (*found)->undone == undone)
+    if (found == m_entries.end() || ((*found)->undone == undone && !(*found)->partlyUndone))
         return;
     // An undone transfer is never extended again, even once a redo clears the mark.
     if (undone)
         m_retiredTransfers.insert(id);
     auto entry = std::make_shared<Entry>(**found);
     entry->undone = undone;
+    entry->partlyUndone = false;
+    entry->changed = historyNow();
+    *found = std::move(entry);
+    save();
+}
+
+void OperationLog::setPartlyUndone(const QUuid& id, bool partly)
+{
+    const auto found = find(id);
+    if (found == m_entries.end() || (*found)->undone || (*found)->partlyUndone == partly)
+        return;
+    if (partly)
+        m_retiredTransfers.insert(id);
+    auto entry = std::make_shared<Entry>(**found);
+    entry->partlyUndone = partly;
     entry->changed = historyNow();
     *found = std::move(entry);
     save();
@@ -422,6 +455,14 @@ void OperationLog::trim()
     if (!trimEntries(m_entries, kLimit))
         return;
     std::erase_if(m_retiredTransfers, [this](const QUuid& id) { return find(id) == m_entries.end(); });
+}
+
+std::optional<URL> OperationLog::unreadableHistory() const
+{
+    std::lock_guard guard(m_writes->lock);
+    if (!m_writes->keptAt)
+        return std::nullopt;
+    return URL::fileURL(*m_writes->keptAt);
 }
 
 void OperationLog::save()

@@ -72,9 +72,15 @@ public:
     std::set<QUuid>& undoing() noexcept { return m_undoing; }
     const std::set<QUuid>& retiredTransfers() const noexcept { return m_retiredTransfers; }
     const MoveItems& moveItems() const noexcept { return m_moveItems; }
+    // The mover of a log made without one, given by whoever can move across disks (the queue).
+    void setMoveItems(MoveItems moveItems) { m_moveItems = std::move(moveItems); }
     const CopyProviders& copies() const noexcept { return m_copies; }
     // The stored history has been read (or found missing or unreadable) and merged in.
     bool isLoaded() const noexcept { return m_loaded; }
+    // Where the history file that could not be read is kept: at its own name until the first
+    // save moves it aside (a change notification follows), then the aside name. None when the
+    // history was read.
+    std::optional<URL> unreadableHistory() const;
 
     std::optional<QUuid> recordMove(const QString& name, const std::vector<Move>& moves,
                                     const HistoryKeys& fileIdentities);
@@ -90,7 +96,12 @@ public:
     std::optional<QUuid> recordPlan(const QString& name, const std::vector<Move>& moved,
                                     const std::vector<URL>& containers, const HistoryKeys& containerIdentities,
                                     const HistoryKeys& fileIdentities);
+    // Either way the partly-undone mark goes.
     void setUndone(const QUuid& id, bool undone);
+    // Marks an entry whose undo has begun and may end half-way (a job that can be cut short), so
+    // that an undo interrupted by a crash is not taken for a whole one; no effect on an undone
+    // entry.
+    void setPartlyUndone(const QUuid& id, bool partly);
     void updateContainerIdentities(const QUuid& id, const HistoryKeys& identities);
     void clear();
 

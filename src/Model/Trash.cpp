@@ -45,6 +45,7 @@ constexpr std::size_t kNameMax = 255;
 constexpr off_t kRecordLimit = 65536;
 constexpr off_t kSizesLimit = 16 * 1024 * 1024;
 constexpr int kMaxAttempts = 1000;
+constexpr auto kFreshRecord = std::chrono::minutes(1);
 constexpr std::uint32_t kExfatMagic = 0x2011BAB0;
 
 // The size cache is rewritten whole; one writer at a time inside the process.
@@ -345,6 +346,29 @@ void pruneSizes(int root, int files)
     });
     if (lines.size() != before)
         writeSizes(root, lines);
+}
+
+// Removes the records whose item is gone from files/ (left by a put back or a removal that was
+// cut short), so that no program lists a ghost. A record younger than a minute may belong to an
+// item being trashed right now, whose record is written before the item moves in.
+void removeOrphanRecords(int info, int files)
+{
+    const auto names = DirectoryEntryName::names(info);
+    if (!names)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    for (const std::string& name : *names) {
+        if (name.size() <= kInfoSuffixLength || !name.ends_with(kInfoSuffix))
+            continue;
+        const std::string item = name.substr(0, name.size() - kInfoSuffixLength);
+        if (FileStatus::at(files, item) || errno != ENOENT)
+            continue;
+        struct statx status {};
+        if (::statx(info, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MTIME, &status) != 0
+            || !S_ISREG(status.stx_mode) || now - dateOf(status.stx_mtime) < kFreshRecord)
+            continue;
+        ::unlinkat(info, name.c_str(), 0);
+    }
 }
 
 // --- Where an item goes ---------------------------------------------------------------------
@@ -776,6 +800,8 @@ Emptied empty(const std::vector<URL>& folders, const Listing& givenListing)
         }
         if (listingError)
             result.failures.push_back({folder, listingError});
+        else if (info)
+            removeOrphanRecords(info.get(), files.get());
         pruneSizes(root.get(), files.get());
     }
     return result;

@@ -299,6 +299,7 @@ struct UserDefaults::Domain {
     std::mutex mutex;  // guards the values below; never held while writing
     bool loaded = false;
     bool unreadableFile = false;
+    std::optional<QString> keptAt;   // where the file that could not be read is kept
     std::map<QString, Entry> entries;
     bool dirty = false;           // the file is behind the values
     bool writeScheduled = false;  // the writer has a write of this domain coming
@@ -367,12 +368,18 @@ void UserDefaults::Domain::load()
     if (loaded)
         return;
     loaded = true;
-    QFile f(file);
-    if (!f.exists())
+    // A link is not followed, as the history does with its file: the values then read as absent
+    // and the link is set aside, untouched, before the first write.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return;
-    if (!f.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDefaults) << "Cannot read" << file << f.errorString();
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        qCWarning(lcDefaults) << "Cannot read" << file << (fd < 0 ? strerror(errno) : f.errorString());
+        if (fd >= 0)
+            ::close(fd);
         unreadableFile = true;
+        keptAt = file;
         return;
     }
     QJsonParseError error{};
@@ -380,6 +387,7 @@ void UserDefaults::Domain::load()
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qCWarning(lcDefaults) << "Settings file" << file << "is unreadable; its values read as absent";
         unreadableFile = true;
+        keptAt = file;
         return;
     }
     const QJsonObject object = document.object();
@@ -401,6 +409,8 @@ bool UserDefaults::Domain::moveUnreadableAside()
         const QByteArray to = QFile::encodeName(target);
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
             qCWarning(lcDefaults) << "Moved the unreadable settings file aside to" << target;
+            std::lock_guard lock(mutex);
+            keptAt = target;
             return true;
         }
         if (errno == ENOENT)
@@ -769,6 +779,13 @@ void UserDefaults::remove(const QString& key)
     m_domain->load();
     if (m_domain->entries.erase(key) > 0)
         Domain::changed(m_domain);
+}
+
+std::optional<QString> UserDefaults::unreadableFileKeptAt() const
+{
+    std::lock_guard lock(m_domain->mutex);
+    m_domain->load();
+    return m_domain->keptAt;
 }
 
 QVariantMap UserDefaults::persistentDomain(const QString& name) const

@@ -24,8 +24,8 @@ class SerialQueue;
 // Values are QVariants of the kinds bool, qint64 (any integer type is taken as one), double,
 // QString, QByteArray, QVariantList and QVariantMap. A value in the file that cannot be read reads
 // as absent and is written back unchanged until that key is set; a file that cannot be read at
-// all reads as empty and is moved aside to "<file>.unreadable-<time>" before the first change is
-// written.
+// all (or that is a symbolic link, which is never followed) reads as empty and is moved aside to
+// "<file>.unreadable-<time>" before the first change is written.
 //
 // The values in memory are the authority: a change is seen at once by every reader and written
 // a moment later on the settings writer's queue, the changes of a burst in one atomic rewrite of
@@ -90,6 +90,11 @@ public:
     void setString(const QString& key, const QString& value) { set(key, value); }
     void setData(const QString& key, const QByteArray& value) { set(key, value); }
     void remove(const QString& key);
+
+    // Where this domain's file is kept when it could not be read when first used (a link counts as
+    // unreadable): its own name until the first write moves it aside, then the aside name. None
+    // when it was read or missing.
+    std::optional<QString> unreadableFileKeptAt() const;
 
     // Every readable value of the named domain (this one or another).
     QVariantMap persistentDomain(const QString& name) const;

@@ -3,6 +3,7 @@
 #include "FileOps/CreatedFolders.h"
 #include "FileOps/FileOps.h"
 #include "Model/FolderSizer.h"
+#include "Model/Trash.h"
 #include "Platform/Plural.h"
 #include "Platform/Spawn.h"
 #include "Queue/TransferQueue.h"
@@ -40,6 +41,15 @@ namespace vf {
 namespace {
 
 Q_LOGGING_CATEGORY(lcTransferJob, "vellfiles.queue.job")
+
+// An item that left a trash folder takes its record along at once, so a job cut short leaves
+// no record of an item already back home. Worker thread.
+TransferItemResult forgettingTrashRecord(TransferItemResult result, const URL& source)
+{
+    if (result.sourceRemoved && Trash::contains(source))
+        Trash::noteLeft(source);
+    return result;
+}
 
 // The items and everything below them, links not followed. Blocks.
 std::vector<URL> itemsAndBelow(const std::vector<URL>& items)
@@ -1134,7 +1144,9 @@ QCoro::Task<void> TransferJob::performPending()
         const auto progress = m_progress;
         const int at = int(index);
         auto work15 = m_worker.run(
-            [at, item, options, control, progress] { return TransferEngine::perform(at, item, options, *control, *progress); });
+            [at, item, options, control, progress] {
+                return forgettingTrashRecord(TransferEngine::perform(at, item, options, *control, *progress), item.source);
+            });
         const TransferItemResult result = co_await std::move(work15);
         apply(result, at, false);
     }
@@ -1278,7 +1290,8 @@ QCoro::Task<void> TransferJob::retryBody(std::map<int, std::vector<TransferFailu
         const auto progress = m_progress;
         const int at = index;
         auto work = m_worker.run([at, item, landed, failures, options, control, progress] {
-            return TransferEngine::retry(at, item, landed, failures, options, *control, *progress);
+            return forgettingTrashRecord(TransferEngine::retry(at, item, landed, failures, options, *control, *progress),
+                                         item.source);
         });
         const TransferItemResult result = co_await std::move(work);
         apply(result, at, true);

@@ -5,6 +5,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
+#include "Queue/TransferUndo.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -33,6 +34,9 @@ TransferQueue::TransferQueue(Prefs& preferences, OperationLog& history, CopyProv
 {
     m_ticker.setInterval(250);
     connect(&m_ticker, &QTimer::timeout, this, &TransferQueue::tick);
+    // An undo from the history window moves items back across disks through this queue.
+    if (!history.moveItems())
+        history.setMoveItems(TransferUndo::historyMover(*this));
 }
 
 TransferQueue::TransferQueue(Prefs& preferences, CopyProviders copies)

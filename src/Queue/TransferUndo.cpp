@@ -97,6 +97,52 @@ QCoro::Task<Step::Outcome> start(std::vector<TransferMove> moves, Expected expec
 void registerInverse(std::shared_ptr<Step> step, const QString& actionName, UndoManager& undo, Change change,
                      QPointer<TransferQueue> queue, std::optional<QUuid> entry);
 
+struct Crossing {
+    bool acrossDisks = false;
+    Expected expected;   // the items to move, as they are now
+};
+
+// Blocks.
+Crossing examine(const std::vector<OperationLog::Move>& moves)
+{
+    Crossing crossing;
+    for (const auto& [from, to] : moves) {
+        const auto here = TransferEngine::device(from);
+        const auto there = TransferEngine::device(to.deletingLastPathComponent());
+        if (here && there && *here != *there)
+            crossing.acrossDisks = true;
+        if (const auto identity = FileIdentity::read(from.path()))
+            crossing.expected.emplace(from.path(), *identity);
+    }
+    return crossing;
+}
+
+QCoro::Task<void> moveForHistory(std::vector<OperationLog::Move> moves, QPointer<TransferQueue> queue)
+{
+    const CopyProviders copies = queue ? queue->copies() : CopyProviders();
+    FileOps::refuseReadOnly(moves, copies);
+    auto work = [moves] { return examine(moves); };
+    Crossing crossing = co_await OwnThread::run(std::move(work));
+    if (!crossing.acrossDisks || !queue) {
+        co_await FileOps::moveAsPart(std::move(moves), copies);
+        co_return;
+    }
+    std::vector<TransferMove> items;
+    for (const auto& [from, to] : moves)
+        items.push_back(TransferMove{from, to});
+    const std::size_t wanted = items.size();
+    auto job = queue->enqueue(std::move(items), std::nullopt, TransferMode::move, std::nullopt, nullptr,
+                              ConflictResolver::keepBoth, false, std::nullopt, {}, nullptr, crossing.expected);
+    if (!job)
+        throw FileOpsError(FileOpsError::Code::fileWriteUnknown);
+    co_await job->finished();
+    if (job->completedMoves().size() == wanted && job->state() == TransferState::finished)
+        co_return;
+    if (job->state() == TransferState::cancelled)
+        throw Cancelled();
+    throw FileOpsError(FileOpsError::Code::fileWriteUnknown, job->failureSummary().value_or(job->statusText()));
+}
+
 QCoro::Task<void> reverseWork(std::shared_ptr<Step> reversed, std::shared_ptr<Step> step, Change change,
                               QPointer<TransferQueue> queue, std::optional<QUuid> entry)
 {
@@ -164,10 +210,42 @@ QCoro::Task<void> markUndone(std::shared_ptr<Step> trashStep, std::shared_ptr<St
 {
     if (!queue)
         co_return;
-    if (trashStep->movedSomething() || moveStep->movedSomething())
-        queue->history().setUndone(entry, true);
-    else
+    if (!trashStep->movedSomething() && !moveStep->movedSomething()) {
         qCInfo(lcTransferUndo) << "Undo of" << actionName << "moved nothing; its history entry stays not undone";
+        co_return;
+    }
+    const auto* moving = moveStep->outcome ? std::get_if<Step::Moving>(&*moveStep->outcome) : nullptr;
+    if (!moving || !moving->job) {
+        queue->history().setUndone(entry, true);
+        co_return;
+    }
+    // The items go back in a job that may be cut short: until it has brought everything back the
+    // entry is partly undone, and stays so when it ends early.
+    const std::shared_ptr<TransferJob> job = moving->job;
+    const bool trashed = trashStep->movedSomething();
+    queue->history().setPartlyUndone(entry, true);
+    auto settle = [queue, entry, trashed](TransferJob& ended) {
+        if (!queue)
+            return;
+        OperationLog& history = queue->history();
+        const auto found = std::ranges::find_if(history.entries(), [&](const auto& e) { return e->id == entry; });
+        // A redo meanwhile has taken the mark away.
+        if (found == history.entries().end() || !(*found)->partlyUndone)
+            return;
+        if (ended.state() == TransferState::finished && ended.completedMoves().size() == ended.sources().size())
+            history.setUndone(entry, true);
+        else if (!trashed && ended.completedMoves().empty())
+            history.setPartlyUndone(entry, false);
+    };
+    if (!isActive(job->state())) {
+        settle(*job);
+        co_return;
+    }
+    job->onFinish = [earlier = std::move(job->onFinish), settle](TransferJob& ended) {
+        if (earlier)
+            earlier(ended);
+        settle(ended);
+    };
 }
 
 void undoReceipt(const std::shared_ptr<Receipt>& receipt, const std::shared_ptr<CreatedFolders>& containers,
@@ -194,6 +272,13 @@ void undoReceipt(const std::shared_ptr<Receipt>& receipt, const std::shared_ptr<
 }
 
 } // namespace
+
+OperationLog::MoveItems historyMover(TransferQueue& queue)
+{
+    return [queue = QPointer<TransferQueue>(&queue)](std::vector<OperationLog::Move> moves, QString) {
+        return moveForHistory(std::move(moves), queue);
+    };
+}
 
 QCoro::Task<std::pair<std::vector<TransferMove>, Expected>> Step::landed()
 {

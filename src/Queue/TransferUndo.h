@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileOps/CreatedFolders.h"
+#include "History/OperationLog.h"
 #include "Model/LandedFiles.h"
 #include "Queue/TransferJournal.h"
 #include "Support/Waiters.h"
@@ -66,6 +67,12 @@ void registerResult(const std::vector<URL>& created, const std::vector<TransferM
                     std::shared_ptr<LandedFiles> landed, const LandedFiles::HistoryKeys& historyKeys,
                     TransferQueue& queue, bool logHistory = true,
                     std::shared_ptr<CreatedFolders> containers = CreatedFolders::create());
+
+// How the history moves items back for an undo: renames on one disk through the file operations;
+// a batch with a move across disks goes to one queued job, as Edit ▸ Undo sends it, and the undo
+// waits for that job's end. A job that did not bring everything back fails the undo (quietly when
+// it was cancelled).
+OperationLog::MoveItems historyMover(TransferQueue& queue);
 
 // The moves that undo a transfer: the moved items still owned go back (last first), then the
 // replaced items return where their old place is free or freed by this undo. Any thread.

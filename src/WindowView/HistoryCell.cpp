@@ -76,8 +76,11 @@ void HistoryCell::configure(const HistoryEntry& entry, const QString& summary, c
     m_icon->setPixmap(symbolPixmap(m_symbol, 18, SystemColors::secondaryLabel(colors)));
 
     const QString name = entry.displayName();
-    m_title->setText(entry.undone ? tr("%1 (undone)").arg(name) : name);
-    setColor(*m_title, entry.undone ? SystemColors::secondaryLabel(colors) : colors.color(QPalette::WindowText));
+    m_title->setText(entry.undone          ? tr("%1 (undone)").arg(name)
+                     : entry.partlyUndone ? tr("%1 (partly undone)").arg(name)
+                                          : name);
+    setColor(*m_title, entry.undone || entry.partlyUndone ? SystemColors::secondaryLabel(colors)
+                                                          : colors.color(QPalette::WindowText));
     m_detail->setText(summary + QStringLiteral(" \u00B7 ") + when);
 
     m_button->setHidden(entry.undone);

@@ -115,9 +115,18 @@ void HistoryWindowController::build()
     footerLayout->addWidget(note, 1);
     footerLayout->addWidget(m_clearButton);
 
+    // Shown only when the stored history could not be read.
+    m_damaged = new QLabel;
+    m_damaged->setTextFormat(Qt::PlainText);
+    m_damaged->setWordWrap(true);
+    m_damaged->setContentsMargins(16, 8, 16, 8);
+    m_damaged->setFont(sizedFont(m_damaged->font(), 11));
+    m_damaged->setHidden(true);
+
     auto* content = new QVBoxLayout(window);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
+    content->addWidget(m_damaged);
     content->addWidget(m_table, 1);
     content->addWidget(footer);
 
@@ -170,6 +179,12 @@ void HistoryWindowController::reload()
         m_entries.push_back(**it);
     reloadRows();
     m_empty->setHidden(!m_entries.empty());
+    const std::optional<URL> unreadable = m_history.unreadableHistory();
+    m_damaged->setText(unreadable ? tr("Earlier entries couldn’t be read. The history file that holds them was kept "
+                                       "as “%1”.")
+                                        .arg(Format::tildePath(*unreadable))
+                                  : QString());
+    m_damaged->setHidden(!unreadable);
 
     // Until the new answer arrives the rows keep the last one; a newer reload drops this one.
     if (m_checking)

@@ -66,6 +66,8 @@ public:
     bool isChecking() const noexcept { return m_checking != nullptr; }
     QListWidget* table() const noexcept { return m_table; }
     QLabel* emptyLabel() const noexcept { return m_empty; }
+    // Says that the stored history could not be read, and where it was kept.
+    QLabel* damagedLabel() const noexcept { return m_damaged; }
     QPushButton* clearButton() const noexcept { return m_clearButton; }
     // The cell of a row; none outside the entries.
     HistoryCell* cell(int row) const;
@@ -91,6 +93,7 @@ private:
     QPointer<QWidget> m_window;
     QListWidget* m_table = nullptr;
     QLabel* m_empty = nullptr;
+    QLabel* m_damaged = nullptr;
     QPushButton* m_clearButton = nullptr;
     FrameAutosave* m_frameAutosave = nullptr;
     std::vector<HistoryEntry> m_entries;

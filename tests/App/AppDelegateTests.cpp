@@ -1,15 +1,23 @@
 #include "App/AppDelegate.h"
 #include "Browser/BrowserServices.h"
+#include "History/OperationLog.h"
+#include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
+#include "Storage/SecureStorageContext.h"
+#include "Support/Format.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "WindowSheets/SheetPresenter.h"
 
 #include "ChildRun.h"
+#include "NativeParts.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -258,6 +266,64 @@ TEST_F(AppDelegateTest, NewWindowLocationFollowsTheChoice)
         prefs.setCustomWindowFolder(c.custom);
         EXPECT_EQ(delegate->newWindowLocation(c.current), c.expected);
     }
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AppSettingsReset, SettingsThatCouldNotBeReadAreNamedOnceOnTheFirstWindow)
+{
+    test::TempTree tree;
+    tree.folder("config");
+    const QString suite = QString::fromStdString(tree.path("config/suite"));
+    const QString file = UserDefaults::fileForDomain(suite);
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{ \"showHidden\": ");
+    }
+    Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
+    test::TempTree storageFolder;
+    SecureStorage::Key key {};
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(17 + i);
+    const URL directory = URL::fileURL(storageFolder.root(), true);
+    OperationLog log(std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key),
+                     CopyProviders());
+    TransferQueue queue {prefs, log, CopyProviders()};
+    BrowserServices::Parts parts = test::nativeParts();
+    parts.transfers = &queue;
+    BrowserServices services {parts};
+
+    const QString message = QStringLiteral("Your settings couldn’t be read, so they were reset.");
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        if (alert.message == message)
+            told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    {
+        AppDelegate delegate(services);
+        delegate.didFinishLaunching();
+        ASSERT_TRUE(test::waitUntil([&] { return !told.empty(); }));
+        ASSERT_FALSE(delegate.windowControllers().empty());
+        const std::optional<QString> kept = prefs.defaults().unreadableFileKeptAt();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(told.front().informativeText,
+                  QStringLiteral("The file that could not be read was kept as “%1”.")
+                      .arg(Format::tildePath(URL::fileURL(QFile::encodeName(*kept).toStdString()))));
+        // Once: another launch step in this run says nothing more.
+        EXPECT_FALSE(delegate.reportSettingsReset());
+        test::spin(20ms);
+        EXPECT_EQ(told.size(), 1u);
+    }
+    test::spin(20ms);
+    OperationLog::waitForWrites();
 }
 
 } // namespace

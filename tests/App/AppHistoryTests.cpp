@@ -32,6 +32,8 @@ TEST(AppHistory, TheProgramsTransfersHoldTheSharedHistory)
 {
     EXPECT_EQ(&BrowserServices::shared().transfers().history(), &OperationLog::shared());
     EXPECT_EQ(&TransferQueue::shared().history(), &OperationLog::shared());
+    // History ▸ Undo moves items back across disks through the program's queue.
+    EXPECT_TRUE(OperationLog::shared().moveItems());
 }
 
 TEST(AppHistory, TerminatingWaitsForTheQueuedHistoryWrites)

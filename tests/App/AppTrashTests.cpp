@@ -142,7 +142,9 @@ TEST_F(AppTrashTest, KeysTrashPutBackAndDeleteInARealWindow)
     ASSERT_TRUE(waitUntil([&] { return exists(tree.path("A/a.txt")) && !exists(files() + "/a.txt"); }, 20s));
     EXPECT_EQ(test::contentsOf(tree.path("A/a.txt")), "A/a.txt");
     EXPECT_TRUE(waitUntil([&] { return !exists(info() + "/a.txt.trashinfo"); }));
-    EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("Put Back"));
+    // The record goes as soon as the item is back; the history entry comes when the job ends.
+    EXPECT_TRUE(waitUntil([&] { return OperationLog::shared().entries().back()->name == QStringLiteral("Put Back"); }))
+        << OperationLog::shared().entries().back()->name.toStdString();
 
     // Delete Immediately asks on the window; Return cancels even with "Delete" focused.
     ASSERT_TRUE(waitUntil([&] { return pane.model().rowCount() == 1; }));

@@ -229,6 +229,65 @@ TEST_F(TrashCommandsTest, AnItemOfUnknownOriginIsExplainedAndStays)
     EXPECT_FALSE(PutBack::unknownOriginAlert({}));
 }
 
+// The conflicts of a put back cut short: the first skips its item and takes the place of a later
+// one; asked about that one, the test looks into the Trash and stops the job.
+struct CutShort {
+    std::function<void()> first;
+    std::function<void()> second;
+    int asked = 0;
+};
+
+QCoro::Task<ConflictResolution> answerCutShort(std::shared_ptr<CutShort> state, TransferConflict)
+{
+    if (++state->asked == 1) {
+        state->first();
+        co_return ConflictResolution {ConflictDecision::skip, false};
+    }
+    state->second();
+    co_return ConflictResolution {ConflictDecision::stop, false};
+}
+
+TEST_F(TrashCommandsTest, APutBackCutShortLeavesARecordOnlyForWhatIsStillInTheTrash)
+{
+    constexpr int count = 6;
+    constexpr int stopAt = 4;   // items 1 to 3 go home first
+    std::vector<URL> items;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "item" + std::to_string(i);
+        tree.file("folder/" + name, name);
+        runTask(PaneTask::finished(commands->trash({url("folder/" + name)})));
+        items.push_back(URL::fileURL(trashFiles() + "/" + name));
+    }
+    ASSERT_EQ(namesIn(trashInfo()).size(), std::size_t(count));
+    tree.file("folder/item0", "in the way");
+
+    const auto state = std::make_shared<CutShort>();
+    std::vector<std::string> ghosts;
+    std::vector<std::string> home;
+    state->first = [&] { tree.file("folder/item" + std::to_string(stopAt), "in the way"); };
+    state->second = [&] {
+        for (const std::string& record : namesIn(trashInfo())) {
+            const std::string name = record.substr(0, record.size() - std::string(".trashinfo").size());
+            if (!exists(trashFiles() + "/" + name))
+                ghosts.push_back(name);
+        }
+        for (int i = 1; i < stopAt; ++i) {
+            if (exists(tree.path("folder/item" + std::to_string(i))))
+                home.push_back("item" + std::to_string(i));
+        }
+    };
+    LocalFileCommands cutting(pane, *files, recorded.alerts(), [state](std::shared_ptr<AlertWindow>) {
+        return ConflictResolver {[state](TransferConflict conflict) { return answerCutShort(state, std::move(conflict)); }};
+    });
+    runTask(PaneTask::finished(cutting.putBack(items)));
+    ASSERT_TRUE(waitUntil([&] { return jobsDone(); }, 20s));
+    ASSERT_EQ(state->asked, 2);
+    EXPECT_EQ(home, (std::vector<std::string> {"item1", "item2", "item3"}));
+    EXPECT_TRUE(ghosts.empty()) << ghosts.front();
+    // What was not put back keeps its record.
+    EXPECT_EQ(namesIn(trashInfo()), (std::vector<std::string> {"item0.trashinfo", "item4.trashinfo", "item5.trashinfo"}));
+}
+
 TEST_F(TrashCommandsTest, PutBackWithoutAVisibleWindowMovesAndSaysNothing)
 {
     tree.file("home/.local/share/Trash/files/stray.txt", "s");

@@ -68,6 +68,20 @@ TEST(HistoryEntryCoding, WritesTheKeysInOrderAndChangedOnlyWhenSet)
                            R"("undone":true,"changed":12.5})");
 }
 
+TEST(HistoryEntryCoding, APartlyUndoneMarkIsWrittenOnlyWhenSetAndReadBack)
+{
+    HistoryEntry entry = plainEntry();
+    entry.partlyUndone = true;
+    entry.changed = HistoryCoding::dateOfReferenceSeconds(3);
+    const std::string written = json(entry);
+    EXPECT_TRUE(written.ends_with(R"("undone":false,"changed":3,"partlyUndone":true})")) << written;
+    const auto read = HistoryCoding::decodeAll(QByteArray::fromStdString("[" + written + "]"));
+    ASSERT_TRUE(read && read->entries.size() == 1u);
+    EXPECT_EQ(read->entries.front(), entry);
+    entry.partlyUndone = false;
+    EXPECT_EQ(json(entry).find("partlyUndone"), std::string::npos);
+}
+
 TEST(HistoryEntryCoding, DateZeroIsTheFirstSecondOf2001)
 {
     const HistoryDate start = sys_days(year(2001) / January / 1);

@@ -287,6 +287,37 @@ TEST_F(TrashTests, EmptyingRemovesItemsWithTheirRecords)
     EXPECT_EQ(test::runTask(Trash::homeSymbol()), "trash");
 }
 
+TEST_F(TrashTests, EmptyingAlsoRemovesRecordsWhoseItemIsGone)
+{
+    Trash::moveIn(URL::fileURL(tree.file("real", "1")));
+    // A put back cut short left a record behind; another one is being written with its item.
+    const std::string ghost = tree.file("home/.local/share/Trash/info/ghost.trashinfo", "[Trash Info]\nPath=/x/ghost\n");
+    const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, ghost.c_str(), old, 0), 0);
+    tree.file("home/.local/share/Trash/info/arriving.trashinfo", "[Trash Info]\nPath=/x/arriving\n");
+
+    const auto emptied = Trash::empty({Trash::home()});
+    EXPECT_EQ(emptied.removed, 1);
+    EXPECT_TRUE(emptied.failures.empty());
+    EXPECT_TRUE(namesIn(files()).empty());
+    EXPECT_EQ(namesIn(info()), std::vector<std::string> {"arriving.trashinfo"});
+}
+
+TEST_F(TrashTests, ATrashWhoseMoveFailsLeavesNoRecord)
+{
+    tree.file("home/.local/share/kept", "k");
+    // The folder holding the Trash cannot move into it: the record is written, the move fails.
+    try {
+        Trash::moveIn(URL::fileURL(trash.dataHome(), true));
+        FAIL() << "a folder moved into itself";
+    } catch (const PosixError& error) {
+        EXPECT_EQ(error.code, EINVAL);
+    }
+    EXPECT_TRUE(namesIn(info()).empty());
+    EXPECT_TRUE(namesIn(files()).empty());
+    EXPECT_EQ(contentsOf(trash.dataHome() + "/kept"), "k");
+}
+
 TEST_F(TrashTests, AnItemGoneBeforeItsTurnIsNeitherCountedNorReported)
 {
     Trash::moveIn(URL::fileURL(tree.file("real", "1")));

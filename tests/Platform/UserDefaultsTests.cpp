@@ -493,6 +493,48 @@ TEST(UserDefaults, CorruptFileReadsEmptyAndIsKeptUntilAValueIsSet)
     EXPECT_EQ(again.string(QStringLiteral("b")), QStringLiteral("new"));
 }
 
+TEST(UserDefaults, AnUnreadableOrLinkedFileIsReportedWhereItIsKept)
+{
+    struct Case {
+        const char* name;
+        bool linked;   // else garbage
+    };
+    for (const Case& c : {Case {"garbage", false}, Case {"linked", true}}) {
+        TempTree tree;
+        const QString suite = qs(tree.path("settings/suite"));
+        const QString file = UserDefaults::fileForDomain(suite);
+        tree.folder("settings");
+        // A link is not followed, whatever it points at, as the history does with its file.
+        const QByteArray elsewhere = "{\"a\": {\"integer\": 1}}";
+        writeFile(qs(tree.path("elsewhere.json")), elsewhere);
+        if (c.linked)
+            ASSERT_EQ(::symlink(tree.path("elsewhere.json").c_str(), file.toLocal8Bit().constData()), 0);
+        else
+            writeFile(file, "not json");
+        {
+            UserDefaults defaults(suite);
+            EXPECT_FALSE(defaults.contains(QStringLiteral("a"))) << c.name;
+            EXPECT_EQ(defaults.unreadableFileKeptAt(), file) << c.name;
+            defaults.setString(QStringLiteral("b"), QStringLiteral("new"));
+            ASSERT_TRUE(defaults.synchronize()) << c.name;
+            const auto kept = defaults.unreadableFileKeptAt();
+            ASSERT_TRUE(kept) << c.name;
+            EXPECT_TRUE(kept->startsWith(file + QStringLiteral(".unreadable-"))) << kept->toStdString();
+            struct stat status {};
+            ASSERT_EQ(::lstat(kept->toLocal8Bit().constData(), &status), 0);
+            EXPECT_EQ(S_ISLNK(status.st_mode), c.linked) << c.name;
+            ASSERT_EQ(::lstat(file.toLocal8Bit().constData(), &status), 0);
+            EXPECT_TRUE(S_ISREG(status.st_mode)) << c.name;
+        }
+        EXPECT_EQ(fileBytes(qs(tree.path("elsewhere.json"))), elsewhere) << c.name;
+        UserDefaults again(suite);
+        EXPECT_EQ(again.string(QStringLiteral("b")), QStringLiteral("new")) << c.name;
+    }
+    TempTree tree;
+    UserDefaults fresh(qs(tree.path("suite")));
+    EXPECT_FALSE(fresh.unreadableFileKeptAt());
+}
+
 TEST(UserDefaults, UnreadableValueIsWrittenBackUntilItsKeyIsSet)
 {
     TempTree tree;

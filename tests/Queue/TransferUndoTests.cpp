@@ -485,6 +485,120 @@ TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
     EXPECT_FALSE(lastEntry().undone);
 }
 
+TEST_F(TransferUndoTest, AnEditUndoAcrossDisksIsPartlyUndoneUntilItsJobHasEnded)
+{
+    VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_EditUndoAcrossDisksCutShortHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferUndoTest, DISABLED_EditUndoAcrossDisksCutShortHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    tree.file("src/x", "first");
+    const URL other = URL::fileURL(disk->mountPoint(), true);
+    auto job = queue.enqueue({url("src/x")}, other, TransferMode::move, TransferEngine::Options{}, &undo,
+                             ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    spin(1ms);
+    ASSERT_EQ(log->entries().size(), 1u);
+
+    // Another job holds the disk the items go back to, so the undo's job waits.
+    auto holder = std::make_shared<FakeJob>();
+    holder->shownKind = QueueJob::Kind::transfer;
+    queue.add(holder);
+    const auto home = TransferEngine::device(url("src"));
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(runTask(queue.acquireDisk(*home, holder.get())));
+    undoNow();
+    auto back = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(waitUntil([&] { return back->isWaitingForDisk(); }));
+    EXPECT_TRUE(lastEntry().partlyUndone);
+    EXPECT_FALSE(lastEntry().undone);
+
+    // Cut short before it moved anything: the entry is as it was.
+    back->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !isActive(back->state()); }, 20s));
+    EXPECT_FALSE(lastEntry().partlyUndone);
+    EXPECT_FALSE(lastEntry().undone);
+    EXPECT_EQ(contents(disk->path("x")), "first");
+    queue.releaseDisk(*home, holder.get());
+    holder->end(TransferState::finished);
+}
+
+TEST_F(TransferUndoTest, HistoryUndoOfACrossDiskMoveAfterARestartGoesThroughTheQueue)
+{
+    VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_HistoryUndoAcrossDisksHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferUndoTest, DISABLED_HistoryUndoAcrossDisksHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    tree.file("src/x", "first");
+    tree.file("src/y", "second");
+    tree.file("a/z", "third");
+    tree.file("b/w", "fourth");
+    const URL other = URL::fileURL(disk->mountPoint(), true);
+    const auto moveOut = [&](std::vector<URL> items) {
+        auto job = queue.enqueue(items, other, TransferMode::move, TransferEngine::Options{}, nullptr,
+                                 ConflictResolver::keepBoth);
+        EXPECT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+        spin(1ms);
+    };
+    moveOut({url("src/x"), url("src/y")});
+    moveOut({url("a/z"), url("b/w")});
+    ASSERT_TRUE(exists(disk->path("x")) && exists(disk->path("w")));
+    ASSERT_EQ(log->entries().size(), 2u);
+    const QUuid both = log->entries().front()->id;
+    const QUuid split = log->entries().back()->id;
+    OperationLog::waitForWrites();
+
+    // As after a restart: a new history over the same file, and a queue over it.
+    auto restarted = privateLog(storageFolder);
+    ASSERT_TRUE(waitUntil([&] { return restarted->isLoaded(); }));
+    ASSERT_EQ(restarted->entries().size(), 2u);
+    TransferQueue restartedQueue {prefs, *restarted, CopyProviders()};
+    const auto entry = [&](const QUuid& id) {
+        return **std::ranges::find_if(restarted->entries(), [&](const auto& e) { return e->id == id; });
+    };
+
+    // With the old place taken nothing moves and nothing is overwritten.
+    tree.file("src/y", "taken");
+    try {
+        runTask(restarted->undo(entry(both), &undo), 20s);
+        ADD_FAILURE() << "undone over an item in the way";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("“Move” can’t be undone: its items have moved or changed since."));
+    }
+    EXPECT_EQ(contents(tree.path("src/y")), "taken");
+    EXPECT_EQ(contents(disk->path("y")), "second");
+    EXPECT_FALSE(exists(tree.path("src/x")));
+    EXPECT_FALSE(entry(both).undone || entry(both).partlyUndone);
+
+    ASSERT_EQ(::unlink(tree.path("src/y").c_str()), 0);
+    runTask(restarted->undo(entry(both), &undo), 20s);
+    EXPECT_EQ(contents(tree.path("src/x")), "first");
+    EXPECT_EQ(contents(tree.path("src/y")), "second");
+    EXPECT_FALSE(exists(disk->path("x")));
+    EXPECT_FALSE(exists(disk->path("y")));
+    EXPECT_TRUE(entry(both).undone);
+    EXPECT_FALSE(entry(both).partlyUndone);
+
+    // An undo that ends half-way: one item cannot go back (its folder is gone), the other does.
+    ASSERT_EQ(::rmdir(tree.path("b").c_str()), 0);
+    EXPECT_THROW(runTask(restarted->undo(entry(split), &undo), 20s), Error);
+    EXPECT_EQ(contents(tree.path("a/z")), "third");
+    EXPECT_EQ(contents(disk->path("w")), "fourth");
+    EXPECT_FALSE(entry(split).undone);
+    EXPECT_TRUE(entry(split).partlyUndone);
+    // The mark is stored: the next start shows it too.
+    OperationLog::waitForWrites();
+    auto again = privateLog(storageFolder);
+    ASSERT_TRUE(waitUntil([&] { return again->isLoaded(); }));
+    ASSERT_EQ(again->entries().size(), 2u);
+    EXPECT_TRUE(again->entries().back()->partlyUndone);
+    EXPECT_TRUE(again->entries().front()->undone);
+}
+
 TEST_F(TransferUndoTest, ARedoDuringACrossDiskUndoWaitsForItsJob)
 {
     VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_RedoDuringACrossDiskUndoHere", DiskKind::tmpfs);

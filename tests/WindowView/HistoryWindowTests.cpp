@@ -6,6 +6,7 @@
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "Storage/SecureStorageContext.h"
+#include "Support/Format.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/ElidedLabel.h"
@@ -356,6 +357,57 @@ TEST_F(HistoryWindowTest, AnUndoneEntryKeepsItsRowMarkedWithoutAButton)
     EXPECT_EQ(window->cell(0)->title()->text(), QStringLiteral("Rename"));
     EXPECT_EQ(window->cell(0)->title()->palette().color(QPalette::WindowText).alphaF(), 1.0f);
     EXPECT_FALSE(window->cell(0)->button()->isHidden());
+}
+
+TEST_F(HistoryWindowTest, AnEntryWhoseUndoStoppedHalfWayIsMarkedPartlyUndone)
+{
+    auto window = open(&OperationLog::itemsAllowUndo);
+    const QUuid id = rename(tree.path("a"), tree.path("b"));
+    log->setPartlyUndone(id, true);
+    ASSERT_EQ(window->table()->count(), 1);
+    EXPECT_EQ(window->cell(0)->title()->text(), QStringLiteral("Rename (partly undone)"));
+    EXPECT_LT(window->cell(0)->title()->palette().color(QPalette::WindowText).alphaF(), 1.0f);
+    EXPECT_FALSE(window->cell(0)->button()->isHidden());
+    log->setUndone(id, true);
+    EXPECT_EQ(window->cell(0)->title()->text(), QStringLiteral("Rename (undone)"));
+    EXPECT_FALSE(log->entries().back()->partlyUndone);
+}
+
+TEST_F(HistoryWindowTest, AHistoryThatCouldNotBeReadIsNamedWhereItWasKept)
+{
+    auto healthy = open();
+    EXPECT_TRUE(healthy->damagedLabel()->isHidden());
+
+    const std::string file = log->file().path();
+    {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(out);
+        std::fputs("not a sealed history", out);
+        std::fclose(out);
+    }
+    SecureStorage::Key key {};
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(3 + i);
+    const URL directory = URL::fileURL(storageFolder.root(), true);
+    auto storage = std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
+    OperationLog damaged(storage, CopyProviders());
+    ASSERT_TRUE(waitUntil([&] { return damaged.isLoaded(); }));
+    HistoryWindowController window(damaged, &undoManager, std::nullopt, nullptr, held.function());
+    window.showWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.window()->isVisible(); }));
+    EXPECT_TRUE(window.damagedLabel()->isVisible());
+    EXPECT_EQ(window.damagedLabel()->text(),
+              QStringLiteral("Earlier entries couldn’t be read. The history file that holds them was kept as “%1”.")
+                  .arg(Format::tildePath(URL::fileURL(file))));
+
+    // The first save moves it aside; the window names the new place.
+    damaged.recordMove(QStringLiteral("Rename"), {{URL::fileURL(tree.path("a")), URL::fileURL(tree.path("b"))}}, {});
+    ASSERT_TRUE(waitUntil([&] { return window.damagedLabel()->text().contains(QStringLiteral(".unreadable-")); }));
+    const std::optional<URL> kept = damaged.unreadableHistory();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->path().starts_with(file + ".unreadable-"));
+    EXPECT_TRUE(window.damagedLabel()->text().contains(Format::tildePath(*kept)));
+    OperationLog::waitForWrites();
 }
 
 TEST_F(HistoryWindowTest, UndoPutsARenamedItemBackAndLeavesTheRedoWithTheUndoManager)
