@@ -31,12 +31,7 @@ TEST_F(TransferJobDisksTest, NotEnoughRoom)
 
 TEST_F(TransferJobDisksTest, DISABLED_NotEnoughRoomHere)
 {
-    if (!ownsDisks())
-        GTEST_SKIP() << "runs only in a mount namespace of its own";
-    auto made = LoopDisk::make(DiskKind::tmpfs, tree.root(), 1 << 20);
-    if (!made)
-        GTEST_SKIP() << made.error();
-    const std::unique_ptr<LoopDisk> disk = std::move(*made);
+    VF_TAKE_OWN_DISK(disk, tree.root(), 1 << 20);
     makeFile(tree.path("big"), 2'000'000);
     struct statvfs room {};
     ASSERT_EQ(::statvfs(disk->mountPoint().c_str(), &room), 0);

@@ -472,12 +472,7 @@ TEST_F(QueueTest, TheRoomOnADiskIsCheckedAgainWhenTheDiskIsGranted)
 
 TEST_F(QueueTest, DISABLED_TheRoomOnADiskIsCheckedAgainWhenTheDiskIsGrantedHere)
 {
-    if (!ownsDisks())
-        GTEST_SKIP() << "runs only in a mount namespace of its own";
-    auto made = LoopDisk::make(DiskKind::tmpfs, tree.root(), 1 << 20);
-    if (!made)
-        GTEST_SKIP() << made.error();
-    const std::unique_ptr<LoopDisk> disk = std::move(*made);
+    VF_TAKE_OWN_DISK(disk, tree.root(), 1 << 20);
     constexpr std::size_t kBig = 600'000;
     tree.file("one/small", "s");
     tree.file("one/big", std::string(kBig, 'b'));

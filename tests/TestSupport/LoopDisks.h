@@ -91,12 +91,31 @@ OwnDiskVerdict runOnOwnDisk(const QString& testName, std::optional<DiskKind> kin
         EXPECT_TRUE(vfVerdict.passed) << vfVerdict.output;                                         \
     } while (false)
 
-// In the child: `var` becomes the mounted disk of the asked kind, or the test skips with the reason.
-#define VF_TAKE_OWN_DISK(var, folder)                                                              \
+// In the outer test: runs `testName` once on each kind of disk; skips only when no kind could run.
+#define VF_RUN_ON_EVERY_DISK(testName)                                                             \
+    do {                                                                                           \
+        std::string vfReasons;                                                                     \
+        int vfRan = 0;                                                                             \
+        for (const ::vf::test::DiskKind vfKind : ::vf::test::kDiskKinds) {                         \
+            const ::vf::test::OwnDiskVerdict vfVerdict = ::vf::test::runOnOwnDisk(testName, vfKind); \
+            if (vfVerdict.skipped) {                                                               \
+                vfReasons += std::string(::vf::test::diskName(vfKind)) + ": " + vfVerdict.reason + "; "; \
+                continue;                                                                          \
+            }                                                                                      \
+            ++vfRan;                                                                               \
+            EXPECT_TRUE(vfVerdict.passed) << ::vf::test::diskName(vfKind) << "\n" << vfVerdict.output; \
+        }                                                                                          \
+        if (vfRan == 0)                                                                            \
+            GTEST_SKIP() << vfReasons;                                                             \
+    } while (false)
+
+// In the child: `var` becomes the mounted disk of the asked kind (of the size given, else a small
+// default), or the test skips with the reason.
+#define VF_TAKE_OWN_DISK(var, folder, ...)                                                         \
     if (!::vf::test::ownsDisks())                                                                  \
         GTEST_SKIP() << "runs only in a mount namespace of its own";                               \
     auto var##Made = ::vf::test::LoopDisk::make(::vf::test::askedDisk().value_or(::vf::test::DiskKind::tmpfs), \
-                                                folder);                                           \
+                                                folder __VA_OPT__(, ) __VA_ARGS__);                \
     if (!var##Made)                                                                                \
         GTEST_SKIP() << var##Made.error();                                                         \
     const std::unique_ptr<::vf::test::LoopDisk> var = std::move(*var##Made)

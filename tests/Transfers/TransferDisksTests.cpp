@@ -89,19 +89,7 @@ void checkReplace(const std::string& folder)
 
 TEST(TransferDisksTest, RenameAndReplaceOnEveryDisk)
 {
-    std::string reasons;
-    int ran = 0;
-    for (const test::DiskKind kind : test::kDiskKinds) {
-        const auto verdict = test::runOnOwnDisk("TransferDisksTest.DISABLED_RenameAndReplaceHere", kind);
-        if (verdict.skipped) {
-            reasons += std::string(test::diskName(kind)) + ": " + verdict.reason + "; ";
-            continue;
-        }
-        ++ran;
-        EXPECT_TRUE(verdict.passed) << test::diskName(kind) << "\n" << verdict.output;
-    }
-    if (ran == 0)
-        GTEST_SKIP() << reasons;
+    VF_RUN_ON_EVERY_DISK("TransferDisksTest.DISABLED_RenameAndReplaceHere");
 }
 
 TEST(TransferDisksTest, DISABLED_RenameAndReplaceHere)
@@ -115,19 +103,7 @@ TEST(TransferDisksTest, DISABLED_RenameAndReplaceHere)
 // Clones, and so the whole-tree clone restart, only within one disk that clones.
 TEST(TransferDisksTest, OnlyOneDiskThatClonesCanClone)
 {
-    std::string reasons;
-    int ran = 0;
-    for (const test::DiskKind kind : test::kDiskKinds) {
-        const auto verdict = test::runOnOwnDisk("TransferDisksTest.DISABLED_OnlyOneDiskThatClonesCanCloneHere", kind);
-        if (verdict.skipped) {
-            reasons += std::string(test::diskName(kind)) + ": " + verdict.reason + "; ";
-            continue;
-        }
-        ++ran;
-        EXPECT_TRUE(verdict.passed) << test::diskName(kind) << "\n" << verdict.output;
-    }
-    if (ran == 0)
-        GTEST_SKIP() << reasons;
+    VF_RUN_ON_EVERY_DISK("TransferDisksTest.DISABLED_OnlyOneDiskThatClonesCanCloneHere");
 }
 
 TEST(TransferDisksTest, DISABLED_OnlyOneDiskThatClonesCanCloneHere)

@@ -110,12 +110,7 @@ TEST_F(TransfersScenarioTest, ACopyTooBigForItsDiskIsShownAsFailed)
 
 TEST_F(TransfersScenarioTest, DISABLED_ACopyTooBigForItsDiskHere)
 {
-    if (!ownsDisks())
-        GTEST_SKIP() << "runs only in a mount namespace of its own";
-    auto made = LoopDisk::make(DiskKind::tmpfs, tree.root(), 1 << 20);
-    if (!made)
-        GTEST_SKIP() << made.error();
-    const std::unique_ptr<LoopDisk> disk = std::move(*made);
+    VF_TAKE_OWN_DISK(disk, tree.root(), 1 << 20);
     const std::string original(2'000'000, 'x');
     tree.file("big", original);
     TransfersToolbarItem item(queue);
