@@ -5,10 +5,10 @@
 #include "Prefs/Prefs.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferQueue.h"
-#include "Storage/SecureStorageContext.h"
 
-#include "TestSupport/FileContents.h"
 #include "TestSupport/FakeCopyProvider.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/PrivateHistory.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -60,14 +60,8 @@ protected:
 
     FileCommandsTest()
     {
-        SecureStorage::Key key {};
-        for (std::size_t i = 0; i < key.size(); ++i)
-            key[i] = static_cast<std::uint8_t>(11 + i);
-        const URL directory = URL::fileURL(storageFolder.root(), true);
-        auto storage =
-            std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
         const CopyProviders copies(std::vector<std::shared_ptr<CopyProvider>> {provider}, nullptr);
-        log = std::make_unique<OperationLog>(storage, copies);
+        log = test::privateLog(storageFolder, copies);
         EXPECT_TRUE(waitUntil([&] { return log->isLoaded(); }));
         queue = std::make_unique<TransferQueue>(prefs, *log, copies);
         files = std::make_unique<FileCommands>(*queue);

@@ -5,9 +5,9 @@
 #include "History/OperationLog.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
-#include "Storage/SecureStorageContext.h"
 
 #include "TestSupport/FakeListedJob.h"
+#include "TestSupport/PrivateHistory.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -30,15 +30,6 @@ protected:
 
     ~QueueFixture() override { OperationLog::waitForWrites(); }
 
-    static std::unique_ptr<OperationLog> privateLog(const TempTree& folder)
-    {
-        SecureStorage::Key key{};
-        for (std::size_t i = 0; i < key.size(); ++i)
-            key[i] = static_cast<std::uint8_t>(11 + i);
-        const URL directory = URL::fileURL(folder.root(), true);
-        auto storage = std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-        return std::make_unique<OperationLog>(std::move(storage), CopyProviders());
-    }
 
     struct Recorder {
         std::vector<TransferConflict> questions;

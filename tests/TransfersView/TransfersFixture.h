@@ -7,7 +7,7 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
-#include "Storage/SecureStorageContext.h"
+#include "TestSupport/PrivateHistory.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -31,16 +31,6 @@ protected:
 
     ~TransfersFixture() override { OperationLog::waitForWrites(); }
 
-    static std::unique_ptr<OperationLog> privateLog(const TempTree& folder)
-    {
-        SecureStorage::Key key {};
-        for (std::size_t i = 0; i < key.size(); ++i)
-            key[i] = static_cast<std::uint8_t>(11 + i);
-        const URL directory = URL::fileURL(folder.root(), true);
-        auto storage =
-            std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-        return std::make_unique<OperationLog>(std::move(storage), CopyProviders());
-    }
 
     // A fake job listed by the queue.
     std::shared_ptr<ShownJob> add(TransferState state, QString title = QStringLiteral("job"))
