@@ -4,6 +4,7 @@
 #include "Browser/LocalFileCommands.h"
 #include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
 #include "BrowserView/WidgetCommandAlerts.h"
 #include "Model/FolderSizer.h"
 #include "Platform/DesktopEntry.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QHeaderView>
 #include <QPointer>
 
 #include <algorithm>
@@ -198,6 +200,11 @@ void BrowserViewController::reloadFolder()
             FolderSizer::invalidate(node->entry.url());
     }
     refresh(true);
+    // A folder that grew below its own entries reads the same, so nothing would redraw its size
+    // cell and ask for it: the shown cells are redrawn now.
+    const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
+    if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn))
+        reloadVisibleRows(sizeColumn);
 }
 
 void BrowserViewController::sortBy(int tag)

@@ -51,6 +51,12 @@ public:
         m_state->changed.notify_all();
     }
 
+    void set(const std::string& path, std::int64_t size)
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->bytes[path] = size;
+    }
+
 };
 
 class PaneFolderSizeTest : public PaneViewTest {
@@ -134,6 +140,23 @@ TEST_F(PaneFolderSizeTest, SortedByNameArrivingSizesMoveNothing)
     ASSERT_TRUE(waitUntil([&] { return sizeText("d5") == "400 bytes" && !p->sizer().hasPending(); }));
     EXPECT_FALSE(p->resorting().isScheduled());
     EXPECT_EQ(moved.count(), 0);
+}
+
+// A folder whose contents grew below it reads the same, so the listing redraws nothing; Reload
+// still has the shown folders measured again.
+TEST_F(PaneFolderSizeTest, ReloadMeasuresTheShownFoldersAgain)
+{
+    open("name", true);
+    sizes.open();
+    const URL d2 = URL::fileURL(tree.path("shown/d2"), true);
+    ASSERT_TRUE(waitUntil([&] { return FolderSizer::cached(d2) && !p->sizer().hasPending(); }));
+    ASSERT_EQ(FolderSizer::cached(d2)->bytes, 500);
+    sizes.set(tree.path("shown/d2"), 900);
+
+    p->performCommand(CommandItem("reloadFolder:"));
+    ASSERT_TRUE(waitUntil([&] { return FolderSizer::cached(d2).has_value(); })) << "nothing asked for the size";
+    EXPECT_EQ(FolderSizer::cached(d2)->bytes, 900);
+    EXPECT_EQ(sizeText("d2"), "900 bytes");
 }
 
 TEST_F(PaneFolderSizeTest, LinksAndFilesHaveNoFolderSize)
