@@ -162,6 +162,8 @@ public:
 
     void load(URL url, std::optional<URL> select = std::nullopt);
     void refresh(bool invalidateCopy);
+    // Reads the folder again with the listed folders' sizes measured anew (Reload).
+    void reloadFolder();
     // The watched folder changed. A read of it under way is not cut short: one more read follows
     // it (however many changes come meanwhile); otherwise the folder is read again now.
     void folderChanged();
@@ -424,7 +426,6 @@ private:
     bool performFileCommand(const CommandItem& item);
     void deleteSelectionImmediately();
     void duplicateSelection();
-    void reloadFolder();
     void sortBy(int tag);
     void showInFileManager();
     void openInTerminal();

@@ -5,7 +5,6 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/WidgetCommandAlerts.h"
-#include "Model/FolderSizer.h"
 #include "Model/Trash.h"
 #include "Places/ArchiveCache.h"
 #include "Queue/FileCommands.h"
@@ -179,12 +178,8 @@ std::function<void(const std::vector<URL>&)> BrowserWindowController::selectionA
 
 void BrowserWindowController::reread(BrowserViewController& browser)
 {
-    for (const auto& node : browser.listing().nodes()) {
-        if (node->entry.isDirectory())
-            FolderSizer::invalidate(node->entry.url());
-    }
     // The git status is refreshed here once the status store exists.
-    browser.refresh(true);
+    browser.reloadFolder();
 }
 
 } // namespace vf

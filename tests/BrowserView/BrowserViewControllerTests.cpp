@@ -278,7 +278,9 @@ TEST_F(BrowserViewControllerTest, ARealFolderShowsFoldersFirstWithTheDefaultColu
         names << model.data(model.index(r, 0)).toString();
     EXPECT_EQ(names, (QStringList {"Photos", "Projects", ".hidden-config", "notes.txt", "report.pdf"}));
     const int size = ListColumns::indexOf(QStringLiteral("size"));
-    EXPECT_EQ(model.data(model.index(0, size)).toString(), QStringLiteral("…"));
+    // The empty folder's size is measured on another thread: "…" until it is in.
+    const QString folderSize = model.data(model.index(0, size)).toString();
+    EXPECT_TRUE(folderSize == QStringLiteral("…") || folderSize == QStringLiteral("0 bytes")) << folderSize.toStdString();
     EXPECT_FALSE(model.data(model.index(3, size)).toString().isEmpty());
     EXPECT_TRUE(model.data(model.index(2, 0), ListingModel::dimmedRole).toBool());
     EXPECT_FALSE(model.data(model.index(3, 0), ListingModel::dimmedRole).toBool());
