@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+
 namespace vf::test {
 
 // Tests of the whole launch run in a process of their own: the stores are selected once per
@@ -37,6 +39,23 @@ inline QProcessEnvironment privateFolders(TempTree& tree, bool runtime = false)
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
     }
     return env;
+}
+
+// Starts `process`'s program with the termination signals at their default actions and
+// unblocked, as from a terminal. A launcher may leave them ignored (nohup ignores SIGHUP, a
+// background job SIGINT) and the program rightly keeps ignoring them then; ctest resets them,
+// a plain shell or xargs does not.
+inline void withDefaultTerminationSignals(QProcess& process)
+{
+    process.setChildProcessModifier([] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+            ::signal(number, SIG_DFL);
+            sigaddset(&set, number);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    });
 }
 
 struct ChildResult {
@@ -77,6 +96,7 @@ inline ChildResult runChild(const QString& test, const QString& scenario, const 
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    withDefaultTerminationSignals(process);
     process.start(program, arguments);
     ChildResult result;
     result.finished = process.waitForFinished(120'000);

@@ -74,6 +74,7 @@ public:
             arguments = wrapper.mid(1) + QStringList {program} + arguments;
             program = wrapper.front();
         }
+        test::withDefaultTerminationSignals(m_process);
         m_process.start(program, arguments);
     }
 

@@ -174,6 +174,7 @@ TEST(SessionRestart, TheWindowsTabsPanesAndFoldersComeBackWithTheFrontWindowInFr
     programEnv.insert(QString::fromLatin1(FirstListingReport::variable), QStringLiteral("1"));
     program.setProcessEnvironment(programEnv);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    test::withDefaultTerminationSignals(program);
     program.start(QStringLiteral(VELLFILES_PROGRAM), {});
     const QString home = env.value(QStringLiteral("HOME"));
     std::multiset<std::string> lines;
