@@ -4,9 +4,12 @@
 #include "Platform/ThreadNames.h"
 #include "Platform/ThreadSanitizer.h"
 
+#include <QCoreApplication>
+
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace vf {
 
@@ -21,6 +24,14 @@ SerialQueue::SerialQueue(std::string label)
 
 SerialQueue::~SerialQueue()
 {
+    finish();
+    m_anchor.reset();
+}
+
+void SerialQueue::finish() const
+{
+    if (m_finished.exchange(true))
+        return;
     QThread* thread = m_thread.get();
     // The queue's work happens before whatever follows the wait, in the thread sanitizer's view too.
     postTo(m_anchor.get(), [this, thread] {
@@ -29,7 +40,38 @@ SerialQueue::~SerialQueue()
     });
     m_thread->wait();
     VF_TSAN_ACQUIRE(this);
-    m_anchor.reset();
+}
+
+namespace {
+
+std::mutex lastingLock;
+std::vector<const SerialQueue*>& lastingQueues()
+{
+    static std::vector<const SerialQueue*> queues;
+    return queues;
+}
+
+} // namespace
+
+void SerialQueue::finishLasting()
+{
+    std::vector<const SerialQueue*> queues;
+    {
+        std::lock_guard lock(lastingLock);
+        queues = lastingQueues();
+    }
+    for (const SerialQueue* queue : queues)
+        queue->finish();
+}
+
+const SerialQueue& SerialQueue::lasting(std::string label)
+{
+    const auto* queue = new SerialQueue(std::move(label));
+    std::lock_guard lock(lastingLock);
+    if (lastingQueues().empty())
+        qAddPostRoutine(&SerialQueue::finishLasting);
+    lastingQueues().push_back(queue);
+    return *queue;
 }
 
 ResumeContext SerialQueue::context() const
@@ -58,6 +100,10 @@ bool SerialQueue::isCurrent() const noexcept
 
 void SerialQueue::async(std::function<void()> work) const
 {
+    if (m_finished.load(std::memory_order_acquire)) {
+        work();
+        return;
+    }
     postTo(m_anchor.get(), std::move(work));
 }
 

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,6 +26,11 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
+    // A queue for the whole process, never destroyed. When the application object goes, its
+    // thread runs the work queued so far and ends: no work of it runs while the exit handlers
+    // free the libraries' state. Work queued after that runs on the caller's thread.
+    static const SerialQueue& lasting(std::string label);
+
     const std::string& label() const noexcept { return m_label; }
     ResumeContext context() const;
     bool isCurrent() const noexcept;
@@ -42,7 +48,12 @@ public:
     }
 
 private:
+    // Runs the work queued so far and ends the thread; once.
+    void finish() const;
+    static void finishLasting();
+
     std::string m_label;
+    mutable std::atomic<bool> m_finished {false};
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<QObject> m_anchor;   // lives in m_thread
 };
