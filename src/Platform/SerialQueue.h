@@ -2,7 +2,7 @@
 
 #include "Platform/RunElsewhere.h"
 
-#include <QThread>
+#include <QObject>
 
 #include <qcoro/qcorotask.h>
 
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -54,7 +55,9 @@ private:
 
     std::string m_label;
     mutable std::atomic<bool> m_finished {false};
-    std::unique_ptr<QThread> m_thread;
+    // A thread of our own rather than a QThread: Qt's threads cannot be joined, and its wait()
+    // returns before the thread's thread-local destructors (OpenSSL's among them) have run.
+    mutable std::thread m_thread;
     std::unique_ptr<QObject> m_anchor;   // lives in m_thread
 };
 
