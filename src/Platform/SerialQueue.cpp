@@ -53,10 +53,11 @@ void SerialQueue::finish() const
 namespace {
 
 std::mutex lastingLock;
+// Never destroyed, like the queues it holds.
 std::vector<const SerialQueue*>& lastingQueues()
 {
-    static std::vector<const SerialQueue*> queues;
-    return queues;
+    static auto* const queues = new std::vector<const SerialQueue*>;
+    return *queues;
 }
 
 } // namespace
