@@ -232,10 +232,10 @@ OperationLog& OperationLog::shared()
 
 const SerialQueue& OperationLog::writesQueue()
 {
-    // Never destroyed: writes may still be queued while the process ends (the program waits for
-    // them with waitForWrites()).
-    static const SerialQueue* const queue = new SerialQueue("VellFiles.History.writes");
-    return *queue;
+    // Never destroyed, and its writes end before the process does: sealing needs OpenSSL,
+    // whose state is freed at exit.
+    static const SerialQueue& queue = SerialQueue::lasting("VellFiles.History.writes");
+    return queue;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "Model/Trash.h"
 
 #include "Model/FileStatus.h"
+#include "Platform/Account.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
 #include "Support/DirectoryEntryName.h"
@@ -26,7 +27,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -82,14 +82,7 @@ std::string dataHome()
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && data[0] == '/')
         return URL::lexicalPath(data);
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/')
-        home = h;
-    else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        home = entry->pw_dir;
-    else
-        home = "/";
-    return URL::lexicalPath(joined(home, ".local/share"));
+    return URL::lexicalPath(joined(Account::homeFolder(), ".local/share"));
 }
 
 std::string shortPath(const URL& url)

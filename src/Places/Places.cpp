@@ -6,6 +6,7 @@
 #include "Model/Trash.h"
 #include "Places/ArchiveCache.h"
 #include "Places/PlaceChecks.h"
+#include "Platform/Account.h"
 #include "Platform/ResumeContext.h"
 #include "Platform/UserFolders.h"
 #include "Prefs/Prefs.h"
@@ -24,7 +25,6 @@
 #include <utility>
 
 #include <gio/gio.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,14 +184,6 @@ bool isSystemPoint(const std::string& point)
 bool isHiddenPoint(const std::string& point)
 {
     return point.find("/.") != std::string::npos;
-}
-
-std::string userName()
-{
-    if (const passwd* entry = ::getpwuid(::geteuid()))
-        return entry->pw_name;
-    const char* user = std::getenv("USER");
-    return user ? user : "";
 }
 
 std::optional<URL> remountAddress(const Mount& mount)
@@ -420,7 +412,7 @@ void removeFavorite(const URL& url, Prefs& preferences, const PlaceChecks& check
 
 std::vector<Place> volumes()
 {
-    return volumes(readMountTable(), userName());
+    return volumes(readMountTable(), Account::userName());
 }
 
 std::vector<Place> volumes(std::string_view mountInfo, const std::string& user)

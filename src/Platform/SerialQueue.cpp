@@ -2,34 +2,85 @@
 
 #include "Platform/PostTo.h"
 #include "Platform/ThreadNames.h"
-#include "Platform/ThreadSanitizer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace vf {
 
-SerialQueue::SerialQueue(std::string label)
-    : m_label(std::move(label)), m_thread(std::make_unique<QThread>()), m_anchor(std::make_unique<QObject>())
+SerialQueue::SerialQueue(std::string label) : m_label(std::move(label))
 {
-    // QThread hands its object name to the operating system.
-    m_thread->setObjectName(QString::fromStdString(osThreadName(m_label)));
-    m_anchor->moveToThread(m_thread.get());
-    m_thread->start();
+    std::promise<QObject*> made;
+    std::future<QObject*> anchor = made.get_future();
+    m_thread = std::thread([name = osThreadName(m_label), made = std::move(made)]() mutable {
+        nameCurrentThread(name);
+        QThread::currentThread()->setObjectName(QString::fromStdString(name));
+        // The loop comes first: it gives the thread the event dispatcher the anchor's work needs.
+        QEventLoop loop;
+        made.set_value(new QObject);
+        loop.exec();
+    });
+    m_anchor.reset(anchor.get());
 }
 
 SerialQueue::~SerialQueue()
 {
-    QThread* thread = m_thread.get();
-    // The queue's work happens before whatever follows the wait, in the thread sanitizer's view too.
-    postTo(m_anchor.get(), [this, thread] {
-        VF_TSAN_RELEASE(this);
-        thread->quit();
-    });
-    m_thread->wait();
-    VF_TSAN_ACQUIRE(this);
+    finish();
     m_anchor.reset();
+}
+
+void SerialQueue::finish() const
+{
+    if (m_finished.exchange(true))
+        return;
+    postTo(m_anchor.get(), [] { QThread::currentThread()->quit(); });
+    // Ended by its own work: the thread stops when that work returns, with nothing to wait for.
+    if (isCurrent()) {
+        m_thread.detach();
+        return;
+    }
+    // Joined: everything the thread did, to its very end, happens before what follows.
+    m_thread.join();
+}
+
+namespace {
+
+std::mutex lastingLock;
+// Never destroyed, like the queues it holds.
+std::vector<const SerialQueue*>& lastingQueues()
+{
+    static auto* const queues = new std::vector<const SerialQueue*>;
+    return *queues;
+}
+
+} // namespace
+
+void SerialQueue::finishLasting()
+{
+    std::vector<const SerialQueue*> queues;
+    {
+        std::lock_guard lock(lastingLock);
+        queues = lastingQueues();
+    }
+    for (const SerialQueue* queue : queues)
+        queue->finish();
+}
+
+const SerialQueue& SerialQueue::lasting(std::string label)
+{
+    const auto* queue = new SerialQueue(std::move(label));
+    std::lock_guard lock(lastingLock);
+    if (lastingQueues().empty())
+        qAddPostRoutine(&SerialQueue::finishLasting);
+    lastingQueues().push_back(queue);
+    return *queue;
 }
 
 ResumeContext SerialQueue::context() const
@@ -53,11 +104,15 @@ ResumeContext SerialQueue::context() const
 
 bool SerialQueue::isCurrent() const noexcept
 {
-    return QThread::currentThread() == m_thread.get();
+    return std::this_thread::get_id() == m_thread.get_id();
 }
 
 void SerialQueue::async(std::function<void()> work) const
 {
+    if (m_finished.load(std::memory_order_acquire)) {
+        work();
+        return;
+    }
     postTo(m_anchor.get(), std::move(work));
 }
 

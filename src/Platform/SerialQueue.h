@@ -2,14 +2,16 @@
 
 #include "Platform/RunElsewhere.h"
 
-#include <QThread>
+#include <QObject>
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -24,6 +26,11 @@ public:
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
+
+    // A queue for the whole process, never destroyed. When the application object goes, its
+    // thread runs the work queued so far and ends: no work of it runs while the exit handlers
+    // free the libraries' state. Work queued after that runs on the caller's thread.
+    static const SerialQueue& lasting(std::string label);
 
     const std::string& label() const noexcept { return m_label; }
     ResumeContext context() const;
@@ -42,8 +49,15 @@ public:
     }
 
 private:
+    // Runs the work queued so far and ends the thread; once.
+    void finish() const;
+    static void finishLasting();
+
     std::string m_label;
-    std::unique_ptr<QThread> m_thread;
+    mutable std::atomic<bool> m_finished {false};
+    // A thread of our own rather than a QThread: Qt's threads cannot be joined, and its wait()
+    // returns before the thread's thread-local destructors (OpenSSL's among them) have run.
+    mutable std::thread m_thread;
     std::unique_ptr<QObject> m_anchor;   // lives in m_thread
 };
 

@@ -82,7 +82,11 @@ TEST(Acknowledgements, TheNoticesNameEveryLibraryTheProgramLinks)
     ASSERT_FALSE(needed.isEmpty()) << "readelf gave no needed libraries of " << VELLFILES_PROGRAM;
     const QString notices = AcknowledgementsWindowController::notices(AcknowledgementsWindowController::defaultNoticesFiles());
     ASSERT_NE(notices, QStringLiteral("THIRD_PARTY_NOTICES.md"));
+    // A sanitizer build links the sanitizers' runtimes; the program as shipped never does.
+    static const QRegularExpression sanitizerRuntime(QStringLiteral(R"(^lib(a|ub|t|l)san\.so)"));
     for (const QString& library : needed) {
+        if (sanitizerRuntime.match(library).hasMatch())
+            continue;
         const QString notice = noticeFor(library);
         EXPECT_FALSE(notice.isEmpty()) << "no notice is known for " << library.toStdString();
         EXPECT_TRUE(notice.isEmpty() || notices.contains(notice))

@@ -6,14 +6,19 @@
 #include "Platform/ThreadNames.h"
 
 #include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
 
 #include <qcoro/qcorotimer.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 using namespace vf;
@@ -133,6 +138,38 @@ TEST(SerialQueue, CoroutinesOnAQueueResumeThere)
     outer.async([&inner, outcome] { spawn(awaitedOnQueue(&inner, outcome), "test"); });
     ASSERT_TRUE(test::waitUntil([&] { return *outcome != 0; }));
     EXPECT_EQ(*outcome, 1);
+}
+
+// Runs only as the child of the test below: the test ends, and so does the process, while a
+// lasting queue still has work to do.
+TEST(SerialQueueChild, DISABLED_LeavesWorkOnALastingQueue)
+{
+    const std::string marker = qEnvironmentVariable("VF_QUEUE_MARKER").toStdString();
+    ASSERT_FALSE(marker.empty());
+    const SerialQueue& queue = SerialQueue::lasting("dev.vellfiles.lasting");
+    queue.async([] { std::this_thread::sleep_for(300ms); });
+    queue.async([marker] { std::ofstream(marker) << "written"; });
+}
+
+TEST(SerialQueue, ALastingQueueFinishesItsWorkBeforeTheProcessEnds)
+{
+    test::TempTree tree;
+    const std::string marker = tree.path("marker");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VF_QUEUE_MARKER"), QString::fromStdString(marker));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=SerialQueueChild.DISABLED_LeavesWorkOnALastingQueue")});
+    ASSERT_TRUE(child.waitForFinished(120'000)) << "the child did not end";
+    const std::string output = child.readAll().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    ASSERT_EQ(child.exitCode(), 0) << output;
+    QFile written(QString::fromStdString(marker));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the queued work was cut off by the exit";
+    EXPECT_EQ(written.readAll(), "written");
 }
 
 TEST(ThreadNames, FitTheSystemsLimit)

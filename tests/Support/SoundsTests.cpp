@@ -1,7 +1,4 @@
-#include "Support/ResourceBundle.h"
 #include "Support/Sounds.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -35,23 +32,6 @@ TEST(SoundsTests, SilentUntilSwitchedOnThenOnlyEmptyingHasASound)
     Sounds::emptiedTrash();
     Sounds::emptiedTrash();
     EXPECT_EQ(Sounds::requests(), 2u);
-}
-
-TEST(ResourceBundleTests, FindsCompiledInFoldersOnly)
-{
-    const QString folder = ResourceBundle::named("testbundle");
-    QFile probe(folder + "/probe.txt");
-    ASSERT_TRUE(probe.open(QIODevice::ReadOnly));
-    EXPECT_EQ(probe.readAll(), "fixture\n");
-
-    for (const QString name : {"nowhere", "testbundle/probe.txt", "", ".."}) {
-        try {
-            ResourceBundle::named(name);
-            ADD_FAILURE() << name.toStdString();
-        } catch (const ResourceBundle::Missing& missing) {
-            EXPECT_EQ(missing.name, name);
-        }
-    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/OwnThread.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <QProcess>
@@ -28,6 +30,9 @@ public:
     }
     ~PrivateTrash()
     {
+        // Reads started while it lived (a window's Trash icon) read these variables: changing
+        // them under a running read is a race, so those reads end first.
+        waitUntil([] { return OwnThread::liveThreads() == 0; }, std::chrono::seconds(10));
         restore("HOME", m_oldHome);
         restore("XDG_DATA_HOME", m_oldData);
     }

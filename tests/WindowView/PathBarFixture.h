@@ -5,7 +5,9 @@
 #include "PathBar/PathComponents.h"
 #include "PathBar/PathSuggestions.h"
 #include "Places/PlaceChecks.h"
+#include "Support/OwnThread.h"
 #include "Support/Sounds.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "WindowFixture.h"
 #include "WindowView/PathBar.h"
@@ -35,6 +37,13 @@ protected:
     std::string home = tree.folder("home");
     ScopedVariable homeVariable {"HOME", home};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+
+    // Reads the bar started (the places check) read HOME: they end before it is put back.
+    ~PathBarFixture() override
+    {
+        window.reset();
+        waitUntil([] { return OwnThread::liveThreads() == 0; }, std::chrono::seconds(10));
+    }
 
     static void SetUpTestSuite() { Sounds::useApplicationSounds(&countBeep); }
 
