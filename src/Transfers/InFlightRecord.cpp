@@ -215,6 +215,13 @@ bool InFlightFile::write(const InFlightRecord& record)
     return true;
 }
 
+InFlightFile::~InFlightFile()
+{
+    if (std::uncaught_exceptions() > m_thrownBefore)
+        return;   // the lock goes with the descriptor; the file stays
+    clear();
+}
+
 void InFlightFile::clear()
 {
     if (m_path.empty())

@@ -4,6 +4,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +44,13 @@ struct InFlightRecord {
 // Keeps one record on disk while it lives: each write replaces the file atomically (written under a
 // temporary name and renamed into place; not flushed, for speed), and the file is held locked,
 // so the clean-up at the next start never takes the record of an item that is still landing. The
-// file goes when the keeper is cleared or destroyed. A record that cannot be written is logged
-// and the transfer goes on without one.
+// file goes when the keeper is cleared or destroyed, except by an exception: a transfer cut off
+// by a throw left its disk as a kill would, so the record stays, let go, for the next start. A
+// record that cannot be written is logged and the transfer goes on without one.
 class InFlightFile {
 public:
     InFlightFile() = default;
-    ~InFlightFile() { clear(); }
+    ~InFlightFile();
     InFlightFile(const InFlightFile&) = delete;
     InFlightFile& operator=(const InFlightFile&) = delete;
 
@@ -62,6 +64,7 @@ public:
 private:
     std::string m_path;
     FileDescriptor m_lock;
+    const int m_thrownBefore = std::uncaught_exceptions();
 };
 
 } // namespace vf
