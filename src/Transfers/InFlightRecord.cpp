@@ -176,6 +176,30 @@ std::string InFlightRecord::folderPath()
 
 bool InFlightFile::write(const InFlightRecord& record)
 {
+    if (writeAnew(record))
+        return true;
+    if (!m_lock)
+        return false;
+    // A rewrite that cannot make a new file (its folder full or closed to writing) updates the held
+    // one in place; failing that, it empties it, which the next start passes over: a stale record
+    // would tell it something no longer true.
+    const std::string text = record.encoded();
+    bool updated = true;
+    for (std::size_t at = 0; updated && at < text.size();) {
+        const ssize_t written = ::pwrite(m_lock.get(), text.data() + at, text.size() - at, off_t(at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        updated = written > 0;
+        at += updated ? std::size_t(written) : 0;
+    }
+    if (updated && ::ftruncate(m_lock.get(), off_t(text.size())) == 0)
+        return true;
+    ::ftruncate(m_lock.get(), 0);
+    return false;
+}
+
+bool InFlightFile::writeAnew(const InFlightRecord& record)
+{
     const std::string folderPath = InFlightRecord::folderPath();
     const auto failed = [&folderPath](const char* step) {
         qCWarning(lcInFlight, "A transfer record could not be written in %s (%s: %s)", folderPath.c_str(), step,

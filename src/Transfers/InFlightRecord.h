@@ -62,6 +62,8 @@ public:
     const std::string& path() const noexcept { return m_path; }
 
 private:
+    bool writeAnew(const InFlightRecord& record);
+
     std::string m_path;
     FileDescriptor m_lock;
     const int m_thrownBefore = std::uncaught_exceptions();

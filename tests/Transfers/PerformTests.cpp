@@ -271,6 +271,34 @@ TEST_F(PerformTest, AnItemCutOffByAThrowLeavesItsRecordForTheNextStart)
     }
 }
 
+// A record that cannot be written anew (its folder full or closed to writing) is brought up to date
+// where it stands: a stale one would tell the next start that a folder move cut off while its
+// original was being removed still has that original whole.
+TEST_F(PerformTest, ARecordThatCannotBeWrittenAnewIsNotLeftStale)
+{
+    tree.file("in/Item/a", "new");
+    tree.file("in/Item/b", "b");
+    tree.folder("out");
+    test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks cannot be turned on for this thread";
+    const std::string records = InFlightRecord::folderPath();
+    onStep() = [&](const std::string& point, const URL&) {
+        if (point == "after-landing") {
+            ASSERT_EQ(::chmod(records.c_str(), 0500), 0);
+        }
+        if (point == "before-removing-source")
+            throw std::bad_alloc();   // cut off here, as a kill would
+    };
+    EXPECT_THROW(perform(planned(tree.path("in/Item"), tree.path("out/Item"), Operation::copyThenDelete)),
+                 std::bad_alloc);
+    onStep() = nullptr;
+    ASSERT_EQ(::chmod(records.c_str(), 0700), 0);
+    const auto recovered = TransferRecovery::recover();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].kind, TransferRecovery::Recovered::Kind::splitMove);
+}
+
 TEST_F(PerformTest, WhenTheTrashRefusesTheExistingItemStaysInPlace)
 {
     // A file where the trash folder belongs: nothing can be moved to the Trash on this disk.
