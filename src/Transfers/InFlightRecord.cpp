@@ -116,6 +116,8 @@ std::string InFlightRecord::encoded() const
         text += "\ntree=1";
     if (move)
         text += "\nmove=1";
+    if (phase == Phase::settingAside)
+        text += "\nphase=setting-aside";
     if (phase == Phase::removingSource)
         text += "\nphase=removing-source";
     return text + "\n";
@@ -160,7 +162,9 @@ std::optional<InFlightRecord> InFlightRecord::decoded(std::string_view text)
         } else if (key == "move") {
             record.move = value == "1";
         } else if (key == "phase") {
-            record.phase = value == "removing-source" ? Phase::removingSource : Phase::copying;
+            record.phase = value == "removing-source" ? Phase::removingSource
+                           : value == "setting-aside" ? Phase::settingAside
+                                                      : Phase::copying;
         }
         // Keys of a later version are passed over.
     }

@@ -19,6 +19,7 @@ namespace vf {
 struct InFlightRecord {
     enum class Phase {
         copying,          // the copy is being made and landed
+        settingAside,     // the replaced item is going to the Trash before the new one takes its place
         removingSource,   // the copy is complete; the original of a move is being removed
     };
 
