@@ -116,6 +116,8 @@ std::string InFlightRecord::encoded() const
         text += "\ntree=1";
     if (move)
         text += "\nmove=1";
+    if (phase == Phase::settingAside)
+        text += "\nphase=setting-aside";
     if (phase == Phase::removingSource)
         text += "\nphase=removing-source";
     return text + "\n";
@@ -160,7 +162,9 @@ std::optional<InFlightRecord> InFlightRecord::decoded(std::string_view text)
         } else if (key == "move") {
             record.move = value == "1";
         } else if (key == "phase") {
-            record.phase = value == "removing-source" ? Phase::removingSource : Phase::copying;
+            record.phase = value == "removing-source" ? Phase::removingSource
+                           : value == "setting-aside" ? Phase::settingAside
+                                                      : Phase::copying;
         }
         // Keys of a later version are passed over.
     }
@@ -175,6 +179,30 @@ std::string InFlightRecord::folderPath()
 }
 
 bool InFlightFile::write(const InFlightRecord& record)
+{
+    if (writeAnew(record))
+        return true;
+    if (!m_lock)
+        return false;
+    // A rewrite that cannot make a new file (its folder full or closed to writing) updates the held
+    // one in place; failing that, it empties it, which the next start passes over: a stale record
+    // would tell it something no longer true.
+    const std::string text = record.encoded();
+    bool updated = true;
+    for (std::size_t at = 0; updated && at < text.size();) {
+        const ssize_t written = ::pwrite(m_lock.get(), text.data() + at, text.size() - at, off_t(at));
+        if (written < 0 && errno == EINTR)
+            continue;
+        updated = written > 0;
+        at += updated ? std::size_t(written) : 0;
+    }
+    if (updated && ::ftruncate(m_lock.get(), off_t(text.size())) == 0)
+        return true;
+    ::ftruncate(m_lock.get(), 0);
+    return false;
+}
+
+bool InFlightFile::writeAnew(const InFlightRecord& record)
 {
     const std::string folderPath = InFlightRecord::folderPath();
     const auto failed = [&folderPath](const char* step) {
@@ -213,6 +241,13 @@ bool InFlightFile::write(const InFlightRecord& record)
     m_path = folderPath + "/" + name;
     m_lock = std::move(file);
     return true;
+}
+
+InFlightFile::~InFlightFile()
+{
+    if (std::uncaught_exceptions() > m_thrownBefore)
+        return;   // the lock goes with the descriptor; the file stays
+    clear();
 }
 
 void InFlightFile::clear()

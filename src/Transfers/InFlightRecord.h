@@ -4,6 +4,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace vf {
 struct InFlightRecord {
     enum class Phase {
         copying,          // the copy is being made and landed
+        settingAside,     // the replaced item is going to the Trash before the new one takes its place
         removingSource,   // the copy is complete; the original of a move is being removed
     };
 
@@ -43,12 +45,13 @@ struct InFlightRecord {
 // Keeps one record on disk while it lives: each write replaces the file atomically (written under a
 // temporary name and renamed into place; not flushed, for speed), and the file is held locked,
 // so the clean-up at the next start never takes the record of an item that is still landing. The
-// file goes when the keeper is cleared or destroyed. A record that cannot be written is logged
-// and the transfer goes on without one.
+// file goes when the keeper is cleared or destroyed, except by an exception: a transfer cut off
+// by a throw left its disk as a kill would, so the record stays, let go, for the next start. A
+// record that cannot be written is logged and the transfer goes on without one.
 class InFlightFile {
 public:
     InFlightFile() = default;
-    ~InFlightFile() { clear(); }
+    ~InFlightFile();
     InFlightFile(const InFlightFile&) = delete;
     InFlightFile& operator=(const InFlightFile&) = delete;
 
@@ -60,8 +63,11 @@ public:
     const std::string& path() const noexcept { return m_path; }
 
 private:
+    bool writeAnew(const InFlightRecord& record);
+
     std::string m_path;
     FileDescriptor m_lock;
+    const int m_thrownBefore = std::uncaught_exceptions();
 };
 
 } // namespace vf

@@ -229,6 +229,7 @@ std::optional<TransferItemResult> ItemAttempt::renameInPlace(const std::optional
     if (m_replacing) {
         m_result.replacedIdentity = FileIdentity::read(m_item.destination.path());
         // A rename lands in one step: only the item set aside can be left behind.
+        m_record.phase = InFlightRecord::Phase::settingAside;
         keepRecord(m_item.destination, false, true);
         try {
             trashed = trash(m_item.destination);
@@ -409,6 +410,10 @@ std::optional<TransferItemResult> ItemAttempt::replaceExisting(const CopyOutcome
         }
     } else if (swapped == EINVAL || swapped == EOPNOTSUPP) {
         // A file system that cannot swap: the old item leaves first.
+        if (m_inFlight.isKept()) {
+            m_record.phase = InFlightRecord::Phase::settingAside;
+            m_inFlight.write(m_record);
+        }
         try {
             trashed = trash(destination);
         } catch (const Error&) {

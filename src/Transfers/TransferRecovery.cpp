@@ -89,6 +89,8 @@ void recoverOne(const InFlightRecord& record, std::vector<Recovered>& out)
                 out.push_back({Kind::putBack, destination, record.source, destination, {}});
                 atTemporary.reset();
             }
+        } else if (record.phase != InFlightRecord::Phase::settingAside) {
+            // Not set aside by the transfer: whoever took it away meant to.
         } else if (const auto trashed = findInTrash(*record.replaced)) {
             try {
                 Trash::moveOut(*trashed, destination);

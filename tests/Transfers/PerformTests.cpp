@@ -1,7 +1,9 @@
+#include "Transfers/InFlightRecord.h"
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferEngine+Owned.h"
 #include "Transfers/TransferEngine+Perform.h"
 #include "Transfers/TransferProgress.h"
+#include "Transfers/TransferRecovery.h"
 
 #include "Model/Trash.h"
 #include "TestSupport/AccessChecks.h"
@@ -203,6 +205,98 @@ TEST_F(PerformTest, ReplacingAFileTrashesTheOldOneWithItsPlaceAndLeavesNoTempora
     if (const auto listed = privateTrash.run("trash-list", {})) {
         EXPECT_TRUE(listed->contains(QString::fromStdString(record->path))) << listed->toStdString();
     }
+}
+
+// A throw in the middle of an item (memory running out) cuts it off as a kill does: its record
+// stays for the next start, which puts every version where it belongs.
+TEST_F(PerformTest, AnItemCutOffByAThrowLeavesItsRecordForTheNextStart)
+{
+    using Kind = TransferRecovery::Recovered::Kind;
+    const struct {
+        const char* name;
+        Operation operation;
+        bool folder;
+        bool replace;
+        const char* thrownAt;
+        Kind recovered;
+        const char* atDestination;   // contents of "out/Item" (of a folder's "a") after the clean-up
+        const char* inTrash;         // of the one item in the Trash; none for an empty Trash
+    } cases[] = {
+        {"a replacement, before its flush", Operation::copy, false, true, "before-replace-flush",
+         Kind::unfinishedToTrash, "old", "new"},
+        {"a replacement, after the exchange", Operation::copy, false, true, "after-exchange", Kind::replacedToTrash,
+         "new", "old"},
+        {"a replacing rename, with the old item in the Trash", Operation::rename, false, true,
+         "after-setting-aside", Kind::putBack, "old", nullptr},
+        {"a folder move, before its original goes", Operation::copyThenDelete, true, false,
+         "before-removing-source", Kind::splitMove, "new", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree here;
+        test::PrivateTrash trash(here);
+        const std::string inner = c.folder ? "/a" : "";
+        const std::string source = here.file("in/Item" + inner, "new");
+        if (c.replace)
+            here.file("out/Item" + inner, "old");
+        else
+            here.folder("out");
+        const std::string item = here.path("in/Item");
+        const std::string destination = here.path("out/Item");
+        onStep() = [&](const std::string& point, const URL&) {
+            if (point == c.thrownAt)
+                throw std::bad_alloc();
+        };
+        EXPECT_THROW(perform(planned(item, destination, c.operation,
+                                     c.replace ? std::optional(ConflictDecision::replace) : std::nullopt)),
+                     std::bad_alloc);
+        onStep() = nullptr;
+
+        const auto recovered = TransferRecovery::recover();
+        ASSERT_EQ(recovered.size(), 1u);
+        EXPECT_EQ(recovered[0].kind, c.recovered);
+        EXPECT_TRUE(temporaries(here.path("out")).empty());
+        EXPECT_EQ(contentsOf(destination + inner), c.atDestination);
+        std::vector<std::string> trashed;
+        if (fs::exists(trash.trashRoot() + "/files"))
+            for (const auto& entry : fs::directory_iterator(trash.trashRoot() + "/files"))
+                trashed.push_back(entry.path().string());
+        if (c.inTrash) {
+            ASSERT_EQ(trashed.size(), 1u);
+            EXPECT_EQ(contentsOf(trashed[0] + inner), c.inTrash);
+        } else {
+            EXPECT_TRUE(trashed.empty());
+        }
+        EXPECT_TRUE(fs::is_empty(InFlightRecord::folderPath()));
+    }
+}
+
+// A record that cannot be written anew (its folder full or closed to writing) is brought up to date
+// where it stands: a stale one would tell the next start that a folder move cut off while its
+// original was being removed still has that original whole.
+TEST_F(PerformTest, ARecordThatCannotBeWrittenAnewIsNotLeftStale)
+{
+    tree.file("in/Item/a", "new");
+    tree.file("in/Item/b", "b");
+    tree.folder("out");
+    test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks cannot be turned on for this thread";
+    const std::string records = InFlightRecord::folderPath();
+    onStep() = [&](const std::string& point, const URL&) {
+        if (point == "after-landing") {
+            ASSERT_EQ(::chmod(records.c_str(), 0500), 0);
+        }
+        if (point == "before-removing-source")
+            throw std::bad_alloc();   // cut off here, as a kill would
+    };
+    EXPECT_THROW(perform(planned(tree.path("in/Item"), tree.path("out/Item"), Operation::copyThenDelete)),
+                 std::bad_alloc);
+    onStep() = nullptr;
+    ASSERT_EQ(::chmod(records.c_str(), 0700), 0);
+    const auto recovered = TransferRecovery::recover();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].kind, TransferRecovery::Recovered::Kind::splitMove);
 }
 
 TEST_F(PerformTest, WhenTheTrashRefusesTheExistingItemStaysInPlace)

@@ -235,6 +235,48 @@ TEST(InterruptedTransfer, ARecordStillHeldIsLeftAlone)
     EXPECT_FALSE(fs::exists(temporary));
 }
 
+// The item a replacement was to take the place of goes back from the Trash only when the
+// transfer itself had set it aside there; one the user trashed during the copy stays in the Trash.
+TEST(InterruptedTransfer, OnlyAnItemTheTransferSetAsideComesBackFromTheTrash)
+{
+    for (const auto phase : {InFlightRecord::Phase::copying, InFlightRecord::Phase::settingAside}) {
+        const bool setAside = phase == InFlightRecord::Phase::settingAside;
+        SCOPED_TRACE(setAside ? "set aside by the transfer" : "trashed by the user during the copy");
+        test::TempTree tree;
+        test::PrivateTrash privateTrash(tree);
+        const std::string destination = tree.file("out/Item", "old");
+        const std::string temporary = tree.file("out/.Item.vellfiles-0123ABCD", "ne");
+        InFlightRecord record;
+        record.destination = URL::fileURL(destination);
+        record.temporary = URL::fileURL(temporary);
+        record.replaced = FileIdentity::read(destination);
+        record.phase = phase;
+        const URL trashed = Trash::moveIn(URL::fileURL(destination)).item;
+        {
+            InFlightFile file;
+            ASSERT_TRUE(file.write(record));
+            const std::string kept = tree.path("record");
+            fs::copy_file(file.path(), kept);
+            const std::string path = file.path();
+            file.clear();
+            fs::copy_file(kept, path);
+        }
+        const auto recovered = TransferRecovery::recover();
+        std::vector<Kind> kinds;
+        for (const auto& one : recovered)
+            kinds.push_back(one.kind);
+        if (setAside) {
+            EXPECT_EQ(kinds, (std::vector<Kind>{Kind::putBack, Kind::unfinishedToTrash}));
+            EXPECT_EQ(contentsOf(destination), "old");
+        } else {
+            EXPECT_EQ(kinds, std::vector<Kind>{Kind::unfinishedToTrash});
+            EXPECT_FALSE(fs::exists(destination));
+            EXPECT_EQ(contentsOf(trashed.path()), "old");
+        }
+        EXPECT_FALSE(fs::exists(temporary));
+    }
+}
+
 TEST(InFlightRecordText, KeepsEveryByteOfItsPathsAndSkipsWhatItCannotRead)
 {
     InFlightRecord record;
@@ -245,6 +287,8 @@ TEST(InFlightRecordText, KeepsEveryByteOfItsPathsAndSkipsWhatItCannotRead)
     record.tree = true;
     record.move = true;
     record.phase = InFlightRecord::Phase::removingSource;
+    EXPECT_EQ(InFlightRecord::decoded(record.encoded()), record);
+    record.phase = InFlightRecord::Phase::settingAside;
     EXPECT_EQ(InFlightRecord::decoded(record.encoded()), record);
     EXPECT_EQ(InFlightRecord::decoded(InFlightRecord{URL::fileURL("/a")}.encoded()), InFlightRecord{URL::fileURL("/a")});
     for (const char* bad : {"", "VellFiles transfer record 1\n", "VellFiles transfer record 1\ndestination=relative\n",
