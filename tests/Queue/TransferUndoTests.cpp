@@ -89,6 +89,26 @@ protected:
     std::string trashFiles() const { return trash.trashRoot() + "/files"; }
     std::string trashInfo() const { return trash.trashRoot() + "/info"; }
     const OperationLog::Entry& lastEntry() const { return *log->entries().back(); }
+
+    // Moves "src/x" onto `other` (another disk), then lets a fake job hold the disk of "src", so
+    // a job that moves it back waits for that disk. The holder.
+    std::shared_ptr<FakeJob> movedAcrossThenHomeHeld(const URL& other)
+    {
+        tree.file("src/x", "first");
+        auto job = queue.enqueue({url("src/x")}, other, TransferMode::move, TransferEngine::Options{}, &undo,
+                                 ConflictResolver::keepBoth);
+        EXPECT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+        spin(1ms);
+        auto holder = std::make_shared<FakeJob>();
+        holder->shownKind = QueueJob::Kind::transfer;
+        queue.add(holder);
+        const auto home = TransferEngine::device(url("src"));
+        EXPECT_TRUE(home);
+        if (home) {
+            EXPECT_TRUE(runTask(queue.acquireDisk(*home, holder.get())));
+        }
+        return holder;
+    }
 };
 
 TEST_F(TransferUndoTest, CopyUndoTrashesTheCopiesWithRecordsAndRedoBringsThemBack)
@@ -493,21 +513,11 @@ TEST_F(TransferUndoTest, AnEditUndoAcrossDisksIsPartlyUndoneUntilItsJobHasEnded)
 TEST_F(TransferUndoTest, DISABLED_EditUndoAcrossDisksCutShortHere)
 {
     VF_TAKE_OWN_DISK(disk, tree.root());
-    tree.file("src/x", "first");
-    const URL other = URL::fileURL(disk->mountPoint(), true);
-    auto job = queue.enqueue({url("src/x")}, other, TransferMode::move, TransferEngine::Options{}, &undo,
-                             ConflictResolver::keepBoth);
-    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-    spin(1ms);
-    ASSERT_EQ(log->entries().size(), 1u);
-
     // Another job holds the disk the items go back to, so the undo's job waits.
-    auto holder = std::make_shared<FakeJob>();
-    holder->shownKind = QueueJob::Kind::transfer;
-    queue.add(holder);
+    const auto holder = movedAcrossThenHomeHeld(URL::fileURL(disk->mountPoint(), true));
+    ASSERT_FALSE(HasFailure());
     const auto home = TransferEngine::device(url("src"));
-    ASSERT_TRUE(home);
-    ASSERT_TRUE(runTask(queue.acquireDisk(*home, holder.get())));
+    ASSERT_EQ(log->entries().size(), 1u);
     undoNow();
     auto back = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
     ASSERT_TRUE(back);
@@ -607,21 +617,11 @@ TEST_F(TransferUndoTest, ARedoDuringACrossDiskUndoWaitsForItsJob)
 TEST_F(TransferUndoTest, DISABLED_RedoDuringACrossDiskUndoHere)
 {
     VF_TAKE_OWN_DISK(disk, tree.root());
-    tree.file("src/x", "first");
-    const URL other = URL::fileURL(disk->mountPoint(), true);
-    auto job = queue.enqueue({url("src/x")}, other, TransferMode::move, TransferEngine::Options{}, &undo,
-                             ConflictResolver::keepBoth);
-    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-    spin(1ms);
-    ASSERT_TRUE(exists(disk->path("x")));
-
     // Another job holds the disk the undo moves back to, so the undo's job stays queued.
-    auto holder = std::make_shared<FakeJob>();
-    holder->shownKind = QueueJob::Kind::transfer;
-    queue.add(holder);
+    const auto holder = movedAcrossThenHomeHeld(URL::fileURL(disk->mountPoint(), true));
+    ASSERT_FALSE(HasFailure());
     const auto home = TransferEngine::device(url("src"));
-    ASSERT_TRUE(home);
-    ASSERT_TRUE(runTask(queue.acquireDisk(*home, holder.get())));
+    ASSERT_TRUE(exists(disk->path("x")));
     const std::size_t jobs = queue.jobs().size();
     undoNow();
     ASSERT_EQ(queue.jobs().size(), jobs + 1);
