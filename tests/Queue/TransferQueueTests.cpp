@@ -5,6 +5,7 @@
 #include "Transfers/TransferEngine+Perform.h"
 #include "Transfers/TransferEngine.h"
 
+#include "TestSupport/LandingHolds.h"
 #include "TestSupport/LoopDisks.h"
 
 #include <cerrno>
@@ -340,79 +341,19 @@ TEST_F(QueueTest, AnItemIsNotReplacedByItselfUnderAnotherName)
 
 // MARK: The disk lock
 
-std::mutex hookMutex;
-std::condition_variable hookChanged;
-std::set<std::string> hookHeld;      // names of copies that stop at their landing until let go
-std::set<std::string> hookReached;
-std::set<std::string> hookThrowing;   // names of copies whose landing throws once let go
-
-void holdAtLanding(const char* point, const URL& target)
-{
-    if (std::string_view(point) != "after-landing")
-        return;
-    const std::string name = target.lastPathComponent();
-    std::unique_lock lock(hookMutex);
-    if (!hookHeld.contains(name))
-        return;
-    hookReached.insert(name);
-    hookChanged.notify_all();
-    hookChanged.wait(lock, [&] { return !hookHeld.contains(name); });
-    if (hookThrowing.contains(name))
-        throw std::bad_alloc();
-}
-
-void throwAt(const std::string& name)
-{
-    std::lock_guard lock(hookMutex);
-    hookThrowing.insert(name);
-}
-
-void holdAt(const std::string& name)
-{
-    std::lock_guard lock(hookMutex);
-    hookHeld.insert(name);
-}
-
-bool reached(const std::string& name)
-{
-    std::lock_guard lock(hookMutex);
-    return hookReached.contains(name);
-}
-
-void letGo(const std::string& name)
-{
-    std::lock_guard lock(hookMutex);
-    hookHeld.erase(name);
-    hookChanged.notify_all();
-}
-
-// Lets every held copy go and takes the hook away, also when a test stops early.
-struct HookInstalled {
-    HookInstalled() { TransferEngine::Testing::setStepHook(&holdAtLanding); }
-    ~HookInstalled()
-    {
-        {
-            std::lock_guard lock(hookMutex);
-            hookHeld.clear();
-            hookReached.clear();
-            hookThrowing.clear();
-            hookChanged.notify_all();
-        }
-        TransferEngine::Testing::setStepHook(nullptr);
-    }
-};
+using test::LandingHolds;
 
 TEST_F(QueueTest, ASecondCopyToOneDiskWaitsUntilTheFirstPauses)
 {
     tree.file("one/first", "1");
     tree.file("two/second", "2");
     tree.folder("to");
-    const HookInstalled hook;
-    holdAt("first");
-    holdAt("second");
+    const LandingHolds hook;
+    LandingHolds::holdAt("first");
+    LandingHolds::holdAt("second");
     auto first = queue.enqueue({url("one/first")}, url("to"), TransferMode::copy, TransferEngine::Options{}, nullptr,
                                ConflictResolver::keepBoth);
-    ASSERT_TRUE(waitUntil([&] { return reached("first"); }));
+    ASSERT_TRUE(waitUntil([&] { return LandingHolds::reached("first"); }));
     EXPECT_EQ(first->state(), TransferState::running);
     auto second = queue.enqueue({url("two/second")}, url("to"), TransferMode::copy, TransferEngine::Options{}, nullptr,
                                 ConflictResolver::keepBoth);
@@ -422,16 +363,16 @@ TEST_F(QueueTest, ASecondCopyToOneDiskWaitsUntilTheFirstPauses)
 
     // Pausing gives the disk to the waiting job; resuming waits for it to come back.
     first->pause();
-    ASSERT_TRUE(waitUntil([&] { return reached("second"); }));
+    ASSERT_TRUE(waitUntil([&] { return LandingHolds::reached("second"); }));
     EXPECT_EQ(second->state(), TransferState::running);
     first->resume();
     ASSERT_TRUE(waitUntil([&] { return first->isWaitingForDisk(); }));
     EXPECT_EQ(first->statusText(), "Waiting for another transfer to this disk");
 
-    letGo("second");
+    LandingHolds::letGo("second");
     ASSERT_TRUE(waitUntil([&] { return second->state() == TransferState::finished; }));
     ASSERT_TRUE(waitUntil([&] { return first->state() == TransferState::running; }));
-    letGo("first");
+    LandingHolds::letGo("first");
     ASSERT_TRUE(waitUntil([&] { return first->state() == TransferState::finished; }));
     EXPECT_TRUE(exists(tree.path("to/first")));
     EXPECT_TRUE(exists(tree.path("to/second")));
@@ -444,16 +385,16 @@ TEST_F(QueueTest, AJobWhoseWorkThrowsFailsAndTheNextJobToItsDiskRuns)
     tree.file("one/doomed", "1");
     tree.file("two/second", "2");
     tree.folder("to");
-    const HookInstalled hook;
-    holdAt("doomed");
+    const LandingHolds hook;
+    LandingHolds::holdAt("doomed");
     auto first = queue.enqueue({url("one/doomed")}, url("to"), TransferMode::copy, TransferEngine::Options{}, nullptr,
                                ConflictResolver::keepBoth);
-    ASSERT_TRUE(waitUntil([&] { return reached("doomed"); }));
+    ASSERT_TRUE(waitUntil([&] { return LandingHolds::reached("doomed"); }));
     auto second = queue.enqueue({url("two/second")}, url("to"), TransferMode::copy, TransferEngine::Options{}, nullptr,
                                 ConflictResolver::keepBoth);
     ASSERT_TRUE(waitUntil([&] { return second->isWaitingForDisk(); }));
-    throwAt("doomed");
-    letGo("doomed");
+    LandingHolds::throwAt("doomed");
+    LandingHolds::letGo("doomed");
 
     ASSERT_TRUE(waitUntil([&] { return !isActive(first->state()); }));
     EXPECT_EQ(first->state(), TransferState::failed);
@@ -478,15 +419,15 @@ TEST_F(QueueTest, DISABLED_TheRoomOnADiskIsCheckedAgainWhenTheDiskIsGrantedHere)
     tree.file("one/big", std::string(kBig, 'b'));
     tree.file("two/other", std::string(kBig, 'o'));
     const URL folder = URL::fileURL(disk->mountPoint());
-    const HookInstalled hook;
-    holdAt("small");
+    const LandingHolds hook;
+    LandingHolds::holdAt("small");
     auto first = queue.enqueue({url("one/small"), url("one/big")}, folder, TransferMode::copy,
                                TransferEngine::Options{}, nullptr, ConflictResolver::keepBoth);
-    ASSERT_TRUE(waitUntil([&] { return reached("small"); }));
+    ASSERT_TRUE(waitUntil([&] { return LandingHolds::reached("small"); }));
     auto second = queue.enqueue({url("two/other")}, folder, TransferMode::copy, TransferEngine::Options{}, nullptr,
                                 ConflictResolver::keepBoth);
     ASSERT_TRUE(waitUntil([&] { return second->isWaitingForDisk(); }));
-    letGo("small");
+    LandingHolds::letGo("small");
 
     ASSERT_TRUE(waitUntil([&] { return !isActive(first->state()) && !isActive(second->state()); }));
     EXPECT_EQ(first->state(), TransferState::finished);
@@ -508,15 +449,15 @@ TEST_F(QueueTest, RateAndTimeLeftFollowTheClock)
     tree.folder("to");
     double now = 100;
     queue.setUptime([&now] { return now; });
-    const HookInstalled hook;
-    holdAt("f1");
-    holdAt("f2");
+    const LandingHolds hook;
+    LandingHolds::holdAt("f1");
+    LandingHolds::holdAt("f2");
     auto job = queue.enqueue({url("from/f1"), url("from/f2")}, url("to"), TransferMode::copy, TransferEngine::Options{},
                              nullptr, ConflictResolver::keepBoth);
-    ASSERT_TRUE(waitUntil([&] { return reached("f1"); }));
+    ASSERT_TRUE(waitUntil([&] { return LandingHolds::reached("f1"); }));
     job->sample(now);
-    letGo("f1");
-    ASSERT_TRUE(waitUntil([&] { return reached("f2"); }));
+    LandingHolds::letGo("f1");
+    ASSERT_TRUE(waitUntil([&] { return LandingHolds::reached("f2"); }));
 
     now = 100.3;   // the window spans less than 0.5 s: no rate yet
     job->sample(now);
@@ -542,7 +483,7 @@ TEST_F(QueueTest, RateAndTimeLeftFollowTheClock)
     EXPECT_FALSE(job->estimatedTimeRemaining());
     EXPECT_TRUE(job->statusText().startsWith("Paused · ")) << job->statusText().toStdString();
     job->resume();
-    letGo("f2");
+    LandingHolds::letGo("f2");
     ASSERT_TRUE(waitUntil([&] { return job->state() == TransferState::finished; }));
     EXPECT_EQ(job->fractionCompleted(), 1.0);
 }

@@ -4,6 +4,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Queue/TransferJob.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/LandingHolds.h"
 #include "TestSupport/LoopDisks.h"
 #include "Transfers/TransferEngine+Perform.h"
 #include "TransfersView/TransferRowView.h"
@@ -157,50 +158,7 @@ TEST_F(TransfersScenarioTest, DISABLED_RetryCopiesTheItemThatCouldNotBeReadHere)
     retryAfterAnUnreadableItem();
 }
 
-// Copies that stop at the landing of a named file until the test lets them go.
-std::mutex hookMutex;
-std::condition_variable hookChanged;
-std::set<std::string> hookHeld;
-std::set<std::string> hookReached;
-
-void holdAtLanding(const char* point, const URL& target)
-{
-    if (std::string_view(point) != "after-landing")
-        return;
-    const std::string name = target.lastPathComponent();
-    std::unique_lock lock(hookMutex);
-    if (!hookHeld.contains(name))
-        return;
-    hookReached.insert(name);
-    hookChanged.notify_all();
-    hookChanged.wait(lock, [&] { return !hookHeld.contains(name); });
-}
-
-struct Holding {
-    explicit Holding(const std::string& name)
-    {
-        std::lock_guard lock(hookMutex);
-        hookHeld = {name};
-        hookReached.clear();
-        TransferEngine::Testing::setStepHook(&holdAtLanding);
-    }
-    ~Holding()
-    {
-        letGo();
-        TransferEngine::Testing::setStepHook(nullptr);
-    }
-    static bool reached(const std::string& name)
-    {
-        std::lock_guard lock(hookMutex);
-        return hookReached.contains(name);
-    }
-    static void letGo()
-    {
-        std::lock_guard lock(hookMutex);
-        hookHeld.clear();
-        hookChanged.notify_all();
-    }
-};
+using test::LandingHolds;
 
 // Pause keeps the bytes where they are until Resume; Stop ends a copy that waits for its disk
 // without leaving anything; Clear empties the list and the item hides.
@@ -218,9 +176,10 @@ TEST_F(TransfersScenarioTest, PauseResumeStopAndClearThroughTheRows)
     NotificationCenter::shared().observe(QString::fromLatin1(TransferQueue::kDidChange), &listener,
                                          [&](const Notification&) { ++announcements; }, &queue);
 
-    const Holding holding("big1");
+    const LandingHolds holding;
+    LandingHolds::holdAt("big1");
     auto first = copy({"from/big1", "from/big2"}, url("to"));
-    ASSERT_TRUE(waitUntil([&] { return Holding::reached("big1"); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return LandingHolds::reached("big1"); }, 20s));
     // Half of it landed: the ring stands between the start and the end.
     ASSERT_TRUE(waitUntil([&] {
         return item.shownIcon()->step && *item.shownIcon()->step > 0 && *item.shownIcon()->step < 48;
@@ -245,7 +204,7 @@ TEST_F(TransfersScenarioTest, PauseResumeStopAndClearThroughTheRows)
     ASSERT_TRUE(firstRow->pauseButton()->isVisible());
     firstRow->pauseButton()->click();
     ASSERT_EQ(first->state(), TransferState::paused);
-    Holding::letGo();
+    LandingHolds::letGo("big1");
     const int seen = announcements;
     // A second of the queue's quarter-second ticks.
     ASSERT_TRUE(waitUntil([&] { return announcements >= seen + 4; }));
