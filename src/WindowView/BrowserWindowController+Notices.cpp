@@ -23,7 +23,10 @@ namespace {
 
 QCoro::Task<URL> revealed(CopyProviders copies, URL url, CancelToken)
 {
-    if (!co_await CopyProviders::reveal(copies, url))
+    // Named, not a temporary of the awaited condition: g++ 12 then never frees this frame.
+    QCoro::Task<bool> revealing = CopyProviders::reveal(copies, url);
+    const bool shown = co_await std::move(revealing);
+    if (!shown)
         throw PosixError(ENOENT);
     co_return url;
 }

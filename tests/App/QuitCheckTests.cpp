@@ -49,9 +49,10 @@ protected:
     }
     ~QuitCheck() override
     {
-        // Ended here, not by a quit: the queue goes with the test.
-        job->current = TransferState::finished;
-        test::spin(20ms);
+        // Ended here, not by a quit: the queue goes with the test. A quit that waits for the job
+        // holds its end; that wait must be over before the job goes.
+        job->end(TransferState::finished);
+        EXPECT_TRUE(test::waitUntil([&] { return job->ended.use_count() == 1; })) << "the quit still waits";
     }
 
     test::TempTree tree;

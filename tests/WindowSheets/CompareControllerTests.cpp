@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vf {
@@ -106,6 +107,15 @@ protected:
     void TearDown() override
     {
         delete controller;
+        // A real comparison ends once cancelled; the fake ones end here, and their tasks with them.
+        for (FakeRead::Run& run : *fake.runs) {
+            FolderCompare::Result cancelled;
+            cancelled.cancelled = true;
+            run.answer->answer(cancelled);
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return std::ranges::all_of(*fake.runs, [](const FakeRead::Run& run) { return run.answer.use_count() == 1; });
+        })) << "a comparison task did not end";
         QLocale::setDefault(QLocale::c());
     }
 

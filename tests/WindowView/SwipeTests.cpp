@@ -117,11 +117,16 @@ TEST_F(SwipeTest, AnOpeningOrEditedTextStopsTheSwipe)
     Pane& pane = window->pane();
     const int w = width(pane);
     auto gate = std::make_shared<OneShot<bool>>();
+    std::shared_ptr<PaneTask> opening;
     swipe(pane, w, 0, [&] {
-        window->openFolder(nullptr, std::nullopt, test::heldOperation(gate, folder("A")), {});
+        opening = window->openFolder(nullptr, std::nullopt, test::heldOperation(gate, folder("A")), {});
     });
     EXPECT_EQ(pane.destination(), Destination::folder(folder("B")));
     pane.opening().cancel();
+    // The held step ends as a real one would; the cancelled opening then delivers nothing.
+    gate->answer(true);
+    ASSERT_TRUE(opening && waitUntil([&] { return opening->isFinished(); }));
+    EXPECT_EQ(pane.destination(), Destination::folder(folder("B")));
 
     QLineEdit field(window->window());
     field.show();
