@@ -180,7 +180,7 @@ bool AppDelegate::reportSettingsReset()
 {
     if (std::exchange(m_settingsResetReported, true))
         return false;
-    const std::optional<QString> keptAt = m_browserServices.preferences().defaults().unreadableFileKeptAt();
+    const std::optional<QString> keptAt = m_browserServices.preferences().defaults().setUnreadableFileAside();
     if (!keptAt)
         return false;
     BrowserWindowController* front = BrowserWindowController::of(QApplication::activeWindow());

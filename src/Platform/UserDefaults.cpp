@@ -788,6 +788,23 @@ std::optional<QString> UserDefaults::unreadableFileKeptAt() const
     return m_domain->keptAt;
 }
 
+std::optional<QString> UserDefaults::setUnreadableFileAside()
+{
+    std::lock_guard writing(m_domain->writeMutex);
+    bool aside = false;
+    {
+        std::lock_guard lock(m_domain->mutex);
+        m_domain->load();
+        aside = m_domain->unreadableFile;
+    }
+    if (aside && m_domain->moveUnreadableAside()) {
+        std::lock_guard lock(m_domain->mutex);
+        m_domain->unreadableFile = false;
+    }
+    std::lock_guard lock(m_domain->mutex);
+    return m_domain->keptAt;
+}
+
 QVariantMap UserDefaults::persistentDomain(const QString& name) const
 {
     const auto domain = name == m_name ? m_domain : domainFor(fileForDomain(name), false);

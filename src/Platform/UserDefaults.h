@@ -95,6 +95,9 @@ public:
     // unreadable): its own name until the first write moves it aside, then the aside name. None
     // when it was read or missing.
     std::optional<QString> unreadableFileKeptAt() const;
+    // Moves an unreadable file aside now rather than at the first write, so a notice can name the
+    // place it stays at; gives that place (its own name when it cannot be moved), or none.
+    std::optional<QString> setUnreadableFileAside();
 
     // Every readable value of the named domain (this one or another).
     QVariantMap persistentDomain(const QString& name) const;

@@ -314,6 +314,9 @@ TEST(AppSettingsReset, SettingsThatCouldNotBeReadAreNamedOnceOnTheFirstWindow)
         ASSERT_FALSE(delegate.windowControllers().empty());
         const std::optional<QString> kept = prefs.defaults().unreadableFileKeptAt();
         ASSERT_TRUE(kept);
+        // The notice names where the file stays, not a name a later write moves it from.
+        EXPECT_TRUE(QFile::exists(*kept));
+        EXPECT_NE(*kept, file);
         EXPECT_EQ(told.front().informativeText,
                   QStringLiteral("The file that could not be read was kept as “%1”.")
                       .arg(Format::tildePath(URL::fileURL(QFile::encodeName(*kept).toStdString()))));

@@ -498,8 +498,10 @@ TEST(UserDefaults, AnUnreadableOrLinkedFileIsReportedWhereItIsKept)
     struct Case {
         const char* name;
         bool linked;   // else garbage
+        bool asideNow; // set aside before any write, as a notice about it does
     };
-    for (const Case& c : {Case {"garbage", false}, Case {"linked", true}}) {
+    for (const Case& c : {Case {"garbage", false, false}, Case {"linked", true, false},
+                          Case {"garbage set aside now", false, true}}) {
         TempTree tree;
         const QString suite = qs(tree.path("settings/suite"));
         const QString file = UserDefaults::fileForDomain(suite);
@@ -515,10 +517,21 @@ TEST(UserDefaults, AnUnreadableOrLinkedFileIsReportedWhereItIsKept)
             UserDefaults defaults(suite);
             EXPECT_FALSE(defaults.contains(QStringLiteral("a"))) << c.name;
             EXPECT_EQ(defaults.unreadableFileKeptAt(), file) << c.name;
+            std::optional<QString> asideAt;
+            if (c.asideNow) {
+                asideAt = defaults.setUnreadableFileAside();
+                ASSERT_TRUE(asideAt) << c.name;
+                EXPECT_NE(*asideAt, file) << c.name;
+                EXPECT_TRUE(QFile::exists(*asideAt)) << c.name;
+                EXPECT_FALSE(QFile::exists(file)) << c.name;
+            }
             defaults.setString(QStringLiteral("b"), QStringLiteral("new"));
             ASSERT_TRUE(defaults.synchronize()) << c.name;
             const auto kept = defaults.unreadableFileKeptAt();
             ASSERT_TRUE(kept) << c.name;
+            if (asideAt) {
+                EXPECT_EQ(*kept, *asideAt) << c.name << ": moved once, where the notice said";
+            }
             EXPECT_TRUE(kept->startsWith(file + QStringLiteral(".unreadable-"))) << kept->toStdString();
             struct stat status {};
             ASSERT_EQ(::lstat(kept->toLocal8Bit().constData(), &status), 0);
