@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 
@@ -241,6 +242,23 @@ qint64 saturatedInteger(double d)
     if (d <= -9223372036854775808.0)
         return std::numeric_limits<qint64>::min();
     return static_cast<qint64>(d);
+}
+
+// Creates "<path>.XXXXXX" with a fresh random tail, private to its owner. open() rather than
+// mkostemp(): the thread sanitizer follows descriptors only through the calls it hooks, and
+// would take a reused number for the descriptor another thread closed.
+int createTemporary(const QByteArray& path, QByteArray& temporary)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + '.';
+        for (int i = 0; i < 6; ++i)
+            temporary += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -507,8 +525,8 @@ bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::Wr
     }
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
-    QByteArray temporary = QFile::encodeName(file) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    QByteArray temporary;
+    const int fd = createTemporary(QFile::encodeName(file), temporary);
     if (fd < 0) {
         qCWarning(lcDefaults) << "Settings are kept in memory only: cannot write to" << folder << strerror(errno);
         return false;
