@@ -6,9 +6,9 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Records/SessionStorage.h"
-#include "Services/Workspaces.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/Workspaces.h"
 
 #include <QCoreApplication>
 #include <QEvent>

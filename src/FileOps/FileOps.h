@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Copies/CopyProviders.h"
 #include "FileOps/CreatedFolders.h"
-#include "Model/CopyProviders.h"
-#include "Model/FileIdentity.h"
-#include "Model/LandedFiles.h"
+#include "Files/FileIdentity.h"
+#include "Files/LandedFiles.h"
 #include "Platform/Error.h"
 #include "Platform/URL.h"
 

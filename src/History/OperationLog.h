@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Copies/CopyProviders.h"
 #include "History/HistoryEntry.h"
-#include "Model/CopyProviders.h"
 #include "Platform/URL.h"
 
 #include <QLoggingCategory>

@@ -3,8 +3,8 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/WidgetAlertWindow.h"
 #include "BrowserView/WidgetCommandAlerts.h"
+#include "Containers/ContainerStore.h"
 #include "History/OperationLog.h"
-#include "Model/Trash.h"
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Platform/Spawn.h"
@@ -12,9 +12,7 @@
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/SavedSearches.h"
-#include "Services/ContainerStore.h"
-#include "Services/RemoteServices.h"
-#include "Services/Workspaces.h"
+#include "Remote/RemoteServices.h"
 #include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarRowView.h"
@@ -22,7 +20,9 @@
 #include "Support/MountPoints.h"
 #include "Tags/FinderTag.h"
 #include "Tags/TagStore.h"
+#include "Trash/Trash.h"
 #include "Views/SpringLoader.h"
+#include "WindowView/Workspaces.h"
 
 #include <QApplication>
 #include <QCoreApplication>

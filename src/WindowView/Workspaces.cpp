@@ -1,14 +1,14 @@
 // The windows' side of the workspaces service: taking a window's tabs as a workspace, planning
 // its reopening and opening the planned windows.
 
-#include "Services/Workspaces.h"
+#include "WindowView/Workspaces.h"
 #include "Window/SavedDestinations.h"
 
 #include "Browser/BrowserServices.h"
 #include "Places/Places.h"
 #include "Platform/URL.h"
-#include "Services/RemoteCopyStore.h"
-#include "Services/RemoteServices.h"
+#include "Remote/RemoteCopyStore.h"
+#include "Remote/RemoteServices.h"
 #include "Support/DiskOfPath.h"
 #include "Support/OwnThread.h"
 #include "WindowView/BrowserTabGroup.h"

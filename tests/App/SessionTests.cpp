@@ -1,11 +1,11 @@
+#include "BrowserView/BrowserViewController.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Records/SessionStorage.h"
-#include "Services/Workspaces.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
-#include "BrowserView/BrowserViewController.h"
+#include "WindowView/Workspaces.h"
 
 #include "NativeParts.h"
 

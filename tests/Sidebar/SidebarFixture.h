@@ -1,15 +1,14 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
-#include "Model/CopyProviders.h"
+#include "Containers/ContainerStore.h"
+#include "Copies/CopyProviders.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
-#include "Services/ContainerStore.h"
-#include "Services/RemoteServices.h"
-#include "Services/Workspaces.h"
+#include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarViewController.h"
 #include "Tags/TagStore.h"
@@ -18,6 +17,7 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
+#include "WindowView/Workspaces.h"
 
 #include <QApplication>
 
