@@ -1,5 +1,6 @@
 #include "WindowSheets/HistoryWindowController.h"
 
+#include "FileOps/FileOps.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Plural.h"
@@ -264,7 +265,7 @@ QCoro::Task<void> HistoryWindowController::undoing(QPointer<HistoryWindowControl
     std::optional<QString> failure;
     if (history) {
         try {
-            co_await history->undo(std::move(entry), undoManager.data());
+            co_await FileOps::undo(*history, std::move(entry), undoManager.data());
         } catch (const Cancelled&) {
         } catch (const Error& error) {
             failure = error.message();

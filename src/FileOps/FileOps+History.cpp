@@ -1,9 +1,8 @@
-// Undoing a past entry of the history. These members of OperationLog live with the file
-// operations because they move and trash items through them.
-#include "History/OperationLog.h"
+// Undoing a past entry of the history, through the file operations that move and trash its items.
+#include "FileOps/FileOps.h"
 
 #include "FileOps/FileOps+Trash.h"
-#include "FileOps/FileOps.h"
+#include "History/OperationLog.h"
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
 
@@ -47,31 +46,42 @@ void registerRedo(OperationLog& log, const OperationLog::Entry& target, const st
 
 } // namespace
 
-QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
+QCoro::Task<void> FileOps::undo(OperationLog& history, HistoryEntry entry, UndoManager* undoManager)
 {
-    const QPointer<OperationLog> self(this);
+    using Entry = OperationLog::Entry;
+    using Move = OperationLog::Move;
+    using MoveItems = OperationLog::MoveItems;
+    const QPointer<OperationLog> self(&history);
+    // The entry as the log holds it now; none once it has gone.
+    auto current = [&history](const QUuid& id) -> std::shared_ptr<const Entry> {
+        for (const auto& held : history.entries()) {
+            if (held->id == id)
+                return held;
+        }
+        return nullptr;
+    };
     const QPointer<UndoManager> undo(undoManager);
     const QUuid id = entry.id;
-    auto current = find(id);
-    if (current == m_entries.end())
+    const std::shared_ptr<const Entry> found = current(id);
+    if (!found)
         throw cannotUndo(entry);
-    const Entry first = **current;
-    const bool allowed = co_await canUndo(first);
+    const Entry first = *found;
+    const bool allowed = co_await history.canUndo(first);
     if (!self || !allowed)
         throw cannotUndo(entry);
-    current = find(id);
-    if (current == m_entries.end() || !(*current)->sameItems(first) || (*current)->undone || m_undoing.contains(id))
+    const std::shared_ptr<const Entry> now = current(id);
+    if (!now || !now->sameItems(first) || now->undone || history.undoing().contains(id))
         throw cannotUndo(entry);
-    const Entry target = **current;
-    m_undoing.insert(id);
-    m_retiredTransfers.insert(id);
+    const Entry target = *now;
+    history.undoing().insert(id);
+    history.retireTransfer(id);
     const std::shared_ptr<CreatedFolders> containers = co_await CreatedFolders::recorded(target.containers, target.identityKeys());
     if (!self)
         co_return;
 
     // Until the undo has finished, a crash leaves the entry partly undone rather than looking
     // untouched or whole.
-    setPartlyUndone(id, true);
+    history.setPartlyUndone(id, true);
     std::vector<Move> performed;
     std::exception_ptr failure;
     if (!target.created.empty()) {
@@ -80,24 +90,24 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
             created.push_back(URL::fileURL(path));
         // Only what is still the item the change made; an item edited in place still is.
         auto owns = [target](const URL& url) { return target.expectation(url.path()).matches(url.path()); };
-        const FileOps::OwnedTrash trashed = co_await FileOps::trashForUndo(std::move(created), std::move(owns), m_copies);
+        const FileOps::OwnedTrash trashed = co_await FileOps::trashForUndo(std::move(created), std::move(owns), history.copies());
         if (!self)
             co_return;
         performed = trashed.moved;
         if (trashed.failure) {
-            registerRedo(*this, target, performed, undo, containers);
+            registerRedo(history, target, performed, undo, containers);
             if (performed.empty())
-                setPartlyUndone(id, false);
-            m_undoing.erase(id);
+                history.setPartlyUndone(id, false);
+            history.undoing().erase(id);
             std::rethrow_exception(trashed.failure);
         }
     }
-    auto compute = [target] { return movesBack(target); };
+    auto compute = [target] { return OperationLog::movesBack(target); };
     const std::vector<Move> back = co_await OwnThread::run(std::move(compute));
     if (!self)
         co_return;
     if (!back.empty()) {
-        const MoveItems mover = m_moveItems ? m_moveItems : MoveItems([copies = m_copies](std::vector<Move> moves, QString) {
+        const MoveItems mover = history.moveItems() ? history.moveItems() : MoveItems([copies = history.copies()](std::vector<Move> moves, QString) {
             return moveWithFileOps(std::move(moves), copies);
         });
         try {
@@ -110,24 +120,24 @@ QCoro::Task<void> OperationLog::undo(Entry entry, UndoManager* undoManager)
             co_return;
     }
     if (failure) {
-        auto check = [back] { return wentBack(back); };
+        auto check = [back] { return OperationLog::wentBack(back); };
         const std::vector<Move> went = co_await OwnThread::run(std::move(check));
         if (!self)
             co_return;
         performed.insert(performed.end(), went.begin(), went.end());
-        registerRedo(*this, target, performed, undo, containers);
+        registerRedo(history, target, performed, undo, containers);
         if (performed.empty())
-            setPartlyUndone(id, false);
-        m_undoing.erase(id);
+            history.setPartlyUndone(id, false);
+        history.undoing().erase(id);
         std::rethrow_exception(failure);
     }
     // The folders the change made, once they are empty again and still the recorded ones.
     co_await containers->removeEmpty();
     if (!self)
         co_return;
-    setUndone(id, true);
-    registerRedo(*this, target, performed, undo, containers);
-    m_undoing.erase(id);
+    history.setUndone(id, true);
+    registerRedo(history, target, performed, undo, containers);
+    history.undoing().erase(id);
 }
 
 } // namespace vf
