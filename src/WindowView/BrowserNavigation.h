@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Window/HistoryDirection.h"
+
 #include <QPointF>
 #include <QUuid>
 
@@ -20,11 +22,7 @@ class Pane;
 // Made and owned by its window controller. Main thread only.
 class BrowserNavigation {
 public:
-    // The direction of one step through a pane's history.
-    enum class Direction : int {
-        back = 0,
-        forward = 1,
-    };
+    using Direction = HistoryDirection;
 
     // Where a gesture is: moving, ended by lifting the fingers, or given up.
     enum class Phase { changed, ended, cancelled };
