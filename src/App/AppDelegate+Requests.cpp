@@ -4,12 +4,12 @@
 #include "Browser/BrowserServices.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
+#include "Records/Workspaces.h"
 #include "Support/Sounds.h"
 #include "Window/Destination.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
-#include "WindowView/Workspaces.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

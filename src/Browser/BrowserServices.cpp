@@ -20,12 +20,12 @@
 #include "Previews/PreviewCoordinator.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferQueue.h"
+#include "Records/Workspaces.h"
 #include "Remote/RemoteServices.h"
 #include "Settings/ViewOptionsWindowController.h"
 #include "Support/WorkAllowance.h"
 #include "Tags/TagStore.h"
 #include "Thumbnails/FileThumbnails.h"
-#include "WindowView/Workspaces.h"
 
 namespace vf {
 
@@ -150,7 +150,7 @@ BrowserServices::~BrowserServices() = default;
 Workspaces& BrowserServices::workspaces()
 {
     if (!m_workspaces)
-        m_workspaces = std::make_unique<Workspaces>(*this, std::chrono::seconds(2));
+        m_workspaces = std::make_unique<Workspaces>();
     return *m_workspaces;
 }
 

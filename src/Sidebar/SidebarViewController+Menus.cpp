@@ -6,12 +6,12 @@
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Prefs/Frecency.h"
+#include "Records/Workspaces.h"
 #include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarModel.h"
 #include "Tags/FinderTag.h"
 #include "Tags/TagStore.h"
 #include "Trash/Trash.h"
-#include "WindowView/Workspaces.h"
 
 #include <QAction>
 #include <QClipboard>

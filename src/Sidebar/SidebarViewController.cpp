@@ -12,6 +12,7 @@
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/SavedSearches.h"
+#include "Records/Workspaces.h"
 #include "Remote/RemoteServices.h"
 #include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarModel.h"
@@ -22,7 +23,6 @@
 #include "Tags/TagStore.h"
 #include "Trash/Trash.h"
 #include "Views/SpringLoader.h"
-#include "WindowView/Workspaces.h"
 
 #include <QApplication>
 #include <QCoreApplication>

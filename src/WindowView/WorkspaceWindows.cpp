@@ -1,8 +1,4 @@
-// The windows' side of the workspaces service: taking a window's tabs as a workspace, planning
-// its reopening and opening the planned windows.
-
-#include "WindowView/Workspaces.h"
-#include "Window/SavedDestinations.h"
+#include "WindowView/WorkspaceWindows.h"
 
 #include "Browser/BrowserServices.h"
 #include "Places/Places.h"
@@ -11,6 +7,7 @@
 #include "Remote/RemoteServices.h"
 #include "Support/DiskOfPath.h"
 #include "Support/OwnThread.h"
+#include "Window/SavedDestinations.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -119,7 +116,7 @@ URL openingLocation(const WorkspacePlan::Pane& pane)
 
 } // namespace
 
-Workspace Workspaces::workspace(const QString& name, const std::vector<BrowserWindowController*>& controllers,
+Workspace WorkspaceWindows::workspace(const QString& name, const std::vector<BrowserWindowController*>& controllers,
                                 bool includingNavigation)
 {
     Workspace workspace;
@@ -159,7 +156,7 @@ Workspace Workspaces::workspace(const QString& name, const std::vector<BrowserWi
     return workspace;
 }
 
-std::vector<BrowserWindowController*> Workspaces::controllers(QWidget* window)
+std::vector<BrowserWindowController*> WorkspaceWindows::controllers(QWidget* window)
 {
     std::vector<BrowserWindowController*> found;
     const BrowserTabGroup* group = BrowserTabGroup::of(window);
@@ -172,7 +169,7 @@ std::vector<BrowserWindowController*> Workspaces::controllers(QWidget* window)
     return found;
 }
 
-std::vector<BrowserWindowController*> Workspaces::ownedControllers(QWidget* window) const
+std::vector<BrowserWindowController*> WorkspaceWindows::ownedControllers(QWidget* window) const
 {
     std::vector<BrowserWindowController*> owned = controllers(window);
     std::erase_if(owned, [this](const BrowserWindowController* controller) {
@@ -181,7 +178,7 @@ std::vector<BrowserWindowController*> Workspaces::ownedControllers(QWidget* wind
     return owned;
 }
 
-QCoro::Task<WorkspacePlan> Workspaces::plan(const Workspace& workspace) const
+QCoro::Task<WorkspacePlan> WorkspaceWindows::plan(const Workspace& workspace) const
 {
     // Which folders wait for a server is known from the paths alone, here on the main thread.
     std::map<QString, QString> servers;
@@ -200,7 +197,7 @@ QCoro::Task<WorkspacePlan> Workspaces::plan(const Workspace& workspace) const
     return planned(workspace, std::move(servers), m_patience);
 }
 
-std::vector<BrowserWindowController*> Workspaces::openWindows(const WorkspacePlan& plan, const QString& name)
+std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const WorkspacePlan& plan, const QString& name)
 {
     std::vector<BrowserWindowController*> opened;
     const BrowserWindows& windows = m_services->windows();
