@@ -36,6 +36,8 @@ constexpr char32_t home = 0xF729;
 constexpr char32_t end = 0xF72B;
 constexpr char32_t pageUp = 0xF72C;
 constexpr char32_t pageDown = 0xF72D;
+constexpr char32_t f5 = firstFunctionKey + 4;
+constexpr char32_t f6 = firstFunctionKey + 5;
 
 // Keys that type nothing, both ways between the stored character and Qt's key. Backspace also
 // comes stored as U+007F; it is kept as U+0008.
@@ -56,6 +58,18 @@ constexpr std::array<std::pair<char32_t, Qt::Key>, 14> namedKeys {{
     {0x001B, Qt::Key_Escape},
 }};
 
+std::optional<QString> symbolNamed(const char* symbol)
+{
+    if (!symbol)
+        return std::nullopt;
+    return QString::fromLatin1(symbol);
+}
+
+QString latin1(const char* text)
+{
+    return text ? QString::fromLatin1(text) : QString();
+}
+
 } // namespace
 
 VellFilesCommand::VellFilesCommand(QString title, QByteArray action, Owner owner, QString key, Modifiers modifiers,
@@ -72,74 +86,25 @@ VellFilesCommand::VellFilesCommand(QString title, QByteArray action, Owner owner
 {
 }
 
-const VellFilesCommand& VellFilesCommand::newWindow()
-{
-    static const VellFilesCommand row(tr("New Window"), "newWindow:", Owner::application, QStringLiteral("n"), command,
-                                      QStringLiteral("macwindow.badge.plus"));
-    return row;
-}
+// The named rows, one function each over the table; a row is made on first use.
+#define VF_COMMAND(name, title, action, owner, key, modifiers, symbol, id) \
+    const VellFilesCommand& VellFilesCommand::name() \
+    { \
+        static const VellFilesCommand row(tr(title), action, Owner::owner, (key) == 0 ? QString() : function(key), \
+                                          modifiers, symbolNamed(symbol), 0, latin1(id)); \
+        return row; \
+    }
+#include "Commands/VellFilesCommandRows.inc"
+#undef VF_COMMAND
 
-const VellFilesCommand& VellFilesCommand::newWindowForTab()
+const std::vector<const VellFilesCommand*>& VellFilesCommand::all()
 {
-    static const VellFilesCommand row(tr("New Tab"), "newWindowForTab:", Owner::window, QStringLiteral("t"), command,
-                                      QStringLiteral("plus.rectangle.on.rectangle"));
-    return row;
-}
-
-const VellFilesCommand& VellFilesCommand::goBack()
-{
-    static const VellFilesCommand row(tr("Back"), "goBack:", Owner::window, QStringLiteral("["), command,
-                                      QStringLiteral("chevron.left"));
-    return row;
-}
-
-const VellFilesCommand& VellFilesCommand::goForward()
-{
-    static const VellFilesCommand row(tr("Forward"), "goForward:", Owner::window, QStringLiteral("]"), command,
-                                      QStringLiteral("chevron.right"));
-    return row;
-}
-
-const VellFilesCommand& VellFilesCommand::goToEnclosingFolder()
-{
-    static const VellFilesCommand row(tr("Enclosing Folder"), "goToEnclosingFolder:", Owner::window, function(upArrow),
-                                      command, QStringLiteral("arrow.up"));
-    return row;
-}
-
-const VellFilesCommand& VellFilesCommand::goHome()
-{
-    static const VellFilesCommand row(tr("Home"), "goHome:", Owner::window, QStringLiteral("h"), shift | command,
-                                      QStringLiteral("house"));
-    return row;
-}
-
-const VellFilesCommand& VellFilesCommand::goDesktop()
-{
-    static const VellFilesCommand row(tr("Desktop"), "goDesktop:", Owner::window, QStringLiteral("d"), shift | command,
-                                      QStringLiteral("menubar.dock.rectangle"));
-    return row;
-}
-
-const VellFilesCommand& VellFilesCommand::goDocuments()
-{
-    static const VellFilesCommand row(tr("Documents"), "goDocuments:", Owner::window, QStringLiteral("o"),
-                                      shift | command, QStringLiteral("doc"));
-    return row;
-}
-
-const VellFilesCommand& VellFilesCommand::goDownloads()
-{
-    static const VellFilesCommand row(tr("Downloads"), "goDownloads:", Owner::window, QStringLiteral("l"),
-                                      option | command, QStringLiteral("arrow.down.circle"));
-    return row;
-}
-
-const VellFilesCommand& VellFilesCommand::goApplications()
-{
-    static const VellFilesCommand row(tr("Applications"), "goApplications:", Owner::window, QStringLiteral("a"),
-                                      shift | command, QStringLiteral("square.grid.2x2"));
-    return row;
+    static const std::vector<const VellFilesCommand*> rows = {
+#define VF_COMMAND(name, ...) &name(),
+#include "Commands/VellFilesCommandRows.inc"
+#undef VF_COMMAND
+    };
+    return rows;
 }
 
 QString VellFilesCommand::function(char32_t code)

@@ -38,76 +38,10 @@ public:
                      std::optional<QString> symbol, int tag = 0, QString id = {},
                      QVariant representedObject = {});
 
-    // The registry's rows, each made once.
-    static const VellFilesCommand& checkForUpdates();
-    static const VellFilesCommand& showSettings();
-    static const VellFilesCommand& emptyTrash();
-    static const VellFilesCommand& newFolder();
-    static const VellFilesCommand& newFile();
-    static const VellFilesCommand& openSelection();
-    static const VellFilesCommand& openInTerminal();
-    static const VellFilesCommand& askVellFiles();
-    static const VellFilesCommand& showInFinder();
-    static const VellFilesCommand& addToSidebar();
-    static const VellFilesCommand& toggleQuickLook();
-    static const VellFilesCommand& getInfo();
-    static const VellFilesCommand& renameSelection();
-    static const VellFilesCommand& editTags();
-    static const VellFilesCommand& compress();
-    static const VellFilesCommand& extract();
-    static const VellFilesCommand& duplicate();
-    static const VellFilesCommand& share();
-    static const VellFilesCommand& moveToTrash();
-    static const VellFilesCommand& deleteImmediately();
-    static const VellFilesCommand& ejectVolume();
-    static const VellFilesCommand& showHistory();
-    static const VellFilesCommand& pasteAndMove();
-    static const VellFilesCommand& copyPath();
-    static const VellFilesCommand& biggerIcons();
-    static const VellFilesCommand& biggerIconsAlias();
-    static const VellFilesCommand& smallerIcons();
-    static const VellFilesCommand& showViewOptions();
-    static const VellFilesCommand& toggleHiddenFiles();
-    static const VellFilesCommand& toggleFoldersFirst();
-    static const VellFilesCommand& toggleDualPane();
-    static const VellFilesCommand& focusOtherPane();
-    static const VellFilesCommand& compareWithOtherPane();
-    static const VellFilesCommand& toggleSidebar();
-    static const VellFilesCommand& toggleFolderTree();
-    static const VellFilesCommand& toggleInspector();
-    static const VellFilesCommand& showCommandPalette();
-    static const VellFilesCommand& focusSearch();
-    static const VellFilesCommand& reloadFolder();
-    static const VellFilesCommand& goRecents();
-    static const VellFilesCommand& goTrash();
-    static const VellFilesCommand& goToFolder();
-    static const VellFilesCommand& editLocation();
-    static const VellFilesCommand& connectToServer();
-    static const VellFilesCommand& toggleShelf();
-    static const VellFilesCommand& showPrivacyPolicy();
-    static const VellFilesCommand& showTerms();
-    static const VellFilesCommand& showAcknowledgements();
-    static const VellFilesCommand& showWelcome();
-    static const VellFilesCommand& showShortcuts();
-    static const VellFilesCommand& copyToOtherPane();
-    static const VellFilesCommand& moveToOtherPane();
-    static const VellFilesCommand& openDown();
-    static const VellFilesCommand& copy();
-    static const VellFilesCommand& cut();
-    static const VellFilesCommand& paste();
-    static const VellFilesCommand& putBack();
-    static const VellFilesCommand& addToShelf();
-    static const VellFilesCommand& checkAppsForUpdates();
-    static const VellFilesCommand& newWindow();
-    static const VellFilesCommand& newWindowForTab();
-    static const VellFilesCommand& goBack();
-    static const VellFilesCommand& goForward();
-    static const VellFilesCommand& goToEnclosingFolder();
-    static const VellFilesCommand& goHome();
-    static const VellFilesCommand& goDesktop();
-    static const VellFilesCommand& goDocuments();
-    static const VellFilesCommand& goDownloads();
-    static const VellFilesCommand& goApplications();
+    // The registry's rows, each made once on first use; the table is VellFilesCommandRows.inc.
+#define VF_COMMAND(name, ...) static const VellFilesCommand& name();
+#include "Commands/VellFilesCommandRows.inc"
+#undef VF_COMMAND
 
     const QString& title() const noexcept { return m_title; }
     const QByteArray& action() const noexcept { return m_action; }
@@ -121,7 +55,7 @@ public:
     // The raw word of a container command's action; invalid for the others.
     const QVariant& representedObject() const noexcept { return m_representedObject; }
 
-    // Every named row, in the order above.
+    // Every named row, in the table's order.
     static const std::vector<const VellFilesCommand*>& all();
     // The command that shows a pane in `mode`; a new record each call.
     static VellFilesCommand view(BrowserViewMode mode);
