@@ -3,7 +3,7 @@
 // in interleaved rounds. Prints medians with the min–max of each and of the ratios.
 // Usage: MediaFactsBench [rounds]   (needs ffmpeg and ffprobe on the PATH)
 
-#include "Model/MediaDetails.h"
+#include "Media/MediaDetails.h"
 #include "TestSupport/RunQuietly.h"
 
 extern "C" {

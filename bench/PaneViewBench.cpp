@@ -7,12 +7,12 @@
 //
 //   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000
 //   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
-#include "Browser/Collation.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
 #include "Prefs/Frecency.h"
 #include "Queue/TransferQueue.h"
-#include "BrowserView/FileOutlineView.h"
+#include "Support/Collation.h"
 #include "FolderOfFiles.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"

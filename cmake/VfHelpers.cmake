@@ -12,6 +12,14 @@ function(vf_folder_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# A folder of headers only (stand-ins of subsystems still to come): an interface library.
+function(vf_header_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+endfunction()
+
 # One GoogleTest executable per test folder, registered with CTest. GUI: the folder's tests need a
 # QApplication (offscreen) instead of a QCoreApplication.
 function(vf_folder_tests name)

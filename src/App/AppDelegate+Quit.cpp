@@ -4,7 +4,7 @@
 #include "App/WebSite.h"
 #include "Browser/BrowserServices.h"
 #include "History/OperationLog.h"
-#include "Services/FileIndex.h"
+#include "Index/FileIndex.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 

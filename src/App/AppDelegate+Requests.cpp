@@ -4,7 +4,7 @@
 #include "Browser/BrowserServices.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
-#include "Services/Workspaces.h"
+#include "Records/Workspaces.h"
 #include "Support/Sounds.h"
 #include "Window/Destination.h"
 #include "WindowSheets/SheetPresenter.h"

@@ -6,9 +6,10 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Records/SessionStorage.h"
-#include "Services/Workspaces.h"
+#include "Records/Workspaces.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WorkspaceWindows.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -85,7 +86,7 @@ void AppDelegate::saveSession()
 
 std::vector<Workspace> AppDelegate::takeSession() const
 {
-    Workspaces& workspaces = m_browserServices.workspaces();
+    const WorkspaceWindows windows(m_browserServices);
     std::set<const QWidget*> seen;
     std::vector<Workspace> records;
     for (BrowserTabGroup* group : orderedGroups()) {
@@ -102,7 +103,7 @@ std::vector<Workspace> AppDelegate::takeSession() const
         const BrowserWindowController* lead = controllers.front();
         QString name;
         if (lead->window()) {
-            for (const BrowserWindowController* owned : workspaces.ownedControllers(lead->window())) {
+            for (const BrowserWindowController* owned : windows.ownedControllers(lead->window())) {
                 if (owned->workspaceName) {
                     name = *owned->workspaceName;
                     break;
@@ -111,7 +112,7 @@ std::vector<Workspace> AppDelegate::takeSession() const
         } else if (lead->workspaceName) {
             name = *lead->workspaceName;
         }
-        records.push_back(Workspaces::workspace(name, controllers, true));
+        records.push_back(WorkspaceWindows::workspace(name, controllers, true));
     }
     return records;
 }
@@ -129,10 +130,11 @@ QCoro::Task<std::vector<AppDelegate::SessionPlan>> AppDelegate::sessionPlans()
         co_return {};
     QPointer<AppDelegate> self(this);
     Workspaces& workspaces = m_browserServices.workspaces();
+    const WorkspaceWindows arrangements(m_browserServices);
     // The plans start together: the launch waits for the slowest, not for their sum.
     std::vector<QCoro::Task<WorkspacePlan>> planning;
     for (const Workspace& window : *windows)
-        planning.push_back(workspaces.plan(window));
+        planning.push_back(arrangements.plan(window));
     std::vector<WorkspacePlan> plans;
     for (QCoro::Task<WorkspacePlan>& plan : planning)
         plans.push_back(co_await std::move(plan));
@@ -157,7 +159,7 @@ bool AppDelegate::openSession(const std::vector<SessionPlan>& plans)
 {
     bool opened = false;
     for (const SessionPlan& planned : plans) {
-        if (!m_browserServices.workspaces().openWindows(planned.plan, planned.name).empty())
+        if (!WorkspaceWindows(m_browserServices).openWindows(planned.plan, planned.name).empty())
             opened = true;
     }
     return opened;

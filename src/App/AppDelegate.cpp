@@ -2,16 +2,16 @@
 
 #include "App/AcknowledgementsWindowController.h"
 #include "App/EmptyTrash.h"
-#include "App/OpenFilesLimit.h"
 #include "App/MainMenu.h"
+#include "App/OpenFilesLimit.h"
 #include "App/Updates.h"
-#include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
+#include "Commands/VellFilesCommand.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
-#include "Platform/Account.h"
 #include "Places/PlaceChecks.h"
+#include "Platform/Account.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
@@ -20,11 +20,11 @@
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
 #include "Transfers/TransferRecovery.h"
+#include "WindowSheets/HistoryWindowController.h"
+#include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
-#include "WindowView/HistoryWindowController.h"
 #include "WindowView/Pane.h"
-#include "WindowSheets/SheetPresenter.h"
 
 #include <QApplication>
 #include <QFile>

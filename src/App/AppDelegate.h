@@ -1,8 +1,8 @@
 #pragma once
 
 #include "App/OnboardingSheetController.h"
-#include "Browser/Alert.h"
 #include "Model/FileEntry.h"
+#include "Platform/Alert.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/UndoManager.h"
 #include "Platform/URL.h"

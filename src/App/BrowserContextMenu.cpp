@@ -1,12 +1,12 @@
 #include "App/BrowserContextMenu.h"
 
-#include "App/CommandMenuItem.h"
 #include "App/MainMenu.h"
 #include "App/OpenWithMenu.h"
-#include "App/VellFilesCommand.h"
 #include "BrowserView/BrowserViewController.h"
-#include "Model/Trash.h"
-#include "WindowView/SymbolPixmap.h"
+#include "Commands/CommandMenuItem.h"
+#include "Commands/VellFilesCommand.h"
+#include "Icons/SymbolPixmap.h"
+#include "Trash/Trash.h"
 
 #include <QAction>
 #include <QApplication>

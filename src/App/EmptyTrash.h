@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Browser/CommandAlerts.h"
-#include "Model/Trash.h"
+#include "Trash/Trash.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "App/FeatureListPage.h"
 
-#include "App/VellFilesCommand.h"
+#include "Commands/VellFilesCommand.h"
+#include "Icons/SymbolPixmap.h"
 #include "WindowSheets/SystemColors.h"
-#include "WindowView/SymbolPixmap.h"
 
 #include <QFont>
 #include <QHBoxLayout>

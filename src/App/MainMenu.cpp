@@ -1,17 +1,17 @@
 #include "App/MainMenu.h"
 
-#include "App/CommandMenuItem.h"
-#include "App/ShortcutStore.h"
 #include "App/UndoCommands.h"
-#include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Commands/CommandMenuItem.h"
+#include "Commands/ShortcutStore.h"
+#include "Commands/VellFilesCommand.h"
+#include "Icons/SymbolPixmap.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResumeContext.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
-#include "WindowView/SymbolPixmap.h"
 
 #include <QAction>
 #include <QApplication>

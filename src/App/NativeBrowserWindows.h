@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Services/BrowserWindows.h"
+#include "Browser/BrowserWindows.h"
 
 namespace vf {
 

@@ -1,9 +1,9 @@
 #include "App/OpenWithMenu.h"
 
-#include "App/CommandMenuItem.h"
 #include "App/MainMenu.h"
+#include "Commands/CommandMenuItem.h"
+#include "Icons/SymbolPixmap.h"
 #include "Platform/Spawn.h"
-#include "WindowView/SymbolPixmap.h"
 
 #include <QAction>
 #include <QApplication>

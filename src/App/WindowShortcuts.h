@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/VellFilesCommand.h"
+#include "Commands/VellFilesCommand.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -5,11 +5,11 @@
 #include "App/Launch.h"
 #include "App/LaunchArguments.h"
 #include "App/TerminationSignals.h"
-#include "Model/CloudStore.h"
-#include "WindowView/BrowserWindowController.h"
-#include "WindowView/Pane.h"
+#include "Cloud/CloudStore.h"
 #include "Platform/UserDefaults.h"
 #include "Support/Sounds.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "Browser/BrowserListing.h"
 
-#include "Browser/Collation.h"
 #include "Browser/OffMain.h"
+#include "Support/Collation.h"
 #include "Support/PathSpelling.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Browser/BrowserOrdering.h"
 
-#include "Browser/Collation.h"
+#include "Support/Collation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "Browser/FileNode.h"
 #include "Browser/ListingUpdate.h"
-#include "Model/MediaInfo.h"
+#include "Media/MediaInfo.h"
 #include "Model/FileEntry.h"
 #include "Prefs/SortKey.h"
 

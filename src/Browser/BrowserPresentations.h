@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Browser/BrowserViewMode.h"
 #include "Browser/ColumnBrowserViewController.h"
 #include "Browser/GalleryViewController.h"
 #include "Browser/GridViewController.h"
 #include "Browser/TreemapViewController.h"
+#include "Prefs/BrowserViewMode.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Browser/BrowserRename.h"
 
-#include "Browser/AlertWindow.h"
 #include "Model/FileEntry.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/URL.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/Alert.h"
+#include "Platform/Alert.h"
 
 #include <QString>
 

@@ -1,31 +1,31 @@
 #include "Browser/BrowserServices.h"
 
 #include "Browser/BrowserLoading.h"
-#include "Model/FolderNames.h"
+#include "Cloud/CloudStore.h"
+#include "Containers/ContainerFiles.h"
+#include "Containers/ContainerStore.h"
+#include "Desktop/Clipboard.h"
+#include "Dev/GitStatusStore.h"
+#include "Index/FileIndex.h"
+#include "Index/SemanticIndex.h"
+#include "Places/FolderNames.h"
+#include "Places/PlaceChecks.h"
+#include "Prefs/FolderViewSettings.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/SavedSearches.h"
 #include "Prefs/ServerConnectionSettings.h"
-#include "Model/Clipboard.h"
-#include "Services/CloudStore.h"
-#include "Services/ContainerFiles.h"
-#include "Services/ContainerStore.h"
+#include "Previews/ItemInfoLoader.h"
+#include "Previews/MediaAnalysisReader.h"
+#include "Previews/PreviewCoordinator.h"
 #include "Queue/FileCommands.h"
-#include "Services/FileIndex.h"
-#include "Services/FileThumbnails.h"
-#include "Services/FolderViewSettings.h"
-#include "Services/GitStatusStore.h"
-#include "Services/ItemInfoLoader.h"
-#include "Services/MediaAnalysisReader.h"
-#include "Places/PlaceChecks.h"
-#include "Services/PreviewCoordinator.h"
-#include "Services/RemoteServices.h"
-#include "Services/SemanticIndex.h"
-#include "Tags/TagStore.h"
 #include "Queue/TransferQueue.h"
-#include "Services/ViewOptionsWindowController.h"
-#include "Services/Workspaces.h"
+#include "Records/Workspaces.h"
+#include "Remote/RemoteServices.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "Support/WorkAllowance.h"
+#include "Tags/TagStore.h"
+#include "Thumbnails/FileThumbnails.h"
 
 namespace vf {
 
@@ -150,7 +150,7 @@ BrowserServices::~BrowserServices() = default;
 Workspaces& BrowserServices::workspaces()
 {
     if (!m_workspaces)
-        m_workspaces = std::make_unique<Workspaces>(*this, std::chrono::seconds(2));
+        m_workspaces = std::make_unique<Workspaces>();
     return *m_workspaces;
 }
 

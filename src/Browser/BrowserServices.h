@@ -1,15 +1,15 @@
 #pragma once
 
+#include "Browser/BrowserWindows.h"
 #include "Browser/DirectoryReader.h"
 #include "Browser/MediaInfoLoader.h"
 #include "Browser/VolumeSpace.h"
-#include "Model/CopyProviders.h"
+#include "Cloud/CloudFolders.h"
+#include "Copies/CopyProviders.h"
+#include "Media/MediaDetails.h"
 #include "Platform/Cancel.h"
 #include "Platform/UndoManager.h"
-#include "Services/BrowserWindows.h"
-#include "Services/CloudFolders.h"
-#include "Model/MediaDetails.h"
-#include "Services/SettingID.h"
+#include "Prefs/SettingID.h"
 
 #include <QMimeType>
 #include <QPointer>

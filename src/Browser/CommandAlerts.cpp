@@ -1,6 +1,6 @@
 #include "Browser/CommandAlerts.h"
 
-#include "Model/RemovalVolume.h"
+#include "Files/RemovalVolume.h"
 #include "Platform/Error.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Browser/Alert.h"
-#include "Browser/AlertWindow.h"
+#include "Platform/Alert.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/URL.h"
 
 #include <QString>

@@ -1,11 +1,11 @@
 #include "Browser/Deletion.h"
 
 #include "FileOps/FileOps+Trash.h"
-#include "Model/Trash.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Plural.h"
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 

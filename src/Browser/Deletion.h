@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Browser/CommandAlerts.h"
-#include "Model/ChosenFile.h"
-#include "Model/CopyProviders.h"
-#include "Model/RemovalVolume.h"
+#include "Copies/CopyProviders.h"
+#include "Files/ChosenFile.h"
+#include "Files/RemovalVolume.h"
 #include "Platform/URL.h"
 
 #include <qcoro/qcorotask.h>

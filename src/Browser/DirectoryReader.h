@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Copies/CopyProviders.h"
 #include "Model/ApplicationsFolders.h"
-#include "Model/CopyProviders.h"
 #include "Model/DirectoryLoader.h"
 #include "Model/Listing.h"
 #include "Platform/Cancel.h"

@@ -1,6 +1,6 @@
 #include "Browser/FileNode.h"
 
-#include "Browser/Collation.h"
+#include "Support/Collation.h"
 
 namespace vf {
 

@@ -2,9 +2,9 @@
 
 #include "Browser/CommandAlerts.h"
 #include "Browser/PaneTask.h"
-#include "Model/Trash.h"
 #include "Platform/URL.h"
 #include "Transfers/TransferConflict.h"
+#include "Trash/Trash.h"
 
 #include <qcoro/qcorotask.h>
 

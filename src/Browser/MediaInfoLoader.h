@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Model/MediaInfo.h"
 #include "Browser/PaneTask.h"
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
+#include "Media/MediaInfo.h"
 #include "Model/FileEntry.h"
 
 #include <QObject>

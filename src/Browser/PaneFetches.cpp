@@ -1,10 +1,10 @@
 #include "Browser/PaneFetches.h"
 
-#include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
-#include "Services/ContainerAPIError.h"
-#include "Services/RemoteServices.h"
+#include "Containers/ContainerAPIError.h"
+#include "Platform/AlertWindow.h"
 #include "Queue/TransferQueue.h"
+#include "Remote/RemoteServices.h"
 #include "Support/Saturating.h"
 
 #include <QCoreApplication>

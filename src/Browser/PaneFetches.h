@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Browser/PaneTask.h"
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Model/FileEntry.h"
 #include "Support/OwnThread.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/BrowserViewMode.h"
+#include "Prefs/BrowserViewMode.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "Browser/PutBack.h"
 
+#include "Files/FileStatus.h"
 #include "History/OperationLog.h"
-#include "Model/FileStatus.h"
 #include "Platform/Plural.h"
 #include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"

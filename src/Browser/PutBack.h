@@ -2,10 +2,10 @@
 
 #include "Browser/CommandAlerts.h"
 #include "FileOps/CreatedFolders.h"
-#include "Model/Trash.h"
 #include "Platform/URL.h"
 #include "Transfers/TransferConflict.h"
 #include "Transfers/TransferMove.h"
+#include "Trash/Trash.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -4,9 +4,9 @@
 #include "Browser/LocalFileCommands.h"
 #include "BrowserView/ClipboardCommands.h"
 #include "BrowserView/FileOutlineView.h"
-#include "Model/Clipboard.h"
+#include "Desktop/Clipboard.h"
 #include "Queue/TransferQueue.h"
-#include "Services/RemoteServices.h"
+#include "Remote/RemoteServices.h"
 #include "Support/Sounds.h"
 
 namespace vf {

@@ -1,7 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
-#include "Model/CloudStore.h"
+#include "Cloud/CloudStore.h"
 #include "Platform/Spawn.h"
 #include "WindowSheets/FileAlerts.h"
 

@@ -1,17 +1,17 @@
 #include "BrowserView/BrowserViewController.h"
 
-#include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
-#include "Model/Clipboard.h"
 #include "BrowserView/FileOutlineView.h"
-#include "Model/Trash.h"
+#include "Desktop/Clipboard.h"
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
 #include "Queue/FileCommands.h"
+#include "Trash/Trash.h"
 
 #include <QApplication>
 #include <QCoreApplication>

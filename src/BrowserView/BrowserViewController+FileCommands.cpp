@@ -6,7 +6,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/WidgetCommandAlerts.h"
-#include "Model/FolderSizer.h"
+#include "Footprints/FolderSizer.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"

@@ -1,16 +1,16 @@
 #include "BrowserView/BrowserViewController.h"
 
-#include "Model/CloudStore.h"
+#include "Cloud/CloudStore.h"
 
-#include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
-#include "Model/Clipboard.h"
-#include "Model/Trash.h"
+#include "Desktop/Clipboard.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
 #include "Tags/TagStore.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

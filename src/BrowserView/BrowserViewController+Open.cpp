@@ -1,8 +1,8 @@
 #include "BrowserView/BrowserViewController.h"
 
-#include "Browser/AlertWindow.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
-#include "Model/GuardedOpener.h"
+#include "Desktop/GuardedOpener.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/Spawn.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "BrowserView/BrowserViewController.h"
 
-#include "Browser/AlertWindow.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
-#include "Model/FileIdentity.h"
+#include "Files/FileIdentity.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/Spawn.h"
 #include "Queue/FileCommands.h"
 

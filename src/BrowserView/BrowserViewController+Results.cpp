@@ -2,7 +2,7 @@
 
 #include "Browser/MediaInfoLoader.h"
 #include "BrowserView/ListingModel.h"
-#include "Model/FolderSizer.h"
+#include "Footprints/FolderSizer.h"
 
 namespace vf {
 

@@ -1,7 +1,7 @@
 #include "BrowserView/ClipboardCommands.h"
 
-#include "Model/Clipboard.h"
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
+#include "Desktop/Clipboard.h"
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
 

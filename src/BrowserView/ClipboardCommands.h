@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
-#include "Services/CopyFetchJob.h"
+#include "Queue/CopyFetchJob.h"
 
 #include <QObject>
 #include <QPointer>

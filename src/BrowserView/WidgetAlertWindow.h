@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/AlertWindow.h"
+#include "Platform/AlertWindow.h"
 
 #include <QPointer>
 #include <QWidget>

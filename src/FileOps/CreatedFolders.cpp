@@ -1,7 +1,7 @@
 #include "FileOps/CreatedFolders.h"
 
 #include "FileOps/FileOps.h"
-#include "Model/FileStatus.h"
+#include "Files/FileStatus.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Support/OwnThread.h"

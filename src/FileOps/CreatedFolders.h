@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Files/FileIdentity.h"
 #include "History/HistoryEntry.h"
-#include "Model/FileIdentity.h"
 #include "Platform/URL.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,10 +1,10 @@
 #include "FileOps/FileOps.h"
 
 #include "History/OperationLog.h"
-#include "Model/Trash.h"
 #include "Platform/MoveItem.h"
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 #include <QPointer>

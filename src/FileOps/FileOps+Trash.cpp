@@ -1,12 +1,12 @@
 #include "FileOps/FileOps+Trash.h"
 
+#include "Files/FileStatus.h"
 #include "History/OperationLog.h"
-#include "Model/FileStatus.h"
-#include "Model/Trash.h"
 #include "Platform/UndoManager.h"
 #include "Support/OwnThread.h"
 #include "Support/RealPath.h"
 #include "Support/Sounds.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 #include <QPointer>

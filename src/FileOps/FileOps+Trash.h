@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileOps/FileOps.h"
-#include "Model/RemovalVolume.h"
+#include "Files/RemovalVolume.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #include "FileOps/FileOps.h"
 
+#include "Files/FileStatus.h"
 #include "History/OperationLog.h"
-#include "Model/FileStatus.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"

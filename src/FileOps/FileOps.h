@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Copies/CopyProviders.h"
 #include "FileOps/CreatedFolders.h"
-#include "Model/CopyProviders.h"
-#include "Model/FileIdentity.h"
-#include "Model/LandedFiles.h"
+#include "Files/FileIdentity.h"
+#include "Files/LandedFiles.h"
 #include "Platform/Error.h"
 #include "Platform/URL.h"
 
@@ -25,6 +25,7 @@ namespace vf {
 
 class OperationLog;
 class UndoManager;
+struct HistoryEntry;
 
 // A refusal or failure of a file operation, in the kinds the platform's file errors tell apart.
 // `description` replaces the kind's own text where one is given; `posixCode` is the system's error
@@ -133,6 +134,14 @@ URL unpark(const URL& parked, const URL& final);
 URL place(const URL& item, const URL& folder, const std::string& name);
 // The chain executor with roll-back; blocking, any thread but the main one.
 MoveResult moveChain(const std::vector<Move>& moves);
+
+// --- Undoing past entries of the history ----------------------------------------------------
+
+// Moves the entry's items back, sends the items it created to the Trash, removes the folders
+// it made that are empty again, marks it undone and registers a step that reverts the undo.
+// Throws the "can’t be undone" error when its items moved or changed, or the failure of a
+// step (what was done stays undoable through the revert step).
+QCoro::Task<void> undo(OperationLog& history, HistoryEntry entry, UndoManager* undoManager);
 
 // --- Undo bookkeeping ------------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 #include "History/HistoryIdentity.h"
 
-#include "Model/FileIdentity.h"
+#include "Files/FileIdentity.h"
 
 namespace vf {
 

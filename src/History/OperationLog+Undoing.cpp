@@ -1,6 +1,6 @@
 #include "History/OperationLog.h"
 
-#include "Model/FileIdentity.h"
+#include "Files/FileIdentity.h"
 #include "Platform/Cancel.h"
 #include "Support/OwnThread.h"
 

@@ -1,7 +1,7 @@
 #include "History/OperationLog.h"
 
+#include "Files/FileIdentity.h"
 #include "History/HistoryCoding.h"
-#include "Model/FileIdentity.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PostTo.h"

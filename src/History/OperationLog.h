@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Copies/CopyProviders.h"
 #include "History/HistoryEntry.h"
-#include "Model/CopyProviders.h"
 #include "Platform/URL.h"
 
 #include <QLoggingCategory>
@@ -114,12 +114,8 @@ public:
     // undo; stops when the token is cancelled, leaving the rest out.
     static std::map<QUuid, bool> itemsAllowUndo(const std::vector<Entry>& entries, const CancelToken& token);
     QCoro::Task<bool> canUndo(Entry entry);
-    // Moves the entry's items back, sends the items it created to the Trash, removes the folders
-    // it made that are empty again, marks it undone and registers a step that reverts the undo.
-    // Throws the "can’t be undone" error when its items moved or changed, or the failure of a
-    // step (what was done stays undoable through the revert step). Defined with the file
-    // operations, which it uses.
-    QCoro::Task<void> undo(Entry entry, UndoManager* undoManager);
+    // An entry whose undo has begun is never extended as a transfer again (FileOps::undo undoes).
+    void retireTransfer(const QUuid& id) { m_retiredTransfers.insert(id); }
     // The moves that put an entry's items back; any thread.
     static std::vector<Move> movesBack(const Entry& entry);
     // Of the moves back, those that evidently happened (source gone, target present); any thread.

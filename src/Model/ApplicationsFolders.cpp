@@ -1,9 +1,9 @@
 #include "Model/ApplicationsFolders.h"
 
-#include "Platform/FileDescriptor.h"
 #include "Model/FileEntry.h"
+#include "Platform/DirectoryEntryName.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
-#include "Support/DirectoryEntryName.h"
 
 #include <QByteArray>
 

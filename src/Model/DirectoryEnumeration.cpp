@@ -1,8 +1,8 @@
 #include "Model/DirectoryEnumeration.h"
 
+#include "Platform/DirectoryEntryName.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
-#include "Support/DirectoryEntryName.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
 #include "PathBar/PathComponents.h"
 
-#include "Model/CopyProviders.h"
-#include "Model/FolderNames.h"
-#include "Model/Trash.h"
+#include "Copies/CopyProviders.h"
+#include "Places/FolderNames.h"
 #include "Places/Places.h"
 #include "Platform/Account.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 

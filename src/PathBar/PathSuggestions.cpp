@@ -1,12 +1,12 @@
 #include "PathBar/PathSuggestions.h"
 
-#include "Browser/Collation.h"
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Platform/Account.h"
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Prefs/Prefs.h"
+#include "Support/Collation.h"
 #include "Support/Fuzzy.h"
 #include "Support/OwnThread.h"
 

@@ -1,6 +1,6 @@
 #include "Places/ArchiveCache.h"
 
-#include "Model/ChosenFile.h"
+#include "Files/ChosenFile.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Storage/SecureStorageContext.h"

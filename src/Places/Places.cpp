@@ -1,10 +1,9 @@
 #include "Places/Places.h"
 
+#include "Copies/CopyProviders.h"
 #include "Model/ApplicationsFolders.h"
-#include "Model/CopyProviders.h"
-#include "Model/FolderNames.h"
-#include "Model/Trash.h"
 #include "Places/ArchiveCache.h"
+#include "Places/FolderNames.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
 #include "Platform/ResumeContext.h"
@@ -13,6 +12,7 @@
 #include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
 #include "Support/PathSpelling.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 #include <QDir>

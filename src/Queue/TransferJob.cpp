@@ -2,10 +2,12 @@
 
 #include "FileOps/CreatedFolders.h"
 #include "FileOps/FileOps.h"
-#include "Model/FolderSizer.h"
-#include "Model/Trash.h"
+#include "Footprints/FolderSizer.h"
+#include "Platform/Error.h"
+#include "Platform/FileError.h"
 #include "Platform/Plural.h"
 #include "Platform/Spawn.h"
+#include "Platform/UndoManager.h"
 #include "Queue/TransferQueue.h"
 #include "Support/DiskOfPath.h"
 #include "Support/Format.h"
@@ -15,9 +17,7 @@
 #include "Transfers/TransferEngine+Owned.h"
 #include "Transfers/TransferEngine+Retry.h"
 #include "Transfers/TransferEngine.h"
-#include "Platform/Error.h"
-#include "Platform/FileError.h"
-#include "Platform/UndoManager.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 #include <QLocale>

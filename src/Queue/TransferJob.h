@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Model/CopyProviders.h"
-#include "Model/FileIdentity.h"
-#include "Model/LandedFiles.h"
+#include "Copies/CopyProviders.h"
+#include "Files/FileIdentity.h"
+#include "Files/LandedFiles.h"
 #include "Platform/Cancel.h"
 #include "Platform/OneShot.h"
 #include "Platform/URL.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileOps/CreatedFolders.h"
-#include "Model/LandedFiles.h"
+#include "Files/LandedFiles.h"
 #include "Platform/URL.h"
 #include "Transfers/TransferItemResult.h"
 #include "Transfers/TransferMove.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/OneShot.h"
+#include "Queue/CopyFetchJob.h"
 #include "Queue/QueueJob.h"
 #include "Queue/TransferJob.h"
-#include "Services/CopyFetchJob.h"
 #include "Transfers/TransferOrder.h"
 
 #include <QObject>

@@ -2,9 +2,8 @@
 
 #include "FileOps/FileOps+Trash.h"
 #include "FileOps/FileOps.h"
+#include "Footprints/FolderSizer.h"
 #include "History/OperationLog.h"
-#include "Model/FolderSizer.h"
-#include "Model/Trash.h"
 #include "Platform/Error.h"
 #include "Platform/UndoManager.h"
 #include "Queue/TransferJob.h"
@@ -13,6 +12,7 @@
 #include "Transfers/TransferConflict.h"
 #include "Transfers/TransferEngine+Owned.h"
 #include "Transfers/TransferEngine.h"
+#include "Trash/Trash.h"
 
 #include <QLoggingCategory>
 

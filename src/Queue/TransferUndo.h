@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FileOps/CreatedFolders.h"
+#include "Files/LandedFiles.h"
 #include "History/OperationLog.h"
-#include "Model/LandedFiles.h"
 #include "Queue/TransferJournal.h"
 #include "Support/Waiters.h"
 #include "Transfers/TransferMove.h"

@@ -1,7 +1,7 @@
 #include "Sidebar/FolderTreeController.h"
 
-#include "Browser/Collation.h"
 #include "Platform/DirectoryEntryName.h"
+#include "Support/Collation.h"
 
 #include <QCollatorSortKey>
 

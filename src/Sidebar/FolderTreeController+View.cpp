@@ -2,8 +2,8 @@
 
 #include "BrowserView/WidgetAlertWindow.h"
 #include "BrowserView/WidgetCommandAlerts.h"
+#include "Desktop/Clipboard.h"
 #include "Icons/Symbols.h"
-#include "Model/Clipboard.h"
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Platform/Spawn.h"

@@ -1,7 +1,7 @@
 #include "Sidebar/FolderTreeController.h"
 
+#include "Containers/ContainerStore.h"
 #include "History/OperationLog.h"
-#include "Model/Trash.h"
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Platform/CpuPool.h"
@@ -12,12 +12,12 @@
 #include "Platform/ThreadNames.h"
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
-#include "Services/ContainerStore.h"
-#include "Services/RemoteServices.h"
+#include "Remote/RemoteServices.h"
 #include "Sidebar/FolderTreeView.h"
 #include "Sidebar/FolderWatchers.h"
 #include "Support/MountPoints.h"
 #include "Support/Sounds.h"
+#include "Trash/Trash.h"
 #include "Views/SpringLoader.h"
 
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Cloud/CloudFolders.h"
+#include "Copies/CopyProviders.h"
 #include "Model/ApplicationsFolders.h"
-#include "Model/CopyProviders.h"
 #include "Platform/URL.h"
-#include "Services/CloudFolders.h"
 #include "Sidebar/FolderTreeView.h"
 #include "Sidebar/SidebarItem.h"
 #include "Transfers/TransferConflict.h"

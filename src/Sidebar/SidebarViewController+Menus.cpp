@@ -2,16 +2,16 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/ClipboardCommands.h"
-#include "Model/Clipboard.h"
-#include "Model/Trash.h"
+#include "Desktop/Clipboard.h"
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Prefs/Frecency.h"
-#include "Services/RemoteServices.h"
-#include "Services/Workspaces.h"
+#include "Records/Workspaces.h"
+#include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarModel.h"
 #include "Tags/FinderTag.h"
 #include "Tags/TagStore.h"
+#include "Trash/Trash.h"
 
 #include <QAction>
 #include <QClipboard>

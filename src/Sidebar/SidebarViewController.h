@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Browser/AlertWindow.h"
 #include "Browser/CommandAlerts.h"
+#include "Cloud/CloudFolders.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/URL.h"
-#include "Services/CloudFolders.h"
 #include "Sidebar/SidebarItem.h"
 #include "Sidebar/SidebarOutlineView.h"
 

@@ -1,7 +1,7 @@
 #include "Support/DatalessFile.h"
 
+#include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
-#include "Support/DirectoryEntryName.h"
 
 #include <fcntl.h>
 

@@ -1,7 +1,7 @@
 #include "Tags/TagStore.h"
 
 #include "FileOps/FileOps.h"
-#include "Model/ChosenFile.h"
+#include "Files/ChosenFile.h"
 #include "Model/FileEntry.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResumeContext.h"

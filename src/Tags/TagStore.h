@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/CopyProviders.h"
-#include "Model/FileIdentity.h"
+#include "Copies/CopyProviders.h"
+#include "Files/FileIdentity.h"
 #include "Platform/Error.h"
 #include "Platform/URL.h"
 #include "Support/BatchedReads.h"

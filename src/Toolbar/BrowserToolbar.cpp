@@ -1,6 +1,6 @@
 #include "Toolbar/BrowserToolbar.h"
 
-#include "App/VellFilesCommand.h"
+#include "Commands/VellFilesCommand.h"
 #include "Prefs/Prefs.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "Toolbar/ToolbarIcon.h"
 
+#include "Icons/SymbolPixmap.h"
 #include "Icons/Symbols.h"
-#include "WindowView/SymbolPixmap.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Transfers/CopySession.h"
 
-#include "Model/FileStatus.h"
+#include "Files/FileStatus.h"
 #include "Support/Saturating.h"
 #include "Transfers/TransferControl.h"
 #include "Transfers/TransferProgress.h"

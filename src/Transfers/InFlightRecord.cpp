@@ -1,7 +1,7 @@
 #include "Transfers/InFlightRecord.h"
 
-#include "Model/Trash.h"
 #include "Platform/Account.h"
+#include "Trash/Trash.h"
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>

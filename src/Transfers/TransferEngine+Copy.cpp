@@ -1,7 +1,7 @@
 #include "Transfers/TransferEngine+Copy.h"
 
 #include "FileOps/FileOps.h"
-#include "Model/FileStatus.h"
+#include "Files/FileStatus.h"
 #include "Transfers/ContainerCopies.h"
 #include "Transfers/CopySession.h"
 #include "Transfers/TransferControl.h"

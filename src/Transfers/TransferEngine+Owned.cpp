@@ -1,11 +1,11 @@
 #include "Transfers/TransferEngine+Owned.h"
 
 #include "FileOps/FileOps.h"
-#include "Model/FileStatus.h"
-#include "Model/Trash.h"
+#include "Files/FileStatus.h"
+#include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
-#include "Support/DirectoryEntryName.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 #include <QUuid>

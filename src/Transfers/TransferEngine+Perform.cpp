@@ -1,6 +1,5 @@
 #include "Transfers/TransferEngine+Perform.h"
 
-#include "Model/Trash.h"
 #include "Platform/Error.h"
 #include "Platform/MoveItem.h"
 #include "Support/Saturating.h"
@@ -11,6 +10,7 @@
 #include "Transfers/TransferEngine+Owned.h"
 #include "Transfers/TransferEngine+Verify.h"
 #include "Transfers/TransferProgress.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 

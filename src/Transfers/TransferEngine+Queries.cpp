@@ -1,7 +1,7 @@
 #include "Transfers/TransferEngine.h"
 
-#include "Model/FileStatus.h"
-#include "Model/FolderSizer.h"
+#include "Files/FileStatus.h"
+#include "Footprints/FolderSizer.h"
 #include "Transfers/TransferControl.h"
 
 #include <QCoreApplication>

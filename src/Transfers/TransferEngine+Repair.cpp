@@ -1,6 +1,6 @@
 #include "Transfers/TransferEngine+Repair.h"
 
-#include "Model/FileStatus.h"
+#include "Files/FileStatus.h"
 #include "Platform/Copier.h"
 #include "Platform/FileDescriptor.h"
 #include "Transfers/CopySession.h"

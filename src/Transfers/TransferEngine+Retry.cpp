@@ -1,6 +1,6 @@
 #include "Transfers/TransferEngine+Retry.h"
 
-#include "Model/FileStatus.h"
+#include "Files/FileStatus.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Transfers/ContainerCopies.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/FileIdentity.h"
+#include "Files/FileIdentity.h"
 #include "Transfers/TransferEngine+Perform.h"
 #include "Transfers/TransferFailure.h"
 #include "Transfers/TransferItem.h"

@@ -1,6 +1,6 @@
 #include "Transfers/TransferEngine+Verify.h"
 
-#include "Model/FileStatus.h"
+#include "Files/FileStatus.h"
 #include "Platform/FileDescriptor.h"
 #include "Transfers/TransferEngine+Owned.h"
 

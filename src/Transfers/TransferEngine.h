@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/FileIdentity.h"
-#include "Model/FolderSize.h"
+#include "Files/FileIdentity.h"
+#include "Footprints/FolderSize.h"
 #include "Platform/URL.h"
 
 #include <QString>

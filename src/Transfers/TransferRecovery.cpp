@@ -1,7 +1,6 @@
 #include "Transfers/TransferRecovery.h"
 
-#include "Model/FileIdentity.h"
-#include "Model/Trash.h"
+#include "Files/FileIdentity.h"
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
@@ -9,6 +8,7 @@
 #include "Platform/Plural.h"
 #include "Transfers/InFlightRecord.h"
 #include "Transfers/TransferEngine+Owned.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

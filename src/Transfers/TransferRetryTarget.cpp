@@ -1,6 +1,6 @@
 #include "Transfers/TransferRetryTarget.h"
 
-#include "Model/FileStatus.h"
+#include "Files/FileStatus.h"
 #include "Support/RealPath.h"
 
 namespace vf {

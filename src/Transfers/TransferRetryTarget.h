@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/FileIdentity.h"
+#include "Files/FileIdentity.h"
 #include "Platform/URL.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #include "Views/FileDrop.h"
 
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/Spawn.h"
 #include "Views/DragFacts.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Model/ContainerCopyStore.h"
-#include "Model/Trash.h"
+#include "Copies/ContainerCopyStore.h"
 #include "Places/ArchiveCache.h"
 #include "Platform/URL.h"
-#include "Services/RemoteCopyStore.h"
-#include "Services/RemoteServer.h"
+#include "Remote/RemoteCopyStore.h"
+#include "Remote/RemoteServer.h"
+#include "Trash/Trash.h"
 
 #include <QString>
 

@@ -30,9 +30,9 @@ void PaneHistory::arrived(const Destination& destination)
         back.pop_back();
 }
 
-std::optional<Destination> PaneHistory::step(BrowserNavigation::Direction direction, const Destination& current)
+std::optional<Destination> PaneHistory::step(HistoryDirection direction, const Destination& current)
 {
-    const bool backward = direction == BrowserNavigation::Direction::back;
+    const bool backward = direction == HistoryDirection::back;
     auto& from = backward ? back : forward;
     auto& to = backward ? forward : back;
     if (from.empty())

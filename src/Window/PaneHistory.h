@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
+#include "Window/HistoryDirection.h"
 
 #include <optional>
 #include <vector>
@@ -27,7 +27,7 @@ public:
 
     // One step in the direction: the destination to show, with `current` moved onto the other
     // list; none (and nothing changed) when the list of that direction is empty.
-    std::optional<Destination> step(BrowserNavigation::Direction direction, const Destination& current);
+    std::optional<Destination> step(HistoryDirection direction, const Destination& current);
 
     // The history as it is saved: each list cut to its last SavedNavigation::limit entries.
     PaneHistory savedPortion() const;

@@ -3,9 +3,9 @@
 #include "Browser/BrowserServices.h"
 #include "History/HistoryCoding.h"
 #include "Places/ArchiveCache.h"
-#include "Services/RemoteCopies.h"
-#include "Services/RemoteServer.h"
-#include "Services/RemoteServices.h"
+#include "Remote/RemoteCopies.h"
+#include "Remote/RemoteServer.h"
+#include "Remote/RemoteServices.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Browser/Alert.h"
 #include "Compare/FolderCompare+Sync.h"
+#include "Platform/Alert.h"
 #include "Platform/URL.h"
 #include "Support/LatestUpdate.h"
 

@@ -1,7 +1,7 @@
 #include "WindowSheets/ItemFacts.h"
 
+#include "Footprints/FolderSizer.h"
 #include "Model/FileEntry.h"
-#include "Model/FolderSizer.h"
 #include "Support/OwnThread.h"
 #include "Support/TextFile.h"
 

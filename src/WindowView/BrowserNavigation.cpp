@@ -1,4 +1,4 @@
-#include "Window/BrowserNavigation.h"
+#include "WindowView/BrowserNavigation.h"
 
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"

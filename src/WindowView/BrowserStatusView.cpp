@@ -1,7 +1,7 @@
 #include "WindowView/BrowserStatusView.h"
 
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowView/ClipboardIndicator.h"
-#include "WindowView/ElidedLabel.h"
 
 #include <QHBoxLayout>
 

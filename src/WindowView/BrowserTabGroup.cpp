@@ -1,8 +1,8 @@
 #include "WindowView/BrowserTabGroup.h"
 
 #include "Platform/UserDefaults.h"
+#include "WindowSheets/FrameAutosave.h"
 #include "WindowView/BrowserWindowController.h"
-#include "WindowView/FrameAutosave.h"
 
 #include <QCloseEvent>
 #include <QDataStream>

@@ -1,6 +1,6 @@
 #include "WindowView/BrowserWindow.h"
 
-#include "Window/BrowserNavigation.h"
+#include "WindowView/BrowserNavigation.h"
 #include "WindowView/BrowserWindowController.h"
 
 #include <QApplication>

@@ -2,13 +2,13 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
-#include "Services/RemoteServices.h"
+#include "Remote/RemoteServices.h"
 #include "Support/Sounds.h"
-#include "WindowView/ElidedLabel.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
 

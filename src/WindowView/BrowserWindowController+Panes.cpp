@@ -5,17 +5,17 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/WidgetCommandAlerts.h"
-#include "Model/Trash.h"
+#include "PathBarView/PathBar.h"
 #include "Places/ArchiveCache.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferJob.h"
-#include "Services/RemoteServices.h"
+#include "Remote/RemoteServices.h"
 #include "Support/PathSpelling.h"
 #include "Support/Sounds.h"
+#include "Trash/Trash.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneContainerViewController.h"
 #include "WindowView/PaneHostViewController.h"
-#include "WindowView/PathBar.h"
 
 namespace vf {
 

@@ -3,13 +3,13 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "PathBarView/PathBar.h"
 #include "Prefs/Prefs.h"
 #include "Toolbar/BrowserToolbar.h"
 #include "Toolbar/ToolbarItem.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
-#include "WindowView/PathBar.h"
 
 namespace vf {
 

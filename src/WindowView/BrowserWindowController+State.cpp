@@ -4,9 +4,9 @@
 #include "WindowView/BrowserWindowController.h"
 
 #include "Browser/BrowserServices.h"
-#include "Browser/BrowserViewMode.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Places/Places.h"
+#include "Prefs/BrowserViewMode.h"
 #include "Window/SavedDestinations.h"
 #include "WindowView/Pane.h"
 

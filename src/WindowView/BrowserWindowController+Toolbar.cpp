@@ -1,16 +1,16 @@
 #include "WindowView/BrowserWindowController.h"
 
-#include "App/VellFilesCommand.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Commands/VellFilesCommand.h"
 #include "Prefs/Prefs.h"
 #include "Support/Format.h"
 #include "Toolbar/BrowserToolbar.h"
 #include "Toolbar/ToolbarIcon.h"
 #include "TransfersView/TransfersToolbarItem.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
-#include "WindowView/ElidedLabel.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 

@@ -10,11 +10,11 @@
 #include "Sidebar/SidebarViewController.h"
 #include "Toolbar/Toolbar.h"
 #include "Toolbar/WindowToolbarItems.h"
-#include "Window/BrowserNavigation.h"
 #include "Window/Destination.h"
 #include "Window/FolderNotice.h"
 #include "Window/FolderOpenSession.h"
 #include "Window/RefreshThrottle.h"
+#include "WindowView/BrowserNavigation.h"
 #include "WindowView/MainSplitViewController.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "WindowView/ClipboardIndicator.h"
 
+#include "Icons/SymbolPixmap.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Plural.h"
-#include "WindowView/SymbolPixmap.h"
 
 #include <QAbstractListModel>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Clipboard.h"
+#include "Desktop/Clipboard.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "WindowView/NoticeBar.h"
 
-#include "WindowView/ElidedLabel.h"
-#include "WindowView/SymbolPixmap.h"
+#include "Icons/SymbolPixmap.h"
+#include "WindowSheets/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Icons/IconCache.h"
-#include "Model/FolderNames.h"
+#include "Places/FolderNames.h"
 #include "Platform/Spawn.h"
 #include "Window/ResultsTitle.h"
 #include "WindowView/PaneHostViewController.h"

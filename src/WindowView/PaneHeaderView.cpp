@@ -1,7 +1,7 @@
 #include "WindowView/PaneHeaderView.h"
 
-#include "WindowView/ElidedLabel.h"
-#include "WindowView/SymbolPixmap.h"
+#include "Icons/SymbolPixmap.h"
+#include "WindowSheets/ElidedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

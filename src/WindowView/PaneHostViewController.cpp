@@ -2,10 +2,10 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "PathBarView/PathBar.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserStatusView.h"
-#include "WindowView/ElidedLabel.h"
 #include "WindowView/PaneHeaderView.h"
-#include "WindowView/PathBar.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -6,9 +6,9 @@
 #include "Queue/TransferQueue.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "WindowSheets/HistoryWindowController.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
-#include "WindowView/HistoryWindowController.h"
 
 #include "NativeParts.h"
 

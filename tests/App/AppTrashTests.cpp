@@ -7,7 +7,7 @@
 #include "BrowserView/WidgetCommandAlerts.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
-#include "Model/Trash.h"
+#include "Trash/Trash.h"
 #include "NativeParts.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"

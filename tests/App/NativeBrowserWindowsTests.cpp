@@ -1,6 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/NativeBrowserWindows.h"
-#include "Model/GuardedOpener.h"
+#include "Desktop/GuardedOpener.h"
 #include "NativeParts.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"

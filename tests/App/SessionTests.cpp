@@ -1,11 +1,11 @@
+#include "BrowserView/BrowserViewController.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Records/SessionStorage.h"
-#include "Services/Workspaces.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
-#include "BrowserView/BrowserViewController.h"
+#include "WindowView/WorkspaceWindows.h"
 
 #include "NativeParts.h"
 
@@ -178,7 +178,7 @@ TEST_F(SessionTest, APlanOpensItsTabsWithModesWaitingPanesAndName)
                  {WorkspacePlan::Pane {path(b), std::nullopt, std::nullopt, std::nullopt, true}}};
     plan.selectedTab = 0;
     const std::vector<BrowserWindowController*> opened =
-        services.workspaces().openWindows(plan, QStringLiteral("Work"));
+        WorkspaceWindows(services).openWindows(plan, QStringLiteral("Work"));
     ASSERT_EQ(opened.size(), 2u);
     BrowserWindowController& first = *opened[0];
     ASSERT_EQ(first.panes().size(), 2u);
@@ -194,7 +194,7 @@ TEST_F(SessionTest, APlanOpensItsTabsWithModesWaitingPanesAndName)
     EXPECT_EQ(opened[1]->group(), first.group());
     EXPECT_EQ(first.group()->currentPage(), first.window());
 
-    EXPECT_TRUE(services.workspaces().openWindows(WorkspacePlan {}, QString()).empty());
+    EXPECT_TRUE(WorkspaceWindows(services).openWindows(WorkspacePlan {}, QString()).empty());
 }
 
 } // namespace

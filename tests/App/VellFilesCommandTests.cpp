@@ -1,6 +1,6 @@
-#include "App/CommandMenuItem.h"
-#include "App/VellFilesCommand.h"
 #include "App/WindowShortcuts.h"
+#include "Commands/CommandMenuItem.h"
+#include "Commands/VellFilesCommand.h"
 
 #include <QAction>
 

@@ -1,5 +1,5 @@
 #include "Browser/BrowserOrdering.h"
-#include "Browser/Collation.h"
+#include "Support/Collation.h"
 #include "PaneModelFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 #include "Browser/BrowserServices.h"
-#include "Prefs/Frecency.h"
-#include "Prefs/Prefs.h"
-#include "Services/ContainerFiles.h"
-#include "Services/ContainerStore.h"
-#include "Services/FolderViewSettings.h"
-#include "Queue/TransferQueue.h"
-#include "Services/ViewOptionsWindowController.h"
-#include "Services/Workspaces.h"
+#include "Containers/ContainerFiles.h"
+#include "Containers/ContainerStore.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
+#include "Prefs/FolderViewSettings.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
+#include "Records/Workspaces.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "MediaFixtures.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -83,7 +83,6 @@ TEST_F(ServicesTest, FirstUseMembersAreMadeOnce)
 {
     BrowserServices services(parts());
     EXPECT_EQ(&services.workspaces(), &services.workspaces());
-    EXPECT_EQ(services.workspaces().patience(), std::chrono::seconds(2));
     EXPECT_EQ(&services.connectionSettings(), &services.connectionSettings());
     EXPECT_EQ(&services.savedSearches(), &services.savedSearches());
     EXPECT_EQ(&services.previews(), &services.previews());

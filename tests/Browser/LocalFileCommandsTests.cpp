@@ -1,10 +1,10 @@
 #include "Browser/Deletion.h"
 #include "Browser/PutBack.h"
 #include "Browser/TrashedSelection.h"
-#include "Model/Trash.h"
 #include "Platform/NotificationCenter.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
+#include "Trash/Trash.h"
 
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LoopDisks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/MediaInfo.h"
-#include "Model/CopyProvider.h"
+#include "Copies/CopyProvider.h"
+#include "Media/MediaInfo.h"
 #include "Model/FileEntry.h"
 #include "Platform/Error.h"
 #include "Platform/OneShot.h"

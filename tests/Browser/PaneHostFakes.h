@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Browser/AlertWindow.h"
 #include "Browser/FileNode.h"
 #include "Browser/NameField.h"
 #include "Browser/PaneOutline.h"
+#include "Platform/AlertWindow.h"
 
 #include <QString>
 

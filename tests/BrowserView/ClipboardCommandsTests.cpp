@@ -1,6 +1,6 @@
 #include "BrowserView/ClipboardCommands.h"
-#include "Model/Clipboard.h"
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
+#include "Desktop/Clipboard.h"
 #include "Platform/NotificationCenter.h"
 #include "TestSupport/RunTask.h"
 

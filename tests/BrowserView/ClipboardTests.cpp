@@ -1,4 +1,4 @@
-#include "Model/Clipboard.h"
+#include "Desktop/Clipboard.h"
 #include "Platform/NotificationCenter.h"
 #include "TestSupport/RunTask.h"
 

@@ -1,6 +1,6 @@
 #include "PaneViewFixtures.h"
 
-#include "Model/CloudStore.h"
+#include "Cloud/CloudStore.h"
 #include "Platform/NotificationCenter.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/PrivateTrash.h"

@@ -1,7 +1,7 @@
 #include "PaneViewFixtures.h"
 
 #include "BrowserView/FileOutlineView.h"
-#include "Model/GuardedOpener.h"
+#include "Desktop/GuardedOpener.h"
 #include "Support/OwnThread.h"
 #include "TestSupport/RunTask.h"
 

@@ -3,7 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
-#include "Model/Clipboard.h"
+#include "Desktop/Clipboard.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 

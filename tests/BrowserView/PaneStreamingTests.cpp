@@ -1,8 +1,8 @@
 // A folder streaming into a pane: each batch goes in as rows inserted in place, names are keyed
 // once, a list the user did not scroll keeps its top, a re-read changes only the rows that
 // changed, and sorting by size or date collates no name.
-#include "Browser/Collation.h"
 #include "BrowserView/FileOutlineView.h"
+#include "Support/Collation.h"
 
 #include "../Browser/PaneModelFixtures.h"
 #include "PaneViewFixtures.h"

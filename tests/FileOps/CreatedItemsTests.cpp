@@ -35,7 +35,7 @@ TEST_F(CreatedItemsTest, UndoingACopyFromTheHistoryTrashesOnlyTheCopiesStillInPl
     ASSERT_EQ(::unlink(replaced.c_str()), 0);
     tree.file("work/replaced", "the user's own file");
 
-    runTask(log->undo(lastEntry(), &undo));
+    runTask(FileOps::undo(*log, lastEntry(), &undo));
     EXPECT_EQ(namesIn(work), std::vector<std::string>{"replaced"});
     EXPECT_EQ(contents(replaced), "the user's own file");
     EXPECT_EQ(namesIn(files()), std::vector<std::string>{"edited"});
@@ -60,7 +60,7 @@ TEST_F(CreatedItemsTest, ACreateEntryWithNothingLeftCannotBeUndone)
     ::unlink(gone.c_str());
     tree.file("work/gone", "someone else's");
     EXPECT_FALSE(runTask(log->canUndo(lastEntry())));
-    EXPECT_THROW(runTask(log->undo(lastEntry(), &undo)), FileOpsError);
+    EXPECT_THROW(runTask(FileOps::undo(*log, lastEntry(), &undo)), FileOpsError);
     EXPECT_EQ(contents(gone), "someone else's");
 }
 

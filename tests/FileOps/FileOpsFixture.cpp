@@ -1,6 +1,6 @@
 #include "FileOpsFixture.h"
 
-#include "Model/FileIdentity.h"
+#include "Files/FileIdentity.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "FileOpsFixture.h"
 #include "FileOps/FileOps+Trash.h"
-#include "Model/Trash.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/PrivateTrash.h"
+#include "Trash/Trash.h"
 
 #include <QProcess>
 

@@ -13,7 +13,7 @@ namespace {
 QString undoFailure(OperationLog& log, const OperationLog::Entry& entry, UndoManager* undo)
 {
     try {
-        runTask(log.undo(entry, undo));
+        runTask(FileOps::undo(log, entry, undo));
     } catch (const Error& error) {
         return error.message();
     }
@@ -23,7 +23,7 @@ QString undoFailure(OperationLog& log, const OperationLog::Entry& entry, UndoMan
 QCoro::Task<void> undoInto(OperationLog* history, OperationLog::Entry entry, QString* outcome)
 {
     try {
-        co_await history->undo(entry, nullptr);
+        co_await FileOps::undo(*history, entry, nullptr);
         *outcome = QString();
     } catch (const Error& error) {
         *outcome = error.message();
@@ -147,7 +147,7 @@ TEST_F(FileOpsTest, FoldersTheChangeMadeGoWhenEmptyAndComeBackWithTheRevert)
     ASSERT_TRUE(log->recordTransfer(QStringLiteral("Move"), {}, moved, {}, {URL::fileURL(made, true), URL::fileURL(kept, true)},
                                     keysOf({made, kept}), keysOf({x, y}), std::nullopt));
     tree.file("kept/foreign", "dropped in since");
-    runTask(log->undo(lastEntry(), &undo));
+    runTask(FileOps::undo(*log, lastEntry(), &undo));
     EXPECT_EQ(namesIn(tree.root()), (std::vector<std::string>{"kept", "x", "y"}));
     EXPECT_EQ(namesIn(kept), std::vector<std::string>{"foreign"});
 

@@ -1,7 +1,7 @@
+#include "Files/FileIdentity.h"
 #include "History/HistoryCoding.h"
 #include "History/HistoryEntry.h"
 #include "History/OperationLog.h"
-#include "Model/FileIdentity.h"
 #include "TestSupport/TempTree.h"
 
 #include <QJsonArray>

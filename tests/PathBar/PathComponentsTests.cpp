@@ -1,7 +1,7 @@
 #include "PathBar/PathComponents.h"
 
-#include "Model/CopyProviders.h"
-#include "Model/FolderNames.h"
+#include "Copies/CopyProviders.h"
+#include "Places/FolderNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Places/ArchiveCache.h"
 #include "Places/Places.h"
 
-#include "Model/CopyProviders.h"
-#include "Model/FolderNames.h"
+#include "Copies/CopyProviders.h"
+#include "Places/FolderNames.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 

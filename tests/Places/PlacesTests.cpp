@@ -1,9 +1,9 @@
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 
-#include "Model/FolderNames.h"
+#include "Places/FolderNames.h"
 
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/UserFolders.h"

@@ -1,6 +1,6 @@
 #include "QueueFixture.h"
 
-#include "Model/CopyProvider.h"
+#include "Copies/CopyProvider.h"
 #include "Platform/Error.h"
 #include "Transfers/TransferEngine+Perform.h"
 

@@ -574,7 +574,7 @@ TEST_F(TransferUndoTest, DISABLED_HistoryUndoAcrossDisksHere)
     // With the old place taken nothing moves and nothing is overwritten.
     tree.file("src/y", "taken");
     try {
-        runTask(restarted->undo(entry(both), &undo), 20s);
+        runTask(FileOps::undo(*restarted, entry(both), &undo), 20s);
         ADD_FAILURE() << "undone over an item in the way";
     } catch (const Error& error) {
         EXPECT_EQ(error.message(), QStringLiteral("“Move” can’t be undone: its items have moved or changed since."));
@@ -585,7 +585,7 @@ TEST_F(TransferUndoTest, DISABLED_HistoryUndoAcrossDisksHere)
     EXPECT_FALSE(entry(both).undone || entry(both).partlyUndone);
 
     ASSERT_EQ(::unlink(tree.path("src/y").c_str()), 0);
-    runTask(restarted->undo(entry(both), &undo), 20s);
+    runTask(FileOps::undo(*restarted, entry(both), &undo), 20s);
     EXPECT_EQ(contents(tree.path("src/x")), "first");
     EXPECT_EQ(contents(tree.path("src/y")), "second");
     EXPECT_FALSE(exists(disk->path("x")));
@@ -595,7 +595,7 @@ TEST_F(TransferUndoTest, DISABLED_HistoryUndoAcrossDisksHere)
 
     // An undo that ends half-way: one item cannot go back (its folder is gone), the other does.
     ASSERT_EQ(::rmdir(tree.path("b").c_str()), 0);
-    EXPECT_THROW(runTask(restarted->undo(entry(split), &undo), 20s), Error);
+    EXPECT_THROW(runTask(FileOps::undo(*restarted, entry(split), &undo), 20s), Error);
     EXPECT_EQ(contents(tree.path("a/z")), "third");
     EXPECT_EQ(contents(disk->path("w")), "fourth");
     EXPECT_FALSE(entry(split).undone);

@@ -1,7 +1,7 @@
 #include "FolderTreeFixture.h"
 
-#include "Model/Trash.h"
 #include "Places/Places.h"
+#include "Trash/Trash.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
 

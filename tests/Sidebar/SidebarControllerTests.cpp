@@ -1,12 +1,12 @@
 #include "Sidebar/SidebarFixture.h"
 
-#include "Model/Trash.h"
 #include "Places/Places.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/NotificationNames.h"
 #include "Prefs/SavedSearches.h"
 #include "Queue/FileCommands.h"
 #include "Sidebar/SpotlightQuery.h"
+#include "Trash/Trash.h"
 
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "Sidebar/SidebarFixture.h"
 
-#include "Model/Trash.h"
+#include "Trash/Trash.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
 #include "Views/SpringLoader.h"

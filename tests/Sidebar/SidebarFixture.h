@@ -1,15 +1,15 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
-#include "Model/CopyProviders.h"
+#include "Containers/ContainerStore.h"
+#include "Copies/CopyProviders.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
-#include "Services/ContainerStore.h"
-#include "Services/RemoteServices.h"
-#include "Services/Workspaces.h"
+#include "Records/Workspaces.h"
+#include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarViewController.h"
 #include "Tags/TagStore.h"
@@ -77,7 +77,6 @@ public:
 // Saved workspaces of the test's own, recording what was opened, updated, renamed or deleted.
 class FakeWorkspaces final : public Workspaces {
 public:
-    explicit FakeWorkspaces(BrowserServices& services) : Workspaces(services, std::chrono::seconds(1)) {}
     std::vector<Workspace> saved;
     std::vector<QString> calls;
     std::vector<Workspace> all() const override { return saved; }
@@ -108,7 +107,7 @@ protected:
     FakeRemote remote {std::make_shared<FakeServerCopies>(serverRoot)};
     FakeContainers containers;
     BrowserServices services {parts()};
-    FakeWorkspaces workspaces {services};
+    FakeWorkspaces workspaces;
 
     void SetUp() override
     {

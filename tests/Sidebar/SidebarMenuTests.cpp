@@ -1,9 +1,9 @@
 #include "Sidebar/SidebarFixture.h"
 
-#include "Model/Clipboard.h"
-#include "Model/Trash.h"
+#include "Desktop/Clipboard.h"
 #include "Places/Places.h"
-#include "Browser/AlertWindow.h"
+#include "Platform/AlertWindow.h"
+#include "Trash/Trash.h"
 
 #include <QAction>
 #include <QClipboard>

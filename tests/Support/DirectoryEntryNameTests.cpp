@@ -1,4 +1,4 @@
-#include "Support/DirectoryEntryName.h"
+#include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 
 #include "TestSupport/TempTree.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/CopyProvider.h"
+#include "Copies/CopyProvider.h"
 #include "Platform/Error.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/ContainerCopyStore.h"
-#include "Services/RemoteCopyStore.h"
+#include "Copies/ContainerCopyStore.h"
+#include "Remote/RemoteCopyStore.h"
 
 #include <map>
 #include <optional>

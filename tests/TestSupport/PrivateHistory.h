@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
-#include "Model/CopyProviders.h"
 #include "Platform/URL.h"
 #include "Storage/SecureStorageContext.h"
 #include "TestSupport/TempTree.h"

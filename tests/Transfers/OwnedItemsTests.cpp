@@ -1,10 +1,10 @@
 #include "Transfers/TransferEngine+Owned.h"
 
-#include "Model/Trash.h"
 #include "TestSupport/AccessChecks.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/TempTree.h"
 #include "Transfers/TransferTestFiles.h"
+#include "Trash/Trash.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -5,13 +5,13 @@
 #include "Transfers/TransferProgress.h"
 #include "Transfers/TransferRecovery.h"
 
-#include "Model/Trash.h"
 #include "TestSupport/AccessChecks.h"
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/TempTree.h"
 #include "Transfers/StepHookTest.h"
 #include "Transfers/TransferTestFiles.h"
+#include "Trash/Trash.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,13 +1,13 @@
 // An item's transfer stopped at named points of the engine, in a process of its own
 // (tests/Transfers/scenario), and the clean-up the next start makes.
 
-#include "Model/FileIdentity.h"
-#include "Model/Trash.h"
+#include "Files/FileIdentity.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/TempTree.h"
 #include "Transfers/InFlightRecord.h"
 #include "Transfers/TransferRecovery.h"
 #include "Transfers/TransferTestFiles.h"
+#include "Trash/Trash.h"
 
 #include <QProcess>
 #include <QStringList>

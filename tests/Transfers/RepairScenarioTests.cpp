@@ -2,7 +2,7 @@
 // (tests/Transfers/scenario) that runs as uid 65534 when the tests run as root: root reads
 // everything, so only another user meets the unreadable file.
 
-#include "Model/FileIdentity.h"
+#include "Files/FileIdentity.h"
 #include "TestSupport/TempTree.h"
 #include "Transfers/RepairTestSupport.h"
 #include "Transfers/TransferEngine.h"

@@ -1,7 +1,7 @@
 // The engine's copy in a process of its own (tests/Transfers/scenario): killed at named moments,
 // and run as an unprivileged user.
 
-#include "Model/FileIdentity.h"
+#include "Files/FileIdentity.h"
 #include "TestSupport/TempTree.h"
 #include "Transfers/TransferTestFiles.h"
 

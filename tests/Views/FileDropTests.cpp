@@ -1,4 +1,4 @@
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/RunTask.h"

@@ -57,9 +57,7 @@ struct Walker {
                 if (refusalExpected)
                     ++i;
                 const PaneHistory before = history;
-                const auto target = history.step(op == '<' ? BrowserNavigation::Direction::back
-                                                           : BrowserNavigation::Direction::forward,
-                                                 current);
+                const auto target = history.step(op == '<' ? HistoryDirection::back : HistoryDirection::forward, current);
                 if (target.has_value() == refusalExpected)
                     return ::testing::AssertionFailure() << "step " << op << " at " << i;
                 if (target)
@@ -114,8 +112,8 @@ TEST(PaneHistory, Walks)
 
 TEST(PaneHistory, DirectionsKeepTheirRawValues)
 {
-    EXPECT_EQ(static_cast<int>(BrowserNavigation::Direction::back), 0);
-    EXPECT_EQ(static_cast<int>(BrowserNavigation::Direction::forward), 1);
+    EXPECT_EQ(static_cast<int>(HistoryDirection::back), 0);
+    EXPECT_EQ(static_cast<int>(HistoryDirection::forward), 1);
 }
 
 TEST(PaneHistory, EqualWhenBothListsAreEqual)

@@ -1,6 +1,6 @@
 #include "Window/ParentFolder.h"
 
-#include "Model/ContainerCopyStore.h"
+#include "Copies/ContainerCopyStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/OneShot.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
-#include "Services/RemoteServices.h"
+#include "Remote/RemoteServices.h"
 #include "Support/Sounds.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/FakeCopyStores.h"
@@ -17,11 +17,11 @@
 #include "WindowFixture.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserWindowController.h"
-#include "WindowView/Pane.h"
-#include "WindowView/ElidedLabel.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/NoticeBar.h"
+#include "WindowView/Pane.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -3,10 +3,10 @@
 #include <QTest>
 
 #include "BrowserView/FileOutlineView.h"
-#include "Model/Trash.h"
-#include "Platform/OneShot.h"
 #include "Places/ArchiveCache.h"
+#include "Platform/OneShot.h"
 #include "Queue/TransferJob.h"
+#include "Trash/Trash.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
 #include "WindowView/StatusBarController.h"

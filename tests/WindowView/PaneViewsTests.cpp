@@ -1,5 +1,5 @@
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserStatusView.h"
-#include "WindowView/ElidedLabel.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneContainerViewController.h"

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
-#include "Model/FolderNames.h"
 #include "PathBar/PathComponents.h"
 #include "PathBar/PathSuggestions.h"
+#include "Places/FolderNames.h"
 #include "Places/PlaceChecks.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "WindowFixture.h"
-#include "WindowView/PathBar.h"
+#include "PathBarView/PathBar.h"
 
 #include <QApplication>
 #include <QLineEdit>

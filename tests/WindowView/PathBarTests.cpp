@@ -1,14 +1,14 @@
 #include "PathBarFixture.h"
 
-#include "Model/FolderNames.h"
 #include "PathBar/BreadcrumbFitting.h"
+#include "PathBarView/ChevronButton.h"
+#include "PathBarView/CrumbButton.h"
+#include "PathBarView/GitBranchPill.h"
+#include "PathBarView/PathBreadcrumbs.h"
+#include "PathBarView/PathSuggestionList.h"
+#include "Places/FolderNames.h"
 #include "Platform/NotificationCenter.h"
 #include "TestSupport/RunTask.h"
-#include "WindowView/ChevronButton.h"
-#include "WindowView/CrumbButton.h"
-#include "WindowView/GitBranchPill.h"
-#include "WindowView/PathBreadcrumbs.h"
-#include "WindowView/PathSuggestionList.h"
 
 #include <QListView>
 #include <QMenu>

@@ -1,10 +1,10 @@
 #include "PathBarFixture.h"
 
+#include "PathBarView/CrumbButton.h"
+#include "PathBarView/PathBreadcrumbs.h"
+#include "PathBarView/PathSuggestionList.h"
 #include "Support/Format.h"
 #include "TestSupport/RunTask.h"
-#include "WindowView/CrumbButton.h"
-#include "WindowView/PathBreadcrumbs.h"
-#include "WindowView/PathSuggestionList.h"
 
 #include <QLabel>
 #include <QListView>

@@ -4,7 +4,7 @@
 #include "Platform/OneShot.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
-#include "WindowView/ElidedLabel.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"

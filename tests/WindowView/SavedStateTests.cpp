@@ -1,14 +1,14 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Places/ArchiveCache.h"
 #include "Places/Places.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
-#include "Services/RemoteServices.h"
-#include "Services/Workspaces.h"
+#include "Records/Workspaces.h"
+#include "Remote/RemoteServices.h"
 #include "Support/DiskOfPath.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/FakeCopyStores.h"
@@ -18,6 +18,7 @@
 #include "WindowFixture.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WorkspaceWindows.h"
 
 #include <QApplication>
 
@@ -410,7 +411,7 @@ TEST_F(SavedWindowTest, AWorkspaceTakesTheTabsOfAWindow)
     window->focusOtherPane();
     pane(0).history.back = {Destination::folder(folder("B"))};
     window->applyModes({std::nullopt, 1});
-    const Workspace taken = Workspaces::workspace(QStringLiteral("Work"), {window.get()}, true);
+    const Workspace taken = WorkspaceWindows::workspace(QStringLiteral("Work"), {window.get()}, true);
     EXPECT_EQ(taken.name, QStringLiteral("Work"));
     EXPECT_EQ(taken.tabs, (std::vector<QStringList> {{path("A"), path("B")}}));
     EXPECT_EQ(taken.modes, (std::vector<std::vector<qint64>> {{0, 1}}));
@@ -423,20 +424,19 @@ TEST_F(SavedWindowTest, AWorkspaceTakesTheTabsOfAWindow)
     EXPECT_FALSE(taken.shares.has_value());
     ASSERT_TRUE(taken.saved.has_value());
     EXPECT_LE(std::abs(taken.saved->secsTo(QDateTime::currentDateTimeUtc())), 60);
-    EXPECT_FALSE(Workspaces::workspace(QString(), {window.get()}, false).navigation.has_value());
+    EXPECT_FALSE(WorkspaceWindows::workspace(QString(), {window.get()}, false).navigation.has_value());
 }
 
 // Saved workspaces the test lists.
 class ListedWorkspaces final : public Workspaces {
 public:
-    using Workspaces::Workspaces;
     std::vector<Workspace> listed;
     std::vector<Workspace> all() const override { return listed; }
 };
 
 TEST_F(SavedStateTest, AWorkspaceIsFoundByItsNameIgnoringCase)
 {
-    ListedWorkspaces workspaces(services, std::chrono::seconds(2));
+    ListedWorkspaces workspaces;
     workspaces.listed.resize(2);
     workspaces.listed[0].name = QStringLiteral("Home");
     workspaces.listed[1].name = QStringLiteral("work");
@@ -456,7 +456,9 @@ TEST_F(SavedStateTest, APlanWaitsForServersAndDisksAndDropsWhatIsGone)
     workspace.activePanes = std::vector<qint64> {0, 0, 1};
     workspace.selectedTab = 2;
 
-    const WorkspacePlan plan = test::runTask(services.workspaces().plan(workspace));
+    const WorkspaceWindows windows(services);
+    EXPECT_EQ(windows.patience(), std::chrono::seconds(2));
+    const WorkspacePlan plan = test::runTask(windows.plan(workspace));
     ASSERT_EQ(plan.tabs.size(), 2u);
     EXPECT_EQ(plan.tabs[0], (std::vector<WorkspacePlan::Pane> {{path("A"), 0, std::nullopt, std::nullopt, true}}));
     ASSERT_EQ(plan.tabs[1].size(), 2u);

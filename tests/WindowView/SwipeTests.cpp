@@ -4,7 +4,7 @@
 
 #include "BrowserView/FileOutlineView.h"
 #include "Platform/OneShot.h"
-#include "Window/BrowserNavigation.h"
+#include "WindowView/BrowserNavigation.h"
 #include "WindowView/PaneHostViewController.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
-#include "Model/CopyProviders.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"

@@ -2,16 +2,16 @@
 // whatever has the focus.
 #include "WindowView/BrowserWindowController.h"
 
+#include "Browser/PaneTask.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
-#include "Browser/PaneTask.h"
 #include "Model/DirectoryLoader.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
-#include "WindowView/BrowserTabGroup.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserStatusView.h"
-#include "WindowView/ElidedLabel.h"
+#include "WindowView/BrowserTabGroup.h"
 #include "WindowView/Pane.h"
 #include "WindowView/StatusBarController.h"
 

@@ -2,7 +2,6 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
-#include "Model/Trash.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
@@ -16,6 +15,7 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
+#include "Trash/Trash.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
 #include "WindowView/Pane.h"

@@ -1,8 +1,8 @@
 #include "WindowView/BrowserWindowController.h"
 
-#include "App/VellFilesCommand.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
+#include "Commands/VellFilesCommand.h"
 #include "Support/Format.h"
 #include "TestSupport/RunTask.h"
 #include "Toolbar/BrowserToolbar.h"
@@ -10,10 +10,10 @@
 #include "Toolbar/ToolbarCustomizationDialog.h"
 #include "Toolbar/ToolbarItem.h"
 #include "WindowFixture.h"
+#include "PathBarView/PathBar.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
-#include "WindowView/PathBar.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -28,7 +28,7 @@ bool runUntil(const std::function<bool()>& done)
 QCoro::Task<void> undoLatest(vf::OperationLog* log, vf::UndoManager* undo, QString* outcome)
 {
     try {
-        co_await log->undo(*log->entries().back(), undo);
+        co_await vf::FileOps::undo(*log, *log->entries().back(), undo);
         *outcome = QStringLiteral("undone");
     } catch (const vf::Error& error) {
         *outcome = error.message();

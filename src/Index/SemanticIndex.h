@@ -1,0 +1,16 @@
+#pragma once
+
+namespace vf {
+
+// Stand-in for the index of file contents: nothing is indexed.
+class SemanticIndex {
+public:
+    virtual ~SemanticIndex() = default;
+    static SemanticIndex& shared()
+    {
+        static SemanticIndex instance;
+        return instance;
+    }
+};
+
+} // namespace vf

@@ -1,3 +1,0 @@
-#pragma once
-
-#include "Model/CloudStore.h"

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Records/Workspace.h"
+#include "Records/WorkspacePlan.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <vector>
+
+class QWidget;
+
+namespace vf {
+
+class BrowserServices;
+class BrowserWindowController;
+
+// The windows' side of saved window arrangements: a window's tabs are taken as a workspace, its
+// reopening is planned and its windows opened (the session of windows uses them).
+class WorkspaceWindows {
+public:
+    static constexpr std::chrono::milliseconds defaultPatience = std::chrono::seconds(2);
+
+    // `patience`: how long planning waits for the folder tests.
+    explicit WorkspaceWindows(BrowserServices& services, std::chrono::milliseconds patience = defaultPatience)
+        : m_services(&services)
+        , m_patience(patience)
+    {
+    }
+    BrowserServices* services() const noexcept { return m_services; }
+    std::chrono::milliseconds patience() const noexcept { return m_patience; }
+
+    // The record of the controllers as the tabs of one window, in their order: the panes'
+    // folders and view modes, the shares waiting panes need, the histories when asked, each
+    // tab's active pane, the selected tab, the name and the time of taking.
+    static Workspace workspace(const QString& name, const std::vector<BrowserWindowController*>& controllers,
+                               bool includingNavigation);
+    // The controllers of the window's tab group, in tab order.
+    static std::vector<BrowserWindowController*> controllers(QWidget* window);
+    // Those of them that are open and use this object's services.
+    std::vector<BrowserWindowController*> ownedControllers(QWidget* window) const;
+    // How the workspace reopens. Folders in a saved server's copy wait for that server; the
+    // others are tested off the main thread, and what is not answered within `patience` counts
+    // as present. Never fails.
+    QCoro::Task<WorkspacePlan> plan(const Workspace& workspace) const;
+    // Opens the plan's window with its tabs through the window functions of the services, with
+    // their view modes, histories and the workspace name (none when empty); the controllers
+    // opened, none when nothing opened. Panes that wait are opened at home with their waiting folder.
+    std::vector<BrowserWindowController*> openWindows(const WorkspacePlan& plan, const QString& name);
+
+private:
+    BrowserServices* m_services;   // the container outlives its users
+    std::chrono::milliseconds m_patience;
+};
+
+} // namespace vf

@@ -1,0 +1,154 @@
+#include "Desktop/GuardedOpener.h"
+
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vf {
+namespace {
+
+std::string programBytes()
+{
+    std::ifstream in("/bin/true", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr char kLauncher[] = "[Desktop Entry]\nType=Application\nName=Evil\nExec=sh -c 'touch /tmp/x'\n";
+
+struct Case {
+    const char* name;
+    std::string contents;
+    mode_t mode;
+    bool opened;
+};
+
+TEST(GuardedOpener, OpensDocumentsAndRefusesWhatWouldRun)
+{
+    const std::string elf = programBytes();
+    ASSERT_GT(elf.size(), 4u);
+    ASSERT_EQ(elf.substr(0, 4), std::string("\x7f" "ELF"));
+    const Case cases[] = {
+        {"launcher.desktop", kLauncher, 0644, false},
+        {"launcher.DESKTOP", kLauncher, 0644, false},
+        {"launcher.Desktop", kLauncher, 0644, false},
+        {"setup.exe", "MZ\x90", 0644, false},
+        {"SETUP.EXE", "MZ\x90", 0644, false},
+        {"installer.msi", "x", 0644, false},
+        {"app.jar", "PK\x03\x04", 0644, false},
+        {"x.AppImage", elf, 0755, false},
+        {"a.flatpakref", "[Flatpak Ref]\nName=org.example\n", 0644, false},
+        {"a.flatpak", "x", 0644, false},
+        {"script.sh", "#!/bin/sh\necho hi\n", 0644, false},
+        {"script.sh (x)", "#!/bin/sh\necho hi\n", 0755, false},
+        {"tool.py", "print('hi')\n", 0644, false},
+        {"program", elf, 0755, false},
+        {"libthing.so", elf, 0644, false},
+        {"photo.jpg (a program inside)", elf, 0644, false},
+        {"runme (text, x)", "echo hi\n", 0755, false},
+        {"notes.txt (x)", "echo hi\n", 0755, false},
+        {"notes.txt", "just notes\n", 0644, true},
+        {"photo.JPG", "\xff\xd8\xff\xe0", 0644, true},
+        {"photo.JPG (x, from a FAT stick)", "\xff\xd8\xff\xe0", 0755, true},
+        {"report.pdf", "%PDF-1.4\n", 0644, true},
+    };
+    test::TempTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The label's " (…)" is not part of the name.
+        std::string name = c.name;
+        name = name.substr(0, name.find(" ("));
+        const std::string folder = tree.folder(std::to_string(&c - cases));
+        const std::string path = tree.file(folder.substr(tree.root().size() + 1) + "/" + name, c.contents);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const URL url = URL::fileURL(path);
+
+        const QString refusal = GuardedOpener::refusal(url);
+        EXPECT_EQ(refusal.isEmpty(), c.opened) << refusal.toStdString();
+
+        std::vector<QUrl> handed;
+        GuardedOpener::ScopedHandOff desktop([&handed](const QUrl& address) {
+            handed.push_back(address);
+            return true;
+        });
+        const GuardedOpener::Outcome outcome = test::runTask(GuardedOpener::open(url));
+        EXPECT_EQ(outcome, c.opened ? GuardedOpener::Outcome::Opened : GuardedOpener::Outcome::Refused);
+        ASSERT_EQ(handed.size(), c.opened ? 1u : 0u);
+        if (c.opened) {
+            EXPECT_EQ(URL::fromQUrl(handed.front()), url);
+        }
+    }
+}
+
+TEST(GuardedOpener, JudgesALinkByWhatItLeadsTo)
+{
+    test::TempTree tree;
+    tree.file("launcher.desktop", kLauncher);
+    const std::string link = tree.symlink("notes.txt", "launcher.desktop");
+    EXPECT_FALSE(GuardedOpener::refusal(URL::fileURL(link)).isEmpty());
+}
+
+TEST(GuardedOpener, SaysWhenTheDesktopDoesNotTakeIt)
+{
+    test::TempTree tree;
+    const URL url = URL::fileURL(tree.file("caf\xe9.txt", "x"));
+    std::vector<std::pair<URL, GuardedOpener::Outcome>> told;
+    GuardedOpener::ScopedHandOff desktop([](const QUrl&) { return false; },
+                                         [&told](const URL& u, GuardedOpener::Outcome o) { told.emplace_back(u, o); });
+    EXPECT_EQ(test::runTask(GuardedOpener::open(url)), GuardedOpener::Outcome::Failed);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().first, url) << "a name that is not UTF-8 keeps its bytes";
+    EXPECT_EQ(told.front().second, GuardedOpener::Outcome::Failed);
+}
+
+// A document whose type has no application is not handed over; the type asked about is the one
+// its name gives, or its content when the name gives none.
+TEST(GuardedOpener, ADocumentWithNoApplicationIsNotHandedOver)
+{
+    struct Type {
+        const char* name;
+        const char* contents;
+        const char* asked;
+    };
+    const Type types[] = {
+        {"notes.txt", "x", "text/plain"},
+        {"report", "%PDF-1.4\n", "application/pdf"},
+    };
+    test::TempTree tree;
+    for (const Type& t : types) {
+        SCOPED_TRACE(t.name);
+        const URL url = URL::fileURL(tree.file(t.name, t.contents));
+        std::vector<QUrl> handed;
+        QStringList asked;
+        GuardedOpener::ScopedHandOff desktop(
+            [&handed](const QUrl& address) {
+                handed.push_back(address);
+                return true;
+            },
+            {},
+            [&asked](const QString& type) {
+                asked.append(type);
+                return false;
+            });
+        EXPECT_EQ(test::runTask(GuardedOpener::open(url)), GuardedOpener::Outcome::NoApplication);
+        EXPECT_TRUE(handed.empty());
+        EXPECT_EQ(asked, QStringList {QString::fromLatin1(t.asked)});
+    }
+}
+
+TEST(GuardedOpener, TheDesktopHasNoApplicationForATypeNobodyHandles)
+{
+    EXPECT_FALSE(GuardedOpener::hasApplication(QStringLiteral("application/x-vellfiles-nothing-opens-this")));
+}
+
+} // namespace
+} // namespace vf
