@@ -1,6 +1,7 @@
 #include "Sidebar/SidebarFixture.h"
 
 #include "Model/Trash.h"
+#include "TestSupport/SyntheticDrag.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
 #include "Views/SpringLoader.h"
@@ -28,6 +29,11 @@ protected:
     {
         SidebarFixture::SetUp();
         bar = sidebar();
+    }
+    void TearDown() override
+    {
+        if (bar)
+            test::leaveDrag(bar->outline()->viewport());
     }
 
     static std::unique_ptr<QMimeData> files(const std::vector<URL>& urls)
