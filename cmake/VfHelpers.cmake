@@ -33,7 +33,33 @@ function(vf_folder_tests name)
         set(main vf_testmain)
     endif()
     target_link_libraries(${name} PRIVATE vf_testsupport ${main} ${ARG_LIBS})
-    gtest_discover_tests(${name}
+    vf_suite_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Registers one CTest entry per test suite of a GoogleTest executable (not one per test, as
+# gtest_discover_tests does): the tests of a suite share a process, the suites still run in
+# parallel. The list is read after each link, so a new test or suite needs no CMake change.
+function(vf_suite_tests target)
+    cmake_parse_arguments(ARG "" "DISCOVERY_TIMEOUT" "PROPERTIES" ${ARGN})
+    set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+    add_custom_command(TARGET ${target} POST_BUILD
+        BYPRODUCTS "${base}.cmake"
+        COMMAND "${CMAKE_COMMAND}"
+                -D "TEST_TARGET=${target}"
+                -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+                -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+                -D "TEST_PROPERTIES=${ARG_PROPERTIES}"
+                -D "CTEST_FILE=${base}.cmake"
+                -D "DISCOVERY_TIMEOUT=${ARG_DISCOVERY_TIMEOUT}"
+                -P "${PROJECT_SOURCE_DIR}/cmake/VfSuiteTests.cmake"
+        VERBATIM)
+    file(WRITE "${base}_include.cmake"
+        "if(EXISTS \"${base}.cmake\")\n"
+        "  include(\"${base}.cmake\")\n"
+        "else()\n"
+        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

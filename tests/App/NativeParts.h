@@ -4,6 +4,7 @@
 #include "App/NativeBrowserWindows.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
+#include "TestSupport/KeptPrefs.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -77,6 +78,8 @@ protected:
     TempTree tree;
     URL a, b;
     BrowserServices services {nativeParts()};
+    // The store is the process's; a test's settings end with it.
+    KeptPrefs keptPrefs {services.preferences()};
     std::unique_ptr<AppDelegate> delegate;
 };
 

@@ -4,6 +4,7 @@
 #include "Queue/TransferJob.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LoopDisks.h"
+#include "TestSupport/SyntheticDrag.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
 #include "Views/SpringLoader.h"
@@ -43,6 +44,12 @@ class PaneDropTest : public PaneViewTest {
 protected:
     std::unique_ptr<BrowserViewController> p;
     std::vector<std::shared_ptr<TransferJob>> jobs;
+
+    void TearDown() override
+    {
+        if (p)
+            leaveDrag(p->outline()->viewport());
+    }
 
     void open(const std::string& folder)
     {

@@ -1,5 +1,6 @@
 #include "Sidebar/SidebarFixture.h"
 
+#include "TestSupport/SyntheticDrag.h"
 #include "Trash/Trash.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
@@ -28,6 +29,11 @@ protected:
     {
         SidebarFixture::SetUp();
         bar = sidebar();
+    }
+    void TearDown() override
+    {
+        if (bar)
+            test::leaveDrag(bar->outline()->viewport());
     }
 
     static std::unique_ptr<QMimeData> files(const std::vector<URL>& urls)

@@ -1,5 +1,6 @@
 #include "Platform/ThrowAwayStores.h"
 #include "TestSupport/SettleBeforeExit.h"
+#include "TestSupport/SkippedRun.h"
 
 #include <QCoreApplication>
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
     vf::ThrowAwayStores::allow();
     const int failed = RUN_ALL_TESTS();
     vf::test::settleBeforeExit();
+    vf::test::reportWholeRunSkipped();
     return failed;
 }

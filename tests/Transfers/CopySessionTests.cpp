@@ -22,14 +22,14 @@ using Stage = CopySession::Stage;
 using Answer = CopySession::Answer;
 using State = CopySession::State;
 
-struct SessionTest : ::testing::Test {
+struct CopySessionTest : ::testing::Test {
     test::TempTree tree;
     TransferControl control;
     TransferProgress progress;
     CopySession session {control, progress};
 };
 
-TEST_F(SessionTest, ARealCopyRecordsEveryEntryMadeAndReadAndCountsItsFiles)
+TEST_F(CopySessionTest, ARealCopyRecordsEveryEntryMadeAndReadAndCountsItsFiles)
 {
     tree.file("src/a", "12345");
     tree.file("src/d/b", "678");
@@ -53,7 +53,7 @@ TEST_F(SessionTest, ARealCopyRecordsEveryEntryMadeAndReadAndCountsItsFiles)
     EXPECT_EQ(counted.currentName, "link");
 }
 
-TEST_F(SessionTest, ASourcePathIsReportedOnceByItsFirstError)
+TEST_F(CopySessionTest, ASourcePathIsReportedOnceByItsFirstError)
 {
     const State none;
     EXPECT_EQ(session.handle(What::recurseFile, Stage::error, &none, "/s/x", "/d/x", EACCES), Answer::skip);
@@ -65,7 +65,7 @@ TEST_F(SessionTest, ASourcePathIsReportedOnceByItsFirstError)
     EXPECT_FALSE(session.errors[0].identity.has_value());
 }
 
-TEST_F(SessionTest, FailedAttributesAreNeitherRecordedNorSkipped)
+TEST_F(CopySessionTest, FailedAttributesAreNeitherRecordedNorSkipped)
 {
     const State none;
     EXPECT_EQ(session.handle(What::copyXattr, Stage::error, &none, "/s/x", "/d/x", ENOTSUP), Answer::proceed);
@@ -73,7 +73,7 @@ TEST_F(SessionTest, FailedAttributesAreNeitherRecordedNorSkipped)
     EXPECT_EQ(progress.snapshot(), TransferProgress::Snapshot {});
 }
 
-TEST_F(SessionTest, AnErrorWithoutPathsIsStillOneEntryErrorAndReportsWithoutPathsRecordNothing)
+TEST_F(CopySessionTest, AnErrorWithoutPathsIsStillOneEntryErrorAndReportsWithoutPathsRecordNothing)
 {
     for (const Stage stage : {Stage::start, Stage::finish, Stage::progress})
         EXPECT_EQ(session.handle(What::recurseFile, stage, nullptr, nullptr, nullptr, 0), Answer::proceed);
@@ -87,7 +87,7 @@ TEST_F(SessionTest, AnErrorWithoutPathsIsStillOneEntryErrorAndReportsWithoutPath
     EXPECT_EQ(session.errors[0].message, "Input/output error");
 }
 
-TEST_F(SessionTest, AFileThatFailsDuringItsDataStillCountsWholeAndOnce)
+TEST_F(CopySessionTest, AFileThatFailsDuringItsDataStillCountsWholeAndOnce)
 {
     const std::string source = tree.file("s/x", std::string(1000, 'x'));
     const State started {-1, -1, 0};
@@ -102,7 +102,7 @@ TEST_F(SessionTest, AFileThatFailsDuringItsDataStillCountsWholeAndOnce)
     EXPECT_EQ(counted.currentName, "x");
 }
 
-TEST_F(SessionTest, ProgressNeverCountsAByteTwiceNorAShrunkFileBackwards)
+TEST_F(CopySessionTest, ProgressNeverCountsAByteTwiceNorAShrunkFileBackwards)
 {
     const std::string source = tree.file("s/y", std::string(100, 'y'));
     const State started;
@@ -118,7 +118,7 @@ TEST_F(SessionTest, ProgressNeverCountsAByteTwiceNorAShrunkFileBackwards)
     EXPECT_EQ(progress.snapshot().files, 1);
 }
 
-TEST_F(SessionTest, ACancelWhilePausedInsideTheCallbackQuitsAtOnceAndForEver)
+TEST_F(CopySessionTest, ACancelWhilePausedInsideTheCallbackQuitsAtOnceAndForEver)
 {
     control.pause();
     auto answer = std::async(std::launch::async, [&] {
@@ -136,14 +136,14 @@ TEST_F(SessionTest, ACancelWhilePausedInsideTheCallbackQuitsAtOnceAndForEver)
     EXPECT_TRUE(session.errors.empty());
 }
 
-TEST_F(SessionTest, AnErrorNamingCancellationQuits)
+TEST_F(CopySessionTest, AnErrorNamingCancellationQuits)
 {
     EXPECT_EQ(session.handle(What::recurseFile, Stage::error, nullptr, "/s/x", "/d/x", ECANCELED), Answer::quit);
     EXPECT_TRUE(session.quit);
     EXPECT_TRUE(session.errors.empty());
 }
 
-TEST_F(SessionTest, AFolderKeepsItsDescriptorFromCreationUntilCleanupOrError)
+TEST_F(CopySessionTest, AFolderKeepsItsDescriptorFromCreationUntilCleanupOrError)
 {
     const std::string folder = tree.folder("d/made");
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
