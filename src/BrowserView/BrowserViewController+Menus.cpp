@@ -5,15 +5,11 @@
 #include "Browser/BrowserServices.h"
 #include "Desktop/Clipboard.h"
 #include "Platform/AlertWindow.h"
-#include "Platform/DesktopEntry.h"
-#include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
-#include "Support/OwnThread.h"
 #include "Tags/TagStore.h"
 #include "Trash/Trash.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QMenu>
 
 #include <algorithm>
@@ -21,8 +17,6 @@
 namespace vf {
 
 namespace {
-
-Q_LOGGING_CATEGORY(openWithLog, "vellfiles.openwith")
 
 BrowserViewController::ContextMenuMaker& contextMenuMaker()
 {
@@ -162,44 +156,6 @@ QMenu* BrowserViewController::makeContextMenu()
             self->toggle(tag, urls);
     };
     return maker(std::move(facts), *this, std::move(toggleTag));
-}
-
-void BrowserViewController::openWithApplication(const QVariant& application)
-{
-    if (application.metaType() != QMetaType::fromType<URL>())
-        return;
-    const std::vector<URL> urls = selectedURLs();
-    if (urls.empty())
-        return;
-    open(urls, application.value<URL>());
-}
-
-void BrowserViewController::open(std::vector<URL> urls, URL application, ApplicationOpener opener)
-{
-    if (urls.empty())
-        return;
-    if (!opener)
-        opener = &BrowserViewController::openWithEntry;
-    QPointer<BrowserViewController> self(this);
-    // Whatever is selected goes to the application, folders too.
-    fetches().afterFetching(urls, [self, urls, application, opener] {
-        if (self)
-            opener(urls, application);
-    });
-}
-
-void BrowserViewController::openWithEntry(const std::vector<URL>& urls, const URL& application)
-{
-    // The entry is read and the program started away from the main thread; never through a shell.
-    OwnThread::start([urls, application] {
-        const std::optional<DesktopEntry> entry = DesktopEntry::read(application.path());
-        if (!entry || entry->hidden) {
-            qCWarning(openWithLog).noquote() << "Not an application:" << application.displayPath();
-            return;
-        }
-        if (!ApplicationLaunch::open(*entry, urls))
-            qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath();
-    });
 }
 
 } // namespace vf

@@ -123,7 +123,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_ordering(choiceFrom(m_prefs), [prefs = &m_prefs] { return prefs->foldersFirst(); }, metadataOf(this, services.tags())),
       m_model(new ListingModel(this)),
       m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
-      m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize())
+      m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize()),
+      m_opening(std::make_unique<PaneOpening>(static_cast<PaneOpeningHost&>(*this)))
 {
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
@@ -226,6 +227,12 @@ BrowserViewControllerDelegate* BrowserViewController::delegate() const
     if (m_delegateIsObject && !m_delegateObject)
         return nullptr;
     return m_delegate;
+}
+
+void BrowserViewController::openFolder(const URL& folder)
+{
+    if (auto* window = delegate())
+        window->browserNavigateTo(*this, folder);
 }
 
 void BrowserViewController::contentDidChange()

@@ -19,6 +19,7 @@
 #include "Browser/PaneResults.h"
 #include "Browser/PaneTask.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneOpening.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
 #include "Copies/CopyProviders.h"
@@ -77,13 +78,15 @@ class UndoManager;
 // its window through its delegate. The root widget is built on first use. It is the host of its
 // other view modes. It answers the pane's menu commands, enabled as the pane's command availability
 // says. Main thread only.
-class BrowserViewController final : public QObject, public PaneHost, public CommandResponder {
+class BrowserViewController final : public QObject,
+                                    public PaneHost,
+                                    public CommandResponder,
+                                    private PaneOpeningHost {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
 
-    // Opens a document (never a folder) with whatever the system opens it with.
-    using FileOpener = std::function<void(const URL&)>;
+    using FileOpener = PaneOpening::FileOpener;
     // Checks a new name and calls the commit with the name to use (BrowserRename::confirm).
     using RenameConfirm = std::function<void(const URL& url, const std::string& name,
                                              const std::shared_ptr<AlertWindow>& window, BrowserRename::Commit commit)>;
@@ -129,7 +132,7 @@ public:
     PaneResults& results() noexcept { return m_results; }
     // Made on first use.
     BrowserResorting& resorting();
-    PaneFetches& fetches();
+    PaneFetches& fetches() override;
     // The folder's view mode; the current mode is the results' mode while results show.
     BrowserViewMode mode() const noexcept { return m_mode; }
     BrowserViewMode currentMode() const;
@@ -177,7 +180,7 @@ public:
     std::vector<URL> selectedURLs() const;
     // The folder new items go to; none while results are shown.
     std::optional<URL> targetDirectory() const;
-    std::vector<FileEntry> selectedEntries() const;
+    std::vector<FileEntry> selectedEntries() const override;
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
     QString statusText() const;
@@ -185,26 +188,25 @@ public:
     void loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting);
 
     // The window the pane is in, as far as alerts go; made on first use.
-    std::shared_ptr<AlertWindow> alertWindow();
+    std::shared_ptr<AlertWindow> alertWindow() override;
 
-    // Opening: folders go to the window, documents to the file opener (none: the guarded
-    // opener, reporting on the pane's window). The list's double click and Return open the
-    // selection.
-    void openSelection();
-    void open(std::vector<FileEntry> entries, FileOpener fileOpener = {});
-    // Hands a document to the guarded opener; when its type has no application, says so on the
-    // window `window` gives once the answer is there.
-    static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window);
-    // The alert for a document whose type has no application.
-    static Alert noApplicationAlert(const URL& url);
-    // Opens the files with the application whose desktop entry is at `application`.
-    using ApplicationOpener = std::function<void(const std::vector<URL>& urls, const URL& application)>;
-    // Open With: the selection goes to the application the item's data names (a URL); nothing
-    // without a selection or an application.
-    void openWithApplication(const QVariant& application);
-    void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {});
-    // Starts the application's Exec line with the files as arguments of their own, no shell.
-    static void openWithEntry(const std::vector<URL>& urls, const URL& application);
+    // Opening, done by the pane's opening (see there). The list's double click and Return open
+    // the selection.
+    void openSelection() { m_opening->openSelection(); }
+    void open(std::vector<FileEntry> entries, FileOpener fileOpener = {})
+    {
+        m_opening->open(std::move(entries), std::move(fileOpener));
+    }
+    static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window)
+    {
+        PaneOpening::openWithSystem(url, std::move(window));
+    }
+    using ApplicationOpener = PaneOpening::ApplicationOpener;
+    void openWithApplication(const QVariant& application) { m_opening->openWithApplication(application); }
+    void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {})
+    {
+        m_opening->open(std::move(urls), std::move(application), std::move(opener));
+    }
 
     // The context menu: the pane's facts handed to the application's menu maker, which every
     // view mode asks for through makeContextMenu (none while no maker is set).
@@ -439,8 +441,7 @@ private:
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
-    void dispatchOpen(const std::vector<FileEntry>& entries, const std::vector<FileEntry>& aliasedFolders,
-                      const FileOpener& fileOpener);
+    void openFolder(const URL& folder) override;
     void contentDidChange();
     void selectionDidChange();
     void outlineSelectionDidChange();
@@ -496,6 +497,7 @@ private:
     bool m_delegateIsObject = false;
     std::shared_ptr<ClipboardContext> m_clipboardContext;
     std::shared_ptr<ClipboardCommands> m_clipboardCommands;
+    std::unique_ptr<PaneOpening> m_opening;
 };
 
 } // namespace vf
