@@ -239,7 +239,7 @@ void BrowserViewController::performCommand(const CommandItem& item)
         m_outline->selectAll();
     else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
              || action == "copyPath:")
-        performClipboardCommand(action);
+        m_clipboard->perform(action);
     else if (action == "addToSidebar:")
         addToSidebar();
     else if (action == "downloadNow:")

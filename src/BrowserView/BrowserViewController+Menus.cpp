@@ -38,7 +38,7 @@ void BrowserViewController::useContextMenus(ContextMenuMaker maker)
 
 bool BrowserViewController::clipboardHasFiles() const
 {
-    return m_services.clipboard().hasFiles();
+    return m_clipboard->hasFiles();
 }
 
 QString BrowserViewController::renameTitle() const

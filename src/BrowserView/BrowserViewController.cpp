@@ -124,7 +124,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_model(new ListingModel(this)),
       m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
       m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize()),
-      m_opening(std::make_unique<PaneOpening>(static_cast<PaneOpeningHost&>(*this)))
+      m_opening(std::make_unique<PaneOpening>(static_cast<PaneOpeningHost&>(*this))),
+      m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services))
 {
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();

@@ -19,6 +19,7 @@
 #include "Browser/PaneResults.h"
 #include "Browser/PaneTask.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneClipboard.h"
 #include "BrowserView/PaneOpening.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
@@ -57,7 +58,6 @@ namespace vf {
 class AlertWindow;
 struct Notification;
 class BrowserServices;
-class ClipboardCommands;
 class BrowserViewControllerDelegate;
 class EmptyStateView;
 class FileCellDelegate;
@@ -81,7 +81,8 @@ class UndoManager;
 class BrowserViewController final : public QObject,
                                     public PaneHost,
                                     public CommandResponder,
-                                    private PaneOpeningHost {
+                                    private PaneOpeningHost,
+                                    private PaneClipboardHost {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -177,9 +178,9 @@ public:
     void apply(ListingUpdate listing, bool preservingState, bool fromTop,
                std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive);
     void select(const std::vector<URL>& urls, bool scroll);
-    std::vector<URL> selectedURLs() const;
+    std::vector<URL> selectedURLs() const override;
     // The folder new items go to; none while results are shown.
-    std::optional<URL> targetDirectory() const;
+    std::optional<URL> targetDirectory() const override;
     std::vector<FileEntry> selectedEntries() const override;
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
@@ -244,9 +245,6 @@ public:
     bool canRenameSelection() const;
     void cancelInlineRename() override;
 
-    // The pane's clipboard commands, made on first use.
-    ClipboardCommands& clipboardCommands();
-
     // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
     // the clipboard's commands).
     // Answers the commands it performs and, kept off, those of subsystems not built yet.
@@ -258,7 +256,7 @@ public:
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The pane's local file commands, made on first use; they hold the pane weakly.
-    LocalFileCommands& localCommands();
+    LocalFileCommands& localCommands() override;
     // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.
     std::shared_ptr<PaneTask> commandWork;
     // The selected items that lie directly in a trash folder, in selection order.
@@ -436,8 +434,7 @@ private:
     void trashSelection();
     static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
                                         std::int64_t revision);
-    class ClipboardContext;
-    void performClipboardCommand(const QByteArray& action);
+    std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
@@ -495,9 +492,8 @@ private:
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
-    std::shared_ptr<ClipboardContext> m_clipboardContext;
-    std::shared_ptr<ClipboardCommands> m_clipboardCommands;
     std::unique_ptr<PaneOpening> m_opening;
+    std::unique_ptr<PaneClipboard> m_clipboard;
 };
 
 } // namespace vf
