@@ -125,7 +125,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
       m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize()),
       m_opening(std::make_unique<PaneOpening>(static_cast<PaneOpeningHost&>(*this))),
-      m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services))
+      m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services)),
+      m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services))
 {
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();

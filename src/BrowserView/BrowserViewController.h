@@ -20,6 +20,7 @@
 #include "Browser/PaneTask.h"
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneClipboard.h"
+#include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneOpening.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
@@ -82,7 +83,8 @@ class BrowserViewController final : public QObject,
                                     public PaneHost,
                                     public CommandResponder,
                                     private PaneOpeningHost,
-                                    private PaneClipboardHost {
+                                    private PaneClipboardHost,
+                                    private PaneContextMenuHost {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -215,17 +217,12 @@ public:
     using ContextMenuMaker =
         std::function<QMenu*(BrowserContextMenuFacts facts, BrowserViewController& pane, ToggleTag toggleTag)>;
     static void useContextMenus(ContextMenuMaker maker);
-    BrowserContextMenuFacts contextMenuFacts();
+    BrowserContextMenuFacts contextMenuFacts() { return m_contextMenu->facts(); }
     QMenu* makeContextMenu();
-    // Which standard tags every one of the items carries (cached tags; none past 300 items).
-    std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls);
-    void toggle(const FinderTag& tag, std::vector<URL> urls);
-    // Titles and facts the menus and the validation read.
-    QString renameTitle() const;
-    QString compressTitle() const;
-    bool canTagSelection() const;
-    bool isInContainerCopy() const;
-    bool clipboardHasFiles() const;
+    std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls)
+    {
+        return m_contextMenu->appliedStandardTags(urls);
+    }
 
     // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
     bool handle(const FileViewKey& key);
@@ -320,7 +317,7 @@ public:
     void refreshVolumeSpaceIfVisible();
     // Runs a command's work; a failure is shown on the pane's window, which then reads the
     // folder again.
-    void performAsync(QCoro::Task<void> work);
+    void performAsync(QCoro::Task<void> work) override;
 
     // Cloud downloads: the known statuses of the selection in selection order; the entries that
     // can be downloaded (placeholders; a provider's only when a file); Download Now and Remove
@@ -439,6 +436,8 @@ private:
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
     void openFolder(const URL& folder) override;
+    bool canDownloadSelection() const override;
+    bool canRemoveDownloadOfSelection() const override;
     void contentDidChange();
     void selectionDidChange();
     void outlineSelectionDidChange();
@@ -494,6 +493,7 @@ private:
     bool m_delegateIsObject = false;
     std::unique_ptr<PaneOpening> m_opening;
     std::unique_ptr<PaneClipboard> m_clipboard;
+    std::unique_ptr<PaneContextMenu> m_contextMenu;
 };
 
 } // namespace vf
