@@ -126,7 +126,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize()),
       m_opening(std::make_unique<PaneOpening>(static_cast<PaneOpeningHost&>(*this))),
       m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services)),
-      m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services))
+      m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services)),
+      m_status(static_cast<const PaneStatusHost&>(*this), m_loading, m_listing, m_ordering, m_results)
 {
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();

@@ -22,6 +22,7 @@
 #include "BrowserView/PaneClipboard.h"
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneOpening.h"
+#include "BrowserView/PaneStatus.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
 #include "Copies/CopyProviders.h"
@@ -84,7 +85,8 @@ class BrowserViewController final : public QObject,
                                     public CommandResponder,
                                     private PaneOpeningHost,
                                     private PaneClipboardHost,
-                                    private PaneContextMenuHost {
+                                    private PaneContextMenuHost,
+                                    private PaneStatusHost {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -186,8 +188,8 @@ public:
     std::vector<FileEntry> selectedEntries() const override;
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
-    QString statusText() const;
-    std::optional<QString> volumeSpaceDescription() const;
+    QString statusText() const { return m_status.text(); }
+    std::optional<QString> volumeSpaceDescription() const { return m_status.volumeSpaceDescription(); }
     void loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting);
 
     // The window the pane is in, as far as alerts go; made on first use.
@@ -273,7 +275,7 @@ public:
     // or a volume, and while it is not measured; with `request` a measurement may start.
     std::optional<FolderSize> folderSize(const URL& url, bool request);
     // The measured size, without starting anything.
-    std::optional<FolderSize> knownFolderSize(const URL& url) const;
+    std::optional<FolderSize> knownFolderSize(const URL& url) const override;
     FolderSizer& sizer() noexcept { return *m_sizer; }
     // The pane's folder sizer; tests give their own.
     void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
@@ -494,6 +496,7 @@ private:
     std::unique_ptr<PaneOpening> m_opening;
     std::unique_ptr<PaneClipboard> m_clipboard;
     std::unique_ptr<PaneContextMenu> m_contextMenu;
+    PaneStatus m_status;
 };
 
 } // namespace vf
