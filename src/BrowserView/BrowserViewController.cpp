@@ -127,7 +127,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_opening(std::make_unique<PaneOpening>(static_cast<PaneOpeningHost&>(*this))),
       m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services)),
       m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services)),
-      m_status(static_cast<const PaneStatusHost&>(*this), m_loading, m_listing, m_ordering, m_results)
+      m_status(static_cast<const PaneStatusHost&>(*this), m_loading, m_listing, m_ordering, m_results),
+      m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies()))
 {
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
@@ -317,7 +318,7 @@ void BrowserViewController::buildView()
     syncSortDescriptor();
     connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowserViewController::sortIndicatorChanged);
     wireOutlineKeys();
-    wireOutlineDrags();
+    m_drops->wire(*m_outline);
     // The double click opens; a double click on empty space has no index and opens nothing.
     connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,

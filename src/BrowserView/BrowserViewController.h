@@ -21,6 +21,7 @@
 #include "BrowserView/ListingModel.h"
 #include "BrowserView/PaneClipboard.h"
 #include "BrowserView/PaneContextMenu.h"
+#include "BrowserView/PaneDrops.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneStatus.h"
 #include "Cloud/CloudActions.h"
@@ -86,7 +87,8 @@ class BrowserViewController final : public QObject,
                                     private PaneOpeningHost,
                                     private PaneClipboardHost,
                                     private PaneContextMenuHost,
-                                    private PaneStatusHost {
+                                    private PaneStatusHost,
+                                    private PaneDropHost {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -330,15 +332,8 @@ public:
     void downloadNow();
     void removeDownload();
 
-    // Drag and drop in the list. Validation answers the operation a drop of the drag would
-    // perform on `item` (the row under the pointer, or the parent of the rows it is between),
-    // retargets the list's drop highlight and times spring-loaded folders; accepting hands the
-    // drop to the transfer queue once the facts about the dragged paths are in.
-    Qt::DropAction validateDrop(const FileDrop::DragInfo& info, const QModelIndex& item, bool onItem);
-    bool acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item);
-    // The drag left the list or ended.
-    void dragEnded();
-    // Made on first use.
+    // Drag and drop in the list, done by the pane's drops (see there); the spring loader is made
+    // on first use.
     SpringLoader& springLoader();
     // How drops answer name conflicts; when unset, the conflict sheet on the pane's window asks.
     std::optional<ConflictResolver> dropConflicts;
@@ -363,9 +358,6 @@ Q_SIGNALS:
 
 private:
     void buildView();
-    void wireOutlineDrags();
-    std::optional<URL> retargetDrop(const QModelIndex& item);
-    void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move);
     void mediaInfoArrived(const FileEntry& entry);
     void folderSizeArrived(const URL& url);
     void observeReactions();
@@ -438,6 +430,9 @@ private:
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
     void openFolder(const URL& folder) override;
+    bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
+    void springLoadTo(const URL& folder, int drag) override;
+    void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) override;
     bool canDownloadSelection() const override;
     bool canRemoveDownloadOfSelection() const override;
     void contentDidChange();
@@ -484,7 +479,6 @@ private:
     std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<BrowserResorting> m_resorting;
     std::unique_ptr<PaneFetches> m_fetches;
-    SpringLoader* m_springLoader = nullptr;
     BrowserPresentations m_presentations;
     PaneResults m_results;
     BrowserViewMode m_mode = BrowserViewMode::list;
@@ -497,6 +491,7 @@ private:
     std::unique_ptr<PaneClipboard> m_clipboard;
     std::unique_ptr<PaneContextMenu> m_contextMenu;
     PaneStatus m_status;
+    std::unique_ptr<PaneDrops> m_drops;
 };
 
 } // namespace vf
