@@ -180,9 +180,21 @@ public:
     // Items of the shown folder changed in contents or status: only their rows are read again
     // (off the main thread) and redrawn in place.
     void itemsChanged(const std::vector<URL>& items);
+    // How a listing is shown.
+    struct ApplyOptions {
+        // Keeps the selection and the expanded folders (and, for a streaming read, the row at the top).
+        bool preservingState = false;
+        // Scrolls to the top.
+        bool fromTop = false;
+        // The order the listing came sorted in, if any; in the pane's order it goes in as changes.
+        std::optional<BrowserOrdering::Snapshot> sortedBy;
+        // The read ended; otherwise the listing shows as partial.
+        bool complete = false;
+        // Part of a streaming read.
+        bool progressive = false;
+    };
     // Shows a listing: the whole listing, or what a batch of a progressive read adds.
-    void apply(ListingUpdate listing, bool preservingState, bool fromTop,
-               std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive);
+    void apply(ListingUpdate listing, const ApplyOptions& options);
     void select(const std::vector<URL>& urls, bool scroll);
     std::vector<URL> selectedURLs() const override;
     // The folder new items go to; none while results are shown.
@@ -392,6 +404,16 @@ private:
     void selectFirstRow();
     void addColumns();
     void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
+    // The steps of apply, in their order.
+    struct ApplyPlan;
+    ApplyPlan planApply(const ListingUpdate& listing, const ApplyOptions& options) const;
+    void keepUserState(ApplyPlan& plan) const;
+    void putRows(ListingUpdate listing, const ApplyPlan& plan);
+    // False when the batch was not made for the shown listing: it becomes a whole listing then.
+    bool insertRows(ListingUpdate& listing, const ApplyPlan& plan);
+    void applyChangedRows(ListingUpdate& listing, const ApplyPlan& plan);
+    void restoreUserState(const ApplyPlan& plan);
+    void finishApply(const ApplyPlan& plan);
     void receive(BrowserLoading::Result result, URL asked);
     void settle(const URL& at, const URL& asked, bool landed);
     static QCoro::Task<void> refreshWhenWatched(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> ready,
