@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <set>
 
 namespace vf {
@@ -47,6 +48,18 @@ std::vector<CloudStatus> BrowserViewController::selectedCloudStatuses() const
             statuses.push_back(*status);
     }
     return statuses;
+}
+
+bool BrowserViewController::canDownloadSelection() const
+{
+    const CloudStore& cloud = m_services.cloud();
+    return !downloadable(selectedEntries(), [&cloud](const URL& url) { return cloud.status(url); }).empty();
+}
+
+bool BrowserViewController::canRemoveDownloadOfSelection() const
+{
+    const std::vector<CloudStatus> statuses = selectedCloudStatuses();
+    return std::ranges::find(statuses, CloudStatus::downloaded) != statuses.end();
 }
 
 std::vector<URL> BrowserViewController::downloadable(const std::vector<FileEntry>& entries,

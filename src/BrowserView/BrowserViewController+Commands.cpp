@@ -73,13 +73,13 @@ public:
     bool isLoading() const { return m_pane.m_loading.isLoadingFolder; }
     // The program reads no server folders yet; every copy the copy providers keep is read-only.
     bool showsServerFolder() const { return false; }
-    bool showsArchiveFolder() const { return m_pane.isInContainerCopy(); }
+    bool showsArchiveFolder() const { return m_pane.m_contextMenu->isInContainerCopy(); }
     int selectionCount() const { return int(m_selection.size()); }
     bool isFolderEditable() const
     {
         return showsFolder() && ::access(m_pane.m_loading.directory->path().c_str(), W_OK | X_OK) == 0;
     }
-    bool clipboardHasFiles() const { return m_pane.clipboardHasFiles(); }
+    bool clipboardHasFiles() const { return m_pane.m_clipboard->hasFiles(); }
 
     PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant&) const
     {
@@ -109,20 +109,21 @@ public:
         // selects no applications, archives or containers until then.
         if (action == "checkAppsForUpdates:")
             return Answer {false, QCoreApplication::translate("BrowserViewController", "Check for Updates…")};
-        if ((action == "addToShelf:" || action == "share:" || action == "showInFinder:") && m_pane.isInContainerCopy())
+        if ((action == "addToShelf:" || action == "share:" || action == "showInFinder:")
+            && m_pane.m_contextMenu->isInContainerCopy())
             return Answer {false, std::nullopt};
         if (action == "containerAction:")
             return Answer {false, std::nullopt};
         if (action == "duplicate:")
             return Answer {any && !targetIsTrash, std::nullopt};
         if (action == "editTags:")
-            return Answer {m_pane.canTagSelection(), std::nullopt};
+            return Answer {m_pane.m_contextMenu->canTagSelection(), std::nullopt};
         if (action == "compress:") {
             if (!any)
                 return Answer {false, QCoreApplication::translate("BrowserViewController", "Compress",
                                                                   "Menu command: zip the selected items")};
             // Whether a new archive can be written beside the selection is the archives' to say.
-            return Answer {false, m_pane.compressTitle()};
+            return Answer {false, m_pane.m_contextMenu->compressTitle()};
         }
         if (action == "extract:")
             return Answer {false, QCoreApplication::translate("BrowserViewController", "Extract",
@@ -133,7 +134,7 @@ public:
         // Several items would be a batch rename, which is not offered yet: the title still says so.
         if (action == "renameSelection:")
             return Answer {m_selection.size() == 1 && m_pane.canRenameSelection() && m_pane.canCommitRename(),
-                           m_pane.renameTitle()};
+                           m_pane.m_contextMenu->renameTitle()};
         if (action == "paste:" || action == "pasteAndMove:")
             return Answer {showsFolder() && clipboardHasFiles() && !targetIsTrash, std::nullopt};
         if (action == "newFolder:" || action == "newFile:")
@@ -239,7 +240,7 @@ void BrowserViewController::performCommand(const CommandItem& item)
         m_outline->selectAll();
     else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
              || action == "copyPath:")
-        performClipboardCommand(action);
+        m_clipboard->perform(action);
     else if (action == "addToSidebar:")
         addToSidebar();
     else if (action == "downloadNow:")

@@ -123,7 +123,12 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_ordering(choiceFrom(m_prefs), [prefs = &m_prefs] { return prefs->foldersFirst(); }, metadataOf(this, services.tags())),
       m_model(new ListingModel(this)),
       m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
-      m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize())
+      m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize()),
+      m_opening(std::make_unique<PaneOpening>(static_cast<PaneOpeningHost&>(*this))),
+      m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services)),
+      m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services)),
+      m_status(static_cast<const PaneStatusHost&>(*this), m_loading, m_listing, m_ordering, m_results),
+      m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies()))
 {
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
@@ -228,6 +233,12 @@ BrowserViewControllerDelegate* BrowserViewController::delegate() const
     return m_delegate;
 }
 
+void BrowserViewController::openFolder(const URL& folder)
+{
+    if (auto* window = delegate())
+        window->browserNavigateTo(*this, folder);
+}
+
 void BrowserViewController::contentDidChange()
 {
     if (auto* window = delegate())
@@ -307,7 +318,7 @@ void BrowserViewController::buildView()
     syncSortDescriptor();
     connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowserViewController::sortIndicatorChanged);
     wireOutlineKeys();
-    wireOutlineDrags();
+    m_drops->wire(*m_outline);
     // The double click opens; a double click on empty space has no index and opens nothing.
     connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -794,8 +805,11 @@ void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
     // The window may have navigated the pane elsewhere meanwhile.
     if (!self || m_loading.reads().generation() != generation)
         return;
-    apply(std::move(delivery.listing), !delivery.fromTop, delivery.fromTop, delivery.sortedBy, delivery.complete,
-          delivery.progressive);
+    apply(std::move(delivery.listing), {.preservingState = !delivery.fromTop,
+                                        .fromTop = delivery.fromTop,
+                                        .sortedBy = delivery.sortedBy,
+                                        .complete = delivery.complete,
+                                        .progressive = delivery.progressive});
 }
 
 void BrowserViewController::settle(const URL& at, const URL& asked, bool landed)
@@ -832,14 +846,38 @@ QCoro::Task<void> BrowserViewController::refreshWhenWatched(QPointer<BrowserView
         self->folderChanged();
 }
 
-void BrowserViewController::apply(ListingUpdate listing, bool preservingState, bool fromTop,
-                                  std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive)
+// How a listing goes in, decided once from the options, the pane's order and what the user had.
+struct BrowserViewController::ApplyPlan {
+    ApplyOptions options;
+    // What is selected once the rows are in.
+    std::vector<URL> selection;
+    bool inOrder = false;
+    bool anchored = false;
+    // A batch that only adds rows goes in as rows inserted in place: the rows, the selection and
+    // the expanded folders stay as they are, and nothing costs more than the batch and one pass
+    // over the row pointers.
+    bool asInsertion = false;
+    // A whole listing in the pane's order is compared with the shown one: rows that came, went or
+    // changed are inserted, removed or redrawn, and the rest stays.
+    bool asChanges = false;
+    // Large listings under a filter are matched away from the main thread; until the match
+    // lands the rows keep their membership.
+    bool filterInTask = false;
+    // What the user had: expanded folders (a listing that replaces the rows loses them) and, for
+    // a streaming read into a list the user scrolled, the row at the top.
+    std::vector<std::shared_ptr<FileNode>> expanded;
+    QPersistentModelIndex anchor;
+    int anchorDistance = 0;
+};
+
+void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& options)
 {
     const std::int64_t generation = m_loading.reads().generation();
     // A reload would close the name being edited: the listing waits for the edit to end.
     if (m_inlineRename.isEditing()) {
-        m_inlineRename.hold(BrowserRenaming::HeldListing {std::move(listing), preservingState, fromTop, sortedBy,
-                                                          generation, complete, progressive});
+        m_inlineRename.hold(BrowserRenaming::HeldListing {std::move(listing), options.preservingState, options.fromTop,
+                                                          options.sortedBy, generation, options.complete,
+                                                          options.progressive});
         return;
     }
     m_inlineRename.dropHeldListing();
@@ -847,157 +885,178 @@ void BrowserViewController::apply(ListingUpdate listing, bool preservingState, b
     m_initialSort.reset();
     view();
 
-    std::vector<URL> selection;
+    ApplyPlan plan = planApply(listing, options);
+    keepUserState(plan);
+    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
+    if (!plan.anchored)
+        m_loading.cancelChildren();
+    putRows(std::move(listing), plan);
+    m_loading.isLoaded = true;
+    m_loading.hasPartialListing = !options.complete;
+
+    if (m_loading.reads().generation() == generation)
+        restoreUserState(plan);
+    if (m_loading.reads().generation() == generation)
+        finishApply(plan);
+    m_isApplyingListing = false;
+}
+
+BrowserViewController::ApplyPlan BrowserViewController::planApply(const ListingUpdate& listing,
+                                                                  const ApplyOptions& options) const
+{
+    ApplyPlan plan;
+    plan.options = options;
     if (pending.selection)
-        selection = *pending.selection;
-    else if (preservingState)
-        selection = selectedURLs();
+        plan.selection = *pending.selection;
+    else if (options.preservingState)
+        plan.selection = selectedURLs();
 
     const std::optional<BrowserOrdering::Snapshot> snapshot = m_ordering.snapshot();
-    const bool inOrder = sortedBy && snapshot && *sortedBy == *snapshot;
-    const bool anchored = preservingState && progressive;
-    // A batch that only adds rows goes in as rows inserted in place: the rows, the selection and
-    // the expanded folders stay as they are, and nothing costs more than the batch and one pass
-    // over the row pointers.
-    const bool asInsertion = listing.isBatch && anchored && inOrder;
-    // A whole listing in the pane's order is compared with the shown one: rows that came, went or
-    // changed are inserted, removed or redrawn, and the rest stays.
-    const bool asChanges = !listing.isBatch && !progressive && preservingState && inOrder;
+    plan.inOrder = options.sortedBy && snapshot && *options.sortedBy == *snapshot;
+    plan.anchored = options.preservingState && options.progressive;
+    plan.asInsertion = listing.isBatch && plan.anchored && plan.inOrder;
+    plan.asChanges = !listing.isBatch && !options.progressive && options.preservingState && plan.inOrder;
+    plan.filterInTask = options.preservingState && !m_filtering->currentText().isEmpty()
+                        && listing.count > BrowserListing::kSynchronousFilterLimit;
+    return plan;
+}
 
-    // What the user had: expanded folders (a listing that replaces the rows loses them) and, for
-    // a streaming read into a list the user scrolled, the row at the top. A list at its top
-    // stays there: a freshly opened folder shows its first rows.
-    std::vector<std::shared_ptr<FileNode>> expanded;
-    QPersistentModelIndex anchor;
-    int anchorDistance = 0;
-    if (preservingState && !asInsertion) {
+void BrowserViewController::keepUserState(ApplyPlan& plan) const
+{
+    if (plan.options.preservingState && !plan.asInsertion) {
         for (const int row : m_model->expandableRows()) {
             const QModelIndex index = m_model->index(row, 0);
             if (m_outline->isExpanded(index))
-                expanded.push_back(m_model->node(index));
+                plan.expanded.push_back(m_model->node(index));
         }
     }
-    if (anchored && m_outline->verticalScrollBar()->value() > 0) {
+    // A list at its top stays there: a freshly opened folder shows its first rows.
+    if (plan.anchored && m_outline->verticalScrollBar()->value() > 0) {
         const QModelIndex top = m_outline->indexAt(QPoint(1, 1));
         if (top.isValid()) {
-            anchor = top;
-            anchorDistance = m_outline->visualRect(top).top();
+            plan.anchor = top;
+            plan.anchorDistance = m_outline->visualRect(top).top();
         }
     }
+}
 
-    // Large listings under a filter are matched away from the main thread; until the match
-    // lands the rows keep their membership.
-    const bool filterInTask = preservingState && !m_filtering->currentText().isEmpty()
-                              && listing.count > BrowserListing::kSynchronousFilterLimit;
-    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
-    if (!anchored)
-        m_loading.cancelChildren();
-
+void BrowserViewController::putRows(ListingUpdate listing, const ApplyPlan& plan)
+{
     bool applied = false;
-    if (asInsertion) {
-        if (const auto added = m_listing.insert(listing, !filterInTask)) {
-            applied = true;
-            if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
-                && m_model->rows().size() + added->size() == m_listing.rows().size())
-                m_model->insert(*added, listing.positions);
-            else
-                m_model->reset(m_listing.rows());
-        } else {
-            // Not the listing the batch was made for: the batch joins the shown entries, sorted.
-            std::vector<KeyedEntry> all;
-            all.reserve(m_listing.nodes().size() + listing.size());
-            for (const auto& node : m_listing.nodes())
-                all.push_back(KeyedEntry {node->entry, node->nameKey()});
-            for (const auto& node : listing.nodes)
-                all.push_back(KeyedEntry {node->entry, node->nameKey()});
-            for (KeyedEntry& entry : listing.entries)
-                all.push_back(std::move(entry));
-            listing = ListingUpdate::whole(std::move(listing.folder), std::move(all));
-        }
-    } else if (asChanges) {
+    if (plan.asInsertion)
+        applied = insertRows(listing, plan);
+    else if (plan.asChanges) {
+        applyChangedRows(listing, plan);
         applied = true;
-        const BrowserListing::Changes changes = m_listing.update(listing.takeEntries(), !filterInTask);
-        for (const auto& node : m_listing.nodes()) {
-            if (node->children)
-                m_ordering.sort(*node->children);
-        }
-        if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
-            && m_model->rows().size() + changes.inserted.size() - changes.removed.size() == m_listing.rows().size())
-            m_model->apply(m_listing.rows(), changes);
-        else
-            m_model->reset(m_listing.rows());
     }
     if (!applied) {
         BrowserListing::Sort sort;
-        if (!progressive && inOrder) {
+        if (!plan.options.progressive && plan.inOrder) {
             sort = [this](FileNodes& nodes) {
                 for (const auto& node : nodes) {
                     if (node->children)
                         m_ordering.sort(*node->children);
                 }
             };
-        } else if (!inOrder || asInsertion) {
+        } else if (!plan.inOrder || plan.asInsertion) {
             sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
         }
-        m_listing.replace(std::move(listing), preservingState, !filterInTask, sort);
+        m_listing.replace(std::move(listing), plan.options.preservingState, !plan.filterInTask, sort);
         m_model->reset(m_listing.rows());
     }
-    m_loading.isLoaded = true;
-    m_loading.hasPartialListing = !complete;
+}
 
-    if (m_loading.reads().generation() == generation) {
-        if (fromTop)
-            scrollToTop();
-        for (const auto& node : expanded) {
-            if (!node || m_listing.node(node->entry.locationKey()) != node)
-                continue;
-            m_outline->expand(m_model->indexOf(node.get()));
-            if (!progressive || !node->children) {
-                std::vector<URL> inside;
-                const std::string prefix = node->entry.url().path() + "/";
-                for (const URL& url : selection) {
-                    if (url.path().starts_with(prefix))
-                        inside.push_back(url);
-                }
-                loadChildren(node, std::move(inside));
+bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& plan)
+{
+    if (const auto added = m_listing.insert(listing, !plan.filterInTask)) {
+        if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
+            && m_model->rows().size() + added->size() == m_listing.rows().size())
+            m_model->insert(*added, listing.positions);
+        else
+            m_model->reset(m_listing.rows());
+        return true;
+    }
+    // Not the listing the batch was made for: the batch joins the shown entries, sorted.
+    std::vector<KeyedEntry> all;
+    all.reserve(m_listing.nodes().size() + listing.size());
+    for (const auto& node : m_listing.nodes())
+        all.push_back(KeyedEntry {node->entry, node->nameKey()});
+    for (const auto& node : listing.nodes)
+        all.push_back(KeyedEntry {node->entry, node->nameKey()});
+    for (KeyedEntry& entry : listing.entries)
+        all.push_back(std::move(entry));
+    listing = ListingUpdate::whole(std::move(listing.folder), std::move(all));
+    return false;
+}
+
+void BrowserViewController::applyChangedRows(ListingUpdate& listing, const ApplyPlan& plan)
+{
+    const BrowserListing::Changes changes = m_listing.update(listing.takeEntries(), !plan.filterInTask);
+    for (const auto& node : m_listing.nodes()) {
+        if (node->children)
+            m_ordering.sort(*node->children);
+    }
+    if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
+        && m_model->rows().size() + changes.inserted.size() - changes.removed.size() == m_listing.rows().size())
+        m_model->apply(m_listing.rows(), changes);
+    else
+        m_model->reset(m_listing.rows());
+}
+
+void BrowserViewController::restoreUserState(const ApplyPlan& plan)
+{
+    if (plan.options.fromTop)
+        scrollToTop();
+    for (const auto& node : plan.expanded) {
+        if (!node || m_listing.node(node->entry.locationKey()) != node)
+            continue;
+        m_outline->expand(m_model->indexOf(node.get()));
+        if (!plan.options.progressive || !node->children) {
+            std::vector<URL> inside;
+            const std::string prefix = node->entry.url().path() + "/";
+            for (const URL& url : plan.selection) {
+                if (url.path().starts_with(prefix))
+                    inside.push_back(url);
             }
+            loadChildren(node, std::move(inside));
         }
-        // Rows inserted in place keep the selection the user made; only what waits to be
-        // selected is selected again.
-        if (!asInsertion || pending.selection)
-            select(selection, !(progressive && !pending.selection));
     }
-    if (m_loading.reads().generation() == generation) {
-        m_appliedSelection.clear();
-        for (const URL& url : selectedURLs())
-            m_appliedSelection.insert(URL::lexicalPath(url.path()));
-        if (filterInTask) {
-            // The pending selection waits for the match.
-        } else if (complete) {
+    // Rows inserted in place keep the selection the user made; only what waits to be
+    // selected is selected again.
+    if (!plan.asInsertion || pending.selection)
+        select(plan.selection, !(plan.options.progressive && !pending.selection));
+}
+
+void BrowserViewController::finishApply(const ApplyPlan& plan)
+{
+    m_appliedSelection.clear();
+    for (const URL& url : selectedURLs())
+        m_appliedSelection.insert(URL::lexicalPath(url.path()));
+    if (plan.filterInTask) {
+        // The pending selection waits for the match.
+    } else if (plan.options.complete) {
+        pending.selection.reset();
+    } else if (pending.selection) {
+        bool allListed = true;
+        for (const URL& url : *pending.selection)
+            allListed = allListed && m_listing.node(url) != nullptr;
+        if (allListed)
             pending.selection.reset();
-        } else if (pending.selection) {
-            bool allListed = true;
-            for (const URL& url : *pending.selection)
-                allListed = allListed && m_listing.node(url) != nullptr;
-            if (allListed)
-                pending.selection.reset();
-        }
-        if (anchor.isValid()) {
-            QScrollBar* bar = m_outline->verticalScrollBar();
-            m_outline->doItemsLayout();
-            bar->setValue(bar->value() + m_outline->visualRect(anchor).top() - anchorDistance);
-        }
-        if (filterInTask) {
-            updateEmptyState();
-            m_filtering->match(m_filtering->currentText(), true);
-        } else {
-            beginPendingRename();
-            updateEmptyState();
-        }
-        contentDidChange();
-        selectionDidChange();
     }
-    m_isApplyingListing = false;
+    if (plan.anchor.isValid()) {
+        QScrollBar* bar = m_outline->verticalScrollBar();
+        m_outline->doItemsLayout();
+        bar->setValue(bar->value() + m_outline->visualRect(plan.anchor).top() - plan.anchorDistance);
+    }
+    if (plan.filterInTask) {
+        updateEmptyState();
+        m_filtering->match(m_filtering->currentText(), true);
+    } else {
+        beginPendingRename();
+        updateEmptyState();
+    }
+    contentDidChange();
+    selectionDidChange();
 }
 
 void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)

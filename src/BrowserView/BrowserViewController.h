@@ -19,6 +19,11 @@
 #include "Browser/PaneResults.h"
 #include "Browser/PaneTask.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneClipboard.h"
+#include "BrowserView/PaneContextMenu.h"
+#include "BrowserView/PaneDrops.h"
+#include "BrowserView/PaneOpening.h"
+#include "BrowserView/PaneStatus.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
 #include "Copies/CopyProviders.h"
@@ -56,7 +61,6 @@ namespace vf {
 class AlertWindow;
 struct Notification;
 class BrowserServices;
-class ClipboardCommands;
 class BrowserViewControllerDelegate;
 class EmptyStateView;
 class FileCellDelegate;
@@ -77,13 +81,19 @@ class UndoManager;
 // its window through its delegate. The root widget is built on first use. It is the host of its
 // other view modes. It answers the pane's menu commands, enabled as the pane's command availability
 // says. Main thread only.
-class BrowserViewController final : public QObject, public PaneHost, public CommandResponder {
+class BrowserViewController final : public QObject,
+                                    public PaneHost,
+                                    public CommandResponder,
+                                    private PaneOpeningHost,
+                                    private PaneClipboardHost,
+                                    private PaneContextMenuHost,
+                                    private PaneStatusHost,
+                                    private PaneDropHost {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
 
-    // Opens a document (never a folder) with whatever the system opens it with.
-    using FileOpener = std::function<void(const URL&)>;
+    using FileOpener = PaneOpening::FileOpener;
     // Checks a new name and calls the commit with the name to use (BrowserRename::confirm).
     using RenameConfirm = std::function<void(const URL& url, const std::string& name,
                                              const std::shared_ptr<AlertWindow>& window, BrowserRename::Commit commit)>;
@@ -129,7 +139,7 @@ public:
     PaneResults& results() noexcept { return m_results; }
     // Made on first use.
     BrowserResorting& resorting();
-    PaneFetches& fetches();
+    PaneFetches& fetches() override;
     // The folder's view mode; the current mode is the results' mode while results show.
     BrowserViewMode mode() const noexcept { return m_mode; }
     BrowserViewMode currentMode() const;
@@ -170,41 +180,52 @@ public:
     // Items of the shown folder changed in contents or status: only their rows are read again
     // (off the main thread) and redrawn in place.
     void itemsChanged(const std::vector<URL>& items);
+    // How a listing is shown.
+    struct ApplyOptions {
+        // Keeps the selection and the expanded folders (and, for a streaming read, the row at the top).
+        bool preservingState = false;
+        // Scrolls to the top.
+        bool fromTop = false;
+        // The order the listing came sorted in, if any; in the pane's order it goes in as changes.
+        std::optional<BrowserOrdering::Snapshot> sortedBy;
+        // The read ended; otherwise the listing shows as partial.
+        bool complete = false;
+        // Part of a streaming read.
+        bool progressive = false;
+    };
     // Shows a listing: the whole listing, or what a batch of a progressive read adds.
-    void apply(ListingUpdate listing, bool preservingState, bool fromTop,
-               std::optional<BrowserOrdering::Snapshot> sortedBy, bool complete, bool progressive);
+    void apply(ListingUpdate listing, const ApplyOptions& options);
     void select(const std::vector<URL>& urls, bool scroll);
-    std::vector<URL> selectedURLs() const;
+    std::vector<URL> selectedURLs() const override;
     // The folder new items go to; none while results are shown.
-    std::optional<URL> targetDirectory() const;
-    std::vector<FileEntry> selectedEntries() const;
+    std::optional<URL> targetDirectory() const override;
+    std::vector<FileEntry> selectedEntries() const override;
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
-    QString statusText() const;
-    std::optional<QString> volumeSpaceDescription() const;
+    QString statusText() const { return m_status.text(); }
+    std::optional<QString> volumeSpaceDescription() const { return m_status.volumeSpaceDescription(); }
     void loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting);
 
     // The window the pane is in, as far as alerts go; made on first use.
-    std::shared_ptr<AlertWindow> alertWindow();
+    std::shared_ptr<AlertWindow> alertWindow() override;
 
-    // Opening: folders go to the window, documents to the file opener (none: the guarded
-    // opener, reporting on the pane's window). The list's double click and Return open the
-    // selection.
-    void openSelection();
-    void open(std::vector<FileEntry> entries, FileOpener fileOpener = {});
-    // Hands a document to the guarded opener; when its type has no application, says so on the
-    // window `window` gives once the answer is there.
-    static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window);
-    // The alert for a document whose type has no application.
-    static Alert noApplicationAlert(const URL& url);
-    // Opens the files with the application whose desktop entry is at `application`.
-    using ApplicationOpener = std::function<void(const std::vector<URL>& urls, const URL& application)>;
-    // Open With: the selection goes to the application the item's data names (a URL); nothing
-    // without a selection or an application.
-    void openWithApplication(const QVariant& application);
-    void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {});
-    // Starts the application's Exec line with the files as arguments of their own, no shell.
-    static void openWithEntry(const std::vector<URL>& urls, const URL& application);
+    // Opening, done by the pane's opening (see there). The list's double click and Return open
+    // the selection.
+    void openSelection() { m_opening->openSelection(); }
+    void open(std::vector<FileEntry> entries, FileOpener fileOpener = {})
+    {
+        m_opening->open(std::move(entries), std::move(fileOpener));
+    }
+    static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window)
+    {
+        PaneOpening::openWithSystem(url, std::move(window));
+    }
+    using ApplicationOpener = PaneOpening::ApplicationOpener;
+    void openWithApplication(const QVariant& application) { m_opening->openWithApplication(application); }
+    void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {})
+    {
+        m_opening->open(std::move(urls), std::move(application), std::move(opener));
+    }
 
     // The context menu: the pane's facts handed to the application's menu maker, which every
     // view mode asks for through makeContextMenu (none while no maker is set).
@@ -212,17 +233,12 @@ public:
     using ContextMenuMaker =
         std::function<QMenu*(BrowserContextMenuFacts facts, BrowserViewController& pane, ToggleTag toggleTag)>;
     static void useContextMenus(ContextMenuMaker maker);
-    BrowserContextMenuFacts contextMenuFacts();
+    BrowserContextMenuFacts contextMenuFacts() { return m_contextMenu->facts(); }
     QMenu* makeContextMenu();
-    // Which standard tags every one of the items carries (cached tags; none past 300 items).
-    std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls);
-    void toggle(const FinderTag& tag, std::vector<URL> urls);
-    // Titles and facts the menus and the validation read.
-    QString renameTitle() const;
-    QString compressTitle() const;
-    bool canTagSelection() const;
-    bool isInContainerCopy() const;
-    bool clipboardHasFiles() const;
+    std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls)
+    {
+        return m_contextMenu->appliedStandardTags(urls);
+    }
 
     // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
     bool handle(const FileViewKey& key);
@@ -242,9 +258,6 @@ public:
     bool canRenameSelection() const;
     void cancelInlineRename() override;
 
-    // The pane's clipboard commands, made on first use.
-    ClipboardCommands& clipboardCommands();
-
     // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
     // the clipboard's commands).
     // Answers the commands it performs and, kept off, those of subsystems not built yet.
@@ -256,7 +269,7 @@ public:
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The pane's local file commands, made on first use; they hold the pane weakly.
-    LocalFileCommands& localCommands();
+    LocalFileCommands& localCommands() override;
     // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.
     std::shared_ptr<PaneTask> commandWork;
     // The selected items that lie directly in a trash folder, in selection order.
@@ -276,7 +289,7 @@ public:
     // or a volume, and while it is not measured; with `request` a measurement may start.
     std::optional<FolderSize> folderSize(const URL& url, bool request);
     // The measured size, without starting anything.
-    std::optional<FolderSize> knownFolderSize(const URL& url) const;
+    std::optional<FolderSize> knownFolderSize(const URL& url) const override;
     FolderSizer& sizer() noexcept { return *m_sizer; }
     // The pane's folder sizer; tests give their own.
     void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
@@ -320,7 +333,7 @@ public:
     void refreshVolumeSpaceIfVisible();
     // Runs a command's work; a failure is shown on the pane's window, which then reads the
     // folder again.
-    void performAsync(QCoro::Task<void> work);
+    void performAsync(QCoro::Task<void> work) override;
 
     // Cloud downloads: the known statuses of the selection in selection order; the entries that
     // can be downloaded (placeholders; a provider's only when a file); Download Now and Remove
@@ -331,15 +344,8 @@ public:
     void downloadNow();
     void removeDownload();
 
-    // Drag and drop in the list. Validation answers the operation a drop of the drag would
-    // perform on `item` (the row under the pointer, or the parent of the rows it is between),
-    // retargets the list's drop highlight and times spring-loaded folders; accepting hands the
-    // drop to the transfer queue once the facts about the dragged paths are in.
-    Qt::DropAction validateDrop(const FileDrop::DragInfo& info, const QModelIndex& item, bool onItem);
-    bool acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item);
-    // The drag left the list or ended.
-    void dragEnded();
-    // Made on first use.
+    // Drag and drop in the list, done by the pane's drops (see there); the spring loader is made
+    // on first use.
     SpringLoader& springLoader();
     // How drops answer name conflicts; when unset, the conflict sheet on the pane's window asks.
     std::optional<ConflictResolver> dropConflicts;
@@ -364,9 +370,6 @@ Q_SIGNALS:
 
 private:
     void buildView();
-    void wireOutlineDrags();
-    std::optional<URL> retargetDrop(const QModelIndex& item);
-    void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move);
     void mediaInfoArrived(const FileEntry& entry);
     void folderSizeArrived(const URL& url);
     void observeReactions();
@@ -401,6 +404,16 @@ private:
     void selectFirstRow();
     void addColumns();
     void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
+    // The steps of apply, in their order.
+    struct ApplyPlan;
+    ApplyPlan planApply(const ListingUpdate& listing, const ApplyOptions& options) const;
+    void keepUserState(ApplyPlan& plan) const;
+    void putRows(ListingUpdate listing, const ApplyPlan& plan);
+    // False when the batch was not made for the shown listing: it becomes a whole listing then.
+    bool insertRows(ListingUpdate& listing, const ApplyPlan& plan);
+    void applyChangedRows(ListingUpdate& listing, const ApplyPlan& plan);
+    void restoreUserState(const ApplyPlan& plan);
+    void finishApply(const ApplyPlan& plan);
     void receive(BrowserLoading::Result result, URL asked);
     void settle(const URL& at, const URL& asked, bool landed);
     static QCoro::Task<void> refreshWhenWatched(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> ready,
@@ -434,13 +447,16 @@ private:
     void trashSelection();
     static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
                                         std::int64_t revision);
-    class ClipboardContext;
-    void performClipboardCommand(const QByteArray& action);
+    std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
-    void dispatchOpen(const std::vector<FileEntry>& entries, const std::vector<FileEntry>& aliasedFolders,
-                      const FileOpener& fileOpener);
+    void openFolder(const URL& folder) override;
+    bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
+    void springLoadTo(const URL& folder, int drag) override;
+    void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) override;
+    bool canDownloadSelection() const override;
+    bool canRemoveDownloadOfSelection() const override;
     void contentDidChange();
     void selectionDidChange();
     void outlineSelectionDidChange();
@@ -485,7 +501,6 @@ private:
     std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<BrowserResorting> m_resorting;
     std::unique_ptr<PaneFetches> m_fetches;
-    SpringLoader* m_springLoader = nullptr;
     BrowserPresentations m_presentations;
     PaneResults m_results;
     BrowserViewMode m_mode = BrowserViewMode::list;
@@ -494,8 +509,11 @@ private:
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
-    std::shared_ptr<ClipboardContext> m_clipboardContext;
-    std::shared_ptr<ClipboardCommands> m_clipboardCommands;
+    std::unique_ptr<PaneOpening> m_opening;
+    std::unique_ptr<PaneClipboard> m_clipboard;
+    std::unique_ptr<PaneContextMenu> m_contextMenu;
+    PaneStatus m_status;
+    std::unique_ptr<PaneDrops> m_drops;
 };
 
 } // namespace vf

@@ -1,16 +1,22 @@
-#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneOpening.h"
 
-#include "BrowserView/BrowserViewControllerDelegate.h"
+#include "Browser/PaneFetches.h"
 #include "Desktop/GuardedOpener.h"
 #include "Platform/AlertWindow.h"
+#include "Platform/DesktopEntry.h"
 #include "Platform/Spawn.h"
+#include "Support/OwnThread.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
 
 #include <algorithm>
 
 namespace vf {
 namespace {
+
+Q_LOGGING_CATEGORY(openWithLog, "vellfiles.openwith")
 
 QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWindow>()> window)
 {
@@ -20,7 +26,7 @@ QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWind
     const std::shared_ptr<AlertWindow> shown = window();
     if (!shown || !shown->isVisible())
         co_return;
-    Alert alert = BrowserViewController::noApplicationAlert(url);
+    Alert alert = PaneOpening::noApplicationAlert(url);
     if (!shown->hasSheet())
         shown->showSheet(std::move(alert), [](int) {});
     else
@@ -29,7 +35,9 @@ QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWind
 
 } // namespace
 
-Alert BrowserViewController::noApplicationAlert(const URL& url)
+PaneOpening::PaneOpening(PaneOpeningHost& host) : m_host(host) {}
+
+Alert PaneOpening::noApplicationAlert(const URL& url)
 {
     return Alert {QCoreApplication::translate("BrowserViewController", "There is no application set to open “%1”.",
                                               "A document whose type has no default application")
@@ -38,23 +46,25 @@ Alert BrowserViewController::noApplicationAlert(const URL& url)
                   {}};
 }
 
-void BrowserViewController::openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window)
+void PaneOpening::openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window)
 {
     spawn(openReporting(url, std::move(window)), "BrowserViewController.openWithSystem");
 }
 
-void BrowserViewController::openSelection()
+void PaneOpening::openSelection()
 {
-    open(selectedEntries());
+    open(m_host.selectedEntries());
 }
 
-void BrowserViewController::open(std::vector<FileEntry> entries, FileOpener fileOpener)
+void PaneOpening::open(std::vector<FileEntry> entries, FileOpener fileOpener)
 {
     if (entries.empty())
         return;
     if (!fileOpener) {
-        fileOpener = [self = QPointer<BrowserViewController>(this)](const URL& url) {
-            openWithSystem(url, [self]() -> std::shared_ptr<AlertWindow> { return self ? self->alertWindow() : nullptr; });
+        fileOpener = [self = QPointer<PaneOpening>(this)](const URL& url) {
+            openWithSystem(url, [self]() -> std::shared_ptr<AlertWindow> {
+                return self ? self->m_host.alertWindow() : nullptr;
+            });
         };
     }
     // Placeholders of server and container copies are fetched first; the latest open wins and
@@ -64,8 +74,8 @@ void BrowserViewController::open(std::vector<FileEntry> entries, FileOpener file
         if (!entry.isFolder())
             documents.push_back(entry.url());
     }
-    QPointer<BrowserViewController> self(this);
-    fetches().afterFetching(std::move(documents), [self, entries, fileOpener] {
+    QPointer<PaneOpening> self(this);
+    m_host.fetches().afterFetching(std::move(documents), [self, entries, fileOpener] {
         if (!self)
             return;
         // Links and aliases that were not listed may lead to folders: found out away from the
@@ -79,7 +89,7 @@ void BrowserViewController::open(std::vector<FileEntry> entries, FileOpener file
             self->dispatchOpen(entries, {}, fileOpener);
             return;
         }
-        self->fetches().afterReading(
+        self->m_host.fetches().afterReading(
             [candidates] {
                 std::vector<FileEntry> folders;
                 for (const FileEntry& candidate : candidates) {
@@ -95,8 +105,8 @@ void BrowserViewController::open(std::vector<FileEntry> entries, FileOpener file
     });
 }
 
-void BrowserViewController::dispatchOpen(const std::vector<FileEntry>& entries,
-                                         const std::vector<FileEntry>& aliasedFolders, const FileOpener& fileOpener)
+void PaneOpening::dispatchOpen(const std::vector<FileEntry>& entries, const std::vector<FileEntry>& aliasedFolders,
+                               const FileOpener& fileOpener)
 {
     const auto isAliasedFolder = [&aliasedFolders](const FileEntry& entry) {
         return std::ranges::find(aliasedFolders, entry) != aliasedFolders.end();
@@ -115,10 +125,48 @@ void BrowserViewController::dispatchOpen(const std::vector<FileEntry>& entries,
     }
     if (!target && !aliasedFolders.empty())
         target = aliasedFolders.front().url();
-    if (!target)
+    if (target)
+        m_host.openFolder(*target);
+}
+
+void PaneOpening::openWithApplication(const QVariant& application)
+{
+    if (application.metaType() != QMetaType::fromType<URL>())
         return;
-    if (auto* window = delegate())
-        window->browserNavigateTo(*this, *target);
+    std::vector<URL> urls;
+    for (const FileEntry& entry : m_host.selectedEntries())
+        urls.push_back(entry.url());
+    if (urls.empty())
+        return;
+    open(urls, application.value<URL>());
+}
+
+void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener opener)
+{
+    if (urls.empty())
+        return;
+    if (!opener)
+        opener = &PaneOpening::openWithEntry;
+    QPointer<PaneOpening> self(this);
+    // Whatever is selected goes to the application, folders too.
+    m_host.fetches().afterFetching(urls, [self, urls, application, opener] {
+        if (self)
+            opener(urls, application);
+    });
+}
+
+void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& application)
+{
+    // The entry is read and the program started away from the main thread; never through a shell.
+    OwnThread::start([urls, application] {
+        const std::optional<DesktopEntry> entry = DesktopEntry::read(application.path());
+        if (!entry || entry->hidden) {
+            qCWarning(openWithLog).noquote() << "Not an application:" << application.displayPath();
+            return;
+        }
+        if (!ApplicationLaunch::open(*entry, urls))
+            qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath();
+    });
 }
 
 } // namespace vf

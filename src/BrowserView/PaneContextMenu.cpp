@@ -1,0 +1,141 @@
+#include "BrowserView/PaneContextMenu.h"
+
+#include "Browser/BrowserServices.h"
+#include "Desktop/Clipboard.h"
+#include "Prefs/Prefs.h"
+#include "Tags/TagStore.h"
+#include "Trash/Trash.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace vf {
+
+namespace {
+
+QString localized(const char* text, const char* comment = nullptr)
+{
+    return QCoreApplication::translate("BrowserViewController", text, comment);
+}
+
+std::vector<URL> urlsOf(const std::vector<FileEntry>& entries)
+{
+    std::vector<URL> urls;
+    for (const FileEntry& entry : entries)
+        urls.push_back(entry.url());
+    return urls;
+}
+
+} // namespace
+
+PaneContextMenu::PaneContextMenu(PaneContextMenuHost& host, BrowserServices& services)
+    : m_host(host), m_services(services)
+{
+}
+
+QString PaneContextMenu::renameTitle() const
+{
+    const std::size_t count = m_host.selectedEntries().size();
+    if (count < 2)
+        return localized("Rename", "Menu command: rename the selected item");
+    return localized("Rename %1 Items…", "plural").arg(count);
+}
+
+QString PaneContextMenu::compressTitle() const
+{
+    const std::vector<FileEntry> selection = m_host.selectedEntries();
+    if (selection.empty())
+        return localized("Compress", "Menu command: zip the selected items");
+    if (selection.size() == 1)
+        return localized("Compress “%1”").arg(displayString(selection.front().name()));
+    return localized("Compress %1 Items", "plural").arg(selection.size());
+}
+
+bool PaneContextMenu::canTagSelection() const
+{
+    const std::vector<FileEntry> selection = m_host.selectedEntries();
+    return !selection.empty() && std::all_of(selection.begin(), selection.end(), [this](const FileEntry& entry) {
+        return !entry.isVolume() && TagStore::canTag(entry, m_services.copies());
+    });
+}
+
+bool PaneContextMenu::isInContainerCopy() const
+{
+    const CopyProviders& copies = m_services.copies();
+    const std::optional<URL> target = m_host.targetDirectory();
+    if (target && copies.contains(*target))
+        return true;
+    const std::vector<URL> selection = urlsOf(m_host.selectedEntries());
+    return std::any_of(selection.begin(), selection.end(), [&copies](const URL& url) { return copies.contains(url); });
+}
+
+std::map<QString, bool> PaneContextMenu::appliedStandardTags(const std::vector<URL>& urls)
+{
+    std::map<QString, bool> applied;
+    if (urls.size() > 300)
+        return applied;
+    TagStore& store = m_services.tags();
+    std::vector<TagStore::Tags> tags;
+    tags.reserve(urls.size());
+    for (const URL& url : urls)
+        tags.push_back(store.tags(url));
+    for (const FinderTag& tag : FinderTag::standard()) {
+        applied[tag.name.toLower()] = std::all_of(tags.begin(), tags.end(), [&tag](const TagStore::Tags& own) {
+            return std::any_of(own.begin(), own.end(),
+                               [&tag](const FinderTag& one) { return one.name.compare(tag.name, Qt::CaseInsensitive) == 0; });
+        });
+    }
+    return applied;
+}
+
+void PaneContextMenu::toggle(const FinderTag& tag, std::vector<URL> urls)
+{
+    if (urls.empty())
+        return;
+    m_host.performAsync(m_services.tags().toggle(tag, std::move(urls), m_services.undoManager()));
+}
+
+std::function<void(const FinderTag&)> PaneContextMenu::tagToggle(std::vector<URL> urls)
+{
+    return [self = QPointer<PaneContextMenu>(this), urls = std::move(urls)](const FinderTag& tag) {
+        if (self)
+            self->toggle(tag, urls);
+    };
+}
+
+BrowserContextMenuFacts PaneContextMenu::facts()
+{
+    BrowserContextMenuFacts facts;
+    facts.selection = m_host.selectedEntries();
+    const std::optional<URL> target = m_host.targetDirectory();
+    facts.showsHiddenFiles = m_services.preferences().showHidden();
+    // Servers, archives opened as folders, containers, cloud items and applications' updates
+    // come with their own subsystems: until then none of them is ever shown. Every copy the
+    // copy providers keep is read-only.
+    facts.isInContainerCopy = isInContainerCopy();
+    facts.isInsideArchive = facts.isInContainerCopy;
+    const ContainerCopyStore& containers = m_services.copies().containerCopies();
+    facts.folderIsStack = target && containers.isStack(*target);
+    facts.folderIsEngine = target && containers.engineFolder(*target).has_value();
+    facts.selectionIsStacks = !facts.selection.empty()
+                              && std::all_of(facts.selection.begin(), facts.selection.end(),
+                                             [&containers](const FileEntry& entry) { return containers.isStack(entry.url()); });
+    // No target while results show.
+    facts.isShowingTrash = target && Trash::isTrash(*target);
+    facts.clipboardHasFiles = m_services.clipboard().hasFiles();
+    facts.canTag = canTagSelection();
+    facts.canDownload = m_host.canDownloadSelection();
+    facts.canRemoveDownload = m_host.canRemoveDownloadOfSelection();
+    facts.renameTitle = renameTitle();
+    facts.compressTitle = compressTitle();
+    facts.extractTitle = localized("Extract", "Menu command: unpack the selected archive");
+    facts.appUpdatesTitle = localized("Check for Updates…");
+    facts.appliedTags = [self = QPointer<PaneContextMenu>(this), urls = urlsOf(facts.selection)] {
+        return self ? self->appliedStandardTags(urls) : std::map<QString, bool> {};
+    };
+    return facts;
+}
+
+} // namespace vf

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Browser/BrowserContextMenuFacts.h"
+#include "Model/FileEntry.h"
+#include "Platform/URL.h"
+#include "Tags/FinderTag.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace vf {
+
+class BrowserServices;
+
+// What the context menu's facts need from their pane.
+class PaneContextMenuHost {
+public:
+    virtual std::vector<FileEntry> selectedEntries() const = 0;
+    // The folder new items go to; none while results are shown.
+    virtual std::optional<URL> targetDirectory() const = 0;
+    // Whether Download Now and Remove Download have something to do on the selection.
+    virtual bool canDownloadSelection() const = 0;
+    virtual bool canRemoveDownloadOfSelection() const = 0;
+    // Runs a command's work; a failure is shown on the pane's window.
+    virtual void performAsync(QCoro::Task<void> work) = 0;
+
+protected:
+    ~PaneContextMenuHost() = default;
+};
+
+// The facts a pane's context menu (and its command validation) is built from: titles, what the
+// selection and the folder allow, and the standard tags the selection carries. Main thread only.
+class PaneContextMenu final : public QObject {
+public:
+    PaneContextMenu(PaneContextMenuHost& host, BrowserServices& services);
+
+    BrowserContextMenuFacts facts();
+    // Toggles a tag on these items (the menu's tag row); does nothing once the pane is gone.
+    std::function<void(const FinderTag&)> tagToggle(std::vector<URL> urls);
+    // Which standard tags every one of the items carries (cached tags; none past 300 items).
+    std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls);
+    void toggle(const FinderTag& tag, std::vector<URL> urls);
+
+    QString renameTitle() const;
+    QString compressTitle() const;
+    bool canTagSelection() const;
+    bool isInContainerCopy() const;
+
+private:
+    PaneContextMenuHost& m_host;
+    BrowserServices& m_services;
+};
+
+} // namespace vf

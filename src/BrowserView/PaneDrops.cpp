@@ -1,0 +1,165 @@
+#include "BrowserView/PaneDrops.h"
+
+#include "Browser/BrowserListing.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "Copies/CopyProviders.h"
+#include "Views/DragFacts.h"
+#include "Views/SpringLoader.h"
+
+namespace vf {
+namespace {
+
+bool isFolderRow(const std::shared_ptr<FileNode>& node)
+{
+    return node && !node->isGroupHeader() && node->entry.isDirectory();
+}
+
+} // namespace
+
+PaneDrops::PaneDrops(PaneDropHost& host, const ListingModel& model, const BrowserListing& listing,
+                     const CopyProviders& copies)
+    : m_host(host), m_model(model), m_listing(listing), m_copies(copies)
+{
+}
+
+SpringLoader& PaneDrops::springLoader()
+{
+    if (!m_springLoader) {
+        QPointer<PaneDrops> self(this);
+        m_springLoader = new SpringLoader(
+            m_outline->viewport(),
+            [self](const URL& folder) -> std::optional<QRect> {
+                if (!self || !self->m_outline)
+                    return std::nullopt;
+                const auto node = self->m_listing.node(folder);
+                const QModelIndex index = node ? self->m_model.indexOf(node.get()) : QModelIndex();
+                if (!index.isValid())
+                    return std::nullopt;
+                const QRect row = self->m_outline->visualRect(index);
+                return QRect(0, row.top(), self->m_outline->viewport()->width(), row.height());
+            },
+            [self](const URL& folder, int drag) {
+                if (!self || !self->m_listing.node(folder) || self->m_host.isLoadingFolder())
+                    return;
+                self->m_host.springLoadTo(folder, drag);
+            },
+            this);
+    }
+    return *m_springLoader;
+}
+
+void PaneDrops::wire(FileOutlineView& outline)
+{
+    m_outline = &outline;
+    QPointer<PaneDrops> self(this);
+    outline.validateDrop = [self](const FileOutlineView::DropProposal& p) {
+        return self ? self->validateDrop(p.info, p.item, p.onItem) : Qt::IgnoreAction;
+    };
+    outline.acceptDrop = [self](const FileOutlineView::DropProposal& p) {
+        return self && self->acceptDrop(p.info, p.item);
+    };
+    outline.dragEnded = [self] {
+        if (self)
+            self->dragEnded();
+    };
+    outline.dragItems = [self](const QModelIndexList& rows) {
+        std::vector<URL> urls;
+        if (!self)
+            return urls;
+        for (const QModelIndex& row : rows) {
+            const auto node = self->m_model.node(row);
+            // Items of server and container copies are offered once they can be fetched for
+            // the receiving side.
+            if (node && !node->isGroupHeader() && !self->m_copies.contains(node->entry.url()))
+                urls.push_back(node->entry.url());
+        }
+        return urls;
+    };
+    outline.dragMask = [self](const std::vector<URL>& urls) {
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+        return self ? FileDrop::sourceMask(offered, urls, self->m_copies) : offered;
+    };
+}
+
+std::optional<URL> PaneDrops::retargetDrop(const QModelIndex& item)
+{
+    if (const auto node = m_model.node(item); node && !node->isGroupHeader()) {
+        if (node->entry.isDirectory()) {
+            m_outline->setDropTarget(m_model.indexOf(node.get()));
+            return node->entry.url();
+        }
+        // A file inside an expanded folder takes the drop into that folder.
+        if (const auto parent = node->parent.lock(); isFolderRow(parent)) {
+            m_outline->setDropTarget(m_model.indexOf(parent.get()));
+            return parent->entry.url();
+        }
+    }
+    const std::optional<URL> folder = m_host.targetDirectory();
+    if (!folder) {
+        m_outline->clearDropTarget();
+        return std::nullopt;
+    }
+    m_outline->setDropTarget(QModelIndex());
+    return *folder;
+}
+
+Qt::DropAction PaneDrops::validateDrop(const FileDrop::DragInfo& info, const QModelIndex& item, bool onItem)
+{
+    if (!m_outline)
+        return Qt::IgnoreAction;
+    const std::vector<URL> urls = FileDrop::urls(info.data);
+    const std::shared_ptr<DragFacts> facts = DragFacts::of(info.sequence);
+    // The folder under the pointer springs open unless it is dragged itself or inside a dragged one.
+    std::optional<URL> hovered;
+    if (!urls.empty() && onItem) {
+        if (const auto node = m_model.node(item); isFolderRow(node)) {
+            const URL folder = node->entry.url();
+            if (!facts->isInside(urls, folder) && SpringLoader::canOpen(folder, *facts))
+                hovered = folder;
+        }
+    }
+    springLoader().hover(hovered, info.sequence);
+    if (urls.empty()) {
+        m_outline->clearDropTarget();
+        return Qt::IgnoreAction;
+    }
+    const std::optional<URL> destination = retargetDrop(item);
+    if (!destination)
+        return Qt::IgnoreAction;
+    const Qt::DropAction operation =
+        FileDrop::operation(urls, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies, *facts);
+    if (operation == Qt::IgnoreAction)
+        m_outline->clearDropTarget();
+    return operation;
+}
+
+bool PaneDrops::acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item)
+{
+    dragEnded();
+    std::optional<URL> destination;
+    if (const auto node = m_model.node(item))
+        destination = isFolderRow(node) ? std::optional<URL>(node->entry.url()) : std::nullopt;
+    else
+        destination = m_host.targetDirectory();
+    const std::vector<URL> urls = FileDrop::urls(info.data);
+    if (urls.empty() || !destination)
+        return false;
+    QPointer<PaneDrops> self(this);
+    FileDrop::drop(urls, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies,
+                   DragFacts::of(info.sequence), [self, urls, destination = *destination](bool move) {
+                       if (self)
+                           self->m_host.transferDropped(urls, destination, move);
+                   });
+    return true;
+}
+
+void PaneDrops::dragEnded()
+{
+    if (!m_springLoader)
+        return;
+    m_springLoader->stop();
+    m_springLoader->openedAt.reset();
+}
+
+} // namespace vf

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Platform/URL.h"
+#include "Views/FileDrop.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+#include <vector>
+
+class QModelIndex;
+
+namespace vf {
+
+class BrowserListing;
+class CopyProviders;
+class FileOutlineView;
+class ListingModel;
+class SpringLoader;
+
+// What drag and drop in the list needs from its pane.
+class PaneDropHost {
+public:
+    // Where a drop between rows goes; none while results are shown.
+    virtual std::optional<URL> targetDirectory() const = 0;
+    // A folder does not spring open while the pane reads one.
+    virtual bool isLoadingFolder() const = 0;
+    // A folder sprang open during the drag numbered `drag`: the window goes there.
+    virtual void springLoadTo(const URL& folder, int drag) = 0;
+    // Hands dropped items to the transfer queue, once the facts about them are in.
+    virtual void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) = 0;
+
+protected:
+    ~PaneDropHost() = default;
+};
+
+// Drag and drop in a pane's list. Validation answers the operation a drop of the drag would
+// perform on `item` (the row under the pointer, or the parent of the rows it is between),
+// retargets the list's drop highlight and times spring-loaded folders; accepting hands the drop
+// on once the facts about the dragged paths are in. Main thread only.
+class PaneDrops final : public QObject {
+public:
+    PaneDrops(PaneDropHost& host, const ListingModel& model, const BrowserListing& listing,
+              const CopyProviders& copies);
+
+    // Takes the list's drag and drop callbacks; the list may go before this.
+    void wire(FileOutlineView& outline);
+    Qt::DropAction validateDrop(const FileDrop::DragInfo& info, const QModelIndex& item, bool onItem);
+    bool acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item);
+    // The drag left the list or ended.
+    void dragEnded();
+    // Made on first use, once the list is wired.
+    SpringLoader& springLoader();
+
+private:
+    std::optional<URL> retargetDrop(const QModelIndex& item);
+
+    PaneDropHost& m_host;
+    const ListingModel& m_model;
+    const BrowserListing& m_listing;
+    const CopyProviders& m_copies;
+    QPointer<FileOutlineView> m_outline;
+    SpringLoader* m_springLoader = nullptr;
+};
+
+} // namespace vf

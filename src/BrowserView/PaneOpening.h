@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Model/FileEntry.h"
+#include "Platform/Alert.h"
+#include "Platform/URL.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vf {
+
+class AlertWindow;
+class PaneFetches;
+
+// What opening needs from its pane.
+class PaneOpeningHost {
+public:
+    virtual std::vector<FileEntry> selectedEntries() const = 0;
+    // Placeholders are fetched and unlisted links resolved through it before anything opens.
+    virtual PaneFetches& fetches() = 0;
+    virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
+    // The window goes to the folder; nothing while the pane has no window.
+    virtual void openFolder(const URL& folder) = 0;
+
+protected:
+    ~PaneOpeningHost() = default;
+};
+
+// Opening what a pane shows: folders go to the window, documents to a file opener (by default
+// the guarded opener, reporting on the pane's window), Open With to an application. Main thread only.
+class PaneOpening final : public QObject {
+public:
+    // Opens a document (never a folder) with whatever the system opens it with.
+    using FileOpener = std::function<void(const URL&)>;
+    // Opens the files with the application whose desktop entry is at the URL.
+    using ApplicationOpener = std::function<void(const std::vector<URL>& urls, const URL& application)>;
+
+    explicit PaneOpening(PaneOpeningHost& host);
+
+    void openSelection();
+    void open(std::vector<FileEntry> entries, FileOpener fileOpener = {});
+    // The selection goes to the application the item's data names (a URL); nothing without a
+    // selection or an application.
+    void openWithApplication(const QVariant& application);
+    void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {});
+
+    // Hands a document to the guarded opener; when its type has no application, says so on the
+    // window `window` gives once the answer is there.
+    static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window);
+    // The alert for a document whose type has no application.
+    static Alert noApplicationAlert(const URL& url);
+    // Starts the application's Exec line with the files as arguments of their own, no shell.
+    static void openWithEntry(const std::vector<URL>& urls, const URL& application);
+
+private:
+    void dispatchOpen(const std::vector<FileEntry>& entries, const std::vector<FileEntry>& aliasedFolders,
+                      const FileOpener& fileOpener);
+
+    PaneOpeningHost& m_host;
+};
+
+} // namespace vf

@@ -1,0 +1,53 @@
+#include "BrowserView/PaneStatus.h"
+
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserLoading.h"
+#include "Browser/BrowserOrdering.h"
+#include "Browser/BrowserStatus.h"
+#include "Browser/PaneResults.h"
+
+#include <algorithm>
+
+namespace vf {
+
+PaneStatus::PaneStatus(const PaneStatusHost& host, const BrowserLoading& loading, const BrowserListing& listing,
+                       const BrowserOrdering& ordering, const PaneResults& results)
+    : m_host(host), m_loading(loading), m_listing(listing), m_ordering(ordering), m_results(results)
+{
+}
+
+QString PaneStatus::text() const
+{
+    return status(m_host.selectedEntries()).statusText();
+}
+
+std::optional<QString> PaneStatus::volumeSpaceDescription() const
+{
+    return status({}).volumeSpaceDescription();
+}
+
+BrowserStatus PaneStatus::status(std::vector<FileEntry> selected) const
+{
+    BrowserStatus status;
+    status.isLoaded = m_loading.isLoaded;
+    status.hasError = bool(m_loading.error);
+    status.hasPartialListing = m_loading.hasPartialListing;
+    status.volumeSpace = m_loading.volumeSpace;
+    status.nodeCount = static_cast<std::int64_t>(m_listing.nodes().size());
+    status.rowCount = static_cast<std::int64_t>(m_listing.rows().size());
+    // Stops at the first item with details, so an ordinary folder costs one look.
+    status.detailsUnreadable = !m_listing.nodes().empty()
+        && std::ranges::none_of(m_listing.nodes(), [](const auto& node) { return node->entry.hasDetails(); });
+    status.filter = m_listing.filter();
+    status.isShowingResults = m_ordering.isShowingResults();
+    status.results = m_results;
+    status.selectedEntries = std::move(selected);
+    // Folder sizes count once measured.
+    status.folderSize = [&host = m_host](const FileEntry& entry) {
+        const auto size = host.knownFolderSize(entry.url());
+        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
+    };
+    return status;
+}
+
+} // namespace vf
