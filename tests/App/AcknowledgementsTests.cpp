@@ -163,8 +163,7 @@ TEST(Acknowledgements, TheWindowShowsTheTextOnceAsWritten)
     controller.window()->close();
     EXPECT_FALSE(controller.window()->isVisible());
     controller.showWindow();
-    test::spin(std::chrono::milliseconds(50));
-    EXPECT_TRUE(controller.window()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return controller.window()->isVisible(); }));
     EXPECT_EQ(controller.window()->pos(), place);
     EXPECT_EQ(controller.window()->size(), QSize(700, 500));
     EXPECT_EQ(view->toPlainText(), QString::fromStdString(text));

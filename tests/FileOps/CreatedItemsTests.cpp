@@ -72,11 +72,12 @@ TEST_F(CreatedItemsTest, NewFoldersAndFilesTakeTheFirstFreeNameAndUndoToTheTrash
     EXPECT_EQ(lastEntry().name, QStringLiteral("New Folder"));
     EXPECT_EQ(lastEntry().created, std::vector<std::string>{in("untitled folder 2")});
     EXPECT_EQ(undo.undoMenuItemTitle(), QStringLiteral("Undo New Folder"));
-    spin(std::chrono::milliseconds(1));   // one undo group per user action
+    // One undo group per user action: the turn's group closes before the next.
+    ASSERT_TRUE(waitUntil([&] { return undo.groupingLevel() == 0; }));
 
     const URL file = FileOps::newFile(workURL, "txt", &undo, CopyProviders(), log.get());
     EXPECT_EQ(file.path(), in("untitled.txt"));
-    spin(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return undo.groupingLevel() == 0; }));
     EXPECT_EQ(FileOps::newFile(workURL, "txt", nullptr, CopyProviders(), log.get()).path(), in("untitled 2.txt"));
     EXPECT_EQ(FileOps::newFile(workURL, "", nullptr, CopyProviders(), log.get()).path(), in("untitled"));
     EXPECT_EQ(log->entries().size(), 4u);

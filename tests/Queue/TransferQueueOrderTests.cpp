@@ -255,7 +255,8 @@ TEST_F(QueueOrderTest, FiftyChangesInOneTurnArePostedOnce)
     for (int i = 0; i < 50; ++i)
         queue.jobDidChange(nullptr);
     EXPECT_EQ(posts, 0);
-    spin(30ms);
+    // The fifty would all arrive in the turn that brings the first.
+    ASSERT_TRUE(waitUntil([&] { return posts > 0; }));
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(plain);

@@ -87,7 +87,8 @@ TEST_F(QueueTest, ChangesAreAnnouncedOncePerTurnOfTheEventLoop)
     for (int i = 0; i < 5; ++i)
         queue.jobDidChange(nullptr);
     EXPECT_EQ(changes, 0);
-    spin(50ms);
+    // Five posts would all arrive in the turn that brings the first.
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
     EXPECT_EQ(changes, 1);
 }
 

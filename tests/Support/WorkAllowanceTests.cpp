@@ -80,8 +80,7 @@ TEST(WorkAllowance, LeaveHandsTheSlotToTheOldestWaiterBeforeItReturns)
         startEntering(allowance, a);
         startEntering(allowance, b);
         auto third = startEntering(allowance, c);
-        test::spin(10ms);
-        ASSERT_EQ(allowance.waitingCount(), 1);
+        ASSERT_TRUE(test::waitUntil([&] { return allowance.waitingCount() == 1; }));
 
         allowance.leave(a);
         // Already counted as a holder, even before the third caller has been resumed.
@@ -104,9 +103,7 @@ TEST(WorkAllowance, RefusesDuplicateIdsAndLeavesTheExistingEntryAlone)
     auto waiting = startEntering(allowance, waiter);
     auto againHolder = startEntering(allowance, holder);
     auto againWaiter = startEntering(allowance, waiter);
-    test::spin(10ms);
-    EXPECT_TRUE(againHolder->refused);
-    EXPECT_TRUE(againWaiter->refused);
+    ASSERT_TRUE(test::waitUntil([&] { return againHolder->refused && againWaiter->refused; }));
     EXPECT_EQ(allowance.activeCount(), 1);
     EXPECT_EQ(allowance.waitingCount(), 1);
     allowance.leave(holder);
@@ -132,24 +129,22 @@ TEST(WorkAllowance, CancelFailsAWaiterAndUnknownLeavesWakeNobody)
     CancelSource cancelled;
     cancelled.cancel();
     auto late = startEntering(allowance, QUuid::createUuid(), cancelled.token());
-    test::spin(10ms);
-    EXPECT_TRUE(late->refused);
+    EXPECT_TRUE(test::waitUntil([&] { return late->refused; }));
 }
 
 TEST(WorkAllowance, RunCancelledWhileWaitingNeverRunsTheWork)
 {
     WorkAllowance allowance(1);
     const QUuid holder = QUuid::createUuid();
-    startEntering(allowance, holder);
-    test::spin(10ms);
+    auto holding = startEntering(allowance, holder);
+    ASSERT_TRUE(test::waitUntil([&] { return holding->entered; }));
 
     Waiters gate;
     CancelSource source;
     auto runs = std::make_shared<int>(0);
     auto out = std::make_shared<std::optional<std::optional<int>>>();
     spawn(runInto(&allowance, source.token(), &gate, runs, out), "run");
-    test::spin(10ms);
-    EXPECT_EQ(allowance.waitingCount(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return allowance.waitingCount() == 1; }));
     source.cancel();
     ASSERT_TRUE(test::waitUntil([&] { return out->has_value(); }));
     EXPECT_EQ(**out, std::nullopt);

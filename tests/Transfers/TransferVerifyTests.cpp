@@ -1,5 +1,6 @@
 #include "Transfers/TransferEngine+Verify.h"
 
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <future>
 #include <random>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -252,10 +252,7 @@ TEST(TransferVerifyTest, CancellingAPausedVerificationEndsItAndClearsTheFlag)
     control.pause();
     auto running = std::async(std::launch::async, [&] { return twins.verify(control, progress, twins.created); });
     // Paused at its first read: it is verifying and has read nothing yet.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!progress.snapshot().isVerifying && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(progress.snapshot().isVerifying);
+    EXPECT_TRUE(test::waitUntil([&] { return progress.snapshot().isVerifying; }, 60s));
     EXPECT_EQ(progress.snapshot().verifiedBytes, 0);
     control.cancel();
     const VerifyOutcome outcome = running.get();
