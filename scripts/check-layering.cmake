@@ -17,7 +17,6 @@ set(big_files_allowed
 )
 set(long_functions_allowed
     "MainMenu.cpp:build|the menu bar in menu order, one line per item: a listing, not logic"
-    "BrowserViewController.cpp:BrowserViewController::apply|four booleans over one sequence, to become an options struct and named steps with the controller's split"
     "Copier.cpp:Walker::file|one file's copy as one sequence of system calls whose cleanup shares a dozen locals"
 )
 # Rules that are listed but do not fail the check yet, with the reason (no semicolons either).
@@ -113,7 +112,7 @@ foreach(list_file IN LISTS lists)
     endif()
     read_source("${ROOT}/src/${list_file}" cmake_text)
     set(cmake_${folder} "${cmake_text}")
-    string(REGEX MATCHALL "(vf_folder_library|add_library|add_executable)\\([ \t\n]*[A-Za-z0-9_]+" defs "${cmake_text}")
+    string(REGEX MATCHALL "(vf_folder_library|vf_header_library|add_library|add_executable)\\([ \t\n]*[A-Za-z0-9_]+" defs "${cmake_text}")
     foreach(def IN LISTS defs)
         string(REGEX REPLACE ".*\\([ \t\n]*" "" target "${def}")
         set(folder_of_${target} ${folder})
@@ -127,7 +126,7 @@ foreach(list_file IN LISTS lists)
 endforeach()
 foreach(folder IN LISTS folders)
     set(links_${folder} "")
-    string(REGEX MATCHALL "(vf_folder_library|target_link_libraries)\\([^)]*\\)" calls "${cmake_${folder}}")
+    string(REGEX MATCHALL "(vf_folder_library|vf_header_library|target_link_libraries)\\([^)]*\\)" calls "${cmake_${folder}}")
     foreach(call IN LISTS calls)
         string(REGEX MATCHALL "[( \t\n]vf_[a-z0-9_]+" targets "${call}")
         list(POP_FRONT targets)   # the target being defined or linked

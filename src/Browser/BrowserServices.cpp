@@ -22,7 +22,6 @@
 #include "Queue/TransferQueue.h"
 #include "Records/Workspaces.h"
 #include "Remote/RemoteServices.h"
-#include "Settings/ViewOptionsWindowController.h"
 #include "Support/WorkAllowance.h"
 #include "Tags/TagStore.h"
 #include "Thumbnails/FileThumbnails.h"
@@ -175,17 +174,10 @@ FolderViewSettings& BrowserServices::folderViews()
     return *m_folderViews;
 }
 
-ViewOptionsWindowController& BrowserServices::viewOptions()
-{
-    if (!m_viewOptions)
-        m_viewOptions = std::make_unique<ViewOptionsWindowController>(folderViews());
-    return *m_viewOptions;
-}
-
 PreviewCoordinator& BrowserServices::previews()
 {
     if (!m_previews)
-        m_previews = std::make_unique<PreviewCoordinator>(*this);
+        m_previews = std::make_unique<PreviewCoordinator>();
     return *m_previews;
 }
 

@@ -47,7 +47,6 @@ class SemanticIndex;
 class ServerConnectionSettings;
 class TagStore;
 class TransferQueue;
-class ViewOptionsWindowController;
 class WorkAllowance;
 class Workspaces;
 
@@ -115,7 +114,6 @@ public:
     ServerConnectionSettings& connectionSettings();
     SavedSearches& savedSearches();
     FolderViewSettings& folderViews();
-    ViewOptionsWindowController& viewOptions();
     PreviewCoordinator& previews();
     TransferQueue& transfers() const noexcept { return *m_transfers; }
     FileCommands& files() const noexcept { return *m_files; }
@@ -163,7 +161,6 @@ private:
     std::unique_ptr<ServerConnectionSettings> m_connectionSettings;
     std::unique_ptr<SavedSearches> m_savedSearches;
     std::unique_ptr<FolderViewSettings> m_folderViews;
-    std::unique_ptr<ViewOptionsWindowController> m_viewOptions;
     std::unique_ptr<PreviewCoordinator> m_previews;
     TransferQueue* m_transfers;
     std::unique_ptr<FileCommands> m_files;

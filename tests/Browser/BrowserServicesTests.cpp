@@ -9,6 +9,7 @@
 #include "Queue/TransferQueue.h"
 #include "Records/Workspaces.h"
 #include "Settings/ViewOptionsWindowController.h"
+#include "Settings/ViewOptionsWindowController.h"
 #include "MediaFixtures.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -86,9 +87,8 @@ TEST_F(ServicesTest, FirstUseMembersAreMadeOnce)
     EXPECT_EQ(&services.connectionSettings(), &services.connectionSettings());
     EXPECT_EQ(&services.savedSearches(), &services.savedSearches());
     EXPECT_EQ(&services.previews(), &services.previews());
-    ViewOptionsWindowController& options = services.viewOptions();
-    EXPECT_EQ(&options.settings(), &services.folderViews()) << "reading the view options made the folder views it uses";
-    EXPECT_EQ(&services.viewOptions(), &options);
+    const ViewOptionsWindowController options(services.folderViews());
+    EXPECT_EQ(&options.settings(), &services.folderViews()) << "the view options work over the services' folder views";
 }
 
 TEST_F(ServicesTest, PreferencesAndCopiesAreTheTransferQueues)
