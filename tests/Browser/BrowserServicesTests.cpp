@@ -9,7 +9,6 @@
 #include "Queue/TransferQueue.h"
 #include "Records/Workspaces.h"
 #include "Settings/ViewOptionsWindowController.h"
-#include "Settings/ViewOptionsWindowController.h"
 #include "MediaFixtures.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
