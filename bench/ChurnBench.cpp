@@ -6,8 +6,10 @@
 //   ChurnBench FOLDER [FILES] [INTERVAL_MS] [SECONDS]
 //
 // FOLDER is filled with FILES empty files when it holds none; the added files are removed again.
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "History/OperationLog.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Prefs/Frecency.h"
 #include "Queue/TransferQueue.h"
@@ -102,11 +104,11 @@ int main(int argc, char** argv)
     const vf::ApplicationsFolders none {vf::URL::fileURL("/nonexistent/a"), vf::URL::fileURL("/nonexistent/b")};
     vf::UserDefaults visitsDefaults(QString::fromStdString(folder + ".visits"));
     vf::Frecency visits(visitsDefaults);
-    vf::TransferQueue queue(prefs, vf::CopyProviders());
+    vf::TransferQueue queue(prefs, vf::ServiceAssembly::history(), vf::CopyProviders());
     vf::BrowserServices::Parts parts;
     parts.transfers = &queue;
     parts.visits = &visits;
-    vf::BrowserServices services(std::move(parts));
+    vf::BrowserServices services(vf::ServiceAssembly::completed(std::move(parts)));
     auto pane = std::make_unique<vf::BrowserViewController>(services, nullptr, none);
     pane->view()->resize(1000, 700);
     pane->view()->show();

@@ -4,6 +4,7 @@
 // whole history into the file).
 #include "History/HistoryCoding.h"
 #include "History/OperationLog.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Storage/SecureStorageContext.h"
 
@@ -58,7 +59,7 @@ void SaveOnTheMainThread(benchmark::State& state)
 {
     const auto context = storage();
     context->write(HistoryCoding::encode(fullHistory()), context->url(OperationLog::kFileName));
-    OperationLog log(context, CopyProviders());
+    OperationLog log(context, CopyProviders(), NotificationCenter::shared());
     QElapsedTimer clock;
     clock.start();
     while (!log.isLoaded() && clock.elapsed() < 10000)

@@ -7,9 +7,11 @@
 //
 //   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000
 //   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "History/OperationLog.h"
 #include "Prefs/Frecency.h"
 #include "Queue/TransferQueue.h"
 #include "Support/Collation.h"
@@ -174,12 +176,12 @@ BrowserServices& services()
 {
     static auto* visitsDefaults = new UserDefaults(QString::fromStdString(g_root + "/visits"));
     static auto* visits = new Frecency(*visitsDefaults);
-    static auto* queue = new TransferQueue(prefs(), CopyProviders());
+    static auto* queue = new TransferQueue(prefs(), ServiceAssembly::history(), CopyProviders());
     static auto* made = new BrowserServices([] {
         BrowserServices::Parts parts;
         parts.transfers = queue;
         parts.visits = visits;
-        return parts;
+        return ServiceAssembly::completed(std::move(parts));
     }());
     return *made;
 }

@@ -78,7 +78,7 @@ void notification(benchmark::State& state)
     const URL directory = URL::fileURL(folder, true);
     auto storage =
         std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-    OperationLog history(std::move(storage), CopyProviders());
+    OperationLog history(std::move(storage), CopyProviders(), NotificationCenter::shared());
     TransferQueue queue(prefs, history, CopyProviders());
     std::vector<std::shared_ptr<RunningJob>> jobs;
     for (int i = 0; i < kJobs; ++i) {

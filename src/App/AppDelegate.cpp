@@ -4,6 +4,7 @@
 #include "App/EmptyTrash.h"
 #include "App/MainMenu.h"
 #include "App/OpenFilesLimit.h"
+#include "App/ServiceAssembly.h"
 #include "App/Updates.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
@@ -16,6 +17,7 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
+#include "Queue/TransferQueue.h"
 #include "Support/DiskOfPath.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
@@ -130,7 +132,7 @@ void AppDelegate::didFinishLaunching()
     // The file index, the container store, the editors read and the content indexing start here
     // with their subsystems.
     // The operation history is opened now; its file is read away from the main thread.
-    OperationLog::shared();
+    m_browserServices.transfers().history();
     // The sidebar's places and disks are known before the first window asks.
     m_browserServices.places().refresh();
     spawn(recoverInterruptedTransfers(QPointer<AppDelegate>(this)), "recoverInterruptedTransfers");
@@ -201,7 +203,8 @@ BrowserWindowController& AppDelegate::openWindow(URL at, std::optional<URL> sele
                                                  QWidget* tabbedWith, BrowserServices* services)
 {
     auto* controller = new BrowserWindowController(std::move(at), std::move(select), std::move(secondPane),
-                                                   services ? *services : m_browserServices, this);
+                                                   services ? *services : m_browserServices,
+                                                   &ServiceAssembly::shortcuts(), this);
     m_windowControllers.push_back(controller);
     controller->onClose = [delegate = QPointer<AppDelegate>(this), closing = QPointer<BrowserWindowController>(controller)] {
         if (delegate)
@@ -346,7 +349,7 @@ void AppDelegate::showHistory()
 {
     if (!m_historyWindowController) {
         m_historyWindowController =
-            new HistoryWindowController(OperationLog::shared(), &m_undoManager,
+            new HistoryWindowController(m_browserServices.transfers().history(), &m_undoManager,
                                         QString::fromLatin1(HistoryWindowController::frameAutosaveName),
                                         &m_browserServices.preferences().defaults());
     }

@@ -78,12 +78,11 @@ BrowserContextMenu::BrowserContextMenu(Facts facts, QObject* target, ToggleTag t
 {
 }
 
-void BrowserContextMenu::useForPanes()
+BrowserServices::ContextMenus BrowserContextMenu::forPanes()
 {
-    BrowserViewController::useContextMenus(
-        [](BrowserContextMenuFacts facts, BrowserViewController& pane, BrowserViewController::ToggleTag toggleTag) {
-            return BrowserContextMenu(std::move(facts), &pane, std::move(toggleTag)).make(pane.view()->window());
-        });
+    return [](BrowserContextMenuFacts facts, QObject* pane, QWidget* window, ToggleTag toggleTag) {
+        return BrowserContextMenu(std::move(facts), pane, std::move(toggleTag)).make(window);
+    };
 }
 
 bool BrowserContextMenu::namesArchive(std::string_view name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/BrowserContextMenuFacts.h"
+#include "Browser/BrowserServices.h"
 #include "Tags/FinderTag.h"
 
 #include <QPointer>
@@ -35,9 +36,9 @@ public:
     // go (none: the active window).
     QMenu* make(QWidget* window = nullptr) const;
 
-    // Makes the panes' context menus from now on, commands without a target going to the
-    // pane's window.
-    static void useForPanes();
+    // The maker of the panes' context menus, for the service container; commands without a
+    // target go to the pane's window.
+    static BrowserServices::ContextMenus forPanes();
 
     // Whether a file name names an archive kind (by its extension).
     static bool namesArchive(std::string_view name);

@@ -1,5 +1,7 @@
 #include "App/FeatureListPage.h"
 
+#include "App/ServiceAssembly.h"
+
 #include "Commands/VellFilesCommand.h"
 #include "Icons/SymbolPixmap.h"
 #include "WindowSheets/SystemColors.h"
@@ -135,7 +137,8 @@ std::vector<FeatureListPage::Feature> FeatureListPage::speedFeatures(const Perfo
     for (const Row& row : rows) {
         if (!row.command || !performs || !performs(*row.command))
             continue;
-        features.push_back({QString::fromLatin1(row.symbol), tr(row.title), tr(row.detail), row.command->shortcut()});
+        features.push_back({QString::fromLatin1(row.symbol), tr(row.title), tr(row.detail), 
+                            row.command->shortcut(&ServiceAssembly::shortcuts())});
     }
     return features;
 }

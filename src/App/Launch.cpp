@@ -4,10 +4,10 @@
 #include "App/BrowserContextMenu.h"
 #include "App/MainMenu.h"
 #include "App/NativeBrowserWindows.h"
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
-#include "Sidebar/SidebarViewController.h"
 #include "Storage/SecureStorage.h"
 #include "Support/OwnThread.h"
 
@@ -87,14 +87,14 @@ void serveRequests(InstanceChannel& channel, AppDelegate& delegate)
 
 std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request)
 {
-    // The cloud store learns which folders are shown once it tracks anything.
-    BrowserServices::useApplicationWindows(nativeBrowserWindows());
-    BrowserContextMenu::useForPanes();
+    // The container of the process, over its process-wide services and the program's windows.
+    BrowserServices::Parts parts;
+    parts.windows = nativeBrowserWindows();
+    parts.contextMenus = BrowserContextMenu::forPanes();
     // The sidebar's Empty Trash… goes to the application's command, as the menu's does.
-    SidebarViewController::useEmptyTrash([](QWidget* window) {
-        MainMenu::dispatcher(window).perform(CommandItem("emptyTrash:"));
-    });
-    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    parts.emptyTrash = [](QWidget* window) { MainMenu::dispatcher(window).perform(CommandItem("emptyTrash:")); };
+    static BrowserServices services(ServiceAssembly::completed(std::move(parts)));
+    auto delegate = std::make_unique<AppDelegate>(services);
     ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();
     // Requests at launch come between the two steps: opened files replace the first windows.

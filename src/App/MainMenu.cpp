@@ -1,5 +1,6 @@
 #include "App/MainMenu.h"
 
+#include "App/ServiceAssembly.h"
 #include "App/UndoCommands.h"
 #include "App/WindowShortcuts.h"
 #include "BrowserView/FileOutlineView.h"
@@ -388,7 +389,7 @@ QMenu& application()
     assertMainThread();
     static QMenu* const menu = [] {
         QMenu* made = build();
-        ShortcutStore::shared().install(*made);
+        ServiceAssembly::shortcuts().install(*made);
         qApp->installEventFilter(new EditingKeys(made));
         return made;
     }();

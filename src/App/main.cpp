@@ -4,6 +4,7 @@
 #include "App/InstanceChannel.h"
 #include "App/Launch.h"
 #include "App/LaunchArguments.h"
+#include "App/ServiceAssembly.h"
 #include "App/TerminationSignals.h"
 #include "Cloud/CloudStore.h"
 #include "Platform/UserDefaults.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &vf::TerminationSignals::received, delegate.get(),
                      &vf::AppDelegate::terminateOnSignal);
     // The cloud store keeps polling only folders that some pane shows.
-    vf::CloudStore::shared().foldersShown = [delegate = QPointer<vf::AppDelegate>(delegate.get())] {
+    vf::ServiceAssembly::cloud().foldersShown = [delegate = QPointer<vf::AppDelegate>(delegate.get())] {
         std::set<std::string> shown;
         if (!delegate)
             return shown;

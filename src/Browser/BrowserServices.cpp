@@ -30,10 +30,13 @@ namespace vf {
 
 namespace {
 
+// A service the container cannot do without: a pointer or a function.
 template<class T>
-T* orShared(T* given)
+T required(T given, const char* part)
 {
-    return given ? given : &T::shared();
+    if (!given)
+        qFatal("BrowserServices made without its %s: the program's assembly gives every service", part);
+    return given;
 }
 
 void showNoSetting(SettingID) {}
@@ -50,63 +53,19 @@ BrowserWindows noWindows()
     return windows;
 }
 
-std::optional<BrowserWindows>& applicationWindows()
-{
-    static std::optional<BrowserWindows> windows;
-    return windows;
-}
-
-bool sharedMade = false;
-
 } // namespace
 
-BrowserServices& BrowserServices::shared()
-{
-    static BrowserServices services(application());
-    return services;
-}
-
-void BrowserServices::useApplicationWindows(BrowserWindows windows)
-{
-    if (sharedMade)
-        qFatal("BrowserServices::useApplicationWindows() called after the shared container was made");
-    applicationWindows() = std::move(windows);
-}
-
-BrowserServices::Parts BrowserServices::application()
-{
-    sharedMade = true;
-    Parts parts;
-    parts.transfers = &TransferQueue::shared();
-    parts.visits = &Frecency::shared();
-    parts.remote = &RemoteServices::shared();
-    parts.containers = &ContainerFiles::shared();
-    parts.containerStore = &ContainerStore::shared();
-    parts.clipboard = &Clipboard::shared();
-    parts.tags = &TagStore::shared();
-    parts.cloud = &CloudStore::shared();
-    parts.git = &GitStatusStore::shared();
-    parts.index = &FileIndex::shared();
-    parts.contentIndex = &SemanticIndex::shared();
-    parts.mediaAnalysis = std::make_shared<MediaAnalysisReader>();
-    parts.windows = applicationWindows();
-    parts.mediaReader = MediaInfoLoader::read();
-    parts.cloudFolders = [] { return CloudFolders::discover(); };
-    parts.showSetting = &showNoSetting;
-    return parts;
-}
-
 BrowserServices::BrowserServices(Parts parts)
-    : m_preferences(&orShared(parts.transfers)->preferences())
+    : m_preferences(&required(parts.transfers, "transfers")->preferences())
     , m_showSetting(parts.showSetting ? std::move(parts.showSetting) : ShowSetting(&showNoSetting))
-    , m_transfers(orShared(parts.transfers))
-    , m_visits(orShared(parts.visits))
-    , m_remote(orShared(parts.remote))
+    , m_transfers(required(parts.transfers, "transfers"))
+    , m_visits(required(parts.visits, "visits"))
+    , m_remote(required(parts.remote, "remote"))
     , m_remoteBrowsing(parts.remoteBrowsing ? parts.remoteBrowsing : &m_remote->browsing())
-    , m_containers(orShared(parts.containers))
-    , m_containerStore(orShared(parts.containerStore))
+    , m_containers(required(parts.containers, "containers"))
+    , m_containerStore(required(parts.containerStore, "containerStore"))
     , m_copies(m_transfers->copies())
-    , m_clipboard(orShared(parts.clipboard))
+    , m_clipboard(required(parts.clipboard, "clipboard"))
     , m_cloudFolders(parts.cloudFolders ? std::move(parts.cloudFolders) : CloudFolderDiscovery([] { return CloudFolders::discover(); }))
     , m_directories(parts.directories ? std::move(*parts.directories) : DirectoryReader(m_copies))
     , m_mediaReader(parts.mediaReader ? std::move(parts.mediaReader) : MediaInfoLoader::read())
@@ -114,15 +73,19 @@ BrowserServices::BrowserServices(Parts parts)
     , m_mediaAnalysis(parts.mediaAnalysis ? std::move(parts.mediaAnalysis) : std::make_shared<MediaAnalysisReader>())
     , m_volumeSpace(parts.volumeSpace ? std::move(parts.volumeSpace) : VolumeSpaceReader(&BrowserLoading::readVolumeSpace))
     , m_windows(parts.windows ? std::move(*parts.windows) : noWindows())
-    , m_tags(orShared(parts.tags))
-    , m_cloud(orShared(parts.cloud))
-    , m_git(orShared(parts.git))
-    , m_index(orShared(parts.index))
-    , m_contentIndex(orShared(parts.contentIndex))
+    , m_tags(required(parts.tags, "tags"))
+    , m_cloud(required(parts.cloud, "cloud"))
+    , m_git(required(parts.git, "git"))
+    , m_index(required(parts.index, "index"))
+    , m_contentIndex(required(parts.contentIndex, "contentIndex"))
+    , m_notifications(required(parts.notifications, "notifications"))
+    , m_icons(required(std::move(parts.icons), "icons"))
+    , m_contextMenus(std::move(parts.contextMenus))
+    , m_emptyTrash(std::move(parts.emptyTrash))
 {
     m_files = std::make_unique<FileCommands>(*m_transfers);
-    m_places = std::make_unique<PlaceChecks>(*m_preferences, *m_visits);
-    m_folderNames = std::make_unique<FolderNames>(&FolderNames::read);
+    m_places = std::make_unique<PlaceChecks>(*m_preferences, *m_visits, *m_notifications);
+    m_folderNames = std::make_unique<FolderNames>(*m_notifications, &FolderNames::read);
     if (parts.openContainer) {
         m_openContainer = std::move(parts.openContainer);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/BrowserContextMenuFacts.h"
 #include "Browser/BrowserWindows.h"
 #include "Browser/DirectoryReader.h"
 #include "Browser/MediaInfoLoader.h"
@@ -10,6 +11,7 @@
 #include "Platform/Cancel.h"
 #include "Platform/UndoManager.h"
 #include "Prefs/SettingID.h"
+#include "Tags/FinderTag.h"
 
 #include <QMimeType>
 #include <QPointer>
@@ -21,6 +23,10 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QMenu;
+class QObject;
+class QWidget;
 
 namespace vf {
 
@@ -35,8 +41,10 @@ class FolderNames;
 class FolderViewSettings;
 class Frecency;
 class GitStatusStore;
+class IconCache;
 class ItemInfoLoader;
 class MediaAnalysisReader;
+class NotificationCenter;
 class PlaceChecks;
 class Prefs;
 class PreviewCoordinator;
@@ -63,14 +71,23 @@ public:
     using PlainMediaDetailsReader =
         std::function<QCoro::Task<MediaDetails>(URL url, std::optional<QMimeType> contentType, CancelToken token)>;
     using VolumeSpaceReader = std::function<QCoro::Task<std::optional<VolumeSpace>>(URL folder)>;
+    using ToggleTag = std::function<void(const FinderTag&)>;
+    // A pane's context menu over its facts; commands without a target go to `window`.
+    using ContextMenus =
+        std::function<QMenu*(BrowserContextMenuFacts facts, QObject* pane, QWidget* window, ToggleTag toggleTag)>;
+    // The icon cache, made on first use.
+    using Icons = std::function<IconCache&()>;
+    // The application's "Empty Trash…" for the window asking.
+    using EmptyTrash = std::function<void(QWidget* window)>;
 
     static constexpr std::int64_t mediaDetailsLimit = 2;
     static constexpr std::int64_t thumbnailCost = 134'217'728;
     static constexpr std::int64_t thumbnailCount = 1500;
     static constexpr std::int64_t thumbnailReads = 4;
 
-    // What the container is made of. Absent members fall back to the shared instances and the
-    // default functions; the preferences and copy providers always come from the transfer queue.
+    // What the container is made of. The services are required (the program's assembly gives
+    // them); absent functions fall back to the defaults; the preferences and copy providers
+    // always come from the transfer queue.
     struct Parts {
         TransferQueue* transfers = nullptr;
         Frecency* visits = nullptr;
@@ -95,13 +112,12 @@ public:
         FileIndex* index = nullptr;
         SemanticIndex* contentIndex = nullptr;
         ShowSetting showSetting;
+        NotificationCenter* notifications = nullptr;
+        Icons icons;
+        // None: panes show no context menu, and the sidebar's "Empty Trash…" does nothing.
+        ContextMenus contextMenus;
+        EmptyTrash emptyTrash;
     };
-
-    // The container of the process, made on first access.
-    static BrowserServices& shared();
-    // The application's window functions for the container of the process; before its first
-    // access. Without them it opens and finds no windows.
-    static void useApplicationWindows(BrowserWindows windows);
 
     explicit BrowserServices(Parts parts);
     ~BrowserServices();
@@ -145,13 +161,16 @@ public:
     GitStatusStore& git() const noexcept { return *m_git; }
     FileIndex& index() const noexcept { return *m_index; }
     SemanticIndex& contentIndex() const noexcept { return *m_contentIndex; }
+    // The process's notification bus.
+    NotificationCenter& notifications() const noexcept { return *m_notifications; }
+    IconCache& icons() const { return m_icons(); }
+    const ContextMenus& contextMenus() const noexcept { return m_contextMenus; }
+    const EmptyTrash& emptyTrash() const noexcept { return m_emptyTrash; }
 
     // The live container opener: the container's copy tree on the store's current engine.
     static QCoro::Task<URL> openContainer(ContainerStore* store, ContainerFiles* files, QString containerID);
 
 private:
-    // Reads the shared instances in their order and makes the container's own readers.
-    static Parts application();
     static QCoro::Task<MediaDetails> readDetails(std::shared_ptr<WorkAllowance> allowance, PlainMediaDetailsReader read,
                                                  URL url, std::optional<QMimeType> contentType, CancelToken token);
 
@@ -190,6 +209,10 @@ private:
     GitStatusStore* m_git;
     FileIndex* m_index;
     SemanticIndex* m_contentIndex;
+    NotificationCenter* m_notifications;
+    Icons m_icons;
+    ContextMenus m_contextMenus;
+    EmptyTrash m_emptyTrash;
 };
 
 } // namespace vf

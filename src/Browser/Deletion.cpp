@@ -33,23 +33,24 @@ QString permissionText()
 }
 
 QCoro::Task<void> confirmIn(std::vector<URL> items, std::weak_ptr<AlertWindow> window, bool hadWindow, bool noTrash,
-                            CopyProviders copies, CommandAlerts alerts, std::function<void()> then)
+                            CopyProviders copies, CommandAlerts alerts, NotificationCenter* notifications,
+                            std::function<void()> then)
 {
     Plan made = co_await plan(std::move(items), std::move(copies));
     std::shared_ptr<AlertWindow> shown = window.lock();
     if (hadWindow && (!shown || !shown->isVisible()))
         co_return;
-    ask(std::move(made), std::move(shown), noTrash, std::move(alerts), std::move(then));
+    ask(std::move(made), std::move(shown), noTrash, std::move(alerts), *notifications, std::move(then));
 }
 
 QCoro::Task<void> removeIn(std::vector<Request> requests, std::weak_ptr<AlertWindow> window, CommandAlerts alerts,
-                           std::function<void()> then)
+                           NotificationCenter* notifications, std::function<void()> then)
 {
     const bool inTrash = std::any_of(requests.begin(), requests.end(),
                                      [](const Request& request) { return Trash::isInTrash(request.url); });
     std::vector<CommandAlerts::Failure> failures = co_await deleteAll(std::move(requests));
     if (inTrash)
-        NotificationCenter::shared().post(QString::fromLatin1(Trash::kTrashChanged));
+        notifications->post(QString::fromLatin1(Trash::kTrashChanged));
     if (then)
         then();
     if (!failures.empty() && alerts.report)
@@ -162,16 +163,16 @@ QCoro::Task<std::vector<CommandAlerts::Failure>> deleteAll(std::vector<Request> 
 }
 
 void confirm(std::vector<URL> items, std::shared_ptr<AlertWindow> window, bool noTrash, CopyProviders copies,
-             CommandAlerts alerts, std::function<void()> then)
+             CommandAlerts alerts, NotificationCenter& notifications, std::function<void()> then)
 {
     const bool hadWindow = window != nullptr;
     spawn(confirmIn(std::move(items), std::weak_ptr<AlertWindow>(window), hadWindow, noTrash, std::move(copies),
-                    std::move(alerts), std::move(then)),
+                    std::move(alerts), &notifications, std::move(then)),
           "deleteImmediately");
 }
 
 void ask(Plan plan, std::shared_ptr<AlertWindow> window, bool noTrash, CommandAlerts alerts,
-         std::function<void()> then)
+         NotificationCenter& notifications, std::function<void()> then)
 {
     std::optional<Alert> alert = alertFor(plan, noTrash);
     if (!alert || !alerts.ask)
@@ -181,10 +182,11 @@ void ask(Plan plan, std::shared_ptr<AlertWindow> window, bool noTrash, CommandAl
         return;
     }
     const std::weak_ptr<AlertWindow> weakWindow(window);
-    auto response = [requests = std::move(plan.choices), weakWindow, alerts, then = std::move(then)](int button) {
+    auto response = [requests = std::move(plan.choices), weakWindow, alerts, centre = &notifications,
+                     then = std::move(then)](int button) {
         if (button != 0)
             return;
-        spawn(removeIn(requests, weakWindow, alerts, then), "deleteImmediately");
+        spawn(removeIn(requests, weakWindow, alerts, centre, then), "deleteImmediately");
     };
     alerts.ask(std::move(window), std::move(*alert), std::move(response));
 }

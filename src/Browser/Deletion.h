@@ -17,6 +17,10 @@
 // Removal of local items for good, skipping the Trash, after one confirmation: the items are
 // planned and pinned on a thread of their own, asked about on the main thread, and removed off
 // it. Not undoable and not recorded in the history.
+namespace vf {
+class NotificationCenter;
+}
+
 namespace vf::Deletion {
 
 // One candidate pinned at planning time, or the error of pinning it.
@@ -57,12 +61,13 @@ std::vector<CommandAlerts::Failure> deleteAllNow(const std::vector<Request>& req
 
 // The whole sequence, started on the main thread and returning at once. With a window given, it
 // ends silently when the window has gone or is hidden by the time the plan is made. `then` runs
-// only after a confirmed removal, before the failures are reported.
+// only after a confirmed removal, before the failures are reported. A removal in the Trash is
+// posted on `notifications`.
 void confirm(std::vector<URL> items, std::shared_ptr<AlertWindow> window, bool noTrash, CopyProviders copies,
-             CommandAlerts alerts, std::function<void()> then);
+             CommandAlerts alerts, NotificationCenter& notifications, std::function<void()> then);
 
 // The asking and what follows, for a plan made.
 void ask(Plan plan, std::shared_ptr<AlertWindow> window, bool noTrash, CommandAlerts alerts,
-         std::function<void()> then);
+         NotificationCenter& notifications, std::function<void()> then);
 
 } // namespace vf::Deletion

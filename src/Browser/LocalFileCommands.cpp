@@ -7,6 +7,7 @@
 #include "Platform/Spawn.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferJob.h"
+#include "Queue/TransferQueue.h"
 #include "Support/Sounds.h"
 
 #include <algorithm>
@@ -81,7 +82,8 @@ QCoro::Task<void> LocalFileCommands::trashIn(std::weak_ptr<LocalFileCommandConte
             if (pane && pane->navigationRevision() == revision)
                 pane->refresh();
         };
-        Deletion::confirm(std::move(noTrash), std::move(window), true, files->copies(), alerts, std::move(then));
+        Deletion::confirm(std::move(noTrash), std::move(window), true, files->copies(), alerts,
+                          files->transfers().notifications(), std::move(then));
         context->refresh();
         co_return;
     }
@@ -216,7 +218,8 @@ void LocalFileCommands::deleteImmediately(const std::vector<URL>& items)
         if (const auto pane = weakContext.lock())
             pane->refresh();
     };
-    Deletion::confirm(items, context->window(), false, m_files.copies(), m_alerts, std::move(then));
+    Deletion::confirm(items, context->window(), false, m_files.copies(), m_alerts, m_files.transfers().notifications(),
+                      std::move(then));
 }
 
 } // namespace vf

@@ -93,18 +93,17 @@ void BrowserViewController::downloadNow()
         }
     }
     QWidget* window = m_view ? m_view->window() : nullptr;
-    spawn(downloadTask(QPointer<BrowserViewController>(this), QPointer<QWidget>(window), std::move(requests),
-                       std::move(failures), urls),
+    spawn(downloadTask(QPointer<BrowserViewController>(this), QPointer<QWidget>(window), &m_services.cloud(),
+                       std::move(requests), std::move(failures), urls),
           "downloadNow");
 }
 
 QCoro::Task<void> BrowserViewController::downloadTask(QPointer<BrowserViewController> self, QPointer<QWidget> window,
-                                                      std::vector<CloudActions::Download> requests,
+                                                      CloudStore* store, std::vector<CloudActions::Download> requests,
                                                       std::vector<CloudActions::Failure> failures,
                                                       std::vector<URL> urls)
 {
-    // The store outlives every pane: it is the process's own.
-    CloudStore* store = self ? &self->m_services.cloud() : &CloudStore::shared();
+    // The container's store outlives every pane and its tasks.
     std::vector<CloudActions::Failure> more = co_await CloudActions::download(std::move(requests));
     failures.insert(failures.end(), more.begin(), more.end());
     // Reported only while the pane is still shown in that visible window.

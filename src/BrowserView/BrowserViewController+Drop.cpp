@@ -26,7 +26,7 @@ void BrowserViewController::transferDropped(const std::vector<URL>& urls, const 
     // A dropped item that is gone by now fails inside the job and is reported there.
     const std::shared_ptr<TransferJob> job =
         m_services.files().transfer(urls, destination, move, m_services.undoManager(),
-                                    dropConflicts ? *dropConflicts : conflictSheet(alertWindow()));
+                                    dropConflicts ? *dropConflicts : conflictSheet(alertWindow(), m_services.icons()));
     if (onDropTransfer)
         onDropTransfer(job);
 }

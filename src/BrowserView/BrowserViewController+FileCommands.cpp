@@ -93,7 +93,9 @@ LocalFileCommands& BrowserViewController::localCommands()
     if (!m_localCommands) {
         m_localContext = std::make_shared<LocalContext>(*this);
         m_localCommands = std::make_unique<LocalFileCommands>(m_localContext, m_services.files(), widgetCommandAlerts(),
-                                                              &conflictSheet);
+                                                              [&icons = m_services.icons()](std::shared_ptr<AlertWindow> window) {
+                                                                  return conflictSheet(window, icons);
+                                                              });
     }
     return *m_localCommands;
 }

@@ -34,7 +34,7 @@ void BrowserViewController::observeReactions()
                   [this](const Notification&) { appearanceChanged(); });
     prefs.observe(QString::fromLatin1(NotificationName::viewOptionsChanged), this,
                   [this](const Notification&) { viewOptionsChanged(); });
-    NotificationCenter& centre = NotificationCenter::shared();
+    NotificationCenter& centre = m_services.notifications();
     m_services.clipboard().notifications().observe(
         QLatin1String(Clipboard::clipboardChanged), this, [this](const Notification&) { clipboardChanged(); },
         &m_services.clipboard());

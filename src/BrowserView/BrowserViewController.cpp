@@ -188,11 +188,11 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
     m_prefs.notifications().observe(QString::fromLatin1(NotificationName::prefsChanged), this,
                                     [this](const Notification&) { prefsChanged(); });
     for (const char* name : {TagStore::tagsLoaded, TagStore::tagsChanged}) {
-        NotificationCenter::shared().observe(QLatin1String(name), this, [this](const Notification&) { tagsArrived(); },
-                                             &m_services.tags());
+        m_services.notifications().observe(QLatin1String(name), this, [this](const Notification&) { tagsArrived(); },
+                                           &m_services.tags());
     }
     observeReactions();
-    NotificationCenter::shared().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
+    m_services.notifications().observe(QLatin1String(IconCache::iconsLoaded), this, [this](const Notification& n) {
         const QVariant paths = n.userInfo.value(QStringLiteral("paths"));
         if (paths.canConvert<IconCache::PathSet>())
             iconsLoaded(paths.value<IconCache::PathSet>());

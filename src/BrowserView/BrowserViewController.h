@@ -61,6 +61,7 @@ namespace vf {
 class AlertWindow;
 struct Notification;
 class BrowserServices;
+class CloudStore;
 class BrowserViewControllerDelegate;
 class EmptyStateView;
 class FileCellDelegate;
@@ -227,12 +228,9 @@ public:
         m_opening->open(std::move(urls), std::move(application), std::move(opener));
     }
 
-    // The context menu: the pane's facts handed to the application's menu maker, which every
-    // view mode asks for through makeContextMenu (none while no maker is set).
+    // The context menu: the pane's facts handed to the container's menu maker, which every
+    // view mode asks for through makeContextMenu (none while the container has no maker).
     using ToggleTag = std::function<void(const FinderTag&)>;
-    using ContextMenuMaker =
-        std::function<QMenu*(BrowserContextMenuFacts facts, BrowserViewController& pane, ToggleTag toggleTag)>;
-    static void useContextMenus(ContextMenuMaker maker);
     BrowserContextMenuFacts contextMenuFacts() { return m_contextMenu->facts(); }
     QMenu* makeContextMenu();
     std::map<QString, bool> appliedStandardTags(const std::vector<URL>& urls)
@@ -386,7 +384,7 @@ private:
     void gitStatusChanged(const Notification& notification);
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
     static QCoro::Task<void> downloadTask(QPointer<BrowserViewController> self, QPointer<QWidget> window,
-                                          std::vector<CloudActions::Download> requests,
+                                          CloudStore* store, std::vector<CloudActions::Download> requests,
                                           std::vector<CloudActions::Failure> failures, std::vector<URL> urls);
     static QCoro::Task<void> removeDownloadTask(QPointer<QWidget> window, QPointer<QObject> store,
                                                 std::vector<URL> urls, std::map<URL, CloudStatus> known);

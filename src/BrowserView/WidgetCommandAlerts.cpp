@@ -40,9 +40,9 @@ CommandAlerts widgetCommandAlerts()
     return CommandAlerts {&ask, &report};
 }
 
-ConflictResolver conflictSheet(const std::shared_ptr<AlertWindow>& window)
+ConflictResolver conflictSheet(const std::shared_ptr<AlertWindow>& window, IconCache& icons)
 {
-    return ConflictSheetController::sheet(widgetOf(window));
+    return ConflictSheetController::sheet(widgetOf(window), icons);
 }
 
 } // namespace vf

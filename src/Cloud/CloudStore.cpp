@@ -12,14 +12,7 @@
 
 namespace vf {
 
-CloudStore& CloudStore::shared()
-{
-    // Never destroyed: reads may still end while the process exits.
-    static CloudStore* const store = new CloudStore();
-    return *store;
-}
-
-CloudStore::CloudStore(Reader reader, NotificationCenter* notifications, QObject* parent)
+CloudStore::CloudStore(NotificationCenter& notifications, Reader reader, QObject* parent)
     : QObject(parent)
     , m_notifications(notifications)
     , m_reader(std::move(reader))
@@ -277,8 +270,7 @@ void CloudStore::pollFired()
 
 void CloudStore::post()
 {
-    NotificationCenter& centre = m_notifications ? *m_notifications : NotificationCenter::shared();
-    centre.post(QLatin1String(cloudStatusChanged), this);
+    m_notifications.post(QLatin1String(cloudStatusChanged), this);
 }
 
 QCoro::Task<std::optional<CloudStore::ReadResult>> CloudStore::read(std::vector<std::string> paths, std::string folder,

@@ -46,9 +46,8 @@ public:
     using Reader = std::function<QCoro::Task<std::optional<ReadResult>>(std::vector<std::string> paths,
                                                                          std::string folder, CancelToken token)>;
 
-    // Made on first use with the default reader; kept for the life of the process.
-    static CloudStore& shared();
-    explicit CloudStore(Reader reader = &CloudStore::read, NotificationCenter* notifications = nullptr,
+    // Changes are posted on `notifications`.
+    explicit CloudStore(NotificationCenter& notifications, Reader reader = &CloudStore::read,
                         QObject* parent = nullptr);
     ~CloudStore() override;
 
@@ -107,7 +106,7 @@ private:
     void pollFired();
     void post();
 
-    NotificationCenter* m_notifications;
+    NotificationCenter& m_notifications;
     Reader m_reader;
     std::shared_ptr<WorkAllowance> m_allowance;
     std::map<std::string, FolderRead> m_generations;

@@ -89,13 +89,6 @@ QString ShortcutStore::Combo::display() const
     return shown + keyName(key);
 }
 
-ShortcutStore& ShortcutStore::shared()
-{
-    assertMainThread();
-    static ShortcutStore store(Prefs::shared().defaults(), NotificationCenter::shared());
-    return store;
-}
-
 ShortcutStore::ShortcutStore(UserDefaults& preferences, NotificationCenter& notifications)
     : m_preferences(preferences)
     , m_notifications(notifications)

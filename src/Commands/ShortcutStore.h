@@ -50,8 +50,6 @@ public:
         Combo defaultCombo;
     };
 
-    // The program's store, over the preferences' user defaults; made on first use.
-    static ShortcutStore& shared();
     ShortcutStore(UserDefaults& preferences, NotificationCenter& notifications);
 
     // Gives every actionable item of `menu` its identifier, records the defaults, drops stored

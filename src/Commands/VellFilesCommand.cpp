@@ -263,9 +263,10 @@ QAction* VellFilesCommand::menuItem(const std::optional<QString>& title, Command
     return item;
 }
 
-std::optional<QString> VellFilesCommand::shortcut() const
+std::optional<QString> VellFilesCommand::shortcut(const ShortcutStore* store) const
 {
-    const QString shown = ShortcutStore::shared().display(m_id, ShortcutStore::Combo {m_key, m_modifiers});
+    const ShortcutStore::Combo fallback {m_key, m_modifiers};
+    const QString shown = store ? store->display(m_id, fallback) : fallback.display();
     if (shown.isEmpty())
         return std::nullopt;
     return shown;

@@ -20,6 +20,8 @@ class QObject;
 
 namespace vf {
 
+class ShortcutStore;
+
 // One user command: its title, the action it sends, who performs it, its default shortcut and
 // its stable identifier. Menus, shortcuts and every other place that shows a command are made
 // from these records. Immutable.
@@ -68,8 +70,9 @@ public:
     // target the item goes through the window's dispatcher.
     QAction* menuItem(const std::optional<QString>& title, CommandResponder* target, bool withShortcut,
                       QObject* parent = nullptr) const;
-    // The shortcut now in effect as shown ("Ctrl+Shift+N"); none without one.
-    std::optional<QString> shortcut() const;
+    // The shortcut in effect in `store` as shown ("Ctrl+Shift+N"), the default without a store;
+    // none without one.
+    std::optional<QString> shortcut(const ShortcutStore* store) const;
     // The image for places that show icons: the command's symbol, else a fixed one for a few
     // actions; a null icon when it has none or no image exists for the name.
     QIcon image() const;

@@ -13,11 +13,6 @@ namespace vf {
 class ContainerFiles {
 public:
     virtual ~ContainerFiles() = default;
-    static ContainerFiles& shared()
-    {
-        static ContainerFiles files;
-        return files;
-    }
     // The local folder at the top of the container's copy tree.
     virtual QCoro::Task<URL> open(QString container, QString engine)
     {

@@ -13,11 +13,6 @@ public:
     static constexpr char containersChanged[] = "VellFilesContainersChanged";
 
     virtual ~ContainerStore() = default;
-    static ContainerStore& shared()
-    {
-        static ContainerStore store;
-        return store;
-    }
     // The engine in use, none when no engine is known.
     virtual std::optional<QString> engine() const { return std::nullopt; }
     // The id of the listed container with that id, none when it is not listed.

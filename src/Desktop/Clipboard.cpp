@@ -63,14 +63,6 @@ std::vector<URL> fileURLsOf(const QByteArray& list, bool skipFirstLine)
 
 } // namespace
 
-Clipboard& Clipboard::shared()
-{
-    static Clipboard* clipboard = new Clipboard(
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr,
-        NotificationCenter::shared());
-    return *clipboard;
-}
-
 Clipboard::Clipboard(QClipboard* pasteboard, NotificationCenter& notifications, QObject* parent)
     : QObject(parent), m_pasteboard(pasteboard), m_notifications(notifications)
 {

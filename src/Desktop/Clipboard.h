@@ -56,8 +56,6 @@ public:
         std::int64_t changeCount = 0;
     };
 
-    // The process-wide instance over the application's clipboard and the default notification center.
-    static Clipboard& shared();
 
     // `pasteboard` may be null (no GUI application): then nothing is read or written.
     Clipboard(QClipboard* pasteboard, NotificationCenter& notifications, QObject* parent = nullptr);

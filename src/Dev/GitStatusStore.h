@@ -6,11 +6,6 @@ namespace vf {
 class GitStatusStore {
 public:
     virtual ~GitStatusStore() = default;
-    static GitStatusStore& shared()
-    {
-        static GitStatusStore instance;
-        return instance;
-    }
 };
 
 } // namespace vf

@@ -177,7 +177,7 @@ void OperationLog::Writes::write()
             if (QCoreApplication* application = QCoreApplication::instance()) {
                 postTo(application, [log = log] {
                     if (log)
-                        NotificationCenter::shared().post(QString::fromLatin1(kOperationLogChanged), log.data());
+                        log->notifications().post(QString::fromLatin1(kOperationLogChanged), log.data());
                 });
             }
         }
@@ -189,13 +189,14 @@ void OperationLog::Writes::write()
 }
 
 OperationLog::OperationLog(std::shared_ptr<const SecureStorage::Context> storage, CopyProviders copies,
-                           MoveItems moveItems, QObject* parent)
+                           NotificationCenter& notifications, MoveItems moveItems, QObject* parent)
     : QObject(parent)
     , m_file(storage->url(kFileName))
     , m_storage(std::move(storage))
     , m_moveItems(std::move(moveItems))
     , m_writes(std::make_shared<Writes>())
     , m_copies(std::move(copies))
+    , m_notifications(notifications)
 {
     m_writes->storage = m_storage;
     m_writes->file = m_file;
@@ -223,12 +224,6 @@ OperationLog::OperationLog(std::shared_ptr<const SecureStorage::Context> storage
 }
 
 OperationLog::~OperationLog() = default;
-
-OperationLog& OperationLog::shared()
-{
-    static OperationLog* const log = new OperationLog(SecureStorage::Context::shared(), CopyProviders::live());
-    return *log;
-}
 
 const SerialQueue& OperationLog::writesQueue()
 {
@@ -268,7 +263,7 @@ void OperationLog::adopt(Entries loaded)
     // As if the stored history had been there for the appends made meanwhile.
     if (recorded)
         trim();
-    NotificationCenter::shared().post(QString::fromLatin1(kOperationLogChanged), this);
+    m_notifications.post(QString::fromLatin1(kOperationLogChanged), this);
 }
 
 std::optional<QUuid> OperationLog::recordMove(const QString& name, const std::vector<Move>& moves,
@@ -483,7 +478,7 @@ void OperationLog::save()
             writes->write();
         });
     }
-    NotificationCenter::shared().post(QString::fromLatin1(kOperationLogChanged), this);
+    m_notifications.post(QString::fromLatin1(kOperationLogChanged), this);
 }
 
 } // namespace vf

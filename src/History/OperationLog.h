@@ -23,6 +23,7 @@
 namespace vf {
 
 class CancelToken;
+class NotificationCenter;
 class SerialQueue;
 class UndoManager;
 namespace SecureStorage {
@@ -56,12 +57,11 @@ public:
     static constexpr char kFileName[] = "history.sealed";
 
     // Reads the history file of the storage on the writes queue, behind the writes queued so far.
+    // Changes are posted on `notifications`.
     OperationLog(std::shared_ptr<const SecureStorage::Context> storage, CopyProviders copies,
-                 MoveItems moveItems = {}, QObject* parent = nullptr);
+                 NotificationCenter& notifications, MoveItems moveItems = {}, QObject* parent = nullptr);
     ~OperationLog() override;
 
-    // The program's history over the selected storage, made on first use and kept to the end.
-    static OperationLog& shared();
 
     // Oldest first.
     const Entries& entries() const noexcept { return m_entries; }
@@ -75,6 +75,7 @@ public:
     // The mover of a log made without one, given by whoever can move across disks (the queue).
     void setMoveItems(MoveItems moveItems) { m_moveItems = std::move(moveItems); }
     const CopyProviders& copies() const noexcept { return m_copies; }
+    NotificationCenter& notifications() const noexcept { return m_notifications; }
     // The stored history has been read (or found missing or unreadable) and merged in.
     bool isLoaded() const noexcept { return m_loaded; }
     // Where the history file that could not be read is kept: at its own name until the first
@@ -156,6 +157,7 @@ private:
     MoveItems m_moveItems;
     std::shared_ptr<Writes> m_writes;   // shared with the tasks on the writes queue
     CopyProviders m_copies;
+    NotificationCenter& m_notifications;
     bool m_loaded = false;
     bool m_clearedBeforeLoad = false;
 };

@@ -237,16 +237,10 @@ QIcon drawing(const QString& symbol, const QColor& color, double fraction, const
 
 } // namespace
 
-IconCache& IconCache::shared()
-{
-    // Kept for the life of the process, like the icons it hands out.
-    static IconCache* cache = new IconCache();
-    return *cache;
-}
-
-IconCache::IconCache(Read read, BatchedReads<Found>::DiskKey diskKey, QObject* parent)
+IconCache::IconCache(NotificationCenter& notifications, Read read, BatchedReads<Found>::DiskKey diskKey, QObject* parent)
     : QObject(parent)
     , m_byPath(kMostPaths)
+    , m_notifications(notifications)
     , m_reads(std::move(read),
               [self = QPointer<IconCache>(this)](Results results) {
                   if (self)
@@ -420,8 +414,7 @@ void IconCache::keep(Results results)
             changed.insert(path);
     }
     if (!changed.empty())
-        NotificationCenter::shared().post(QLatin1String(iconsLoaded), this,
-                                          {{QStringLiteral("paths"), QVariant::fromValue(changed)}});
+        m_notifications.post(QLatin1String(iconsLoaded), this, {{QStringLiteral("paths"), QVariant::fromValue(changed)}});
 }
 
 QCoro::Task<std::optional<std::unordered_map<std::string, QIcon>>> IconCache::currentIcons(std::vector<std::string> paths,

@@ -25,6 +25,8 @@
 
 namespace vf {
 
+class NotificationCenter;
+
 // The process-wide cache of the icons drawn for files, folders and content types. An item gets its
 // type's icon at once; its own icon is read later in per-disk batches, and "VellFilesIconsLoaded"
 // names the paths whose shown icon changed. Main thread only.
@@ -46,16 +48,15 @@ public:
     using Results = BatchedReads<Found>::Results;
     using Read = std::function<Results(std::vector<std::string>)>;
 
-    static IconCache& shared();
-
-    // The program uses shared(); tests make their own with a read they can watch.
+    // Tests make their own with a read they can watch.
     static BatchedReads<Found>::DiskKey defaultDiskKey()
     {
         return [](std::string_view path) { return DiskOfPath::of(path); };
     }
 
-    explicit IconCache(Read read = &IconCache::read, BatchedReads<Found>::DiskKey diskKey = defaultDiskKey(),
-                       QObject* parent = nullptr);
+    // Icons read are posted on `notifications`.
+    explicit IconCache(NotificationCenter& notifications, Read read = &IconCache::read,
+                       BatchedReads<Found>::DiskKey diskKey = defaultDiskKey(), QObject* parent = nullptr);
 
     // Never waits: a path not read yet shows its type's icon.
     QIcon icon(const std::string& path, bool folder, bool link = false, std::optional<QMimeType> type = std::nullopt);
@@ -92,6 +93,7 @@ private:
     QHash<QString, QIcon> m_markedIcons;
     std::unordered_map<std::string, QMimeType> m_shownKinds;
     QHash<QString, QByteArray> m_kindPixels;
+    NotificationCenter& m_notifications;
     BatchedReads<Found> m_reads;
 };
 

@@ -6,11 +6,6 @@ namespace vf {
 class FileIndex {
 public:
     virtual ~FileIndex() = default;
-    static FileIndex& shared()
-    {
-        static FileIndex instance;
-        return instance;
-    }
     // Writes what the index holds to disk now; waits for the write.
     virtual void saveNow() {}
 };

@@ -6,11 +6,6 @@ namespace vf {
 class SemanticIndex {
 public:
     virtual ~SemanticIndex() = default;
-    static SemanticIndex& shared()
-    {
-        static SemanticIndex instance;
-        return instance;
-    }
 };
 
 } // namespace vf

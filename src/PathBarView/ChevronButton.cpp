@@ -18,10 +18,11 @@
 
 namespace vf {
 
-ChevronButton::ChevronButton(URL folder, const QString& name, std::function<void(URL)> navigate, ReadFolders readFolders,
-                             PresentMenu presentMenu, QWidget* parent)
+ChevronButton::ChevronButton(URL folder, const QString& name, IconCache& icons, std::function<void(URL)> navigate,
+                             ReadFolders readFolders, PresentMenu presentMenu, QWidget* parent)
     : PathBarButton(cornerRadius, parent),
       m_folder(std::move(folder)),
+      m_icons(icons),
       m_navigate(std::move(navigate)),
       m_readFolders(readFolders ? std::move(readFolders) : ReadFolders(&ChevronButton::subfolders)),
       m_presentMenu(presentMenu ? std::move(presentMenu)
@@ -127,7 +128,7 @@ void ChevronButton::popUpMenu(const std::vector<URL>& listing)
     const std::size_t shown = std::min<std::size_t>(listing.size(), maxMenuItems);
     for (std::size_t i = 0; i < shown; ++i) {
         const URL& url = listing[i];
-        const QIcon icon = IconCache::shared().icon(url.path(), true, false);
+        const QIcon icon = m_icons.icon(url.path(), true, false);
         QAction* action = menu->addAction(icon, displayString(url.lastPathComponent()));
         connect(action, &QAction::triggered, this, [this, url] { pick(url); });
     }

@@ -17,6 +17,8 @@ class QMenu;
 
 namespace vf {
 
+class IconCache;
+
 // The small button between two crumbs: a click reads the folder's subfolders in the background
 // and pops up a menu of them; picking one goes there. Main thread only, but for the read.
 class ChevronButton final : public PathBarButton {
@@ -32,7 +34,7 @@ public:
     static constexpr int maxMenuItems = 400;
 
     // `name` names the folder for accessibility; without `presentMenu` the list pops up as a menu.
-    ChevronButton(URL folder, const QString& name, std::function<void(URL)> navigate,
+    ChevronButton(URL folder, const QString& name, IconCache& icons, std::function<void(URL)> navigate,
                   ReadFolders readFolders = &ChevronButton::subfolders, PresentMenu presentMenu = {},
                   QWidget* parent = nullptr);
     ~ChevronButton() override;
@@ -67,6 +69,7 @@ private:
     void dropRead();
 
     URL m_folder;
+    IconCache& m_icons;
     std::function<void(URL)> m_navigate;
     ReadFolders m_readFolders;
     PresentMenu m_presentMenu;

@@ -14,30 +14,31 @@
 
 namespace vf {
 
-PathBar::PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, bool embedded,
-                 QWidget* parent)
-    : PathBar(preferences, places, copies, names, embedded, PathSuggestions::live(preferences, places),
+PathBar::PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, IconCache& icons,
+                 bool embedded, QWidget* parent)
+    : PathBar(preferences, places, copies, names, icons, embedded, PathSuggestions::live(preferences, places),
               PathComponents::live(), parent)
 {
 }
 
-PathBar::PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, bool embedded,
-                 PathSuggestions::Sources sources, PathComponents::Lookups lookups, QWidget* parent)
+PathBar::PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, IconCache& icons,
+                 bool embedded, PathSuggestions::Sources sources, PathComponents::Lookups lookups, QWidget* parent)
     : QWidget(parent),
       m_branchPill(new GitBranchPill(this)),
       m_crumbs(new PathBreadcrumbs(this)),
       m_field(new PathField(this)),
       m_suggestions(new PathSuggestions(std::move(sources), this)),
-      m_suggestionList(new PathSuggestionList(copies, names, this)),
+      m_suggestionList(new PathSuggestionList(copies, names, icons, this)),
       m_copies(std::move(copies)),
       m_names(names),
+      m_icons(icons),
       m_lookups(std::move(lookups)),
       m_embedded(embedded),
       m_shake(new QVariantAnimation(this))
 {
     static_cast<void>(preferences);
     static_cast<void>(places);
-    NotificationCenter::shared().observe(
+    m_names.notifications().observe(
         QLatin1String(FolderNames::namesRead), this,
         [this](const Notification& notification) { namesRead(notification.userInfo.value(QStringLiteral("paths"))); },
         &m_names);
@@ -152,7 +153,7 @@ void PathBar::rebuild()
             step.branch = m_branchPill;
         if (!last) {
             const QString name = component.title.isEmpty() ? displayString(component.url.lastPathComponent()) : component.title;
-            step.chevron = new ChevronButton(component.url, name, [self](URL folder) {
+            step.chevron = new ChevronButton(component.url, name, m_icons, [self](URL folder) {
                 if (!self)
                     return;
                 if (self->onActivate)

@@ -25,6 +25,7 @@ namespace vf {
 
 class FolderNames;
 class GitBranchPill;
+class IconCache;
 class PathBreadcrumbs;
 class PathSuggestionList;
 class PlaceChecks;
@@ -69,11 +70,11 @@ public:
     // Where the shaken bar stands at each of the equally spaced moments of the shake.
     static constexpr int shakeOffsets[] = {0, -9, 9, -6, 6, -3, 3, 0};
 
-    PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, bool embedded,
-            QWidget* parent = nullptr);
+    PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, IconCache& icons,
+            bool embedded, QWidget* parent = nullptr);
     // With the suggestion sources and location lookups of the caller's choosing.
-    PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, bool embedded,
-            PathSuggestions::Sources sources, PathComponents::Lookups lookups, QWidget* parent = nullptr);
+    PathBar(Prefs& preferences, PlaceChecks& places, CopyProviders copies, FolderNames& names, IconCache& icons,
+            bool embedded, PathSuggestions::Sources sources, PathComponents::Lookups lookups, QWidget* parent = nullptr);
     ~PathBar() override;
 
     // Show the folder, selecting the item in it when one is given.
@@ -164,6 +165,7 @@ private:
     std::uint64_t m_step = 0;
     CopyProviders m_copies;
     FolderNames& m_names;
+    IconCache& m_icons;
     PathComponents::Lookups m_lookups;
     bool m_embedded;
     QPointer<QWidget> m_watchedWindow;

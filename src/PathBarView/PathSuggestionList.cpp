@@ -129,7 +129,7 @@ public:
             path.addRoundedRect(QRectF(r).adjusted(4, 1, -4, -1), 6, 6);
             painter->fillPath(path, palette.color(QPalette::Highlight));
         }
-        const QIcon icon = IconCache::shared().icon(cell.suggestion.url.path(), true, false);
+        const QIcon icon = m_list.m_icons.icon(cell.suggestion.url.path(), true, false);
         icon.paint(painter, QRect(r.left() + 8, r.top() + (r.height() - 18) / 2, 18, 18));
 
         const QColor text = cell.isRowSelected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::WindowText);
@@ -181,8 +181,8 @@ private:
     PathSuggestionList& m_list;
 };
 
-PathSuggestionList::PathSuggestionList(CopyProviders copies, FolderNames& names, QObject* parent)
-    : QObject(parent), m_panel(new SuggestionPanel), m_copies(std::move(copies)), m_names(names)
+PathSuggestionList::PathSuggestionList(CopyProviders copies, FolderNames& names, IconCache& icons, QObject* parent)
+    : QObject(parent), m_panel(new SuggestionPanel), m_copies(std::move(copies)), m_names(names), m_icons(icons)
 {
     m_model = new Model(*this);
     m_table = new QListView(m_panel);

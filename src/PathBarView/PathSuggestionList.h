@@ -21,6 +21,7 @@ class QListView;
 namespace vf {
 
 class FolderNames;
+class IconCache;
 
 // The floating panel the suggestions hang in: never the active window, never focused.
 class SuggestionPanel final : public QWidget {
@@ -59,7 +60,7 @@ public:
     static constexpr int minimumWidth = 420;
     static constexpr int gap = 6;
 
-    PathSuggestionList(CopyProviders copies, FolderNames& names, QObject* parent = nullptr);
+    PathSuggestionList(CopyProviders copies, FolderNames& names, IconCache& icons, QObject* parent = nullptr);
     ~PathSuggestionList() override;
 
     // The panel's frame for rows under a view's rectangle on screen, shifted left into the
@@ -98,6 +99,7 @@ private:
     int m_selectedRow = -1;
     CopyProviders m_copies;
     FolderNames& m_names;
+    IconCache& m_icons;
 };
 
 } // namespace vf

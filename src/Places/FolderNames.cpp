@@ -22,8 +22,10 @@ QString lastComponentText(const std::string& path)
 
 } // namespace
 
-FolderNames::FolderNames(Read read, BatchedReads<QString>::DiskKey diskKey, QObject* parent)
+FolderNames::FolderNames(NotificationCenter& notifications, Read read, BatchedReads<QString>::DiskKey diskKey,
+                         QObject* parent)
     : QObject(parent)
+    , m_notifications(notifications)
     , m_reads(std::move(read),
               [self = QPointer<FolderNames>(this)](BatchedReads<QString>::Results names) {
                   if (self)
@@ -74,8 +76,7 @@ void FolderNames::keep(Names names)
         m_names.insert_or_assign(path, std::move(name));
     }
     if (!changed.empty())
-        NotificationCenter::shared().post(QLatin1String(namesRead), this,
-                                          {{QStringLiteral("paths"), QVariant::fromValue(changed)}});
+        m_notifications.post(QLatin1String(namesRead), this, {{QStringLiteral("paths"), QVariant::fromValue(changed)}});
 }
 
 } // namespace vf

@@ -15,6 +15,7 @@
 
 namespace vf {
 
+class NotificationCenter;
 class URL;
 
 // The main thread's store of folder display names. A name not yet known is answered at once with
@@ -34,7 +35,11 @@ public:
         return [](std::string_view path) { return DiskOfPath::of(path); };
     }
 
-    explicit FolderNames(Read read, BatchedReads<QString>::DiskKey diskKey = defaultDiskKey(), QObject* parent = nullptr);
+    // Names read are posted on `notifications`.
+    FolderNames(NotificationCenter& notifications, Read read, BatchedReads<QString>::DiskKey diskKey = defaultDiskKey(),
+                QObject* parent = nullptr);
+
+    NotificationCenter& notifications() const noexcept { return m_notifications; }
 
     QString name(const URL& folder);
     QCoro::Task<void> settled();
@@ -43,6 +48,7 @@ public:
     static Names read(std::vector<std::string> paths);
 
 private:
+    NotificationCenter& m_notifications;
     void keep(Names names);
 
     Names m_names;

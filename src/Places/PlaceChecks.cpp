@@ -28,8 +28,10 @@ struct Tests {
 
 } // namespace
 
-PlaceChecks::PlaceChecks(Prefs& preferences, Frecency& visits, Read read, bool watchMounts, QObject* parent)
-    : QObject(parent), m_preferences(preferences), m_visits(visits), m_read(std::move(read)),
+PlaceChecks::PlaceChecks(Prefs& preferences, Frecency& visits, NotificationCenter& notifications, Read read,
+                         bool watchMounts, QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_notifications(notifications), m_visits(visits),
+      m_read(std::move(read)),
       m_initialFolders(UserFolders::read())
 {
     if (watchMounts)
@@ -86,7 +88,7 @@ void PlaceChecks::landed(Snapshot snapshot)
     m_checking = false;
     if (snapshot != m_snapshot) {
         m_snapshot = std::move(snapshot);
-        NotificationCenter::shared().post(QLatin1String(placesChecked), this);
+        m_notifications.post(QLatin1String(placesChecked), this);
     }
     if (m_readAgain) {
         m_readAgain = false;

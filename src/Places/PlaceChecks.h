@@ -23,6 +23,7 @@ class QSocketNotifier;
 namespace vf {
 
 class Frecency;
+class NotificationCenter;
 class Prefs;
 
 // Finds out off the main thread which places exist as folders, what they are called and which
@@ -50,9 +51,10 @@ public:
     static constexpr std::chrono::seconds testLimit {4};
 
     // Reads the user's folders now (one small file) until the first check lands; with
-    // `watchMounts` a change of the mount table starts a check.
-    PlaceChecks(Prefs& preferences, Frecency& visits, Read read = &PlaceChecks::read, bool watchMounts = true,
-                QObject* parent = nullptr);
+    // `watchMounts` a change of the mount table starts a check. Checks that changed something are
+    // posted on `notifications`.
+    PlaceChecks(Prefs& preferences, Frecency& visits, NotificationCenter& notifications, Read read = &PlaceChecks::read,
+                bool watchMounts = true, QObject* parent = nullptr);
     ~PlaceChecks() override;
 
     void refresh();
@@ -75,6 +77,7 @@ private:
     void watchMountTable();
 
     Prefs& m_preferences;
+    NotificationCenter& m_notifications;
     Frecency& m_visits;
     Read m_read;
     Snapshot m_snapshot;

@@ -26,12 +26,6 @@ std::string keyOf(const URL& folder)
 
 } // namespace
 
-Frecency& Frecency::shared()
-{
-    static Frecency* instance = new Frecency(Prefs::shared().defaults());
-    return *instance;
-}
-
 Frecency::Frecency(UserDefaults& preferences, Clock now) : m_preferences(preferences), m_now(std::move(now))
 {
     const auto data = m_preferences.data(QLatin1String(key));

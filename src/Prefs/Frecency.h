@@ -23,8 +23,6 @@ public:
     static constexpr std::size_t entryLimit = 600;
     static constexpr std::size_t keepAfterCut = 500;
 
-    // Made on first use over the shared preferences.
-    static Frecency& shared();
 
     // Loads the stored ranking at once.
     explicit Frecency(UserDefaults& preferences, Clock now = [] { return std::chrono::system_clock::now(); });

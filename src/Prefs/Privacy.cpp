@@ -2,7 +2,6 @@
 
 #include "Platform/Account.h"
 #include "Platform/UserDefaults.h"
-#include "Prefs/Prefs.h"
 
 
 namespace vf::Privacy {
@@ -31,7 +30,7 @@ std::optional<URL> settingsURL()
     return std::nullopt;
 }
 
-bool markAccessible(const URL& folder)
+bool markAccessible(UserDefaults& defaults, const URL& folder)
 {
     const std::string path = folder.lexicallyStandardized().path();
     const std::string home = Account::homeFolder();
@@ -39,7 +38,6 @@ bool markAccessible(const URL& folder)
         const std::string root = home + '/' + name;
         if (!isInside(path, root))
             continue;
-        UserDefaults& defaults = Prefs::shared().defaults();
         QStringList roots = defaults.stringArray(QLatin1String(accessibleKey)).value_or(QStringList());
         const QString text = QString::fromStdString(root);
         if (roots.contains(text))
@@ -51,9 +49,9 @@ bool markAccessible(const URL& folder)
     return false;
 }
 
-bool isKnownAccessible(const QString& path)
+bool isKnownAccessible(const UserDefaults& defaults, const QString& path)
 {
-    return Prefs::shared().defaults().stringArray(QLatin1String(accessibleKey)).value_or(QStringList()).contains(path);
+    return defaults.stringArray(QLatin1String(accessibleKey)).value_or(QStringList()).contains(path);
 }
 
 bool measuringWouldPrompt(const URL&, const URL&)

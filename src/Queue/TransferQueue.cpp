@@ -39,9 +39,9 @@ TransferQueue::TransferQueue(Prefs& preferences, OperationLog& history, CopyProv
         history.setMoveItems(TransferUndo::historyMover(*this));
 }
 
-TransferQueue::TransferQueue(Prefs& preferences, CopyProviders copies)
-    : TransferQueue(preferences, OperationLog::shared(), std::move(copies))
+NotificationCenter& TransferQueue::notifications() const
 {
+    return m_history.notifications();
 }
 
 TransferQueue::~TransferQueue()
@@ -49,12 +49,6 @@ TransferQueue::~TransferQueue()
     // Jobs hold the queue weakly; a waiter left here must not wait forever.
     for (Waiter& waiter : std::exchange(m_waiters, {}))
         waiter.answer->answer(false);
-}
-
-TransferQueue& TransferQueue::shared()
-{
-    static TransferQueue* queue = new TransferQueue(Prefs::shared(), OperationLog::shared(), CopyProviders::live());
-    return *queue;
 }
 
 std::shared_ptr<TransferJob> TransferQueue::enqueue(std::vector<TransferMove> moves, std::optional<URL> destination,
@@ -228,7 +222,7 @@ void TransferQueue::announce()
 void TransferQueue::announceNow()
 {
     m_notifyScheduled = false;
-    NotificationCenter::shared().post(QString::fromLatin1(kDidChange), this);
+    notifications().post(QString::fromLatin1(kDidChange), this);
     if (onChange)
         onChange();
 }
@@ -237,10 +231,9 @@ void TransferQueue::jobDidFinish(QueueJob* job)
 {
     announceNow();
     if (auto* transfer = dynamic_cast<TransferJob*>(job))
-        NotificationCenter::shared().post(QString::fromLatin1(kJobDidFinish), nullptr,
-                                          {{QStringLiteral("id"), transfer->id()}});
+        notifications().post(QString::fromLatin1(kJobDidFinish), nullptr, {{QStringLiteral("id"), transfer->id()}});
     else
-        NotificationCenter::shared().post(QString::fromLatin1(kJobDidFinish));
+        notifications().post(QString::fromLatin1(kJobDidFinish));
     startTicker();
 }
 

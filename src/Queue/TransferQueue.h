@@ -21,6 +21,7 @@
 
 namespace vf {
 
+class NotificationCenter;
 class OperationLog;
 class Prefs;
 
@@ -35,13 +36,12 @@ public:
     static constexpr char kJobDidFinish[] = "VellFilesTransferJobDidFinish";
 
     TransferQueue(Prefs& preferences, OperationLog& history, CopyProviders copies);
-    // With the program's own history.
-    TransferQueue(Prefs& preferences, CopyProviders copies);
     ~TransferQueue() override;
 
-    static TransferQueue& shared();
-
     Prefs& preferences() const noexcept { return m_preferences; }
+    // Where the queue posts its changes: its history's center, the process's bus (the
+    // preferences may have a private one).
+    NotificationCenter& notifications() const;
     OperationLog& history() const noexcept { return m_history; }
     const CopyProviders& copies() const noexcept { return m_copies; }
 

@@ -33,26 +33,25 @@ public:
     static constexpr char serversChanged[] = "VellFilesRemoteServersChanged";
     static constexpr char sessionsChanged[] = "VellFilesRemoteSessionsChanged";
 
-    RemoteServices()
-        : m_browsing(std::make_shared<RemoteBrowsing>())
+    // The servers' and the connections' changes are posted on `notifications`.
+    explicit RemoteServices(NotificationCenter& notifications)
+        : m_notifications(notifications)
+        , m_browsing(std::make_shared<RemoteBrowsing>())
         , m_copies(std::make_shared<RemoteCopyStore>())
     {
     }
-    RemoteServices(std::shared_ptr<RemoteBrowsing> browsing, std::shared_ptr<RemoteCopyStore> copies)
-        : m_browsing(std::move(browsing))
+    RemoteServices(NotificationCenter& notifications, std::shared_ptr<RemoteBrowsing> browsing,
+                   std::shared_ptr<RemoteCopyStore> copies)
+        : m_notifications(notifications)
+        , m_browsing(std::move(browsing))
         , m_copies(std::move(copies))
     {
     }
     virtual ~RemoteServices() = default;
-    static RemoteServices& shared()
-    {
-        static RemoteServices services;
-        return services;
-    }
     RemoteBrowsing& browsing() const noexcept { return *m_browsing; }
     RemoteCopyStore& copies() const noexcept { return *m_copies; }
     // Where the servers' and the connections' changes are posted.
-    NotificationCenter& notifications() const { return NotificationCenter::shared(); }
+    NotificationCenter& notifications() const noexcept { return m_notifications; }
 
     // The saved servers in their saved order.
     virtual std::vector<SavedServer> servers() const { return {}; }
@@ -74,6 +73,7 @@ public:
     virtual void remove(const QString& id) { static_cast<void>(id); }
 
 private:
+    NotificationCenter& m_notifications;
     std::shared_ptr<RemoteBrowsing> m_browsing;
     std::shared_ptr<RemoteCopyStore> m_copies;
 };

@@ -335,7 +335,7 @@ void FolderTreeController::transferDropped(const std::vector<URL>& urls, const U
         return;
     UndoManager* undo = undoManager ? undoManager() : nullptr;
     ConflictResolver resolver = conflicts ? conflicts()
-                                          : conflictSheet(std::make_shared<WidgetAlertWindow>(view()->window()));
+                                          : conflictSheet(std::make_shared<WidgetAlertWindow>(view()->window()), m_services.icons);
     // Failures and clashes are the queue's to show; the new items appear when the folder refreshes.
     m_services.transfers->enqueue(urls, destination, move ? TransferMode::move : TransferMode::copy, std::nullopt, undo,
                                   std::move(resolver));

@@ -105,8 +105,9 @@ FolderTreeController::FolderTreeController(Services services, std::unique_ptr<Wa
       m_applications(applications)
 {
     beep = [] { Sounds::beep(); };
-    readSubfolders = [applications = &m_applications](const URL& url, bool includeHidden) {
-        return subfolders(url, includeHidden, *applications);
+    // A copy: a read may still run on the pool after the controller, or the process's folders, are gone.
+    readSubfolders = [applications = m_applications](const URL& url, bool includeHidden) {
+        return subfolders(url, includeHidden, applications);
     };
     m_showedHidden = m_services.preferences.showHidden();
 }
@@ -315,7 +316,7 @@ QCoro::Task<void> FolderTreeController::readTrashSymbol(QPointer<FolderTreeContr
 
 void FolderTreeController::subscribe()
 {
-    auto& center = NotificationCenter::shared();
+    auto& center = m_services.notifications;
     center.observe(QLatin1String(PlaceChecks::placesChecked), this, [this](const Notification&) { volumesChanged(); },
                    &m_services.places);
     center.observe(QLatin1String(ContainerStore::containersChanged), this, [this](const Notification&) { volumesChanged(); });

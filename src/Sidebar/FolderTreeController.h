@@ -31,6 +31,8 @@ namespace vf {
 
 class Clipboard;
 class ContainerStore;
+class IconCache;
+class NotificationCenter;
 class PlaceChecks;
 class Prefs;
 class RemoteServices;
@@ -99,6 +101,8 @@ public:
         ContainerStore& containerStore;
         PlaceChecks& places;
         Clipboard* clipboard = nullptr;
+        NotificationCenter& notifications;
+        IconCache& icons;
     };
 
     FolderTreeController(Services services, std::unique_ptr<Watching> watchers = folderWatching(),

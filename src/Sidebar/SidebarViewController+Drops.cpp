@@ -192,7 +192,7 @@ bool SidebarViewController::acceptDrop(const SidebarOutlineView::DropProposal& p
                            if (!self)
                                return;
                            self->m_services.files().transfer(urls, into, move, self->m_services.undoManager(),
-                                                             conflictSheet(self->alertTarget()));
+                                                             conflictSheet(self->alertTarget(), self->m_services.icons()));
                        });
         return true;
     }
@@ -249,7 +249,8 @@ QCoro::Task<void> SidebarViewController::trashIn(QPointer<SidebarViewController>
     if (!self)
         co_return;
     if (!noTrash.empty()) {
-        Deletion::confirm(std::move(noTrash), self->alertTarget(), true, copies, self->alerts, [] {});
+        Deletion::confirm(std::move(noTrash), self->alertTarget(), true, copies, self->alerts,
+                          self->m_services.notifications(), [] {});
         co_return;
     }
     if (failure && self->alerts.ask) {

@@ -26,12 +26,6 @@ QString localized(const char* text)
     return QCoreApplication::translate("Sidebar", text);
 }
 
-std::function<void(QWidget*)>& emptyTrashCommand()
-{
-    static std::function<void(QWidget*)> command;
-    return command;
-}
-
 // A folder rides on a menu item as its path bytes; every folder of the sidebar is a directory.
 QVariant folderObject(const URL& url)
 {
@@ -62,15 +56,10 @@ void putText(Clipboard& clipboard, const QString& text)
 
 } // namespace
 
-void SidebarViewController::useEmptyTrash(std::function<void(QWidget* window)> emptyTrash)
-{
-    emptyTrashCommand() = std::move(emptyTrash);
-}
-
 void SidebarViewController::emptyTrash()
 {
-    if (emptyTrashCommand())
-        emptyTrashCommand()(QWidget::window());
+    if (const BrowserServices::EmptyTrash& command = m_services.emptyTrash())
+        command(QWidget::window());
 }
 
 void SidebarViewController::add(QMenu& menu, const QString& title, void (SidebarViewController::*action)(QAction*),
@@ -129,8 +118,8 @@ void SidebarViewController::menuNeedsUpdate(QMenu& menu, const QModelIndex& clic
             menu.addSeparator();
             auto* empty = new QAction(localized("Empty Trash…"), &menu);
             connect(empty, &QAction::triggered, this, [self = QPointer<SidebarViewController>(this)] {
-                if (self && emptyTrashCommand())
-                    emptyTrashCommand()(self->QWidget::window());
+                if (self)
+                    self->emptyTrash();
             });
             menu.addAction(empty);
             return;

@@ -118,7 +118,8 @@ void SidebarViewController::setUpTree()
 {
     FolderTreeController::Services parts {m_services.preferences(), &m_services.transfers(), m_services.remote(),
                                           m_services.copies(),     m_services.containerStore(), m_services.places(),
-                                          &m_services.clipboard()};
+                                          &m_services.clipboard(),  m_services.notifications(),
+                                          m_services.icons()};
     m_folderTree = new FolderTreeController(parts, FolderTreeController::folderWatching(),
                                             ApplicationsFolders::standard(), this);
     QPointer<SidebarViewController> self(this);
@@ -520,7 +521,7 @@ void SidebarViewController::removeSearch(QAction* sender)
 void SidebarViewController::observeChanges()
 {
     NotificationCenter& prefs = m_services.preferences().notifications();
-    NotificationCenter& center = NotificationCenter::shared();
+    NotificationCenter& center = m_services.notifications();
     prefs.observe(QLatin1String(NotificationName::prefsChanged), this, [this](const Notification&) { showMode(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {

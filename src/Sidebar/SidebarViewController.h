@@ -134,8 +134,7 @@ public:
     void editServer(QAction* sender);
     void copyServerAddress(QAction* sender);
     void removeServer(QAction* sender);
-    // Empties the Trash through the application's command; set by the application.
-    static void useEmptyTrash(std::function<void(QWidget* window)> emptyTrash);
+    // Empties the Trash through the application's command, which the container carries.
     void emptyTrash();
 
     // The handlers of the stores' notifications.

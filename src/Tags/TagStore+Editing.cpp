@@ -248,8 +248,8 @@ void TagStore::took(const std::vector<Change>& changes)
         ++m_tagChanges[change.path];
         urls.push_back(change.url);
     }
-    NotificationCenter::shared().post(QLatin1String(tagsChanged), this,
-                                      {{QStringLiteral("urls"), QVariant::fromValue(urls)}});
+    m_notifications.post(QLatin1String(tagsChanged), this,
+                         {{QStringLiteral("urls"), QVariant::fromValue(urls)}});
 }
 
 void TagStore::registerUndo(std::vector<Change> changes, UndoManager* undo)
@@ -328,8 +328,8 @@ void TagStore::forget(const QString& name)
     QStringList recent = recentNames();
     recent.removeIf([&](const QString& stored) { return stored.compare(name, Qt::CaseInsensitive) == 0; });
     m_preferences.defaults().set(QLatin1String(recentTagsKey), QVariant(recent));
-    NotificationCenter::shared().post(QLatin1String(tagsChanged), this,
-                                      {{QStringLiteral("urls"), QVariant::fromValue(URLList {})}});
+    m_notifications.post(QLatin1String(tagsChanged), this,
+                         {{QStringLiteral("urls"), QVariant::fromValue(URLList {})}});
 }
 
 } // namespace vf

@@ -137,15 +137,9 @@ QString TagStore::Failure::failureReason() const
                                        "Why tags couldn’t be changed");
 }
 
-TagStore& TagStore::shared()
-{
-    assertMainThread();
-    static TagStore* store = new TagStore(Prefs::shared(), CopyProviders::live());
-    return *store;
-}
-
-TagStore::TagStore(Prefs& preferences, CopyProviders copies, Reader reader, QObject* parent)
-    : QObject(parent), m_preferences(preferences), m_copies(std::move(copies)), m_reader(std::move(reader)),
+TagStore::TagStore(Prefs& preferences, CopyProviders copies, NotificationCenter& notifications, Reader reader,
+                   QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_notifications(notifications), m_copies(std::move(copies)), m_reader(std::move(reader)),
       m_labels(std::make_shared<Labels>())
 {
 }
@@ -240,7 +234,7 @@ void TagStore::arrived(Results results)
     }
     const bool changed = keep(results, requestCounts);
     if (changed)
-        NotificationCenter::shared().post(QLatin1String(tagsLoaded), this);
+        m_notifications.post(QLatin1String(tagsLoaded), this);
     for (const auto& path : again) {
         m_stale.insert(path);
         request(path);

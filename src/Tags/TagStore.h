@@ -30,6 +30,7 @@
 namespace vf {
 
 class FileEntry;
+class NotificationCenter;
 class Prefs;
 class UndoManager;
 
@@ -66,8 +67,9 @@ public:
         QString failureReason() const;
     };
 
-    static TagStore& shared();
-    TagStore(Prefs& preferences, CopyProviders copies, Reader reader = &TagStore::readAll, QObject* parent = nullptr);
+    // Loads and changes are posted on `notifications`.
+    TagStore(Prefs& preferences, CopyProviders copies, NotificationCenter& notifications,
+             Reader reader = &TagStore::readAll, QObject* parent = nullptr);
     ~TagStore() override;
 
     // The key of a location: its lexically standardized path (a FileEntry's locationKey).
@@ -176,6 +178,7 @@ private:
     static std::int64_t colorForNew(const QString& name, const QStringList& labels);
 
     Prefs& m_preferences;
+    NotificationCenter& m_notifications;
     CopyProviders m_copies;
     Reader m_reader;
     std::shared_ptr<Link> m_lastChange;

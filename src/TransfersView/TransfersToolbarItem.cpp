@@ -80,8 +80,8 @@ TransfersToolbarItem::TransfersToolbarItem(TransferQueue& queue, QString identif
     setLabel(localizedLabel());
     setPaletteLabel(localizedLabel());
     onActivate = [](ToolbarItem& item) { static_cast<TransfersToolbarItem&>(item).togglePopover(); };
-    NotificationCenter::shared().observe(QString::fromLatin1(TransferQueue::kDidChange), this,
-                                         [this](const Notification&) { refresh(); }, &m_queue);
+    m_queue.notifications().observe(QString::fromLatin1(TransferQueue::kDidChange), this,
+                                    [this](const Notification&) { refresh(); }, &m_queue);
     refresh();
 }
 

@@ -176,8 +176,8 @@ void TransfersViewController::loadView()
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransfersViewController::limitRepaints);
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TransfersViewController::limitRepaints);
 
-    NotificationCenter::shared().observe(QString::fromLatin1(TransferQueue::kDidChange), this,
-                                         [this](const Notification&) { queueChanged(); }, &m_queue);
+    m_queue.notifications().observe(QString::fromLatin1(TransferQueue::kDidChange), this,
+                                    [this](const Notification&) { queueChanged(); }, &m_queue);
     reload();
 }
 

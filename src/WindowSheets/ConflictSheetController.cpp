@@ -89,16 +89,18 @@ void ConflictSheetController::setDiffer(Differ made)
     differ() = made ? std::move(made) : Differ(&ItemFacts::diff);
 }
 
-ConflictResolver ConflictSheetController::sheet(QWidget* window)
+ConflictResolver ConflictSheetController::sheet(QWidget* window, IconCache& icons)
 {
     QPointer<QWidget> weak(window);
-    return ConflictResolver{[weak](TransferConflict conflict) { return resolve(weak, std::move(conflict)); }};
+    return ConflictResolver{
+        [weak, &icons](TransferConflict conflict) { return resolve(weak, icons, std::move(conflict)); }};
 }
 
-QCoro::Task<ConflictResolution> ConflictSheetController::resolve(QPointer<QWidget> window, TransferConflict conflict)
+QCoro::Task<ConflictResolution> ConflictSheetController::resolve(QPointer<QWidget> window, IconCache& icons,
+                                                                 TransferConflict conflict)
 {
     const CancelToken token = conflict.cancel;
-    std::optional<Facts> facts = co_await read(conflict, IconCache::shared(), token);
+    std::optional<Facts> facts = co_await read(conflict, icons, token);
     if (!facts || token.isCancelled())
         co_return ConflictResolution{ConflictDecision::stop, false};
     const auto controller = std::make_unique<ConflictSheetController>(std::move(conflict), std::move(*facts));

@@ -50,7 +50,7 @@ public:
 
     // The interactive resolver of a window: asks each conflict in a sheet on it (or on its own
     // when the window is gone, hidden or minimised). Keeps the window weakly.
-    static ConflictResolver sheet(QWidget* window);
+    static ConflictResolver sheet(QWidget* window, IconCache& icons);
 
     // Reads the facts shown before the panel is made; none when the token was cancelled.
     static QCoro::Task<std::optional<Facts>> read(TransferConflict conflict, IconCache& icons, CancelToken token);
@@ -97,7 +97,7 @@ private:
     static QCoro::Task<void> loadFacts(QPointer<ConflictSheetController> self, URL existing, URL source,
                                        CancelToken token);
     static QCoro::Task<void> loadThumbnail(QPointer<ItemCard> card, CancelToken token);
-    static QCoro::Task<ConflictResolution> resolve(QPointer<QWidget> window, TransferConflict conflict);
+    static QCoro::Task<ConflictResolution> resolve(QPointer<QWidget> window, IconCache& icons, TransferConflict conflict);
 
     TransferConflict m_conflict;
     Facts m_facts;

@@ -66,7 +66,7 @@ HistoryWindowController::HistoryWindowController(OperationLog& history, UndoMana
     build();
     if (frameAutosaveName && defaults)
         m_frameAutosave = new FrameAutosave(*m_window, *frameAutosaveName, *defaults);
-    NotificationCenter::shared().observe(
+    m_history.notifications().observe(
         QString::fromLatin1(kOperationLogChanged), this, [this](const Notification&) { reload(); }, &m_history);
     reload();
 }

@@ -137,7 +137,7 @@ std::shared_ptr<TransferJob> BrowserWindowController::transferToOtherPane(bool m
         return nullptr;
     }
     Pane* other = otherPane();
-    ConflictResolver conflicts = conflictSheet(m_pane->browser().alertWindow());
+    ConflictResolver conflicts = conflictSheet(m_pane->browser().alertWindow(), m_services.icons());
     std::shared_ptr<TransferJob> job =
         m_services.files().transfer(items, *target, move, m_services.undoManager(), std::move(conflicts));
     if (!job)

@@ -78,9 +78,9 @@ const char* segmentTitle(BrowserViewMode mode)
 }
 
 // A text with the command's live shortcut in parentheses; the text alone without one.
-QString withShortcut(const QString& text, const VellFilesCommand& command)
+QString withShortcut(const QString& text, const VellFilesCommand& command, const ShortcutStore* shortcuts)
 {
-    const std::optional<QString> keys = command.shortcut();
+    const std::optional<QString> keys = command.shortcut(shortcuts);
     return keys ? QStringLiteral("%1 (%2)").arg(text, *keys) : text;
 }
 
@@ -329,7 +329,7 @@ ToolbarItem* BrowserWindowController::makeNavigationItem(const QString& identifi
     const VellFilesCommand& command = back ? VellFilesCommand::goBack() : VellFilesCommand::goForward();
     auto* item = new ToolbarItem(identifier);
     item->setLabel(command.title());
-    const std::optional<QString> keys = command.shortcut();
+    const std::optional<QString> keys = command.shortcut(m_shortcuts);
     const QString tip = back ? localized("Back (%1)", "Toolbar tooltip with its shortcut")
                              : localized("Forward (%1)", "Toolbar tooltip with its shortcut");
     item->setToolTip(keys ? tip.arg(*keys) : command.title());
@@ -390,13 +390,13 @@ ToolbarItem* BrowserWindowController::makeViewModeItem(const QString& identifier
         const VellFilesCommand command = VellFilesCommand::view(mode);
         const QString symbol = command.symbol().value_or(QString());
         segments.push_back({QCoreApplication::translate("BrowserWindowController", segmentTitle(mode)),
-                            withShortcut(command.title(), command), symbol, toolbarIcon(symbol), true});
+                            withShortcut(command.title(), command, m_shortcuts), symbol, toolbarIcon(symbol), true});
     }
     auto* group = new ToolbarItemGroup(identifier, std::move(segments));
     group->setLabel(localized("View", "Toolbar item label: the view mode control"));
     group->setPaletteLabel(localized("View Mode", "Toolbar customization palette label"));
-    const std::optional<QString> first = VellFilesCommand::view(segmentModes.front()).shortcut();
-    const std::optional<QString> last = VellFilesCommand::view(segmentModes.back()).shortcut();
+    const std::optional<QString> first = VellFilesCommand::view(segmentModes.front()).shortcut(m_shortcuts);
+    const std::optional<QString> last = VellFilesCommand::view(segmentModes.back()).shortcut(m_shortcuts);
     group->setToolTip(first && last ? localized("Change how items are shown (%1–%2)").arg(*first, *last)
                                     : localized("Change how items are shown"));
     group->setSelectedIndex(0);
@@ -415,7 +415,7 @@ ToolbarItem* BrowserWindowController::makeDualPaneItem(const QString& identifier
 {
     auto* item = new ToolbarItem(identifier);
     item->setLabel(localized("Dual Pane"));
-    const std::optional<QString> keys = VellFilesCommand::toggleDualPane().shortcut();
+    const std::optional<QString> keys = VellFilesCommand::toggleDualPane().shortcut(m_shortcuts);
     item->setToolTip(
         localized("Show two folders side by side (%1). Tab switches sides; F5 copies and F6 moves to the other side.")
             .arg(keys.value_or(QString())));

@@ -59,9 +59,10 @@ bool isTextView(const QWidget* widget)
 
 BrowserWindowController::BrowserWindowController(URL location, std::optional<URL> select,
                                                  std::optional<URL> secondPane, BrowserServices& services,
-                                                 QObject* parent)
+                                                 const ShortcutStore* shortcuts, QObject* parent)
     : QObject(parent)
     , m_services(services)
+    , m_shortcuts(shortcuts)
 {
     m_panes.push_back(std::make_unique<Pane>(location, services));
     m_pane = m_panes.front().get();
@@ -100,7 +101,8 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     observeChanges();
     observeFocus();
     setUpToolbar();
-    auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(), false);
+    auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(),
+                            services.icons(), false);
     configurePathBar(*bar, nullptr);
     setPathBar(bar);
 
@@ -685,7 +687,7 @@ void BrowserWindowController::observeChanges()
 {
     // The index, git, preferences, servers, cloud and copy-problem notifications are observed
     // here once their sources exist.
-    NotificationCenter::shared().observe(
+    m_services.folderNames().notifications().observe(
         QLatin1String(FolderNames::namesRead), this, [this](const Notification&) {
             if (!m_isClosed)
                 folderNamesRead();
@@ -698,10 +700,10 @@ void BrowserWindowController::observeChanges()
         sidebarModePrefChanged();
         updateLocation();
     });
-    NotificationCenter::shared().observe(QLatin1String(ContainerCopyStore::copyProblem), this,
-                                         [this](const Notification& notification) {
-                                             containerCopyProblem(notification);
-                                         });
+    m_services.notifications().observe(QLatin1String(ContainerCopyStore::copyProblem), this,
+                                       [this](const Notification& notification) {
+                                           containerCopyProblem(notification);
+                                       });
 }
 
 void BrowserWindowController::observeFocus()

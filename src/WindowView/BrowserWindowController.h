@@ -45,6 +45,7 @@ class ElidedLabel;
 class MainSplitViewController;
 class Pane;
 class PathBar;
+class ShortcutStore;
 class VellFilesCommand;
 class TransferJob;
 struct Notification;
@@ -62,9 +63,11 @@ public:
     static constexpr char frameAutosaveName[] = "VellFilesBrowserWindow";
 
     // Builds the window with its first pane at `location` (selecting `select` once listed) and,
-    // when given, a second pane at `secondPane`. The window is not shown.
+    // when given, a second pane at `secondPane`. The window is not shown. Tooltips show the
+    // shortcuts in effect in `shortcuts` (none: the defaults).
     BrowserWindowController(URL location, std::optional<URL> select, std::optional<URL> secondPane,
-                            BrowserServices& services, QObject* parent = nullptr);
+                            BrowserServices& services, const ShortcutStore* shortcuts = nullptr,
+                            QObject* parent = nullptr);
     ~BrowserWindowController() override;
 
     // The controller whose window is `widget`, holds it, or (for a tab group) shows it as its
@@ -364,6 +367,7 @@ private:
     void syncPathBar(PathBar& bar, Pane& pane);
 
     BrowserServices& m_services;
+    const ShortcutStore* m_shortcuts;
     std::vector<std::unique_ptr<Pane>> m_panes;
     Pane* m_pane = nullptr;
     // Goes with the page, which a group deleted without closing can take along.

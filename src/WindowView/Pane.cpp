@@ -11,7 +11,7 @@
 namespace vf {
 
 Pane::Pane(URL location, BrowserServices& services)
-    : m_browser(std::make_unique<BrowserViewController>(services, &IconCache::shared()))
+    : m_browser(std::make_unique<BrowserViewController>(services, &services.icons()))
     , m_names(&services.folderNames())
     , m_destination(Destination::folder(location.lexicallyStandardized()))
     , m_location(location.lexicallyStandardized())

@@ -18,7 +18,7 @@ PaneHostViewController::PaneHostViewController(BrowserViewController& browser, Q
     , m_browser(browser)
     , m_header(new PaneHeaderView(this))
     , m_pathBar(new PathBar(browser.services().preferences(), browser.services().places(), browser.services().copies(),
-                            browser.services().folderNames(), true))
+                            browser.services().folderNames(), browser.services().icons(), true))
     , m_status(new BrowserStatusView(browser.services().clipboard()))
     , m_statusBar(new QWidget(this))
 {

@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/ServiceAssembly.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
@@ -47,7 +48,7 @@ protected:
 
     void TearDown() override
     {
-        ASSERT_TRUE(waitUntil([] { return !TransferQueue::shared().hasActiveJobs() && !FileOps::undoWorkPending(); }));
+        ASSERT_TRUE(waitUntil([] { return !ServiceAssembly::transfers().hasActiveJobs() && !FileOps::undoWorkPending(); }));
         ProgramFixture::TearDown();
     }
 
@@ -90,17 +91,17 @@ TEST_F(AppClipboardTest, CopyTwoFilesPasteThemElsewhereAndUndo)
     BrowserViewController& pane = window.pane().browser();
     pane.select({file("A/x.txt"), file("A/y.txt")}, true);
     keys(window, Qt::Key_C);
-    EXPECT_EQ(Clipboard::shared().read().urls, (std::vector<URL> {file("A/x.txt"), file("A/y.txt")}));
-    EXPECT_FALSE(Clipboard::shared().read().isCut);
+    EXPECT_EQ(ServiceAssembly::clipboard().read().urls, (std::vector<URL> {file("A/x.txt"), file("A/y.txt")}));
+    EXPECT_FALSE(ServiceAssembly::clipboard().read().isCut);
 
     window.go(Destination::folder(b));
     ASSERT_TRUE(waitUntil([&] {
         return pane.loading().isLoaded && pane.loading().directory && pane.loading().directory->path() == b.path();
     }));
-    const std::size_t jobs = TransferQueue::shared().jobs().size();
+    const std::size_t jobs = ServiceAssembly::transfers().jobs().size();
     keys(window, Qt::Key_V);
-    ASSERT_EQ(TransferQueue::shared().jobs().size(), jobs + 1);
-    EXPECT_EQ(TransferQueue::shared().jobs().back()->destination().path(), b.path());
+    ASSERT_EQ(ServiceAssembly::transfers().jobs().size(), jobs + 1);
+    EXPECT_EQ(ServiceAssembly::transfers().jobs().back()->destination().path(), b.path());
     ASSERT_TRUE(waitUntil([&] { return exists(tree.path("B/x.txt")) && exists(tree.path("B/y.txt")); }));
     EXPECT_EQ(test::contentsOf(tree.path("B/x.txt")), "A/x.txt");
     // Copies: the originals stay, and the pasted items end up selected.
@@ -152,10 +153,10 @@ TEST_F(AppClipboardTest, AnotherFileManagersCutIsPastedAsAMoveAndLeavesTheClipbo
 
     BrowserWindowController& window = openAt(b, 0);
     // Not the program's own cut: nothing of it is dimmed anywhere.
-    EXPECT_FALSE(Clipboard::shared().isCut(file("A/x.txt")));
+    EXPECT_FALSE(ServiceAssembly::clipboard().isCut(file("A/x.txt")));
     keys(window, Qt::Key_V);
     ASSERT_TRUE(waitUntil([&] { return exists(tree.path("B/x.txt")) && !exists(tree.path("A/x.txt")); }));
-    EXPECT_FALSE(Clipboard::shared().hasFiles());
+    EXPECT_FALSE(ServiceAssembly::clipboard().hasFiles());
 }
 
 TEST_F(AppClipboardTest, AfterACutAnotherProgramsTextTakesTheMarksAwayEverywhere)
@@ -188,7 +189,7 @@ TEST_F(AppClipboardTest, AfterACutAnotherProgramsTextTakesTheMarksAwayEverywhere
         EXPECT_EQ(isDimmed(window->pane().browser(), x), false);
     // The monitor of the front window notices soon and every indicator hides.
     ASSERT_TRUE(waitUntil([&] { return indicator(first)->isHidden() && indicator(second)->isHidden(); }));
-    EXPECT_FALSE(Clipboard::shared().contents());
+    EXPECT_FALSE(ServiceAssembly::clipboard().contents());
 
     second.windowWillClose();
     EXPECT_FALSE(second.clipboardMonitoring());

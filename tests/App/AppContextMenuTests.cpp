@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "History/OperationLog.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
@@ -80,8 +81,10 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
     const std::string doomed = tree.file("folder/x", "keep me");
     tree.file("folder/report.pdf", "%PDF-1.4\n");
     tree.folder("folder/Photos");
-    BrowserContextMenu::useForPanes();
-    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    BrowserServices::Parts parts;
+    parts.contextMenus = BrowserContextMenu::forPanes();
+    BrowserServices services(test::assembled(std::move(parts)));
+    auto delegate = std::make_unique<AppDelegate>(services);
     BrowserWindowController& window = delegate->openWindow(URL::fileURL(tree.path("folder"), true));
     window.window()->resize(760, 420);
     window.window()->show();

@@ -1,11 +1,13 @@
 #include "App/AppDelegate.h"
 #include "Browser/BrowserServices.h"
 #include "History/OperationLog.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/Format.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -38,10 +40,10 @@ protected:
     {
         first = URL::fileURL(tree.folder("first"), true);
         last = URL::fileURL(tree.folder("last"), true);
-        Prefs& prefs = BrowserServices::shared().preferences();
+        Prefs& prefs = test::processServices().preferences();
         prefs.setNewWindowLocation(NewWindowLocation::lastVisited);
         prefs.setLastLocation(last);
-        delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+        delegate = std::make_unique<AppDelegate>(test::processServices());
     }
 
     void TearDown() override
@@ -81,8 +83,8 @@ TEST(AppDelegateInChild, DISABLED_Cascades)
         GTEST_SKIP() << "runs in the child process of AppDelegateCascade";
     test::TempTree tree;
     const URL first = URL::fileURL(tree.folder("first"), true);
-    BrowserServices::shared().preferences().setNewWindowLocation(NewWindowLocation::lastVisited);
-    AppDelegate delegate(BrowserServices::shared());
+    test::processServices().preferences().setNewWindowLocation(NewWindowLocation::lastVisited);
+    AppDelegate delegate(test::processServices());
 
     BrowserWindowController& front = delegate.openWindow(first);
     BrowserTabGroup* frontGroup = front.group();
@@ -109,7 +111,7 @@ TEST_F(AppDelegateTest, NewWindowWhileAnotherWindowIsActiveHasNoCurrentFolder)
     delegate->openWindow(first);
     // Landing there makes it the last location; the visit elsewhere after it must be the one
     // that counts, whenever the landing comes.
-    Prefs& prefs = BrowserServices::shared().preferences();
+    Prefs& prefs = test::processServices().preferences();
     ASSERT_TRUE(test::waitUntil([&] { return prefs.lastLocation() && prefs.lastLocation()->path() == first.path(); }));
     prefs.setLastLocation(last);
     QWidget settings;
@@ -259,7 +261,7 @@ TEST_F(AppDelegateTest, NewWindowLocationFollowsTheChoice)
         {"custom", NewWindowLocation::custom, first, last, first},
         {"custom folder missing", NewWindowLocation::custom, missing, last, home},
     };
-    Prefs& prefs = BrowserServices::shared().preferences();
+    Prefs& prefs = test::processServices().preferences();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prefs.setNewWindowLocation(c.choice);
@@ -294,7 +296,7 @@ TEST(AppSettingsReset, SettingsThatCouldNotBeReadAreNamedOnceOnTheFirstWindow)
         key[i] = static_cast<std::uint8_t>(17 + i);
     const URL directory = URL::fileURL(storageFolder.root(), true);
     OperationLog log(std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key),
-                     CopyProviders());
+                     CopyProviders(), NotificationCenter::shared());
     TransferQueue queue {prefs, log, CopyProviders()};
     BrowserServices::Parts parts = test::nativeParts();
     parts.transfers = &queue;

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
+#include "App/ServiceAssembly.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
@@ -52,7 +53,7 @@ protected:
     {
         if (reload)
             CommandMenuItem::setTarget(reload, nullptr);
-        ASSERT_TRUE(waitUntil([] { return !TransferQueue::shared().hasActiveJobs() && !FileOps::undoWorkPending(); }));
+        ASSERT_TRUE(waitUntil([] { return !ServiceAssembly::transfers().hasActiveJobs() && !FileOps::undoWorkPending(); }));
         ProgramFixture::TearDown();
     }
 
@@ -107,9 +108,9 @@ TEST_F(AppDualPaneTest, CopyToTheOtherPaneSelectsTheCopiesThereAndUndoTakesThemA
     ASSERT_EQ(&window.pane(), &left);
 
     left.browser().select({file("A/x.txt"), file("A/y.txt")}, true);
-    const std::size_t jobs = TransferQueue::shared().jobs().size();
+    const std::size_t jobs = ServiceAssembly::transfers().jobs().size();
     key(window, Qt::Key_F5);
-    ASSERT_EQ(TransferQueue::shared().jobs().size(), jobs + 1);
+    ASSERT_EQ(ServiceAssembly::transfers().jobs().size(), jobs + 1);
     const std::vector<URL> copies {file("B/x.txt"), file("B/y.txt")};
     ASSERT_TRUE(waitUntil([&] { return right.browser().selectedURLs() == copies; }));
     EXPECT_EQ(test::contentsOf(tree.path("B/x.txt")), "A/x.txt");
@@ -127,10 +128,10 @@ TEST_F(AppDualPaneTest, F5CopiesWhereCopyToTheOtherPaneAppliesAndReloadsElsewher
     recordReload();
     BrowserWindowController& window = openAt(a, 3);
     window.pane().browser().select({file("A/x.txt")}, true);
-    const std::size_t jobs = TransferQueue::shared().jobs().size();
+    const std::size_t jobs = ServiceAssembly::transfers().jobs().size();
     key(window, Qt::Key_F5);
     EXPECT_EQ(recorder.performed, std::vector<QByteArray> {"reloadFolder:"});
-    EXPECT_EQ(TransferQueue::shared().jobs().size(), jobs);
+    EXPECT_EQ(ServiceAssembly::transfers().jobs().size(), jobs);
 
     window.toggleDualPane(b);
     ASSERT_TRUE(shows(*window.panes().back(), b, 0));
@@ -138,7 +139,7 @@ TEST_F(AppDualPaneTest, F5CopiesWhereCopyToTheOtherPaneAppliesAndReloadsElsewher
     recorder.performed.clear();
     key(window, Qt::Key_F5);
     EXPECT_TRUE(recorder.performed.empty());
-    ASSERT_EQ(TransferQueue::shared().jobs().size(), jobs + 1);
+    ASSERT_EQ(ServiceAssembly::transfers().jobs().size(), jobs + 1);
     ASSERT_TRUE(waitUntil([&] { return exists(tree.path("B/x.txt")); }));
 
     // Nothing selected: Copy to Other Pane does not apply, so F5 reloads again.

@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
@@ -7,6 +8,7 @@
 #include "History/OperationLog.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/UndoManager.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
@@ -42,7 +44,7 @@ TEST(AppFileCommands, NewFolderRenameAndTrashFromThePane)
     test::PrivateTrash trash(tree);
     tree.file("folder/a.txt", "a");
     const URL folder = URL::fileURL(tree.path("folder"), true);
-    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    auto delegate = std::make_unique<AppDelegate>(test::processServices());
     BrowserWindowController& window = delegate->openWindow(folder);
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
@@ -51,7 +53,7 @@ TEST(AppFileCommands, NewFolderRenameAndTrashFromThePane)
     pane.performCommand(CommandItem("newFolder:"));
     ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
     EXPECT_TRUE(exists(tree.path("folder/untitled folder")));
-    EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("New Folder"));
+    EXPECT_EQ(ServiceAssembly::history().entries().back()->name, QStringLiteral("New Folder"));
     EXPECT_EQ(delegate->undoManager().undoMenuItemTitle(), QStringLiteral("Undo New Folder"));
     QLineEdit* editor = editorOf(pane);
     editor->selectAll();
@@ -63,7 +65,7 @@ TEST(AppFileCommands, NewFolderRenameAndTrashFromThePane)
         return exists(plans) && pane.selectedURLs().size() == 1 && pane.selectedURLs().front().path() == plans;
     }));
     EXPECT_FALSE(exists(tree.path("folder/untitled folder")));
-    EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("Rename"));
+    EXPECT_EQ(ServiceAssembly::history().entries().back()->name, QStringLiteral("Rename"));
 
     pane.select({plansURL}, true);
     pane.performCommand(CommandItem("moveToTrash:"));

@@ -1,9 +1,11 @@
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "History/OperationLog.h"
 #include "Platform/SerialQueue.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/HistoryWindowController.h"
@@ -30,18 +32,18 @@ using namespace std::chrono_literals;
 
 TEST(AppHistory, TheProgramsTransfersHoldTheSharedHistory)
 {
-    EXPECT_EQ(&BrowserServices::shared().transfers().history(), &OperationLog::shared());
-    EXPECT_EQ(&TransferQueue::shared().history(), &OperationLog::shared());
+    EXPECT_EQ(&test::processServices().transfers().history(), &ServiceAssembly::history());
+    EXPECT_EQ(&ServiceAssembly::transfers().history(), &ServiceAssembly::history());
     // History ▸ Undo moves items back across disks through the program's queue.
-    EXPECT_TRUE(OperationLog::shared().moveItems());
+    EXPECT_TRUE(ServiceAssembly::history().moveItems());
 }
 
 TEST(AppHistory, TerminatingWaitsForTheQueuedHistoryWrites)
 {
     test::TempTree tree;
-    OperationLog& log = OperationLog::shared();
+    OperationLog& log = ServiceAssembly::history();
     ASSERT_TRUE(test::waitUntil([&] { return log.isLoaded(); }));
-    AppDelegate delegate(BrowserServices::shared());
+    AppDelegate delegate(test::processServices());
 
     // The write of this entry stays queued behind a task that ends only after the delegate
     // started terminating.
@@ -96,7 +98,7 @@ TEST_F(AppHistoryWindow, EditHistoryAndItsKeysShowTheOneHistoryWindow)
 
     // It lists the program's history as it changes.
     const auto before = history->table()->count();
-    OperationLog::shared().recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("A/made"))}, {});
+    ServiceAssembly::history().recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("A/made"))}, {});
     EXPECT_EQ(history->table()->count(), before + 1);
 }
 

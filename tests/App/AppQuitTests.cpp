@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/Launch.h"
+#include "App/ServiceAssembly.h"
 #include "App/TerminationSignals.h"
 #include "App/WebSite.h"
 #include "Browser/BrowserServices.h"
@@ -57,7 +58,7 @@ class HeldHistoryWrite {
 public:
     explicit HeldHistoryWrite(test::TempTree& tree)
     {
-        OperationLog& log = OperationLog::shared();
+        OperationLog& log = ServiceAssembly::history();
         EXPECT_TRUE(test::waitUntil([&] { return log.isLoaded(); }));
         OperationLog::writesQueue().async([held = m_release.get_future().share()] { held.wait(); });
         id = log.recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("made"))}, {});
@@ -80,7 +81,7 @@ public:
     }
     bool onDisk() const
     {
-        const OperationLog& log = OperationLog::shared();
+        const OperationLog& log = ServiceAssembly::history();
         for (const auto& entry : OperationLog::readEntries(log.file(), log.storage())) {
             if (entry.id == id)
                 return true;
@@ -283,7 +284,7 @@ TEST(ProgramEndInChild, DISABLED_Ends)
     auto job = std::make_shared<test::FakeJob>();
     job->endsLater = true;
     if (withJob)
-        BrowserServices::shared().transfers().add(job);
+        delegate->browserServices().transfers().add(job);
     std::vector<QString> asked;
     SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
         asked.push_back(alert.message);

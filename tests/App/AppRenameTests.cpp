@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
@@ -8,6 +9,7 @@
 #include "History/OperationLog.h"
 #include "Platform/UndoManager.h"
 #include "Prefs/Prefs.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -72,7 +74,7 @@ TEST(AppRename, ReturnTypeReturnRenamesOnDiskSelectsTheNewNameAndUndoGivesTheOld
     tree.file("folder/report.txt", "contents");
     tree.file("folder/" + odd, "x");
     const URL folder = URL::fileURL(tree.path("folder"), true);
-    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    auto delegate = std::make_unique<AppDelegate>(test::processServices());
     BrowserWindowController& window = delegate->openWindow(folder);
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 2; }));
@@ -92,7 +94,7 @@ TEST(AppRename, ReturnTypeReturnRenamesOnDiskSelectsTheNewNameAndUndoGivesTheOld
     const URL renamedURL = URL::fileURL(renamed);
     ASSERT_TRUE(test::waitUntil([&] { return exists(renamed) && pane.selectedURLs() == std::vector<URL>{renamedURL}; }));
     EXPECT_FALSE(exists(report.path()));
-    EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("Rename"));
+    EXPECT_EQ(ServiceAssembly::history().entries().back()->name, QStringLiteral("Rename"));
     EXPECT_EQ(delegate->undoManager().undoMenuItemTitle(), QStringLiteral("Undo Rename"));
 
     delegate->undoManager().undo();
@@ -110,7 +112,7 @@ TEST(AppRename, EditMenuUndoesAndRedoesAnInlineRename)
     test::TempTree tree;
     tree.file("folder/report.txt", "contents");
     const URL folder = URL::fileURL(tree.path("folder"), true);
-    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    auto delegate = std::make_unique<AppDelegate>(test::processServices());
     BrowserWindowController& window = delegate->openWindow(folder);
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
@@ -157,11 +159,11 @@ TEST(AppRename, ARefusedRenameShowsAnAlertAndChangesNothing)
     tree.file("folder/a.txt", "a");
     tree.file("folder/b.txt", "b");
     const URL folder = URL::fileURL(tree.path("folder"), true);
-    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    auto delegate = std::make_unique<AppDelegate>(test::processServices());
     BrowserWindowController& window = delegate->openWindow(folder);
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded; }));
-    const std::size_t recorded = OperationLog::shared().entries().size();
+    const std::size_t recorded = ServiceAssembly::history().entries().size();
     pane.commitRename(URL::fileURL(tree.path("folder/a.txt")), "b.txt", &delegate->undoManager());
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
@@ -171,7 +173,7 @@ TEST(AppRename, ARefusedRenameShowsAnAlertAndChangesNothing)
     EXPECT_EQ(alert->informativeText(), QStringLiteral("The name “b.txt” is already taken. Please choose a different name."));
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
     alert->close();
-    EXPECT_EQ(OperationLog::shared().entries().size(), recorded);
+    EXPECT_EQ(ServiceAssembly::history().entries().size(), recorded);
     EXPECT_FALSE(delegate->undoManager().canUndo());
     delegate.reset();
     test::spin(20ms);
@@ -188,14 +190,14 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
     tree.folder("folder/a.b");
     tree.file("folder/other.txt", "o");
     const URL folder = URL::fileURL(tree.path("folder"), true);
-    Prefs& prefs = BrowserServices::shared().preferences();
+    Prefs& prefs = test::processServices().preferences();
     const bool showedHidden = prefs.showHidden();
     prefs.setShowHidden(true);
-    auto delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+    auto delegate = std::make_unique<AppDelegate>(test::processServices());
     BrowserWindowController& window = delegate->openWindow(folder);
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 4; }));
-    const std::size_t recorded = OperationLog::shared().entries().size();
+    const std::size_t recorded = ServiceAssembly::history().entries().size();
 
     const struct {
         const char* name;
@@ -217,7 +219,7 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
         test::spin(50ms);
         EXPECT_TRUE(exists(url.path())) << stem.name;
     }
-    EXPECT_EQ(OperationLog::shared().entries().size(), recorded);
+    EXPECT_EQ(ServiceAssembly::history().entries().size(), recorded);
 
     const URL report = URL::fileURL(tree.path("folder/report.final.pdf"));
     pane.select({report}, true);

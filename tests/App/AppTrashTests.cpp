@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/EmptyTrash.h"
 #include "App/OnboardingSheetController.h"
+#include "App/ServiceAssembly.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/WidgetAlertWindow.h"
@@ -131,7 +132,7 @@ TEST_F(AppTrashTest, KeysTrashPutBackAndDeleteInARealWindow)
     focusList();
     QTest::keyClick(window, Qt::Key_Delete);
     ASSERT_TRUE(waitUntil([&] { return exists(files() + "/b.txt") && !exists(tree.path("A/b.txt")); }));
-    EXPECT_EQ(OperationLog::shared().entries().back()->name, QStringLiteral("Move to Trash"));
+    EXPECT_EQ(ServiceAssembly::history().entries().back()->name, QStringLiteral("Move to Trash"));
 
     // In the Trash folder the same key means Put Back.
     pane.load(Trash::home());
@@ -143,8 +144,8 @@ TEST_F(AppTrashTest, KeysTrashPutBackAndDeleteInARealWindow)
     EXPECT_EQ(test::contentsOf(tree.path("A/a.txt")), "A/a.txt");
     EXPECT_TRUE(waitUntil([&] { return !exists(info() + "/a.txt.trashinfo"); }));
     // The record goes as soon as the item is back; the history entry comes when the job ends.
-    EXPECT_TRUE(waitUntil([&] { return OperationLog::shared().entries().back()->name == QStringLiteral("Put Back"); }))
-        << OperationLog::shared().entries().back()->name.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return ServiceAssembly::history().entries().back()->name == QStringLiteral("Put Back"); }))
+        << ServiceAssembly::history().entries().back()->name.toStdString();
 
     // Delete Immediately asks on the window; Return cancels even with "Delete" focused.
     ASSERT_TRUE(waitUntil([&] { return pane.model().rowCount() == 1; }));

@@ -4,6 +4,7 @@
 #include "App/NativeBrowserWindows.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/KeptPrefs.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -23,12 +24,12 @@
 
 namespace vf::test {
 
-// A service container's parts with the program's own window functions.
+// A service container's parts with the program's own window functions and its services.
 inline BrowserServices::Parts nativeParts()
 {
     BrowserServices::Parts parts;
     parts.windows = nativeBrowserWindows();
-    return parts;
+    return assembled(std::move(parts));
 }
 
 // Whether the top-level window of `window` is the active one.

@@ -4,11 +4,13 @@
 #include "App/OnboardingSheetController.h"
 #include "App/OnboardingView.h"
 #include "App/PageDots.h"
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "Commands/ShortcutStore.h"
 #include "Commands/VellFilesCommand.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -70,10 +72,10 @@ protected:
     void SetUp() override
     {
         defaults().remove(QLatin1String(OnboardingSheetController::shownKey));
-        Prefs& prefs = BrowserServices::shared().preferences();
+        Prefs& prefs = test::processServices().preferences();
         prefs.setNewWindowLocation(NewWindowLocation::lastVisited);
         prefs.setLastLocation(URL::fileURL(tree.folder("last"), true));
-        delegate = std::make_unique<AppDelegate>(BrowserServices::shared());
+        delegate = std::make_unique<AppDelegate>(test::processServices());
     }
 
     void TearDown() override
@@ -227,7 +229,7 @@ TEST_F(OnboardingTest, ChipsShowTheShortcutsInEffectWhenThePageIsBuilt)
     QMenu menu;
     menu.addAction(dual.menuItem(std::nullopt, nullptr, true, &menu));
     menu.addAction(palette.menuItem(std::nullopt, nullptr, true, &menu));
-    ShortcutStore& store = ShortcutStore::shared();
+    ShortcutStore& store = ServiceAssembly::shortcuts();
     store.install(menu);
     const auto all = [](const VellFilesCommand&) { return true; };
 

@@ -1,12 +1,15 @@
 #include "App/AppDelegate.h"
+#include "App/ServiceAssembly.h"
 #include "App/TerminationSignals.h"
 #include "Browser/BrowserServices.h"
+#include "History/OperationLog.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferJob.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/FakeListedJob.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
@@ -58,9 +61,9 @@ protected:
     test::TempTree tree;
     QString suite = QString::fromStdString(tree.path("prefs"));
     Prefs prefs{std::make_shared<UserDefaults>(suite), suite};
-    TransferQueue queue{prefs, CopyProviders()};
+    TransferQueue queue{prefs, ServiceAssembly::history(), CopyProviders()};
     std::shared_ptr<test::FakeJob> job = std::make_shared<test::FakeJob>();
-    AppDelegate delegate{BrowserServices::shared()};
+    AppDelegate delegate{test::processServices()};
 };
 
 // The question is an application-modal box opened without a nested loop: the command returns
@@ -188,7 +191,7 @@ TEST(QuitCheckInChild, DISABLED_StopAndQuit)
     tree.file("from/first", "1");
     tree.file("from/second", "2");
     const URL to = URL::fileURL(tree.folder("to"), true);
-    BrowserServices& services = BrowserServices::shared();
+    BrowserServices& services = test::processServices();
     AppDelegate delegate(services);
     ApplicationDelegate::set(&delegate);
     BrowserWindowController& window = delegate.openWindow(to);
@@ -261,7 +264,7 @@ TEST(QuitCheckInChild, DISABLED_SignalStops)
     tree.file("from/first", "1");
     tree.file("from/second", "2");
     const URL to = URL::fileURL(tree.folder("to"), true);
-    BrowserServices& services = BrowserServices::shared();
+    BrowserServices& services = test::processServices();
     AppDelegate delegate(services);
     ApplicationDelegate::set(&delegate);
     // As the program's entry point has it once the delegate exists.

@@ -1,12 +1,15 @@
 #include "Browser/BrowserPresentations.h"
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/PaneHost.h"
+#include "History/OperationLog.h"
 #include "PaneModelFixtures.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/IconViewOptions.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -92,12 +95,12 @@ struct PresentationsTest : testing::Test {
     Prefs prefs{std::make_shared<UserDefaults>(suite), suite};
     UserDefaults visitsDefaults{QString::fromStdString(tree.path("visits"))};
     Frecency visits{visitsDefaults};
-    TransferQueue queue{prefs, CopyProviders()};
+    TransferQueue queue{prefs, ServiceAssembly::history(), CopyProviders()};
     std::unique_ptr<BrowserServices> services = [this] {
         BrowserServices::Parts parts;
         parts.transfers = &queue;
         parts.visits = &visits;
-        return std::make_unique<BrowserServices>(std::move(parts));
+        return std::make_unique<BrowserServices>(test::assembled(std::move(parts)));
     }();
     Counts grid, gallery, columns;
     std::unique_ptr<FakePane> pane = std::make_unique<FakePane>(*services);

@@ -1,6 +1,8 @@
 #include "Browser/BrowserServices.h"
+#include "App/ServiceAssembly.h"
 #include "Containers/ContainerFiles.h"
 #include "Containers/ContainerStore.h"
+#include "History/OperationLog.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/FolderViewSettings.h"
@@ -10,6 +12,7 @@
 #include "Records/Workspaces.h"
 #include "Settings/ViewOptionsWindowController.h"
 #include "MediaFixtures.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -64,7 +67,7 @@ struct ServicesTest : testing::Test {
     Prefs prefs{std::make_shared<UserDefaults>(suite), suite};
     UserDefaults visitsDefaults{QString::fromStdString(tree.path("visits"))};
     Frecency visits{visitsDefaults};
-    TransferQueue queue{prefs, CopyProviders({std::make_shared<PlaceholderProvider>("/copy")}, nullptr)};
+    TransferQueue queue{prefs, ServiceAssembly::history(), CopyProviders({std::make_shared<PlaceholderProvider>("/copy")}, nullptr)};
     std::shared_ptr<Held> held = std::make_shared<Held>();
 
     BrowserServices::Parts parts()
@@ -81,7 +84,7 @@ struct ServicesTest : testing::Test {
 
 TEST_F(ServicesTest, FirstUseMembersAreMadeOnce)
 {
-    BrowserServices services(parts());
+    BrowserServices services(assembled(parts()));
     EXPECT_EQ(&services.workspaces(), &services.workspaces());
     EXPECT_EQ(&services.connectionSettings(), &services.connectionSettings());
     EXPECT_EQ(&services.savedSearches(), &services.savedSearches());
@@ -92,7 +95,7 @@ TEST_F(ServicesTest, FirstUseMembersAreMadeOnce)
 
 TEST_F(ServicesTest, PreferencesAndCopiesAreTheTransferQueues)
 {
-    BrowserServices services(parts());
+    BrowserServices services(assembled(parts()));
     EXPECT_EQ(&services.preferences(), &queue.preferences());
     EXPECT_EQ(services.copies().providers(), queue.copies().providers());
     EXPECT_EQ(&services.visits(), &visits);
@@ -103,23 +106,23 @@ TEST_F(ServicesTest, OpeningAContainerNeedsAnEngineAndAListedId)
 {
     OneEngine withEngine;
     OpensEverything files;
-    for (ContainerStore* store : {&ContainerStore::shared(), static_cast<ContainerStore*>(&withEngine)}) {
+    for (ContainerStore* store : {&ServiceAssembly::containerStore(), static_cast<ContainerStore*>(&withEngine)}) {
         auto p = parts();
         p.containerStore = store;
         p.containers = &files;
-        BrowserServices services(std::move(p));
+        BrowserServices services(assembled(std::move(p)));
         EXPECT_THROW(runTask(services.openContainer()(QStringLiteral("unknown"))), ContainerAPIError);
     }
     auto p = parts();
     p.containerStore = &withEngine;
     p.containers = &files;
-    BrowserServices services(std::move(p));
+    BrowserServices services(assembled(std::move(p)));
     EXPECT_EQ(runTask(services.openContainer()(QStringLiteral("known"))).path(), "/copies/engine/known");
 }
 
 TEST_F(ServicesTest, AtMostTwoMediaDetailsReadsRunAndACancelledWaiterGetsEmptyDetails)
 {
-    BrowserServices services(parts());
+    BrowserServices services(assembled(parts()));
     auto done = std::make_shared<int>(0);
     CancelSource third;
     for (int i = 0; i < 2; ++i)
@@ -148,11 +151,11 @@ namespace {
 
 TEST(BrowserServicesShared, IsOneContainerOverTheSharedQueue)
 {
-    BrowserServices& services = BrowserServices::shared();
-    EXPECT_EQ(&services, &BrowserServices::shared());
-    EXPECT_EQ(&services.transfers(), &TransferQueue::shared());
-    EXPECT_EQ(&services.preferences(), &TransferQueue::shared().preferences());
-    EXPECT_EQ(&services.visits(), &Frecency::shared());
+    BrowserServices& services = test::processServices();
+    EXPECT_EQ(&services, &test::processServices());
+    EXPECT_EQ(&services.transfers(), &ServiceAssembly::transfers());
+    EXPECT_EQ(&services.preferences(), &ServiceAssembly::transfers().preferences());
+    EXPECT_EQ(&services.visits(), &ServiceAssembly::visits());
 }
 
 } // namespace

@@ -318,7 +318,7 @@ TEST_F(TrashCommandsTest, DeletionAsksAboutTheOutermostItemsAndCancelRemovesNoth
     EXPECT_EQ(alert->cancelButton, 1);
 
     bool called = false;
-    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), [&] { called = true; });
+    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), NotificationCenter::shared(), [&] { called = true; });
     ASSERT_EQ(recorded.asked.size(), 1u);
     recorded.answer(1);
     spin(50ms);
@@ -394,7 +394,7 @@ TEST_F(TrashCommandsTest, DISABLED_DeletionRefusalsHere)
     EXPECT_TRUE(plan.candidates.empty());
     EXPECT_EQ(plan.refused, std::vector<URL> {top});
     bool called = false;
-    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), [&] { called = true; });
+    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), NotificationCenter::shared(), [&] { called = true; });
     ASSERT_EQ(recorded.asked.size(), 1u);
     EXPECT_EQ(recorded.asked[0].message, QStringLiteral("“tmpfs” can’t be deleted."));
     EXPECT_EQ(recorded.asked[0].informativeText, QString::fromUtf8(permission));
@@ -444,7 +444,7 @@ TEST_F(TrashCommandsTest, AnItemReplacedAfterPlanningStaysAndIsReported)
     tree.file("folder/keep", "k");   // takes the freed inode number first on ext4
     tree.file("folder/x", "second");
     bool called = false;
-    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), [&] { called = true; });
+    Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), NotificationCenter::shared(), [&] { called = true; });
     recorded.answer(0);
     ASSERT_TRUE(waitUntil([&] { return called; }));
     ASSERT_TRUE(waitUntil([&] { return !recorded.reports.empty(); }));

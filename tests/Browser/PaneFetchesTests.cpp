@@ -1,5 +1,7 @@
 #include "Browser/BrowserServices.h"
+#include "App/ServiceAssembly.h"
 #include "Browser/PaneFetches.h"
+#include "History/OperationLog.h"
 #include "MediaFixtures.h"
 #include "PaneHostFakes.h"
 #include "PaneModelFixtures.h"
@@ -9,6 +11,7 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteServices.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -36,9 +39,9 @@ struct FetchesTest : testing::Test {
     Frecency visits{visitsDefaults};
     std::string copyRoot = tree.folder("copy");
     std::shared_ptr<PlaceholderProvider> provider = std::make_shared<PlaceholderProvider>(copyRoot);
-    TransferQueue queue{prefs, CopyProviders({provider}, nullptr)};
+    TransferQueue queue{prefs, ServiceAssembly::history(), CopyProviders({provider}, nullptr)};
     std::shared_ptr<ServerCopies> serverCopies = std::make_shared<ServerCopies>();
-    RemoteServices remote{std::make_shared<RemoteBrowsing>(), serverCopies};
+    RemoteServices remote{NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies};
     std::unique_ptr<BrowserServices> services;
     std::optional<std::int64_t> revision = 1;
     std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
@@ -51,7 +54,7 @@ struct FetchesTest : testing::Test {
         parts.transfers = &queue;
         parts.visits = &visits;
         parts.remote = &remote;
-        services = std::make_unique<BrowserServices>(std::move(parts));
+        services = std::make_unique<BrowserServices>(test::assembled(std::move(parts)));
         fetches = std::make_unique<PaneFetches>(
             *services, [this] { return revision; }, [this] { return window; });
     }

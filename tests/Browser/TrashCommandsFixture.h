@@ -3,6 +3,7 @@
 #include "Browser/LocalFileCommands.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
@@ -99,7 +100,7 @@ protected:
         const URL directory = URL::fileURL(storageFolder.root(), true);
         auto storage =
             std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-        log = std::make_unique<OperationLog>(storage, CopyProviders());
+        log = std::make_unique<OperationLog>(storage, CopyProviders(), NotificationCenter::shared());
         EXPECT_TRUE(waitUntil([&] { return log->isLoaded(); }));
         queue = std::make_unique<TransferQueue>(prefs, *log, CopyProviders());
         files = std::make_unique<FileCommands>(*queue);

@@ -1,5 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
+#include "App/ServiceAssembly.h"
 #include "PaneViewFixtures.h"
+#include "Platform/NotificationCenter.h"
 #include "TestSupport/NoApplications.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
@@ -267,7 +269,7 @@ TEST_F(BrowserViewControllerTest, ARealFolderShowsFoldersFirstWithTheDefaultColu
     folder.folder("Photos");
     folder.file(".hidden-config", "x");
     prefs.setShowHidden(true);
-    auto p = pane(DirectoryReader(CopyProviders()), &IconCache::shared());
+    auto p = pane(DirectoryReader(CopyProviders()), &ServiceAssembly::icons());
     p->load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
 
@@ -674,7 +676,7 @@ TEST_F(BrowserViewControllerTest, OwnIconsAreDrawnWhenTheyAreRead)
     const std::string launcher =
         folder.file("tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\nExec=true\nIcon=" + picture + "\n");
     folder.file("plain.txt", "words");
-    IconCache icons(&IconCache::read, [](std::string_view) { return std::string("/"); });
+    IconCache icons(NotificationCenter::shared(), &IconCache::read, [](std::string_view) { return std::string("/"); });
     auto p = pane(DirectoryReader(CopyProviders()), &icons);
     std::set<int> redrawn;
     QObject::connect(&p->model(), &QAbstractItemModel::dataChanged,

@@ -222,11 +222,9 @@ TEST_F(PaneCommandsTest, CloudCommandsFollowTheKnownStatuses)
         {only, CloudStatus::cloudOnly}, {here, CloudStatus::downloaded}, {box, CloudStatus::providerOnly}};
     auto reads = std::make_shared<int>(0);
     NotificationCenter centre;
-    CloudStore store(
-        [statuses, reads](std::vector<std::string> paths, std::string, CancelToken) {
-            return reportStatuses(statuses, reads, std::move(paths));
-        },
-        &centre);
+    CloudStore store(centre, [statuses, reads](std::vector<std::string> paths, std::string, CancelToken) {
+        return reportStatuses(statuses, reads, std::move(paths));
+    });
     BrowserServices::Parts parts;
     parts.cloud = &store;
     BrowserServices& withCloud = services.make(DirectoryReader(CopyProviders()), std::move(parts));

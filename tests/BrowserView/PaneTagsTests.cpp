@@ -1,6 +1,7 @@
 #include "PaneViewFixtures.h"
 
 #include "BrowserView/ListColumns.h"
+#include "Platform/NotificationCenter.h"
 #include "Tags/TagStore.h"
 #include "TestSupport/RunTask.h"
 
@@ -39,7 +40,7 @@ TEST_F(PaneTagsTest, TheTagsColumnAndSortFollowTheStore)
     prefs.setHiddenListColumns({});
     prefs.setSortColumn(QStringLiteral("tags"));
     prefs.setSortAscending(true);
-    TagStore store {prefs, CopyProviders()};
+    TagStore store {prefs, CopyProviders(), NotificationCenter::shared()};
     BrowserServices::Parts parts;
     parts.tags = &store;
     auto p = std::make_unique<BrowserViewController>(services.make(std::nullopt, std::move(parts)), nullptr,

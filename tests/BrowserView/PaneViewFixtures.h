@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
+#include "App/ServiceAssembly.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/NameCellField.h"
+#include "History/OperationLog.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/NoApplications.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -39,7 +42,7 @@ class PaneServices {
 public:
     PaneServices(Prefs& prefs, const std::string& visitsPath, CopyProviders copies = CopyProviders())
         : m_visitsDefaults(QString::fromStdString(visitsPath)), m_visits(m_visitsDefaults),
-          m_queue(prefs, std::move(copies))
+          m_queue(prefs, ServiceAssembly::history(), std::move(copies))
     {
     }
 
@@ -50,7 +53,7 @@ public:
         parts.visits = &m_visits;
         if (reader)
             parts.directories = std::move(*reader);
-        m_made.push_back(std::make_unique<BrowserServices>(std::move(parts)));
+        m_made.push_back(std::make_unique<BrowserServices>(assembled(std::move(parts))));
         return *m_made.back();
     }
 

@@ -59,7 +59,7 @@ class CloudStoreTest : public ::testing::Test {
 protected:
     FakeReader fake;
     NotificationCenter centre;
-    CloudStore store {fake.reader(), &centre};
+    CloudStore store {centre, fake.reader()};
     int posts = 0;
     int ended = 0;
 

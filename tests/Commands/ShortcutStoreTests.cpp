@@ -291,21 +291,24 @@ TEST_F(ShortcutStoreTest, DisplayLiveAndSystemConflicts)
     EXPECT_FALSE(store.systemConflict(Combo {}));
 }
 
-TEST(ShortcutStoreShared, ACommandShowsTheShortcutNowInEffect)
+TEST_F(ShortcutStoreTest, ACommandShowsTheShortcutNowInEffect)
 {
-    ShortcutStore& shared = ShortcutStore::shared();
+    ShortcutStore shortcuts(defaults, notifications);
     const VellFilesCommand& info = VellFilesCommand::getInfo();
-    // Before any menu is installed: the row's own default.
-    EXPECT_EQ(info.shortcut(), std::nullopt);
-    EXPECT_EQ(VellFilesCommand::newFolder().shortcut(), std::optional<QString>(QStringLiteral("Ctrl+Shift+N")));
+    // Without a store, and before any menu is installed: the row's own default.
+    for (const ShortcutStore* store : {static_cast<const ShortcutStore*>(nullptr), &std::as_const(shortcuts)}) {
+        EXPECT_EQ(info.shortcut(store), std::nullopt);
+        EXPECT_EQ(VellFilesCommand::newFolder().shortcut(store), std::optional<QString>(QStringLiteral("Ctrl+Shift+N")));
+    }
 
     QMenu menu;
     menu.addAction(info.menuItem(std::nullopt, nullptr, true, &menu));
-    shared.install(menu);
-    shared.set(Combo {QStringLiteral("i"), command}, info.id());
-    EXPECT_EQ(info.shortcut(), std::optional<QString>(QStringLiteral("Ctrl+I")));
-    shared.setOverrides({});
-    EXPECT_EQ(info.shortcut(), std::nullopt);
+    shortcuts.install(menu);
+    shortcuts.set(Combo {QStringLiteral("i"), command}, info.id());
+    EXPECT_EQ(info.shortcut(&shortcuts), std::optional<QString>(QStringLiteral("Ctrl+I")));
+    EXPECT_EQ(info.shortcut(nullptr), std::nullopt);
+    shortcuts.setOverrides({});
+    EXPECT_EQ(info.shortcut(&shortcuts), std::nullopt);
 }
 
 TEST(ShortcutStoreCombo, KeyNamesAndDisplay)

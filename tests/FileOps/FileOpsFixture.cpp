@@ -1,6 +1,7 @@
 #include "FileOpsFixture.h"
 
 #include "Files/FileIdentity.h"
+#include "Platform/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ FileOpsTest::FileOpsTest()
         key[i] = static_cast<std::uint8_t>(7 + i);
     const URL directory = URL::fileURL(storageFolder.root(), true);
     storage = std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-    log = std::make_unique<OperationLog>(storage, CopyProviders());
+    log = std::make_unique<OperationLog>(storage, CopyProviders(), NotificationCenter::shared());
     EXPECT_TRUE(waitUntil([&] { return log->isLoaded(); }));
     m_previous = FileOps::setUndoFailurePresenter(
         [this](const QString& message, const QString& informativeText) { alerts.emplace_back(message, informativeText); });

@@ -160,7 +160,7 @@ protected:
 
     std::unique_ptr<OperationLog> openLog(std::shared_ptr<Context> context = {})
     {
-        auto log = std::make_unique<OperationLog>(context ? context : storage, CopyProviders());
+        auto log = std::make_unique<OperationLog>(context ? context : storage, CopyProviders(), NotificationCenter::shared());
         EXPECT_TRUE(waitUntil([&] { return log->isLoaded(); }));
         return log;
     }
@@ -522,7 +522,7 @@ TEST_F(OperationLogTest, ASlowKeyringHoldsUpNoWindowAndNothingRecordedMeanwhileI
                                               answered.wait();
                                               return keyOf(1);
                                           });
-    auto log = std::make_unique<OperationLog>(slow, CopyProviders());
+    auto log = std::make_unique<OperationLog>(slow, CopyProviders(), NotificationCenter::shared());
     const auto changes = countChanges(*log);
     const QUuid first = *recordOne(*log, "/d/1");
     const QUuid second = *recordOne(*log, "/d/2");
@@ -551,7 +551,7 @@ TEST_F(OperationLogTest, AReadWaitingForTheKeyringIsNoQueuedWrite)
                                               answered.wait();
                                               return keyOf(1);
                                           });
-    auto log = std::make_unique<OperationLog>(slow, CopyProviders());
+    auto log = std::make_unique<OperationLog>(slow, CopyProviders(), NotificationCenter::shared());
     spin(20ms);
     EXPECT_FALSE(OperationLog::hasQueuedWrites());
     recordOne(*log, "/d/1");
@@ -570,7 +570,7 @@ TEST_F(OperationLogTest, ClearingBeforeTheStoredHistoryArrivesClearsItToo)
     QUuid added;
     {
         QueueHold hold;
-        log = std::make_unique<OperationLog>(storage, CopyProviders());
+        log = std::make_unique<OperationLog>(storage, CopyProviders(), NotificationCenter::shared());
         recordOne(*log, "/d/1");
         log->clear();
         added = *recordOne(*log, "/d/2");

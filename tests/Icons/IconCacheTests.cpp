@@ -107,7 +107,7 @@ TEST(IconCache, TwoRequestsBeforeTheBatchCauseOneReadAndTheLatestTypeCounts)
     test::TempTree tree;
     const std::string text = tree.file("notes.txt", "plain words\n");
     CountingRead read;
-    IconCache cache(read.function(), oneDisk());
+    IconCache cache(NotificationCenter::shared(), read.function(), oneDisk());
     Posts posts(cache);
 
     const QIcon first = cache.icon(text, false, false, mime("text/plain"));
@@ -133,7 +133,7 @@ TEST(IconCache, ADeliveryOfTypeIconsKeepsTheTypeIconItselfAndPostsNothing)
     const std::string text = tree.file("a.txt", "hello\n");
     const std::string unknown = tree.file("b.xyz123", kBinary);
     const std::string folder = tree.folder("plain folder");
-    IconCache cache(&IconCache::read, oneDisk());
+    IconCache cache(NotificationCenter::shared(), &IconCache::read, oneDisk());
     Posts posts(cache);
 
     cache.icon(text, false);
@@ -154,7 +154,7 @@ TEST(IconCache, OwnIconsThatDifferAreKeptAndAnnouncedTogether)
     tree.file("bin/.directory", "[Desktop Entry]\nIcon=user-trash\n");
     const std::string image = tree.file("no-extension", kPngHead);
     const std::string text = tree.file("c.txt", "words\n");
-    IconCache cache(&IconCache::read, oneDisk());
+    IconCache cache(NotificationCenter::shared(), &IconCache::read, oneDisk());
     Posts posts(cache);
 
     // Until their own icons arrive they show their types' icons.
@@ -171,7 +171,7 @@ TEST(IconCache, OwnIconsThatDifferAreKeptAndAnnouncedTogether)
 
 TEST(IconCache, ShownTypeComesFromTheNameTheFolderFlagOrTheLink)
 {
-    IconCache cache([](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
+    IconCache cache(NotificationCenter::shared(), [](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
     const struct {
         const char* path;
         bool folder;
@@ -195,7 +195,7 @@ TEST(IconCache, AResultForAPathNobodyWaitsForIsDropped)
     const std::string stray = tree.file("stray", kPngHead);
     CountingRead read;
     read.extra = {stray};
-    IconCache cache(read.function(), oneDisk());
+    IconCache cache(NotificationCenter::shared(), read.function(), oneDisk());
     Posts posts(cache);
 
     cache.icon(asked, false);
@@ -212,7 +212,7 @@ TEST(IconCache, KnownDocumentsAreDrawnUnlessTheFileHasACustomIcon)
     const std::string section = tree.file("Meeting.ONE", kBinary);
     const std::string missing = tree.path("gone.one");
     const std::string toc = tree.file("Notebook.onetoc2", kBinary);
-    IconCache cache(&IconCache::read, oneDisk());
+    IconCache cache(NotificationCenter::shared(), &IconCache::read, oneDisk());
     const auto found = IconCache::read({section, missing, toc});
 
     ASSERT_EQ(found.size(), 3u);
@@ -260,7 +260,7 @@ TEST(IconCache, CustomIconFlagNeedsAllOfTheFinderInformation)
 
 TEST(IconCache, DocumentIconCarriesItsSymbolInTheLowerPart)
 {
-    IconCache cache([](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
+    IconCache cache(NotificationCenter::shared(), [](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
     const auto kind = KnownDocument::kinds().value("one");
     const QIcon icon = cache.documentIcon(kind);
     EXPECT_TRUE(same(icon, cache.documentIcon(kind)));
@@ -277,7 +277,7 @@ TEST(IconCache, DocumentIconCarriesItsSymbolInTheLowerPart)
 
 TEST(IconCache, BadgesAreCentredInTheirColourAndDrawnOnce)
 {
-    IconCache cache([](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
+    IconCache cache(NotificationCenter::shared(), [](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
     const QString symbol = containerSymbol(ContainerIconMark::stopped);
     EXPECT_EQ(symbol, QStringLiteral("shippingbox"));
     const QIcon stopped = cache.markedIcon(symbol, ContainerIconMark::stopped);
@@ -322,7 +322,7 @@ TEST(IconCache, CurrentIconsReadNowAndAnswerNothingWhenCancelled)
     const std::string section = tree.file("x.one", kBinary);
     const std::string image = tree.file("picture", kPngHead);
     CountingRead read;
-    IconCache cache(read.function(), oneDisk());
+    IconCache cache(NotificationCenter::shared(), read.function(), oneDisk());
 
     const auto icons = test::runTask(cache.currentIcons({section, image}));
     ASSERT_TRUE(icons);
@@ -358,7 +358,7 @@ TEST(IconCache, AFolderEntryMayNameAnImageFileButNothingThatBlocks)
     tree.file("piped/.directory", "[Desktop Entry]\nIcon=" + tree.fifo("pipe") + "\n");
     const std::string device = tree.folder("device");
     tree.file("device/.directory", "[Desktop Entry]\nIcon=/dev/zero\n");
-    IconCache cache(&IconCache::read, oneDisk());
+    IconCache cache(NotificationCenter::shared(), &IconCache::read, oneDisk());
     Posts posts(cache);
 
     for (const auto& folder : {painted, piped, device})
@@ -384,7 +384,7 @@ TEST(IconCache, AFileWhoseNameGivesItsTypeIsNotOpened)
     std::atomic<int> opens {0};
     test::OpenHook textHook(text, [&] { ++opens; });
     test::OpenHook pipeHook(pipe, [&] { ++opens; });
-    IconCache cache(&IconCache::read, oneDisk());
+    IconCache cache(NotificationCenter::shared(), &IconCache::read, oneDisk());
     Posts posts(cache);
 
     const std::optional<FileEntry> piped = FileEntry::fromURL(URL::fileURL(pipe));
@@ -426,7 +426,7 @@ TEST(IconCache, OnlyFilesOnLocalDisksAreSniffed)
     test::TempTree tree;
     const std::string picture = tree.file("picture", kPngHead);
     const std::string status = "/proc/self/status";
-    IconCache cache(&IconCache::read, oneDisk());
+    IconCache cache(NotificationCenter::shared(), &IconCache::read, oneDisk());
     Posts posts(cache);
     cache.icon(picture, false);
     cache.icon(status, false);
@@ -440,7 +440,7 @@ TEST(IconCache, OnlyFilesOnLocalDisksAreSniffed)
 
 TEST(IconCache, EverySymbolTheProgramNamesCanBeDrawn)
 {
-    IconCache cache([](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
+    IconCache cache(NotificationCenter::shared(), [](std::vector<std::string>) { return IconCache::Results(); }, oneDisk());
     QStringList symbols = {QStringLiteral("folder"), QStringLiteral("trash")};
     for (auto mark : {ContainerIconMark::running, ContainerIconMark::changing, ContainerIconMark::stopped})
         symbols << containerSymbol(mark) << stackSymbol(mark);

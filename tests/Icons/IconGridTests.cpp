@@ -1,4 +1,5 @@
 #include "Icons/IconCache.h"
+#include "Platform/NotificationCenter.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -18,7 +19,7 @@ using namespace vf;
 TEST(IconGrid, CommonKindsLookDistinct)
 {
     test::TempTree tree;
-    IconCache cache([](std::vector<std::string>) { return IconCache::Results(); });
+    IconCache cache(NotificationCenter::shared(), [](std::vector<std::string>) { return IconCache::Results(); });
     const QMimeDatabase database;
     const struct {
         const char* label;

@@ -2,6 +2,7 @@
 
 #include "Copies/CopyProviders.h"
 #include "Places/FolderNames.h"
+#include "Platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ struct Case {
 
 class PathComponentsTest : public ::testing::Test {
 protected:
-    FolderNames names {&plainNames, [](std::string_view) { return std::string("disk"); }};
+    FolderNames names {NotificationCenter::shared(), &plainNames, [](std::string_view) { return std::string("disk"); }};
     CopyProviders copies;
     std::set<std::string> trashFolders = {"/home/ann/.local/share/Trash/files", "/media/ann/Data/.Trash/1000/files",
                                           "/media/ann/Data/.Trash-1000/files"};

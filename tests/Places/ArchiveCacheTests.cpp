@@ -3,6 +3,7 @@
 
 #include "Copies/CopyProviders.h"
 #include "Places/FolderNames.h"
+#include "Platform/NotificationCenter.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -174,7 +175,7 @@ TEST_F(ArchiveCacheTest, CachedItemsAreShownBelowTheArchive)
     EXPECT_FALSE(ArchiveCache::archive(top.deletingLastPathComponent()));
 
     // Places name the top folder after the archive and leave its subfolders to the fallback.
-    FolderNames names(&FolderNames::read);
+    FolderNames names(NotificationCenter::shared(), &FolderNames::read);
     EXPECT_EQ(Places::displayName(top, CopyProviders(), names), "photos.zip");
     EXPECT_EQ(Places::displayName(top.appendingPathComponent("a", true), CopyProviders(), names), "a");
 }

@@ -63,7 +63,7 @@ BatchedReads<QString>::DiskKey oneDisk()
 TEST(FolderNames, AnswersTheLastComponentUntilTheReadArrives)
 {
     CountingRead read;
-    FolderNames store(read.function(), oneDisk());
+    FolderNames store(NotificationCenter::shared(), read.function(), oneDisk());
     Posts posts(store);
     const URL folder = URL::fileURL("/renamed/Pictures", true);
 
@@ -80,7 +80,7 @@ TEST(FolderNames, AnswersTheLastComponentUntilTheReadArrives)
 TEST(FolderNames, UnchangedNamesFillTheMapAndPostNothing)
 {
     CountingRead read;
-    FolderNames store(read.function(), oneDisk());
+    FolderNames store(NotificationCenter::shared(), read.function(), oneDisk());
     Posts posts(store);
     store.name(URL::fileURL("/plain/a", true));
     store.name(URL::fileURL("/plain/b", true));
@@ -95,7 +95,7 @@ TEST(FolderNames, UnchangedNamesFillTheMapAndPostNothing)
 TEST(FolderNames, TwoChangedNamesInOneBatchPostOnce)
 {
     CountingRead read;
-    FolderNames store(read.function(), oneDisk());
+    FolderNames store(NotificationCenter::shared(), read.function(), oneDisk());
     Posts posts(store);
     store.name(URL::fileURL("/renamed/a", true));
     store.name(URL::fileURL("/renamed/b", true));
@@ -109,7 +109,7 @@ TEST(FolderNames, TwoChangedNamesInOneBatchPostOnce)
 TEST(FolderNames, PastFiveThousandNamesTheNextBatchStartsOver)
 {
     CountingRead read;
-    FolderNames store(read.function(), oneDisk());
+    FolderNames store(NotificationCenter::shared(), read.function(), oneDisk());
     for (int i = 0; i < 5001; ++i)
         store.name(URL::fileURL("/renamed/" + std::to_string(i), true));
     test::runTask(store.settled());
@@ -133,7 +133,7 @@ TEST(FolderNames, RealReadKeepsNamesThatAreNotUTF8)
     test::TempTree tree;
     const std::string odd = tree.folder("caf\xe9");
     const std::string plain = tree.folder("Music");
-    FolderNames store(&FolderNames::read);
+    FolderNames store(NotificationCenter::shared(), &FolderNames::read);
     Posts posts(store);
 
     const QString first = store.name(URL::fileURL(odd, true));

@@ -75,7 +75,7 @@ TEST(PlacesMounts, DISABLED_LoopDisk)
     Prefs prefs {defaults, QStringLiteral("vf.mounts.tests")};
     UserDefaults visitDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitDefaults};
-    PlaceChecks checks(prefs, visits);
+    PlaceChecks checks(prefs, visits, NotificationCenter::shared());
     QObject receiver;
     int posted = 0;
     NotificationCenter::shared().observe(QLatin1String(PlaceChecks::placesChecked), &receiver,

@@ -96,7 +96,7 @@ protected:
                                              [this](const Notification&) { ++placesChecked; });
         makeChecks();
     }
-    void makeChecks() { checks = std::make_unique<PlaceChecks>(prefs, visits, fake.read(), false); }
+    void makeChecks() { checks = std::make_unique<PlaceChecks>(prefs, visits, NotificationCenter::shared(), fake.read(), false); }
     std::string inHome(const std::string& relative) const { return tree.path("home") + (relative.empty() ? "" : "/" + relative); }
     void check()
     {
@@ -278,7 +278,7 @@ TEST(PlacesVolumes, FromTheMountTable)
 TEST(PlacesOwnNames, TrashAndContainersAreNamedByTheProgram)
 {
     const CopyProviders copies;
-    FolderNames names(&FolderNames::read);
+    FolderNames names(NotificationCenter::shared(), &FolderNames::read);
     EXPECT_EQ(Places::displayName(URL::fileURL("/srv/some/folder", true), copies, names), "folder");
 }
 

@@ -351,11 +351,11 @@ TEST(Privacy, RecordsTheRootOfABrowsedFolderOnce)
     const std::string home = tree.path("ann");
     const QString downloads = QString::fromStdString(home + "/Downloads");
 
-    EXPECT_FALSE(Privacy::isKnownAccessible(downloads));
-    EXPECT_TRUE(Privacy::markAccessible(URL::fileURL(home + "/Downloads/sub/deeper", true)));
-    EXPECT_TRUE(Privacy::isKnownAccessible(downloads));
-    EXPECT_FALSE(Privacy::isKnownAccessible(downloads + QStringLiteral("/sub")));
-    EXPECT_FALSE(Privacy::markAccessible(URL::fileURL(home + "/Downloads", true)));
+    EXPECT_FALSE(Privacy::isKnownAccessible(Prefs::shared().defaults(), downloads));
+    EXPECT_TRUE(Privacy::markAccessible(Prefs::shared().defaults(), URL::fileURL(home + "/Downloads/sub/deeper", true)));
+    EXPECT_TRUE(Privacy::isKnownAccessible(Prefs::shared().defaults(), downloads));
+    EXPECT_FALSE(Privacy::isKnownAccessible(Prefs::shared().defaults(), downloads + QStringLiteral("/sub")));
+    EXPECT_FALSE(Privacy::markAccessible(Prefs::shared().defaults(), URL::fileURL(home + "/Downloads", true)));
 
     const struct {
         std::string path;
@@ -369,7 +369,7 @@ TEST(Privacy, RecordsTheRootOfABrowsedFolderOnce)
         {home + "/Pictures/../Desktop/a", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Privacy::markAccessible(URL::fileURL(c.path, true)), c.added) << c.path;
+        EXPECT_EQ(Privacy::markAccessible(Prefs::shared().defaults(), URL::fileURL(c.path, true)), c.added) << c.path;
 
     const QStringList roots = Prefs::shared().defaults().stringArray(QLatin1String(Privacy::accessibleKey)).value();
     EXPECT_TRUE(roots.contains(downloads));

@@ -1,6 +1,7 @@
 #include "QueueFixture.h"
 
 #include "Copies/CopyProvider.h"
+#include "History/OperationLog.h"
 #include "Platform/Error.h"
 #include "Transfers/TransferEngine+Perform.h"
 
@@ -214,7 +215,7 @@ TEST_F(TransferJobTextsTest, AFailedFetchOfServerCopiesFailsTheJobBeforeAnything
     tree.file("server/second", "2");
     tree.file("server/box/inner", "");
     auto server = std::make_shared<Server>(tree.path("server"));
-    TransferQueue served{prefs, CopyProviders({server}, nullptr)};
+    TransferQueue served{prefs, *log, CopyProviders({server}, nullptr)};
     int round = 0;
     for (const Case& each : cases) {
         const std::string folder = "to" + std::to_string(++round);

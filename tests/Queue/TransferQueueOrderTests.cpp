@@ -1,5 +1,6 @@
 #include "QueueFixture.h"
 
+#include "History/OperationLog.h"
 #include "Platform/Spawn.h"
 
 #include <QMetaObject>
@@ -69,7 +70,7 @@ TEST_F(QueueOrderTest, TheDiskPassesByPriorityNotByArrival)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TransferQueue fresh{prefs, CopyProviders()};
+        TransferQueue fresh{prefs, *log, CopyProviders()};
         Disks disks;
         disks.set(fresh, row.cAddedFirst, row.cWaitsFirst);
         if (row.onC) {
@@ -293,7 +294,7 @@ TEST_F(QueueOrderTest, TheQuitCheckAsksOnlyWithActiveJobs)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TransferQueue fresh{prefs, CopyProviders()};
+        TransferQueue fresh{prefs, *log, CopyProviders()};
         std::vector<std::shared_ptr<FakeJob>> jobs;
         std::vector<int> cancelOrder;
         for (TransferState state : row.states) {

@@ -7,6 +7,7 @@
 #include "Copies/ContainerCopyStore.h"
 #include "Desktop/Clipboard.h"
 #include "History/OperationLog.h"
+#include "Icons/IconCache.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -204,13 +205,14 @@ protected:
     TreePlaces fakePlaces;
     std::unique_ptr<PlaceChecks> places;
     std::shared_ptr<TreeServerCopies> serverCopies = std::make_shared<TreeServerCopies>();
-    TreeRemote remote {std::make_shared<RemoteBrowsing>(), serverCopies};
+    TreeRemote remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies};
     TreeContainers containers;
     std::shared_ptr<TreeContainerCopies> containerCopies = std::make_shared<TreeContainerCopies>();
     TempTree storageFolder;
     std::unique_ptr<OperationLog> log;
     std::unique_ptr<TransferQueue> queue;
     NotificationCenter clipboardCenter;
+    IconCache icons {NotificationCenter::shared()};
     Clipboard clipboard {QGuiApplication::clipboard(), clipboardCenter};
     std::shared_ptr<RecordingWatching::Log> watching = std::make_shared<RecordingWatching::Log>();
     CountingReads counting;
@@ -229,7 +231,7 @@ protected:
         const URL directory = URL::fileURL(storageFolder.root(), true);
         log = std::make_unique<OperationLog>(std::make_shared<SecureStorage::Context>(
                                                  directory, directory.appendingPathComponent("Caches", true), key),
-                                             CopyProviders());
+                                             CopyProviders(), NotificationCenter::shared());
         queue = std::make_unique<TransferQueue>(prefs, *log, copies());
     }
 
@@ -248,10 +250,11 @@ protected:
     // The tree over the test's services, its view shown and the model under the tester.
     FolderTreeController& make(bool activate = true)
     {
-        places = std::make_unique<PlaceChecks>(prefs, visits, fakePlaces.read(), false);
+        places = std::make_unique<PlaceChecks>(prefs, visits, NotificationCenter::shared(), fakePlaces.read(), false);
         checkPlaces();
         controller = std::make_unique<FolderTreeController>(
-            FolderTreeController::Services {prefs, queue.get(), remote, copies(), containers, *places, &clipboard},
+            FolderTreeController::Services {prefs, queue.get(), remote, copies(), containers, *places, &clipboard,
+                                            NotificationCenter::shared(), icons},
             std::make_unique<RecordingWatching>(watching));
         tester = std::make_unique<QAbstractItemModelTester>(controller.get(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);

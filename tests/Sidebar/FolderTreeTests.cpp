@@ -302,10 +302,11 @@ TEST_F(FolderTreeTest, AWatchedFolderThatChangesOnDiskIsReadAgain)
 {
     tree.folder("home/a");
     // The real watching over the process's inotify hub.
-    places = std::make_unique<PlaceChecks>(prefs, visits, fakePlaces.read(), false);
+    places = std::make_unique<PlaceChecks>(prefs, visits, NotificationCenter::shared(), fakePlaces.read(), false);
     checkPlaces();
     controller = std::make_unique<FolderTreeController>(
-        FolderTreeController::Services {prefs, queue.get(), remote, copies(), containers, *places, &clipboard});
+        FolderTreeController::Services {prefs, queue.get(), remote, copies(), containers, *places, &clipboard,
+                                        NotificationCenter::shared(), icons});
     tester = std::make_unique<QAbstractItemModelTester>(controller.get(),
                                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     controller->view()->show();

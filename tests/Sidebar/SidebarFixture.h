@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
+#include "App/ServiceAssembly.h"
 #include "Containers/ContainerStore.h"
 #include "Copies/CopyProviders.h"
+#include "History/OperationLog.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
@@ -13,6 +15,7 @@
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarViewController.h"
 #include "Tags/TagStore.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
@@ -31,7 +34,7 @@ namespace vf::test {
 // Saved servers of the test's own, recording what the sidebar asks of them.
 class FakeRemote final : public RemoteServices {
 public:
-    FakeRemote(std::shared_ptr<RemoteCopyStore> copies) : RemoteServices(std::make_shared<RemoteBrowsing>(), std::move(copies)) {}
+    FakeRemote(std::shared_ptr<RemoteCopyStore> copies) : RemoteServices(NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), std::move(copies)) {}
     std::vector<SavedServer> saved;
     std::set<QString> connected;
     std::vector<QString> disconnected;
@@ -102,11 +105,11 @@ protected:
     Frecency visits {visitsDefaults};
     std::shared_ptr<FakeCopyProvider> serverCopy = std::make_shared<FakeCopyProvider>(serverRoot);
     CopyProviders copies {{serverCopy}, std::make_shared<FakeContainerCopies>(containerRoot)};
-    TransferQueue queue {prefs, copies};
-    TagStore tags {prefs, copies};
+    TransferQueue queue {prefs, ServiceAssembly::history(), copies};
+    TagStore tags {prefs, copies, NotificationCenter::shared()};
     FakeRemote remote {std::make_shared<FakeServerCopies>(serverRoot)};
     FakeContainers containers;
-    BrowserServices services {parts()};
+    BrowserServices services {test::assembled(parts())};
     FakeWorkspaces workspaces;
 
     void SetUp() override

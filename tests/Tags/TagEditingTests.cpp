@@ -34,7 +34,7 @@ protected:
     TempTree tree;
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
     Prefs prefs {defaults, QStringLiteral("vf.tagedits.tests")};
-    TagStore store {prefs, CopyProviders()};
+    TagStore store {prefs, CopyProviders(), NotificationCenter::shared()};
     QObject receiver;
     std::vector<TagStore::URLList> changed;
 
@@ -215,7 +215,7 @@ TEST_F(TagEditing, AWriteDropsAReadAskedForBeforeIt)
         bool reading = false;
     };
     auto gate = std::make_shared<Gate>();
-    TagStore gated {prefs, CopyProviders(), [gate](const std::vector<std::string>& paths, const QStringList& labels) {
+    TagStore gated {prefs, CopyProviders(), NotificationCenter::shared(), [gate](const std::vector<std::string>& paths, const QStringList& labels) {
                         std::unique_lock guard(gate->lock);
                         gate->reading = true;
                         gate->opened.wait(guard, [&] { return gate->open; });
@@ -292,7 +292,7 @@ int failingWrites(const std::string& folder)
     TempTree tree;
     auto defaults = std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
     Prefs prefs {defaults, QStringLiteral("vf.tagfail.tests")};
-    TagStore store {prefs, CopyProviders()};
+    TagStore store {prefs, CopyProviders(), NotificationCenter::shared()};
     const std::string good = tree.file("good", "x");
     const std::string bad = folder + "/x";
     {

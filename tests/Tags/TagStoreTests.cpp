@@ -85,7 +85,7 @@ protected:
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(QString::fromStdString(tree.path("defaults")));
     Prefs prefs {defaults, QStringLiteral("vf.tags.tests")};
     FakeDisk disk;
-    TagStore store {prefs, CopyProviders(), disk.reader()};
+    TagStore store {prefs, CopyProviders(), NotificationCenter::shared(), disk.reader()};
     int loaded = 0;
     QObject receiver;
 
@@ -194,7 +194,7 @@ TEST_F(TagStoreReading, TheCacheStartsOverAboveTwentyThousandPaths)
 
 TEST_F(TagStoreReading, ReadsOfAStoreThatIsGoneAreDropped)
 {
-    auto other = std::make_unique<TagStore>(prefs, CopyProviders(), disk.reader());
+    auto other = std::make_unique<TagStore>(prefs, CopyProviders(), NotificationCenter::shared(), disk.reader());
     disk.set("/d/a", {{"Red", 6}});
     disk.hold();
     other->tags(std::string("/d/a"));

@@ -2,6 +2,7 @@
 
 #include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/URL.h"
 #include "Storage/SecureStorageContext.h"
 #include "TestSupport/TempTree.h"
@@ -21,7 +22,7 @@ inline std::unique_ptr<OperationLog> privateLog(const TempTree& folder, const Co
     const URL directory = URL::fileURL(folder.root(), true);
     auto storage =
         std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-    return std::make_unique<OperationLog>(std::move(storage), copies);
+    return std::make_unique<OperationLog>(std::move(storage), copies, NotificationCenter::shared());
 }
 
 } // namespace vf::test

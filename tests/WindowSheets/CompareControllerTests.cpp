@@ -1,5 +1,6 @@
 #include "WindowSheets/CompareController.h"
 
+#include "History/OperationLog.h"
 #include "Platform/OneShot.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
@@ -7,6 +8,7 @@
 #include "Queue/TransferQueue.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/PrivateHistory.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/SheetPresenter.h"
 
@@ -116,6 +118,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] {
             return std::ranges::all_of(*fake.runs, [](const FakeRead::Run& run) { return run.answer.use_count() == 1; });
         })) << "a comparison task did not end";
+        OperationLog::waitForWrites();
         QLocale::setDefault(QLocale::c());
     }
 
@@ -124,7 +127,9 @@ protected:
     QString suite = QString::fromStdString(tree.path("prefs"));
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
     Prefs prefs {defaults, suite};
-    TransferQueue queue {prefs, CopyProviders()};
+    test::TempTree storageFolder;
+    std::unique_ptr<OperationLog> log = test::privateLog(storageFolder);
+    TransferQueue queue {prefs, *log, CopyProviders()};
     UndoManager undo;
     FakeRead fake;
     std::vector<std::function<void()>> deliveries;

@@ -1,6 +1,7 @@
 #include "WindowSheets/ConflictSheetController.h"
 
 #include "Icons/IconCache.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -307,21 +308,22 @@ TEST_F(ConflictSheetTest, FactsAreReadFromTheDisk)
     tree.folder("src/Sub/y");
     tree.file("Docs/f.txt", "1");
     tree.file("src/f.txt", "2");
-    const auto folders = test::runTask(ConflictSheetController::read(conflict("Docs/Sub", "src/Sub"), IconCache::shared(), {}));
+    IconCache icons {NotificationCenter::shared()};
+    const auto folders = test::runTask(ConflictSheetController::read(conflict("Docs/Sub", "src/Sub"), icons, {}));
     ASSERT_TRUE(folders);
     EXPECT_EQ(folders->folderName, QStringLiteral("Docs"));
     EXPECT_TRUE(folders->existingIsFolder);
     EXPECT_TRUE(folders->canMerge);
-    const auto files = test::runTask(ConflictSheetController::read(conflict("Docs/f.txt", "src/f.txt"), IconCache::shared(), {}));
+    const auto files = test::runTask(ConflictSheetController::read(conflict("Docs/f.txt", "src/f.txt"), icons, {}));
     ASSERT_TRUE(files);
     EXPECT_FALSE(files->existingIsFolder);
     EXPECT_FALSE(files->canMerge);
     cancel.cancel();
-    EXPECT_FALSE(test::runTask(ConflictSheetController::read(conflict("Docs/f.txt", "src/f.txt"), IconCache::shared(),
+    EXPECT_FALSE(test::runTask(ConflictSheetController::read(conflict("Docs/f.txt", "src/f.txt"), icons,
                                                              cancel.token())));
     // The resolver answers stop without showing anything.
     const ConflictResolution answer =
-        test::runTask(ConflictSheetController::sheet(&window).resolve(conflict("Docs/f.txt", "src/f.txt", 3)));
+        test::runTask(ConflictSheetController::sheet(&window, icons).resolve(conflict("Docs/f.txt", "src/f.txt", 3)));
     EXPECT_EQ(answer.decision, ConflictDecision::stop);
     EXPECT_FALSE(SheetPresenter::hasAttachedSheet(&window));
 }

@@ -3,6 +3,7 @@
 #include "History/OperationLog.h"
 #include "Icons/IconCache.h"
 #include "Platform/Account.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "Storage/SecureStorageContext.h"
@@ -122,7 +123,7 @@ protected:
         const URL directory = URL::fileURL(storageFolder.root(), true);
         auto storage =
             std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-        log = std::make_unique<OperationLog>(storage, CopyProviders());
+        log = std::make_unique<OperationLog>(storage, CopyProviders(), NotificationCenter::shared());
         ASSERT_TRUE(waitUntil([&] { return log->isLoaded(); }));
     }
     void TearDown() override
@@ -390,7 +391,7 @@ TEST_F(HistoryWindowTest, AHistoryThatCouldNotBeReadIsNamedWhereItWasKept)
         key[i] = static_cast<std::uint8_t>(3 + i);
     const URL directory = URL::fileURL(storageFolder.root(), true);
     auto storage = std::make_shared<SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-    OperationLog damaged(storage, CopyProviders());
+    OperationLog damaged(storage, CopyProviders(), NotificationCenter::shared());
     ASSERT_TRUE(waitUntil([&] { return damaged.isLoaded(); }));
     HistoryWindowController window(damaged, &undoManager, std::nullopt, nullptr, held.function());
     window.showWindow();
@@ -530,7 +531,7 @@ TEST_F(HistoryWindowTest, TheFrameIsKeptUnderItsAutosaveName)
 // the history itself. Set VF_SCREENSHOT to a PNG path to keep a picture of the window.
 TEST_F(HistoryWindowTest, AWindowOfRealEntries)
 {
-    IconCache::shared();   // the icon theme offscreen runs lack
+    IconCache icons {NotificationCenter::shared()};   // the icon theme offscreen runs lack
     const auto moved = [&](const QString& name, const std::vector<std::pair<std::string, std::string>>& moves) {
         std::vector<OperationLog::Move> urls;
         HistoryKeys keys;

@@ -66,7 +66,7 @@ protected:
     std::shared_ptr<TransferJob> copy()
     {
         return queue.enqueue(std::vector<URL>{URL::fileURL(incoming)}, docs, TransferMode::copy, std::nullopt, &undo,
-                             ConflictSheetController::sheet(window->window()));
+                             ConflictSheetController::sheet(window->window(), services.icons()));
     }
     // The conflict sheet on the window, once its details and difference are in.
     QDialog* sheet()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
+#include "App/ServiceAssembly.h"
 #include "Copies/CopyProviders.h"
+#include "History/OperationLog.h"
 #include "Platform/OneShot.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
@@ -9,6 +11,7 @@
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteServices.h"
 #include "Support/Sounds.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/FakeCopyStores.h"
 #include "TestSupport/PrivateTrash.h"
@@ -72,9 +75,9 @@ protected:
     std::shared_ptr<FakeContainerCopies> containers = std::make_shared<FakeContainerCopies>();
     std::shared_ptr<FakeServerCopies> servers = std::make_shared<FakeServerCopies>();
     std::shared_ptr<FakeCopyProvider> provider = std::make_shared<FakeCopyProvider>(tree.folder("copies/provider"));
-    TransferQueue queue {prefs, CopyProviders({provider}, containers)};
-    RemoteServices remote {std::make_shared<RemoteBrowsing>(), servers};
-    BrowserServices services {parts()};
+    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({provider}, containers)};
+    RemoteServices remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), servers};
+    BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
     URL file(std::string_view relative) { return URL::fileURL(tree.path(relative)); }

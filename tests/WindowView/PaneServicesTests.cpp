@@ -1,3 +1,5 @@
+#include "History/OperationLog.h"
+#include "App/ServiceAssembly.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
@@ -10,6 +12,7 @@
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -40,7 +43,7 @@ protected:
     Frecency visits {visitsDefaults};
     std::string copyRoot = tree.folder("copy");
     std::shared_ptr<test::PlaceholderProvider> provider = std::make_shared<test::PlaceholderProvider>(copyRoot);
-    TransferQueue queue {prefs, CopyProviders({provider}, nullptr)};
+    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({provider}, nullptr)};
     // Widths the media reader finds, by name; what it was asked, in order.
     std::map<std::string, int> widths;
     std::shared_ptr<std::vector<std::string>> mediaReads = std::make_shared<std::vector<std::string>>();
@@ -65,7 +68,7 @@ protected:
         parts.mediaReader = [widths = widths, reads = mediaReads](FileEntry entry, CancelToken) -> QCoro::Task<MediaInfo> {
             return readWidth(widths, reads, std::move(entry));
         };
-        services = std::make_unique<BrowserServices>(std::move(parts));
+        services = std::make_unique<BrowserServices>(test::assembled(std::move(parts)));
         window = std::make_unique<BrowserWindowController>(folder, std::nullopt, std::nullopt, *services);
         if (beforeShowing)
             beforeShowing(window->pane().browser());

@@ -67,7 +67,7 @@ protected:
     PathBar& makeBar(int width = 520, bool embedded = false)
     {
         auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(),
-                                embedded, sources(), lookups(), window.get());
+                                services.icons(), embedded, sources(), lookups(), window.get());
         bar->setGeometry(10, 10, width, PathBar::windowBarHeight);
         window->resize(width + 20, 300);
         window->show();

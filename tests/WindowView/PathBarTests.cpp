@@ -194,7 +194,7 @@ TEST_F(PathBarTest, ChevronsListVisibleSubfoldersInNameOrder)
 TEST_F(PathBarTest, AChevronMenuListsAtMostFourHundredFoldersOrSaysThereAreNone)
 {
     makeBar();
-    ChevronButton chevron(homeFolder(), QStringLiteral("home"), [](URL) {}, {}, {}, window.get());
+    ChevronButton chevron(homeFolder(), QStringLiteral("home"), services.icons(), [](URL) {}, {}, {}, window.get());
     chevron.show();
     std::vector<URL> many;
     for (int i = 0; i < 1000; ++i)
@@ -238,7 +238,7 @@ TEST_F(PathBarTest, OnlyTheLastClickOfAChevronPresentsAMenu)
     makeBar();
     GatedRead reads;
     std::vector<std::vector<URL>> presented;
-    ChevronButton chevron(homeFolder(), QStringLiteral("home"), [](URL) {}, reads.reader(),
+    ChevronButton chevron(homeFolder(), QStringLiteral("home"), services.icons(), [](URL) {}, reads.reader(),
                           [&presented](ChevronButton&, const std::vector<URL>& folders) { presented.push_back(folders); },
                           window.get());
     chevron.show();

@@ -1,6 +1,8 @@
 #include "Browser/BrowserServices.h"
+#include "App/ServiceAssembly.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Copies/CopyProviders.h"
+#include "History/OperationLog.h"
 #include "Places/ArchiveCache.h"
 #include "Places/Places.h"
 #include "Platform/UserDefaults.h"
@@ -10,6 +12,7 @@
 #include "Records/Workspaces.h"
 #include "Remote/RemoteServices.h"
 #include "Support/DiskOfPath.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/FakeCopyStores.h"
 #include "TestSupport/RunTask.h"
@@ -96,9 +99,9 @@ protected:
     std::shared_ptr<ServerCopies> serverCopies = std::make_shared<ServerCopies>(folder("servers"));
     std::shared_ptr<ContainerCopies> containers = std::make_shared<ContainerCopies>(folder("containers"));
     std::shared_ptr<test::FakeCopyProvider> provider = std::make_shared<test::FakeCopyProvider>(tree.folder("provider"));
-    TransferQueue queue {prefs, CopyProviders({provider}, containers)};
-    SavedServers remote {std::make_shared<RemoteBrowsing>(), serverCopies};
-    BrowserServices services {parts()};
+    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({provider}, containers)};
+    SavedServers remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies};
+    BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
     QString path(std::string_view relative) { return QString::fromStdString(folder(relative).path()); }

@@ -2,6 +2,7 @@
 
 #include "Platform/ApplicationDelegate.h"
 #include "BrowserView/BrowserViewController.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/Pane.h"
@@ -167,7 +168,7 @@ TEST_F(WindowCommandsTest, EachOwnerNamesItsPerformerInThisWindow)
 
 TEST_F(WindowCommandsTest, NewTabOpensTheActivePanesFolderThroughTheWindowFunctions)
 {
-    BrowserServices recording(recordingParts());
+    BrowserServices recording(test::assembled(recordingParts()));
     const URL a = folder("A"), b = folder("B"), c = folder("C");
     auto window = open(a, recording);
     window->toggleDualPane(b);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Browser/BrowserServices.h"
+#include "App/ServiceAssembly.h"
 #include "Copies/CopyProviders.h"
+#include "History/OperationLog.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserWindowController.h"
 
@@ -38,8 +41,8 @@ protected:
     Prefs prefs {defaults, suite};
     UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitsDefaults};
-    TransferQueue queue {prefs, CopyProviders()};
-    BrowserServices services {parts()};
+    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
+    BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
 

@@ -7,6 +7,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/DirectoryLoader.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowSheets/ElidedLabel.h"
@@ -217,7 +218,7 @@ TEST_F(WindowKeysTest, AltWithALetterTypesNothing)
 class StreamingWindowKeysTest : public WindowKeysTest {
 protected:
     std::shared_ptr<HeldStream> held = std::make_shared<HeldStream>();
-    BrowserServices streaming {parts()};
+    BrowserServices streaming {test::assembled(parts())};
 
     BrowserServices::Parts parts()
     {

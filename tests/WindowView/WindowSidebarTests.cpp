@@ -1,7 +1,9 @@
 #include "WindowView/BrowserWindowController.h"
 
+#include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "History/OperationLog.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
@@ -10,6 +12,7 @@
 #include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarViewController.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
@@ -55,7 +58,7 @@ protected:
     struct Program {
         explicit Program(const QString& suite, const std::string& visitsFile)
             : defaults(std::make_shared<UserDefaults>(suite)), prefs(defaults, suite), visitsDefaults(QString::fromStdString(visitsFile)),
-              visits(visitsDefaults), queue(prefs, CopyProviders()), services(parts())
+              visits(visitsDefaults), queue(prefs, ServiceAssembly::history(), CopyProviders()), services(test::assembled(parts()))
         {
         }
         std::shared_ptr<UserDefaults> defaults;
@@ -244,11 +247,11 @@ TEST(WindowSidebarMounts, DISABLED_LoopDisk)
     Prefs prefs {defaults, suite};
     UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitsDefaults};
-    TransferQueue queue {prefs, CopyProviders()};
+    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
     BrowserServices::Parts parts;
     parts.transfers = &queue;
     parts.visits = &visits;
-    BrowserServices services {parts};
+    BrowserServices services {test::assembled(parts)};
     ASSERT_TRUE(waitUntil([&] { return !services.places().isChecking(); }));
     BrowserWindowController window(URL::fileURL(trash.home(), true), std::nullopt, std::nullopt, services);
     window.showWindow();

@@ -1,9 +1,12 @@
 #include "WindowView/BrowserWindowController.h"
 
+#include "App/ServiceAssembly.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
 #include "Commands/VellFilesCommand.h"
+#include "History/OperationLog.h"
 #include "Support/Format.h"
+#include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "Toolbar/BrowserToolbar.h"
 #include "Toolbar/Toolbar.h"
@@ -322,11 +325,11 @@ TEST_F(WindowToolbarTest, ACustomisedToolbarComesBackInTheNextWindowAndAfterARes
     ASSERT_TRUE(QFile::copy(UserDefaults::fileForDomain(suite), UserDefaults::fileForDomain(copy)));
     auto laterDefaults = std::make_shared<UserDefaults>(copy);
     Prefs laterPrefs {laterDefaults, copy};
-    TransferQueue laterQueue {laterPrefs, CopyProviders()};
+    TransferQueue laterQueue {laterPrefs, ServiceAssembly::history(), CopyProviders()};
     BrowserServices::Parts parts;
     parts.transfers = &laterQueue;
     parts.visits = &visits;
-    BrowserServices laterServices {parts};
+    BrowserServices laterServices {test::assembled(parts)};
     BrowserWindowController later(folder("home"), std::nullopt, std::nullopt, laterServices);
     EXPECT_EQ(later.toolbar()->itemIdentifiers(), customised);
     EXPECT_EQ(later.toolbar()->displayMode(), Toolbar::DisplayMode::iconAndLabel);

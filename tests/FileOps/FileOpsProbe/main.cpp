@@ -4,6 +4,7 @@
 //                          through the undo manager. Prints "undone" or the error's text.
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"
 #include "Storage/SecureStorageContext.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
         key[i] = static_cast<std::uint8_t>(7 + i);
     const vf::URL directory = vf::URL::fileURL(argv[2], true);
     auto storage = std::make_shared<vf::SecureStorage::Context>(directory, directory.appendingPathComponent("Caches", true), key);
-    vf::OperationLog log(storage, vf::CopyProviders());
+    vf::OperationLog log(storage, vf::CopyProviders(), vf::NotificationCenter::shared());
     if (!runUntil([&] { return log.isLoaded(); }) || log.entries().empty())
         return 3;
     vf::UndoManager undo;

@@ -6,6 +6,7 @@
 #include "FileKeyStore.h"
 
 #include "History/OperationLog.h"
+#include "Platform/NotificationCenter.h"
 #include "Storage/SecureStorageContext.h"
 
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc >= 4 && std::strcmp(argv[1], "record") == 0) {
-        vf::OperationLog log(contextIn(argv[2]), vf::CopyProviders());
+        vf::OperationLog log(contextIn(argv[2]), vf::CopyProviders(), vf::NotificationCenter::shared());
         QElapsedTimer clock;
         clock.start();
         while (!log.isLoaded() && clock.elapsed() < 10000)

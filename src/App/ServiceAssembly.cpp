@@ -1,0 +1,149 @@
+#include "App/ServiceAssembly.h"
+
+#include "Cloud/CloudStore.h"
+#include "Commands/ShortcutStore.h"
+#include "Containers/ContainerFiles.h"
+#include "Containers/ContainerStore.h"
+#include "Copies/CopyProviders.h"
+#include "Desktop/Clipboard.h"
+#include "Dev/GitStatusStore.h"
+#include "History/OperationLog.h"
+#include "Icons/IconCache.h"
+#include "Index/FileIndex.h"
+#include "Index/SemanticIndex.h"
+#include "Platform/ResumeContext.h"
+#include "Platform/NotificationCenter.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
+#include "Remote/RemoteServices.h"
+#include "Storage/SecureStorageContext.h"
+#include "Tags/TagStore.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace vf::ServiceAssembly {
+
+namespace {
+
+// Never destroyed; see the header.
+template<class T, class Make>
+T& kept(Make make)
+{
+    assertMainThread();
+    static T* const made = make();
+    return *made;
+}
+
+} // namespace
+
+OperationLog& history()
+{
+    return kept<OperationLog>([] {
+        return new OperationLog(SecureStorage::Context::shared(), CopyProviders::live(), NotificationCenter::shared());
+    });
+}
+
+TransferQueue& transfers()
+{
+    return kept<TransferQueue>([] { return new TransferQueue(Prefs::shared(), history(), CopyProviders::live()); });
+}
+
+IconCache& icons()
+{
+    return kept<IconCache>([] { return new IconCache(NotificationCenter::shared()); });
+}
+
+ShortcutStore& shortcuts()
+{
+    return kept<ShortcutStore>([] { return new ShortcutStore(Prefs::shared().defaults(), NotificationCenter::shared()); });
+}
+
+Clipboard& clipboard()
+{
+    return kept<Clipboard>([] {
+        QClipboard* pasteboard =
+            qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+        return new Clipboard(pasteboard, NotificationCenter::shared());
+    });
+}
+
+Frecency& visits()
+{
+    return kept<Frecency>([] { return new Frecency(Prefs::shared().defaults()); });
+}
+
+TagStore& tags()
+{
+    return kept<TagStore>([] { return new TagStore(Prefs::shared(), CopyProviders::live(), NotificationCenter::shared()); });
+}
+
+CloudStore& cloud()
+{
+    return kept<CloudStore>([] { return new CloudStore(NotificationCenter::shared()); });
+}
+
+RemoteServices& remote()
+{
+    return kept<RemoteServices>([] { return new RemoteServices(NotificationCenter::shared()); });
+}
+
+ContainerFiles& containers()
+{
+    return kept<ContainerFiles>([] { return new ContainerFiles; });
+}
+
+ContainerStore& containerStore()
+{
+    return kept<ContainerStore>([] { return new ContainerStore; });
+}
+
+GitStatusStore& git()
+{
+    return kept<GitStatusStore>([] { return new GitStatusStore; });
+}
+
+FileIndex& index()
+{
+    return kept<FileIndex>([] { return new FileIndex; });
+}
+
+SemanticIndex& contentIndex()
+{
+    return kept<SemanticIndex>([] { return new SemanticIndex; });
+}
+
+BrowserServices::Parts completed(BrowserServices::Parts parts)
+{
+    // In the order the container of the process always made them.
+    if (!parts.transfers)
+        parts.transfers = &transfers();
+    if (!parts.visits)
+        parts.visits = &visits();
+    if (!parts.remote)
+        parts.remote = &remote();
+    if (!parts.containers)
+        parts.containers = &containers();
+    if (!parts.containerStore)
+        parts.containerStore = &containerStore();
+    if (!parts.clipboard)
+        parts.clipboard = &clipboard();
+    if (!parts.tags)
+        parts.tags = &tags();
+    if (!parts.cloud)
+        parts.cloud = &cloud();
+    if (!parts.git)
+        parts.git = &git();
+    if (!parts.index)
+        parts.index = &index();
+    if (!parts.contentIndex)
+        parts.contentIndex = &contentIndex();
+    if (!parts.notifications)
+        parts.notifications = &NotificationCenter::shared();
+    if (!parts.icons)
+        parts.icons = []() -> IconCache& { return icons(); };
+    return parts;
+}
+
+} // namespace vf::ServiceAssembly

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Browser/BrowserServices.h"
+
+namespace vf {
+class CloudStore;
+class Clipboard;
+class ContainerFiles;
+class ContainerStore;
+class FileIndex;
+class Frecency;
+class GitStatusStore;
+class IconCache;
+class OperationLog;
+class RemoteServices;
+class SemanticIndex;
+class ShortcutStore;
+class TagStore;
+class TransferQueue;
+} // namespace vf
+
+// The program's one place that makes the process-wide services and wires them to each other.
+// Each is made on first use, on the main thread, and kept for the life of the process: work
+// they started may still end while the process exits.
+namespace vf::ServiceAssembly {
+
+TransferQueue& transfers();
+OperationLog& history();
+IconCache& icons();
+ShortcutStore& shortcuts();
+Clipboard& clipboard();
+Frecency& visits();
+TagStore& tags();
+CloudStore& cloud();
+RemoteServices& remote();
+ContainerFiles& containers();
+ContainerStore& containerStore();
+GitStatusStore& git();
+FileIndex& index();
+SemanticIndex& contentIndex();
+
+// The parts with every service the caller left absent taken from the process-wide instance.
+BrowserServices::Parts completed(BrowserServices::Parts parts = {});
+
+} // namespace vf::ServiceAssembly
