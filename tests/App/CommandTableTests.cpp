@@ -154,6 +154,10 @@ protected:
             acknowledgements->hide();
         if (HistoryWindowController* history = delegate->historyWindowController(); history && history->window())
             history->window()->hide();
+        // Without a window manager nothing moves the focus out of a window hidden here, and the
+        // next test's window would then never receive it.
+        if (QWidget* focus = QApplication::focusWidget(); focus && !focus->isVisible())
+            focus->clearFocus();
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->objectName() == QLatin1String("about"))
                 top->close();
