@@ -3,6 +3,7 @@
 #include "Icons/IconCache.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
+#include "Support/OwnThread.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/DiffView.h"
@@ -77,6 +78,8 @@ protected:
     {
         ConflictSheetController::setDiffer(nullptr);
         QLocale::setDefault(QLocale::c());
+        // A thumbnail read still on its thread holds a descriptor in the tree removed next.
+        EXPECT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0; }));
     }
 
     TransferConflict conflict(const std::string& existing, const std::string& incoming, int remaining = 1,
