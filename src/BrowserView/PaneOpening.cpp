@@ -20,13 +20,13 @@ Q_LOGGING_CATEGORY(openWithLog, "vellfiles.openwith")
 
 QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWindow>()> window)
 {
-    const GuardedOpener::Outcome outcome = co_await GuardedOpener::open(url);
-    if (outcome != GuardedOpener::Outcome::NoApplication || !window)
+    GuardedOpener::Answer answer = co_await GuardedOpener::open(url);
+    if (answer.outcome == GuardedOpener::Outcome::Opened || !window)
         co_return;
     const std::shared_ptr<AlertWindow> shown = window();
     if (!shown || !shown->isVisible())
         co_return;
-    Alert alert = PaneOpening::noApplicationAlert(url);
+    Alert alert {std::move(answer.reason), {}, {}};
     if (!shown->hasSheet())
         shown->showSheet(std::move(alert), [](int) {});
     else
@@ -36,15 +36,6 @@ QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWind
 } // namespace
 
 PaneOpening::PaneOpening(PaneOpeningHost& host) : m_host(host) {}
-
-Alert PaneOpening::noApplicationAlert(const URL& url)
-{
-    return Alert {QCoreApplication::translate("BrowserViewController", "There is no application set to open “%1”.",
-                                              "A document whose type has no default application")
-                      .arg(url.displayName()),
-                  {},
-                  {}};
-}
 
 void PaneOpening::openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window)
 {

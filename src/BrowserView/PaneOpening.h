@@ -48,11 +48,9 @@ public:
     void openWithApplication(const QVariant& application);
     void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {});
 
-    // Hands a document to the guarded opener; when its type has no application, says so on the
-    // window `window` gives once the answer is there.
+    // Hands a document to the guarded opener; when it is refused, cannot be opened or its type has
+    // no application, says why on the window `window` gives once the answer is there.
     static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window);
-    // The alert for a document whose type has no application.
-    static Alert noApplicationAlert(const URL& url);
     // Starts the application's Exec line with the files as arguments of their own, no shell.
     static void openWithEntry(const std::vector<URL>& urls, const URL& application);
 
