@@ -26,7 +26,7 @@ namespace {
 Q_LOGGING_CATEGORY(openerLog, "vellfiles.opener")
 
 // What a refused file is, for the sentence that tells the user.
-enum class Kind { Launcher, Program, Script, Installer, Shortcut };
+enum class Kind { Launcher, Program, Installer, Shortcut };   // a script is a program too
 
 struct Dangerous {
     const char* type;
@@ -39,11 +39,11 @@ constexpr Dangerous kDangerous[] = {
     {"application/x-desktop", Kind::Launcher},
     {"application/vnd.appimage", Kind::Program},
     {"application/x-iso9660-appimage", Kind::Program},
-    {"application/x-shellscript", Kind::Script},
-    {"application/x-perl", Kind::Script},
-    {"text/x-python", Kind::Script},
-    {"text/x-python3", Kind::Script},
-    {"application/x-ruby", Kind::Script},
+    {"application/x-shellscript", Kind::Program},
+    {"application/x-perl", Kind::Program},
+    {"text/x-python", Kind::Program},
+    {"text/x-python3", Kind::Program},
+    {"application/x-ruby", Kind::Program},
     {"application/x-executable", Kind::Program},
     {"application/x-pie-executable", Kind::Program},
     {"application/x-sharedlib", Kind::Program},
@@ -93,7 +93,7 @@ std::optional<Kind> kindOfTypeName(const QString& name)
     // Script types the database does not (yet) make executables.
     if ((name.startsWith(QLatin1String("application/x-")) || name.startsWith(QLatin1String("text/x-")))
         && name.endsWith(QLatin1String("script")))
-        return Kind::Script;
+        return Kind::Program;
     return std::nullopt;
 }
 
@@ -151,8 +151,6 @@ QString sentence(Kind kind, const URL& url)
         return QCoreApplication::translate("GuardedOpener", "“%1” is a launcher. VellFiles doesn't run programs; open it from a terminal if you trust it.").arg(name);
     case Kind::Program:
         return QCoreApplication::translate("GuardedOpener", "“%1” is a program. VellFiles doesn't run programs; open it from a terminal if you trust it.").arg(name);
-    case Kind::Script:
-        return QCoreApplication::translate("GuardedOpener", "“%1” is a script. VellFiles doesn't run programs; open it from a terminal if you trust it.").arg(name);
     case Kind::Installer:
         return QCoreApplication::translate("GuardedOpener", "“%1” is an installer or a package. VellFiles doesn't install software; install it with the system's tools if you trust it.").arg(name);
     case Kind::Shortcut:
@@ -277,7 +275,7 @@ Verdict examine(const URL& url)
             const bool textOrUnknown = type->name() == QLatin1String("text/plain")
                                        || type->inherits(QStringLiteral("text/plain")) || type->isDefault();
             if (textOrUnknown && !knownDocument)
-                verdict.refusal = sentence(Kind::Script, url);
+                verdict.refusal = sentence(Kind::Program, url);
         }
         if (byName && !byName.isDefault())
             verdict.type = byName.name();

@@ -141,6 +141,12 @@ TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
     // Both answers come in before the test ends: a late one would be told to the next test.
     ASSERT_TRUE(waitUntil([&] { return answers == 2; }));
     EXPECT_EQ(system.urls, QList<QUrl> {URL::fileURL(doc).toQUrl()});
+    // The program is not opened, and the window says why.
+    QMessageBox* box = test::activeMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("“run.sh” is a program."))) << box->text().toStdString();
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
 
     prefs.setReturnOpens(false);
     p->select({URL::fileURL(doc)}, false);
@@ -181,6 +187,46 @@ TEST_F(PaneOpeningTest, ADocumentWithoutAnApplicationIsReportedOnThePanesWindow)
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_TRUE(system.urls.isEmpty());
+}
+
+// An open that does not happen is never silent: a refused program, a file that cannot be opened
+// and a file the desktop does not take each give one alert on the pane's window that says why.
+TEST_F(PaneOpeningTest, AnOpenThatDoesNotHappenSaysWhyOnThePanesWindow)
+{
+    test::TempTree folder;
+    const std::string script = folder.file("run-me.sh", "#!/bin/sh\necho hi\n");
+    ::chmod(script.c_str(), 0755);
+    folder.symlink("gone.txt", "nothing-here.txt");
+    folder.file("notes.txt", "text");
+    const struct {
+        const char* name;
+        bool desktopTakes;
+        GuardedOpener::Outcome outcome;
+        const char* alert;
+    } cases[] = {
+        {"run-me.sh", true, GuardedOpener::Outcome::Refused,
+         "“run-me.sh” is a program. VellFiles doesn't run programs; open it from a terminal if you trust it."},
+        {"gone.txt", true, GuardedOpener::Outcome::Failed, "“gone.txt” can't be opened: No such file or directory."},
+        {"notes.txt", false, GuardedOpener::Outcome::Failed, "The desktop couldn't open “notes.txt”."},
+    };
+    auto p = loaded(folder);
+    prefs.setReturnOpens(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GuardedOpener::Outcome> outcomes;
+        GuardedOpener::ScopedHandOff desktop([&c](const QUrl&) { return c.desktopTakes; },
+                                             [&outcomes](const URL&, GuardedOpener::Outcome outcome) { outcomes.push_back(outcome); });
+        p->select({URL::fileURL(folder.path(c.name))}, false);
+        QTest::keyClick(p->outline(), Qt::Key_Return);
+
+        ASSERT_TRUE(waitUntil([&] { return !outcomes.empty() && test::activeMessageBox() != nullptr; }));
+        QMessageBox* box = test::activeMessageBox();
+        EXPECT_EQ(outcomes, std::vector {c.outcome});
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.alert));
+        EXPECT_EQ(box->parentWidget(), p->view()->window());
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    }
 }
 
 // Every document the pane opens goes through the guarded opener: launchers, installers and
