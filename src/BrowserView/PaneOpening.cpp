@@ -2,12 +2,15 @@
 
 #include "Browser/PaneFetches.h"
 #include "Desktop/GuardedOpener.h"
+#include "Desktop/Terminals.h"
 #include "Platform/AlertWindow.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/Spawn.h"
+#include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -148,15 +151,40 @@ void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener
 
 void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& application)
 {
+    QStringList terminals;
+    for (const Prefs::Terminal& row : Prefs::terminals())
+        terminals.append(row.bundleID);
     // The entry is read and the program started away from the main thread; never through a shell.
-    OwnThread::start([urls, application] {
+    OwnThread::start([urls, application, terminals, environment = Terminals::Environment::current()] {
         const std::optional<DesktopEntry> entry = DesktopEntry::read(application.path());
         if (!entry || entry->hidden) {
             qCWarning(openWithLog).noquote() << "Not an application:" << application.displayPath();
             return;
         }
-        if (!ApplicationLaunch::open(*entry, urls))
-            qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath();
+        if (!entry->terminal) {
+            if (!ApplicationLaunch::open(*entry, urls))
+                qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath();
+            return;
+        }
+        // A program that needs a terminal runs in the user's.
+        const auto lines = entry->commands(urls);
+        const std::optional<std::vector<std::string>> terminal = Terminals::find({}, terminals, environment);
+        if (!lines || !terminal) {
+            qCWarning(openWithLog).noquote() << "No terminal to start" << application.displayPath() << "in";
+            return;
+        }
+        const std::string folder = QFile::encodeName(entry->workingDirectory).toStdString();
+        for (std::vector<std::string> line : *lines) {
+            // By its path: the terminal's own PATH may differ, and no program name is read as one
+            // of its options.
+            const std::optional<std::string> program = ApplicationLaunch::resolve(line.front(), environment.path);
+            if (program)
+                line.front() = *program;
+            const std::optional<std::vector<std::string>> inTerminal = program ? Terminals::running(*terminal, line) : std::nullopt;
+            if (!inTerminal || !ApplicationLaunch::start(*inTerminal, folder))
+                qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath() << "in"
+                                                 << QString::fromStdString(terminal->front());
+        }
     });
 }
 

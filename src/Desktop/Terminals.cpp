@@ -47,7 +47,39 @@ std::optional<std::vector<std::string>> fromProgram(const std::string& name, con
     return std::nullopt;
 }
 
+struct RunOption {
+    const char* program;
+    const char* option;   // "" when the program and its arguments simply follow
+};
+
+// Each takes the program and its arguments as arguments of their own after the option; the
+// x-terminal-emulator alternative promises "-e" of every terminal it stands for.
+constexpr RunOption kRunOptions[] = {
+    {"x-terminal-emulator", "-e"}, {"konsole", "-e"}, {"gnome-terminal", "--"}, {"kgx", "-e"},
+    {"xfce4-terminal", "-x"},      {"alacritty", "-e"}, {"kitty", ""},          {"xterm", "-e"},
+    {"uxterm", "-e"},
+};
+
 } // namespace
+
+std::optional<std::vector<std::string>> running(const std::vector<std::string>& terminal,
+                                                const std::vector<std::string>& command)
+{
+    if (terminal.empty() || command.empty())
+        return std::nullopt;
+    const std::string& program = terminal.front();
+    const std::string name = program.substr(program.rfind('/') + 1);
+    for (const RunOption& known : kRunOptions) {
+        if (name != known.program)
+            continue;
+        std::vector<std::string> line = terminal;
+        if (*known.option)
+            line.emplace_back(known.option);
+        line.insert(line.end(), command.begin(), command.end());
+        return line;
+    }
+    return std::nullopt;
+}
 
 Environment Environment::current()
 {

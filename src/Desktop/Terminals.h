@@ -28,4 +28,11 @@ struct Environment {
 std::optional<std::vector<std::string>> find(const QString& chosen, const QStringList& known,
                                              const Environment& environment = Environment::current());
 
+// The command that runs `command` (a program and its arguments) in the terminal that `terminal`
+// starts: the terminal's option that takes a program and its arguments as arguments of their own,
+// then the command. None for a terminal that reads the program as one line to split, where a
+// name holding spaces or quotes would not arrive as it is.
+std::optional<std::vector<std::string>> running(const std::vector<std::string>& terminal,
+                                                const std::vector<std::string>& command);
+
 } // namespace vf::Terminals

@@ -3,7 +3,9 @@
 #include "BrowserView/FileOutlineView.h"
 #include "Desktop/GuardedOpener.h"
 #include "Support/OwnThread.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -227,6 +229,31 @@ TEST_F(PaneOpeningTest, AnOpenThatDoesNotHappenSaysWhyOnThePanesWindow)
         QTest::keyClick(box, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     }
+}
+
+// Open With an application that runs in a terminal starts it in the user's terminal, each file
+// one argument of its own.
+TEST_F(PaneOpeningTest, AnApplicationThatNeedsATerminalRunsInTheUsersTerminal)
+{
+    using namespace std::chrono_literals;
+    test::TempTree folder;
+    const std::string record = folder.path("started");
+    const std::string terminal = folder.file("bin/x-terminal-emulator",
+                                             "#!/bin/sh\nfor a in \"$@\"; do echo \"arg:$a\"; done > \"$VF_TERMINAL_RECORD.tmp\"\n"
+                                             "/bin/mv \"$VF_TERMINAL_RECORD.tmp\" \"$VF_TERMINAL_RECORD\"\n");
+    ::chmod(terminal.c_str(), 0755);
+    const std::string editor = folder.file("bin/editor", "#!/bin/sh\n");
+    ::chmod(editor.c_str(), 0755);
+    const std::string entry = folder.file("apps/editor.desktop",
+                                          "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %f\nTerminal=true\n");
+    const std::string doc = folder.file("a b;'c'.txt", "x");
+    test::ScopedVariable path("PATH", folder.path("bin"));
+    test::ScopedVariable noTerminal("TERMINAL", std::nullopt);
+    test::ScopedVariable recordAt("VF_TERMINAL_RECORD", record);
+
+    PaneOpening::openWithEntry({URL::fileURL(doc)}, URL::fileURL(entry));
+    ASSERT_TRUE(waitUntil([&] { return test::exists(record); }, 10s));
+    EXPECT_EQ(test::contentsOf(record), "arg:-e\narg:" + editor + "\narg:" + doc + "\n");
 }
 
 // Every document the pane opens goes through the guarded opener: launchers, installers and

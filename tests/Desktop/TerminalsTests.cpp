@@ -72,5 +72,32 @@ TEST(Terminals, FindsTheChosenThenTheAlternativeThenTERMINALThenACommonTerminal)
     }
 }
 
+// A program runs in the terminal as arguments of its own after the terminal's option; a terminal
+// that would split the program's line itself is not used for it.
+TEST(Terminals, RunsAProgramAsArgumentsOfItsOwn)
+{
+    using Line = std::vector<std::string>;
+    const Line command {"/usr/bin/nano", "a b;'c'.txt"};
+    const struct {
+        Line terminal;
+        std::optional<Line> line;
+    } cases[] = {
+        {{"/usr/bin/x-terminal-emulator"}, Line {"/usr/bin/x-terminal-emulator", "-e", "/usr/bin/nano", "a b;'c'.txt"}},
+        {{"/usr/bin/konsole"}, Line {"/usr/bin/konsole", "-e", "/usr/bin/nano", "a b;'c'.txt"}},
+        {{"/usr/bin/gnome-terminal"}, Line {"/usr/bin/gnome-terminal", "--", "/usr/bin/nano", "a b;'c'.txt"}},
+        {{"/usr/bin/xfce4-terminal"}, Line {"/usr/bin/xfce4-terminal", "-x", "/usr/bin/nano", "a b;'c'.txt"}},
+        {{"/usr/bin/kitty"}, Line {"/usr/bin/kitty", "/usr/bin/nano", "a b;'c'.txt"}},
+        {{"/usr/bin/xterm", "-class", "UXTerm"},
+         Line {"/usr/bin/xterm", "-class", "UXTerm", "-e", "/usr/bin/nano", "a b;'c'.txt"}},
+        {{"/usr/bin/tilix"}, std::nullopt},
+        {{"/usr/bin/lxterminal"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terminal.empty() ? "no terminal" : c.terminal.front());
+        EXPECT_EQ(Terminals::running(c.terminal, command), c.line);
+    }
+}
+
 } // namespace
 } // namespace vf
