@@ -139,8 +139,11 @@ void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener
 {
     if (urls.empty())
         return;
-    if (!opener)
-        opener = &PaneOpening::openWithEntry;
+    if (!opener) {
+        opener = [chosen = m_host.chosenTerminal()](const std::vector<URL>& files, const URL& entry) {
+            openWithEntry(files, entry, chosen);
+        };
+    }
     QPointer<PaneOpening> self(this);
     // Whatever is selected goes to the application, folders too.
     m_host.fetches().afterFetching(urls, [self, urls, application, opener] {
@@ -149,13 +152,15 @@ void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener
     });
 }
 
-void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& application)
+void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& application,
+                                const std::optional<QString>& chosenTerminal)
 {
     QStringList terminals;
     for (const Prefs::Terminal& row : Prefs::terminals())
         terminals.append(row.bundleID);
     // The entry is read and the program started away from the main thread; never through a shell.
-    OwnThread::start([urls, application, terminals, environment = Terminals::Environment::current()] {
+    OwnThread::start([urls, application, terminals, chosen = chosenTerminal.value_or(QString()),
+                      environment = Terminals::Environment::current()] {
         const std::optional<DesktopEntry> entry = DesktopEntry::read(application.path());
         if (!entry || entry->hidden) {
             qCWarning(openWithLog).noquote() << "Not an application:" << application.displayPath();
@@ -168,7 +173,7 @@ void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& applica
         }
         // A program that needs a terminal runs in the user's.
         const auto lines = entry->commands(urls);
-        const std::optional<std::vector<std::string>> terminal = Terminals::find({}, terminals, environment);
+        const std::optional<std::vector<std::string>> terminal = Terminals::find(chosen, terminals, environment);
         if (!lines || !terminal) {
             qCWarning(openWithLog).noquote() << "No terminal to start" << application.displayPath() << "in";
             return;

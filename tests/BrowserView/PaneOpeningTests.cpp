@@ -231,17 +231,19 @@ TEST_F(PaneOpeningTest, AnOpenThatDoesNotHappenSaysWhyOnThePanesWindow)
     }
 }
 
-// Open With an application that runs in a terminal starts it in the user's terminal, each file
-// one argument of its own.
+// Open With an application that runs in a terminal starts it in the user's terminal (the one
+// chosen in the settings first, else the system's), each file one argument of its own.
 TEST_F(PaneOpeningTest, AnApplicationThatNeedsATerminalRunsInTheUsersTerminal)
 {
     using namespace std::chrono_literals;
     test::TempTree folder;
     const std::string record = folder.path("started");
-    const std::string terminal = folder.file("bin/x-terminal-emulator",
-                                             "#!/bin/sh\nfor a in \"$@\"; do echo \"arg:$a\"; done > \"$VF_TERMINAL_RECORD.tmp\"\n"
-                                             "/bin/mv \"$VF_TERMINAL_RECORD.tmp\" \"$VF_TERMINAL_RECORD\"\n");
-    ::chmod(terminal.c_str(), 0755);
+    const std::string recorder = "#!/bin/sh\nfor a in \"$@\"; do echo \"arg:$a\"; done > \"$VF_TERMINAL_RECORD.tmp\"\n"
+                                 "/bin/mv \"$VF_TERMINAL_RECORD.tmp\" \"$VF_TERMINAL_RECORD\"\n";
+    for (const char* name : {"bin/x-terminal-emulator", "bin/gnome-terminal"})
+        ::chmod(folder.file(name, recorder).c_str(), 0755);
+    folder.file("data/applications/vf-test-terminal.desktop",
+                "[Desktop Entry]\nType=Application\nName=Terminal\nExec=gnome-terminal\n");
     const std::string editor = folder.file("bin/editor", "#!/bin/sh\n");
     ::chmod(editor.c_str(), 0755);
     const std::string entry = folder.file("apps/editor.desktop",
@@ -249,11 +251,24 @@ TEST_F(PaneOpeningTest, AnApplicationThatNeedsATerminalRunsInTheUsersTerminal)
     const std::string doc = folder.file("a b;'c'.txt", "x");
     test::ScopedVariable path("PATH", folder.path("bin"));
     test::ScopedVariable noTerminal("TERMINAL", std::nullopt);
+    test::ScopedVariable data("XDG_DATA_HOME", folder.path("data"));
     test::ScopedVariable recordAt("VF_TERMINAL_RECORD", record);
-
-    PaneOpening::openWithEntry({URL::fileURL(doc)}, URL::fileURL(entry));
-    ASSERT_TRUE(waitUntil([&] { return test::exists(record); }, 10s));
-    EXPECT_EQ(test::contentsOf(record), "arg:-e\narg:" + editor + "\narg:" + doc + "\n");
+    const struct {
+        const char* chosen;
+        std::string started;
+    } cases[] = {
+        {"", "arg:-e\narg:" + editor + "\narg:" + doc + "\n"},
+        {"vf-test-terminal", "arg:--\narg:" + editor + "\narg:" + doc + "\n"},
+    };
+    auto p = loaded(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        prefs.setTerminal(QString::fromUtf8(c.chosen));
+        ::unlink(record.c_str());
+        p->open(std::vector {URL::fileURL(doc)}, URL::fileURL(entry));
+        ASSERT_TRUE(waitUntil([&] { return test::exists(record); }, 10s));
+        EXPECT_EQ(test::contentsOf(record), c.started);
+    }
 }
 
 // Every document the pane opens goes through the guarded opener: launchers, installers and
