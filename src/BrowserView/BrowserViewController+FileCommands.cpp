@@ -6,15 +6,19 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/WidgetCommandAlerts.h"
+#include "Desktop/Terminals.h"
 #include "Footprints/FolderSizer.h"
+#include "Platform/AlertWindow.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Prefs.h"
+#include "Support/OwnThread.h"
 #include "Support/Sounds.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QHeaderView>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
@@ -25,6 +29,8 @@
 namespace vf {
 
 namespace {
+
+Q_LOGGING_CATEGORY(terminalLog, "vellfiles.terminal")
 
 constexpr std::array<std::string_view, 9> fileCommands {
     "putBack:", "deleteImmediately:", "duplicate:", "toggleHiddenFiles:", "toggleFoldersFirst:",
@@ -41,17 +47,38 @@ constexpr std::array<SortItem, 6> sortItems {{
     {SortKey::created, false}, {SortKey::size, false}, {SortKey::tags, true},
 }};
 
-QCoro::Task<void> openTerminal(Prefs* prefs, URL folder)
+QCoro::Task<void> openTerminal(std::optional<QString> chosen, URL folder,
+                               std::function<std::shared_ptr<AlertWindow>()> window)
 {
-    const std::optional<URL> terminal = co_await prefs->terminalApp();
-    if (!terminal)
-        co_return;
+    QStringList known;
+    for (const Prefs::Terminal& row : Prefs::terminals())
+        known.append(row.bundleID);
+    auto finding = [chosen = chosen.value_or(QString()), known, environment = Terminals::Environment::current()] {
+        return Terminals::find(chosen, known, environment);
+    };
+    const std::optional<std::vector<std::string>> command = co_await OwnThread::run(std::move(finding));
+    QString problem;
     // The folder is the terminal's working directory, never an argument: its bytes reach chdir()
     // unchanged and no shell reads them.
-    const std::optional<DesktopEntry> entry = DesktopEntry::read(terminal->path());
-    const auto lines = entry ? entry->commands({}) : std::nullopt;
-    if (lines && !lines->empty())
-        ApplicationLaunch::start(lines->front(), folder.path());
+    if (!command) {
+        problem = QCoreApplication::translate("BrowserViewController",
+                                              "VellFiles found no terminal to open “%1” in. Install one, or name it in the TERMINAL environment variable.")
+                      .arg(folder.displayName());
+    } else if (!ApplicationLaunch::start(*command, folder.path())) {
+        problem = QCoreApplication::translate("BrowserViewController", "The terminal “%1” couldn't be started.")
+                      .arg(URL::fileURL(command->front()).displayName());
+    }
+    if (problem.isEmpty())
+        co_return;
+    qCWarning(terminalLog).noquote() << problem;
+    const std::shared_ptr<AlertWindow> shown = window();
+    if (!shown || !shown->isVisible())
+        co_return;
+    Alert alert {problem, {}, {}};
+    if (!shown->hasSheet())
+        shown->showSheet(std::move(alert), [](int) {});
+    else
+        shown->runModal(std::move(alert));
 }
 
 } // namespace
@@ -241,7 +268,11 @@ void BrowserViewController::openInTerminal()
         folder = m_loading.directory;
     if (!folder)
         return;
-    spawn(openTerminal(&m_prefs, *folder), "openInTerminal");
+    spawn(openTerminal(m_prefs.terminal(), *folder,
+                       [self = QPointer<BrowserViewController>(this)]() -> std::shared_ptr<AlertWindow> {
+                           return self && self->m_view ? self->alertWindow() : nullptr;
+                       }),
+          "openInTerminal");
 }
 
 } // namespace vf

@@ -239,6 +239,11 @@ void BrowserViewController::openFolder(const URL& folder)
         window->browserNavigateTo(*this, folder);
 }
 
+std::optional<QString> BrowserViewController::chosenTerminal() const
+{
+    return m_prefs.terminal();
+}
+
 void BrowserViewController::contentDidChange()
 {
     if (auto* window = delegate())

@@ -450,6 +450,7 @@ private:
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
     void openFolder(const URL& folder) override;
+    std::optional<QString> chosenTerminal() const override;
     bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
     void springLoadTo(const URL& folder, int drag) override;
     void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) override;

@@ -2,12 +2,15 @@
 
 #include "Browser/PaneFetches.h"
 #include "Desktop/GuardedOpener.h"
+#include "Desktop/Terminals.h"
 #include "Platform/AlertWindow.h"
 #include "Platform/DesktopEntry.h"
 #include "Platform/Spawn.h"
+#include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -20,13 +23,13 @@ Q_LOGGING_CATEGORY(openWithLog, "vellfiles.openwith")
 
 QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWindow>()> window)
 {
-    const GuardedOpener::Outcome outcome = co_await GuardedOpener::open(url);
-    if (outcome != GuardedOpener::Outcome::NoApplication || !window)
+    GuardedOpener::Answer answer = co_await GuardedOpener::open(url);
+    if (answer.outcome == GuardedOpener::Outcome::Opened || !window)
         co_return;
     const std::shared_ptr<AlertWindow> shown = window();
     if (!shown || !shown->isVisible())
         co_return;
-    Alert alert = PaneOpening::noApplicationAlert(url);
+    Alert alert {std::move(answer.reason), {}, {}};
     if (!shown->hasSheet())
         shown->showSheet(std::move(alert), [](int) {});
     else
@@ -36,15 +39,6 @@ QCoro::Task<void> openReporting(URL url, std::function<std::shared_ptr<AlertWind
 } // namespace
 
 PaneOpening::PaneOpening(PaneOpeningHost& host) : m_host(host) {}
-
-Alert PaneOpening::noApplicationAlert(const URL& url)
-{
-    return Alert {QCoreApplication::translate("BrowserViewController", "There is no application set to open “%1”.",
-                                              "A document whose type has no default application")
-                      .arg(url.displayName()),
-                  {},
-                  {}};
-}
 
 void PaneOpening::openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window)
 {
@@ -145,8 +139,11 @@ void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener
 {
     if (urls.empty())
         return;
-    if (!opener)
-        opener = &PaneOpening::openWithEntry;
+    if (!opener) {
+        opener = [chosen = m_host.chosenTerminal()](const std::vector<URL>& files, const URL& entry) {
+            openWithEntry(files, entry, chosen);
+        };
+    }
     QPointer<PaneOpening> self(this);
     // Whatever is selected goes to the application, folders too.
     m_host.fetches().afterFetching(urls, [self, urls, application, opener] {
@@ -155,17 +152,44 @@ void PaneOpening::open(std::vector<URL> urls, URL application, ApplicationOpener
     });
 }
 
-void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& application)
+void PaneOpening::openWithEntry(const std::vector<URL>& urls, const URL& application,
+                                const std::optional<QString>& chosenTerminal)
 {
+    QStringList terminals;
+    for (const Prefs::Terminal& row : Prefs::terminals())
+        terminals.append(row.bundleID);
     // The entry is read and the program started away from the main thread; never through a shell.
-    OwnThread::start([urls, application] {
+    OwnThread::start([urls, application, terminals, chosen = chosenTerminal.value_or(QString()),
+                      environment = Terminals::Environment::current()] {
         const std::optional<DesktopEntry> entry = DesktopEntry::read(application.path());
         if (!entry || entry->hidden) {
             qCWarning(openWithLog).noquote() << "Not an application:" << application.displayPath();
             return;
         }
-        if (!ApplicationLaunch::open(*entry, urls))
-            qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath();
+        if (!entry->terminal) {
+            if (!ApplicationLaunch::open(*entry, urls))
+                qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath();
+            return;
+        }
+        // A program that needs a terminal runs in the user's.
+        const auto lines = entry->commands(urls);
+        const std::optional<std::vector<std::string>> terminal = Terminals::find(chosen, terminals, environment);
+        if (!lines || !terminal) {
+            qCWarning(openWithLog).noquote() << "No terminal to start" << application.displayPath() << "in";
+            return;
+        }
+        const std::string folder = QFile::encodeName(entry->workingDirectory).toStdString();
+        for (std::vector<std::string> line : *lines) {
+            // By its path: the terminal's own PATH may differ, and no program name is read as one
+            // of its options.
+            const std::optional<std::string> program = ApplicationLaunch::resolve(line.front(), environment.path);
+            if (program)
+                line.front() = *program;
+            const std::optional<std::vector<std::string>> inTerminal = program ? Terminals::running(*terminal, line) : std::nullopt;
+            if (!inTerminal || !ApplicationLaunch::start(*inTerminal, folder))
+                qCWarning(openWithLog).noquote() << "Could not start" << application.displayPath() << "in"
+                                                 << QString::fromStdString(terminal->front());
+        }
     });
 }
 

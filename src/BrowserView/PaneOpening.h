@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vf {
@@ -25,6 +26,8 @@ public:
     virtual std::shared_ptr<AlertWindow> alertWindow() = 0;
     // The window goes to the folder; nothing while the pane has no window.
     virtual void openFolder(const URL& folder) = 0;
+    // The terminal the user chose (a desktop-file id), for applications that run in one.
+    virtual std::optional<QString> chosenTerminal() const = 0;
 
 protected:
     ~PaneOpeningHost() = default;
@@ -48,13 +51,13 @@ public:
     void openWithApplication(const QVariant& application);
     void open(std::vector<URL> urls, URL application, ApplicationOpener opener = {});
 
-    // Hands a document to the guarded opener; when its type has no application, says so on the
-    // window `window` gives once the answer is there.
+    // Hands a document to the guarded opener; when it is refused, cannot be opened or its type has
+    // no application, says why on the window `window` gives once the answer is there.
     static void openWithSystem(const URL& url, std::function<std::shared_ptr<AlertWindow>()> window);
-    // The alert for a document whose type has no application.
-    static Alert noApplicationAlert(const URL& url);
-    // Starts the application's Exec line with the files as arguments of their own, no shell.
-    static void openWithEntry(const std::vector<URL>& urls, const URL& application);
+    // Starts the application's Exec line with the files as arguments of their own, no shell; one
+    // that runs in a terminal starts in the user's (the chosen one first).
+    static void openWithEntry(const std::vector<URL>& urls, const URL& application,
+                              const std::optional<QString>& chosenTerminal = std::nullopt);
 
 private:
     void dispatchOpen(const std::vector<FileEntry>& entries, const std::vector<FileEntry>& aliasedFolders,

@@ -4,6 +4,7 @@
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
@@ -16,6 +17,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace vf::GuardedOpener {
@@ -23,55 +25,144 @@ namespace {
 
 Q_LOGGING_CATEGORY(openerLog, "vellfiles.opener")
 
+// What a refused file is, for the sentence that tells the user.
+enum class Kind { Launcher, Program, Installer, Shortcut };   // a script is a program too
+
 struct Dangerous {
     const char* type;
-    const char* what;
+    Kind kind;
 };
 
-// Subtypes are caught through the database's inheritance (scripts and AppImages inherit
-// application/x-executable); the first match names the refusal in the log.
+// Matched against every name a candidate type goes by: itself, its aliases, its ancestors and
+// theirs, so a package that re-types a name under an alias or a subtype changes nothing.
 constexpr Dangerous kDangerous[] = {
-    {"application/x-desktop", "launcher"},
-    {"application/vnd.appimage", "AppImage"},
-    {"application/x-iso9660-appimage", "AppImage"},
-    {"application/x-shellscript", "script"},
-    {"application/x-perl", "script"},
-    {"text/x-python", "script"},
-    {"application/x-ruby", "script"},
-    {"application/x-executable", "program"},
-    {"application/x-pie-executable", "program"},
-    {"application/x-sharedlib", "program"},
-    {"application/x-ms-dos-executable", "Windows program"},
-    {"application/x-msdownload", "Windows program"},
-    {"application/vnd.microsoft.portable-executable", "Windows program"},
-    {"application/x-msi", "installer"},
-    {"application/x-java-archive", "Java archive"},
-    {"application/vnd.flatpak", "Flatpak bundle"},
-    {"application/vnd.flatpak.ref", "Flatpak reference"},
-    {"application/vnd.flatpak.repo", "Flatpak reference"},
+    {"application/x-desktop", Kind::Launcher},
+    {"application/vnd.appimage", Kind::Program},
+    {"application/x-iso9660-appimage", Kind::Program},
+    {"application/x-shellscript", Kind::Program},
+    {"application/x-perl", Kind::Program},
+    {"text/x-python", Kind::Program},
+    {"text/x-python3", Kind::Program},
+    {"application/x-ruby", Kind::Program},
+    {"application/x-executable", Kind::Program},
+    {"application/x-pie-executable", Kind::Program},
+    {"application/x-sharedlib", Kind::Program},
+    {"application/x-ms-dos-executable", Kind::Program},
+    {"application/x-ms-ne-executable", Kind::Program},
+    {"application/x-msdownload", Kind::Program},
+    {"application/x-dosexec", Kind::Program},
+    {"application/vnd.microsoft.portable-executable", Kind::Program},
+    {"application/x-java-archive", Kind::Program},
+    {"application/x-msi", Kind::Installer},
+    {"application/x-ms-win-installer", Kind::Installer},
+    {"application/vnd.debian.binary-package", Kind::Installer},
+    {"application/x-deb", Kind::Installer},
+    {"application/x-debian-package", Kind::Installer},
+    {"application/x-rpm", Kind::Installer},
+    {"application/x-redhat-package-manager", Kind::Installer},
+    {"application/vnd.snap", Kind::Installer},
+    {"application/x-xpinstall", Kind::Installer},
+    {"application/vnd.flatpak", Kind::Installer},
+    {"application/vnd.flatpak.ref", Kind::Installer},
+    {"application/vnd.flatpak.repo", Kind::Installer},
+    {"application/x-ms-shortcut", Kind::Shortcut},
+    {"application/x-java-jnlp-file", Kind::Shortcut},
 };
 
-QString dangerOf(const QMimeType& type)
+// Suffixes refused whatever type the installed database gives them: a package may re-type them
+// as something harmless while the desktop still has a runner registered for the name.
+struct DangerousSuffix {
+    const char* suffix;
+    Kind kind;
+};
+
+constexpr DangerousSuffix kDangerousSuffixes[] = {
+    {"desktop", Kind::Launcher},   {"exe", Kind::Program},        {"appimage", Kind::Program},
+    {"jar", Kind::Program},        {"msi", Kind::Installer},      {"deb", Kind::Installer},
+    {"rpm", Kind::Installer},      {"snap", Kind::Installer},     {"flatpak", Kind::Installer},
+    {"flatpakref", Kind::Installer}, {"flatpakrepo", Kind::Installer}, {"xpi", Kind::Installer},
+    {"lnk", Kind::Shortcut},       {"jnlp", Kind::Shortcut},
+};
+
+std::optional<Kind> kindOfTypeName(const QString& name)
 {
-    if (!type.isValid())
-        return {};
     for (const Dangerous& d : kDangerous) {
-        const QString name = QLatin1String(d.type);
-        if (type.name() == name || type.inherits(name))
-            return QLatin1String(d.what);
+        if (name == QLatin1String(d.type))
+            return d.kind;
     }
-    const QString name = type.name();
     // Script types the database does not (yet) make executables.
     if ((name.startsWith(QLatin1String("application/x-")) || name.startsWith(QLatin1String("text/x-")))
         && name.endsWith(QLatin1String("script")))
-        return QStringLiteral("script");
+        return Kind::Program;
+    return std::nullopt;
+}
+
+std::optional<Kind> dangerOf(const QMimeType& type)
+{
+    if (!type.isValid())
+        return std::nullopt;
+    QStringList names {type.name()};
+    names += type.aliases();
+    const QMimeDatabase database;
+    for (const QString& ancestor : type.allAncestors()) {
+        names.append(ancestor);
+        // An ancestor named by an alias resolves to its own type, whose aliases count too.
+        const QMimeType resolved = database.mimeTypeForName(ancestor);
+        if (resolved.isValid()) {
+            names.append(resolved.name());
+            names += resolved.aliases();
+        }
+    }
+    for (const QString& name : names) {
+        if (const std::optional<Kind> kind = kindOfTypeName(name))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+std::optional<Kind> dangerOfName(std::string_view name)
+{
+    const QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    if (const qsizetype dot = text.lastIndexOf(QLatin1Char('.')); dot >= 0) {
+        const QString suffix = text.mid(dot + 1).toLower();
+        for (const DangerousSuffix& d : kDangerousSuffixes) {
+            if (suffix == QLatin1String(d.suffix))
+                return d.kind;
+        }
+    }
+    // Every type the name could be given, in its own case and in lower case.
+    const QMimeDatabase database;
+    QList<QMimeType> candidates = database.mimeTypesForFileName(text);
+    candidates += database.mimeTypesForFileName(text.toLower());
+    if (const ContentType byName = ContentType::forFileName(name))
+        candidates.append(byName.mimeType());
+    for (const QMimeType& type : candidates) {
+        if (const std::optional<Kind> kind = dangerOf(type))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+QString sentence(Kind kind, const URL& url)
+{
+    const QString name = url.displayName();
+    switch (kind) {
+    case Kind::Launcher:
+        return QCoreApplication::translate("GuardedOpener", "“%1” is a launcher. VellFiles doesn't run programs; open it from a terminal if you trust it.").arg(name);
+    case Kind::Program:
+        return QCoreApplication::translate("GuardedOpener", "“%1” is a program. VellFiles doesn't run programs; open it from a terminal if you trust it.").arg(name);
+    case Kind::Installer:
+        return QCoreApplication::translate("GuardedOpener", "“%1” is an installer or a package. VellFiles doesn't install software; install it with the system's tools if you trust it.").arg(name);
+    case Kind::Shortcut:
+        return QCoreApplication::translate("GuardedOpener", "“%1” is a shortcut that starts a program. VellFiles doesn't run programs.").arg(name);
+    }
     return {};
 }
 
-QString dangerOfName(std::string_view name)
+QString unexaminable(const URL& url, const QString& why)
 {
-    const ContentType type = ContentType::forFileName(name);
-    return type ? dangerOf(type.mimeType()) : QString();
+    return QCoreApplication::translate("GuardedOpener", "“%1” can't be checked: %2. VellFiles opens only what it can check.")
+        .arg(url.displayName(), why);
 }
 
 // Enough for the database's magic rules on executables and archives.
@@ -105,34 +196,95 @@ Desktop& desktop()
     return current;
 }
 
-// The type the desktop opens the file as: by its name, or by its first bytes when the name says
-// nothing. "" for anything but a regular file.
-QString typeForOpening(const URL& url)
+bool isExecutable(const struct stat& status)
 {
-    if (!url.isFileURL())
-        return {};
-    const std::string path = url.path();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    struct stat status {};
-    QString type;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        const ContentType byName = ContentType::forFileName(url.lastPathComponent());
-        if (byName && !byName.isDefault()) {
-            type = byName.name();
-        } else if (const std::optional<QMimeType> byContent = contentType(fd)) {
-            type = byContent->name();
-        }
-    }
-    ::close(fd);
-    return type;
+    return (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+bool isSpecial(const struct stat& status)
+{
+    return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
 struct Verdict {
-    QString danger;
+    QString refusal;
+    QString failure;   // why it cannot be opened at all
+    QString type;      // what the desktop opens it as: by its name, else by its first bytes
     bool noApplication = false;
 };
+
+QString pipeOrDevice()
+{
+    return QCoreApplication::translate("GuardedOpener", "it is a pipe, a socket or a device");
+}
+
+// Reads the file's mode and first bytes: what it is, or why it is refused.
+Verdict examine(const URL& url)
+{
+    Verdict verdict;
+    if (const std::optional<Kind> kind = dangerOfName(url.lastPathComponent())) {
+        verdict.refusal = sentence(*kind, url);
+        return verdict;
+    }
+    if (!url.isFileURL())
+        return verdict;
+    const std::string path = url.path();
+    // Judged before anything opens it: opening a device can act on it, and a pipe has no content
+    // to judge.
+    struct stat target {};
+    const bool exists = ::stat(path.c_str(), &target) == 0;
+    if (exists && isSpecial(target)) {
+        verdict.refusal = unexaminable(url, pipeOrDevice());
+        return verdict;
+    }
+    // A link is judged by what it leads to as well.
+    if (std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free); real) {
+        const std::string_view resolved(real.get());
+        if (const std::optional<Kind> kind = dangerOfName(resolved.substr(resolved.rfind('/') + 1))) {
+            verdict.refusal = sentence(*kind, url);
+            return verdict;
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (exists && S_ISREG(target.st_mode) && isExecutable(target)) {
+            verdict.refusal = unexaminable(url, QCoreApplication::translate("GuardedOpener", "it is a program that can't be read"));
+        } else {
+            verdict.failure = QCoreApplication::translate("GuardedOpener", "“%1” can't be opened: %2.")
+                                  .arg(url.displayName(), QString::fromLocal8Bit(std::strerror(error)));
+        }
+        return verdict;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || isSpecial(status)) {
+        ::close(fd);
+        verdict.refusal = unexaminable(url, pipeOrDevice());
+        return verdict;
+    }
+    if (S_ISREG(status.st_mode)) {
+        const std::optional<QMimeType> type = contentType(fd);
+        const ContentType byName = ContentType::forFileName(url.lastPathComponent());
+        if (const std::optional<Kind> kind = type ? dangerOf(*type) : std::nullopt) {
+            verdict.refusal = sentence(*kind, url);
+        } else if (isExecutable(status) && type) {
+            // Text or bytes of no known type with an execute bit: a shell would run it.
+            const bool knownDocument = byName && !byName.isDefault()
+                                       && !byName.mimeType().inherits(QStringLiteral("text/plain"))
+                                       && byName.name() != QLatin1String("text/plain");
+            const bool textOrUnknown = type->name() == QLatin1String("text/plain")
+                                       || type->inherits(QStringLiteral("text/plain")) || type->isDefault();
+            if (textOrUnknown && !knownDocument)
+                verdict.refusal = sentence(Kind::Program, url);
+        }
+        if (byName && !byName.isDefault())
+            verdict.type = byName.name();
+        else if (type)
+            verdict.type = type->name();
+    }
+    ::close(fd);
+    return verdict;
+}
 
 HandOff& handOff()
 {
@@ -150,40 +302,7 @@ Answered& answered()
 
 QString refusal(const URL& url)
 {
-    const std::string path = url.path();
-    if (QString danger = dangerOfName(url.lastPathComponent()); !danger.isEmpty())
-        return danger;
-    if (!url.isFileURL())
-        return {};
-    // A link is judged by what it leads to as well.
-    if (std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free); real) {
-        const std::string_view target(real.get());
-        const std::size_t slash = target.rfind('/');
-        if (QString danger = dangerOfName(target.substr(slash + 1)); !danger.isEmpty())
-            return danger;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return {};   // the desktop says what is wrong with it
-    struct stat status {};
-    QString danger;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        const std::optional<QMimeType> type = contentType(fd);
-        danger = type ? dangerOf(*type) : QString();
-        const bool executable = (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-        if (danger.isEmpty() && executable && type) {
-            const ContentType byName = ContentType::forFileName(url.lastPathComponent());
-            const bool knownDocument = byName && !byName.isDefault()
-                                       && !byName.mimeType().inherits(QStringLiteral("text/plain"))
-                                       && byName.name() != QLatin1String("text/plain");
-            const bool textOrUnknown = type->name() == QLatin1String("text/plain")
-                                       || type->inherits(QStringLiteral("text/plain")) || type->isDefault();
-            if (textOrUnknown && !knownDocument)
-                danger = QStringLiteral("executable file");
-        }
-    }
-    ::close(fd);
-    return danger;
+    return examine(url).refusal;
 }
 
 bool hasApplication(const QString& type)
@@ -196,42 +315,42 @@ bool hasApplication(const QString& type)
     return true;
 }
 
-QCoro::Task<Outcome> open(URL url)
+QCoro::Task<Answer> open(URL url)
 {
     const Desktop given = desktop();
     auto checking = [url, given] {
-        Verdict verdict {refusal(url)};
-        if (!verdict.danger.isEmpty())
-            return verdict;
-        const QString type = typeForOpening(url);
-        if (type.isEmpty())
+        Verdict verdict = examine(url);
+        if (!verdict.refusal.isEmpty() || !verdict.failure.isEmpty() || verdict.type.isEmpty())
             return verdict;
         if (given.hasApplication)
-            verdict.noApplication = !given.hasApplication(type);
+            verdict.noApplication = !given.hasApplication(verdict.type);
         else if (!given.replaced)
-            verdict.noApplication = !hasApplication(type);
+            verdict.noApplication = !hasApplication(verdict.type);
         return verdict;
     };
     const Verdict verdict = co_await OwnThread::run(std::move(checking));
-    const QString& danger = verdict.danger;
-    Outcome outcome = Outcome::Refused;
-    if (!danger.isEmpty()) {
-        qCWarning(openerLog).noquote() << "Not opening" << url.displayPath() << "(" + danger + ")";
+    Answer answer {Outcome::Opened, {}};
+    if (!verdict.refusal.isEmpty()) {
+        answer = {Outcome::Refused, verdict.refusal};
+    } else if (!verdict.failure.isEmpty()) {
+        answer = {Outcome::Failed, verdict.failure};
     } else if (verdict.noApplication) {
-        // The caller tells the user.
-        outcome = Outcome::NoApplication;
-        qCWarning(openerLog).noquote() << QStringLiteral("There is no application set to open “%1”.").arg(url.displayName());
+        answer = {Outcome::NoApplication,
+                  QCoreApplication::translate("BrowserViewController", "There is no application set to open “%1”.",
+                                              "A document whose type has no default application")
+                      .arg(url.displayName())};
     } else {
         // The address keeps the path's bytes, so a name that is not UTF-8 opens that same file.
         const QUrl address = url.toQUrl();
         const bool taken = handOff() ? handOff()(address) : QDesktopServices::openUrl(address);
-        outcome = taken ? Outcome::Opened : Outcome::Failed;
         if (!taken)
-            qCWarning(openerLog).noquote() << "The desktop did not open" << url.displayPath();
+            answer = {Outcome::Failed, QCoreApplication::translate("GuardedOpener", "The desktop couldn't open “%1”.").arg(url.displayName())};
     }
+    if (!answer.reason.isEmpty())
+        qCWarning(openerLog).noquote() << answer.reason;
     if (answered())
-        answered()(url, outcome);
-    co_return outcome;
+        answered()(url, answer.outcome);
+    co_return answer;
 }
 
 namespace {

@@ -22,23 +22,32 @@ enum class Outcome {
     Failed,    // the desktop did not take it
 };
 
-// Why the file is not handed over ("launcher", "program", …), "" when it may be. Reads the
-// file's mode and first bytes: never on the main thread.
+// The sentence that tells the user why the file is not handed over, naming it; "" when it may
+// be. Reads the file's mode and first bytes: never on the main thread.
 //
-// Refused: a type from the shared database (by name, case-insensitive, or by content) that is,
-// or inherits, a launcher, an executable or shared library, a script (the database makes shell,
-// Perl, Python and Ruby scripts executables, so they are refused with or without an execute
-// bit), a Windows program or installer, a Java archive, an AppImage or a Flatpak bundle or
-// reference; and a file with an execute bit that is text or of no known type, which a shell
-// would run. An execute bit on a known document type (a photo on a FAT stick) is no refusal.
+// Refused: every type the file could be given (each candidate of its name, in any case, and of
+// its target's name when it is a link; the type of its content) that is, is an alias of, or
+// inherits a launcher, a program or shared library, a script (the database makes shell, Perl,
+// Python and Ruby scripts executables, so they are refused with or without an execute bit), a
+// Windows program, shortcut or installer, a Java archive or launch file, a package or an
+// AppImage; the suffixes of those whatever type an installed package gives them; a file with an
+// execute bit that is text or of no known type, which a shell would run; and what cannot be
+// checked: a pipe, socket or device (or a link to one), a program that cannot be read. An
+// execute bit on a known document type (a photo on a FAT stick) is no refusal.
 QString refusal(const URL& url);
 
 // Whether the desktop has a default application for the content type (GIO's answer).
 bool hasApplication(const QString& type);
 
-// Checks the file away from the main thread, then hands it over or logs the refusal. A document
-// whose type has no application set is not handed over: the caller gets NoApplication.
-QCoro::Task<Outcome> open(URL url);
+struct Answer {
+    Outcome outcome = Outcome::Opened;
+    QString reason;   // the sentence for the user, naming the file; "" when opened
+};
+
+// Checks the file away from the main thread, then hands it over. A document whose type has no
+// application set is not handed over: the caller gets NoApplication. Every answer but Opened
+// carries its reason, which the caller shows.
+QCoro::Task<Answer> open(URL url);
 // The same, started and left to finish.
 void openLater(const URL& url);
 

@@ -373,6 +373,12 @@ namespace ApplicationLaunch {
 
 std::optional<std::string> resolve(const std::string& program)
 {
+    const char* path = std::getenv("PATH");
+    return resolve(program, path ? path : "/usr/local/bin:/usr/bin:/bin");
+}
+
+std::optional<std::string> resolve(const std::string& program, const std::string& search)
+{
     if (program.empty())
         return std::nullopt;
     const auto runnable = [](const std::string& path) {
@@ -381,8 +387,6 @@ std::optional<std::string> resolve(const std::string& program)
     };
     if (program.find('/') != std::string::npos)
         return runnable(program) ? std::optional(program) : std::nullopt;
-    const char* path = std::getenv("PATH");
-    const std::string search = path ? path : "/usr/local/bin:/usr/bin:/bin";
     std::size_t begin = 0;
     while (begin <= search.size()) {
         const std::size_t end = std::min(search.find(':', begin), search.size());

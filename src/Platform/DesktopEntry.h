@@ -74,6 +74,8 @@ namespace ApplicationLaunch {
 // The program's file: itself when it contains "/", else the first executable of that name on
 // PATH. None when there is none. Blocking.
 std::optional<std::string> resolve(const std::string& program);
+// The same over the folders of `searchPath` (PATH's form).
+std::optional<std::string> resolve(const std::string& program, const std::string& searchPath);
 // Starts argv[0] (resolved as above) with the arguments in `argv`, in `workingDirectory` when
 // not empty, as a process of its own that this one never waits for. False when it could not be
 // started. Safe from any thread.

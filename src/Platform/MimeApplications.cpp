@@ -114,8 +114,8 @@ Installed installed(const Environment& environment)
 
 bool usable(const std::optional<DesktopEntry>& entry, const Environment& environment)
 {
-    // A program that needs a terminal would start with none: not offered.
-    if (!entry || entry->hidden || entry->terminal || !entry->showsIn(environment.desktops))
+    // A program that needs a terminal is offered too: it runs in the user's terminal.
+    if (!entry || entry->hidden || !entry->showsIn(environment.desktops))
         return false;
     return entry->tryExec.isEmpty() || ApplicationLaunch::resolve(entry->tryExec.toStdString());
 }

@@ -43,9 +43,9 @@ struct Choice {
     std::optional<QString> defaultID;
 };
 
-// The applications for a content type and its parent types. Entries that are hidden, meant for
-// other desktops, run in a terminal, whose TryExec program is missing or whose Exec line is
-// broken are left out.
+// The applications for a content type and its parent types, those that run in a terminal too.
+// Entries that are hidden, meant for other desktops, whose TryExec program is missing or whose
+// Exec line is broken are left out.
 Choice forType(const QString& type, const Environment& environment = Environment::current());
 // The same for a file's content type (by its name, then its first bytes).
 Choice forFile(const std::string& path, const Environment& environment = Environment::current());

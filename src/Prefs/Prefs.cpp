@@ -95,6 +95,12 @@ const Prefs::Terminal knownTerminals[] = {
     {QStringLiteral("Konsole"), QStringLiteral("org.kde.konsole")},
     {QStringLiteral("Console"), QStringLiteral("org.gnome.Console")},
     {QStringLiteral("GNOME Terminal"), QStringLiteral("org.gnome.Terminal")},
+    {QStringLiteral("Xfce Terminal"), QStringLiteral("xfce4-terminal")},
+    {QStringLiteral("LXTerminal"), QStringLiteral("lxterminal")},
+    {QStringLiteral("QTerminal"), QStringLiteral("qterminal")},
+    {QStringLiteral("Tilix"), QStringLiteral("com.gexperts.Tilix")},
+    {QStringLiteral("Alacritty"), QStringLiteral("Alacritty")},
+    {QStringLiteral("kitty"), QStringLiteral("kitty")},
     {QStringLiteral("XTerm"), QStringLiteral("debian-xterm")},
 };
 

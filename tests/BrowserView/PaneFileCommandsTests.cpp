@@ -5,7 +5,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,29 @@ TEST(FileManagerPeer, OnlyAnotherProcessOwningTheNameIsAskedAndGetsEncodedURIs)
     peer.waitForFinished();
     daemon.kill();
     daemon.waitForFinished();
+}
+
+// With no terminal anywhere, Open in Terminal says so on the pane's window.
+TEST_F(PaneFileCommandsTest, OpenInTerminalWithNoTerminalSaysSo)
+{
+    test::TempTree folder;
+    folder.folder("empty");
+    test::ScopedVariable dataHome("XDG_DATA_HOME", folder.path("empty"));
+    test::ScopedVariable dataDirs("XDG_DATA_DIRS", folder.path("empty"));
+    test::ScopedVariable path("PATH", folder.path("empty"));
+    test::ScopedVariable terminal("TERMINAL", std::nullopt);
+    prefs.setTerminal(QString());
+    auto p = loaded(folder.root());
+
+    p->select({}, false);
+    p->performCommand(CommandItem("openInTerminal:"));
+    ASSERT_TRUE(waitUntil([] { return test::activeMessageBox() != nullptr; }));
+    QMessageBox* box = test::activeMessageBox();
+    EXPECT_EQ(box->text(), QStringLiteral("VellFiles found no terminal to open “%1” in. Install one, or name it in the "
+                                          "TERMINAL environment variable.")
+                               .arg(URL::fileURL(folder.root(), true).displayName()));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "BrowserView/FileOutlineView.h"
 #include "Desktop/GuardedOpener.h"
 #include "Support/OwnThread.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -141,6 +143,12 @@ TEST_F(PaneOpeningTest, DoubleClickAndReturnOpenFromTheList)
     // Both answers come in before the test ends: a late one would be told to the next test.
     ASSERT_TRUE(waitUntil([&] { return answers == 2; }));
     EXPECT_EQ(system.urls, QList<QUrl> {URL::fileURL(doc).toQUrl()});
+    // The program is not opened, and the window says why.
+    QMessageBox* box = test::activeMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("“run.sh” is a program."))) << box->text().toStdString();
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
 
     prefs.setReturnOpens(false);
     p->select({URL::fileURL(doc)}, false);
@@ -181,6 +189,86 @@ TEST_F(PaneOpeningTest, ADocumentWithoutAnApplicationIsReportedOnThePanesWindow)
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_TRUE(system.urls.isEmpty());
+}
+
+// An open that does not happen is never silent: a refused program, a file that cannot be opened
+// and a file the desktop does not take each give one alert on the pane's window that says why.
+TEST_F(PaneOpeningTest, AnOpenThatDoesNotHappenSaysWhyOnThePanesWindow)
+{
+    test::TempTree folder;
+    const std::string script = folder.file("run-me.sh", "#!/bin/sh\necho hi\n");
+    ::chmod(script.c_str(), 0755);
+    folder.symlink("gone.txt", "nothing-here.txt");
+    folder.file("notes.txt", "text");
+    const struct {
+        const char* name;
+        bool desktopTakes;
+        GuardedOpener::Outcome outcome;
+        const char* alert;
+    } cases[] = {
+        {"run-me.sh", true, GuardedOpener::Outcome::Refused,
+         "“run-me.sh” is a program. VellFiles doesn't run programs; open it from a terminal if you trust it."},
+        {"gone.txt", true, GuardedOpener::Outcome::Failed, "“gone.txt” can't be opened: No such file or directory."},
+        {"notes.txt", false, GuardedOpener::Outcome::Failed, "The desktop couldn't open “notes.txt”."},
+    };
+    auto p = loaded(folder);
+    prefs.setReturnOpens(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GuardedOpener::Outcome> outcomes;
+        GuardedOpener::ScopedHandOff desktop([&c](const QUrl&) { return c.desktopTakes; },
+                                             [&outcomes](const URL&, GuardedOpener::Outcome outcome) { outcomes.push_back(outcome); });
+        p->select({URL::fileURL(folder.path(c.name))}, false);
+        QTest::keyClick(p->outline(), Qt::Key_Return);
+
+        ASSERT_TRUE(waitUntil([&] { return !outcomes.empty() && test::activeMessageBox() != nullptr; }));
+        QMessageBox* box = test::activeMessageBox();
+        EXPECT_EQ(outcomes, std::vector {c.outcome});
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.alert));
+        EXPECT_EQ(box->parentWidget(), p->view()->window());
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    }
+}
+
+// Open With an application that runs in a terminal starts it in the user's terminal (the one
+// chosen in the settings first, else the system's), each file one argument of its own.
+TEST_F(PaneOpeningTest, AnApplicationThatNeedsATerminalRunsInTheUsersTerminal)
+{
+    using namespace std::chrono_literals;
+    test::TempTree folder;
+    const std::string record = folder.path("started");
+    const std::string recorder = "#!/bin/sh\nfor a in \"$@\"; do echo \"arg:$a\"; done > \"$VF_TERMINAL_RECORD.tmp\"\n"
+                                 "/bin/mv \"$VF_TERMINAL_RECORD.tmp\" \"$VF_TERMINAL_RECORD\"\n";
+    for (const char* name : {"bin/x-terminal-emulator", "bin/gnome-terminal"})
+        ::chmod(folder.file(name, recorder).c_str(), 0755);
+    folder.file("data/applications/vf-test-terminal.desktop",
+                "[Desktop Entry]\nType=Application\nName=Terminal\nExec=gnome-terminal\n");
+    const std::string editor = folder.file("bin/editor", "#!/bin/sh\n");
+    ::chmod(editor.c_str(), 0755);
+    const std::string entry = folder.file("apps/editor.desktop",
+                                          "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %f\nTerminal=true\n");
+    const std::string doc = folder.file("a b;'c'.txt", "x");
+    test::ScopedVariable path("PATH", folder.path("bin"));
+    test::ScopedVariable noTerminal("TERMINAL", std::nullopt);
+    test::ScopedVariable data("XDG_DATA_HOME", folder.path("data"));
+    test::ScopedVariable recordAt("VF_TERMINAL_RECORD", record);
+    const struct {
+        const char* chosen;
+        std::string started;
+    } cases[] = {
+        {"", "arg:-e\narg:" + editor + "\narg:" + doc + "\n"},
+        {"vf-test-terminal", "arg:--\narg:" + editor + "\narg:" + doc + "\n"},
+    };
+    auto p = loaded(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        prefs.setTerminal(QString::fromUtf8(c.chosen));
+        ::unlink(record.c_str());
+        p->open(std::vector {URL::fileURL(doc)}, URL::fileURL(entry));
+        ASSERT_TRUE(waitUntil([&] { return test::exists(record); }, 10s));
+        EXPECT_EQ(test::contentsOf(record), c.started);
+    }
 }
 
 // Every document the pane opens goes through the guarded opener: launchers, installers and

@@ -80,7 +80,7 @@ TEST(GuardedOpener, OpensDocumentsAndRefusesWhatWouldRun)
             handed.push_back(address);
             return true;
         });
-        const GuardedOpener::Outcome outcome = test::runTask(GuardedOpener::open(url));
+        const GuardedOpener::Outcome outcome = test::runTask(GuardedOpener::open(url)).outcome;
         EXPECT_EQ(outcome, c.opened ? GuardedOpener::Outcome::Opened : GuardedOpener::Outcome::Refused);
         ASSERT_EQ(handed.size(), c.opened ? 1u : 0u);
         if (c.opened) {
@@ -104,7 +104,7 @@ TEST(GuardedOpener, SaysWhenTheDesktopDoesNotTakeIt)
     std::vector<std::pair<URL, GuardedOpener::Outcome>> told;
     GuardedOpener::ScopedHandOff desktop([](const QUrl&) { return false; },
                                          [&told](const URL& u, GuardedOpener::Outcome o) { told.emplace_back(u, o); });
-    EXPECT_EQ(test::runTask(GuardedOpener::open(url)), GuardedOpener::Outcome::Failed);
+    EXPECT_EQ(test::runTask(GuardedOpener::open(url)).outcome, GuardedOpener::Outcome::Failed);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told.front().first, url) << "a name that is not UTF-8 keeps its bytes";
     EXPECT_EQ(told.front().second, GuardedOpener::Outcome::Failed);
@@ -139,7 +139,7 @@ TEST(GuardedOpener, ADocumentWithNoApplicationIsNotHandedOver)
                 asked.append(type);
                 return false;
             });
-        EXPECT_EQ(test::runTask(GuardedOpener::open(url)), GuardedOpener::Outcome::NoApplication);
+        EXPECT_EQ(test::runTask(GuardedOpener::open(url)).outcome, GuardedOpener::Outcome::NoApplication);
         EXPECT_TRUE(handed.empty());
         EXPECT_EQ(asked, QStringList {QString::fromLatin1(t.asked)});
     }

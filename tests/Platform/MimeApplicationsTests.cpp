@@ -67,9 +67,11 @@ protected:
 TEST_F(MimeApplicationsTest, TheDefaultComesFirstThenTheAssociationsInOrder)
 {
     const MimeApplications::Choice plain = MimeApplications::forType(QStringLiteral("text/plain"), environment);
-    // Left out: the hidden viewer, the broken Exec line, the missing TryExec, the terminal
-    // program, the other desktop's entry and the removed association; the default named first that is installed wins.
-    EXPECT_EQ(ids(plain), (std::vector<std::string> {"sys-other.desktop", "sys-image.desktop", "user-editor.desktop"}));
+    // Left out: the hidden viewer, the broken Exec line, the missing TryExec, the other desktop's
+    // entry and the removed association; the program that runs in a terminal stays. The default
+    // named first that is installed wins.
+    EXPECT_EQ(ids(plain), (std::vector<std::string> {"sys-other.desktop", "sys-image.desktop", "user-editor.desktop",
+                                                 "sys-terminal.desktop"}));
     EXPECT_EQ(plain.defaultID, QStringLiteral("sys-other.desktop"));
     EXPECT_EQ(plain.applications.front().entry.name, "Other");
 
@@ -78,7 +80,7 @@ TEST_F(MimeApplicationsTest, TheDefaultComesFirstThenTheAssociationsInOrder)
     ASSERT_FALSE(source.applications.empty());
     EXPECT_EQ(source.defaultID, QStringLiteral("sys-other.desktop"));
     EXPECT_EQ(ids(source), (std::vector<std::string> {"sys-other.desktop", "sys-code.desktop", "sys-image.desktop",
-                                                  "user-editor.desktop"}));
+                                                  "user-editor.desktop", "sys-terminal.desktop"}));
 
     const MimeApplications::Choice none = MimeApplications::forType(QStringLiteral("application/x-vf-nothing"), environment);
     EXPECT_TRUE(none.applications.empty());
@@ -102,7 +104,8 @@ TEST_F(MimeApplicationsTest, WithoutADefaultTheFirstAssociationIsIt)
     tree.file("config/mimeapps.list", "");
     const MimeApplications::Choice plain = MimeApplications::forType(QStringLiteral("text/plain"), environment);
     EXPECT_EQ(plain.defaultID, QStringLiteral("user-editor.desktop"));
-    EXPECT_EQ(ids(plain), (std::vector<std::string> {"user-editor.desktop", "kde-sub.desktop", "sys-other.desktop"}));
+    EXPECT_EQ(ids(plain), (std::vector<std::string> {"user-editor.desktop", "kde-sub.desktop", "sys-other.desktop",
+                                                 "sys-terminal.desktop"}));
 }
 
 TEST_F(MimeApplicationsTest, TheEnvironmentComesFromTheXDGVariables)
