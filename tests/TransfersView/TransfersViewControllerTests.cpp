@@ -17,6 +17,13 @@ namespace {
 
 class TransfersViewControllerTest : public TransfersFixture {
 protected:
+    // In the program the popover holds the view; here the test does.
+    ~TransfersViewControllerTest() override
+    {
+        if (controller.isViewLoaded())
+            delete controller.view();
+    }
+
     TransfersViewController controller {queue};
 
     // The view on screen, as in the popover.
