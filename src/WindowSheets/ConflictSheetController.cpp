@@ -152,6 +152,8 @@ ConflictSheetController::ConflictSheetController(TransferConflict conflict, Fact
     connect(m_panel, &QDialog::rejected, this, &ConflictSheetController::stop);
     // A panel that goes with its window answers stop.
     connect(m_panel, &QObject::destroyed, this, [this] {
+        // Only its QObject part is left now: nothing may call into it as a dialog.
+        m_panel.clear();
         m_existingCard = m_incomingCard = nullptr;
         m_applyToAll = nullptr;
         m_diffSection = nullptr;
