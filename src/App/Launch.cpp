@@ -9,10 +9,8 @@
 #include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
 #include "Storage/SecureStorage.h"
-#include "Support/OwnThread.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -102,19 +100,6 @@ std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request)
         perform(*delegate, request);
     QTimer::singleShot(0, delegate.get(), &AppDelegate::didFinishLaunching);
     return delegate;
-}
-
-bool settleThreads(int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    // Quiet means no own thread for several turns in a row: a resumed task may start another.
-    int quietTurns = 0;
-    while (quietTurns < 10 && clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        quietTurns = OwnThread::liveThreads() == 0 ? quietTurns + 1 : 0;
-    }
-    return OwnThread::liveThreads() == 0;
 }
 
 } // namespace vf::Launch

@@ -31,9 +31,6 @@ std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request = {})
 void perform(AppDelegate& delegate, const InstanceChannel::Request& request);
 // Later starts' requests handed over on the channel are carried out by the delegate.
 void serveRequests(InstanceChannel& channel, AppDelegate& delegate);
-// Waits a bounded time for the program's own threads to end, processing events so the tasks
-// they resume can finish; true when none is left.
-bool settleThreads(int milliseconds);
 
 } // namespace Launch
 } // namespace vf

@@ -8,6 +8,7 @@
 #include "App/TerminationSignals.h"
 #include "Cloud/CloudStore.h"
 #include "Platform/UserDefaults.h"
+#include "Support/OwnThread.h"
 #include "Support/Sounds.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -78,13 +80,13 @@ int main(int argc, char** argv)
 
     // A read still running on its own thread at exit would race the static destructors: let the
     // threads end, close the windows, and leave without destructors when one does not end.
-    vf::Launch::settleThreads(2000);
+    vf::OwnThread::settle(std::chrono::seconds(2));
     report.reset();
     delegate.reset();
     // Settings are written a moment after they change: what closing the windows left pending
     // is written now, also when the program was asked to end by a signal.
     vf::UserDefaults::synchronizeAll();
-    if (!vf::Launch::settleThreads(2000)) {
+    if (!vf::OwnThread::settle(std::chrono::seconds(2))) {
         std::fflush(nullptr);
         ::_exit(code);
     }

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vf {
 
@@ -15,6 +16,21 @@ QThreadPool& cpuPool()
         return p;
     }();
     return *pool;
+}
+
+namespace {
+std::atomic<std::ptrdiff_t> g_pooled{0};
+}
+
+void detail::countPooledWork(int change) noexcept
+{
+    // Release on the way down: what the work did happens before a zero count is seen.
+    g_pooled.fetch_add(change, std::memory_order_acq_rel);
+}
+
+std::size_t pooledWorkInFlight() noexcept
+{
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, g_pooled.load(std::memory_order_acquire)));
 }
 
 } // namespace vf

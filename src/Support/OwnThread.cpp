@@ -1,6 +1,10 @@
 #include "Support/OwnThread.h"
 
+#include "Platform/CpuPool.h"
 #include "Platform/ThreadNames.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <thread>
@@ -25,6 +29,20 @@ void start(std::function<void()> body)
 std::size_t liveThreads() noexcept
 {
     return g_live.load(std::memory_order_acquire);
+}
+
+bool settle(std::chrono::milliseconds limit)
+{
+    const auto quiet = [] { return liveThreads() == 0 && pooledWorkInFlight() == 0; };
+    QElapsedTimer clock;
+    clock.start();
+    // Quiet means nothing running for several turns in a row: a resumed task may start more.
+    int quietTurns = 0;
+    while (quietTurns < 10 && clock.elapsed() < limit.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        quietTurns = quiet() ? quietTurns + 1 : 0;
+    }
+    return quiet();
 }
 
 } // namespace vf::OwnThread

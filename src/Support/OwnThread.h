@@ -26,6 +26,10 @@ inline constexpr char kOsThreadName[] = "vf-read";
 void start(std::function<void()> body);
 // Threads started by start() that have not ended yet.
 std::size_t liveThreads() noexcept;
+// Waits up to the limit for the own threads and the pools' work to end, processing events so the
+// tasks they resume can finish; true when none is left. Before the program exits: work still
+// running then would race the static destructors.
+bool settle(std::chrono::milliseconds limit);
 
 // In a coroutine, name the work before awaiting: `auto work = [..] {..}; co_await OwnThread::run(std::move(work));`
 // (g++ 12 miscompiles a lambda written inside a co_await expression; a test checks the sources).

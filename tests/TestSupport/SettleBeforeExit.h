@@ -2,24 +2,25 @@
 
 #include "Support/OwnThread.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <chrono>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace vf::test {
 
-// Work a test started may still be running on its own thread when the test ends; its caller is
-// resumed through the event loop. Letting both finish before the process exits keeps those
-// suspended frames from looking like leaks.
-inline void settleBeforeExit()
+// Work a test started may still be running on its own thread or a pool when the tests end; its
+// caller is resumed through the event loop. Both finish before the process exits, which keeps
+// suspended frames from looking like leaks and the work from racing the static destructors (a
+// first MIME lookup under a sanitizer on a loaded machine takes seconds). Work that never ends
+// leaves without destructors, as the program does.
+inline int settleBeforeExit(int code)
 {
-    QElapsedTimer clock;
-    clock.start();
-    // Quiet means no own thread for several turns in a row: a resumed task may start another.
-    int quietTurns = 0;
-    while (quietTurns < 10 && clock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        quietTurns = OwnThread::liveThreads() == 0 ? quietTurns + 1 : 0;
-    }
+    if (OwnThread::settle(std::chrono::seconds(60)))
+        return code;
+    std::fputs("work still running a minute after the tests: leaving without destructors\n", stderr);
+    std::fflush(nullptr);
+    ::_exit(code == 0 ? 1 : code);
 }
 
 } // namespace vf::test

@@ -15,8 +15,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vf::ThrowAwayStores::allow();
-    const int failed = RUN_ALL_TESTS();
-    vf::test::settleBeforeExit();
+    const int failed = vf::test::settleBeforeExit(RUN_ALL_TESTS());
     vf::test::reportWholeRunSkipped();
     return failed;
 }
