@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/CpuPool.h"
 #include "Support/OwnThread.h"
 
 #include <chrono>
@@ -18,7 +19,8 @@ inline int settleBeforeExit(int code)
 {
     if (OwnThread::settle(std::chrono::seconds(60)))
         return code;
-    std::fputs("work still running a minute after the tests: leaving without destructors\n", stderr);
+    std::fprintf(stderr, "work still running a minute after the tests (%zu own threads, %zu pooled): leaving without destructors\n",
+                 OwnThread::liveThreads(), pooledWorkInFlight());
     std::fflush(nullptr);
     ::_exit(code == 0 ? 1 : code);
 }
