@@ -134,11 +134,11 @@ void BrowserWindowController::setPathBar(QWidget* bar)
     bar->hide();
     bar->setParent(m_page);
     // The item is made again around the new bar, in the same place.
-    if (m_toolbar) {
-        const int index = m_toolbar->itemIdentifiers().indexOf(QLatin1String(BrowserToolbar::pathBar));
+    if (Toolbar* bar = toolbar()) {
+        const int index = bar->itemIdentifiers().indexOf(QLatin1String(BrowserToolbar::pathBar));
         if (index >= 0) {
-            m_toolbar->removeItem(index);
-            m_toolbar->insertItem(QString::fromLatin1(BrowserToolbar::pathBar), index);
+            bar->removeItem(index);
+            bar->insertItem(QString::fromLatin1(BrowserToolbar::pathBar), index);
         }
     }
     delete old.data();
@@ -147,13 +147,13 @@ void BrowserWindowController::setPathBar(QWidget* bar)
 
 void BrowserWindowController::refreshToolbar()
 {
-    if (m_isClosed || !m_toolbar || !m_pane)
+    if (m_isClosed || !toolbar() || !m_pane)
         return;
     if (m_toolbarItems.viewMode)
         configureViewModeItem(*m_toolbarItems.viewMode);
     updateLocation();
     updateDualPaneItem();
-    m_toolbar->validateVisibleItems();
+    toolbar()->validateVisibleItems();
 }
 
 void BrowserWindowController::updateLocation()
@@ -193,7 +193,8 @@ bool BrowserWindowController::hasAttachedSheet() const
 
 bool BrowserWindowController::toolbarCommandAvailable(const VellFilesCommand& command)
 {
-    if (m_isClosed || hasAttachedSheet() || (m_toolbar && m_toolbar->customizationPaletteIsRunning()))
+    const Toolbar* bar = toolbar();
+    if (m_isClosed || hasAttachedSheet() || (bar && bar->customizationPaletteIsRunning()))
         return false;
     QWidget* focus = QApplication::focusWidget();
     if (focus && m_page && focus->window() == m_page->window() && isEditableText(focus))
@@ -204,9 +205,10 @@ bool BrowserWindowController::toolbarCommandAvailable(const VellFilesCommand& co
 
 void BrowserWindowController::performToolbarCommand(ToolbarItem& sender)
 {
-    if (!m_toolbar)
+    const Toolbar* bar = toolbar();
+    if (!bar)
         return;
-    const auto& items = m_toolbar->items();
+    const auto& items = bar->items();
     if (std::find(items.begin(), items.end(), &sender) == items.end())
         return;
     const VellFilesCommand* command = BrowserToolbar::command(sender.identifier());
@@ -216,18 +218,19 @@ void BrowserWindowController::performToolbarCommand(ToolbarItem& sender)
 
 void BrowserWindowController::customizeToolbar()
 {
-    if (m_isClosed || hasAttachedSheet() || !m_toolbar)
+    if (m_isClosed || hasAttachedSheet() || !toolbar())
         return;
-    m_toolbar->runCustomizationPalette();
+    toolbar()->runCustomizationPalette();
 }
 
 void BrowserWindowController::revealToolbarItem(const QString& identifier)
 {
-    if (m_isClosed || !m_toolbar)
+    Toolbar* bar = toolbar();
+    if (m_isClosed || !bar)
         return;
-    m_toolbar->show();
-    if (!m_toolbar->itemIdentifiers().contains(identifier))
-        m_toolbar->insertItem(identifier, int(m_toolbar->items().size()));
+    bar->show();
+    if (!bar->itemIdentifiers().contains(identifier))
+        bar->insertItem(identifier, int(bar->items().size()));
 }
 
 void BrowserWindowController::toolbarDidRemoveItem(ToolbarItem* item)

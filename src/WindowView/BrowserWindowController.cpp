@@ -117,8 +117,8 @@ BrowserWindowController::~BrowserWindowController()
     stopClipboardMonitoring();
     // The toolbar goes with the page: nothing it does from now on is saved or asked of us.
     m_toolbarCustomization.reset();
-    if (m_toolbar)
-        m_toolbar->setDelegate(nullptr);
+    if (Toolbar* bar = toolbar())
+        bar->setDelegate(nullptr);
     if (BrowserTabGroup* tabs = group()) {
         tabs->removePage(m_page);
         if (tabs->pages().isEmpty()) {
@@ -715,8 +715,8 @@ void BrowserWindowController::observeFocus()
         if (m_isClosed)
             return;
         // Command buttons are off while text is edited or a sheet holds the focus.
-        if (m_toolbar)
-            m_toolbar->validateVisibleItems();
+        if (Toolbar* bar = toolbar())
+            bar->validateVisibleItems();
         // Focus coming into the page from elsewhere: the window (or its tab) came to the front;
         // focus leaving it (for another window, tab or application): it went back.
         const auto inPage = [this](QWidget* widget) { return widget && m_page && m_page->isAncestorOf(widget); };

@@ -273,7 +273,9 @@ public:
 
     // The toolbar: its items follow the active pane; command buttons are enabled as their menu
     // items would be. Defined in BrowserWindowController+Toolbar.cpp.
-    Toolbar* toolbar() const noexcept { return m_toolbar; }
+    // None once the toolbar is being destroyed: its widgets' last focus changes come after its
+    // own part of the object is gone.
+    Toolbar* toolbar() const noexcept { return qobject_cast<Toolbar*>(m_toolbar.data()); }
     WindowToolbarItems& toolbarItems() noexcept { return m_toolbarItems; }
     BrowserToolbar* toolbarCustomization() const noexcept { return m_toolbarCustomization.get(); }
     // The view of the "pathBar" item: for now a label with the active pane's location. Another
@@ -381,7 +383,7 @@ private:
     // Moves on with every fixed place asked for: a user folder read late is dropped.
     std::uint64_t m_placeRequest = 0;
     // The toolbar lives in the page, above the split view.
-    QPointer<Toolbar> m_toolbar;
+    QPointer<QObject> m_toolbar;
     std::unique_ptr<BrowserToolbar> m_toolbarCustomization;
     WindowToolbarItems m_toolbarItems;
     QPointer<QWidget> m_pathBar;

@@ -9,12 +9,20 @@ namespace vf::test {
 
 namespace {
 
-// A deadline only stops a test that hangs. Under the thread sanitizer the code runs many times
-// slower, and the first folder a test process reads (the file-type database, the icons) can
-// take longer than the whole deadline on a busy machine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A deadline only stops a test that hangs. Under a sanitizer the code runs several times slower,
+// and the first folder a test process reads (the file-type database, the icons) can take longer
+// than the whole deadline on a busy machine.
 std::chrono::milliseconds allowing(std::chrono::milliseconds deadline)
 {
-    return kThreadSanitizer ? deadline * 4 : deadline;
+    if (kThreadSanitizer)
+        return deadline * 4;
+    return kAddressSanitizer ? deadline * 3 : deadline;
 }
 
 } // namespace
