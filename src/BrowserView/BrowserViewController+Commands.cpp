@@ -132,8 +132,10 @@ public:
             || action == "cut:" || action == "toggleQuickLook:" || action == "share:")
             return Answer {any, std::nullopt};
         // Several items would be a batch rename, which is not offered yet: the title still says so.
+        // A trashed item keeps the name its record is filed under.
         if (action == "renameSelection:")
-            return Answer {m_selection.size() == 1 && m_pane.canRenameSelection() && m_pane.canCommitRename(),
+            return Answer {m_selection.size() == 1 && !Trash::isInTrash(m_selection.front()) && m_pane.canRenameSelection()
+                               && m_pane.canCommitRename(),
                            m_pane.m_contextMenu->renameTitle()};
         if (action == "paste:" || action == "pasteAndMove:")
             return Answer {showsFolder() && clipboardHasFiles() && !targetIsTrash, std::nullopt};

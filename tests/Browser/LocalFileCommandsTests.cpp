@@ -12,10 +12,15 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+#include <ctime>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -167,6 +172,59 @@ TEST_F(TrashCommandsTest, PutBackFindsItemsTrashedByTrashPutAndByTheProgram)
     const auto listed = trash.run(QStringLiteral("trash-list"), {});
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->trimmed().isEmpty()) << listed->toStdString();
+}
+
+TEST_F(TrashCommandsTest, PutBackFindsTheOriginAfterAnotherProgramChangedTheTrashedItem)
+{
+    using Change = std::function<void(const std::string& item, const std::string& record)>;
+    struct Case {
+        std::string name;
+        Change change;
+        std::string trashedAs;   // its name in the Trash after the change
+    };
+    const std::string files = trashFiles();
+    const std::string info = trashInfo();
+    const Case cases[] = {
+        {"mode.txt", [](const std::string& item, const std::string&) { ASSERT_EQ(::chmod(item.c_str(), 0600), 0); },
+         "mode.txt"},
+        {"tagged.txt",
+         [](const std::string& item, const std::string&) {
+             ASSERT_EQ(::setxattr(item.c_str(), "user.xdg.tags", "Red,Work", 8, 0), 0) << std::strerror(errno);
+         },
+         "tagged.txt"},
+        {"renamed.txt",
+         [&](const std::string& item, const std::string& record) {
+             ASSERT_EQ(::rename(item.c_str(), (files + "/renamed by them.txt").c_str()), 0);
+             ASSERT_EQ(::rename(record.c_str(), (info + "/renamed by them.txt.trashinfo").c_str()), 0);
+         },
+         "renamed by them.txt"},
+    };
+    // Each went to the Trash a day ago through another program, which wrote its record then.
+    const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+    std::tm parts {};
+    ::localtime_r(&dayAgo, &parts);
+    char deletion[32];
+    std::strftime(deletion, sizeof deletion, "%Y-%m-%dT%H:%M:%S", &parts);
+    const timespec then[2] = {{dayAgo, 0}, {dayAgo, 0}};
+    ASSERT_TRUE(Trash::makeHome());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string origin = tree.path("folder/" + c.name);
+        const std::string item = files + "/" + c.name;
+        const std::string record = info + "/" + c.name + ".trashinfo";
+        tree.file(item.substr(tree.root().size() + 1), c.name);
+        tree.file(record.substr(tree.root().size() + 1),
+                  "[Trash Info]\nPath=" + Trash::encodePath(origin) + "\nDeletionDate=" + deletion + "\n");
+        ASSERT_EQ(::utimensat(AT_FDCWD, record.c_str(), then, 0), 0);
+        c.change(item, record);
+
+        runTask(PaneTask::finished(commands->putBack({URL::fileURL(files + "/" + c.trashedAs)})));
+        ASSERT_TRUE(waitUntil([&] { return jobsDone(); }, 20s));
+        EXPECT_TRUE(recorded.asked.empty()) << recorded.asked.front().message.toStdString();
+        EXPECT_EQ(contentsOf(origin), c.name);
+        EXPECT_TRUE(waitUntil([&] { return namesIn(info).empty(); }));
+        recorded.asked.clear();
+    }
 }
 
 TEST_F(TrashCommandsTest, MovingAnItemOutOfTheTrashTakesItsRecordAndSelectsItInTheTarget)
