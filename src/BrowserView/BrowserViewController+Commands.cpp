@@ -81,7 +81,7 @@ public:
     }
     bool clipboardHasFiles() const { return m_pane.m_clipboard->hasFiles(); }
 
-    PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant&) const
+    PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant& represented) const
     {
         using Answer = PaneCommandAvailability::Answer;
         const bool results = showsSearchResults();
@@ -105,6 +105,12 @@ public:
         }
         if (action == "putBack:")
             return Answer {allInTrash, std::nullopt};
+        // The Delete key's removal for good, only where every selected item is in the Trash.
+        if (action == "deleteImmediately:" && represented == QVariant(QString::fromLatin1(PaneCommandAvailability::inTrashOnly)))
+            return Answer {any && std::all_of(m_selection.begin(), m_selection.end(), [](const URL& url) {
+                               return Trash::isInTrash(url);
+                           }),
+                           std::nullopt};
         // Applications' updates, archives and containers come with their subsystems: the pane
         // selects no applications, archives or containers until then.
         if (action == "checkAppsForUpdates:")
