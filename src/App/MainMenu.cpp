@@ -3,6 +3,7 @@
 #include "App/ServiceAssembly.h"
 #include "App/UndoCommands.h"
 #include "App/WindowShortcuts.h"
+#include "Browser/PaneCommandAvailability.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Commands/CommandMenuItem.h"
 #include "Commands/ShortcutStore.h"
@@ -399,7 +400,8 @@ QMenu& application()
 const std::vector<SecondBinding>& secondBindings()
 {
     static const std::vector<SecondBinding> bindings = {
-        {QStringLiteral("moveToTrash:"), QKeySequence(Qt::Key_Delete)},
+        // In the Trash, Delete removes for good after asking, as the desktop's file managers do.
+        {QStringLiteral("moveToTrash:"), QKeySequence(Qt::Key_Delete), false, "deleteImmediately:"},
         {QStringLiteral("deleteImmediately:"), QKeySequence(Qt::ShiftModifier | Qt::Key_Delete)},
         {QStringLiteral("renameSelection:"), QKeySequence(Qt::Key_F2)},
         {QStringLiteral("goBack:"), QKeySequence(Qt::AltModifier | Qt::Key_Left)},
@@ -448,9 +450,16 @@ void install(BrowserTabGroup& group)
         key->setObjectName(QStringLiteral("second:") + binding.id);
         key->setShortcut(binding.keys);
         key->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(key, &QAction::triggered, &group, [item, listFocused = binding.listFocused] {
-            if (item && (!listFocused || qobject_cast<FileOutlineView*>(QApplication::focusWidget())))
-                perform(*item);
+        QObject::connect(key, &QAction::triggered, &group, [item, listFocused = binding.listFocused, inTrash = binding.inTrash] {
+            if (!item || (listFocused && !qobject_cast<FileOutlineView*>(QApplication::focusWidget())))
+                return;
+            if (!inTrash.isEmpty()) {
+                CommandItem trashed(inTrash);
+                trashed.representedObject = QString::fromLatin1(PaneCommandAvailability::inTrashOnly);
+                if (dispatcher().perform(trashed))
+                    return;
+            }
+            perform(*item);
         });
         group.addAction(key);
         seconds.emplace_back(key, binding.keys);

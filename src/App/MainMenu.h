@@ -37,6 +37,9 @@ struct SecondBinding {
     QKeySequence keys;
     // Only while a file list has the focus (elsewhere the key does nothing).
     bool listFocused = false;
+    // Tried first with the represented object "inTrash": the key's command where the selection
+    // lies in a Trash; the key's own command when the pane does not enable it.
+    QByteArray inTrash {};
 };
 const std::vector<SecondBinding>& secondBindings();
 

@@ -1,11 +1,24 @@
 #include "Browser/CommandAlerts.h"
 
+#include "FileOps/FileOps+Trash.h"
 #include "Files/RemovalVolume.h"
 #include "Platform/Error.h"
 
 #include <QCoreApplication>
 
 namespace vf {
+
+namespace {
+
+// The item and the action in the message, why in the text below it.
+Alert trashAlert(const URL& item, QString reason)
+{
+    return Alert {QCoreApplication::translate("CommandAlerts", "“%1” couldn’t be moved to the Trash.")
+                      .arg(displayString(item.lastPathComponent())),
+                  std::move(reason), {}};
+}
+
+} // namespace
 
 CommandAlerts::Failure CommandAlerts::failure(URL url, const std::exception_ptr& error)
 {
@@ -30,6 +43,11 @@ Alert CommandAlerts::errorAlert(const std::exception_ptr& error)
             std::rethrow_exception(error);
     } catch (const RemovalVolume::Refusal& refusal) {
         return Alert {refusal.errorDescription(), refusal.recoverySuggestion(), {}};
+    } catch (const FileOps::TrashFailed& failed) {
+        return trashAlert(failed.item, failed.reason());
+    } catch (const FileOps::HoldsADisk& disk) {
+        if (!disk.disk.path().empty())
+            return trashAlert(disk.disk, disk.message());
     } catch (...) {
     }
     return Alert {failure(URL(), error).reason, QString(), {}};

@@ -18,6 +18,10 @@ struct Answer {
     bool operator==(const Answer&) const = default;
 };
 
+// The represented object of "deleteImmediately:" as the Delete key sends it: enabled only where
+// every selected item lies in a Trash, where moving to the Trash again means nothing.
+inline constexpr char inTrashOnly[] = "inTrash";
+
 // Commands that work on the pane's files.
 bool isFileCommand(const QByteArray& action);
 // Commands that change the contents of the folder shown.

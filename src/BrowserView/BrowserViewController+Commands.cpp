@@ -81,7 +81,7 @@ public:
     }
     bool clipboardHasFiles() const { return m_pane.m_clipboard->hasFiles(); }
 
-    PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant&) const
+    PaneCommandAvailability::Answer commandRules(const QByteArray& action, const QVariant& represented) const
     {
         using Answer = PaneCommandAvailability::Answer;
         const bool results = showsSearchResults();
@@ -105,6 +105,12 @@ public:
         }
         if (action == "putBack:")
             return Answer {allInTrash, std::nullopt};
+        // The Delete key's removal for good, only where every selected item is in the Trash.
+        if (action == "deleteImmediately:" && represented == QVariant(QString::fromLatin1(PaneCommandAvailability::inTrashOnly)))
+            return Answer {any && std::all_of(m_selection.begin(), m_selection.end(), [](const URL& url) {
+                               return Trash::isInTrash(url);
+                           }),
+                           std::nullopt};
         // Applications' updates, archives and containers come with their subsystems: the pane
         // selects no applications, archives or containers until then.
         if (action == "checkAppsForUpdates:")
@@ -132,8 +138,10 @@ public:
             || action == "cut:" || action == "toggleQuickLook:" || action == "share:")
             return Answer {any, std::nullopt};
         // Several items would be a batch rename, which is not offered yet: the title still says so.
+        // A trashed item keeps the name its record is filed under.
         if (action == "renameSelection:")
-            return Answer {m_selection.size() == 1 && m_pane.canRenameSelection() && m_pane.canCommitRename(),
+            return Answer {m_selection.size() == 1 && !Trash::isInTrash(m_selection.front()) && m_pane.canRenameSelection()
+                               && m_pane.canCommitRename(),
                            m_pane.m_contextMenu->renameTitle()};
         if (action == "paste:" || action == "pasteAndMove:")
             return Answer {showsFolder() && clipboardHasFiles() && !targetIsTrash, std::nullopt};

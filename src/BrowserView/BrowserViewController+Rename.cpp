@@ -7,6 +7,7 @@
 #include "BrowserView/NameCellField.h"
 #include "BrowserView/WidgetAlertWindow.h"
 #include "Support/PathSpelling.h"
+#include "Trash/Trash.h"
 
 #include <QMetaMethod>
 
@@ -53,8 +54,9 @@ void BrowserViewController::renameClicked(const URL& url)
 void BrowserViewController::beginRename(const URL& url)
 {
     // Items of read-only copies (containers, archives opened as folders) keep their names; the
-    // program keeps no server copies yet, whose items would be renamed on the server.
-    if (!canCommitRename() || m_services.copies().contains(url))
+    // program keeps no server copies yet, whose items would be renamed on the server. Trashed
+    // items keep theirs too.
+    if (!canCommitRename() || m_services.copies().contains(url) || Trash::isInTrash(url))
         return;
     view();
     const auto node = m_listing.node(url);

@@ -34,7 +34,14 @@ Background trashItems(const std::vector<URL>& given, const CopyProviders& copies
     Background result;
     const auto items = trashable(given, copies);
     if (!items) {
-        result.failure = std::make_exception_ptr(HoldsADisk());
+        URL disk;
+        for (const URL& url : outermost(given)) {
+            if (isWholeDisk(URL::fileURL(url.lexicallyStandardized().path()))) {
+                disk = url;
+                break;
+            }
+        }
+        result.failure = std::make_exception_ptr(HoldsADisk(disk));
         return result;
     }
     if (auto refusal = RemovalVolume::refusal(*items, volume)) {
@@ -49,7 +56,7 @@ Background trashItems(const std::vector<URL>& given, const CopyProviders& copies
         } catch (const Trash::Unavailable&) {
             result.noTrash.push_back(item);
         } catch (...) {
-            result.failure = std::current_exception();
+            result.failure = std::make_exception_ptr(TrashFailed(item, std::current_exception()));
             break;
         }
     }
@@ -111,6 +118,26 @@ QString NoTrash::message() const
 QString HoldsADisk::message() const
 {
     return PosixError(EPERM).message();
+}
+
+QString TrashFailed::reason() const
+{
+    try {
+        if (cause)
+            std::rethrow_exception(cause);
+    } catch (const Error& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+    }
+    return PosixError(EIO).message();
+}
+
+QString TrashFailed::message() const
+{
+    return QCoreApplication::translate("FileOps", "“%1” couldn’t be moved to the Trash: %2")
+        .arg(displayString(item.lastPathComponent()), reason());
 }
 
 std::vector<URL> outermost(const std::vector<URL>& urls)

@@ -32,6 +32,21 @@ public:
 // The selection holds a whole disk (the top of a mounted volume).
 class HoldsADisk final : public Error {
 public:
+    HoldsADisk() = default;
+    explicit HoldsADisk(URL disk) : disk(std::move(disk)) {}
+    URL disk;   // the first such item, when known
+    QString message() const override;
+};
+
+// The Trash refused one item; the items after it were not tried.
+class TrashFailed final : public Error {
+public:
+    TrashFailed(URL item, std::exception_ptr cause) : item(std::move(item)), cause(std::move(cause)) {}
+    URL item;
+    std::exception_ptr cause;
+    // Why, in the words of the error that stopped it.
+    QString reason() const;
+    // "“name” couldn’t be moved to the Trash: why".
     QString message() const override;
 };
 

@@ -154,18 +154,9 @@ Date dateOf(const struct statx_timestamp& stamp)
     return Date(std::chrono::microseconds(stamp.tv_sec * 1'000'000LL + stamp.tv_nsec / 1000));
 }
 
-// When the item came to where it is: a rename on Linux sets the status-change time.
-std::optional<Date> arrived(const URL& item)
-{
-    const auto status = FileStatus::ofPath(item.path());
-    if (!status)
-        return std::nullopt;
-    return dateOf(status->stx_ctime);
-}
-
 // Reads a small regular file relative to a folder without following a link; nothing when it is
 // missing, not a regular file or larger than the limit.
-std::optional<std::string> readSmallFile(int folder, const std::string& name, off_t limit, struct statx* statusOut = nullptr)
+std::optional<std::string> readSmallFile(int folder, const std::string& name, off_t limit)
 {
     FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd)
@@ -173,8 +164,6 @@ std::optional<std::string> readSmallFile(int folder, const std::string& name, of
     const auto status = FileStatus::of(fd.get());
     if (!status || !FileStatus::isRegularFile(*status) || static_cast<off_t>(status->stx_size) > limit)
         return std::nullopt;
-    if (statusOut)
-        *statusOut = *status;
     std::string bytes;
     char buffer[8192];
     for (;;) {
@@ -808,8 +797,7 @@ std::optional<Record> record(const URL& item)
     FileDescriptor info = openFolder(joined(parentOf(folder), "info"));
     if (!info)
         return std::nullopt;
-    struct statx status {};
-    const auto bytes = readSmallFile(info.get(), item.lastPathComponent() + kInfoSuffix, kRecordLimit, &status);
+    const auto bytes = readSmallFile(info.get(), item.lastPathComponent() + kInfoSuffix, kRecordLimit);
     if (!bytes)
         return std::nullopt;
     std::istringstream in(*bytes);
@@ -835,7 +823,7 @@ std::optional<Record> record(const URL& item)
     }
     if (!path || path->empty())
         return std::nullopt;
-    return Record{std::move(*path), deletion, dateOf(status.stx_mtime)};
+    return Record{std::move(*path), deletion};
 }
 
 std::optional<URL> location(const Record& record, const URL& item, const URL& trashFolder)
@@ -919,19 +907,19 @@ std::map<URL, URL> originalLocationsNow(const std::vector<URL>& items, const Mov
         return result;
     const auto fromHistory = history ? history(candidates) : std::map<std::string, std::pair<URL, Date>>();
     for (const URL& item : candidates) {
+        // The record belongs to the item by name; a chmod, a tag or another program's rename
+        // moves the item's status-change time, never this.
+        const auto rec = records(item);
         const std::string key = item.lexicallyStandardized().path();
-        const auto arrival = arrived(item);
         if (const auto found = fromHistory.find(key); found != fromHistory.end() && !isInTrash(found->second.first)) {
-            if (!arrival || found->second.second - *arrival > -5s) {
+            // Deleted well after the entry: a later item took that name, and its record decides.
+            const bool later = rec && rec->deletionDate && *rec->deletionDate - found->second.second >= 5s;
+            if (!later) {
                 result[item] = found->second.first;
                 continue;
             }
         }
-        const auto rec = records(item);
         if (!rec)
-            continue;
-        // A record written well before the item arrived belongs to an earlier item of that name.
-        if (arrival && rec->written - *arrival <= -2s)
             continue;
         if (auto loc = location(*rec, item, item.deletingLastPathComponent()))
             result[item] = *loc;

@@ -62,7 +62,6 @@ struct PutBack {
 struct Record {
     std::string path;                    // the decoded Path= bytes, as written
     std::optional<Date> deletionDate;    // DeletionDate= read as local time
-    Date written;                        // the record file's modification time
 };
 
 // The disk holding an item has no trash folder and none can be made there.
@@ -130,7 +129,8 @@ Emptied empty(const std::vector<URL>& folders, const Listing& listing = {});
 std::optional<Record> record(const URL& item);
 // The validated former location of a trashed item, from its record.
 std::optional<URL> location(const Record& record, const URL& item, const URL& trashFolder);
-// Trashed item → where it came from; the history is asked first, then the records.
+// Trashed item → where it came from; the history is asked first, then the records. An item is
+// known by its name and its record's deletion date, never by its status-change time.
 QCoro::Task<std::map<URL, URL>> originalLocations(std::vector<URL> items, MovedFrom history,
                                                   RecordReader records = {});
 std::map<URL, URL> originalLocationsNow(const std::vector<URL>& items, const MovedFrom& history,

@@ -9,18 +9,21 @@
 #include "Platform/URL.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
+#include "Trash/Trash.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/FrameAutosave.h"
 #include "WindowSheets/HistoryCell.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowSheets/SystemColors.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,9 +44,19 @@ QString nameOf(const std::string& path)
     return displayString(URL::fileURL(path).lastPathComponent());
 }
 
+// A folder in a trash is told from the Trash ("Trash", "Trash/old"): where the trash keeps its
+// items on disk means nothing to the user.
 QString folderOf(const std::string& path)
 {
-    return Format::tildePath(URL::fileURL(parentOf(path), true));
+    const URL folder = URL::fileURL(parentOf(path), true).lexicallyStandardized();
+    if (Trash::isTrash(folder) || Trash::isInTrash(folder)) {
+        for (URL trash = folder; trash.path() != "/"; trash = trash.deletingLastPathComponent()) {
+            if (Trash::isTrash(trash))
+                return QCoreApplication::translate("HistoryWindowController", "Trash", "The Trash, as a folder in a summary")
+                    + displayString(std::string_view(folder.path()).substr(trash.path().size()));
+        }
+    }
+    return Format::tildePath(folder);
 }
 
 QFont sizedFont(const QFont& base, int pixels)
@@ -142,6 +155,13 @@ void HistoryWindowController::build()
     m_empty->setPalette(emptyColors);
     m_table->installEventFilter(this);
     placeEmptyLabel();
+
+    // Closed as other Linux windows of its kind are.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ControlModifier | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 void HistoryWindowController::showWindow()

@@ -117,6 +117,9 @@ QMessageBox* SheetPresenter::makeBox(const Alert& alert, QWidget* parent)
 {
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // A short title of its own: without one the desktop shows the program's name in a title bar
+    // the box did not make room for, and cuts it. The message and its details say the rest.
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
     // Messages quote file names: never read as markup.
     box->setTextFormat(Qt::PlainText);
     box->setText(alert.message);

@@ -8,6 +8,9 @@
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "Trash/Trash.h"
+#include "WindowSheets/ElidedLabel.h"
+#include "WindowSheets/HistoryCell.h"
 #include "WindowSheets/HistoryWindowController.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -100,6 +103,34 @@ TEST_F(AppHistoryWindow, EditHistoryAndItsKeysShowTheOneHistoryWindow)
     const auto before = history->table()->count();
     ServiceAssembly::history().recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("A/made"))}, {});
     EXPECT_EQ(history->table()->count(), before + 1);
+}
+
+// Esc and Ctrl+W close the history window as they close other windows of its kind; the browser
+// window stays. A move to the Trash reads "Trash", not the folder where the Trash keeps items.
+TEST_F(AppHistoryWindow, EscAndCtrlWCloseTheHistoryWindowWhichNamesTheTrash)
+{
+    BrowserWindowController& controller = delegate->openWindow(a);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+    const std::string from = tree.file("A/gone.txt", "g");
+    ASSERT_TRUE(ServiceAssembly::history().recordMove(QStringLiteral("Move to Trash"),
+                                                      {{URL::fileURL(from), URL::fileURL(Trash::home().path() + "/gone.txt")}},
+                                                      {}));
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Ctrl+W"))}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        QTest::keySequence(controller.group(), QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
+        HistoryWindowController* history = delegate->historyWindowController();
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return history->window()->isVisible() && test::isActive(history->window()); }));
+        ASSERT_NE(history->cell(0), nullptr);
+        EXPECT_TRUE(history->cell(0)->detail()->text().startsWith(QStringLiteral("“gone.txt” → Trash · ")))
+            << history->cell(0)->detail()->text().toStdString();
+
+        QTest::keySequence(history->window(), keys);
+        EXPECT_TRUE(test::waitUntil([&] { return !history->window()->isVisible(); }));
+        EXPECT_TRUE(controller.group()->isVisible());
+        controller.group()->activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+    }
 }
 
 } // namespace

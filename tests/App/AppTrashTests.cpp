@@ -9,7 +9,9 @@
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Trash/Trash.h"
+#include "ChildRun.h"
 #include "NativeParts.h"
+#include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
@@ -28,13 +30,19 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -101,6 +109,7 @@ protected:
     }
     std::string files() const { return trash.trashRoot() + "/files"; }
     std::string info() const { return trash.trashRoot() + "/info"; }
+    void trashThatFails();
 };
 
 // The keys of a real window: Ctrl+Backspace and Delete trash a file, the same key on items in
@@ -179,6 +188,166 @@ TEST_F(AppTrashTest, KeysTrashPutBackAndDeleteInARealWindow)
     EXPECT_FALSE(exists(files() + "/b.txt"));
     EXPECT_FALSE(exists(info() + "/b.txt.trashinfo"));
     EXPECT_TRUE(waitUntil([&] { return pane.model().rowCount() == 0; }));
+}
+
+// With the Trash shown, Delete asks and then removes the selected items, and their records, for
+// good; Cancel keeps them. An item inside a trashed folder goes the same way. Nothing is moved to
+// the Trash again and the history stays as it was.
+TEST_F(AppTrashTest, DeleteInTheTrashAsksAndDeletesForGood)
+{
+    for (const char* name : {"A/a.txt", "A/b.txt", "A/c.txt", "A/dir/inner.txt"})
+        tree.file(name, name);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        Trash::moveIn(URL::fileURL(tree.path(std::string("A/") + name)));
+    Trash::moveIn(URL::fileURL(tree.path("A/dir"), true));
+    std::vector<Alert> asked;
+    int answer = 1;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation presentation) {
+        EXPECT_EQ(presentation, SheetPresenter::Presentation::sheet);
+        asked.push_back(alert);
+        return std::optional<int>(answer);
+    });
+    BrowserWindowController& controller = delegate->openWindow(Trash::home());
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    BrowserViewController& pane = controller.pane().browser();
+    const std::size_t entries = ServiceAssembly::history().entries().size();
+
+    struct Case {
+        std::string folder;                  // in the Trash's files
+        std::vector<std::string> selected;   // in that folder
+        int button;                          // 0 Delete, 1 Cancel
+        const char* question;
+    };
+    const std::vector<Case> cases {
+        {"", {"a.txt"}, 1, "Delete “a.txt” immediately?"},
+        {"", {"a.txt", "b.txt"}, 0, "Delete these 2 items immediately?"},
+        {"/dir", {"inner.txt"}, 0, "Delete “inner.txt” immediately?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        const std::string folder = files() + c.folder;
+        if (!pane.loading().directory || pane.loading().directory->path() != folder)
+            pane.load(URL::fileURL(folder, true));
+        ASSERT_TRUE(waitUntil([&] {
+            return pane.loading().isLoaded && pane.loading().directory->path() == folder
+                && pane.model().rowCount() >= int(c.selected.size());
+        }));
+        std::vector<URL> selection;
+        for (const std::string& name : c.selected)
+            selection.push_back(URL::fileURL(folder + "/" + name));
+        pane.select(selection, true);
+        pane.outline()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return pane.outline()->hasFocus(); }));
+        asked.clear();
+        answer = c.button;
+        QTest::keyClick(pane.outline(), Qt::Key_Delete);
+        ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }));
+        EXPECT_EQ(asked.front().message, QString::fromUtf8(c.question));
+        EXPECT_EQ(asked.front().informativeText, QStringLiteral("You can’t undo this action."));
+        for (const std::string& name : c.selected) {
+            const std::string item = folder + "/" + name;
+            if (c.button == 0) {
+                EXPECT_TRUE(waitUntil([&] { return !exists(item); })) << item;
+                if (c.folder.empty()) {
+                    EXPECT_TRUE(waitUntil([&] { return !exists(info() + "/" + name + ".trashinfo"); })) << name;
+                }
+            } else {
+                ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
+                spin(20ms);
+                EXPECT_TRUE(exists(item)) << item;
+                EXPECT_TRUE(exists(info() + "/" + name + ".trashinfo")) << name;
+            }
+        }
+        EXPECT_EQ(asked.size(), 1u);
+    }
+    // Only what was asked for went: the rest of the Trash and its records stay.
+    EXPECT_EQ(test::namesIn(files()), (std::vector<std::string> {"c.txt", "dir"}));
+    EXPECT_EQ(test::namesIn(info()), (std::vector<std::string> {"c.txt.trashinfo", "dir.trashinfo"}));
+    EXPECT_EQ(ServiceAssembly::history().entries().size(), entries);
+}
+
+// Outside the Trash, Delete still moves to the Trash.
+TEST_F(AppTrashTest, DeleteOutsideTheTrashStillTrashes)
+{
+    tree.file("A/x.txt", "x");
+    BrowserWindowController& controller = delegate->openWindow(a);
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    BrowserViewController& pane = controller.pane().browser();
+    ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
+    pane.select({URL::fileURL(tree.path("A/x.txt"))}, true);
+    pane.outline()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane.outline()->hasFocus(); }));
+    QTest::keyClick(pane.outline(), Qt::Key_Delete);
+    EXPECT_TRUE(waitUntil([&] { return exists(files() + "/x.txt") && !exists(tree.path("A/x.txt")); }));
+    EXPECT_EQ(shownBox(), nullptr);
+}
+
+// A file in a folder the user may not change: Delete tries to move it to the Trash and the
+// window's alert names the file and the action, says why, and has a title it has room for.
+void AppTrashTest::trashThatFails()
+{
+    ASSERT_NE(::geteuid(), 0u) << "root may change every folder";
+    const std::string item = tree.file("A/locked/report.txt", "r");
+    ASSERT_EQ(::chmod(tree.path("A/locked").c_str(), 0555), 0);
+    struct Unlock {
+        std::string folder;
+        ~Unlock() { ::chmod(folder.c_str(), 0755); }
+    } unlock {tree.path("A/locked")};
+    BrowserWindowController& controller = delegate->openWindow(URL::fileURL(tree.path("A/locked"), true));
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller.group()); }));
+    BrowserViewController& pane = controller.pane().browser();
+    ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
+    pane.select({URL::fileURL(item)}, true);
+    pane.outline()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane.outline()->hasFocus(); }));
+    QTest::keyClick(pane.outline(), Qt::Key_Delete);
+
+    ASSERT_TRUE(waitUntil([] { return shownBox() != nullptr; }));
+    QMessageBox* box = shownBox();
+    EXPECT_EQ(box->text(), QStringLiteral("“report.txt” couldn’t be moved to the Trash."));
+    EXPECT_EQ(box->informativeText(), PosixError(EACCES).message());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    // A short title the box is wide enough for, beside the title bar's button.
+    EXPECT_EQ(box->windowTitle(), QGuiApplication::applicationDisplayName());
+    EXPECT_FALSE(box->windowTitle().isEmpty());
+    const QFontMetrics titleBar(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GE(box->width(), titleBar.horizontalAdvance(box->windowTitle()) + 50);
+    if (const QString shots = qEnvironmentVariable("VF_SCREENSHOTS"); !shots.isEmpty())
+        box->grab().save(shots + QStringLiteral("/trash-failed.png"));
+    box->buttons().front()->click();
+    ASSERT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
+    EXPECT_EQ(test::contentsOf(item), "r");
+    EXPECT_TRUE(test::namesIn(files()).empty());
+    EXPECT_TRUE(test::namesIn(info()).empty());
+}
+
+TEST_F(AppTrashTest, ATrashThatFailsNamesTheItemAndWhy)
+{
+    if (::geteuid() != 0) {
+        trashThatFails();
+        return;
+    }
+    // Root may change every folder: the case runs as nobody, in folders of its own.
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "no setpriv to run the case as another user";
+    test::TempTree folders;
+    QProcessEnvironment environment = test::privateFolders(folders, true);
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(folders.folder("tmp")));
+    std::filesystem::permissions(folders.root(), std::filesystem::perms::owner_all | std::filesystem::perms::group_exec
+                                                     | std::filesystem::perms::others_exec);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folders.root()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    const test::ChildResult child =
+        test::runChild(QStringLiteral("AppTrashTest.DISABLED_ATrashThatFailsHere"), QStringLiteral("trash-failure"),
+                       environment,
+                       {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
+    EXPECT_TRUE(child.passed()) << child.output.toStdString();
+}
+
+TEST_F(AppTrashTest, DISABLED_ATrashThatFailsHere)
+{
+    trashThatFails();
 }
 
 TEST(EmptyTrashTexts, CountsPerDiskOnlyWhenTwoDisksHoldItems)

@@ -12,10 +12,15 @@
 
 #include <QRegularExpression>
 
+#include <cstring>
+#include <ctime>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -167,6 +172,102 @@ TEST_F(TrashCommandsTest, PutBackFindsItemsTrashedByTrashPutAndByTheProgram)
     const auto listed = trash.run(QStringLiteral("trash-list"), {});
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->trimmed().isEmpty()) << listed->toStdString();
+}
+
+// Another program changes an item in the Trash: its mode, its tags, or its name together with
+// its record's name (the record then still names it). Put Back finds where it came from, as
+// trash-list does, whether the program or another one trashed it. An item renamed without its
+// record is known by neither, and Put Back says so rather than guess.
+TEST_F(TrashCommandsTest, PutBackFindsTheOriginAfterAnotherProgramChangedTheTrashedItem)
+{
+    using Change = std::function<void(const std::string& item, const std::string& record)>;
+    struct Case {
+        std::string name;
+        Change change;
+        std::string trashedAs;   // its name in the Trash after the change
+        bool known;
+    };
+    const std::string files = trashFiles();
+    const std::string info = trashInfo();
+    const auto renamed = [&](std::string to, bool withRecord) {
+        return [=](const std::string& item, const std::string& record) {
+            ASSERT_EQ(::rename(item.c_str(), (files + "/" + to).c_str()), 0);
+            if (withRecord) {
+                ASSERT_EQ(::rename(record.c_str(), (info + "/" + to + ".trashinfo").c_str()), 0);
+            }
+        };
+    };
+    const std::vector<Case> cases {
+        {"mode.txt", [](const std::string& item, const std::string&) { ASSERT_EQ(::chmod(item.c_str(), 0600), 0); },
+         "mode.txt", true},
+        {"tagged.txt",
+         [](const std::string& item, const std::string&) {
+             ASSERT_EQ(::setxattr(item.c_str(), "user.xdg.tags", "Red,Work", 8, 0), 0) << std::strerror(errno);
+         },
+         "tagged.txt", true},
+        {"renamed.txt", renamed("renamed by them.txt", true), "renamed by them.txt", true},
+        {"alone.txt", renamed("renamed alone.txt", false), "renamed alone.txt", false},
+    };
+    // Trashed a day ago by another program, which wrote the record then; or by the program now.
+    const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+    std::tm parts {};
+    ::localtime_r(&dayAgo, &parts);
+    char deletion[32];
+    std::strftime(deletion, sizeof deletion, "%Y-%m-%dT%H:%M:%S", &parts);
+    const timespec then[2] = {{dayAgo, 0}, {dayAgo, 0}};
+    ASSERT_TRUE(Trash::makeHome());
+    for (const bool byProgram : {false, true}) {
+        std::vector<std::pair<URL, std::string>> trashed;   // the item in the Trash, and its origin
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (byProgram ? " trashed by the program" : " trashed by another program"));
+            const std::string origin = tree.file("folder/" + c.name, c.name);
+            const std::string item = files + "/" + c.name;
+            const std::string record = info + "/" + c.name + ".trashinfo";
+            if (byProgram) {
+                runTask(PaneTask::finished(commands->trash({URL::fileURL(origin)})));
+                ASSERT_TRUE(exists(record));
+            } else {
+                ASSERT_EQ(::rename(origin.c_str(), item.c_str()), 0);
+                tree.file(record.substr(tree.root().size() + 1),
+                          "[Trash Info]\nPath=" + Trash::encodePath(origin) + "\nDeletionDate=" + deletion + "\n");
+                ASSERT_EQ(::utimensat(AT_FDCWD, record.c_str(), then, 0), 0);
+            }
+            c.change(item, record);
+            trashed.emplace_back(URL::fileURL(files + "/" + c.trashedAs), origin);
+        }
+        // trash-list reads the records as they are now: each that still names its item gives the origin.
+        if (const auto listed = trash.run(QStringLiteral("trash-list"), {})) {
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                if (cases[i].known) {
+                    EXPECT_TRUE(listed->contains(QString::fromStdString(" " + trashed[i].second + "\n")))
+                        << trashed[i].second << " in\n" << listed->toStdString();
+                }
+            }
+        }
+
+        recorded.asked.clear();
+        std::vector<URL> items;
+        for (const auto& [item, origin] : trashed)
+            items.push_back(item);
+        runTask(PaneTask::finished(commands->putBack(items)));
+        ASSERT_TRUE(waitUntil([&] { return jobsDone(); }, 20s));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name + (byProgram ? " trashed by the program" : " trashed by another program"));
+            EXPECT_EQ(exists(trashed[i].second), cases[i].known);
+            EXPECT_EQ(exists(trashed[i].first.path()), !cases[i].known);
+            if (cases[i].known) {
+                EXPECT_EQ(contentsOf(trashed[i].second), cases[i].name);
+            }
+        }
+        ASSERT_EQ(recorded.asked.size(), 1u);
+        EXPECT_EQ(recorded.asked[0].message, QStringLiteral("VellFiles doesn’t know where “renamed alone.txt” came from."));
+        // What stays: the item renamed alone and the record that no longer names anything.
+        EXPECT_TRUE(waitUntil([&] { return namesIn(info) == std::vector<std::string> {"alone.txt.trashinfo"}; }));
+        EXPECT_EQ(namesIn(files), std::vector<std::string> {"renamed alone.txt"});
+        ASSERT_EQ(::unlink((files + "/renamed alone.txt").c_str()), 0);
+        ASSERT_EQ(::unlink((info + "/alone.txt.trashinfo").c_str()), 0);
+        queue->clearFinished();
+    }
 }
 
 TEST_F(TrashCommandsTest, MovingAnItemOutOfTheTrashTakesItsRecordAndSelectsItInTheTarget)

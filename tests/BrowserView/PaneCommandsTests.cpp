@@ -136,6 +136,12 @@ TEST_F(PaneCommandsTest, InTheTrashMoveToTrashReadsPutBack)
           {{"moveToTrash:", true, "Put Back"}, {"putBack:", true}, {"duplicate:", false}, {"newFolder:", false},
            {"paste:", false}},
           "all in the Trash");
+    // A trashed item keeps the name its record is filed under.
+    const URL old = URL::fileURL(files + "/old.txt");
+    p->select({old}, false);
+    check(*p, {{"renameSelection:", false, "Rename"}, {"moveToTrash:", true, "Put Back"}}, "one in the Trash");
+    p->beginRename(old);
+    EXPECT_FALSE(p->inlineRename().isEditing());
 }
 
 TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)

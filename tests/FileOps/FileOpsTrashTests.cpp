@@ -73,9 +73,12 @@ TEST_F(TrashOpsTest, AWholeDiskInTheSelectionMovesNothing)
     if (!FileOps::isWholeDisk(URL::fileURL("/proc", true)))
         GTEST_SKIP() << "no /proc mount";
     tree.file("item", "x");
-    EXPECT_THROW(runTask(FileOps::trashInBackground({url("item"), URL::fileURL("/proc", true)}, &undo, CopyProviders(),
-                                                    log.get())),
-                 FileOps::HoldsADisk);
+    try {
+        runTask(FileOps::trashInBackground({url("item"), URL::fileURL("/proc", true)}, &undo, CopyProviders(), log.get()));
+        ADD_FAILURE() << "no failure";
+    } catch (const FileOps::HoldsADisk& error) {
+        EXPECT_EQ(error.disk.path(), "/proc");
+    }
     EXPECT_TRUE(exists(tree.path("item")));
     EXPECT_TRUE(log->entries().empty());
     EXPECT_FALSE(undo.canUndo());
@@ -143,8 +146,11 @@ TEST_F(TrashOpsTest, AFailureStopsTheRestAndWhatMovedCanBeUndone)
         runTask(FileOps::trashInBackground({url("one"), url("two"), url("three"), url("four")}, &undo, CopyProviders(),
                                            log.get()));
         ADD_FAILURE() << "no failure";
-    } catch (const PosixError& error) {
-        EXPECT_EQ(error.code, ENOENT);
+    } catch (const FileOps::TrashFailed& error) {
+        // The error names the item that stopped the rest, and why.
+        EXPECT_EQ(error.item, url("three"));
+        EXPECT_EQ(error.reason(), PosixError(ENOENT).message());
+        EXPECT_EQ(error.message(), QStringLiteral("“three” couldn’t be moved to the Trash: ") + PosixError(ENOENT).message());
     }
     EXPECT_EQ(namesIn(files()), (std::vector<std::string> {"one", "two"}));
     EXPECT_TRUE(exists(tree.path("four")));

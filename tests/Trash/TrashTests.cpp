@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -382,7 +383,7 @@ TEST_F(TrashTests, PutBackValidatesTheRecordedPlace)
     tree.folder("exists/deeper");
     const std::string link = tree.symlink("link", tree.path("exists"));
     const URL trashItem = URL::fileURL(item);
-    const auto recordFor = [](std::string path) { return Trash::Record {std::move(path), std::nullopt, {}}; };
+    const auto recordFor = [](std::string path) { return Trash::Record {std::move(path), std::nullopt}; };
 
     struct Case {
         std::string recorded;
@@ -410,15 +411,25 @@ TEST_F(TrashTests, PutBackValidatesTheRecordedPlace)
     EXPECT_EQ(relative->path(), trash.dataHome() + "/some/thing");
 }
 
-TEST_F(TrashTests, HistoryComesFirstUnlessItPredatesTheArrival)
+TEST_F(TrashTests, HistoryComesFirstUnlessItPredatesTheDeletion)
 {
     const std::string original = tree.file("from-record/item", "x");
     const auto trashed = Trash::moveIn(URL::fileURL(original));
     const URL fromHistory = URL::fileURL(tree.path("from-history/item"));
-    // When the item arrived: the move set its status-change time.
-    struct stat moved {};
-    ASSERT_EQ(::lstat(trashed.item.path().c_str(), &moved), 0);
-    const Trash::Date arrival(std::chrono::microseconds(moved.st_ctim.tv_sec * 1'000'000LL + moved.st_ctim.tv_nsec / 1000));
+    // Trashed a day ago, as its record says; the item's status-change time is today's.
+    const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+    std::tm parts {};
+    ::localtime_r(&dayAgo, &parts);
+    char deletion[32];
+    std::strftime(deletion, sizeof deletion, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::ofstream(trashed.info.path()) << "[Trash Info]\nPath=" << Trash::encodePath(original) << "\nDeletionDate=" << deletion
+                                       << "\n";
+    const timespec then[2] = {{dayAgo, 0}, {dayAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, trashed.info.path().c_str(), then, 0), 0);
+    ASSERT_EQ(::chmod(trashed.item.path().c_str(), 0600), 0);
+    const auto record = Trash::record(trashed.item);
+    ASSERT_TRUE(record && record->deletionDate);
+    const Trash::Date deleted = *record->deletionDate;
 
     const auto historyAt = [&](Trash::Date date) {
         return [=](const std::vector<URL>& items) {
@@ -428,23 +439,24 @@ TEST_F(TrashTests, HistoryComesFirstUnlessItPredatesTheArrival)
             return result;
         };
     };
-    EXPECT_EQ(Trash::originalLocationsNow({trashed.item}, historyAt(arrival)).at(trashed.item), fromHistory);
-    // Ten seconds before the item arrived: another item's entry; the record decides.
-    EXPECT_EQ(Trash::originalLocationsNow({trashed.item}, historyAt(arrival - 10s)).at(trashed.item).path(), original);
+    EXPECT_EQ(Trash::originalLocationsNow({trashed.item}, historyAt(deleted)).at(trashed.item), fromHistory);
+    EXPECT_EQ(Trash::originalLocationsNow({trashed.item}, historyAt(deleted + 1h)).at(trashed.item), fromHistory);
+    // Ten seconds before the item went: another item's entry; the record decides.
+    EXPECT_EQ(Trash::originalLocationsNow({trashed.item}, historyAt(deleted - 10s)).at(trashed.item).path(), original);
+    EXPECT_EQ(Trash::originalLocationsNow({trashed.item}, {}).at(trashed.item).path(), original);
     // A history origin inside a trash is never used.
     const auto inTrash = [&](const std::vector<URL>& items) {
         std::map<std::string, std::pair<URL, Trash::Date>> result;
         for (const URL& item : items)
-            result[item.path()] = {URL::fileURL(files() + "/elsewhere"), arrival};
+            result[item.path()] = {URL::fileURL(files() + "/elsewhere"), deleted};
         return result;
     };
     EXPECT_EQ(Trash::originalLocationsNow({trashed.item}, inTrash).at(trashed.item).path(), original);
     // Items not directly in a trash are ignored.
-    EXPECT_TRUE(Trash::originalLocationsNow({URL::fileURL(tree.file("loose", "l"))}, historyAt(arrival)).empty());
-
-    // A record written three seconds before the item arrived belongs to an earlier item.
-    const timespec times[2] = {{0, UTIME_OMIT}, {moved.st_ctim.tv_sec - 3, moved.st_ctim.tv_nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, trashed.info.path().c_str(), times, 0), 0);
+    EXPECT_TRUE(Trash::originalLocationsNow({URL::fileURL(tree.file("loose", "l"))}, historyAt(deleted)).empty());
+    // Without a record nothing but the history knows the item.
+    ASSERT_EQ(::unlink(trashed.info.path().c_str()), 0);
+    EXPECT_EQ(Trash::originalLocationsNow({trashed.item}, historyAt(deleted - 10s)).at(trashed.item), fromHistory);
     EXPECT_TRUE(Trash::originalLocationsNow({trashed.item}, {}).empty());
 }
 

@@ -10,6 +10,7 @@
 #include "Support/Format.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "Trash/Trash.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/HistoryCell.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -236,6 +237,7 @@ TEST_F(HistoryWindowTest, SummariesTellWhatEachEntryDid)
 {
     const std::string home = Account::homeFolder();
     const std::string docs = home + "/Docs/";
+    const std::string trash = Trash::home().path();
     std::vector<std::pair<std::string, std::string>> fiveRenames {{docs + "a.txt", docs + "a2.txt"}};
     for (const char* name : {"b", "c", "d", "e"})
         fiveRenames.emplace_back(docs + name, docs + name + "2");
@@ -258,6 +260,12 @@ TEST_F(HistoryWindowTest, SummariesTellWhatEachEntryDid)
         {createEntry("Copy", {}), "“” in "},
         // A name that is not UTF-8 shows its bytes escaped, never lost.
         {moveEntry("Rename", {{docs + "caf\xE9", docs + "cafe"}}), "“caf\\xE9” → “cafe”"},
+        // The Trash is named as the user knows it, never by where it keeps its items.
+        {moveEntry("Move to Trash", {{docs + "a.txt", trash + "/a.txt"}}), "“a.txt” → Trash"},
+        {moveEntry("Move to Trash", {{docs + "a", trash + "/a"}, {docs + "b", trash + "/b.2"}}), "“a” and 1 more → Trash"},
+        {moveEntry("Put Back", {{trash + "/a.2.txt", docs + "a.txt"}}), "“a.2.txt” → ~/Docs"},
+        {moveEntry("Move", {{trash + "/old/x", trash + "/x"}}), "“x” → Trash"},
+        {createEntry("New Folder", {trash + "/old/inner/made"}), "“made” in Trash/old/inner"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HistoryWindowController::summary(c.entry), QString::fromUtf8(c.expected)) << c.expected;
