@@ -1,5 +1,6 @@
 #include "App/AcknowledgementsWindowController.h"
 
+#include "Platform/SmallFile.h"
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
 
@@ -15,6 +16,9 @@
 namespace vf {
 
 namespace {
+
+// The notices are some hundred KiB of text.
+constexpr std::int64_t kLargestNotices = 16 * 1024 * 1024;
 
 QCoro::Task<void> fill(QPointer<AcknowledgementsWindowController> controller, QPointer<QPlainTextEdit> view,
                        QStringList files)
@@ -95,14 +99,11 @@ QStringList AcknowledgementsWindowController::defaultNoticesFiles()
 QString AcknowledgementsWindowController::notices(const QStringList& files)
 {
     for (const QString& path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
+        const auto bytes = SmallFile::read(QFile::encodeName(path).toStdString(), kLargestNotices, SmallFile::Links::follow);
+        if (!bytes)
             continue;
         QStringDecoder utf8(QStringDecoder::Utf8);
-        QString text = utf8(bytes);
+        QString text = utf8(*bytes);
         if (!utf8.hasError())
             return text;
     }

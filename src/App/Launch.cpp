@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/BrowserContextMenu.h"
+#include "App/KeyringNotices.h"
 #include "App/MainMenu.h"
 #include "App/NativeBrowserWindows.h"
 #include "App/ServiceAssembly.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
 #include <string_view>
 
 namespace vf::Launch {
@@ -27,7 +29,7 @@ Q_LOGGING_CATEGORY(lcLaunch, "vellfiles.launch")
 
 void useApplicationStores()
 {
-    SecureStorage::useApplicationStorage();
+    SecureStorage::useApplicationStorage(std::make_shared<KeyringNotices>());
     Prefs::useApplicationPreferences();
     // The sounds take their application flavour here once they exist.
 }

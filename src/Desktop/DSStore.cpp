@@ -1,14 +1,12 @@
 #include "Desktop/DSStore.h"
 
-#include <cerrno>
+#include "Platform/SmallFile.h"
+
 #include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vf::DSStore {
 
@@ -286,31 +284,10 @@ Records putBackRecords(std::span<const std::uint8_t> data)
 
 Records putBackRecords(const URL& url)
 {
-    const int fd = ::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const auto bytes = SmallFile::read(url.path(), std::int64_t(maxFileSize), SmallFile::Links::refuse);
+    if (!bytes)
         return {};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0
-        || std::uint64_t(status.st_size) > maxFileSize) {
-        ::close(fd);
-        return {};
-    }
-    std::vector<std::uint8_t> bytes(std::size_t(status.st_size));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return {};
-        }
-        if (got == 0)
-            break;
-        filled += std::size_t(got);
-    }
-    ::close(fd);
-    return putBackRecords(std::span<const std::uint8_t>(bytes.data(), filled));
+    return putBackRecords(std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()), std::size_t(bytes->size())));
 }
 
 } // namespace vf::DSStore

@@ -4,6 +4,7 @@
 #include "Icons/Symbols.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/SmallFile.h"
 #include "Model/ContentType.h"
 #include "Platform/URL.h"
 #include "Support/MountPoints.h"
@@ -118,15 +119,10 @@ std::optional<QMimeType> contentType(const std::string& path)
     if (!byName.isDefault() || !S_ISREG(st.st_mode) || !MountPoints::isLocal(path))
         return byName;
     // Opened by its bytes, so a name that is not UTF-8 is still read.
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd)
+    auto start = SmallFile::prefix(path, kSniffBytes, SmallFile::Links::follow);
+    if (!start)
         return byName;
-    QByteArray head(kSniffBytes, Qt::Uninitialized);
-    ssize_t n;
-    do {
-        n = ::read(fd.get(), head.data(), static_cast<size_t>(head.size()));
-    } while (n < 0 && errno == EINTR);
-    head.truncate(n > 0 ? static_cast<qsizetype>(n) : 0);
+    const QByteArray head = std::move(start->bytes);
     return database.mimeTypeForFileNameAndData(nameText(path), head);
 }
 
@@ -143,14 +139,13 @@ QImage entryImage(const QString& file)
 {
     // The entry may name anything: only a regular file of sensible size is read, and it is opened
     // without blocking so a FIFO cannot hang the batch.
-    FileDescriptor fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestEntryImageFile)
+    auto opened = SmallFile::open(QFile::encodeName(file).toStdString(), kLargestEntryImageFile, SmallFile::Links::follow);
+    if (!opened)
         return {};
     QFile source;
-    if (!source.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (!source.open(opened->fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return {};
-    fd.release();
+    opened->fd.release();
     QImageReader reader(&source);
     const QSize size = reader.size();
     if (!size.isValid())

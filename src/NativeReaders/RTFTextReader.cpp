@@ -15,6 +15,9 @@ namespace {
 // Units collected beyond the maximum, so the caller can cut at a whole character.
 constexpr quint64 kSlack = 256;
 constexpr qsizetype kTitleLimit = 4096;
+// Bytes of plain text decoded at a time, so that a long run without control words is counted
+// against the limit as it goes instead of being gathered whole first.
+constexpr qsizetype kDecodeRun = 1024;
 
 enum class Sink { text, title, skip };
 
@@ -83,6 +86,8 @@ public:
         Group current;
         bool sawGroupStart = false;   // the next control word starts a destination
         while (m_pos < m_in.size()) {
+            if (m_bytes.size() >= kDecodeRun)
+                flushBytes(current);
             if (full()) {
                 m_out.stoppedEarly = true;
                 break;

@@ -4,13 +4,12 @@
 #include "NativeReaders/RTFTextReader.h"
 #include "NativeReaders/WQXMLReader.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/SmallFile.h"
 
 #include <QXmlStreamReader>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vf {
 
@@ -126,28 +125,22 @@ std::expected<QByteArray, NativeReadError> packageText(const URL& url)
     FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder)
         return std::unexpected(NativeReadError::posix(errno));
-    FileDescriptor file(::openat(folder.get(), "TXT.rtf", O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file)
-        return std::unexpected(NativeReadError::posix(errno));
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
-    if (st.st_size > WQDocumentReader::packageTextLimit)
-        return std::unexpected(NativeReadError::file(NativeReadError::fileTooLarge));
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.get(), bytes.data() + done, std::size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::unexpected(NativeReadError::posix(errno));
-        if (got == 0)
+    auto bytes = SmallFile::readAt(folder.get(), "TXT.rtf", WQDocumentReader::packageTextLimit, SmallFile::Links::refuse);
+    if (bytes)
+        return std::move(*bytes);
+    switch (bytes.error().reason) {
+    case SmallFile::Failure::Reason::notRegular:
+        // A link is refused by the open itself, and keeps its error.
+        if (bytes.error().error != 0)
             break;
-        done += got;
+        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
+    case SmallFile::Failure::Reason::tooLarge:
+        return std::unexpected(NativeReadError::file(NativeReadError::fileTooLarge));
+    case SmallFile::Failure::Reason::missing:
+    case SmallFile::Failure::Reason::error:
+        break;
     }
-    bytes.truncate(done);
-    return bytes;
+    return std::unexpected(NativeReadError::posix(bytes.error().error));
 }
 
 } // namespace

@@ -90,9 +90,15 @@ qint64 WQImageFile::readData(char* data, qint64 maxSize)
         return 0;
     if (pos() >= m_size)
         return pos() == m_size ? 0 : -1;
+    // Past its allowance the stream ends, as if the file did: a decoder that scans for a marker
+    // through gigabytes of holes stops there.
+    if (m_streamAllowance <= 0)
+        return 0;
+    maxSize = std::min<qint64>(maxSize, m_streamAllowance);
     const std::size_t got = readAtPosition(data, pos(), std::size_t(maxSize));
     if (got == 0 && errorNumber() != 0)
         return -1;
+    m_streamAllowance -= qint64(got);
     return qint64(got);
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
     // The first errno value of a failed read, 0 when none.
     int errorNumber() const noexcept { return m_errorNumber.load(std::memory_order_acquire); }
     std::int64_t fileSize() const noexcept { return m_size; }
+    // Reads through the device (not readAtPosition) deliver at most this many bytes in all; then
+    // the device reads as ended. No limit but the file's size at first.
+    void limitStream(std::int64_t bytes) noexcept { m_streamAllowance = bytes; }
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_size; }
@@ -48,6 +52,7 @@ private:
     std::atomic<int> m_errorNumber {0};
     std::vector<char> m_piece;
     std::int64_t m_pieceStart = 0;
+    std::int64_t m_streamAllowance = std::numeric_limits<std::int64_t>::max();
 };
 
 } // namespace vf

@@ -9,6 +9,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -47,6 +48,35 @@ std::int64_t dimension(int value)
     return value > 0 ? value : 0;
 }
 
+// The canvas size in a WebP file's first chunk header. Qt's WebP reader takes in the whole file to
+// learn it, which a file of holes after a header would make a read of gigabytes.
+std::optional<QSize> webpSize(const ExifReader::ReadAt& readAt, quint64 size)
+{
+    std::array<unsigned char, 30> h {};
+    if (size < h.size() || !readAt(0, reinterpret_cast<char*>(h.data()), h.size()))
+        return std::nullopt;
+    if (std::memcmp(h.data(), "RIFF", 4) != 0 || std::memcmp(h.data() + 8, "WEBP", 4) != 0)
+        return std::nullopt;
+    const auto le16 = [&h](std::size_t at) { return int(h[at]) | int(h[at + 1]) << 8; };
+    const auto le24 = [&h](std::size_t at) { return int(h[at]) | int(h[at + 1]) << 8 | int(h[at + 2]) << 16; };
+    const unsigned char* chunk = h.data() + 12;
+    if (std::memcmp(chunk, "VP8X", 4) == 0)
+        return QSize(le24(24) + 1, le24(27) + 1);
+    if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+        if (h[23] != 0x9D || h[24] != 0x01 || h[25] != 0x2A)
+            return std::nullopt;
+        return QSize(le16(26) & 0x3FFF, le16(28) & 0x3FFF);
+    }
+    if (std::memcmp(chunk, "VP8L", 4) == 0) {
+        if (h[20] != 0x2F)
+            return std::nullopt;
+        const std::uint32_t bits = std::uint32_t(h[21]) | std::uint32_t(h[22]) << 8 | std::uint32_t(h[23]) << 16
+                                   | std::uint32_t(h[24]) << 24;
+        return QSize(int(bits & 0x3FFF) + 1, int(bits >> 14 & 0x3FFF) + 1);
+    }
+    return std::nullopt;
+}
+
 struct Read {
     WQImageMetadata metadata;
     QByteArray format;
@@ -64,7 +94,10 @@ std::optional<Read> readMetadata(QIODevice& device, const ExifReader::ReadAt& re
     if (!isRasterFormat(read.format))
         return std::nullopt;
     read.metadata.typeIdentifier = mimeTypeOfFormat(read.format);
-    const QSize stored = reader.size();
+    std::optional<QSize> header;
+    if (read.format == "webp" && !countFrames)
+        header = webpSize(readAt, size);
+    const QSize stored = header ? *header : reader.size();
     read.metadata.width = dimension(stored.width());
     read.metadata.height = dimension(stored.height());
     if (countFrames) {
@@ -152,6 +185,7 @@ std::expected<WQImageMetadata, NativeReadError> WQImageReader::metadataAtURL(con
         if (!opened)
             return std::unexpected(opened.error());
         WQImageFile& file = **opened;
+        file.limitStream(headerAllowance);
         const ExifReader::ReadAt readAt = [&file](std::uint64_t position, char* into, std::size_t count) {
             return position <= quint64(std::numeric_limits<std::int64_t>::max())
                 && file.readAtPosition(into, std::int64_t(position), count) == count;

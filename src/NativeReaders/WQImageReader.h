@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -23,6 +24,11 @@ public:
     // than pixelLimit pixels.
     static std::expected<std::unique_ptr<WQImageReader>, NativeReadError>
     openData(const QByteArray& data, quint64 byteLimit, quint64 pixelLimit, quint64 frameLimit);
+
+    // What a file's metadata may take in through the decoder: headers are far smaller, and a
+    // decoder that scans for the next marker through holes stops here. EXIF blocks are reached
+    // by their offsets and do not count.
+    static constexpr std::int64_t headerAllowance = 4 * 1024 * 1024;
 
     // The metadata of a picture in memory, or of a file read through its own descriptor (never
     // following a final symbolic link); nothing is decoded.

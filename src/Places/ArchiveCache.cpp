@@ -3,6 +3,7 @@
 #include "Files/ChosenFile.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/SmallFile.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/OwnThread.h"
 #include "Support/PathSpelling.h"
@@ -29,7 +30,7 @@
 namespace vf::ArchiveCache {
 namespace {
 
-constexpr std::size_t kSourceLimit = 4096;
+constexpr std::int64_t kSourceLimit = 4096;
 constexpr int kDeepest = 256;
 
 struct Sources {
@@ -98,30 +99,24 @@ URL contentsOf(const URL& entry)
 // path, read from a regular file that did not change while it was read.
 std::optional<URL> sourceOf(const URL& top)
 {
-    const std::string path = top.deletingLastPathComponent().appendingPathComponent("source").path();
-    const int raw = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (raw < 0)
+    // Through the entry's folder, opened without following a link planted among the cache's folders.
+    FileDescriptor entry;
+    try {
+        entry = SecureStorage::Context::shared()->openFolder(top.deletingLastPathComponent(), false);
+    } catch (const PosixError&) {
         return std::nullopt;
-    const FileDescriptor file(raw);
-    struct stat before {};
-    if (::fstat(file.get(), &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < 0
-        || std::size_t(before.st_size) >= kSourceLimit)
-        return std::nullopt;
-    std::string text(kSourceLimit, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(file.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        got += std::size_t(n);
     }
-    if (got == 0 || got >= kSourceLimit)
+    const auto opened = SmallFile::openAt(entry.get(), "source", kSourceLimit - 1, SmallFile::Links::refuse);
+    if (!opened)
         return std::nullopt;
-    text.resize(got);
+    const FileDescriptor& file = opened->fd;
+    struct stat before {};
+    if (::fstat(file.get(), &before) != 0)
+        return std::nullopt;
+    const auto bytes = SmallFile::readOpened(file.get(), kSourceLimit - 1);
+    if (!bytes || bytes->isEmpty())
+        return std::nullopt;
+    const std::string text = bytes->toStdString();
     struct stat after {};
     if (::fstat(file.get(), &after) != 0 || after.st_size != before.st_size || after.st_mtim.tv_sec != before.st_mtim.tv_sec
         || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec || after.st_ino != before.st_ino)
@@ -268,12 +263,11 @@ bool isFinished(const URL& folder)
 void finish(const URL& folder, const URL& archive)
 {
     const URL source = resolved(archive);
-    const std::string entry = folder.deletingLastPathComponent().path();
-    const std::string record = entry + "/source";
+    // Everything through the entry's folder: a link planted among the cache's folders is refused.
+    const FileDescriptor entry = SecureStorage::Context::shared()->openFolder(folder.deletingLastPathComponent(), false);
     // Written whole under a temporary name first: a torn record could name another archive.
-    const std::string temporary =
-        entry + "/.source-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-    const int raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string temporary = ".source-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const int raw = ::openat(entry.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (raw < 0)
         throw PosixError(errno);
     {
@@ -286,20 +280,20 @@ void finish(const URL& folder, const URL& archive)
                 continue;
             if (n <= 0) {
                 const int failure = n < 0 ? errno : EIO;
-                ::unlink(temporary.c_str());
+                ::unlinkat(entry.get(), temporary.c_str(), 0);
                 throw PosixError(failure);
             }
             written += std::size_t(n);
         }
         if (::fsync(file.get()) != 0) {
             const int failure = errno;
-            ::unlink(temporary.c_str());
+            ::unlinkat(entry.get(), temporary.c_str(), 0);
             throw PosixError(failure);
         }
     }
-    if (::rename(temporary.c_str(), record.c_str()) != 0) {
+    if (::renameat(entry.get(), temporary.c_str(), entry.get(), "source") != 0) {
         const int failure = errno;
-        ::unlink(temporary.c_str());
+        ::unlinkat(entry.get(), temporary.c_str(), 0);
         throw PosixError(failure);
     }
     remember(folder.path(), source);

@@ -1,9 +1,11 @@
 #include "Platform/DesktopEntry.h"
 
 #include "Platform/FileDescriptor.h"
+#include "Platform/SmallFile.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,6 +21,8 @@ extern char** environ;
 namespace vf {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcEntries, "vellfiles.entries")
 
 // Real entry files are a few KiB; anything larger is not read.
 constexpr off_t kLargestEntryFile = 256 * 1024;
@@ -189,24 +193,14 @@ std::optional<DesktopEntry> DesktopEntry::parse(QByteArrayView text, const QStri
 
 std::optional<QByteArray> DesktopEntry::readText(const std::string& path)
 {
-    // Non-blocking open so a FIFO in place of the file cannot hang the thread.
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestEntryFile)
+    std::expected<QByteArray, SmallFile::Failure> text = SmallFile::read(path, kLargestEntryFile, SmallFile::Links::follow);
+    if (!text) {
+        if (text.error().reason != SmallFile::Failure::Reason::missing)
+            qCWarning(lcEntries) << "Skipped the desktop entry" << QString::fromLocal8Bit(path) << "("
+                                 << text.error().description() << ")";
         return std::nullopt;
-    QByteArray text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, n);
-        if (text.size() > kLargestEntryFile)
-            return std::nullopt;
     }
-    return text;
+    return std::move(*text);
 }
 
 std::optional<DesktopEntry> DesktopEntry::read(const std::string& path)

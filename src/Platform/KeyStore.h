@@ -35,6 +35,9 @@ public:
     // Stores the secret under the item's service and account. A store may replace an item that is
     // already there: callers that must keep an existing item look it up first, under their own lock.
     virtual Added add(const Item& item, QByteArrayView secret) = 0;
+    // Whether adding an item would first make the store ask the user for a new keyring (it has no
+    // default one yet). A store that cannot tell says false.
+    virtual bool asksForNewKeyring() { return false; }
 };
 
 } // namespace vf

@@ -71,4 +71,25 @@ KeyStore::Added Keychain::add(const Item& item, QByteArrayView secret)
     return {};
 }
 
+bool Keychain::asksForNewKeyring()
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service) {
+        g_clear_error(&error);
+        return false;
+    }
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    g_object_unref(service);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    if (!collection)
+        return true;
+    g_object_unref(collection);
+    return false;
+}
+
 } // namespace vf

@@ -1,22 +1,26 @@
 #include "Platform/MimeApplications.h"
 
+#include "Platform/SmallFile.h"
+
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QSet>
 
 #include <algorithm>
 #include <map>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vf::MimeApplications {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcAssociations, "vellfiles.associations")
+
+// Far above any real list of associations.
+constexpr std::int64_t kLargestList = 1024 * 1024;
 
 // One "mimeapps.list": desktop ids per content type in each of its three groups.
 struct AssociationList {
@@ -38,12 +42,17 @@ QStringList ids(const QString& value)
 
 std::optional<AssociationList> readList(const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
-    if (file.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+    // Someone else's file: a link is followed, but a FIFO, a device or a huge file is not read.
+    const auto bytes = SmallFile::read(path, kLargestList, SmallFile::Links::follow);
+    if (!bytes) {
+        if (bytes.error().reason != SmallFile::Failure::Reason::missing)
+            qCWarning(lcAssociations) << "Skipped the associations in" << QString::fromStdString(path) << "("
+                                      << bytes.error().description() << ")";
         return std::nullopt;
+    }
     AssociationList list;
     QHash<QString, QStringList>* group = nullptr;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QList<QByteArray> lines = bytes->split('\n');
     for (const QByteArray& raw : lines) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(u'#'))
@@ -252,16 +261,8 @@ Choice forFile(const std::string& path, const Environment& environment)
 {
     // By name and first bytes, opened by the path's own bytes.
     QByteArray head;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            head.resize(16 * 1024);
-            const ssize_t got = ::read(fd, head.data(), std::size_t(head.size()));
-            head.resize(got > 0 ? got : 0);
-        }
-        ::close(fd);
-    }
+    if (auto start = SmallFile::prefix(path, 16 * 1024, SmallFile::Links::follow))
+        head = std::move(start->bytes);
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const QMimeType type =

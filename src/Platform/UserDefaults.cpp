@@ -2,6 +2,7 @@
 
 #include "Platform/Account.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/SmallFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -387,21 +388,20 @@ void UserDefaults::Domain::load()
         return;
     loaded = true;
     // A link is not followed, as the history does with its file: the values then read as absent
-    // and the link is set aside, untouched, before the first write.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
+    // and the link is set aside, untouched, before the first write. So is anything else that is no
+    // regular file of a sensible size (a FIFO, a device, a huge or sparse file).
+    const auto bytes = SmallFile::read(QFile::encodeName(file).toStdString(), UserDefaults::largestFile,
+                                       SmallFile::Links::refuse);
+    if (!bytes && bytes.error().reason == SmallFile::Failure::Reason::missing)
         return;
-    QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        qCWarning(lcDefaults) << "Cannot read" << file << (fd < 0 ? strerror(errno) : f.errorString());
-        if (fd >= 0)
-            ::close(fd);
+    if (!bytes) {
+        qCWarning(lcDefaults) << "Cannot read" << file << bytes.error().description();
         unreadableFile = true;
         keptAt = file;
         return;
     }
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(f.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qCWarning(lcDefaults) << "Settings file" << file << "is unreadable; its values read as absent";
         unreadableFile = true;

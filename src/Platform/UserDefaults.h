@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,7 +25,8 @@ class SerialQueue;
 // Values are QVariants of the kinds bool, qint64 (any integer type is taken as one), double,
 // QString, QByteArray, QVariantList and QVariantMap. A value in the file that cannot be read reads
 // as absent and is written back unchanged until that key is set; a file that cannot be read at
-// all (or that is a symbolic link, which is never followed) reads as empty and is moved aside to
+// all (a symbolic link, which is never followed, anything but a regular file, or a file above
+// `largestFile`) reads as empty and is moved aside to
 // "<file>.unreadable-<time>" before the first change is written.
 //
 // The values in memory are the authority: a change is seen at once by every reader and written
@@ -103,6 +105,9 @@ public:
     QVariantMap persistentDomain(const QString& name) const;
     // Forgets every value of the named domain and has its file deleted.
     void removePersistentDomain(const QString& name);
+
+    // The largest settings file that is read; a larger one counts as unreadable.
+    static constexpr std::int64_t largestFile = 16 * 1024 * 1024;
 
     // How long the writer waits after a change for more changes to write with it.
     static constexpr std::chrono::milliseconds writeDelay {250};

@@ -1,16 +1,15 @@
 #include "Platform/UserFolders.h"
 
 #include "Platform/Account.h"
+#include "Platform/SmallFile.h"
+
+#include <QLoggingCategory>
+#include <QString>
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -27,8 +26,10 @@ constexpr std::array<Known, 3> kKnown {{
     {UserFolders::Kind::downloads, "XDG_DOWNLOAD_DIR", "Downloads"},
 }};
 
+Q_LOGGING_CATEGORY(lcUserFolders, "vellfiles.userfolders")
+
 // The file is a few lines; anything longer is not one.
-constexpr std::size_t kMaximumSize = 64 * 1024;
+constexpr std::int64_t kMaximumSize = 64 * 1024;
 
 bool skipBlanks(std::string_view& line)
 {
@@ -89,26 +90,14 @@ std::string configFolder(const std::string& home)
 
 std::string readSmallFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    const auto bytes = SmallFile::read(path, kMaximumSize, SmallFile::Links::follow);
+    if (!bytes) {
+        if (bytes.error().reason != SmallFile::Failure::Reason::missing)
+            qCWarning(lcUserFolders) << "Skipped the user folders in" << QString::fromLocal8Bit(path) << "("
+                                     << bytes.error().description() << ")";
         return {};
-    std::string text;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        char buffer[4096];
-        while (text.size() <= kMaximumSize) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (text.size() > kMaximumSize)
-            text.clear();
     }
-    ::close(fd);
-    return text;
+    return bytes->toStdString();
 }
 
 } // namespace

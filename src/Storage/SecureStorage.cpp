@@ -132,72 +132,132 @@ void removeLegacy(const URL& url)
     ::unlink((path + ".tmp").c_str());
 }
 
-void sweepStaleTemporaries(const URL& target)
-{
-    const std::string folder = target.deletingLastPathComponent().path();
-    const std::string prefix = target.lastPathComponent() + ".";
-    timespec cutoff{};
-    ::clock_gettime(CLOCK_REALTIME, &cutoff);
-    cutoff.tv_sec -= kStaleTemporarySeconds;
+namespace {
 
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
+// Removes the temporary when no writer holds it; a writer keeps its temporary locked.
+void removeIfAbandoned(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return;
-    DIR* listing = ::fdopendir(folderFd);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::unlinkat(folder, name, 0) == 0)
+            qCInfo(lcStorage, "Removed %s, left by a save that did not finish", name);
+    }
+    ::close(fd);
+}
+
+template<class Visit>
+void eachName(int folder, Visit visit)
+{
+    const int copy = ::dup(folder);
+    if (copy < 0)
+        return;
+    DIR* listing = ::fdopendir(copy);
     if (!listing) {
-        ::close(folderFd);
+        ::close(copy);
         return;
     }
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
-        if (!name.starts_with(prefix) || !endsWith(name, ".tmp"))
-            continue;
-        struct stat status {};
-        if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && earlier(status.st_mtim, cutoff))
-            ::unlinkat(folderFd, entry->d_name, 0);
+        if (name != "." && name != "..")
+            visit(entry->d_name, entry->d_type);
     }
     ::closedir(listing);
 }
 
+} // namespace
+
+void sweepStaleTemporaries(int folder, const std::string& targetName)
+{
+    const std::string prefix = targetName + ".";
+    timespec cutoff{};
+    ::clock_gettime(CLOCK_REALTIME, &cutoff);
+    cutoff.tv_sec -= kStaleTemporarySeconds;
+    eachName(folder, [&](const char* entry, unsigned char) {
+        const std::string_view name(entry);
+        if (!name.starts_with(prefix) || !endsWith(name, ".tmp"))
+            return;
+        struct stat status {};
+        if (::fstatat(folder, entry, &status, AT_SYMLINK_NOFOLLOW) == 0 && earlier(status.st_mtim, cutoff))
+            removeIfAbandoned(folder, entry);
+    });
+}
+
+void removeAbandonedTemporaries(int folder, int depth)
+{
+    eachName(folder, [&](const char* entry, unsigned char type) {
+        const std::string_view name(entry);
+        if (name.find(".sealed.") != std::string_view::npos && endsWith(name, ".tmp")) {
+            removeIfAbandoned(folder, entry);
+            return;
+        }
+        if (depth <= 0 || (type != DT_DIR && type != DT_UNKNOWN))
+            return;
+        const int inner = ::openat(folder, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0)
+            return;
+        removeAbandonedTemporaries(inner, depth - 1);
+        ::close(inner);
+    });
+}
+
 std::optional<Key> loadOrCreateKey(KeyStore& store, const URL& directory)
 {
+    return loadOrCreateKey(store, directory, KeyUse::seal).key;
+}
+
+KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, KeyNotices* notices)
+{
+    const auto notStored = [notices] {
+        if (notices)
+            notices->keyNotStored();
+        return KeyAnswer {};
+    };
     const Answer first = examine(store.find(kKeychainService, kApplicationName));
     if (first.found == Found::key)
-        return first.key;
+        return {first.key};
+    // To open, no key is final: the first seal asks again, and says so when it gets none.
+    if (use == KeyUse::open)
+        return {std::nullopt, false};
     if (first.found == Found::unusable)
-        return std::nullopt;
+        return notStored();
 
     // Secret stores replace an item with the same attributes, so two processes creating at once
     // would each seal under a key the other lost. Only the holder of this lock creates.
     LockFile lock(directory.appendingPathComponent(".key.lock").path());
     if (!lock.isHeld()) {
         qCCritical(lcStorage, "Couldn't store keychain key (%d); saved state disabled", lock.error());
-        return std::nullopt;
+        return notStored();
     }
     const Answer again = examine(store.find(kKeychainService, kApplicationName));
     if (again.found == Found::key)
-        return again.key;
+        return {again.key};
     if (again.found == Found::unusable)
-        return std::nullopt;
+        return notStored();
 
     Key fresh{};
     if (!SealedBox::randomBytes(std::as_writable_bytes(std::span(fresh)))) {
         qCCritical(lcStorage, "Couldn't store keychain key (%d); saved state disabled", 0);
-        return std::nullopt;
+        return notStored();
     }
+    // Told first, in the program's words: the keyring's prompt names no reason.
+    if (notices && store.asksForNewKeyring())
+        notices->keyringWillAsk();
     const KeyStore::Item item{kKeychainService, kApplicationName, kKeychainService};
     const auto added = store.add(item, QByteArrayView(fresh.data(), static_cast<qsizetype>(fresh.size())));
     if (!added) {
         qCCritical(lcStorage, "Couldn't store keychain key (%d); saved state disabled", added.error().code);
-        return std::nullopt;
+        return notStored();
     }
     // Use what the store now holds, not what we meant to store.
     const Answer stored = examine(store.find(kKeychainService, kApplicationName));
     if (stored.found == Found::key)
-        return stored.key;
+        return {stored.key};
     if (stored.found == Found::absent)
         qCCritical(lcStorage, "Keychain key unavailable (%d); saved state disabled", 0);
-    return std::nullopt;
+    return notStored();
 }
 
 } // namespace SecureStorage

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,15 +32,44 @@ inline constexpr char kKeychainService[] = "VellFiles Safe Storage";
 // Temporaries of a target older than this are left over from a crash.
 inline constexpr int kStaleTemporarySeconds = 600;
 
+// Why the key is wanted. Opening never makes a key: a new key opens nothing already sealed, and on a
+// desktop without a keyring yet, making one raises the keyring's own prompt, which must not come at
+// start. Sealing makes the key when none is stored.
+enum class KeyUse { open, seal };
+
+// The key provider's answer.
+struct KeyAnswer {
+    std::optional<Key> key;
+    // False when no key is stored and none was made: a later seal may still make one.
+    bool settled = true;
+};
+
+// What the user is told about the keyring; the application shows it in its windows. Called on the
+// thread that wants the key, at most once each per context.
+class KeyNotices {
+public:
+    virtual ~KeyNotices() = default;
+    // The keyring is about to ask for a new keyring to keep the key in.
+    virtual void keyringWillAsk() = 0;
+    // No key could be kept (the question was cancelled, or the keyring refused or did not answer):
+    // nothing is saved in this run.
+    virtual void keyNotStored() = 0;
+};
+
 // Selects the application context ($XDG_DATA_HOME/VellFiles, $XDG_CACHE_HOME/VellFiles, key from
 // the keychain). Called once, first thing at start; a second selection stops the process.
-void useApplicationStorage();
+void useApplicationStorage(std::shared_ptr<KeyNotices> notices = {});
 
 // Deletes a file of an older unsealed format and its ".tmp" companion, where present.
 void removeLegacy(const URL& url);
 
-// Removes "<target>.*.tmp" files next to the target that are older than kStaleTemporarySeconds.
-void sweepStaleTemporaries(const URL& target);
+// Removes "<target>.*.tmp" files in the target's open folder that are older than
+// kStaleTemporarySeconds and held by no writer.
+void sweepStaleTemporaries(int folder, const std::string& targetName);
+// Removes the "*.sealed.*.tmp" files of saves that never finished (the process was killed) in the
+// open folder and its subfolders `depth` levels down, whatever their age; a temporary that a
+// writer still holds stays. Links are not followed.
+void removeAbandonedTemporaries(int folder, int depth);
 
 // The name bound into every chunk: the path below the storage directory, else the whole path,
 // both lexically standardised, so every spelling of one path ("a/./b", "a//b") binds the same name.
@@ -48,9 +78,12 @@ std::string storeName(const URL& url, const URL& directory);
 // in a non-standard form. Readers try it when the standard name does not open a file.
 std::string spelledStoreName(const URL& url, const URL& directory);
 
-// The application key: found in the store, or made once under "<directory>/.key.lock". Any store
-// error means no key for this run; an existing item is never replaced or deleted.
+// The application key: found in the store, or (to seal only) made once under
+// "<directory>/.key.lock". Any store error means no key for this run; an existing item is never
+// replaced or deleted. `notices`, when given, hears before a new keyring is asked for and when no
+// key could be kept for sealing.
 std::optional<Key> loadOrCreateKey(KeyStore& store, const URL& directory);
+KeyAnswer loadOrCreateKey(KeyStore& store, const URL& directory, KeyUse use, KeyNotices* notices = nullptr);
 
 } // namespace SecureStorage
 } // namespace vf

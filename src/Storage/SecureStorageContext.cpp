@@ -57,17 +57,20 @@ std::string joined(const std::vector<std::string>& parts, std::size_t count)
     return path.empty() ? std::string("/") : path;
 }
 
-// Prepares `folder` (an absolute, lexically standard path). The folders above `ownRoot` belong to
-// the system and the user, and /home or ~/.local may well be links: the part of them that exists
-// is opened as it resolves. Every component from there down is the program's: made with mode
-// 0700, never followed when it is a link and used only when it belongs to this user. Only the
-// last folder is forced to 0700.
-void prepareFolder(const std::string& folder, const std::string& ownRoot)
+// Opens `folder` (an absolute, lexically standard path), making what is missing when `make`. The
+// folders above `ownRoot` belong to the system and the user, and /home or ~/.local may well be
+// links: the part of them that exists is opened as it resolves. Every component from there down is
+// the program's: made with mode 0700, never followed when it is a link (so a link planted there
+// cannot lead a write or a read elsewhere) and used only when it belongs to this user. Only the
+// last folder is forced to 0700 when made. -1 with errno set when it cannot be opened.
+int openOwnFolder(const std::string& folder, const std::string& ownRoot, bool make)
 {
     const std::vector<std::string> parts = componentsOf(folder);
     const std::size_t ownStart = componentsOf(ownRoot).size();
-    if (ownStart == 0 || ownStart > parts.size())
-        return;
+    if (ownStart == 0 || ownStart > parts.size()) {
+        errno = EINVAL;
+        return -1;
+    }
 
     // The longest existing ancestor above the program's own folders.
     std::size_t opened = ownStart - 1;
@@ -77,10 +80,12 @@ void prepareFolder(const std::string& folder, const std::string& ownRoot)
         if (current >= 0)
             break;
         const int error = errno;
-        if (error != ENOENT || opened == 0) {
-            qCWarning(lcStorage, "Couldn't open the folder %s (%s)", joined(parts, opened).c_str(),
-                      std::strerror(error));
-            return;
+        if (!make || error != ENOENT || opened == 0) {
+            if (make)
+                qCWarning(lcStorage, "Couldn't open the folder %s (%s)", joined(parts, opened).c_str(),
+                          std::strerror(error));
+            errno = error;
+            return -1;
         }
         --opened;
     }
@@ -88,28 +93,39 @@ void prepareFolder(const std::string& folder, const std::string& ownRoot)
     const uid_t user = ::geteuid();
     for (std::size_t i = opened; i < parts.size(); ++i) {
         const char* part = parts[i].c_str();
-        if (::mkdirat(current, part, 0700) != 0 && errno != EEXIST) {
+        if (make && ::mkdirat(current, part, 0700) != 0 && errno != EEXIST) {
             const int error = errno;
             qCWarning(lcStorage, "Couldn't make the folder %s (%s)", joined(parts, i + 1).c_str(),
                       std::strerror(error));
             ::close(current);
-            return;
+            errno = error;
+            return -1;
         }
         const int child = ::openat(current, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int openError = errno;
+        int error = errno;
+        struct stat status {};
+        const bool link = child < 0 && (error == ELOOP || error == ENOTDIR)
+                          && ::fstatat(current, part, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
         ::close(current);
         current = child;
-        struct stat status {};
         if (child < 0 || ::fstat(child, &status) != 0 || status.st_uid != user) {
-            qCWarning(lcStorage, "Couldn't use the folder %s (%s)", joined(parts, i + 1).c_str(),
-                      child < 0 ? std::strerror(openError) : "not a folder of this user");
-            if (child >= 0)
+            if (child >= 0) {
                 ::close(child);
-            return;
+                error = EPERM;
+            }
+            if (link)
+                qCWarning(lcStorage, "The storage folder %s is a symbolic link; it is not followed",
+                          joined(parts, i + 1).c_str());
+            else if (make || error != ENOENT)
+                qCWarning(lcStorage, "Couldn't use the folder %s (%s)", joined(parts, i + 1).c_str(),
+                          child < 0 ? std::strerror(error) : "not a folder of this user");
+            errno = link ? ELOOP : error;
+            return -1;
         }
     }
-    ::fchmod(current, 0700);
-    ::close(current);
+    if (make)
+        ::fchmod(current, 0700);
+    return current;
 }
 
 std::string environmentPath(const char* name)
@@ -160,15 +176,29 @@ void removeTestFolder()
     std::filesystem::remove_all(selected.context->directory().path(), ignored);
 }
 
+// The program's sealed files sit at most this many folders below the storage directory.
+constexpr int kTemporarySearchDepth = 3;
+
 } // namespace
 
 Context::Context(URL directory, URL caches, KeyProvider keyProvider)
+    : Context(std::move(directory), std::move(caches), KeyRequest([provider = std::move(keyProvider)](KeyUse) {
+                  return KeyAnswer {provider(), true};
+              }))
+{
+}
+
+Context::Context(URL directory, URL caches, KeyRequest keyRequest)
     : m_directory(std::move(directory))
     , m_caches(std::move(caches))
-    , m_keyProvider(std::move(keyProvider))
+    , m_keyRequest(std::move(keyRequest))
 {
     makeFolder(m_directory);
     makeFolder(m_caches);
+    // At start: a save the last run was killed in left its temporary behind.
+    const std::string path = m_directory.lexicallyStandardized().path();
+    if (const FileDescriptor folder(openOwnFolder(path, ownRootOf(path), false)); folder)
+        removeAbandonedTemporaries(folder.get(), kTemporarySearchDepth);
 }
 
 Context::Context(URL directory, URL caches, std::optional<Key> key, bool temporary)
@@ -207,9 +237,8 @@ URL Context::url(std::string_view relativePath, bool isDirectory) const
     return result;
 }
 
-void Context::makeFolder(const URL& folder) const
+std::string Context::ownRootOf(const std::string& path) const
 {
-    const std::string path = folder.lexicallyStandardized().path();
     // The outermost own folder the path is in; a folder outside both is the program's alone.
     std::string ownRoot = path;
     for (const URL* root : {&m_directory, &m_caches}) {
@@ -217,14 +246,34 @@ void Context::makeFolder(const URL& folder) const
         if (isAtOrBelow(path, rootPath) && rootPath.size() < ownRoot.size())
             ownRoot = rootPath;
     }
-    prepareFolder(path, ownRoot);
+    return ownRoot;
 }
 
-std::optional<Key> Context::key() const
+void Context::makeFolder(const URL& folder) const
+{
+    const std::string path = folder.lexicallyStandardized().path();
+    const int fd = openOwnFolder(path, ownRootOf(path), true);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+FileDescriptor Context::openFolder(const URL& folder, bool make) const
+{
+    const std::string path = folder.lexicallyStandardized().path();
+    FileDescriptor fd(openOwnFolder(path, ownRootOf(path), make));
+    if (!fd)
+        throw PosixError(errno != 0 ? errno : EIO);
+    return fd;
+}
+
+std::optional<Key> Context::key(KeyUse use) const
 {
     std::lock_guard guard(m_keyLock);
     if (!m_keyResolved) {
-        m_key = m_keyProvider();
+        KeyAnswer answer = m_keyRequest(use);
+        if (!answer.settled && !answer.key)
+            return std::nullopt;
+        m_key = std::move(answer.key);
         m_keyResolved = true;
     }
     return m_key;
@@ -258,7 +307,7 @@ Context::ReadResult Context::read(const URL& url) const
     return result;
 }
 
-void useApplicationStorage()
+void useApplicationStorage(std::shared_ptr<KeyNotices> notices)
 {
     auto& selected = selection();
     std::lock_guard guard(selected.lock);
@@ -269,8 +318,8 @@ void useApplicationStorage()
     const URL caches = URL::fileURL(xdgFolder("XDG_CACHE_HOME", ".cache"), true)
                            .appendingPathComponent(kApplicationName, true);
     auto keychain = std::make_shared<Keychain>();
-    selected.context = std::make_shared<Context>(directory, caches, [keychain, directory] {
-        return loadOrCreateKey(*keychain, directory);
+    selected.context = std::make_shared<Context>(directory, caches, [keychain, directory, notices](KeyUse use) {
+        return loadOrCreateKey(*keychain, directory, use, notices.get());
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
 #include "Storage/SecureStorage.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vf::SecureStorage {
@@ -19,7 +21,10 @@ namespace vf::SecureStorage {
 // asked for once, on first use.
 class Context {
 public:
+    // The same answer for every use.
     using KeyProvider = std::function<std::optional<Key>()>;
+    // An answer for the use; one that is not settled leaves the key to be asked for again.
+    using KeyRequest = std::function<KeyAnswer(KeyUse)>;
 
     // What read() found. Callers must not overwrite the file on `failed`: it may hold state that
     // exists but could not be read this time (no key in this run, I/O error, damage).
@@ -38,6 +43,7 @@ public:
     // from each of the two down, folders are made with mode 0700 and must be this user's and
     // not links (the last one is forced to 0700).
     Context(URL directory, URL caches, KeyProvider keyProvider);
+    Context(URL directory, URL caches, KeyRequest keyRequest);
     Context(URL directory, URL caches, std::optional<Key> key, bool temporary = false);
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
@@ -58,9 +64,14 @@ public:
     // as the program's own). Nothing is reported: a folder that cannot be made shows up as a
     // failure to create a file in it.
     void makeFolder(const URL& folder) const;
+    // The folder, opened as above (made first when `make`): a link in the program's own part of
+    // its path is never followed. Throws PosixError: ELOOP for such a link, ENOENT when missing.
+    FileDescriptor openFolder(const URL& folder, bool make) const;
 
-    // The key, asked of the provider on the first call (under the lock, so once per context).
-    std::optional<Key> key() const;
+    // The key, asked of the provider on the first call (under the lock, so once per context): for
+    // opening, an answer without a key leaves it to the first sealing to ask again (and perhaps
+    // make one).
+    std::optional<Key> key(KeyUse use = KeyUse::seal) const;
 
     // Seals the bytes into the file. Throws Failure, CipherError or PosixError.
     void write(QByteArrayView bytes, const URL& to) const;
@@ -68,10 +79,12 @@ public:
     ReadResult read(const URL& url) const;
 
 private:
+    std::string ownRootOf(const std::string& path) const;
+
     URL m_directory;
     URL m_caches;
     bool m_temporary = false;
-    KeyProvider m_keyProvider;
+    KeyRequest m_keyRequest;
     mutable std::mutex m_keyLock;
     mutable bool m_keyResolved = false;
     mutable std::optional<Key> m_key;

@@ -22,13 +22,19 @@ using namespace SealedFormat;
 
 Reader::Reader(const URL& url, const Context& storage)
 {
-    const auto key = storage.key();
-    if (!key)
-        throw Failure();
-    m_key = *key;
-    m_fd = ::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    // Through the folder opened without following a link planted among the storage's own folders.
+    const FileDescriptor folder = storage.openFolder(url.deletingLastPathComponent(), false);
+    m_fd = ::openat(folder.get(), url.lastPathComponent().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0)
         throw PosixError(errno != 0 ? errno : ENOENT);
+    // Only once there is something to open: a missing file never touches the keyring.
+    const auto key = storage.key(KeyUse::open);
+    if (!key) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw Failure();
+    }
+    m_key = *key;
     struct stat status {};
     if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
         ::close(m_fd);

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vf::SecureStorage {
@@ -30,12 +31,18 @@ Writer::Writer(const URL& url, const Context& storage)
     m_name = storeName(url, storage.directory());
     m_buffer.reserve(kChunkSize);
     m_frame.reserve(kLengthSize + kChunkSize + SealedBox::kOverhead);
-    sweepStaleTemporaries(url);
-    m_temporary = url.path() + "." + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()
-        + ".tmp";
-    m_fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Everything below goes through the folder opened here: a link planted on the way is refused.
+    m_folder = storage.openFolder(url.deletingLastPathComponent(), false);
+    sweepStaleTemporaries(m_folder.get(), url.lastPathComponent());
+    m_temporaryName = url.lastPathComponent() + "."
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString() + ".tmp";
+    m_temporary = url.deletingLastPathComponent().appendingPathComponent(m_temporaryName).path();
+    m_fd = ::openat(m_folder.get(), m_temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
         throw PosixError(errno != 0 ? errno : EIO);
+    // Held until the file is renamed or removed: a sweep at start takes only temporaries whose
+    // writer is gone.
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
 
     std::array<std::byte, kHeaderSize> header{};
     std::copy(kMagic.begin(), kMagic.end(), header.begin());
@@ -74,24 +81,22 @@ void Writer::commit()
     // Without this a crash soon after the rename can leave the target empty or cut short.
     if (!m_failed && ::fsync(m_fd) != 0)
         m_failed = true;
+    // The lock goes with the last descriptor: this copy keeps it until the rename is done.
+    const FileDescriptor locked(::dup(m_fd));
     const bool closeFailed = ::close(m_fd) != 0;
     m_fd = -1;
     if (m_failed || closeFailed) {
-        ::unlink(m_temporary.c_str());
+        ::unlinkat(m_folder.get(), m_temporaryName.c_str(), 0);
         throw Failure();
     }
-    if (::rename(m_temporary.c_str(), m_url.path().c_str()) != 0) {
+    const std::string name = m_url.lastPathComponent();
+    if (::renameat(m_folder.get(), m_temporaryName.c_str(), m_folder.get(), name.c_str()) != 0) {
         const int code = errno != 0 ? errno : EIO;
-        ::unlink(m_temporary.c_str());
+        ::unlinkat(m_folder.get(), m_temporaryName.c_str(), 0);
         throw PosixError(code);
     }
     // The rename itself is durable only once the folder is.
-    const int folder = ::open(m_url.deletingLastPathComponent().path().c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool folderFlushed = folder >= 0 && ::fsync(folder) == 0;
-    if (folder >= 0)
-        ::close(folder);
-    if (!folderFlushed)
+    if (::fsync(m_folder.get()) != 0)
         throw Failure();
 }
 
@@ -129,9 +134,9 @@ void Writer::writeAll(const std::byte* data, std::size_t size)
 
 void Writer::discardTemporary()
 {
+    ::unlinkat(m_folder.get(), m_temporaryName.c_str(), 0);
     ::close(m_fd);
     m_fd = -1;
-    ::unlink(m_temporary.c_str());
 }
 
 } // namespace vf::SecureStorage

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
 #include "Storage/SecureStorage.h"
 
@@ -19,7 +20,8 @@ class Context;
 // place at commit(). A writer dropped without commit() removes its temporary file.
 class Writer {
 public:
-    // Throws Failure when the context has no key, PosixError when the temporary cannot be made.
+    // Throws Failure when the context has no key, PosixError when the temporary cannot be made (ELOOP
+    // when a symbolic link stands for one of the storage's own folders on the way).
     Writer(const URL& url, const Context& storage);
     ~Writer();
     Writer(const Writer&) = delete;
@@ -41,6 +43,8 @@ private:
     void discardTemporary();
 
     URL m_url;
+    FileDescriptor m_folder;
+    std::string m_temporaryName;
     std::string m_temporary;
     Key m_key{};
     int m_fd = -1;

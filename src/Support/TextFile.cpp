@@ -1,5 +1,6 @@
 #include "Support/TextFile.h"
-#include "Platform/FileDescriptor.h"
+
+#include "Platform/SmallFile.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -9,23 +10,11 @@
 #include <cerrno>
 #include <limits>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace vf {
 
 namespace {
 
 constexpr qsizetype kSampleLength = 8'192;
-constexpr qsizetype kReadChunk = 1 << 20;
-
-[[noreturn]] void throwErrno()
-{
-    const int code = errno;
-    throw PosixError(code > 0 ? code : EIO);
-}
-
 enum class ByteOrder { none, little, big };
 
 ByteOrder utf16Mark(QByteArrayView bytes) noexcept
@@ -167,38 +156,14 @@ TextFile::Prefix TextFile::readPrefix(const URL& url, std::int64_t limit)
         throw NotText();
     // Linux has no cloud placeholder flag to test: the file is read as it is.
 
-    // Non-blocking, so that opening a named pipe or a device cannot stall; fstat refuses them.
-    const FileDescriptor file(::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        throwErrno();
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    auto read = SmallFile::prefix(url.path(), limit, SmallFile::Links::follow);
+    if (!read) {
+        const SmallFile::Failure& failure = read.error();
+        if (failure.reason == SmallFile::Failure::Reason::missing || failure.reason == SmallFile::Failure::Reason::error)
+            throw PosixError(failure.error > 0 ? failure.error : EIO);
         throw NotText();
-
-    const std::int64_t wanted = limit + 1;
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(std::min<std::int64_t>({wanted, std::int64_t(status.st_size) + 1, kReadChunk})));
-    while (bytes.size() < wanted) {
-        const qsizetype had = bytes.size();
-        const auto chunk = static_cast<qsizetype>(std::min<std::int64_t>(wanted - had, kReadChunk));
-        bytes.resize(had + chunk);
-        const ssize_t got = ::read(file.get(), bytes.data() + had, static_cast<std::size_t>(chunk));
-        if (got < 0) {
-            bytes.resize(had);
-            if (errno == EINTR)
-                continue;
-            throwErrno();
-        }
-        bytes.resize(had + got);
-        if (got == 0)
-            break;
     }
-    Prefix prefix;
-    prefix.isTruncated = bytes.size() > limit;
-    if (prefix.isTruncated)
-        bytes.truncate(static_cast<qsizetype>(limit));
-    prefix.bytes = std::move(bytes);
-    return prefix;
+    return Prefix {std::move(read->bytes), read->isTruncated};
 }
 
 TextFile TextFile::read(const URL& url, std::int64_t limit)

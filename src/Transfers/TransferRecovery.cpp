@@ -6,6 +6,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
 #include "Platform/Plural.h"
+#include "Platform/SmallFile.h"
 #include "Transfers/InFlightRecord.h"
 #include "Transfers/TransferEngine+Owned.h"
 #include "Trash/Trash.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include <fcntl.h>
@@ -32,25 +34,6 @@ using Kind = Recovered::Kind;
 
 constexpr off_t kRecordLimit = 64 * 1024;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-std::optional<std::string> readAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (static_cast<off_t>(text.size()) > kRecordLimit)
-            return std::nullopt;
-    }
-}
 
 // The item in one of the user's trash folders on its disk that still has this identity (a rename
 // into the Trash keeps it).
@@ -182,16 +165,25 @@ std::vector<Recovered> recover()
     }
     std::sort(names->begin(), names->end());
     for (const std::string& name : *names) {
-        const FileDescriptor fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd || !takeable(folder.get(), name, fd.get()))
+        // Any size here: one too large for a record is told and removed below, once it is taken.
+        const auto opened = SmallFile::openAt(folder.get(), name, std::numeric_limits<std::int64_t>::max() - 1,
+                                              SmallFile::Links::refuse);
+        if (!opened) {
+            if (opened.error().reason != SmallFile::Failure::Reason::missing)
+                qCWarning(lcRecovery, "Skipped %s/%s among the transfer records: %s", folderPath.c_str(), name.c_str(),
+                          qPrintable(opened.error().description()));
+            continue;
+        }
+        const int fd = opened->fd.get();
+        if (!takeable(folder.get(), name, fd))
             continue;
         // A record never named was cut off before its transfer changed anything.
         if (name.starts_with('.')) {
             ::unlinkat(folder.get(), name.c_str(), 0);
             continue;
         }
-        const auto text = readAll(fd.get());
-        const auto record = text ? InFlightRecord::decoded(*text) : std::nullopt;
+        const auto text = SmallFile::readOpened(fd, kRecordLimit);
+        const auto record = text ? InFlightRecord::decoded(text->toStdString()) : std::nullopt;
         if (!record) {
             qCWarning(lcRecovery, "A transfer record that could not be read was removed: %s/%s", folderPath.c_str(),
                       name.c_str());

@@ -5,6 +5,7 @@
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
+#include "Platform/SmallFile.h"
 #include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
 #include "Support/PathSpelling.h"
@@ -158,28 +159,13 @@ Date dateOf(const struct statx_timestamp& stamp)
 // missing, not a regular file or larger than the limit.
 std::optional<std::string> readSmallFile(int folder, const std::string& name, off_t limit)
 {
-    FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd)
+    const auto opened = SmallFile::openAt(folder, name, limit, SmallFile::Links::refuse);
+    if (!opened)
         return std::nullopt;
-    const auto status = FileStatus::of(fd.get());
-    if (!status || !FileStatus::isRegularFile(*status) || static_cast<off_t>(status->stx_size) > limit)
+    const auto bytes = SmallFile::readOpened(opened->fd.get(), limit);
+    if (!bytes)
         return std::nullopt;
-    std::string bytes;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (static_cast<off_t>(bytes.size()) > limit)
-            return std::nullopt;
-    }
-    return bytes;
+    return bytes->toStdString();
 }
 
 bool writeAll(int fd, std::string_view bytes)

@@ -8,6 +8,7 @@
 #include "Storage/SecureStorageContext.h"
 #include "Support/Format.h"
 #include "TestSupport/Assembly.h"
+#include "TestSupport/HostileFiles.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace vf {
@@ -278,18 +280,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AppSettingsReset, SettingsThatCouldNotBeReadAreNamedOnceOnTheFirstWindow)
+// Launches over settings whose file `damage` made unreadable, and checks that the first window
+// names once where the file is kept.
+void expectSettingsResetNamedOnce(const std::function<void(const QString& file)>& damage, const char* name)
 {
+    SCOPED_TRACE(name);
     test::TempTree tree;
     tree.folder("config");
     const QString suite = QString::fromStdString(tree.path("config/suite"));
     const QString file = UserDefaults::fileForDomain(suite);
-    {
-        QFile damaged(file);
-        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-        damaged.write("{ \"showHidden\": ");
-    }
-    Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
+    damage(file);
+    // The settings are read once, here, on a thread of their own with a deadline: a read that
+    // blocked would otherwise hang the launch on this thread.
+    std::shared_ptr<UserDefaults> defaults = test::promptly([&] {
+        auto made = std::make_shared<UserDefaults>(suite);
+        made->contains(QStringLiteral("showHiddenFiles"));
+        return made;
+    });
+    Prefs prefs {std::move(defaults), suite};
     test::TempTree storageFolder;
     SecureStorage::Key key {};
     for (std::size_t i = 0; i < key.size(); ++i)
@@ -329,6 +337,24 @@ TEST(AppSettingsReset, SettingsThatCouldNotBeReadAreNamedOnceOnTheFirstWindow)
     }
     test::spin(20ms);
     OperationLog::waitForWrites();
+}
+
+TEST(AppSettingsReset, SettingsThatCouldNotBeReadAreNamedOnceOnTheFirstWindow)
+{
+    expectSettingsResetNamedOnce([](const QString& file) {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{ \"showHidden\": ");
+    }, "cut short");
+}
+
+TEST(AppSettingsReset, ASettingsFileThatWouldStallOrSwampTheReaderIsNamedLikeADamagedOne)
+{
+    for (const test::HostileFile kind : test::hostileFiles()) {
+        expectSettingsResetNamedOnce([kind](const QString& file) {
+            ASSERT_TRUE(test::plant(kind, QFile::encodeName(file).toStdString()));
+        }, test::nameOf(kind));
+    }
 }
 
 } // namespace

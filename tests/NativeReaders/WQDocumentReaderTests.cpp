@@ -62,6 +62,16 @@ TEST(WQDocumentReader, RTFTruncationKeepsWholeCharacters)
     EXPECT_TRUE(cut->truncated);
 }
 
+TEST(RTFTextReader, ALongRunOfTextStopsAtTheLimitInsteadOfBeingGatheredWhole)
+{
+    // Plain text with no control word to break it.
+    const QByteArray rtf = "{\\rtf1 " + QByteArray(8 << 20, 'z') + "}";
+    const auto read = RTFTextReader::read(rtf, 10);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->stoppedEarly);
+    EXPECT_LT(read->text.size(), 8 * 1024);
+}
+
 TEST(WQDocumentReader, RTFThatIsNotOrNestsTooDeep)
 {
     EXPECT_EQ(WQDocumentReader::richData("plain text", Type::rtf, 100).error(),

@@ -231,6 +231,52 @@ TEST(WQImageReader, FilesThatAreNoRegularPicture)
     }
 }
 
+// Bytes this thread has read through read(2) and its kin so far.
+std::int64_t bytesReadByThisThread()
+{
+    const QByteArray io = test::readFile("/proc/thread-self/io");
+    for (const QByteArray& line : io.split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+TEST(WQImageReader, APictureHeaderFollowedByHolesIsReadOnlyAsFarAsItsHeader)
+{
+    test::TempTree tree;
+    // A JPEG cut after its first segment, whose next marker a decoder would scan for; a WebP whose
+    // decoder would take in the whole file.
+    const QByteArray jpeg = smallJpeg();
+    ASSERT_EQ(quint8(jpeg[2]), 0xFF);
+    const qsizetype firstSegment = 4 + (quint8(jpeg[4]) << 8 | quint8(jpeg[5]));
+    struct Case {
+        const char* name;
+        QByteArray head;
+        std::optional<QSize> size;   // none: no size can be read
+    };
+    const Case cases[] = {
+        {"jpeg.jpg", jpeg.left(firstSegment), std::nullopt},
+        {"webp.webp", test::encoded(test::filled(40, 30, Qt::red), "WEBP"), QSize(40, 30)},
+    };
+    for (const Case& c : cases) {
+        const std::string path = tree.path(c.name);
+        test::writeFile(path, c.head);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(2) << 30), 0);
+        const std::int64_t before = bytesReadByThisThread();
+        ASSERT_GE(before, 0) << "no I/O accounting on this kernel";
+        const auto m = WQImageReader::metadataAtURL(URL::fileURL(path));
+        const std::int64_t read = bytesReadByThisThread() - before;
+        EXPECT_LE(read, 2 * WQImageReader::headerAllowance) << c.name;
+        if (c.size) {
+            ASSERT_TRUE(m.has_value()) << c.name << ": " << m.error().message().toStdString();
+            EXPECT_EQ(QSize(int(m->width), int(m->height)), *c.size) << c.name;
+        } else {
+            EXPECT_FALSE(m.has_value() && m->width > 0) << c.name;
+        }
+    }
+}
+
 TEST(WQImageFile, ShrunkFileAndBadPositionsAreKept)
 {
     test::TempTree tree;

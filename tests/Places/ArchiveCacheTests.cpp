@@ -3,6 +3,7 @@
 
 #include "Copies/CopyProviders.h"
 #include "Places/FolderNames.h"
+#include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include <dirent.h>
@@ -231,6 +233,26 @@ TEST_F(ArchiveCacheTest, RemovalNeverFollowsLinksOutOfTheCache)
     EXPECT_TRUE(entries().empty());
     struct stat status {};
     EXPECT_EQ(::stat(outside.c_str(), &status), 0);
+}
+
+// A link put in place of the entry's folder leads neither the record's write nor its read out of
+// the cache.
+TEST_F(ArchiveCacheTest, AnEntryFolderThatIsALinkIsRefusedNotFollowed)
+{
+    const URL archive = URL::fileURL(tree.file("a.zip", "zip"));
+    const auto found = ArchiveCache::lookup(archive);
+    ASSERT_TRUE(found);
+    const std::string entry = found->folder.deletingLastPathComponent().path();
+    makeFolders(tree.path("outside/contents"));
+    writeFile(tree.path("outside/source"), archive.path());
+    makeFolders(ArchiveCache::root().path());
+    ASSERT_EQ(::symlink(tree.path("outside").c_str(), entry.c_str()), 0);
+
+    EXPECT_FALSE(ArchiveCache::existing(archive));
+    EXPECT_THROW(ArchiveCache::finish(found->folder, archive), PosixError);
+    std::ifstream record(tree.path("outside/source"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(record), {}), archive.path());
+    ::unlink(entry.c_str());
 }
 
 } // namespace

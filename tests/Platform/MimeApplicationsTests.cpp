@@ -1,5 +1,6 @@
 #include "Platform/MimeApplications.h"
 
+#include "TestSupport/HostileFiles.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
 
@@ -106,6 +107,29 @@ TEST_F(MimeApplicationsTest, WithoutADefaultTheFirstAssociationIsIt)
     EXPECT_EQ(plain.defaultID, QStringLiteral("user-editor.desktop"));
     EXPECT_EQ(ids(plain), (std::vector<std::string> {"user-editor.desktop", "kde-sub.desktop", "sys-other.desktop",
                                                  "sys-terminal.desktop"}));
+}
+
+TEST_F(MimeApplicationsTest, AListOrEntryThatWouldStallOrSwampTheReaderIsSkippedAndLeftAlone)
+{
+    for (const test::HostileFile kind : test::hostileFiles()) {
+        const char* name = test::nameOf(kind);
+        const std::string list = tree.path("config/mimeapps.list");
+        const std::string entry = tree.path("data/applications/hostile.desktop");
+        ::unlink(list.c_str());
+        ::unlink(entry.c_str());
+        ASSERT_TRUE(test::plant(kind, list)) << name;
+        ASSERT_TRUE(test::plant(kind, entry)) << name;
+        const MimeApplications::Choice plain =
+            test::promptly([&] { return MimeApplications::forType(QStringLiteral("text/plain"), environment); });
+        // As with no list of the user's: the first association is the default.
+        EXPECT_EQ(plain.defaultID, QStringLiteral("user-editor.desktop")) << name;
+        EXPECT_EQ(ids(plain), (std::vector<std::string> {"user-editor.desktop", "kde-sub.desktop", "sys-other.desktop",
+                                                     "sys-terminal.desktop"}))
+            << name;
+        // Someone else's files: read or not, they stay as they are.
+        EXPECT_EQ(test::typeAt(list), test::typeOf(kind)) << name;
+        EXPECT_EQ(test::typeAt(entry), test::typeOf(kind)) << name;
+    }
 }
 
 TEST_F(MimeApplicationsTest, TheEnvironmentComesFromTheXDGVariables)

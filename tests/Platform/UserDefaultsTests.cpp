@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/SerialQueue.h"
+#include "TestSupport/HostileFiles.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SettingsWrites.h"
 #include "TestSupport/TempTree.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -546,6 +548,37 @@ TEST(UserDefaults, AnUnreadableOrLinkedFileIsReportedWhereItIsKept)
     TempTree tree;
     UserDefaults fresh(qs(tree.path("suite")));
     EXPECT_FALSE(fresh.unreadableFileKeptAt());
+}
+
+TEST(UserDefaults, AFileThatWouldStallOrSwampTheReaderIsUnreadableAndKeptAside)
+{
+    for (const vf::test::HostileFile kind : vf::test::hostileFiles()) {
+        const char* name = vf::test::nameOf(kind);
+        TempTree tree;
+        tree.folder("settings");
+        const QString suite = qs(tree.path("settings/suite"));
+        const QString file = UserDefaults::fileForDomain(suite);
+        const std::string path = QFile::encodeName(file).toStdString();
+        ASSERT_TRUE(vf::test::plant(kind, path)) << name;
+
+        auto defaults = vf::test::promptly([&] {
+            auto opened = std::make_unique<UserDefaults>(suite);
+            opened->contains(QStringLiteral("a"));
+            return opened;
+        });
+        EXPECT_TRUE(defaults->persistentDomain(suite).isEmpty()) << name;
+        EXPECT_EQ(defaults->unreadableFileKeptAt(), file) << name;
+        // Kept aside as it was, under a name of its own.
+        const std::optional<QString> aside = defaults->setUnreadableFileAside();
+        ASSERT_TRUE(aside && *aside != file) << name;
+        EXPECT_EQ(vf::test::typeAt(QFile::encodeName(*aside).toStdString()), vf::test::typeOf(kind)) << name;
+        defaults->setString(QStringLiteral("b"), QStringLiteral("new"));
+        ASSERT_TRUE(defaults->synchronize()) << name;
+        EXPECT_EQ(vf::test::typeAt(path), mode_t(S_IFREG)) << name;
+        defaults.reset();
+        UserDefaults again(suite);
+        EXPECT_EQ(again.string(QStringLiteral("b")), QStringLiteral("new")) << name;
+    }
 }
 
 TEST(UserDefaults, UnreadableValueIsWrittenBackUntilItsKeyIsSet)

@@ -42,5 +42,40 @@ TEST(KeychainIntegration, KeyIsCreatedOnceAndReadBackByASecondProcess)
     EXPECT_EQ(session.exitCode(), 0) << err.toStdString();
 }
 
+// A fresh session whose keyring has no default collection yet: reading at start must not make the
+// keyring ask for a new keyring; the first save says why before it asks, and a question that
+// could not be answered (no display here, as if cancelled) is told once and saves nothing.
+TEST(KeychainIntegration, FirstStartAsksForNoKeyringAndTheFirstSaveSaysWhyBeforeItDoes)
+{
+    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon", "dbus-monitor"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed, so no Secret Service can be watched (scripts/setup installs it)";
+
+    TempTree tree;
+    QProcess session;
+    session.setProcessChannelMode(QProcess::SeparateChannels);
+    session.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral(VF_KEYCHAIN_FIRST_START_SCRIPT),
+                   QString::fromStdString(tree.root()), QStringLiteral(VF_KEY_PROBE)});
+    ASSERT_TRUE(session.waitForFinished(120'000)) << "the keychain session did not end";
+    const QString out = QString::fromUtf8(session.readAllStandardOutput());
+    const QString err = QString::fromUtf8(session.readAllStandardError());
+    if (session.exitStatus() == QProcess::NormalExit && session.exitCode() == 77)
+        GTEST_SKIP() << "gnome-keyring-daemon or dbus-monitor could not start: " << err.toStdString();
+    ASSERT_EQ(session.exitStatus(), QProcess::NormalExit) << err.toStdString();
+
+    QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) {
+        if (line.startsWith(QStringLiteral("write failed")))
+            line = QStringLiteral("write failed");
+    }
+    const QStringList expected {
+        QStringLiteral("missing"),        QStringLiteral("create calls=0"), QStringLiteral("told: will ask"),
+        QStringLiteral("told: not stored"), QStringLiteral("write failed"), QStringLiteral("create calls=1"),
+        QStringLiteral("items=0"),
+    };
+    EXPECT_EQ(lines, expected) << out.toStdString() << err.toStdString();
+}
+
 } // namespace
 } // namespace vf::test

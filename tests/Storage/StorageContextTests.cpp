@@ -4,6 +4,7 @@
 #include "Platform/ThrowAwayStores.h"
 #include "Storage/CipherError.h"
 #include "Storage/SecureStorageFailure.h"
+#include "Storage/SecureStorageWriter.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,88 @@ TEST(StorageContext, OwnFolderThatIsALinkIsNotUsed)
     const auto context = makeContext(tree.path("data/VellFiles"));
     context->url("a/b.sealed");
     EXPECT_TRUE(std::filesystem::is_empty(tree.path("elsewhere")));
+}
+
+// A link put in place of one of the program's folders must not lead a save or a read elsewhere.
+TEST(StorageContext, ALinkPlantedAtAStorageFolderIsRefusedNotFollowed)
+{
+    struct Case {
+        const char* name;
+        const char* link;     // below the tree, pointing at "elsewhere"
+        const char* target;   // the sealed file, below the tree
+    };
+    const Case cases[] = {
+        {"subfolder", "store/semantic", "store/semantic/index.sealed"},
+        {"deeper subfolder", "store/a/b", "store/a/b/c.sealed"},
+        {"the storage folder itself", "store", "store/history.sealed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.folder("elsewhere");
+        const auto context = makeContext(tree.path("store"));
+        std::filesystem::remove_all(tree.path(c.link));
+        tree.symlink(c.link, tree.path("elsewhere"));
+        const URL target = URL::fileURL(tree.path(c.target));
+        try {
+            context->write("state", target);
+            FAIL() << "wrote through the link";
+        } catch (const PosixError& error) {
+            EXPECT_EQ(error.code, ELOOP);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(tree.path("elsewhere")));
+
+        // A sealed file that is there behind the link is not read either.
+        const std::string behind = tree.path("elsewhere/" + URL::fileURL(tree.path(c.target)).lastPathComponent());
+        makeContext(tree.path("elsewhere"))->write("planted", URL::fileURL(behind));
+        const auto read = context->read(target);
+        ASSERT_TRUE(read.isFailed());
+        try {
+            std::rethrow_exception(read.error);
+        } catch (const PosixError& error) {
+            EXPECT_EQ(error.code, ELOOP);
+        } catch (...) {
+            ADD_FAILURE() << "not refused for the link";
+        }
+    }
+}
+
+TEST(StorageContext, TemporariesOfSavesThatNeverFinishedAreRemovedAtStart)
+{
+    TempTree tree;
+    const std::string uuid = "0F6A1C52-3B7E-4D1A-9C2B-5E8F7A6B4C3D";
+    const auto first = makeContext(tree.path("store"));
+    first->write("kept", first->url("history.sealed"));
+    // A save in progress in another process holds its temporary; it must survive.
+    SecureStorage::Writer live(first->url("semantic/index.sealed"), *first);
+    const std::string liveName = std::filesystem::path(live.temporary()).filename().string();
+    struct Leftover {
+        std::string name;
+        bool removed;
+    };
+    const Leftover leftovers[] = {
+        {"history.sealed." + uuid + ".tmp", true},      // just now: a killed save is not old
+        {"semantic/index.sealed." + uuid + ".tmp", true},
+        {"semantic/" + liveName, false},
+        {"notes.tmp", false},
+        {"history.sealed.keep", false},
+    };
+    for (const Leftover& leftover : leftovers) {
+        if (!exists(tree.path("store/" + leftover.name)))
+            tree.file("store/" + leftover.name, "partial");
+    }
+    tree.folder("elsewhere");
+    tree.file("elsewhere/linked.sealed." + uuid + ".tmp", "not ours");
+    tree.symlink("store/linked", tree.path("elsewhere"));
+
+    const auto started = makeContext(tree.path("store"));
+    for (const Leftover& leftover : leftovers)
+        EXPECT_EQ(exists(tree.path("store/" + leftover.name)), !leftover.removed) << leftover.name;
+    EXPECT_TRUE(exists(tree.path("elsewhere/linked.sealed." + uuid + ".tmp")));
+    EXPECT_EQ(started->read(started->url("history.sealed")).bytes, "kept");
+    live.write("index");
+    ASSERT_NO_THROW(live.commit());
+    EXPECT_EQ(started->read(started->url("semantic/index.sealed")).bytes, "index");
 }
 
 TEST(StorageContext, OwnFolderOfAnotherUserIsNotUsed)

@@ -9,12 +9,14 @@
 #include <QStringList>
 
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <latch>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace vf::test {
 namespace {
@@ -31,6 +33,8 @@ public:
     std::optional<StoreError> findError;
     std::optional<StoreError> addError;
     std::function<void()> beforeFind;   // runs before each lookup answers (another process acting)
+    std::function<void()> beforeAdd;
+    bool noDefaultKeyring = false;
     std::atomic<int> finds{0};
     std::atomic<int> adds{0};
 
@@ -50,6 +54,8 @@ public:
     Added add(const Item& newItem, QByteArrayView newSecret) override
     {
         ++adds;
+        if (beforeAdd)
+            beforeAdd();
         std::lock_guard guard(lock);
         if (addError)
             return std::unexpected(*addError);
@@ -57,6 +63,8 @@ public:
         secret = newSecret.toByteArray();
         return {};
     }
+
+    bool asksForNewKeyring() override { return noDefaultKeyring; }
 
     void hold(QByteArray bytes)
     {
@@ -231,9 +239,84 @@ TEST_F(StorageKey, SealedFilesNeedTheKey)
                     [&] { return SecureStorage::loadOrCreateKey(store, directory); });
     const URL target = context.url("history.sealed");
     EXPECT_THROW(context.write("x", target), SecureStorage::Failure);
+    // Sealed in an earlier run, with the key this run cannot get.
+    makeContext(directory.path())->write("earlier", target);
     EXPECT_TRUE(context.read(target).isFailed());
     EXPECT_EQ(store.finds.load(), 1);
     EXPECT_EQ(log.lines().size(), 1);
+}
+
+// What the application was told.
+struct Told final : SecureStorage::KeyNotices {
+    std::vector<std::string> lines;
+    void keyringWillAsk() override { lines.push_back("will ask"); }
+    void keyNotStored() override { lines.push_back("not stored"); }
+};
+
+Context::KeyRequest request(FakeKeyStore& store, const URL& directory, Told& told)
+{
+    return [&store, directory, &told](SecureStorage::KeyUse use) {
+        return SecureStorage::loadOrCreateKey(store, directory, use, &told);
+    };
+}
+
+// At start only what exists is read: a missing file never reaches the keyring, and a sealed file
+// without a stored key makes none. The first save makes the key.
+TEST_F(StorageKey, OpeningNeverMakesAKeyAndTheFirstSealDoes)
+{
+    Told told;
+    store.noDefaultKeyring = true;
+    Context context(directory, directory.appendingPathComponent("Caches", true), request(store, directory, told));
+    const URL target = context.url("history.sealed");
+    EXPECT_TRUE(context.read(target).isMissing());
+    EXPECT_EQ(store.finds.load(), 0);
+
+    makeContext(directory.path())->write("sealed under a key the keyring lost", target);
+    EXPECT_TRUE(context.read(target).isFailed());
+    EXPECT_EQ(store.finds.load(), 1);
+    EXPECT_EQ(store.adds.load(), 0);
+    EXPECT_TRUE(told.lines.empty());
+
+    // The first save: the keyring's question is announced first, in the program's words.
+    store.beforeAdd = [&] { EXPECT_EQ(told.lines, std::vector<std::string>{"will ask"}); };
+    ASSERT_NO_THROW(context.write("state", target));
+    EXPECT_EQ(store.adds.load(), 1);
+    EXPECT_EQ(context.read(target).bytes, "state");
+    EXPECT_EQ(told.lines, std::vector<std::string>{"will ask"});
+}
+
+TEST_F(StorageKey, AKeyThatCouldNotBeKeptIsToldOnceAndNothingIsSaved)
+{
+    struct Case {
+        const char* name;
+        bool noDefaultKeyring;
+        std::optional<KeyStore::StoreError> findError;
+        std::optional<KeyStore::StoreError> addError;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"the new keyring's question cancelled", true, std::nullopt, KeyStore::StoreError{0, "dismissed"},
+         {"will ask", "not stored"}},
+        {"a keyring that refuses", false, std::nullopt, KeyStore::StoreError{7, "locked"}, {"not stored"}},
+        {"no keyring at all", false, KeyStore::StoreError{2, "not provided"}, std::nullopt, {"not stored"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree folder;
+        const URL at = URL::fileURL(folder.folder("store"), true);
+        FakeKeyStore refusing;
+        refusing.noDefaultKeyring = c.noDefaultKeyring;
+        refusing.findError = c.findError;
+        refusing.addError = c.addError;
+        Told told;
+        Context context(at, at.appendingPathComponent("Caches", true), request(refusing, at, told));
+        const URL target = context.url("history.sealed");
+        EXPECT_TRUE(context.read(target).isMissing());
+        EXPECT_THROW(context.write("first", target), SecureStorage::Failure);
+        EXPECT_THROW(context.write("second", target), SecureStorage::Failure);
+        EXPECT_EQ(told.lines, c.told);
+        EXPECT_FALSE(std::filesystem::exists(target.path()));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 //   count         how many items the store holds for the storage key, with a digest of each
 //   write TEXT    seals TEXT into history.sealed of the application storage
 //   read          prints what history.sealed holds
+// What the storage tells the user about the keyring is printed as "told: ..." lines.
 #include "Storage/SecureStorage.h"
 #include "Storage/SecureStorageContext.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -54,6 +56,12 @@ int count()
     return 0;
 }
 
+// The application shows these in its window; here they are printed in order with the rest.
+struct PrintedNotices final : vf::SecureStorage::KeyNotices {
+    void keyringWillAsk() override { std::printf("told: will ask\n"); std::fflush(stdout); }
+    void keyNotStored() override { std::printf("told: not stored\n"); std::fflush(stdout); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -62,7 +70,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "count") == 0)
         return count();
 
-    vf::SecureStorage::useApplicationStorage();
+    vf::SecureStorage::useApplicationStorage(std::make_shared<PrintedNotices>());
     const auto context = vf::SecureStorage::Context::shared();
     const vf::URL target = context->url("history.sealed");
     if (argc >= 3 && std::strcmp(argv[1], "write") == 0) {

@@ -1,0 +1,62 @@
+#include "App/KeyringNotices.h"
+
+#include "App/AppDelegate.h"
+#include "Platform/Alert.h"
+#include "Platform/ApplicationDelegate.h"
+#include "Platform/PostTo.h"
+#include "WindowSheets/SheetPresenter.h"
+#include "WindowView/BrowserWindowController.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+namespace vf {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("KeyringNotices", text);
+}
+
+QWidget* frontWindow()
+{
+    if (BrowserWindowController* active = BrowserWindowController::of(QApplication::activeWindow()))
+        return active->window();
+    if (auto* delegate = qobject_cast<AppDelegate*>(ApplicationDelegate::current())) {
+        if (!delegate->windowControllers().empty())
+            return delegate->windowControllers().front()->window();
+    }
+    return nullptr;
+}
+
+void show(Alert alert)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    postTo(application, [alert = std::move(alert)] { SheetPresenter::present(alert, frontWindow(), [](int) {}); });
+}
+
+} // namespace
+
+void KeyringNotices::keyringWillAsk()
+{
+    if (m_asked.exchange(true))
+        return;
+    show(Alert {tr("Your keyring will ask for a password for a new keyring."),
+                tr("VellFiles keeps the key that encrypts its history of file changes in your keyring, so that "
+                   "the changes can still be undone after it quits. If you cancel, the history isn’t saved."),
+                {}});
+}
+
+void KeyringNotices::keyNotStored()
+{
+    if (m_notStored.exchange(true))
+        return;
+    show(Alert {tr("The history of file changes isn’t saved."),
+                tr("No key could be kept in your keyring, so the history lasts only until VellFiles quits."),
+                {}});
+}
+
+} // namespace vf
