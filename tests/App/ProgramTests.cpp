@@ -140,7 +140,10 @@ TEST_P(ProgramSignal, EndsTheProgramNormally)
 {
     RunningProgram program;
     ASSERT_FALSE(program.waitForFirstListing().empty());
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.process().processId()), GetParam().signalNumber), 0);
+    // No process id once it has ended: kill(0) would end the test's own process group.
+    const auto pid = static_cast<pid_t>(program.process().processId());
+    ASSERT_GT(pid, 0) << "the program ended before it was asked to";
+    ASSERT_EQ(::kill(pid, GetParam().signalNumber), 0);
     ASSERT_TRUE(program.process().waitForFinished(60'000));
     EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process().exitCode(), 0);

@@ -192,7 +192,10 @@ TEST(SessionRestart, TheWindowsTabsPanesAndFoldersComeBackWithTheFrontWindowInFr
     // One line per window, for its active pane.
     EXPECT_EQ(lines, (std::multiset<std::string> {shown(3, home), shown(1, home + QStringLiteral("/A/sub")),
                                                   shown(1, home + QStringLiteral("/C"))}));
-    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    // No process id once it has ended: kill(0) would end the test's own process group.
+    const auto pid = static_cast<pid_t>(program.processId());
+    ASSERT_GT(pid, 0) << "the program ended before it was asked to";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(program.waitForFinished(60'000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace vf {
 namespace {
 
@@ -121,7 +123,8 @@ TEST_F(ConflictSheetWindowTest, TheSheetShowsBothItemsAndKeepBothAddsANumberedCo
     const DiffBox* box = panel->findChild<DiffBox*>();
     EXPECT_EQ(box->height(), DiffBox::boxHeight(box->diffView()->rows().size()));
     QTest::qWait(50);
-    const QString shot = QDir::temp().filePath(QStringLiteral("vellfiles-conflict-sheet.png"));
+    // One picture per user: the suite runs as root and then as another user.
+    const QString shot = QDir::temp().filePath(QStringLiteral("vellfiles-conflict-sheet-%1.png").arg(::getuid()));
     EXPECT_TRUE(panel->grab().save(shot));
 
     // The panel goes with its controller once answered.
