@@ -457,12 +457,14 @@ QCoro::Task<void> AppDelegate::openFilesOf(QPointer<AppDelegate> delegate, std::
     const std::vector<FileEntry::Opening> found = co_await openings(files, std::chrono::seconds(2));
     if (!delegate)
         co_return;
+    std::vector<Shown> places;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (found[i] == FileEntry::Opening::folder)
-            delegate->openWindow(files[i]);
+            places.push_back(Shown {files[i], std::nullopt});
         else
-            delegate->openWindow(files[i].deletingLastPathComponent(), files[i]);
+            places.push_back(Shown {files[i].deletingLastPathComponent(), files[i]});
     }
+    delegate->openTabs(eachFolderOnce(std::move(places)));
     delegate->presentWelcome(false);
 }
 
