@@ -183,6 +183,10 @@ private:
     // After "Stop and Quit": stops the active jobs and quits once they have ended.
     void stopJobsAndQuit();
     QCoro::Task<void> openFirstWindows();
+    // Awaits the first check of the places, so a window's sidebar shows its disks and user
+    // folders from its first show and no row appears late under the pointer. A check held up by
+    // a hung disk is waited for no longer than its own limit.
+    QCoro::Task<void> placesChecked();
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
     void windowClosed(BrowserWindowController* controller);
