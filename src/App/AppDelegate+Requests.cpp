@@ -10,11 +10,13 @@
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace vf {
@@ -126,9 +128,9 @@ QCoro::Task<void> AppDelegate::openLocated(QPointer<BrowserWindowController> tar
         co_return;
     if (located.opening == FileEntry::Opening::item)
         target->go(Destination::folder(located.url.deletingLastPathComponent().lexicallyStandardized()), nullptr,
-                   located.url);
+                   located.url, true, false);
     else
-        target->go(Destination::folder(located.url.lexicallyStandardized()));
+        target->go(Destination::folder(located.url.lexicallyStandardized()), nullptr, std::nullopt, true, false);
 }
 
 void AppDelegate::noSuchWorkspace()
@@ -147,22 +149,17 @@ void AppDelegate::noSuchWorkspace()
 
 void AppDelegate::reveal(const std::vector<URL>& urls)
 {
-    // Each folder once, in the order of its first item.
-    std::vector<std::pair<URL, URL>> folders;
-    for (const URL& url : urls) {
-        URL folder = url.deletingLastPathComponent();
-        if (std::ranges::none_of(folders, [&folder](const auto& entry) { return entry.first == folder; }))
-            folders.emplace_back(std::move(folder), url);
-    }
-    // The key window is taken once: a window opened here for one folder does not take the next.
-    QPointer<BrowserWindowController> key = BrowserWindowController::of(QApplication::activeWindow());
-    for (const auto& [folder, first] : folders) {
-        if (key && !key->isClosed()) {
-            key->go(Destination::folder(folder.lexicallyStandardized()), nullptr, first);
-            key->showWindow();
-        } else {
-            openWindow(folder, first);
-        }
+    std::vector<Shown> places;
+    for (const URL& url : urls)
+        places.push_back(Shown {url.deletingLastPathComponent(), url});
+    places = eachFolderOnce(std::move(places));
+    BrowserWindowController* key = BrowserWindowController::of(QApplication::activeWindow());
+    if (places.size() == 1 && key && !key->isClosed()) {
+        key->go(Destination::folder(places.front().folder.lexicallyStandardized()), nullptr, places.front().select,
+                true, false);
+        key->showWindow();
+    } else {
+        openTabs(places);
     }
     activateApplication();
 }
@@ -173,12 +170,55 @@ void AppDelegate::showFolder(const URL& url)
     if (!target && !m_windowControllers.empty())
         target = m_windowControllers.front();
     if (target) {
-        target->go(Destination::folder(url.lexicallyStandardized()));
+        target->go(Destination::folder(url.lexicallyStandardized()), nullptr, std::nullopt, true, false);
         target->showWindow();
     } else {
-        openWindow(url);
+        openTabs({Shown {url, std::nullopt}});
     }
     activateApplication();
+}
+
+void AppDelegate::showFolders(const std::vector<URL>& urls)
+{
+    std::vector<Shown> places;
+    for (const URL& url : urls)
+        places.push_back(Shown {url, std::nullopt});
+    places = eachFolderOnce(std::move(places));
+    if (places.size() == 1) {
+        showFolder(places.front().folder);
+        return;
+    }
+    openTabs(places);
+    activateApplication();
+}
+
+std::vector<AppDelegate::Shown> AppDelegate::eachFolderOnce(std::vector<Shown> places)
+{
+    std::vector<Shown> kept;
+    std::set<std::string> folders;
+    for (Shown& place : places) {
+        if (folders.insert(place.folder.lexicallyStandardized().path()).second)
+            kept.push_back(std::move(place));
+    }
+    return kept;
+}
+
+BrowserWindowController* AppDelegate::openTabs(const std::vector<Shown>& places)
+{
+    // Three hundred folders asked for at once are three hundred tabs of one window, not as many
+    // windows.
+    BrowserWindowController* first = nullptr;
+    for (const Shown& place : places) {
+        BrowserWindowController& opened =
+            openWindow(place.folder, place.select, std::nullopt, first ? first->group() : nullptr);
+        // Its folder is read away from the main thread, so it has not landed yet.
+        opened.pane().countsVisitOnLanding = false;
+        if (!first)
+            first = &opened;
+    }
+    if (first && places.size() > 1)
+        first->showWindow();
+    return first;
 }
 
 void AppDelegate::reopen()

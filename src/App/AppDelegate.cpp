@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QWindow>
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <map>
@@ -164,6 +165,9 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
     if (!m_openedAtLaunch && m_windowControllers.empty()) {
         QPointer<AppDelegate> self(this);
         const std::vector<SessionPlan> plans = co_await sessionPlans();
+        if (!self)
+            co_return;
+        co_await placesChecked();
         if (!self)
             co_return;
         // Files or windows opened while the plans were made replace the session.
@@ -452,17 +456,32 @@ void AppDelegate::openFiles(std::vector<URL> files)
     spawn(openFilesOf(QPointer<AppDelegate>(this), std::move(files)), "openFiles");
 }
 
+QCoro::Task<void> AppDelegate::placesChecked()
+{
+    PlaceChecks& places = m_browserServices.places();
+    if (places.hasChecked())
+        co_return;
+    if (!places.isChecking())
+        places.refresh();
+    co_await qCoro(&places, &PlaceChecks::checkLanded, PlaceChecks::testLimit + std::chrono::seconds(1));
+}
+
 QCoro::Task<void> AppDelegate::openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files)
 {
     const std::vector<FileEntry::Opening> found = co_await openings(files, std::chrono::seconds(2));
     if (!delegate)
         co_return;
+    co_await delegate->placesChecked();
+    if (!delegate)
+        co_return;
+    std::vector<Shown> places;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (found[i] == FileEntry::Opening::folder)
-            delegate->openWindow(files[i]);
+            places.push_back(Shown {files[i], std::nullopt});
         else
-            delegate->openWindow(files[i].deletingLastPathComponent(), files[i]);
+            places.push_back(Shown {files[i].deletingLastPathComponent(), files[i]});
     }
+    delegate->openTabs(eachFolderOnce(std::move(places)));
     delegate->presentWelcome(false);
 }
 

@@ -93,8 +93,9 @@ public:
     URL newWindowLocation(const std::optional<URL>& current) const;
     // The browser window to act in, shown; opens one when there is none.
     BrowserWindowController& frontController();
-    // Files and folders opened with the program: one new window each, a folder shown, a file
-    // (or a missing path) shown selected in its folder. While launching, they are the first windows.
+    // Files and folders opened with the program: a folder shown, a file (or a missing path) shown
+    // selected in its folder, all in one new window with a tab per folder (a folder once, with
+    // the first file asked for in it). While launching, they are the first windows.
     void openFiles(std::vector<URL> files);
     // What each URL opens as, in order. Each disk is read by a thread of its own, in request
     // order; what a disk has not answered within the limit is guessed from the URL (a folder
@@ -112,11 +113,17 @@ public:
     void open(const std::vector<std::string>& addresses, std::vector<URL> files, const std::string& workingFolder);
     // One "vellfiles:" address.
     void handle(std::string_view address, const std::string& workingFolder);
-    // Shows items selected in their folders: the key browser window goes to each folder in turn,
-    // else each folder opens in a new window; only the first item of a folder is selected.
+    // Requests from outside open at most one new window, and count no visit: the visit ranking
+    // is what the user went to.
+    //
+    // Shows items selected in their folders, only the first item of a folder selected: one
+    // folder goes to the key browser window, else opens in a new window; several open in one new
+    // window, a tab each.
     void reveal(const std::vector<URL>& urls);
     // Shows a folder in the key browser window (else the first one), or in a new window.
     void showFolder(const URL& url);
+    // One folder as showFolder; several in one new window, a tab each.
+    void showFolders(const std::vector<URL>& urls);
     // The program was started again with nothing to open: one new window when none is visible,
     // else the front window comes forward.
     void reopen();
@@ -176,6 +183,10 @@ private:
     // After "Stop and Quit": stops the active jobs and quits once they have ended.
     void stopJobsAndQuit();
     QCoro::Task<void> openFirstWindows();
+    // Awaits the first check of the places, so a window's sidebar shows its disks and user
+    // folders from its first show and no row appears late under the pointer. A check held up by
+    // a hung disk is waited for no longer than its own limit.
+    QCoro::Task<void> placesChecked();
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
     void windowClosed(BrowserWindowController* controller);
@@ -184,6 +195,15 @@ private:
     // Brings the program forward: the key browser window, else the front one, is raised.
     void activateApplication();
     static QCoro::Task<void> openLocated(QPointer<BrowserWindowController> target, URL url);
+    // A folder to show for a request from outside, with the item to select in it.
+    struct Shown {
+        URL folder;
+        std::optional<URL> select;
+    };
+    // One new window whose tabs are the places, in order, its first tab in front; none for none.
+    BrowserWindowController* openTabs(const std::vector<Shown>& places);
+    // Each folder once, in the order of its first place; a folder keeps the first place's item.
+    static std::vector<Shown> eachFolderOnce(std::vector<Shown> places);
     // Open browser windows, front-most first as far as activation tells.
     std::vector<BrowserWindowController*> orderedControllers() const;
     // The tab groups holding open browser windows, front-most first as far as activation tells,

@@ -90,10 +90,8 @@ std::vector<URL> FileManagerService::locations(const QStringList& uris)
 void FileManagerService::ShowFolders(const QStringList& uris, const QString& startupId)
 {
     static_cast<void>(startupId);
-    if (!m_delegate)
-        return;
-    for (const URL& folder : locations(uris))
-        m_delegate->showFolder(folder);
+    if (m_delegate)
+        m_delegate->showFolders(locations(uris));
 }
 
 void FileManagerService::ShowItems(const QStringList& uris, const QString& startupId)

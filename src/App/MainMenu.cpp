@@ -410,6 +410,7 @@ const std::vector<SecondBinding>& secondBindings()
         // A list with filter text keeps the key for the filter.
         {QStringLiteral("goBack:"), QKeySequence(Qt::Key_Backspace), true},
         {QStringLiteral("toggleHiddenFiles:"), QKeySequence(Qt::ControlModifier | Qt::Key_H)},
+        {QStringLiteral("toggleDualPane:"), QKeySequence(Qt::Key_F3)},
         // Copy to Other Pane holds F5 while it applies.
         {QStringLiteral("reloadFolder:"), QKeySequence(Qt::Key_F5)},
     };

@@ -25,6 +25,9 @@ namespace {
 Q_LOGGING_CATEGORY(shortcutsLog, "vellfiles.shortcuts")
 
 constexpr std::uint64_t optionFlag = 0x80000;
+constexpr char32_t backspaceKey = 0x0008;
+constexpr char32_t deleteCharacter = 0x007F;
+constexpr char32_t forwardDeleteKey = 0xF728;
 // JSON numbers are doubles: integers above this are no longer exact.
 constexpr double largestExactInteger = 9007199254740992.0;
 
@@ -50,6 +53,17 @@ std::optional<ShortcutStore::Combo> decodeCombo(const QJsonValue& value)
     if (number < 0 || number > largestExactInteger || std::floor(number) != number)
         return std::nullopt;
     return ShortcutStore::Combo {key.toString(), std::uint64_t(number)};
+}
+
+// Ctrl+Alt+Backspace ends the X session where the server allows it, and Ctrl+Alt+Delete is the
+// desktop's log-out: no item may hold either.
+bool isSessionChord(const QString& key, std::uint64_t flags)
+{
+    const QList<uint> characters = key.toUcs4();
+    if (characters.size() != 1 || (flags & ShortcutStore::flagMask) != (VellFilesCommand::command | VellFilesCommand::option))
+        return false;
+    const char32_t character = characters.front();
+    return character == backspaceKey || character == deleteCharacter || character == forwardDeleteKey;
 }
 
 } // namespace
@@ -213,7 +227,12 @@ void ShortcutStore::apply()
         if (const auto base = m_alternateOf.constFind(id); base != m_alternateOf.cend()) {
             const Combo followed = stored.contains(*base) ? stored.value(*base) : m_defaults.value(*base);
             const std::uint64_t mask = followed.key.isEmpty() ? 0 : (followed.modifiers & flagMask) | optionFlag;
-            CommandMenuItem::setKeyEquivalent(item, followed.key, mask);
+            // Delete Immediately, the one alternate, beside Move to Trash's Ctrl+Backspace: it
+            // takes the desktop's Shift+Delete instead of the session's chord.
+            if (isSessionChord(followed.key, mask))
+                CommandMenuItem::setKeyEquivalent(item, QString(QChar(ushort(forwardDeleteKey))), VellFilesCommand::shift);
+            else
+                CommandMenuItem::setKeyEquivalent(item, followed.key, mask);
             continue;
         }
         const Combo own = stored.contains(id) ? stored.value(id) : m_defaults.value(id);

@@ -86,10 +86,12 @@ QCoro::Task<void> PlaceChecks::check(QPointer<PlaceChecks> self, Read read, std:
 void PlaceChecks::landed(Snapshot snapshot)
 {
     m_checking = false;
+    m_hasChecked = true;
     if (snapshot != m_snapshot) {
         m_snapshot = std::move(snapshot);
         m_notifications.post(QLatin1String(placesChecked), this);
     }
+    Q_EMIT checkLanded();
     if (m_readAgain) {
         m_readAgain = false;
         refresh();

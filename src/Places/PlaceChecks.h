@@ -67,9 +67,15 @@ public:
     Prefs& preferences() const noexcept { return m_preferences; }
     Frecency& visits() const noexcept { return m_visits; }
     bool isChecking() const noexcept { return m_checking; }
+    // Whether a check has landed since the start.
+    bool hasChecked() const noexcept { return m_hasChecked; }
 
     // The default check: volumes, their remount addresses and a test of each distinct path.
     static QCoro::Task<Snapshot> read(std::vector<std::string> paths);
+
+Q_SIGNALS:
+    // A check landed, whether or not it changed anything.
+    void checkLanded();
 
 private:
     static QCoro::Task<void> check(QPointer<PlaceChecks> self, Read read, std::vector<std::string> paths);
@@ -83,6 +89,7 @@ private:
     Snapshot m_snapshot;
     UserFolders m_initialFolders;
     bool m_checking = false;
+    bool m_hasChecked = false;
     bool m_readAgain = false;
     int m_mountTable = -1;
     QSocketNotifier* m_mountNotifier = nullptr;

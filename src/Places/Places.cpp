@@ -326,8 +326,13 @@ std::vector<URL> defaultCandidates(const UserFolders& folders)
 std::vector<Place> defaultFavorites(const IsFolder& isFolder, const Name& name, const UserFolders& folders)
 {
     std::vector<Place> places;
-    for (const auto& [url, symbol] : standardPlaces(folders))
+    const std::string homePath = standardizedPath(folderURL(folders.home()));
+    for (const auto& [url, symbol] : standardPlaces(folders)) {
+        // A user folder that is not there (a desktop without Desktop) has no row to lead nowhere.
+        if (standardizedPath(url) != homePath && isFolder(url.path()) != true)
+            continue;
         places.push_back(Place {name(url), url, QLatin1String(symbol), false, std::nullopt});
+    }
     // The folder is /usr/share/applications: its own name would read "applications".
     places.push_back(Place {QCoreApplication::translate("Places", "Applications"), applicationsFolder(),
                             QLatin1String(kApplicationsSymbol), false, std::nullopt});

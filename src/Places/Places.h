@@ -34,8 +34,9 @@ URL home();
 // The fixed places, unchecked: home, Desktop, Documents, Downloads (as user-dirs.dirs names
 // them), the applications folder, then the developer folders.
 std::vector<URL> defaultCandidates(const UserFolders& folders);
-// The fixed places that are shown: the standard ones always, developer folders only when the
-// test says they are folders (one entry for names that differ only in case).
+// The fixed places that are shown: home and the applications folder always, the user folders
+// (Desktop, Documents, Downloads) and developer folders only when the test says they are folders
+// (one entry for names that differ only in case).
 std::vector<Place> defaultFavorites(const IsFolder& isFolder, const Name& name, const UserFolders& folders);
 std::vector<Place> favorites(const Prefs& preferences, const PlaceChecks& checks);
 // Inserts the existing folders among the URLs into the saved favourites, before the shown

@@ -47,7 +47,7 @@ constexpr Prefs::Key table[] = {
     {S::collapsedSidebarSections, "collapsedSidebarSections", "collapsedSidebarSections", nullptr, K::other, R::typed, 0, B::none, 0, 0, W::direct, nullptr, false, P::never},
     {S::newFileExtension, "newFileExtension", "newFileExtension", nullptr, K::other, R::typed, 0, B::none, 0, 0, W::validOnly, nullptr, false, P::never},
     {S::foldersFirst, "foldersFirst", "foldersFirst", nullptr, K::boolean, R::converting, 1, B::none, 0, 0, W::direct, N::prefsChanged, false, P::onWrite},
-    {S::returnOpens, "returnOpens", "returnOpens", nullptr, K::boolean, R::converting, 0, B::none, 0, 0, W::direct, nullptr, false, P::never},
+    {S::returnOpens, "returnOpens", "returnOpens", nullptr, K::boolean, R::converting, 1, B::none, 0, 0, W::direct, nullptr, false, P::never},
     {S::terminal, "terminal", "terminalApp", nullptr, K::other, R::typed, 0, B::none, 0, 0, W::direct, nullptr, false, P::never},
     {S::viewMode, "viewMode", "viewMode", nullptr, K::integer, R::converting, 0, B::none, 0, 0, W::direct, nullptr, false, P::never},
     {S::gridIconSize, "gridIconSize", "gridIconSize", nullptr, K::real, R::converting, 72, B::clamp, 32, 256, W::direct, N::viewOptionsChanged, false, P::onWrite},

@@ -16,6 +16,7 @@
 #include "Prefs/Frecency.h"
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
+#include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarViewController.h"
 #include "Support/OwnThread.h"
 #include "Support/Sounds.h"
@@ -23,6 +24,7 @@
 #include "Trash/Trash.h"
 #include "Window/ParentFolder.h"
 #include "WindowSheets/ElidedLabel.h"
+#include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindow.h"
@@ -466,16 +468,8 @@ void BrowserWindowController::updateChrome()
     }
     showPendingOpening();
     updateHeaders();
-    if (m_sidebar) {
-        std::optional<SidebarTarget> shown;
-        if (const URL* folder = destination.folderURL())
-            shown = SidebarTarget::folder(*folder);
-        else if (destination.isRecents())
-            shown = SidebarTarget::recents();
-        else if (destination.isDuplicates())
-            shown = SidebarTarget::duplicates();
-        m_sidebar->highlight(shown);
-    }
+    if (m_sidebar)
+        m_sidebar->highlight(sidebarTarget(destination));
     refreshToolbar();
 }
 
@@ -487,8 +481,46 @@ void BrowserWindowController::open(const SidebarTarget& target)
         go(Destination::folder(folder->lexicallyStandardized()));
         return;
     }
-    // The pane shows no search, recents, duplicates, servers or containers yet.
-    Sounds::beep();
+    // The pane shows no search, recents, duplicates, large files, servers or containers yet: the
+    // row says so, and the sidebar goes back to what the pane shows.
+    if (m_sidebar)
+        m_sidebar->highlight(sidebarTarget(m_pane->destination()));
+    SheetPresenter::present(notBuiltYet(target), window(), nullptr);
+}
+
+std::optional<SidebarTarget> BrowserWindowController::sidebarTarget(const Destination& destination)
+{
+    if (const URL* folder = destination.folderURL())
+        return SidebarTarget::folder(*folder);
+    if (destination.isRecents())
+        return SidebarTarget::recents();
+    if (destination.isDuplicates())
+        return SidebarTarget::duplicates();
+    return std::nullopt;
+}
+
+Alert BrowserWindowController::notBuiltYet(const SidebarTarget& target) const
+{
+    const auto quoted = [](const QString& name) { return tr("“%1”").arg(name); };
+    const QString needsIndex = tr("It needs the file index, which this version of VellFiles doesn’t build yet.");
+    if (target.is<SidebarTarget::Recents>())
+        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Recents"))), needsIndex, {}};
+    if (target.is<SidebarTarget::Duplicates>())
+        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Duplicates"))), needsIndex, {}};
+    if (target.is<SidebarTarget::LargeFiles>())
+        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Large Files"))), needsIndex, {}};
+    if (const SavedSearch* search = target.savedSearch())
+        return Alert {tr("%1 can’t be shown yet").arg(quoted(search->name)), needsIndex, {}};
+    if (target.is<SidebarTarget::Containers>())
+        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Containers"))),
+                      tr("This version of VellFiles doesn’t browse containers yet."), {}};
+    QString server = target.serverID() ? *target.serverID() : QString();
+    for (const SavedServer& saved : m_services.remote().servers()) {
+        if (target.serverID() && saved.id == *target.serverID())
+            server = saved.name;
+    }
+    return Alert {tr("%1 can’t be opened yet").arg(quoted(server)),
+                  tr("This version of VellFiles doesn’t connect to servers yet."), {}};
 }
 
 void BrowserWindowController::folderNamesRead()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "Platform/Alert.h"
 #include "Platform/CommandDispatcher.h"
 #include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
@@ -83,8 +84,8 @@ public:
     // The window's sidebar, left of the panes.
     SidebarViewController* sidebar() const noexcept { return m_sidebar; }
     // Opens what a sidebar row stands for in the active pane: a folder (standardized), recording
-    // history. Searches, recents, duplicates, large files, servers and containers beep until
-    // the pane can show them.
+    // history. Searches, tags, recents, duplicates, large files, servers and containers say in
+    // an alert on the window that they can't be shown yet, until the pane can show them.
     void open(const SidebarTarget& target);
 
     const std::vector<std::unique_ptr<Pane>>& panes() const noexcept { return m_panes; }
@@ -311,6 +312,11 @@ public:
     void toolbarSendAction(ToolbarItem& item) override;
 
 private:
+    // The sidebar row of what a pane shows; none for what no row stands for.
+    static std::optional<SidebarTarget> sidebarTarget(const Destination& destination);
+    // The alert of a sidebar row whose place the pane cannot show yet, naming the row.
+    Alert notBuiltYet(const SidebarTarget& target) const;
+
     // A command the window performs itself; one without `perform` is answered and stays off.
     struct WindowAction {
         std::string_view action;

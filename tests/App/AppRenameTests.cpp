@@ -53,21 +53,21 @@ std::pair<QString, bool> shown(QMenu& menu, QAction& item)
     return seen;
 }
 
-// Selects `from`, presses Return, types `typed` over the selected stem and presses Return.
+// Selects `from`, presses F2, types `typed` over the selected stem and presses Return.
 void renameInline(BrowserViewController& pane, const URL& from, const QString& typed)
 {
     pane.select({from}, true);
     QWidget* list = pane.outline();
     list->setFocus();
-    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_F2);
     ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
     QLineEdit* editor = editorOf(pane);
     QTest::keyClicks(editor, typed);
     QTest::keyClick(editor, Qt::Key_Return);
 }
 
-// A real window: the user selects a file, presses Return, types a name and presses Return again.
-TEST(AppRename, ReturnTypeReturnRenamesOnDiskSelectsTheNewNameAndUndoGivesTheOldOneBack)
+// A real window: the user selects a file, presses F2, types a name and presses Return.
+TEST(AppRename, F2TypeReturnRenamesOnDiskSelectsTheNewNameAndUndoGivesTheOldOneBack)
 {
     test::TempTree tree;
     const std::string odd = "caf\xE9 \xFF";   // the other item: a name that is not UTF-8
@@ -83,7 +83,7 @@ TEST(AppRename, ReturnTypeReturnRenamesOnDiskSelectsTheNewNameAndUndoGivesTheOld
     pane.select({report}, true);
     QWidget* list = pane.outline();
     list->setFocus();
-    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_F2);
     ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
     QLineEdit* editor = editorOf(pane);
     EXPECT_EQ(editor->selectedText(), QStringLiteral("report"));
@@ -179,9 +179,10 @@ TEST(AppRename, ARefusedRenameShowsAnAlertAndChangesNothing)
     test::spin(20ms);
 }
 
-// Return edits the name with the stem selected (a folder's and a dot file's whole name); Escape
-// puts it back and renames nothing; a typed name is used without the spaces around it and the
-// renamed item is selected once the folder is read again. Two items are not renamed inline.
+// For a user who turned "Return opens" off, Return edits the name with the stem selected (a
+// folder's and a dot file's whole name); Escape puts it back and renames nothing; a typed name
+// is used without the spaces around it and the renamed item is selected once the folder is read
+// again. Two items are not renamed inline.
 TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
 {
     test::TempTree tree;
@@ -193,6 +194,8 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
     Prefs& prefs = test::processServices().preferences();
     const bool showedHidden = prefs.showHidden();
     prefs.setShowHidden(true);
+    const bool returnOpened = prefs.returnOpens();
+    prefs.setReturnOpens(false);
     auto delegate = std::make_unique<AppDelegate>(test::processServices());
     BrowserWindowController& window = delegate->openWindow(folder);
     BrowserViewController& pane = window.pane().browser();
@@ -247,6 +250,7 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
     EXPECT_EQ(editorOf(pane), nullptr);
     delegate.reset();
     prefs.setShowHidden(showedHidden);
+    prefs.setReturnOpens(returnOpened);
     test::spin(20ms);
     OperationLog::waitForWrites();
 }

@@ -3,6 +3,8 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
 #include "Prefs/Prefs.h"
+#include "Sidebar/SidebarItem.h"
+#include "Sidebar/SidebarViewController.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -134,7 +136,26 @@ TEST(LaunchInChild, DISABLED_OpensFirstWindow)
 
     std::unique_ptr<AppDelegate> delegate = launchInThisProcess();
     EXPECT_TRUE(delegate->launching());
+    // The sidebar as the window first shows: its disks and the user folders are there already,
+    // so no row appears late under the pointer. Only Documents exists of the user folders.
+    std::vector<QStringList> firstRows;
+    QObject::connect(delegate.get(), &AppDelegate::windowOpened, delegate.get(),
+                     [&firstRows](BrowserWindowController* opened) {
+                         QStringList favorites;
+                         QStringList locations;
+                         for (const auto& section : opened->sidebar()->sections()) {
+                             for (const auto& item : section->items)
+                                 (section->id == QLatin1String("favorites") ? favorites : locations) << item->title;
+                         }
+                         EXPECT_TRUE(opened->group()->isVisible());
+                         firstRows = {favorites, locations};
+                     });
     ASSERT_TRUE(test::waitUntil([&] { return firstListingShown(*delegate); }, 20s));
+    ASSERT_EQ(firstRows.size(), 2u);
+    EXPECT_TRUE(firstRows[0].contains(QStringLiteral("Documents"))) << firstRows[0].join(u',').toStdString();
+    EXPECT_FALSE(firstRows[0].contains(QStringLiteral("Desktop"))) << firstRows[0].join(u',').toStdString();
+    EXPECT_FALSE(firstRows[0].contains(QStringLiteral("Downloads"))) << firstRows[0].join(u',').toStdString();
+    EXPECT_TRUE(firstRows[1].contains(QStringLiteral("File System"))) << firstRows[1].join(u',').toStdString();
     // Let anything else the launch queued run before counting windows.
     test::spin(100ms);
 

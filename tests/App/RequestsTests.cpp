@@ -2,9 +2,11 @@
 #include "App/FileManagerService.h"
 #include "App/InstanceChannel.h"
 #include "App/Launch.h"
+#include "App/ServiceAssembly.h"
 #include "App/OnboardingSheetController.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Platform/UserDefaults.h"
+#include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
 #include "Support/Sounds.h"
 #include "TestSupport/RunTask.h"
@@ -19,13 +21,16 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
@@ -299,6 +304,23 @@ std::vector<std::pair<std::string, std::vector<std::string>>> shown(const Runnin
     return result;
 }
 
+// The number of tabs of each window, in the order of their first tab's opening.
+std::vector<int> tabsPerWindow(const RunningHere& program)
+{
+    std::vector<const BrowserTabGroup*> groups;
+    std::vector<int> tabs;
+    for (const BrowserWindowController* controller : program.windows()) {
+        const auto found = std::ranges::find(groups, controller->group());
+        if (found == groups.end()) {
+            groups.push_back(controller->group());
+            tabs.push_back(1);
+        } else {
+            ++tabs[std::size_t(found - groups.begin())];
+        }
+    }
+    return tabs;
+}
+
 bool allListed(const RunningHere& program, std::size_t count)
 {
     if (program.windows().size() != count)
@@ -322,8 +344,8 @@ TEST(RequestsInChild, DISABLED_Files)
     const QString homeFolder = QString::fromStdString(home());
     using Shown = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-    // Files and folders: one new window each, the existing one kept as it was; a relative path
-    // is the asking start's, a name that is not UTF-8 keeps its bytes.
+    // Files and folders: one new window with a tab each, the existing one kept as it was; a
+    // relative path is the asking start's, a name that is not UTF-8 keeps its bytes.
     ASSERT_EQ(startAgain({QStringLiteral("Downloads/"), QStringLiteral("docs/c.txt"), homeFolder + QStringLiteral("/caf")},
                          homeFolder, QByteArray("\xE9/1")),
               0);
@@ -332,6 +354,7 @@ TEST(RequestsInChild, DISABLED_Files)
                                       {downloads, {}},
                                       {docs, {docs + "/c.txt"}},
                                       {home() + "/caf\xE9", {home() + "/caf\xE9/1"}}}));
+    EXPECT_EQ(tabsPerWindow(program), (std::vector {1, 3}));
 
     // Started again with nothing: the front window comes forward, no new one.
     BrowserWindowController* first = program.windows().front();
@@ -341,24 +364,33 @@ TEST(RequestsInChild, DISABLED_Files)
     EXPECT_EQ(program.windows().size(), 4u);
     EXPECT_EQ(program.key(), first);
 
-    // Revealed with a key browser window: both folders in that window, the first item of each
-    // selected; the last one stays.
+    // Revealed in one folder with a key browser window: in that window.
+    ASSERT_EQ(startAgain({QStringLiteral("--select"), QString::fromStdString(downloads + "/b.txt")}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 4) && listed(first->pane(), downloads); }, 20s));
+    EXPECT_EQ(selectedPaths(first->pane()), std::vector<std::string> {downloads + "/b.txt"});
+    ASSERT_GE(first->pane().history.back.size(), 1u);
+    ASSERT_TRUE(first->pane().history.back.back().folderURL());
+    EXPECT_EQ(first->pane().history.back.back().folderURL()->path(), home());
+
+    // In two folders: one new window with a tab each, the first item of each folder selected;
+    // the key window stays where it was.
     const std::vector<std::string> items = {downloads + "/a.txt", downloads + "/b.txt", docs + "/c.txt"};
     QStringList select {QStringLiteral("--select")};
     for (const std::string& item : items)
         select << QString::fromStdString(item);
     ASSERT_EQ(startAgain(select), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 4) && listed(first->pane(), docs); }, 20s));
-    EXPECT_EQ(selectedPaths(first->pane()), std::vector<std::string> {docs + "/c.txt"});
-    ASSERT_GE(first->pane().history.back.size(), 1u);
-    ASSERT_TRUE(first->pane().history.back.back().folderURL());
-    EXPECT_EQ(first->pane().history.back.back().folderURL()->path(), downloads);
+    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 6); }, 20s));
+    EXPECT_EQ(tabsPerWindow(program), (std::vector {1, 3, 2}));
+    const Shown all = shown(program);
+    EXPECT_EQ(all.front(), (std::pair<std::string, std::vector<std::string>> {downloads, {downloads + "/b.txt"}}));
+    EXPECT_EQ(Shown(all.end() - 2, all.end()), (Shown {{downloads, {downloads + "/a.txt"}}, {docs, {docs + "/c.txt"}}}));
 
-    // Without a window: one new window per folder.
+    // Without a window: the same.
     program.closeAll();
     ASSERT_EQ(startAgain(select), 0);
     ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 2); }, 20s));
     EXPECT_EQ(shown(program), (Shown {{downloads, {downloads + "/a.txt"}}, {docs, {docs + "/c.txt"}}}));
+    EXPECT_EQ(tabsPerWindow(program), (std::vector {2}));
 
     // Minimised windows are not visible: started again, the program opens one window.
     for (BrowserWindowController* controller : program.windows())
@@ -460,32 +492,104 @@ TEST(FileManagerBusInChild, DISABLED_ShowItems)
     const std::string odd = home() + "/caf\xE9";
     using Shown = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-    // Two items in one folder and one in another, with a key browser window: both in it.
+    // Two items in one folder, with a key browser window: in it, the first one selected.
     BrowserWindowController* first = program.windows().front();
     ASSERT_TRUE(test::waitUntil([&] { return program.key() == first; }));
-    ASSERT_TRUE(sendToFileManager(QStringLiteral("ShowItems"),
-                                  {uriOf(downloads + "/a.txt"), uriOf(downloads + "/b.txt"), uriOf(odd + "/1"),
-                                   QStringLiteral("https://example.org/x")}));
-    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 1) && listed(first->pane(), odd); }, 20s));
-    EXPECT_EQ(selectedPaths(first->pane()), std::vector<std::string> {odd + "/1"});
+    ASSERT_TRUE(sendToFileManager(QStringLiteral("ShowItems"), {uriOf(downloads + "/b.txt"), uriOf(downloads + "/a.txt"),
+                                                                QStringLiteral("https://example.org/x")}));
+    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 1) && listed(first->pane(), downloads); }, 20s));
+    EXPECT_EQ(selectedPaths(first->pane()), std::vector<std::string> {downloads + "/b.txt"});
     ASSERT_FALSE(first->pane().history.back.empty());
     ASSERT_TRUE(first->pane().history.back.back().folderURL());
-    EXPECT_EQ(first->pane().history.back.back().folderURL()->path(), downloads);
+    EXPECT_EQ(first->pane().history.back.back().folderURL()->path(), home());
 
-    // Without a window: a window per folder, the first item of each selected.
+    // Items in two folders: one new window with a tab each; the key window stays.
+    ASSERT_TRUE(sendToFileManager(QStringLiteral("ShowItems"),
+                                  {uriOf(downloads + "/a.txt"), uriOf(downloads + "/b.txt"), uriOf(odd + "/1")}));
+    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 3); }, 20s));
+    EXPECT_EQ(shown(program), (Shown {{downloads, {downloads + "/b.txt"}},
+                                      {downloads, {downloads + "/a.txt"}},
+                                      {odd, {odd + "/1"}}}));
+    EXPECT_EQ(tabsPerWindow(program), (std::vector {1, 2}));
+
+    // Without a window: the same, the first item of each folder selected.
     program.closeAll();
     ASSERT_TRUE(sendToFileManager(QStringLiteral("ShowItemProperties"),
                                   {uriOf(downloads + "/b.txt"), uriOf(downloads + "/a.txt"), uriOf(odd + "/1")}));
     ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 2); }, 20s));
     EXPECT_EQ(shown(program), (Shown {{downloads, {downloads + "/b.txt"}}, {odd, {odd + "/1"}}}));
+    EXPECT_EQ(tabsPerWindow(program), (std::vector {2}));
 
-    // Folders go to the key window.
+    // One folder goes to the key window.
     BrowserWindowController* key = program.windows().front();
     key->showWindow();
     ASSERT_TRUE(test::waitUntil([&] { return program.key() == key; }));
     ASSERT_TRUE(sendToFileManager(QStringLiteral("ShowFolders"), {uriOf(home() + "/docs")}));
     ASSERT_TRUE(test::waitUntil([&] { return listed(key->pane(), home() + "/docs"); }, 20s));
     EXPECT_EQ(program.windows().size(), 2u);
+}
+
+// Resident memory of this process, in KiB.
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+TEST(FileManagerBus, FiftyFoldersFromAnotherProgramAreTabsOfOneNewWindowAndNoVisits)
+{
+    runOnPrivateBus(QStringLiteral("FileManagerBusInChild.DISABLED_FiftyFolders"), QStringLiteral("fifty"));
+}
+
+TEST(FileManagerBusInChild, DISABLED_FiftyFolders)
+{
+    if (test::childScenario() != QLatin1String("fifty"))
+        GTEST_SKIP() << "runs in the child process of FileManagerBus.FiftyFoldersFromAnotherProgramAreTabsOfOneNewWindowAndNoVisits";
+    constexpr int count = 50;
+    using Shown = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    QStringList uris;
+    Shown asked;
+    for (int i = 0; i < count; ++i) {
+        const std::string folder = home() + "/many/" + std::to_string(i);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        uris << uriOf(folder);
+        asked.push_back({folder, {}});
+    }
+    RunningHere program;
+    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, 1); }, 30s));
+    FileManagerService service(*program.delegate);
+    ASSERT_EQ(service.registerService(), FileManagerService::Registration::owned);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return bus.interface()->serviceOwner(QLatin1String(FileManagerService::serviceName)).value() == bus.baseService();
+    }));
+    // The first window's folder is a visit of the user's.
+    ASSERT_TRUE(test::waitUntil([] { return !ServiceAssembly::visits().ranked().empty(); }));
+    const std::vector<URL> ranked = ServiceAssembly::visits().ranked();
+    const long before = residentKiB();
+
+    ASSERT_TRUE(sendToFileManager(QStringLiteral("ShowFolders"), uris));
+    ASSERT_TRUE(test::waitUntil([&] { return allListed(program, count + 1); }, 60s));
+    EXPECT_EQ(tabsPerWindow(program), (std::vector {1, count}));
+    const Shown all = shown(program);
+    EXPECT_EQ(Shown(all.begin() + 1, all.end()), asked);
+    // The request fed no visit: the ranking is the user's alone.
+    EXPECT_EQ(ServiceAssembly::visits().ranked(), ranked);
+
+    const long grown = residentKiB() - before;
+    std::printf("resident memory: %ld KiB before, %ld KiB more with %d tabs\n", before, grown, count);
+    RecordProperty("residentGrowthKiB", std::to_string(grown));
+    // A window each took 2 MB; tabs of one window stay well inside 100 MB (about 50 here). The
+    // address sanitizer's own bookkeeping would make this no measure of the program.
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(grown, 100 * 1024);
+#endif
 }
 
 TEST(FileManagerBus, ANameHeldByAnotherFileManagerIsLeftToIt)

@@ -268,12 +268,11 @@ TEST(WindowShortcutsInChild, DISABLED_NewWindowKeyCascades)
 namespace vf {
 namespace {
 
-// The whole road through a window: Return opens the selected folder (with "Return opens" chosen;
-// by default it renames), the Back key returns with the folder left selected, and the status line
+// The whole road through a window: Return opens the selected folder (as "Return opens" does by
+// default), the Back key returns with the folder left selected, and the status line
 // follows each step.
 TEST_F(WindowShortcutsTest, ReturnOpensTheSelectedFolderAndTheBackKeyReturnsSelectingIt)
 {
-    services.preferences().setReturnOpens(true);
     BrowserWindowController& window = openActive(a);
     Pane& pane = window.pane();
     BrowserViewController& browser = pane.browser();

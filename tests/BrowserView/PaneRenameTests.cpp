@@ -80,9 +80,10 @@ TEST_F(PaneRenameTest, AListingDuringTheEditWaitsAndTheTypedNameSurvives)
 }
 
 // No rename is offered that could not be carried out: while nothing takes the confirmed name on,
-// neither a request nor Return opens an editor.
+// neither a request nor Return (where Return renames) opens an editor.
 TEST_F(PaneRenameTest, NoEditorOpensWhileNothingCarriesOutTheRename)
 {
+    prefs.setReturnOpens(false);
     test::TempTree folder;
     auto p = loaded(folder);
     QObject::disconnect(p.get(), &BrowserViewController::renameCommitted, nullptr, nullptr);

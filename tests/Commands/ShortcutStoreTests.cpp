@@ -242,7 +242,8 @@ TEST_F(ShortcutStoreTest, InstallDropsOverridesOfUnknownIdsWithoutTelling)
 TEST_F(ShortcutStoreTest, AlternatesAndHiddenAliasesFollowTheirCommand)
 {
     store.install(root);
-    EXPECT_EQ(keysOf(QStringLiteral("deleteImmediately:")), QStringLiteral("Ctrl+Alt+Backspace"));
+    // Move to Trash's Ctrl+Backspace with Alt would end the X session: the desktop's key instead.
+    EXPECT_EQ(keysOf(QStringLiteral("deleteImmediately:")), QStringLiteral("Shift+Del"));
     EXPECT_EQ(keysOf(QStringLiteral("biggerIcons:~1")), QStringLiteral("Ctrl+="));
     // The settings list neither.
     for (const ShortcutStore::Command& c : store.commands()) {
@@ -252,6 +253,9 @@ TEST_F(ShortcutStoreTest, AlternatesAndHiddenAliasesFollowTheirCommand)
 
     store.set(Combo {QStringLiteral("k"), command}, QStringLiteral("moveToTrash:"));
     EXPECT_EQ(keysOf(QStringLiteral("deleteImmediately:")), QStringLiteral("Ctrl+Alt+K"));
+    // Ctrl+Alt+Delete is the desktop's log-out.
+    store.set(Combo {QString(QChar(0xF728)), command}, QStringLiteral("moveToTrash:"));
+    EXPECT_EQ(keysOf(QStringLiteral("deleteImmediately:")), QStringLiteral("Shift+Del"));
     store.set(Combo {}, QStringLiteral("moveToTrash:"));
     EXPECT_TRUE(keysOf(QStringLiteral("deleteImmediately:")).isEmpty());
     EXPECT_EQ(CommandMenuItem::modifierMask(item(QStringLiteral("deleteImmediately:"))), 0u);
@@ -264,7 +268,8 @@ TEST_F(ShortcutStoreTest, AlternatesAndHiddenAliasesFollowTheirCommand)
 
     // An alternate's combination is reported as its command's.
     store.reset(QStringLiteral("moveToTrash:"));
-    const auto holder = store.conflict(Combo {QStringLiteral("\b"), option | command}, QStringLiteral("getInfo:"));
+    const auto holder = store.conflict(Combo {QString(QChar(0xF728)), shift}, QStringLiteral("getInfo:"));
+    EXPECT_FALSE(store.conflict(Combo {QStringLiteral("\b"), option | command}, QStringLiteral("getInfo:")));
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->id, QStringLiteral("moveToTrash:"));
 }
@@ -285,8 +290,7 @@ TEST_F(ShortcutStoreTest, DisplayLiveAndSystemConflicts)
     EXPECT_EQ(store.live(QStringLiteral("Ctrl+Q")), QStringLiteral("Ctrl+Q"));
 
     // Only items the store does not own (and alternates) count as the system's.
-    EXPECT_EQ(store.systemConflict(Combo {QStringLiteral("\b"), option | command}),
-              QStringLiteral("Delete Immediately…"));
+    EXPECT_EQ(store.systemConflict(Combo {QString(QChar(0xF728)), shift}), QStringLiteral("Delete Immediately…"));
     EXPECT_FALSE(store.systemConflict(Combo {QStringLiteral("+"), command}));
     EXPECT_FALSE(store.systemConflict(Combo {}));
 }

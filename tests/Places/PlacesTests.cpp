@@ -15,6 +15,10 @@
 
 #include <QObject>
 
+#include <set>
+#include <utility>
+
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -119,14 +123,35 @@ protected:
     }
 };
 
-TEST_F(PlacesTest, DefaultFavoritesBeforeAnyCheck)
+// Home and the applications folder always; a user folder once the check found it a folder.
+TEST_F(PlacesTest, UserFoldersAreListedOnlyWhenTheyExist)
 {
-    const auto shown = Places::favorites(prefs, *checks);
-    EXPECT_EQ(titles(shown), (std::vector<QString> {"home", "Desktop", "Documents", "Downloads", "Applications"}));
-    EXPECT_EQ(paths(shown), (std::vector<std::string> {inHome(""), inHome("Desktop"), inHome("Documents"),
-                                                        inHome("Downloads"), "/usr/share/applications"}));
-    EXPECT_EQ(shown[0].symbol, "house");
-    EXPECT_EQ(shown[4].symbol, "square.grid.2x2");
+    struct Case {
+        const char* name;
+        std::set<std::string> folders;
+        std::vector<QString> titles;
+    };
+    const Case cases[] = {
+        {"before any check", {}, {"home", "Applications"}},
+        {"all three", {inHome("Desktop"), inHome("Documents"), inHome("Downloads")},
+         {"home", "Desktop", "Documents", "Downloads", "Applications"}},
+        {"no Documents", {inHome("Desktop"), inHome("Downloads")}, {"home", "Desktop", "Downloads", "Applications"}},
+        {"none", {}, {"home", "Applications"}},
+    };
+    bool checked = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.folders = c.folders;
+        if (std::exchange(checked, true))
+            check();
+        const auto shown = Places::favorites(prefs, *checks);
+        EXPECT_EQ(titles(shown), c.titles);
+        const std::vector<std::string> shownPaths = paths(shown);
+        EXPECT_EQ(shownPaths.front(), inHome(""));
+        EXPECT_EQ(shown.front().symbol, "house");
+        EXPECT_EQ(shownPaths.back(), "/usr/share/applications");
+        EXPECT_EQ(shown.back().symbol, "square.grid.2x2");
+    }
 }
 
 TEST_F(PlacesTest, UserFoldersNamedInAnotherLanguage)
@@ -135,23 +160,26 @@ TEST_F(PlacesTest, UserFoldersNamedInAnotherLanguage)
                                        "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
                                        "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
     makeChecks();
+    fake.folders = {inHome("Schreibtisch"), inHome("Dokumente"), inHome("Downloads"), inHome("Documents"),
+                    inHome("Desktop")};
+    check();
     EXPECT_EQ(titles(Places::favorites(prefs, *checks)),
               (std::vector<QString> {"home", "Schreibtisch", "Dokumente", "Downloads", "Applications"}));
     // A folder the file points at home itself is switched off: home is listed once.
     tree.file("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\"\n");
     makeChecks();
+    check();
     EXPECT_EQ(titles(Places::favorites(prefs, *checks)),
               (std::vector<QString> {"home", "Documents", "Downloads", "Applications"}));
 }
 
 TEST_F(PlacesTest, DeveloperFoldersShowOnlyWhenChecked)
 {
-    fake.folders = {inHome("Code"), inHome("code"), inHome("repos")};
+    fake.folders = {inHome("Code"), inHome("code"), inHome("repos"), inHome("Downloads")};
     check();
     const auto shown = Places::favorites(prefs, *checks);
-    EXPECT_EQ(titles(shown), (std::vector<QString> {"home", "Desktop", "Documents", "Downloads", "Applications",
-                                                     "Code", "repos"}));
-    EXPECT_EQ(shown[5].symbol, "chevron.left.forwardslash.chevron.right");
+    EXPECT_EQ(titles(shown), (std::vector<QString> {"home", "Downloads", "Applications", "Code", "repos"}));
+    EXPECT_EQ(shown[3].symbol, "chevron.left.forwardslash.chevron.right");
 }
 
 TEST_F(PlacesTest, SavedFavoritesFollowTheLastCheck)
@@ -191,6 +219,8 @@ TEST_F(PlacesTest, AddingMovesAnExistingFavorite)
 
 TEST_F(PlacesTest, RemovingStoresTheShownListMinusOne)
 {
+    fake.folders = {inHome("Desktop"), inHome("Documents"), inHome("Downloads")};
+    check();
     Places::removeFavorite(URL::fileURL(inHome("Documents"), true), prefs, *checks);
     EXPECT_EQ(saved(), (std::vector<std::string> {inHome(""), inHome("Desktop"), inHome("Downloads"),
                                                    "/usr/share/applications"}));

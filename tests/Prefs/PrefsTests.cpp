@@ -66,7 +66,7 @@ TEST_F(PrefsTest, EveryKeyReadsItsDefaultOnAnEmptyStore)
     EXPECT_TRUE(prefs.collapsedSidebarSections().isEmpty());
     EXPECT_EQ(prefs.newFileExtension(), QStringLiteral("txt"));
     EXPECT_TRUE(prefs.foldersFirst());
-    EXPECT_FALSE(prefs.returnOpens());
+    EXPECT_TRUE(prefs.returnOpens());
     EXPECT_FALSE(prefs.terminal());
     EXPECT_EQ(prefs.viewMode(), 0);
     EXPECT_EQ(prefs.gridIconSize(), 72);

@@ -21,6 +21,7 @@
 #include "Trash/Trash.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
+#include "WindowSheets/SheetPresenter.h"
 #include "WindowView/Pane.h"
 
 #include <QAction>
@@ -166,11 +167,64 @@ TEST_F(WindowSidebarTest, ClickingAFavouriteShowsItInTheActivePaneAndHighlightsI
     // Back to Music: the highlight follows what the pane shows.
     window->goBack();
     EXPECT_EQ(selected(*sidebar), "");
-    // A row whose target the pane cannot show yet beeps and leaves the pane where it is.
-    const QModelIndex duplicates = rowTitled(*sidebar, "insights", "Duplicates");
+}
+
+// A row whose place the pane cannot show yet says so in one alert on the window, naming the row,
+// and leaves the pane and the highlight where they were.
+TEST_F(WindowSidebarTest, RowsThatCannotBeShownYetSaySoInOneAlert)
+{
+    auto window = open(home("Documents"));
+    SidebarViewController* sidebar = window->sidebar();
+    ASSERT_EQ(selected(*sidebar), "Documents");
+    std::vector<Alert> alerts;
+    SheetPresenter::ScopedAnswerer answerer([&alerts](const Alert& alert, SheetPresenter::Presentation presentation) {
+        EXPECT_EQ(presentation, SheetPresenter::Presentation::sheet);
+        alerts.push_back(alert);
+        return std::optional<int>(0);
+    });
+    const QString needsIndex = "It needs the file index, which this version of VellFiles doesn’t build yet.";
+    const struct {
+        const char* section;
+        const char* row;
+        const char* message;
+    } rows[] = {
+        {"favorites", "Recents", "“Recents” can’t be shown yet"},
+        {"insights", "Large Files", "“Large Files” can’t be shown yet"},
+        {"insights", "Duplicates", "“Duplicates” can’t be shown yet"},
+        {"tags", "Red", "“Red” can’t be shown yet"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        const QModelIndex index = rowTitled(*sidebar, row.section, row.row);
+        ASSERT_TRUE(index.isValid());
+        sidebar->outline()->scrollTo(index);
+        QTest::mouseClick(sidebar->outline()->viewport(), Qt::LeftButton, {},
+                          sidebar->outline()->visualRect(index).center());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts.front().message, QString::fromUtf8(row.message));
+        EXPECT_EQ(alerts.front().informativeText, needsIndex);
+        alerts.clear();
+        EXPECT_EQ(window->pane().destination(), Destination::folder(home("Documents")));
+        EXPECT_EQ(selected(*sidebar), "Documents");
+    }
+}
+
+// Desktop, Documents and Downloads are rows only while they exist; home always is.
+TEST_F(WindowSidebarTest, UserFoldersAreRowsOnlyWhenTheyExist)
+{
+    ASSERT_EQ(::rmdir(home("Desktop").path().c_str()), 0);
+    start();
+    auto window = open(home("Music"));
+    SidebarViewController* sidebar = window->sidebar();
+    QStringList favorites;
+    for (const auto& item : section(*sidebar, "favorites")->items)
+        favorites << item->title;
+    EXPECT_EQ(favorites, (QStringList {"Recents", "home", "Documents", "Downloads", "Applications"}));
+
+    const QModelIndex downloads = rowTitled(*sidebar, "favorites", "Downloads");
     QTest::mouseClick(sidebar->outline()->viewport(), Qt::LeftButton, {},
-                      sidebar->outline()->visualRect(duplicates).center());
-    EXPECT_EQ(window->pane().destination(), Destination::folder(home("Music")));
+                      sidebar->outline()->visualRect(downloads).center());
+    ASSERT_TRUE(waitUntil([&] { return window->pane().browser().loading().directory == home("Downloads"); }));
 }
 
 TEST_F(WindowSidebarTest, AFolderDroppedBelowTheFirstRowBecomesAFavouriteThatSurvivesARestart)
