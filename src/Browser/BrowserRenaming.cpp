@@ -16,10 +16,11 @@ void stopEditing(NameField& field)
     field.setDrawsBackground(false);
 }
 
-// The editor works on the shown form, escapes and all, so that the name goes back byte for byte.
-QString fromBytes(const std::string& bytes)
+// A name that needs escapes is edited in its shown form, so that it goes back byte for byte; any
+// other is edited as plain text, where typing "\x41" gives those four characters.
+QString textOf(const std::string& bytes, bool escaped)
 {
-    return displayString(bytes);
+    return escaped ? displayString(bytes) : QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 } // namespace
@@ -35,19 +36,20 @@ void BrowserRenaming::begin(std::shared_ptr<FileNode> node, const std::shared_pt
     field->setSelectable(true);
     field->setDrawsBackground(true);
     const std::string& name = m_node->entry.name();
-    field->setText(fromBytes(name));
+    const bool escaped = needsEscapes(name);
+    field->setText(textOf(name, escaped));
     field->setDelegate(delegate);
     if (inWindow)
         field->makeFirstResponder();
     if (!field->hasActiveEditor())
         return;
     if (m_node->entry.isFolder()) {
-        field->select(0, int(fromBytes(name).size()));
+        field->select(0, int(textOf(name, escaped).size()));
         return;
     }
     const std::string extension = BrowserRename::extension(name);
     const std::string base = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
-    field->select(0, int(fromBytes(base).size()));
+    field->select(0, int(textOf(base, escaped).size()));
 }
 
 bool BrowserRenaming::isEditing() const
@@ -75,7 +77,7 @@ std::shared_ptr<FileNode> BrowserRenaming::cancel()
     const auto field = m_field.lock();
     m_field.reset();
     if (field && node) {
-        field->setText(fromBytes(node->entry.name()));
+        field->setText(editedText(node->entry.name()));
         field->abortEditing();
         stopEditing(*field);
     }
@@ -89,6 +91,16 @@ std::set<int> BrowserRenaming::except(std::set<int> rows, const PaneOutline& out
     if (const auto row = outline.row(*m_node))
         rows.erase(*row);
     return rows;
+}
+
+QString BrowserRenaming::editedText(const std::string& name)
+{
+    return textOf(name, needsEscapes(name));
+}
+
+std::string BrowserRenaming::typedName(const QString& text, const std::string& original)
+{
+    return needsEscapes(original) ? bytesOfShown(text) : bytesOf(text);
 }
 
 void BrowserRenaming::hold(HeldListing listing)

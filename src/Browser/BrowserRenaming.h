@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,13 @@ public:
     std::shared_ptr<FileNode> cancel();
     // The rows without the one being edited.
     std::set<int> except(std::set<int> rows, const PaneOutline& outline) const;
+
+    // The text an editor of the name starts with: a name that only escapes show (bytes that are
+    // not UTF-8, controls, invisible characters) in its shown form, any other as it is.
+    static QString editedText(const std::string& name);
+    // The name typed over editedText(original): escapes become bytes again only when the
+    // original was edited in its shown form; otherwise the text is the name, backslashes and all.
+    static std::string typedName(const QString& text, const std::string& original);
 
     // Keeps a listing that arrived during the edit: a later batch of the read whose listing is
     // kept joins it; anything else replaces it.

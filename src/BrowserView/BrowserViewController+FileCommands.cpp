@@ -229,6 +229,8 @@ void BrowserViewController::reloadFolder()
             FolderSizer::invalidate(node->entry.url());
     }
     refresh(true);
+    // Tags changed by another program change no entry either: they are read again as well.
+    rereadTags();
     // A folder that grew below its own entries reads the same, so nothing would redraw its size
     // cell and ask for it: the shown cells are redrawn now.
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));

@@ -12,14 +12,6 @@
 #include <QMetaMethod>
 
 namespace vf {
-namespace {
-
-QString nameText(const FileEntry& entry)
-{
-    return displayString(entry.name());
-}
-
-} // namespace
 
 void BrowserViewController::renameSelection()
 {
@@ -117,7 +109,7 @@ void BrowserViewController::editingEnded(QWidget* editor, bool cancelled)
     const std::shared_ptr<NameCellField> field = std::move(m_nameField);
     // Escape puts the current name back: the edit then ends with nothing to rename.
     if (cancelled && m_inlineRename.node())
-        field->setText(nameText(m_inlineRename.node()->entry));
+        field->setText(BrowserRenaming::editedText(m_inlineRename.node()->entry.name()));
     field->markClosed();
     auto ended = m_inlineRename.end(*field);
     if (!ended)
@@ -130,7 +122,10 @@ void BrowserViewController::editingEnded(QWidget* editor, bool cancelled)
         resortAfterMetadata();
     if (m_outline)
         m_outline->setFocus(Qt::OtherFocusReason);
-    const std::string bytes = bytesOfShown(name);
+    // Text left as it was renames nothing, even where trimming would change the name.
+    if (name == BrowserRenaming::editedText(node->entry.name()).trimmed())
+        return;
+    const std::string bytes = BrowserRenaming::typedName(name, node->entry.name());
     if (bytes.empty() || bytes == node->entry.name())
         return;
     renameItem(node->entry.url(), bytes);

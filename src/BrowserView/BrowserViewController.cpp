@@ -674,6 +674,13 @@ void BrowserViewController::itemsChanged(const std::vector<URL>& items)
 {
     if (!m_loading.directory || m_ordering.isShowingResults())
         return;
+    // Tags another program changed leave the entries as they were: they are read on their own.
+    std::vector<std::string> keys;
+    for (const URL& item : items) {
+        if (const auto node = m_listing.node(item); node && !node->isGroupHeader())
+            keys.push_back(node->entry.locationKey());
+    }
+    m_services.tags().reread(keys);
     // A read under way may have read these items before they changed, and an edited row must
     // not change under the editor: the folder is read once more instead.
     if (m_loading.reads().task() || m_inlineRename.isEditing()) {

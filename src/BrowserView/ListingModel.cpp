@@ -2,6 +2,7 @@
 
 #include "BrowserView/ListColumns.h"
 #include "Platform/URL.h"
+#include "Support/FileTime.h"
 #include "Support/Format.h"
 
 #include <QDateTime>
@@ -19,12 +20,11 @@ namespace {
 const QString ellipsis = QStringLiteral("…");
 const QString dash = QStringLiteral("—");
 
-std::optional<QDateTime> dateTime(const std::optional<FileEntry::Date>& date)
+std::optional<QDateTime> shownDate(const std::optional<FileEntry::Date>& date)
 {
     if (!date)
         return std::nullopt;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms);
+    return dateTime(*date);
 }
 
 } // namespace
@@ -531,11 +531,11 @@ QString ListingModel::text(const FileNode& node, int column) const
     if (id == QLatin1String("name"))
         return entry.listName(m_showsExtensions);
     if (id == QLatin1String("modified"))
-        return Format::date(dateTime(entry.modified()));
+        return Format::date(shownDate(entry.modified()));
     if (id == QLatin1String("created"))
-        return Format::date(dateTime(entry.created()));
+        return Format::date(shownDate(entry.created()));
     if (id == QLatin1String("added"))
-        return Format::date(dateTime(entry.added()));
+        return Format::date(shownDate(entry.added()));
     if (id == QLatin1String("extension"))
         return displayString(entry.url().pathExtension());
     if (id == QLatin1String("dimensions") || id == QLatin1String("width") || id == QLatin1String("height")

@@ -115,7 +115,7 @@ std::string lowered(std::string_view path)
 
 Date modificationTime(const struct stat& st)
 {
-    return Date{std::chrono::seconds{st.st_mtim.tv_sec} + std::chrono::nanoseconds{st.st_mtim.tv_nsec}};
+    return fileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
 // Opens a path below the folder without following any symbolic link on the way or at its end.
@@ -469,7 +469,9 @@ struct Comparison {
 
     Outcome compareFiles(const Item& leftItem, const Item& rightItem) const
     {
-        const double d = std::chrono::duration<double>(leftItem.modified - rightItem.modified).count();
+        // In seconds as doubles: the difference of two dates at the far ends would not fit a count.
+        const double d = std::chrono::duration<double>(leftItem.modified.time_since_epoch()).count()
+                         - std::chrono::duration<double>(rightItem.modified.time_since_epoch()).count();
         // A FAT-like disk keeps local time, so a change of season shifts every time by an hour.
         const bool sameTime = std::abs(d) <= dateTolerance || (fat && std::abs(std::abs(d) - 3600.0) <= dateTolerance);
         bool same = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Support/FileTime.h"
 
 #include <QString>
 
@@ -30,14 +31,14 @@ inline constexpr int progressStep = 2'000;
 // Byte comparisons read both files in pieces of this size.
 inline constexpr std::int64_t chunkSize = 1 << 20;
 
-using Date = std::chrono::sys_time<std::chrono::nanoseconds>;
+using Date = FileTime;
 
 // One entry found under a compared folder.
 struct Item {
     bool isDirectory = false;   // never true for a symbolic link
     bool isLink = false;
     std::int64_t size = 0;      // from lstat
-    Date modified{};            // from lstat, with nanoseconds
+    Date modified{};            // from lstat, to the microsecond
     std::string path{};         // relative to the compared folder, "/"-joined bytes, no leading "/"
 
     friend bool operator==(const Item&, const Item&) = default;

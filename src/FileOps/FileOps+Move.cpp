@@ -50,16 +50,14 @@ struct MoveUndoState {
     CreatedFolders::Change containers = CreatedFolders::Change::none();
 };
 
-// A name the user may give an item: no path separators, no controls, at most 255 bytes. The
-// bytes need not be UTF-8; a control character can only be a single byte in any case.
+// A name the user may give an item: what Linux takes, every byte but "/" and NUL, at most 255
+// of them, and not "." or "..". The bytes need not be UTF-8; ":" and controls are allowed, since
+// other programs make such names and the list shows controls escaped.
 bool isValidName(const std::string& name)
 {
     if (name.empty() || name == "." || name == ".." || name.size() > 255)
         return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte == '/' || byte == ':' || byte < 0x20 || byte == 0x7F;
-    });
+    return name.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
 }
 
 enum class Taken { free, sameItem, other };

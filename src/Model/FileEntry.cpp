@@ -59,8 +59,7 @@ std::optional<struct statx> statusAt(int folder, const char* name, int flags)
 
 FileEntry::Date dateOf(const statx_timestamp& stamp)
 {
-    return FileEntry::Date(std::chrono::duration_cast<FileEntry::Date::duration>(
-        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+    return fileTime(stamp.tv_sec, stamp.tv_nsec);
 }
 
 // The type comes from the item's kind of node, and for files from the name alone: a listing

@@ -3,6 +3,7 @@
 #include "Model/ContentType.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
+#include "Support/FileTime.h"
 #include "Support/Fuzzy.h"
 
 #include <QHash>
@@ -28,7 +29,8 @@ namespace vf {
 // fields, so two reads of one file with a different size or date are different values.
 class FileEntry {
 public:
-    using Date = std::chrono::system_clock::time_point;
+    // Microseconds: a nanosecond clock ends in 1677 and 2262.
+    using Date = FileTime;
 
     // What a path opens as.
     enum class Opening {

@@ -123,6 +123,17 @@ bool isValidUTF8(std::string_view bytes) noexcept
     return true;
 }
 
+bool needsEscapes(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto n = utf8SequenceLength(bytes, i);
+        if (n == 0 || hiddenScalar(scalarAt(bytes, i, n)))
+            return true;
+        i += n;
+    }
+    return false;
+}
+
 QString displayString(std::string_view bytes)
 {
     QString out;

@@ -18,6 +18,9 @@ bool isValidUTF8(std::string_view bytes) noexcept;
 // and invisible format characters (bidirectional controls, zero-width characters) as "\uHHHH"
 // or "\UHHHHHHHH", and a backslash as "\\". Every place that shows a name uses this.
 QString displayString(std::string_view bytes);
+// True when showing the bytes takes escapes other than the doubled backslash: some are not
+// UTF-8, or they hold a control or an invisible format character.
+bool needsEscapes(std::string_view bytes);
 // The bytes of a name edited in its shown form: the escapes above become bytes again. A
 // backslash that starts none of them is kept as typed.
 std::string bytesOfShown(const QString& shown);

@@ -288,6 +288,19 @@ void TagStore::invalidate(const std::optional<URL>& folder)
     }
 }
 
+void TagStore::reread(const std::vector<std::string>& paths)
+{
+    assertMainThread();
+    for (const std::string& path : paths) {
+        if (m_cache.contains(path))
+            m_stale.insert(path);
+        if (m_reads && m_reads->isUnderWay(path))
+            m_readAgain.insert(path);
+        else
+            request(path);
+    }
+}
+
 namespace {
 QCoro::Task<void> nothingToWaitFor()
 {

@@ -87,6 +87,9 @@ public:
     void load(const std::vector<FileEntry>& entries);
     // Marks what lies below the folder (everything without one) as needing a fresh read.
     void invalidate(const std::optional<URL>& folder);
+    // Reads the items' tags again now (keys as key() gives them), as when another program
+    // changed them; a read already under way for one is followed by another.
+    void reread(const std::vector<std::string>& paths);
     // Ends when no read of the store waits or runs.
     QCoro::Task<void> settled();
 

@@ -9,6 +9,7 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Support/Format.h"
+#include "Support/FileTime.h"
 #include "WindowSheets/SheetColumn.h"
 #include "WindowSheets/SheetFont.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -815,8 +816,7 @@ QMenu* CompareController::openActionMenu(int row, const QRect& cell)
 
 QString CompareController::describe(const FolderCompare::Item& item)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(item.modified.time_since_epoch()).count();
-    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(qint64(ms)).toLocalTime();
+    const QDateTime modified = dateTime(item.modified).toLocalTime();
     const QLocale locale;
     const QString date = locale.toString(modified.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                          locale.toString(modified.time(), QLocale::ShortFormat);

@@ -2,6 +2,7 @@
 
 #include "Footprints/FolderSizer.h"
 #include "Model/FileEntry.h"
+#include "Support/FileTime.h"
 #include "Support/OwnThread.h"
 #include "Support/TextFile.h"
 
@@ -121,8 +122,7 @@ ItemFacts ItemFacts::read(const URL& url, const std::function<bool()>& isCancell
     facts.kind = entry->kind();
     facts.isFolder = entry->isFolder();
     if (entry->modified())
-        facts.modified = QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(entry->modified()->time_since_epoch()).count());
+        facts.modified = dateTime(*entry->modified());
     if (entry->isDirectory()) {
         const FolderSizer::IsCancelled asked = [&isCancelled] { return isCancelled && isCancelled(); };
         if (const std::optional<FolderSize> size = FolderSizer::measure(url.path(), asked)) {

@@ -152,6 +152,39 @@ TEST(AppRename, EditMenuUndoesAndRedoesAnInlineRename)
     OperationLog::waitForWrites();
 }
 
+// F2 edits the selected item's name in a real window; a name with ":" is one Linux takes, and it
+// lands on the disk as typed, selected in the list.
+TEST(AppRename, F2EditsTheNameAndANameWithAColonIsRenamed)
+{
+    test::TempTree tree;
+    tree.file("folder/notes.txt", "contents");
+    const URL folder = URL::fileURL(tree.path("folder"), true);
+    auto delegate = std::make_unique<AppDelegate>(test::processServices());
+    BrowserWindowController& window = delegate->openWindow(folder);
+    BrowserViewController& pane = window.pane().browser();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(window.group()); }));
+
+    const URL notes = URL::fileURL(tree.path("folder/notes.txt"));
+    pane.select({notes}, true);
+    pane.outline()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.outline()->hasFocus(); }));
+    QTest::keySequence(window.group(), QKeySequence(Qt::Key_F2));
+    ASSERT_TRUE(test::waitUntil([&] { return editorOf(pane) != nullptr; }));
+    QLineEdit* editor = editorOf(pane);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("notes"));
+    QTest::keyClicks(editor, QStringLiteral("Meeting 10:30"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    const std::string renamed = tree.path("folder/Meeting 10:30.txt");
+    const URL renamedURL = URL::fileURL(renamed);
+    EXPECT_TRUE(test::waitUntil([&] { return exists(renamed) && pane.selectedURLs() == std::vector<URL>{renamedURL}; }));
+    EXPECT_FALSE(exists(notes.path()));
+    delegate.reset();
+    test::spin(20ms);
+    OperationLog::waitForWrites();
+}
+
 // A rename the file operations refuse comes back as an alert on the pane's window.
 TEST(AppRename, ARefusedRenameShowsAnAlertAndChangesNothing)
 {

@@ -2,6 +2,7 @@
 
 #include "../Browser/PaneModelFixtures.h"
 #include "BrowserView/FileOutlineView.h"
+#include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 
 #include <QAbstractItemModelTester>
@@ -236,34 +237,39 @@ TEST_F(PaneRenameTest, APendingRenameStartsWhenTheItemIsListed)
     EXPECT_EQ(editorOf(*p)->selectedText(), "untitled folder");
 }
 
-// Names that could pass for one another are edited in their escaped form, each shown apart, and
-// the edited name is handed on as bytes: dropping " draft" keeps every other byte.
-TEST_F(PaneRenameTest, EscapedNamesAreEditedAndCommittedAsBytes)
+// A name that only escapes show (bytes that are not UTF-8, invisible characters) is edited in its
+// escaped form; any other name as it is, backslashes and all. Either way the edited name is
+// handed on as bytes: dropping " draft" keeps every other byte.
+TEST_F(PaneRenameTest, NamesAreEditedAsTheyAreUnlessOnlyEscapesShowThem)
 {
-    const std::vector<std::string> bases {
-        "caf\xE9",
-        "caf\\xE9",                    // the literal text
-        "a\\b",
-        "rtl-\xE2\x80\xAEgpj",         // a right-to-left override
+    const struct {
+        std::string base;
+        QString edited;
+    } cases[] {
+        {"caf\xE9", QStringLiteral("caf\\xE9")},
+        {"caf\\xE9", QStringLiteral("caf\\xE9")},   // the literal text
+        {"a\\b", QStringLiteral("a\\b")},
+        {"rtl-\xE2\x80\xAEgpj", QStringLiteral("rtl-\\u202Egpj")},   // a right-to-left override
     };
+    std::vector<std::string> bases;
     test::TempTree folder;
-    for (const std::string& base : bases)
-        folder.file(base + " draft.txt");
+    for (const auto& c : cases) {
+        folder.file(c.base + " draft.txt");
+        bases.push_back(c.base);
+    }
     auto p = pane(DirectoryReader(CopyProviders()));
     p->load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     std::vector<std::pair<URL, std::string>> committed;
     QObject::connect(p.get(), &BrowserViewController::renameCommitted,
                      [&](const URL& url, const std::string& name) { committed.emplace_back(url, name); });
-    std::set<QString> shown;
-    for (const std::string& base : bases) {
+    for (const auto& [base, edited] : cases) {
         const URL item = URL::fileURL(folder.path(base + " draft.txt"));
         p->beginRename(item);
         QLineEdit* editor = editorOf(*p);
         ASSERT_NE(editor, nullptr) << base;
-        EXPECT_EQ(editor->text(), displayString(base + " draft.txt")) << base;
-        EXPECT_EQ(editor->selectedText(), displayString(base + " draft")) << base;
-        EXPECT_TRUE(shown.insert(editor->text()).second) << base;
+        EXPECT_EQ(editor->text(), edited + " draft.txt") << base;
+        EXPECT_EQ(editor->selectedText(), edited + " draft") << base;
         QTest::keyClick(editor, Qt::Key_End);
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(editor, Qt::Key_Left);
@@ -276,6 +282,72 @@ TEST_F(PaneRenameTest, EscapedNamesAreEditedAndCommittedAsBytes)
         EXPECT_EQ(committed.back().second, base + ".txt") << base;
     }
     EXPECT_EQ(committed.size(), bases.size());
+}
+
+// Typed names reach the disk through the rename operation: every byte but "/" and NUL makes a
+// name; "\x41" typed over a name shown as it is stays those four characters, while a name shown
+// escaped goes back byte for byte, escapes typed into it included. Refused names leave an alert.
+TEST_F(PaneRenameTest, TypedNamesAreRenamedAsTypedAndRefusalsAreSaid)
+{
+    const struct {
+        const char* what;
+        std::string original;
+        QString typed;      // replaces the selected stem, or goes before ".txt" with `beforeExtension`
+        bool beforeExtension;
+        std::optional<std::string> renamed;
+        QString alert;      // for a refusal: the message, then the informative text
+    } cases[] {
+        {"a colon", "notes.txt", QStringLiteral("Meeting 10:30"), false, "Meeting 10:30.txt", {}},
+        {"escapes typed over a plain name", "plain.txt", QStringLiteral("A\\x41\\u0042"), false,
+         "A\\x41\\u0042.txt", {}},
+        {"a backslash name", "back\\slash.txt", QStringLiteral("back\\slash\\x42"), false, "back\\slash\\x42.txt",
+         {}},
+        {"a name that is not UTF-8", "caf\xE9\xFF.txt", QStringLiteral(" 2"), true, "caf\xE9\xFF 2.txt", {}},
+        {"an escaped control typed into an escaped name", "odd\xFF.txt", QStringLiteral("\\x0A"), true,
+         "odd\xFF\n.txt", {}},
+        {"a slash", "slash.txt", QStringLiteral("a/b"), false, std::nullopt,
+         QStringLiteral("The name “a/b.txt” can’t be used.\nNames can’t contain “/”. Try a different name.")},
+        {"NUL", "nul\xFF.txt", QStringLiteral("\\x00"), true, std::nullopt,
+         QStringLiteral("The item couldn’t be renamed.\nThe file name “nul\\xFF\\x00.txt” is invalid.")},
+    };
+    test::TempTree folder;
+    for (const auto& c : cases)
+        folder.file(c.original, "x");
+    auto p = pane(DirectoryReader(CopyProviders()));
+    // As the window's pane does: the rename goes to the file operations.
+    BrowserViewController* browser = p.get();
+    QObject::connect(browser, &BrowserViewController::renameCommitted,
+                     [browser](const URL& url, const std::string& name) { browser->commitRename(url, name, nullptr); });
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    for (const auto& c : cases) {
+        const URL item = URL::fileURL(folder.path(c.original));
+        ASSERT_TRUE(waitUntil([&] { return p->listing().node(item) != nullptr && !p->loading().reads().task(); }))
+            << c.what;
+        p->beginRename(item);
+        QLineEdit* editor = editorOf(*p);
+        ASSERT_NE(editor, nullptr) << c.what;
+        if (c.beforeExtension) {
+            QTest::keyClick(editor, Qt::Key_End);
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(editor, Qt::Key_Left);
+        }
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (c.renamed) {
+            const URL renamed = URL::fileURL(folder.path(*c.renamed));
+            EXPECT_TRUE(waitUntil([&] { return p->listing().node(renamed) != nullptr; })) << c.what;
+            EXPECT_TRUE(test::exists(renamed.path())) << c.what;
+            EXPECT_FALSE(test::exists(item.path())) << c.what;
+            continue;
+        }
+        QMessageBox* alert = test::activeMessageBox();
+        ASSERT_NE(alert, nullptr) << c.what;
+        EXPECT_EQ(alert->text() + "\n" + alert->informativeText(), c.alert) << c.what;
+        alert->close();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; })) << c.what;
+        EXPECT_TRUE(test::exists(item.path())) << c.what;
+    }
 }
 
 } // namespace

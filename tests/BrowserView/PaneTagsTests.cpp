@@ -7,7 +7,11 @@
 
 #include <QSignalSpy>
 
+#include <cstring>
+#include <functional>
+
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -68,6 +72,67 @@ TEST_F(PaneTagsTest, TheTagsColumnAndSortFollowTheStore)
     ASSERT_EQ(::lsetxattr(tagged.c_str(), TagStore::mirrorAttribute, "Home", 4, 0), 0);
     p->refresh(false);
     EXPECT_TRUE(waitUntil([&] { return tagsShown(*p, "a.txt") == "Home"; }));
+}
+
+// Tags another program writes on a shown file reach its row without leaving the folder: the
+// folder's watcher reports the attribute change and the tags are read again. A change the watcher
+// cannot see (made through a hard link in another folder) shows after Reload.
+TEST_F(PaneTagsTest, TagsChangedByAnotherProgramShowWithoutLeavingTheFolder)
+{
+    test::TempTree folder;
+    const std::string tagged = folder.file("shown/a.txt", "x");
+    folder.file("shown/b.txt", "y");
+    const std::string link = folder.path("elsewhere/a.txt");
+    folder.folder("elsewhere");
+    ASSERT_EQ(::link(tagged.c_str(), link.c_str()), 0);
+    if (::lsetxattr(tagged.c_str(), TagStore::mirrorAttribute, "Work", 4, 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    prefs.setHiddenListColumns({});
+    TagStore store {prefs, CopyProviders(), NotificationCenter::shared()};
+    BrowserServices::Parts parts;
+    parts.tags = &store;
+    auto p = std::make_unique<BrowserViewController>(services.make(std::nullopt, std::move(parts)), nullptr,
+                                                     test::kNoApplications);
+    p->setDelegate(&window);
+    p->view()->resize(900, 400);
+    p->view()->show();
+    p->load(URL::fileURL(folder.path("shown"), true));
+    ASSERT_TRUE(waitUntil([&] { return tagsShown(*p, "a.txt") == "Work"; }));
+    ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); }));
+
+    const std::string key = TagStore::key(URL::fileURL(tagged));
+    const auto cached = [&] {
+        QStringList names;
+        for (const FinderTag& tag : store.cachedTags(key))
+            names << tag.name;
+        return names.join(QStringLiteral(", "));
+    };
+    const int column = ListColumns::indexOf(QStringLiteral("tags"));
+    QSignalSpy redrawn(&p->model(), &QAbstractItemModel::dataChanged);
+    const auto redrew = [&] {
+        return std::any_of(redrawn.begin(), redrawn.end(), [&](const QList<QVariant>& arguments) {
+            return arguments[0].toModelIndex().column() <= column && column <= arguments[1].toModelIndex().column();
+        });
+    };
+    const struct {
+        const char* how;
+        const std::string& path;
+        const char* tags;
+        std::function<void()> then;
+    } changes[] = {
+        {"in the shown folder", tagged, "Home,Red", [] {}},
+        {"through a link elsewhere, then Reload", link, "Travel", [&] { p->reloadFolder(); }},
+    };
+    for (const auto& change : changes) {
+        redrawn.clear();
+        ASSERT_EQ(::lsetxattr(change.path.c_str(), TagStore::mirrorAttribute, change.tags, std::strlen(change.tags), 0), 0);
+        change.then();
+        // Waits on the store alone: asking the model for the text would itself read stale tags.
+        const QString expected = QString::fromLatin1(change.tags).replace(u',', QStringLiteral(", "));
+        ASSERT_TRUE(waitUntil([&] { return cached() == expected; })) << change.how << ": " << cached().toStdString();
+        EXPECT_TRUE(waitUntil(redrew)) << change.how;
+        EXPECT_EQ(tagsShown(*p, "a.txt"), expected) << change.how;
+    }
 }
 
 } // namespace

@@ -127,6 +127,30 @@ TEST(FolderCompareDates, TimesWithinTheToleranceOrTheFATHourAreTheSame)
     }
 }
 
+// A date past 2262 is newer than one of 1901: a count of nanoseconds would have wrapped it to 1714.
+TEST(FolderCompareDates, DatesCenturiesFrom1970KeepTheirOrder)
+{
+    const double y1901 = -2'147'400'000.0;     // 14 December 1901
+    const double y2299 = 10'382'299'200.0;     // 1 January 2299
+    const struct {
+        double left;
+        double right;
+        Strings expected;
+    } cases[] = {
+        {y2299, y1901, {"leftNewer:f"}},
+        {y1901, y2299, {"rightNewer:f"}},
+        {y2299, kTime, {"leftNewer:f"}},
+        {y2299, y2299 + 1.0, {}},
+    };
+    for (const auto& c : cases) {
+        CompareFixture f;
+        f.leftFile("f", "same", c.left);
+        f.rightFile("f", "same", c.right);
+        const auto result = f.compare();
+        EXPECT_EQ(rows(result), c.expected) << c.left << " against " << c.right;
+    }
+}
+
 // --- Contents and kinds -----------------------------------------------------------------------
 
 TEST(FolderCompareContents, BytesDecideWhatTheDatesDoNot)

@@ -65,9 +65,7 @@ TEST_F(FileOpsTest, RenameRefusesBadNamesAndTakenNamesWithoutChangingAnything)
         {".", FileOpsError::Code::fileWriteInvalidFileName},
         {"..", FileOpsError::Code::fileWriteInvalidFileName},
         {"a/b", FileOpsError::Code::fileWriteInvalidFileName},
-        {"a:b", FileOpsError::Code::fileWriteInvalidFileName},
-        {"a\tb", FileOpsError::Code::fileWriteInvalidFileName},
-        {"a\x7F", FileOpsError::Code::fileWriteInvalidFileName},
+        {std::string("a\0b", 3), FileOpsError::Code::fileWriteInvalidFileName},
         {"other", FileOpsError::Code::fileWriteFileExists},
         {"dangling", FileOpsError::Code::fileWriteFileExists},
     };
@@ -87,17 +85,20 @@ TEST_F(FileOpsTest, RenameRefusesBadNamesAndTakenNamesWithoutChangingAnything)
     EXPECT_TRUE(log->entries().empty());
     EXPECT_FALSE(undo.canUndo());
 
-    // 255 bytes, U+0085 and bytes that are not UTF-8 are names.
+    // 255 bytes, U+0085, bytes that are not UTF-8, ":" and controls are names: Linux takes every
+    // byte but "/" and NUL.
     const std::string longest(255, 'x');
     const std::string nextLine = "next\xC2\x85line";
     const std::string odd = "caf\xE9\xFF";
+    const std::string colon = "Meeting 10:30.txt";
+    const std::string controls = "a\tb\nc\x7F";
     URL at = url("item");
-    for (const std::string& name : {longest, nextLine, odd}) {
+    for (const std::string& name : {longest, nextLine, odd, colon, controls}) {
         at = runTask(FileOps::rename(at, name, &undo, CopyProviders(), log.get()));
         EXPECT_EQ(at.path(), tree.path(name));
         EXPECT_EQ(contents(tree.path(name)), "data");
     }
-    EXPECT_EQ(log->entries().size(), 3u);
+    EXPECT_EQ(log->entries().size(), 5u);
 }
 
 TEST_F(FileOpsTest, RenamingToTheSameNameChangesNothing)

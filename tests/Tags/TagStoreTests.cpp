@@ -172,6 +172,33 @@ TEST_F(TagStoreReading, APathInvalidatedWhileItsReadRunsIsReadAgain)
     EXPECT_EQ(store.tags(std::string("/d/F/x")), (Tags {{"Blue", 4}}));
 }
 
+// Rereading items reads them at once, without waiting for anyone to ask: the items another
+// program changed, and only those. One whose read runs meanwhile is read once more after it.
+TEST_F(TagStoreReading, RereadItemsAreReadAtOnceAndAfterARunningRead)
+{
+    disk.set("/d/a", {{"Red", 6}});
+    disk.set("/d/b", {{"Red", 6}});
+    store.tags(std::string("/d/a"));
+    store.tags(std::string("/d/b"));
+    settle();
+    disk.set("/d/a", {{"Blue", 4}});
+    store.reread({"/d/a"});
+    settle();
+    EXPECT_EQ(store.cachedTags(std::string("/d/a")), (Tags {{"Blue", 4}}));
+    EXPECT_EQ(disk.readsOf("/d/a"), 2);
+    EXPECT_EQ(disk.readsOf("/d/b"), 1);
+
+    disk.hold();
+    store.reread({"/d/a"});
+    ASSERT_TRUE(waitUntil([&] { return disk.isRunning(); }));
+    store.reread({"/d/a"});
+    disk.set("/d/a", {{"Green", 2}});
+    disk.release();
+    settle();
+    EXPECT_EQ(disk.readsOf("/d/a"), 4);
+    EXPECT_EQ(store.cachedTags(std::string("/d/a")), (Tags {{"Green", 2}}));
+}
+
 TEST_F(TagStoreReading, TheCacheStartsOverAboveTwentyThousandPaths)
 {
     for (std::size_t i = 0; i < TagStore::maxCachedPaths; ++i) {
