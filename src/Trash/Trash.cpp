@@ -6,6 +6,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
 #include "Platform/SmallFile.h"
+#include "Support/FileTime.h"
 #include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
 #include "Support/PathSpelling.h"
@@ -152,7 +153,7 @@ std::optional<Date> parseLocalTime(const std::string& text)
 
 Date dateOf(const struct statx_timestamp& stamp)
 {
-    return Date(std::chrono::microseconds(stamp.tv_sec * 1'000'000LL + stamp.tv_nsec / 1000));
+    return fileTime(stamp.tv_sec, stamp.tv_nsec);
 }
 
 // Reads a small regular file relative to a folder without following a link; nothing when it is
