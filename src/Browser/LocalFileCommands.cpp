@@ -119,17 +119,8 @@ std::shared_ptr<TransferJob> LocalFileCommands::transfer(const std::vector<URL>&
     if (!job)
         return job;
     selectWhenFinished(*job, into, revision);
-    // Items moved out of a trash folder leave no record behind for other programs to list.
-    std::vector<URL> trashed;
-    if (move)
-        std::copy_if(items.begin(), items.end(), std::back_inserter(trashed), [](const URL& item) { return Trash::contains(item); });
-    if (!trashed.empty()) {
-        job->onFinish = [select = std::move(job->onFinish), trashed](TransferJob& finished) {
-            spawn(Trash::noteLeftInBackground(trashed), "transfer");
-            if (select)
-                select(finished);
-        };
-    }
+    // Items moved out of a trash folder take their record along in the job itself, each as it
+    // lands: a removal after the job could take the record of a new item trashed under the name.
     return job;
 }
 

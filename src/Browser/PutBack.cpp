@@ -26,12 +26,12 @@ bool existsAt(const URL& url)
     return FileStatus::ofPath(url.path()).has_value();
 }
 
-// After the job, whatever its outcome: folders made for it that stayed empty go, and the
-// records of items that left their trash folder go with them.
-QCoro::Task<void> settle(std::shared_ptr<CreatedFolders> folders, std::vector<URL> items)
+// After the job, whatever its outcome: folders made for it that stayed empty go. The records
+// of items that left their trash folder went with each item, in the job: a second removal here,
+// later, could take the record of a new item trashed under the same name meanwhile.
+QCoro::Task<void> settle(std::shared_ptr<CreatedFolders> folders)
 {
     co_await folders->removeEmpty();
-    co_await Trash::noteLeftInBackground(std::move(items));
 }
 
 } // namespace
@@ -99,13 +99,10 @@ QCoro::Task<void> run(std::vector<URL> items, TransferQueue& transfers, UndoMana
     if (!folders.moves.empty() && queue) {
         auto created = CreatedFolders::create();
         created->record(folders.made);
-        std::vector<URL> moved;
-        for (const TransferMove& move : folders.moves)
-            moved.push_back(move.from);
         const auto job = queue->enqueue(std::move(folders.moves), std::nullopt, TransferMode::move, std::nullopt, undo,
                                         std::move(conflicts), true, tr("Put Back"), {}, created);
         if (job)
-            job->onFinish = [created, moved](TransferJob&) { spawn(settle(created, moved), "putBack"); };
+            job->onFinish = [created](TransferJob&) { spawn(settle(created), "putBack"); };
     }
 
     const std::shared_ptr<AlertWindow> shown = window.lock();

@@ -56,31 +56,16 @@ int flags(Links links)
 // Up to `count` bytes; `more` tells whether the file went on.
 std::expected<QByteArray, Failure> readUpTo(int fd, std::int64_t count, bool& more)
 {
-    QByteArray bytes;
     more = false;
     // One byte past the count tells a file that ends there from one that goes on.
-    const std::int64_t wanted = count + 1;
-    while (bytes.size() < wanted) {
-        const qsizetype had = bytes.size();
-        const auto piece = static_cast<qsizetype>(std::min<std::int64_t>(wanted - had, kPiece));
-        bytes.resize(had + piece);
-        const ssize_t got = ::read(fd, bytes.data() + had, static_cast<std::size_t>(piece));
-        if (got < 0) {
-            const int error = errno;
-            bytes.resize(had);
-            if (error == EINTR)
-                continue;
-            return std::unexpected(failure(Failure::Reason::error, error));
-        }
-        bytes.resize(had + got);
-        if (got == 0)
-            break;
-    }
-    if (bytes.size() > count) {
+    auto bytes = readSome(fd, count + 1, kPiece);
+    if (!bytes)
+        return std::unexpected(failure(Failure::Reason::error, bytes.error()));
+    if (bytes->size() > count) {
         more = true;
-        bytes.truncate(static_cast<qsizetype>(count));
+        bytes->truncate(static_cast<qsizetype>(count));
     }
-    return bytes;
+    return std::move(*bytes);
 }
 
 std::expected<QByteArray, Failure> whole(std::expected<Opened, Failure> opened, std::int64_t cap)
@@ -91,6 +76,28 @@ std::expected<QByteArray, Failure> whole(std::expected<Opened, Failure> opened, 
 }
 
 } // namespace
+
+std::expected<QByteArray, int> readSome(int fd, std::int64_t count, std::int64_t piece)
+{
+    QByteArray bytes;
+    while (bytes.size() < count) {
+        const qsizetype had = bytes.size();
+        const auto size = static_cast<qsizetype>(std::min<std::int64_t>(count - had, piece));
+        bytes.resize(had + size);
+        const ssize_t got = ::read(fd, bytes.data() + had, static_cast<std::size_t>(size));
+        if (got < 0) {
+            const int error = errno;
+            bytes.resize(had);
+            if (error == EINTR)
+                continue;
+            return std::unexpected(error > 0 ? error : EIO);
+        }
+        bytes.resize(had + got);
+        if (got == 0)
+            break;
+    }
+    return bytes;
+}
 
 QString Failure::description() const
 {

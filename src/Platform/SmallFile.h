@@ -56,6 +56,11 @@ struct Prefix {
 };
 std::expected<Prefix, Failure> prefix(const std::string& path, std::int64_t count, Links links);
 
+// Reads from an opened file until `count` bytes or its end, `piece` bytes at a time: the buffer
+// grows with what arrives, not with what was asked (a count can come from a file). The errno
+// when a read fails.
+std::expected<QByteArray, int> readSome(int fd, std::int64_t count, std::int64_t piece);
+
 // Reads what is left of an opened file, at most `cap` bytes; tooLarge when more follows (a file
 // may grow after its size was taken, and some system files report none).
 std::expected<QByteArray, Failure> readOpened(int fd, std::int64_t cap);

@@ -1091,16 +1091,6 @@ bool noteLeft(const URL& trashed)
     return removed;
 }
 
-QCoro::Task<void> noteLeftInBackground(std::vector<URL> items)
-{
-    auto work = [items = std::move(items)] {
-        for (const URL& item : items)
-            noteLeft(item);
-        return true;
-    };
-    co_await OwnThread::run(std::move(work));
-}
-
 void moveWithin(const URL& trashed, const URL& to)
 {
     if (!contains(trashed) || !contains(to))

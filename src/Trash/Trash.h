@@ -158,8 +158,6 @@ void moveWithin(const URL& trashed, const URL& to);
 // job): once nothing is at its name any more, its record and size cache entry go too, so no
 // other program lists a ghost. Blocks; true when a record was removed.
 bool noteLeft(const URL& trashed);
-// The same for several items, on a thread of its own.
-QCoro::Task<void> noteLeftInBackground(std::vector<URL> items);
 
 // The name Empty Trash gives the disk of a trash folder: the volume's label, else "Home" for
 // the disk holding the home trash, else the last component of the mount point.
