@@ -6,26 +6,15 @@
 set -u
 root=$1
 probe=$2
-export HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CACHE_HOME="$root/cache" \
-       XDG_CONFIG_HOME="$root/config" XDG_RUNTIME_DIR="$root/run"
+. "$(dirname "$0")/keychain-common.sh"
 # No display: the keyring's prompt cannot be shown, and stands for one the user cancelled.
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_home
 if ! gnome-keyring-daemon --components=secrets --daemonize </dev/null >"$root/daemon.out" 2>"$root/daemon.err"; then
     cat "$root/daemon.err" >&2
     exit 77
 fi
-tries=0
-until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 200 ]; then
-        echo "the keyring daemon never took the Secret Service name" >&2
-        exit 77
-    fi
-    sleep 0.05
-done
+wait_for_secret_service
 dbus-monitor --session "type='method_call',interface='org.freedesktop.Secret.Service'" >"$root/monitor.log" 2>&1 &
 monitor=$!
 tries=0
