@@ -9,7 +9,9 @@
 # program, where no process starts); the peers from the shell, their start-up of a millisecond or
 # two included. Printed:
 # seconds as median (min–max) and the per-round ratio ours / theirs as median (min–max); below 1
-# means ours is faster. ROUNDS (5) and FILES may be set; TMPDIR chooses where the trees go.
+# means ours is faster; each beside its goal (≤ 1.0: at least the peer's pace) and whether the
+# median meets it. ROUNDS (5) and FILES may be set; TMPDIR chooses where the trees go. BEFORE may
+# name another CompareBench (an earlier build), run in the same rounds and reported the same way.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 CompareBench" >&2; exit 2; }
 bench=$(realpath "$1")
@@ -62,15 +64,17 @@ timed() {   # label command… (a difference found is not a failure: diff answer
     [ "$status" -le 1 ] || { echo "$1 failed ($status)" >&2; exit 1; }
     record "$1" "$(elapsed "$start" "$end")"
 }
-ours() {   # mode
+ours() {   # label binary mode
     local out
-    out=$("$bench" "$1" "$work/left" "$work/right") || { echo "ours-$1 failed: $out" >&2; exit 1; }
-    record "ours-$1" "${out%% *}"
+    out=$("$2" "$3" "$work/left" "$work/right") || { echo "$1-$3 failed: $out" >&2; exit 1; }
+    record "$1-$3" "${out%% *}"
 }
 run() {
     case $1 in
-        ours-dates) ours dates ;;
-        ours-contents) ours contents ;;
+        ours-dates) ours ours "$bench" dates ;;
+        ours-contents) ours ours "$bench" contents ;;
+        before-dates) ours before "$before" dates ;;
+        before-contents) ours before "$before" contents ;;
         rsync) timed "$1" rsync -n -a --delete "$work/left/" "$work/right/" ;;
         diff) timed "$1" diff -rq "$work/left" "$work/right" ;;
     esac
@@ -79,6 +83,11 @@ run() {
 # Warm the cache and check that the comparison sees what was made.
 "$bench" contents "$work/left" "$work/right" | sed 's/^/first contents run: seconds /'
 runs=(ours-dates rsync ours-contents diff)
+before=""
+if [ -n "${BEFORE:-}" ]; then
+    before=$(realpath "$BEFORE")
+    runs+=(before-dates before-contents)
+fi
 for round in $(seq "$rounds"); do
     shift_by=$(( (round - 1) % ${#runs[@]} ))
     for i in "${!runs[@]}"; do
@@ -92,15 +101,22 @@ stats() {
         printf "%.3f (%.3f–%.3f)", m, v[1], v[NR] }'
 }
 echo "compare: two trees of $files files, $rounds rounds, interleaved, warm cache"
-printf '%-9s %-26s %-22s %-26s %s\n' case "ours s" peer "peer s" "ratio ours/peer"
-for pair in "dates rsync rsync -n -a --delete" "contents diff diff -rq"; do
-    read -r kind peer label <<<"$pair"
-    read -ra ours <<<"${values["ours-$kind"]}"
-    read -ra theirs <<<"${values["$peer"]}"
-    ratios=()
+printf '%-16s %-26s %-16s %-26s %-26s %s\n' case "ours s" peer "peer s" "ratio ours/peer" "goal"
+report() {   # label kind peer peer-label
+    local ratios=() median verdict label=$2
+    [ "$1" = ours ] || label="$2 ($1)"
+    read -ra ours <<<"${values["$1-$2"]}"
+    read -ra theirs <<<"${values["$3"]}"
     for i in "${!ours[@]}"; do
         ratios+=("$(awk -v o="${ours[$i]}" -v t="${theirs[$i]}" 'BEGIN { printf "%.4f", o / t }')")
     done
-    printf '%-9s %-26s %-22s %-26s %s\n' "$kind" "$(stats "${ours[@]}")" "$label" "$(stats "${theirs[@]}")" \
-        "$(stats "${ratios[@]}")"
+    median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+        printf "%.4f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+    verdict=$(awk -v m="$median" 'BEGIN { print (m <= 1.0) ? "met" : "not met" }')
+    printf '%-16s %-26s %-16s %-26s %-26s %s\n' "$label" "$(stats "${ours[@]}")" "$4" \
+        "$(stats "${theirs[@]}")" "$(stats "${ratios[@]}")" "<= 1.00: $verdict"
+}
+for who in ours ${before:+before}; do
+    report "$who" dates rsync "rsync -n -a"
+    report "$who" contents diff "diff -rq"
 done

@@ -11,14 +11,18 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <expected>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
@@ -38,7 +42,14 @@ constexpr long kCifsMagic = 0xFF534D42;
 constexpr long kSmb2Magic = 0xFE534D42;
 constexpr long kFuseMagic = 0x65735546;
 
-using Table = std::unordered_map<std::string, Item>;
+// An item with the identity of what it names (device and inode, from lstat): two names of one
+// inode hold the same bytes without reading them.
+struct Entry {
+    Item item;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+using Table = std::unordered_map<std::string, Entry>;
 using Reasons = std::unordered_map<std::string, QString>;
 
 QString cannotReadFolder(const URL& folder)
@@ -187,22 +198,19 @@ std::optional<std::int64_t> readyToRead(const FileDescriptor& fd)
     return static_cast<std::int64_t>(st.st_size);
 }
 
-// One piece of the file: reads until the buffer is full or the file ends. The byte count, or
-// -1 after a read error; `ended` tells that the end was seen, so no further read is needed.
-ssize_t fill(int fd, std::vector<char>& buffer, bool& ended)
+// Reads until `want` bytes are in or the file ends: the byte count, or -1 after a read error.
+ssize_t fill(int fd, char* into, std::size_t want)
 {
     std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
+    while (done < want) {
+        const ssize_t got = ::read(fd, into + done, want - done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return -1;
         }
-        if (got == 0) {
-            ended = true;
+        if (got == 0)
             break;
-        }
         done += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(done);
@@ -214,26 +222,38 @@ struct Buffers {
     std::vector<char> right = std::vector<char>(static_cast<std::size_t>(chunkSize));
 };
 
-bool sameBytes(FileDescriptor left, FileDescriptor right, const Control& control)
+// Whether the two open files hold the same `size` bytes and not one more; a read error counts as
+// different. Never reads past a byte beyond the size, so an item swapped meanwhile for a device
+// that never ends is not read without end.
+bool sameBytes(int left, int right, std::int64_t size, const Control& control)
 {
-    const auto leftSize = readyToRead(left);
-    const auto rightSize = readyToRead(right);
-    if (!leftSize || !rightSize || *leftSize != *rightSize)
+    if (left < 0 || right < 0)
         return false;
     thread_local Buffers buffers;
-    bool leftEnded = false;
-    bool rightEnded = false;
+    std::int64_t remaining = size;
     for (;;) {
         if (control.isCancelled())
             return false;
-        const ssize_t one = leftEnded ? 0 : fill(left.get(), buffers.left, leftEnded);
-        const ssize_t other = rightEnded ? 0 : fill(right.get(), buffers.right, rightEnded);
+        // One byte more than is left shows the end without a read of its own.
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, remaining + 1));
+        const ssize_t one = fill(left, buffers.left.data(), want);
+        const ssize_t other = fill(right, buffers.right.data(), want);
         if (one < 0 || other < 0 || one != other
             || std::memcmp(buffers.left.data(), buffers.right.data(), static_cast<std::size_t>(one)) != 0)
             return false;
-        if (one == 0 || (leftEnded && rightEnded))
-            return true;
+        if (static_cast<std::size_t>(one) < want)
+            return one == remaining;
+        remaining -= one;
+        if (remaining < 0)
+            return false;
     }
+}
+
+bool sameBytes(const FileDescriptor& left, const FileDescriptor& right, const Control& control)
+{
+    const auto leftSize = readyToRead(left);
+    const auto rightSize = readyToRead(right);
+    return leftSize && rightSize && *leftSize == *rightSize && sameBytes(left.get(), right.get(), *leftSize, control);
 }
 
 constexpr int kReadOnly = O_RDONLY | O_NONBLOCK;
@@ -293,9 +313,11 @@ struct Scanner {
         std::string prefix;
     };
 
-    Scan scan(int top) const
+    // `expected`: about how many entries to make room for.
+    Scan scan(int top, std::size_t expected = 0) const
     {
         Scan scan;
+        scan.items.reserve(expected);
         std::vector<char> buffer(64 * 1024);
         auto listing = namesIn(top, buffer);
         if (!listing) {
@@ -333,8 +355,8 @@ struct Scanner {
             const auto [taken, isNew] = scan.items.try_emplace(ignoringCase ? lowered(relative) : relative);
             const std::string& key = taken->first;
             if (!isNew) {
-                if (taken->second.path != relative)
-                    scan.reasons.insert_or_assign(key, caseClash(taken->second.path, relative));
+                if (taken->second.item.path != relative)
+                    scan.reasons.insert_or_assign(key, caseClash(taken->second.item.path, relative));
                 continue;
             }
             FileDescriptor child;
@@ -346,8 +368,9 @@ struct Scanner {
                     scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
             }
             // A file's path goes into its item; a folder's is also the prefix of its entries.
-            taken->second = Item{isDirectory, isLink, static_cast<std::int64_t>(st.st_size), modificationTime(st),
-                                 child ? relative : std::move(relative)};
+            taken->second = Entry{Item{isDirectory, isLink, static_cast<std::int64_t>(st.st_size), modificationTime(st),
+                                       child ? relative : std::move(relative)},
+                                  st.st_dev, st.st_ino};
             ++counted;
             if (counted % progressStep == 0 && progress)
                 progress(counted);
@@ -402,17 +425,13 @@ struct Sides {
         return all;
     }
 
-    // A top-level key, or one whose parent is a real folder on both sides that can be read.
-    bool parentShared(const std::string& key) const
+    // Whether a folder is a real folder on both sides that can be read.
+    bool shared(const std::string& parent) const
     {
-        const std::size_t slash = key.rfind('/');
-        if (slash == std::string::npos)
-            return true;
-        const std::string parent = key.substr(0, slash);
         const auto l = left.find(parent);
         const auto r = right.find(parent);
-        return l != left.end() && r != right.end() && l->second.isDirectory && !l->second.isLink
-               && r->second.isDirectory && !r->second.isLink && !unknown.contains(parent);
+        return l != left.end() && r != right.end() && l->second.item.isDirectory && !l->second.item.isLink
+               && r->second.item.isDirectory && !r->second.item.isLink && !unknown.contains(parent);
     }
 
     bool insideUnknown(const std::string& key) const
@@ -427,8 +446,11 @@ struct Sides {
 };
 
 struct Outcome {
-    enum What { differs, skipped, identical } what = skipped;
+    // `unread`: two files of one size whose bytes decide; they are read after the walk.
+    enum What { differs, skipped, identical, unread } what = skipped;
     Difference difference{};
+    const Item* left = nullptr;    // the files of an unread pair
+    const Item* right = nullptr;
 };
 
 struct Comparison {
@@ -437,7 +459,8 @@ struct Comparison {
     const Sides& sides;
     bool contents = false;
     bool fat = false;
-    const Control& control;
+    mutable std::optional<std::string> m_lastParent{};
+    mutable bool m_lastShared = false;
 
     Outcome outcome(const std::string& key) const
     {
@@ -445,49 +468,160 @@ struct Comparison {
             return {};
         const auto l = sides.left.find(key);
         const auto r = sides.right.find(key);
-        const Item* leftItem = l == sides.left.end() ? nullptr : &l->second;
-        const Item* rightItem = r == sides.right.end() ? nullptr : &r->second;
-        const std::string id = leftItem ? leftItem->path : rightItem ? rightItem->path : key;
+        const Entry* leftEntry = l == sides.left.end() ? nullptr : &l->second;
+        const Entry* rightEntry = r == sides.right.end() ? nullptr : &r->second;
+        const Item* leftItem = leftEntry ? &leftEntry->item : nullptr;
+        const Item* rightItem = rightEntry ? &rightEntry->item : nullptr;
+        const auto id = [&] { return leftItem ? leftItem->path : rightItem ? rightItem->path : key; };
         const auto optional = [](const Item* item) { return item ? std::optional<Item>(*item) : std::nullopt; };
         if (const auto reason = sides.unknown.find(key); reason != sides.unknown.end())
-            return {Outcome::differs, Difference{id, Kind::unknown, optional(leftItem), optional(rightItem), reason->second}};
-        if (!sides.parentShared(key))
+            return {Outcome::differs, Difference{id(), Kind::unknown, optional(leftItem), optional(rightItem), reason->second}};
+        if (!parentShared(key))
             return {};
         if (leftItem && rightItem) {
             if (leftItem->isDirectory != rightItem->isDirectory || leftItem->isLink != rightItem->isLink)
-                return {Outcome::differs, Difference{id, Kind::kindsDiffer, *leftItem, *rightItem, std::nullopt}};
+                return {Outcome::differs, Difference{id(), Kind::kindsDiffer, *leftItem, *rightItem, std::nullopt}};
             if (leftItem->isDirectory)
                 return {};
-            return compareFiles(*leftItem, *rightItem);
+            return compareFiles(*leftEntry, *rightEntry);
         }
         if (leftItem)
-            return {Outcome::differs, Difference{id, Kind::onlyLeft, *leftItem, std::nullopt, std::nullopt}};
+            return {Outcome::differs, Difference{id(), Kind::onlyLeft, *leftItem, std::nullopt, std::nullopt}};
         if (rightItem)
-            return {Outcome::differs, Difference{id, Kind::onlyRight, std::nullopt, *rightItem, std::nullopt}};
+            return {Outcome::differs, Difference{id(), Kind::onlyRight, std::nullopt, *rightItem, std::nullopt}};
         return {};
     }
 
-    Outcome compareFiles(const Item& leftItem, const Item& rightItem) const
+    // A top-level key, or one whose parent is a real folder on both sides that can be read. Keys
+    // come in path order: the answer for the last parent is kept.
+    bool parentShared(const std::string& key) const
+    {
+        const std::size_t slash = key.rfind('/');
+        if (slash == std::string::npos)
+            return true;
+        const std::string_view parent(key.data(), slash);
+        if (!m_lastParent || *m_lastParent != parent) {
+            m_lastParent.emplace(parent);
+            m_lastShared = sides.shared(*m_lastParent);
+        }
+        return m_lastShared;
+    }
+
+    // Whether the two dates count as the same, and the left one's lead in seconds.
+    std::pair<bool, double> dates(const Item& leftItem, const Item& rightItem) const
     {
         // In seconds as doubles: the difference of two dates at the far ends would not fit a count.
         const double d = std::chrono::duration<double>(leftItem.modified.time_since_epoch()).count()
                          - std::chrono::duration<double>(rightItem.modified.time_since_epoch()).count();
         // A FAT-like disk keeps local time, so a change of season shifts every time by an hour.
-        const bool sameTime = std::abs(d) <= dateTolerance || (fat && std::abs(std::abs(d) - 3600.0) <= dateTolerance);
+        return {std::abs(d) <= dateTolerance || (fat && std::abs(std::abs(d) - 3600.0) <= dateTolerance), d};
+    }
+
+    // The row of two files found different.
+    Difference differing(const Item& leftItem, const Item& rightItem) const
+    {
+        const auto [sameTime, d] = dates(leftItem, rightItem);
+        const Kind kind = sameTime ? Kind::changed : d > 0 ? Kind::leftNewer : Kind::rightNewer;
+        return Difference{leftItem.path, kind, leftItem, rightItem, std::nullopt};
+    }
+
+    Outcome compareFiles(const Entry& leftEntry, const Entry& rightEntry) const
+    {
+        const Item& leftItem = leftEntry.item;
+        const Item& rightItem = rightEntry.item;
         bool same = false;
         if (leftItem.isLink) {
             same = linkTarget(left, leftItem.path) == linkTarget(right, rightItem.path);
         } else if (leftItem.size == rightItem.size) {
-            same = contents ? sameBytes(openBeneath(left, leftItem.path, kReadOnly),
-                                        openBeneath(right, rightItem.path, kReadOnly), control)
-                            : sameTime;
+            if (!contents)
+                same = dates(leftItem, rightItem).first;
+            else if (leftEntry.device == rightEntry.device && leftEntry.inode == rightEntry.inode)
+                same = true;   // one file under two names: nothing to read
+            else
+                return {Outcome::unread, {}, &leftItem, &rightItem};
         }
         if (same)
             return {Outcome::identical, {}};
-        const Kind kind = sameTime ? Kind::changed : d > 0 ? Kind::leftNewer : Kind::rightNewer;
-        return {Outcome::differs, Difference{leftItem.path, kind, leftItem, rightItem, std::nullopt}};
+        return {Outcome::differs, differing(leftItem, rightItem)};
     }
 };
+
+// Opens files below one compared folder without following a link anywhere on the way, keeping
+// the folder of the last one open: pairs come in path order, so most share it with the one before.
+class FileOpener {
+public:
+    explicit FileOpener(int top) : m_top(top) {}
+
+    FileDescriptor open(const std::string& relative)
+    {
+        const std::size_t slash = relative.rfind('/');
+        if (slash == std::string::npos)
+            return FileDescriptor(::openat(m_top, relative.c_str(), kReadOnly | O_NOFOLLOW | O_CLOEXEC));
+        const std::string_view parent(relative.data(), slash);
+        if (!m_opened || parent != m_parent) {
+            m_parent.assign(parent);
+            m_folder = openBeneath(m_top, m_parent, O_PATH | O_DIRECTORY);
+            m_opened = true;
+        }
+        if (!m_folder)
+            return {};
+        return FileDescriptor(::openat(m_folder.get(), relative.c_str() + slash + 1, kReadOnly | O_NOFOLLOW | O_CLOEXEC));
+    }
+
+private:
+    int m_top;
+    bool m_opened = false;
+    std::string m_parent;
+    FileDescriptor m_folder;
+};
+
+// Two files of one size whose bytes are still to be compared, and the place of their row.
+struct UnreadPair {
+    const Item* left = nullptr;
+    const Item* right = nullptr;
+    std::size_t rowsBefore = 0;   // rows of the result that come before this pair's
+    bool same = false;
+};
+
+// Reads the pairs on a few threads at once: the reads of one tree overlap those of the other (and
+// with warm caches or solid-state disks, those of other pairs). Each thread takes runs of
+// consecutive pairs, which mostly share their folders.
+void readPairs(int left, int right, std::vector<UnreadPair>& pairs, const Control& control)
+{
+    constexpr std::size_t kRun = 32;
+    constexpr unsigned kMostThreads = 4;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        FileOpener lefts(left);
+        FileOpener rights(right);
+        for (std::size_t start; (start = next.fetch_add(kRun)) < pairs.size();) {
+            for (std::size_t at = start; at < std::min(start + kRun, pairs.size()); ++at) {
+                if (control.isCancelled())
+                    return;
+                UnreadPair& pair = pairs[at];
+                // Sizes as listed: a file that changed size since reads as different.
+                pair.same = sameBytes(lefts.open(pair.left->path).get(), rights.open(pair.right->path).get(),
+                                      pair.left->size, control);
+            }
+        }
+    };
+    const std::size_t wanted = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 2u, kMostThreads),
+                                                     (pairs.size() + kRun - 1) / kRun);
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < wanted; ++i) {
+        try {
+            helpers.emplace_back([&work] {
+                ::pthread_setname_np(::pthread_self(), OwnThread::kOsThreadName);
+                work();
+            });
+        } catch (const std::system_error&) {
+            break;   // no more threads to be had: fewer do the work
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
 
 // A small system file (udev record, uevent, mount table) read whole; none when it can't be.
 std::optional<std::string> systemFile(const std::string& path)
@@ -710,7 +844,8 @@ Result compareHere(const URL& left, const URL& right, bool contents, bool includ
     int counted = 0;
     const Scanner scanner{includeHidden, !caseSensitive, control, counted, progress, std::max(settings.itemLimit, 1)};
     Scan leftScan = scanner.scan(leftFolder.get());
-    Scan rightScan = scanner.scan(rightFolder.get());
+    // The two sides are mostly alike: the right one's table is made as large as the left one.
+    Scan rightScan = scanner.scan(rightFolder.get(), leftScan.items.size());
     if (leftScan.unreadable || rightScan.unreadable) {
         result.failure = cannotReadFolder(leftScan.unreadable ? left : right);
         return result;
@@ -725,18 +860,43 @@ Result compareHere(const URL& left, const URL& right, bool contents, bool includ
         result.cancelled = true;
         return result;
     }
-    const Comparison comparison{leftFolder.get(), rightFolder.get(), sides, contents, fat, control};
+    const Comparison comparison{leftFolder.get(), rightFolder.get(), sides, contents, fat};
+    std::vector<Difference> rows;
+    std::vector<UnreadPair> unread;
     for (const std::string* key : sides.keys()) {
         if (control.isCancelled()) {
             result.cancelled = true;
+            result.differences = std::move(rows);
             return result;
         }
         Outcome outcome = comparison.outcome(*key);
         if (outcome.what == Outcome::differs)
-            result.differences.push_back(std::move(outcome.difference));
+            rows.push_back(std::move(outcome.difference));
         else if (outcome.what == Outcome::identical)
             ++result.identical;
+        else if (outcome.what == Outcome::unread)
+            unread.push_back({outcome.left, outcome.right, rows.size()});
     }
+    if (!unread.empty())
+        readPairs(leftFolder.get(), rightFolder.get(), unread, control);
+    if (control.isCancelled()) {
+        result.cancelled = true;
+        result.differences = std::move(rows);
+        return result;
+    }
+    // The rows of the pairs read join the others in key order.
+    result.differences.reserve(rows.size() + unread.size());
+    std::size_t next = 0;
+    for (const UnreadPair& pair : unread) {
+        while (next < pair.rowsBefore)
+            result.differences.push_back(std::move(rows[next++]));
+        if (pair.same)
+            ++result.identical;
+        else
+            result.differences.push_back(comparison.differing(*pair.left, *pair.right));
+    }
+    while (next < rows.size())
+        result.differences.push_back(std::move(rows[next++]));
     return result;
 }
 

@@ -184,6 +184,57 @@ TEST(FolderCompareContents, BytesDecideWhatTheDatesDoNot)
     }
 }
 
+// Sizes decide before any byte is read, and one file under two names is the same without reading
+// it: files nobody may read show which pairs were read.
+TEST(FolderCompareContents, SizesAndSharedFilesDecideWithoutReading)
+{
+    test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks cannot be turned on for this thread";
+    CompareFixture f;
+    f.leftFile("linked", "same inode");
+    ASSERT_EQ(::link(f.tree.path("left/linked").c_str(), f.tree.path("right/linked").c_str()), 0);
+    f.leftFile("longer", "abc", kTime);
+    f.rightFile("longer", "abcd", kTime);
+    f.leftFile("older", "abc", kTime);
+    f.rightFile("older", "abcd", kTime + 100);
+    f.leftFile("unread", "abc", kTime);
+    f.rightFile("unread", "abc", kTime);
+    for (const char* name : {"left/linked", "left/longer", "right/longer", "left/older", "right/older", "left/unread"})
+        ASSERT_EQ(::chmod(f.tree.path(name).c_str(), 0), 0);
+    const auto result = f.compare(true);
+    EXPECT_EQ(rows(result), (Strings{"changed:longer", "rightNewer:older", "changed:unread"}));
+    EXPECT_EQ(result.identical, 1);
+    for (const auto& row : result.differences)
+        EXPECT_FALSE(row.note) << row.id;
+}
+
+// Pairs whose bytes are read (on several threads) keep their rows in the order of the others.
+TEST(FolderCompareContents, RowsOfReadPairsKeepTheirPlace)
+{
+    CompareFixture f;
+    Strings expected;
+    int identical = 0;
+    for (int folder = 0; folder < 3; ++folder) {
+        for (int i = 0; i < 150; ++i) {
+            const std::string name = "d" + std::to_string(folder) + "/f" + std::to_string(1000 + i);
+            f.leftFile(name, "content " + std::to_string(i));
+            if (i % 7 == 0) {
+                f.rightFile(name, "CONTENT " + std::to_string(i));
+                expected.push_back("changed:" + name);
+            } else if (i % 11 == 0) {
+                expected.push_back("onlyLeft:" + name);
+            } else {
+                f.rightFile(name, "content " + std::to_string(i));
+                ++identical;
+            }
+        }
+    }
+    const auto result = f.compare(true);
+    EXPECT_EQ(rows(result), expected);
+    EXPECT_EQ(result.identical, identical);
+}
+
 TEST(FolderCompareKinds, FoldersAreComparedThroughTheirContentsOnly)
 {
     CompareFixture f;
