@@ -35,7 +35,8 @@ constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
 constexpr std::size_t kTemporaryNameBytes = 235;
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 constexpr const char* kDefaultAcl = "system.posix_acl_default";
-constexpr unsigned kStatMask = STATX_BASIC_STATS;
+// The birth time too: the reports hand the status on as the identity of the source.
+constexpr unsigned kStatMask = STATX_BASIC_STATS | STATX_BTIME;
 
 int statFd(int fd, struct statx& status)
 {
@@ -169,7 +170,8 @@ private:
     };
 
     Answer tell(What what, Stage stage, int sourceFd, int destinationFd, std::int64_t copied,
-                const std::string& source, const std::string& destination, int code);
+                const std::string& source, const std::string& destination, int code,
+                const struct statx* sourceStatus = nullptr);
     Flow failed(What what, int code, const std::string& source, const std::string& destination,
                 int sourceFd = -1, int destinationFd = -1);
     Flow stopWith(int code)
@@ -184,9 +186,11 @@ private:
             return std::nullopt;
         return answer == Answer::quit ? stopWith(ECANCELED) : Flow::next;
     }
-    std::optional<Flow> started(What what, int sourceFd, const std::string& source, const std::string& destination)
+    // `status`: of the source as opened, when it was.
+    std::optional<Flow> started(What what, int sourceFd, const std::string& source, const std::string& destination,
+                                const struct statx* status = nullptr)
     {
-        return unlessProceed(tell(what, Stage::start, sourceFd, -1, 0, source, destination, 0));
+        return unlessProceed(tell(what, Stage::start, sourceFd, -1, 0, source, destination, 0, status));
     }
     // An item's last word: only a quit stops the walk.
     Flow finished(What what, int sourceFd, int destinationFd, const std::string& source, const std::string& destination)
@@ -237,11 +241,12 @@ private:
 };
 
 Answer Walker::tell(What what, Stage stage, int sourceFd, int destinationFd, std::int64_t copied,
-                    const std::string& source, const std::string& destination, int code)
+                    const std::string& source, const std::string& destination, int code,
+                    const struct statx* sourceStatus)
 {
     if (!m_callback || !*m_callback)
         return Answer::proceed;
-    const Copier::State state {sourceFd, destinationFd, copied};
+    const Copier::State state {sourceFd, destinationFd, copied, sourceStatus};
     return (*m_callback)(what, stage, &state, source.c_str(), destination.c_str(), code);
 }
 
@@ -329,7 +334,8 @@ Flow Walker::file(int sourceFolder, const std::string& sourceName, const std::st
         code = errno;
     if (top && code != 0)
         return stopWith(code);
-    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath))
+    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath,
+                                  code == 0 ? &status : nullptr))
         return *flow;
     if (code != 0)
         return failed(What::recurseFile, code, sourcePath, destinationPath);
@@ -467,6 +473,9 @@ int Walker::copyData(int source, int destination, const struct statx& status, co
             m_noClone.insert(pair);
     }
 
+    // Read ahead further on a big file, as it is read from start to end.
+    if (size >= kRangeChunk)
+        ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::int64_t copied = 0;
     std::int64_t offset = 0;
     std::int64_t end = size;
@@ -667,7 +676,8 @@ Flow Walker::folder(int sourceFolder, const std::string& sourceName, const std::
     if (code == 0 && m_madeFolders.contains(devIno(status)))
         // The copy itself, reached again through a bind mount inside the source.
         return failed(What::recurseError, ELOOP, sourcePath, destinationPath, source.get());
-    if (const auto flow = started(What::recurseDir, source.get(), sourcePath, destinationPath))
+    if (const auto flow = started(What::recurseDir, source.get(), sourcePath, destinationPath,
+                                  code == 0 ? &status : nullptr))
         return *flow;
     if (code != 0)
         return failed(What::recurseDir, code, sourcePath, destinationPath);
@@ -740,7 +750,8 @@ Flow Walker::link(int sourceFolder, const std::string& sourceName, const std::st
     }
     if (top && code != 0)
         return stopWith(code);
-    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath))
+    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath,
+                                  code == 0 ? &status : nullptr))
         return *flow;
     if (code != 0)
         return failed(What::recurseFile, code, sourcePath, destinationPath);
@@ -780,7 +791,8 @@ Flow Walker::fifo(int sourceFolder, const std::string& sourceName, const std::st
     int code = openListed(sourceFolder, sourceName, S_IFIFO, source, status);
     if (top && code != 0)
         return stopWith(code);
-    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath))
+    if (const auto flow = started(What::recurseFile, source.get(), sourcePath, destinationPath,
+                                  code == 0 ? &status : nullptr))
         return *flow;
     if (code != 0)
         return failed(What::recurseFile, code, sourcePath, destinationPath);

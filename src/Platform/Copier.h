@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+struct statx;
+
 namespace vf::Platform {
 
 // Copies one item (a file, a link, a FIFO or a whole folder tree) the way the transfer engine
@@ -44,11 +46,13 @@ public:
 
     // What a report can read of the copy: the source descriptor the copier reads from, the
     // descriptor of the destination entry it made (-1 when none), and the bytes of the current
-    // file copied so far.
+    // file copied so far. A start report whose source was opened also carries the source's status
+    // read from that descriptor (basic facts and birth time), so the reader need not read it again.
     struct State {
         int sourceFd = -1;
         int destinationFd = -1;
         std::int64_t copied = 0;
+        const struct statx* sourceStatus = nullptr;
     };
 
     // (what, stage, state, source path, destination path, error number). Paths may be null.

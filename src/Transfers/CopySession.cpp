@@ -98,7 +98,9 @@ CopySession::Answer CopySession::handle(What what, Stage stage, const State* sta
         landed(what, state, destination);
     // The status of the descriptor the copier reads from, read once for identity and size.
     m_opened.reset();
-    if (stage == Stage::start && state && state->sourceFd >= 0)
+    if (stage == Stage::start && state && state->sourceStatus)
+        m_opened = *state->sourceStatus;
+    else if (stage == Stage::start && state && state->sourceFd >= 0)
         m_opened = FileStatus::of(state->sourceFd);
     if (stage == Stage::start && source) {
         // Taken once, at the first start report naming the entry, while the copier has it open.
