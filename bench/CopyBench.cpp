@@ -2,10 +2,12 @@
 // program start-up is not counted; bench/copy.sh runs it beside `cp -a --reflink=auto`.
 //
 //     CopyBench copy SOURCE DESTINATION
+//     CopyBench copy-plain SOURCE DESTINATION
 //     CopyBench copy-verify SOURCE DESTINATION
 //     CopyBench perform SOURCE DESTINATION
 //
-// "perform" copies the item the way a job does (the per-item flow, with the record a folder keeps
+// "copy-plain" copies without cloning (every byte read and written), as a job does when cloning is
+// turned off. "perform" copies the item the way a job does (the per-item flow, with the record a folder keeps
 // while it lands), so the two modes side by side give the cost of that flow over the bare copy.
 // Prints the seconds taken, then "failed" and the reason when the copy did not come out clean.
 #include "Transfers/TransferControl.h"
@@ -24,8 +26,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const bool perform = argc == 4 && std::strcmp(argv[1], "perform") == 0;
-    if (argc != 4 || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "copy-verify") != 0 && !perform)) {
-        std::fputs("usage: CopyBench copy|copy-verify|perform SOURCE DESTINATION\n", stderr);
+    const bool plain = argc == 4 && std::strcmp(argv[1], "copy-plain") == 0;
+    if (argc != 4
+        || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "copy-verify") != 0 && !perform && !plain)) {
+        std::fputs("usage: CopyBench copy|copy-plain|copy-verify|perform SOURCE DESTINATION\n", stderr);
         return 2;
     }
     const bool verify = std::strcmp(argv[1], "copy-verify") == 0;
@@ -46,8 +50,8 @@ int main(int argc, char** argv)
         return 0;
     }
     const auto start = std::chrono::steady_clock::now();
-    // Cloning allowed, as the engine's default.
-    const auto outcome = vf::TransferEngine::copy(source, destination, true, control, progress);
+    // Cloning allowed, as the engine's default, unless plain.
+    const auto outcome = vf::TransferEngine::copy(source, destination, !plain, control, progress);
     std::size_t mismatches = 0;
     if (verify && !outcome.fatal)
         mismatches = vf::TransferEngine::verify(source, destination, outcome.created, {}, control, progress)

@@ -8,19 +8,33 @@
 # same way, from the shell, and each has its own start-up taken away: the median time of the same
 # commands on an empty file, measured in the same rounds (starting a program costs tens of
 # milliseconds on some machines). Printed per case: the seconds of each as median (min–max), and
-# the per-round ratio as median (min–max):
-#   copy:         speed of ours against cp's (cp seconds / our seconds; goal ≥ 0.95)
+# the per-round ratio as median (min–max), then its goal and whether the median meets it:
+#   copy:         speed of ours against cp's (cp seconds / our seconds; goal ≥ 0.95). Where both
+#                 sides cloned (each copy took almost no new space on the disk) the time is one
+#                 clone call against another, a noise figure: no ratio is printed.
+#   plain:        the same without cloning (ours with cloning off against `cp -a --reflink=never`),
+#                 only on disks that clone: elsewhere it is the copy case again (goal ≥ 0.95)
 #   copy+verify:  our copy with verification against `cp -a` then sha256sum of both trees
 #                 (our seconds / theirs; goal ≤ 1.15)
 #   perform:      the item copied the way a job does (with the record a folder keeps while it
 #                 lands) against `cp -a`, as for copy (case "perform", not run by default)
-# ROUNDS (5), FILE_MIB (1024), FILES (10000), CASES ("copy verify") and ITEMS ("big tree") may be
-# set; TMPDIR chooses where the images go (/dev/shm keeps the host disk out of the figures).
-# Needs root.
+# ROUNDS (5), FILE_MIB (1024), FILES (10000), CASES ("copy plain verify") and ITEMS ("big tree")
+# may be set; TMPDIR chooses where the images go (/dev/shm keeps the host disk out of the
+# figures). BEFORE may name another CopyBench (an earlier build): it runs in the same rounds, its
+# turn rotating with the other two, and is reported the same way. Needs root.
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 CopyBench" >&2; exit 2; }
 bench=$(realpath "$1")
-rounds=${ROUNDS:-5} mib=${FILE_MIB:-1024} files=${FILES:-10000} cases=${CASES:-copy verify}
+rounds=${ROUNDS:-5} mib=${FILE_MIB:-1024} files=${FILES:-10000} cases=${CASES:-copy plain verify}
+before=""
+before_plain=0
+if [ -n "${BEFORE:-}" ]; then
+    before=$(realpath "$BEFORE")
+    # An older CopyBench may not know the plain mode (it answers with its usage, status 2).
+    status=0
+    "$before" copy-plain /nonexistent/a /nonexistent/b >/dev/null 2>&1 || status=$?
+    [ "$status" -eq 2 ] || before_plain=1
+fi
 items=${ITEMS:-big tree}
 
 if [ -z "${VF_COPY_BENCH_INSIDE:-}" ]; then
@@ -66,49 +80,81 @@ EOF
 cp -a "$work/ext4/src/big" "$work/ext4/src/tree" "$work/ext4/src/empty" "$work/xfs/src/"
 sync
 
-declare -A values
+declare -A values clones sizes
 record() { values["$1"]+="$2 "; }
+for item in empty $items; do sizes[$item]=$(du -sb --apparent-size "$work/ext4/src/$item" | cut -f1); done
 
 # label: fs case item → seconds, into values["<fs>,<case>,<item>,<who>"]
 # Every run starts with the source in the page cache (verification evicts what it read).
 warm() { find "$work/$1/src/$2" -type f -exec cat {} + >/dev/null; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", b - a }'; }
-run_ours() {   # fs case item
-    local mode=copy start end
+free_bytes() { stat -f -c '%f %S' "$1" | awk '{ printf "%.0f", $1 * $2 }'; }
+# A copy that took less than a quarter of its size in new space shares its data: it cloned.
+# (Both file systems count space held for data not yet written as taken.)
+note_clone() {   # key fs item free-before
+    clones["$1"]+="$(awk -v b="$4" -v a="$(free_bytes "$work/$2")" -v s="${sizes[$3]}" \
+        'BEGIN { print (s > 0 && b - a < s / 4) ? 1 : 0 }') "
+}
+run_ours() {   # fs case item who binary
+    local mode=copy start end free
     [ "$2" = verify ] && mode=copy-verify
+    [ "$2" = plain ] && mode=copy-plain
     [ "$2" = perform ] && mode=perform
     warm "$1" "$3"
     sync -f "$work/$1"
+    free=$(free_bytes "$work/$1")
     start=$EPOCHREALTIME
-    "$bench" "$mode" "$work/$1/src/$3" "$work/$1/ours" >/dev/null
+    "$5" "$mode" "$work/$1/src/$3" "$work/$1/ours" >/dev/null
     end=$EPOCHREALTIME
-    record "$1,$2,$3,ours" "$(elapsed "$start" "$end")"
+    record "$1,$2,$3,$4" "$(elapsed "$start" "$end")"
+    note_clone "$1,$2,$3,$4" "$1" "$3" "$free"
     rm -rf "$work/$1/ours"
 }
 run_theirs() {   # fs case item
-    local start end
+    local start end free reflink=auto
+    [ "$2" = plain ] && reflink=never
     warm "$1" "$3"
     sync -f "$work/$1"
+    free=$(free_bytes "$work/$1")
     start=$EPOCHREALTIME
-    cp -a --reflink=auto "$work/$1/src/$3" "$work/$1/theirs"
+    cp -a --reflink=$reflink "$work/$1/src/$3" "$work/$1/theirs"
     if [ "$2" = verify ]; then
         (cd "$work/$1/src" && find "$3" -type f -print0 | sort -z | xargs -0 sha256sum) >/dev/null
         (cd "$work/$1" && find theirs -type f -print0 | sort -z | xargs -0 sha256sum) >/dev/null
     fi
     end=$EPOCHREALTIME
     record "$1,$2,$3,theirs" "$(elapsed "$start" "$end")"
+    note_clone "$1,$2,$3,theirs" "$1" "$3" "$free"
     rm -rf "$work/$1/theirs"
 }
+run_one() {   # who fs case item
+    case $1 in
+        ours) run_ours "$2" "$3" "$4" ours "$bench" ;;
+        before)
+            if [ "$3" != plain ] || [ "$before_plain" = 1 ]; then
+                run_ours "$2" "$3" "$4" before "$before"
+            fi ;;
+        theirs) run_theirs "$2" "$3" "$4" ;;
+    esac
+}
 
+# Only disks that clone get the plain case: on the others the copy case is already plain.
+fs_cases() {   # fs
+    local kind
+    for kind in $cases; do
+        [ "$kind" = plain ] && [ "$1" != xfs ] && continue
+        echo "$kind"
+    done
+}
+
+whos=(ours theirs ${before:+before})
 for round in $(seq "$rounds"); do
     for fs in ext4 xfs; do
-        for kind in $cases; do
+        for kind in $(fs_cases "$fs"); do
             for item in empty $items; do
-                if [ $(( round % 2 )) -eq 1 ]; then
-                    run_ours "$fs" "$kind" "$item"; run_theirs "$fs" "$kind" "$item"
-                else
-                    run_theirs "$fs" "$kind" "$item"; run_ours "$fs" "$kind" "$item"
-                fi
+                for i in "${!whos[@]}"; do
+                    run_one "${whos[$(( (i + round) % ${#whos[@]} ))]}" "$fs" "$kind" "$item"
+                done
             done
         done
     done
@@ -125,34 +171,53 @@ net() {   # start-up, values… → each minus the start-up
     for v in "$@"; do awk -v v="$v" -v b="$base" 'BEGIN { printf "%.6f\n", v - b }'; done
 }
 
+all_ones() { [ -n "$1" ] && ! grep -qw 0 <<<"$1"; }
+
 echo "copy: one ${mib} MiB file (big) and ${files} small files (tree); $rounds rounds, interleaved"
-printf '%-5s %-12s %-5s %-26s %-26s %s\n' disk case item "ours s" "cp -a s" "ratio"
+printf '%-5s %-12s %-8s %-7s %-26s %-26s %-26s %s\n' disk case item who "ours s" "cp -a s" "ratio" "goal"
 for fs in ext4 xfs; do
-    for kind in $cases; do
-        read -ra start_ours <<<"${values["$fs,$kind,empty,ours"]}"
-        read -ra start_theirs <<<"${values["$fs,$kind,empty,theirs"]}"
-        base_ours=$(median "${start_ours[@]}")
-        base_theirs=$(median "${start_theirs[@]}")
+    for kind in $(fs_cases "$fs"); do
         label=$kind
         [ "$kind" = verify ] && label="copy+verify"
-        printf '%-5s %-12s %-5s %-26s %-26s\n' "$fs" "$label" start-up "$(stats "${start_ours[@]}")" \
-            "$(stats "${start_theirs[@]}")"
-        for item in $items; do
-            # shellcheck disable=SC2046
-            mapfile -t ours < <(net "$base_ours" ${values["$fs,$kind,$item,ours"]})
-            # shellcheck disable=SC2046
-            mapfile -t theirs < <(net "$base_theirs" ${values["$fs,$kind,$item,theirs"]})
-            ratios=()
-            for i in "${!ours[@]}"; do
-                if [ "$kind" != verify ]; then
-                    ratios+=("$(awk -v o="${ours[$i]}" -v t="${theirs[$i]}" 'BEGIN { printf "%.4f", t / o }')")
-                else
-                    ratios+=("$(awk -v o="${ours[$i]}" -v t="${theirs[$i]}" 'BEGIN { printf "%.4f", o / t }')")
+        read -ra start_theirs <<<"${values["$fs,$kind,empty,theirs"]}"
+        base_theirs=$(median "${start_theirs[@]}")
+        for who in ours ${before:+before}; do
+            [ -n "${values["$fs,$kind,empty,$who"]:-}" ] || continue
+            read -ra start_ours <<<"${values["$fs,$kind,empty,$who"]}"
+            base_ours=$(median "${start_ours[@]}")
+            printf '%-5s %-12s %-8s %-7s %-26s %-26s\n' "$fs" "$label" start-up "$who" "$(stats "${start_ours[@]}")" \
+                "$(stats "${start_theirs[@]}")"
+            for item in $items; do
+                # shellcheck disable=SC2046
+                mapfile -t ours < <(net "$base_ours" ${values["$fs,$kind,$item,$who"]})
+                # shellcheck disable=SC2046
+                mapfile -t theirs < <(net "$base_theirs" ${values["$fs,$kind,$item,theirs"]})
+                times="$(stats "${ours[@]}")"
+                their_times="$(stats "${theirs[@]}")"
+                if [ "$kind" != verify ] && all_ones "${clones["$fs,$kind,$item,$who"]}" \
+                    && all_ones "${clones["$fs,$kind,$item,theirs"]}"; then
+                    printf '%-5s %-12s %-8s %-7s %-26s %-26s %s\n' "$fs" "$label" "$item" "$who" "$times" \
+                        "$their_times" "both clone: no ratio (noise)"
+                    continue
                 fi
+                ratios=()
+                for i in "${!ours[@]}"; do
+                    if [ "$kind" != verify ]; then
+                        ratios+=("$(awk -v o="${ours[$i]}" -v t="${theirs[$i]}" 'BEGIN { printf "%.4f", t / o }')")
+                    else
+                        ratios+=("$(awk -v o="${ours[$i]}" -v t="${theirs[$i]}" 'BEGIN { printf "%.4f", o / t }')")
+                    fi
+                done
+                middle=$(median "${ratios[@]}")
+                if [ "$kind" != verify ]; then
+                    goal=">= 0.95: $(awk -v m="$middle" 'BEGIN { print (m >= 0.95) ? "met" : "not met" }')"
+                else
+                    goal="<= 1.15: $(awk -v m="$middle" 'BEGIN { print (m <= 1.15) ? "met" : "not met" }')"
+                fi
+                printf '%-5s %-12s %-8s %-7s %-26s %-26s %-26s %s\n' "$fs" "$label" "$item" "$who" "$times" \
+                    "$their_times" "$(stats "${ratios[@]}")" "$goal"
             done
-            printf '%-5s %-12s %-5s %-26s %-26s %s\n' "$fs" "$label" "$item" "$(stats "${ours[@]}")" \
-                "$(stats "${theirs[@]}")" "$(stats "${ratios[@]}")"
         done
     done
 done
-echo "ratio: copy = cp seconds / ours (goal >= 0.95); copy+verify = ours / (cp -a + sha256sum of both) (goal <= 1.15)"
+echo "ratio: copy and plain = cp seconds / ours (goal >= 0.95); copy+verify = ours / (cp -a + sha256sum of both) (goal <= 1.15)"
