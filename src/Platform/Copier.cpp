@@ -30,7 +30,9 @@ using Stage = Copier::Stage;
 using Answer = Copier::Answer;
 
 constexpr std::int64_t kRangeChunk = std::int64_t(8) << 20;
-constexpr std::size_t kBufferBytes = std::size_t(1) << 20;
+// Read and written through a buffer that stays in the processor's cache: a 1 MiB one made plain
+// copies several times slower.
+constexpr std::size_t kBufferBytes = std::size_t(128) << 10;
 // "." + name + ".vellfiles-" + 8 digits within NAME_MAX (255).
 constexpr std::size_t kTemporaryNameBytes = 235;
 constexpr const char* kAccessAcl = "system.posix_acl_access";
