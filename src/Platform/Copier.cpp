@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -146,6 +148,49 @@ bool cannotClone(int code)
     return code == EOPNOTSUPP || code == EXDEV || code == EINVAL || code == ENOTTY || code == ENOSYS;
 }
 
+// An entry of a folder listing: its name and the type the file system told with it.
+struct Listed {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of an open folder with their types, as DirectoryEntryName::names lists names: all or
+// an errno value, never a shorter list.
+std::expected<std::vector<Listed>, int> listed(int folder)
+{
+    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        return std::unexpected(errno);
+    DIR* stream = ::fdopendir(duplicate);
+    if (!stream) {
+        const int code = errno;
+        ::close(duplicate);
+        return std::unexpected(code);
+    }
+    ::rewinddir(stream);
+    std::vector<Listed> list;
+    int failure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* record = ::readdir(stream);
+        if (!record) {
+            failure = errno;
+            break;
+        }
+        auto name = DirectoryEntryName::read(record);
+        if (!name) {
+            failure = EIO;   // a record that cannot be trusted: the listing is not complete
+            break;
+        }
+        if (*name != "." && *name != "..")
+            list.push_back({std::move(*name), record->d_type});
+    }
+    ::closedir(stream);   // closes the duplicate, not the caller's descriptor
+    if (failure != 0)
+        return std::unexpected(failure);
+    return list;
+}
+
 enum class Flow { next, stop };
 
 // One walk over a source item. Every name below the top is reached through its folder's
@@ -201,8 +246,10 @@ private:
             .value_or(Flow::next);
     }
 
+    // `listedType`: the type the folder listing gave (a d_type), DT_UNKNOWN when it gave none.
     Flow entry(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int destinationFolder,
-               const std::string& destinationName, const std::string& destinationPath, bool top);
+               const std::string& destinationName, const std::string& destinationPath, bool top,
+               unsigned char listedType = DT_UNKNOWN);
     Flow file(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int destinationFolder,
               const std::string& destinationName, const std::string& destinationPath, bool top);
     Flow folder(int sourceFolder, const std::string& sourceName, const std::string& sourcePath, int destinationFolder,
@@ -295,8 +342,22 @@ int Walker::run(const std::string& source, const std::string& destination)
 
 Flow Walker::entry(int sourceFolder, const std::string& sourceName, const std::string& sourcePath,
                    int destinationFolder, const std::string& destinationName, const std::string& destinationPath,
-                   bool top)
+                   bool top, unsigned char listedType)
 {
+    // A type from the listing saves a status call: each kind checks the type again on the
+    // descriptor it opens, so an entry swapped since is found as such.
+    switch (listedType) {
+    case DT_REG:
+        return file(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
+    case DT_DIR:
+        return folder(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
+    case DT_LNK:
+        return link(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
+    case DT_FIFO:
+        return fifo(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
+    default:
+        break;
+    }
     struct statx status {};
     if (::statx(sourceFolder, sourceName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &status) != 0) {
         const int code = errno;
@@ -702,7 +763,7 @@ Flow Walker::folder(int sourceFolder, const std::string& sourceName, const std::
             tell(What::recurseDir, Stage::finish, source.get(), destination.get(), 0, sourcePath, destinationPath, 0)))
         return *flow;
 
-    auto names = DirectoryEntryName::names(source.get());
+    auto names = listed(source.get());
     if (!names) {
         if (failed(What::recurseDir, names.error(), sourcePath, destinationPath, source.get(), destination.get())
             == Flow::stop)
@@ -710,10 +771,10 @@ Flow Walker::folder(int sourceFolder, const std::string& sourceName, const std::
         names.emplace();
     }
     // Byte order: the same every time, for progress and for tests.
-    std::sort(names->begin(), names->end());
-    for (const std::string& name : *names)
+    std::sort(names->begin(), names->end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+    for (const auto& [name, type] : *names)
         if (entry(source.get(), name, sourcePath + "/" + name, destination.get(), name, destinationPath + "/" + name,
-                  false)
+                  false, type)
             == Flow::stop)
             return Flow::stop;
 
