@@ -686,14 +686,7 @@ void BrowserViewController::itemsChanged(const std::vector<URL>& items)
     }
     m_services.tags().reread(keys);
     // An edited row must not change under the editor: the folder is read once more instead.
-    // Items outside the folder the listing was read from (a folder reached through a link) are
-    // not the listing's own paths.
-    const std::vector<URL> folders = m_listedFolder ? m_applications.directories(*m_listedFolder) : std::vector<URL> {};
-    const bool ours = std::ranges::all_of(items, [&folders](const URL& item) {
-        const std::string parent = URL::lexicalPath(item.deletingLastPathComponent().path());
-        return std::ranges::any_of(folders, [&parent](const URL& f) { return URL::lexicalPath(f.path()) == parent; });
-    });
-    if (m_inlineRename.isEditing() || !ours) {
+    if (m_inlineRename.isEditing()) {
         folderChanged();
         return;
     }
@@ -713,6 +706,17 @@ void BrowserViewController::readChangedItems()
     for (auto& [key, url] : m_changedItems)
         items.push_back(std::move(url));
     m_changedItems.clear();
+    // Items outside the folders the listing was read from (a folder reached through a link) are
+    // not under the listing's own paths: the folder is read again instead.
+    const std::vector<URL> folders = m_listedFolder ? m_applications.directories(*m_listedFolder) : std::vector<URL> {};
+    const bool listed = std::ranges::all_of(items, [&folders](const URL& item) {
+        const std::string parent = URL::lexicalPath(item.deletingLastPathComponent().path());
+        return std::ranges::any_of(folders, [&parent](const URL& f) { return URL::lexicalPath(f.path()) == parent; });
+    });
+    if (!listed) {
+        folderChanged();
+        return;
+    }
     m_isReadingItems = true;
     PaneTask::start(PaneTask::make(),
                     readItems(QPointer<BrowserViewController>(this), m_loading.reads().reader().readItems,
@@ -728,10 +732,12 @@ std::vector<ListingDeltas::Read> keyedReads(std::vector<URL> items, std::vector<
                                             bool showHidden)
 {
     std::vector<ListingDeltas::Read> reads;
+    if (entries.size() != items.size())
+        return reads;
     reads.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         ListingDeltas::Read read {std::move(items[i]), std::nullopt};
-        if (i < entries.size() && entries[i] && (showHidden || !read.url.lastPathComponent().starts_with('.'))) {
+        if (entries[i] && (showHidden || !read.url.lastPathComponent().starts_with('.'))) {
             QCollatorSortKey key = Collation::sortKey(entries[i]->displayName());
             read.entry = KeyedEntry {std::move(*entries[i]), std::move(key)};
         }
@@ -751,6 +757,8 @@ QCoro::Task<void> BrowserViewController::readItems(QPointer<BrowserViewControlle
         auto reading = read(items);
         entries = co_await std::move(reading);
     }
+    // A reader that read nothing says nothing about the items: none of them is gone.
+    const bool answered = entries.size() == items.size();
     auto keying = [items = std::move(items), entries = std::move(entries), showHidden]() mutable {
         return keyedReads(std::move(items), std::move(entries), showHidden);
     };
@@ -759,7 +767,7 @@ QCoro::Task<void> BrowserViewController::readItems(QPointer<BrowserViewControlle
         co_return;
     self->m_isReadingItems = false;
     // A read of the folder that began since then was started after these changes and has them.
-    if (self->m_loading.reads().generation() == generation && !self->m_loading.reads().task())
+    if (answered && self->m_loading.reads().generation() == generation && !self->m_loading.reads().task())
         self->applyItems(std::move(reads));
     self->readChangedItems();
 }

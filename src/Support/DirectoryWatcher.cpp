@@ -60,7 +60,7 @@ void DirectoryWatcher::Debounce::schedule()
     // Trailing: every event starts the wait again, but never past the ceiling of the burst.
     if (!timer->isActive())
         burst.start();
-    const qint64 left = kMaximumWaitMilliseconds - burst.elapsed();
+    const qint64 left = ceiling - burst.elapsed();
     timer->start(static_cast<int>(std::clamp<qint64>(left, 0, kDebounceMilliseconds)));
 }
 
@@ -73,6 +73,7 @@ DirectoryWatcher::DirectoryWatcher(int wd, URL folder, std::shared_ptr<std::func
         debounce->timer->setSingleShot(true);
         debounce->timer->setTimerType(Qt::PreciseTimer);
     }
+    m_items.ceiling = kMaximumItemsWaitMilliseconds;
     QObject::connect(m_entries.timer.get(), &QTimer::timeout, m_entries.timer.get(), [this] {
         m_tooManyItems = false;
         // The callback may release this watcher: it holds its own reference.

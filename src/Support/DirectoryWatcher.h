@@ -26,7 +26,8 @@ namespace vf {
 // any entry added, removed or renamed; changes to the contents or status of items inside never
 // reach it. With an items report, every change that names an item (added, removed, renamed away
 // or in, contents written and closed, mode or dates changed) goes there instead, each name once
-// per report, so a receiver can read just those items again; the whole-folder report then comes
+// per report, so a receiver can read just those items again (and at least four times a second while
+// the names keep coming, as reading a few items is cheap); the whole-folder report then comes
 // only when the folder itself moved or went, when the kernel dropped events, or when more than
 // kMostItemsPerReport names changed before one report (then once, in place of the names).
 // Destroying the watcher stops it: nothing is reported afterwards.
@@ -46,6 +47,8 @@ public:
     static constexpr int kDebounceMilliseconds = 120;
     // The longest a report waits once a change came, however busy the folder is.
     static constexpr int kMaximumWaitMilliseconds = 1000;
+    // The same for the items report: its items are read alone, so it may come more often.
+    static constexpr int kMaximumItemsWaitMilliseconds = 250;
     // Past this many names in one items report the folder is read again instead: reading that
     // many items one by one and placing each row would cost more than one whole read.
     static constexpr std::size_t kMostItemsPerReport = 4096;
@@ -55,6 +58,7 @@ private:
     struct Debounce {
         std::unique_ptr<QTimer> timer;
         QElapsedTimer burst;
+        int ceiling = kMaximumWaitMilliseconds;
         void schedule();
     };
 
