@@ -1,13 +1,17 @@
 // A pane over a busy folder: 100,000 files while another program adds one every 100 ms for 10 s.
-// Prints, for one run, how often the list grew while the files came (updates per second), the
-// most reading threads alive at once, and the time from the last file to the list showing it.
-// bench/churn.sh runs two builds of this program interleaved and prints medians side by side.
+// Prints, for one run, how often the list grew while the files came (updates per second), how
+// often the whole folder was read again (per minute of churn), the most reading threads alive at
+// once, and the time from the last file to the list showing it; then each goal with "met" or
+// "not met". bench/churn.sh runs two builds of this program interleaved and prints medians side
+// by side.
 //
 //   ChurnBench FOLDER [FILES] [INTERVAL_MS] [SECONDS]
 //
-// FOLDER is filled with FILES empty files when it holds none; the added files are removed again.
+// FOLDER is filled with FILES empty files when it holds none, and then removed when done; a
+// folder that held files is left as it was (the added files are removed again).
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/DirectoryReader.h"
 #include "BrowserView/BrowserViewController.h"
 #include "History/OperationLog.h"
 #include "Platform/ThrowAwayStores.h"
@@ -93,7 +97,8 @@ int main(int argc, char** argv)
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return 1;
-    if (std::filesystem::is_empty(folder)) {
+    const bool made = std::filesystem::is_empty(folder);
+    if (made) {
         for (long i = 0; i < files; ++i)
             touch(descriptor, "file" + std::to_string(i) + ".txt");
     }
@@ -108,6 +113,22 @@ int main(int argc, char** argv)
     vf::BrowserServices::Parts parts;
     parts.transfers = &queue;
     parts.visits = &visits;
+    // Whole reads of the folder, counted as the pane asks for them.
+    std::atomic<int> wholeReads {0};
+    vf::DirectoryReader reader {vf::CopyProviders()};
+    reader.read = [&wholeReads, read = reader.read](vf::URL url, bool showHidden, vf::ApplicationsFolders applications,
+                                                   vf::CancelToken token) {
+        ++wholeReads;
+        return read(std::move(url), showHidden, std::move(applications), std::move(token));
+    };
+    reader.readBatches = [&wholeReads, read = reader.readBatches](vf::URL url, bool showHidden,
+                                                                  vf::ApplicationsFolders applications,
+                                                                  vf::DirectoryLoader::Receive receive,
+                                                                  vf::CancelToken token) {
+        ++wholeReads;
+        return read(std::move(url), showHidden, std::move(applications), std::move(receive), std::move(token));
+    };
+    parts.directories = std::move(reader);
     vf::BrowserServices services(vf::ServiceAssembly::completed(std::move(parts)));
     auto pane = std::make_unique<vf::BrowserViewController>(services, nullptr, none);
     pane->view()->resize(1000, 700);
@@ -137,6 +158,7 @@ int main(int argc, char** argv)
     mostThreads = 0;
     updates = 0;
     shown = before;
+    const int readsBefore = wholeReads.load();
     std::atomic<long> added {0};
     std::atomic<bool> churning {true};
     const pid_t pid = ::getpid();
@@ -155,6 +177,7 @@ int main(int argc, char** argv)
     runUntil([&] { return !churning.load(); }, std::chrono::seconds(seconds + 60), sample);
     churn.join();
     const int updatesWhileChurning = updates;
+    const int readsWhileChurning = wholeReads.load() - readsBefore;
     const auto threadsWhileChurning = mostThreads;
 
     QElapsedTimer catchUp;
@@ -163,10 +186,18 @@ int main(int argc, char** argv)
                                    std::chrono::minutes(5), sample);
     const double catchUpSeconds = catchUp.elapsed() / 1000.0;
 
-    std::printf("updates_per_second %.2f\n", updatesWhileChurning / double(seconds));
+    const double updatesPerSecond = updatesWhileChurning / double(seconds);
+    const double readsPerMinute = readsWhileChurning * 60.0 / double(seconds);
+    std::printf("updates_per_second %.2f\n", updatesPerSecond);
     std::printf("updates %d\n", updatesWhileChurning);
+    std::printf("whole_reads %d\n", readsWhileChurning);
+    std::printf("whole_reads_per_minute %.2f\n", readsPerMinute);
     std::printf("most_reading_threads %zu\n", std::max(threadsWhileChurning, mostThreads));
     std::printf("catch_up_seconds %.2f%s\n", catchUpSeconds, caughtUp ? "" : " (gave up)");
+    const auto goal = [](const char* what, bool met) { std::printf("goal %s: %s\n", what, met ? "met" : "not met"); };
+    goal("updates per second >= 2", updatesPerSecond >= 2);
+    goal("catch-up <= 0.5 s", caughtUp && catchUpSeconds <= 0.5);
+    goal("whole reads <= 1 per minute of churn", readsPerMinute <= 1);
     std::fflush(stdout);
 
     pane.reset();
@@ -174,6 +205,9 @@ int main(int argc, char** argv)
         ::unlinkat(descriptor, ("churn-" + std::to_string(pid) + "-" + std::to_string(i)).c_str(), 0);
     ::close(descriptor);
     std::filesystem::remove(settings);
+    std::filesystem::remove(folder + ".visits");
+    if (made)
+        std::filesystem::remove_all(folder);
     // Reads still running on their threads hold nothing the exit needs.
     std::_Exit(caughtUp ? 0 : 3);
 }

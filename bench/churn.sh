@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A busy folder, two builds side by side: runs ChurnBench of build A and of build B interleaved
-# (alternating which goes first) over the same folder of 100,000 files, ROUNDS times, and prints
-# each figure as median (min–max) for both and the ratio of the medians B/A.
+# (alternating which goes first) over a folder of 100,000 files, ROUNDS times, and prints each
+# figure as median (min–max) for both, the ratio of the medians B/A, and each goal with "met" or
+# "not met" for both builds (a build that does not count a figure shows "not measured").
 #   bench/churn.sh A/bench/ChurnBench B/bench/ChurnBench
 # FILES, INTERVAL_MS, CHURN_SECONDS and ROUNDS may be set (100000, 100, 10, 3). A run that gave
 # up waiting counts its time-out (5 minutes) as its catch-up time.
@@ -28,19 +29,37 @@ for round in $(seq "$rounds"); do
     if [ $((round % 2)) -eq 1 ]; then run A "$a"; run B "$b"; else run B "$b"; run A "$a"; fi
 done
 
-stats() {   # values… → "median (min–max)" and the bare median on the last line
+stats() {   # values… → "median (min–max)" and the bare median on the last line; "–" for none
+    if [ $# -eq 0 ]; then printf '–\n\n'; return; fi
     printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
         m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
         printf "%.2f (%.2f–%.2f)\n%.4f\n", m, v[1], v[NR], m }'
 }
 
+declare -A medians
 echo "busy folder: $files files, one more every $interval ms for $seconds s, $rounds rounds"
-printf '%-22s %-26s %-26s %s\n' figure A B "B/A"
-for key in updates_per_second most_reading_threads catch_up_seconds; do
+printf '%-24s %-26s %-26s %s\n' figure A B "B/A"
+for key in updates_per_second whole_reads_per_minute most_reading_threads catch_up_seconds; do
     # shellcheck disable=SC2086
-    mapfile -t sa < <(stats ${values["A,$key"]})
+    mapfile -t sa < <(stats ${values["A,$key"]:-})
     # shellcheck disable=SC2086
-    mapfile -t sb < <(stats ${values["B,$key"]})
-    ratio=$(awk -v x="${sa[1]}" -v y="${sb[1]}" 'BEGIN { if (x > 0) printf "%.2f", y / x; else print "–" }')
-    printf '%-22s %-26s %-26s %s\n' "$key" "${sa[0]}" "${sb[0]}" "$ratio"
+    mapfile -t sb < <(stats ${values["B,$key"]:-})
+    medians["A,$key"]=${sa[1]} medians["B,$key"]=${sb[1]}
+    ratio=$(awk -v x="${sa[1]}" -v y="${sb[1]}" 'BEGIN { if (x != "" && y != "" && x > 0) printf "%.2f", y / x; else print "–" }')
+    printf '%-24s %-26s %-26s %s\n' "$key" "${sa[0]}" "${sb[0]}" "$ratio"
 done
+
+# The goals, judged on the medians of each build.
+goal() {   # label key comparison limit
+    local build verdict
+    for build in A B; do
+        local m=${medians["$build,$2"]}
+        if [ -z "$m" ]; then verdict="not measured"
+        elif awk -v m="$m" -v l="$4" -v c="$3" 'BEGIN { exit !((c == ">=") ? m >= l : m <= l) }'; then verdict=met
+        else verdict="not met"; fi
+        printf 'goal %-40s %s: %s\n' "$1" "$build" "$verdict"
+    done
+}
+goal "updates per second >= 2" updates_per_second ">=" 2
+goal "catch-up <= 0.5 s" catch_up_seconds "<=" 0.5
+goal "whole reads <= 1 per minute of churn" whole_reads_per_minute "<=" 1

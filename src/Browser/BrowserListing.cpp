@@ -249,6 +249,34 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
     return std::move(batch.nodes);
 }
 
+void BrowserListing::remove(const std::vector<int>& indexes, bool filterSynchronously)
+{
+    if (indexes.empty())
+        return;
+    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && m_rows.size() == m_nodes.size();
+    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
+    // Both lists lose the same places, in place.
+    const auto takeOut = [&indexes](FileNodes& list) {
+        std::size_t kept = 0;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (next < indexes.size() && std::size_t(indexes[next]) == i)
+                ++next;
+            else
+                list[kept++] = std::move(list[i]);
+        }
+        list.resize(kept);
+    };
+    for (const int index : indexes)
+        unindex(*m_nodes[std::size_t(index)]);
+    ++m_generation;
+    takeOut(m_nodes);
+    if (rowsAreNodes)
+        takeOut(m_rows);
+    else
+        followNodes(filterSynchronously, previousRows);
+}
+
 BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, bool filterSynchronously)
 {
     Changes changes;

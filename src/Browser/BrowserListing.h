@@ -75,6 +75,9 @@ public:
     // changed, when the listing is not the one the batch was made for (another number of
     // top-level nodes). The batch's nodes are taken only when it is added.
     std::optional<FileNodes> insert(ListingUpdate& batch, bool filterSynchronously);
+    // Takes out the top-level nodes at these ascending indexes, with their loaded descendants;
+    // rows follow as replace() has them follow. Costs one pass over the node pointers.
+    void remove(const std::vector<int>& indexes, bool filterSynchronously);
     // Brings the top-level nodes to a whole listing in their order, reusing the node of every
     // path that stays (its entry replaced only when it changed), and says what changed. Rows
     // follow as replace() has them follow.

@@ -36,7 +36,8 @@ public:
     // Watches the folders and the repository of `repositoryOf`; returns the task that finishes
     // when the watchers were opened (installed or not). `changed` runs on the main thread after a
     // change; `isCurrent` tells whether the pane still shows the folder. `itemsChanged`, when
-    // given, gets the items whose contents or status changed (the folder's entries did not).
+    // given, gets the items that were added, removed, renamed or changed, and `changed` then
+    // runs only when the whole folder is to be read again (DirectoryWatcher).
     std::shared_ptr<PaneTask> watch(std::vector<URL> folders, URL repositoryOf, ObserveGit observeGit,
                                     std::function<void()> changed, std::function<bool()> isCurrent,
                                     ItemsChanged itemsChanged = {});

@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
+#include "Browser/OffMain.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FileCellDelegate.h"
@@ -17,6 +18,7 @@
 #include "Prefs/NotificationNames.h"
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
+#include "Support/Collation.h"
 #include "Support/PathSpelling.h"
 #include "Tags/TagStore.h"
 
@@ -588,6 +590,7 @@ void BrowserViewController::stopBackgroundWork()
     m_watching.stop();
     m_changedWhileReading = false;
     m_changedItems.clear();
+    m_listedFolder.reset();
     m_filtering->cancel();
     m_mediaInfo->cancelPending();
     m_sizer->cancelPending();
@@ -659,14 +662,15 @@ void BrowserViewController::folderChanged()
 
 void BrowserViewController::readAgainIfChanged()
 {
-    if (!m_changedWhileReading)
-        return;
     // On the next turn, so the delivery just applied is drawn first.
     QPointer<BrowserViewController> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->m_changedWhileReading && !self->m_loading.reads().task()
-            && !self->m_ordering.isShowingResults())
+        if (!self || self->m_loading.reads().task() || self->m_ordering.isShowingResults())
+            return;
+        if (self->m_changedWhileReading)
             self->refresh(false);
+        else
+            self->readChangedItems();
     });
 }
 
@@ -681,90 +685,152 @@ void BrowserViewController::itemsChanged(const std::vector<URL>& items)
             keys.push_back(node->entry.locationKey());
     }
     m_services.tags().reread(keys);
-    // A read under way may have read these items before they changed, and an edited row must
-    // not change under the editor: the folder is read once more instead.
-    if (m_loading.reads().task() || m_inlineRename.isEditing()) {
+    // An edited row must not change under the editor: the folder is read once more instead.
+    if (m_inlineRename.isEditing()) {
         folderChanged();
         return;
     }
-    for (const URL& item : items) {
-        if (const auto node = m_listing.node(item); node && !node->isGroupHeader())
-            m_changedItems.insert_or_assign(node->entry.locationKey(), node->entry.url());
-    }
+    for (const URL& item : items)
+        m_changedItems.insert_or_assign(PathSpelling::shortSpelling(item), item);
     readChangedItems();
 }
 
 void BrowserViewController::readChangedItems()
 {
-    // One read of items at a time; items that change meanwhile wait for the next.
-    if (m_isReadingItems || m_changedItems.empty())
+    // One read of items at a time; items that change meanwhile wait for the next. A read of the
+    // folder under way may have read them before they changed: they wait for it to end.
+    if (m_isReadingItems || m_changedItems.empty() || m_loading.reads().task())
         return;
     std::vector<URL> items;
     items.reserve(m_changedItems.size());
     for (auto& [key, url] : m_changedItems)
         items.push_back(std::move(url));
     m_changedItems.clear();
+    // Items outside the folders the listing was read from (a folder reached through a link) are
+    // not under the listing's own paths: the folder is read again instead.
+    const std::vector<URL> folders = m_listedFolder ? m_applications.directories(*m_listedFolder) : std::vector<URL> {};
+    const bool listed = std::ranges::all_of(items, [&folders](const URL& item) {
+        const std::string parent = URL::lexicalPath(item.deletingLastPathComponent().path());
+        return std::ranges::any_of(folders, [&parent](const URL& f) { return URL::lexicalPath(f.path()) == parent; });
+    });
+    if (!listed) {
+        folderChanged();
+        return;
+    }
     m_isReadingItems = true;
     PaneTask::start(PaneTask::make(),
                     readItems(QPointer<BrowserViewController>(this), m_loading.reads().reader().readItems,
-                              std::move(items), m_loading.reads().generation()),
+                              std::move(items), m_loading.reads().generation(), m_prefs.showHidden()),
                     "BrowserViewController.readItems");
 }
 
+namespace {
+
+// The items' reads with their name keys, made away from the main thread; hidden items that are
+// not shown count as gone.
+std::vector<ListingDeltas::Read> keyedReads(std::vector<URL> items, std::vector<std::optional<FileEntry>> entries,
+                                            bool showHidden)
+{
+    std::vector<ListingDeltas::Read> reads;
+    if (entries.size() != items.size())
+        return reads;
+    reads.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        ListingDeltas::Read read {std::move(items[i]), std::nullopt};
+        if (entries[i] && (showHidden || !read.url.lastPathComponent().starts_with('.'))) {
+            QCollatorSortKey key = Collation::sortKey(entries[i]->displayName());
+            read.entry = KeyedEntry {std::move(*entries[i]), std::move(key)};
+        }
+        reads.push_back(std::move(read));
+    }
+    return reads;
+}
+
+} // namespace
+
 QCoro::Task<void> BrowserViewController::readItems(QPointer<BrowserViewController> self,
                                                    DirectoryReader::ItemsFunction read, std::vector<URL> items,
-                                                   std::int64_t generation)
+                                                   std::int64_t generation, bool showHidden)
 {
     std::vector<std::optional<FileEntry>> entries;
     if (read) {
-        auto reading = read(std::move(items));
+        auto reading = read(items);
         entries = co_await std::move(reading);
     }
+    // A reader that read nothing says nothing about the items: none of them is gone.
+    const bool answered = entries.size() == items.size();
+    auto keying = [items = std::move(items), entries = std::move(entries), showHidden]() mutable {
+        return keyedReads(std::move(items), std::move(entries), showHidden);
+    };
+    std::vector<ListingDeltas::Read> reads = co_await offMain(std::move(keying));
     if (!self)
         co_return;
     self->m_isReadingItems = false;
     // A read of the folder that began since then was started after these changes and has them.
-    if (self->m_loading.reads().generation() == generation && !self->m_loading.reads().task())
-        self->applyItems(std::move(entries));
+    if (answered && self->m_loading.reads().generation() == generation && !self->m_loading.reads().task())
+        self->applyItems(std::move(reads));
     self->readChangedItems();
 }
 
-void BrowserViewController::applyItems(std::vector<std::optional<FileEntry>> entries)
+void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
 {
     if (m_inlineRename.isEditing()) {
         folderChanged();
         return;
     }
-    const bool sorted = m_listing.filter().isEmpty() && !m_ordering.isShowingResults();
-    bool selected = false;
-    bool outOfOrder = false;
-    for (auto& entry : entries) {
-        // An item that is gone leaves with the folder's own report.
-        if (!entry)
-            continue;
-        if (const auto listed = m_listing.node(entry->locationKey()); !listed || listed->entry == *entry)
-            continue;
-        const auto node = m_listing.updateEntry(std::move(*entry));
-        if (!node)
-            continue;
-        m_model->refresh(node.get());
-        const QModelIndex index = m_model->indexOf(node.get());
-        if (!index.isValid())
-            continue;
-        if (m_outline && m_outline->selectionModel()->isSelected(index))
-            selected = true;
-        // Sorted by size or date, the new values may move the row: the folder's read sorts it.
-        const FileNodes& rows = m_model->rows();
-        const auto row = static_cast<std::size_t>(index.row());
-        if (sorted && !index.parent().isValid() && row < rows.size() && rows[row] == node
-            && ((row > 0 && m_ordering.isOrderedBefore(node->entry, rows[row - 1]->entry))
-                || (row + 1 < rows.size() && m_ordering.isOrderedBefore(rows[row + 1]->entry, node->entry))))
-            outOfOrder = true;
+    view();
+    // Large listings under a filter are matched again away from the main thread.
+    const bool filterInTask = !m_filtering->currentText().isEmpty()
+                              && m_listing.nodes().size() > BrowserListing::kSynchronousFilterLimit;
+    // What the user sees stays: the row at the top of a scrolled list, the selection.
+    QPersistentModelIndex anchor;
+    int anchorDistance = 0;
+    if (m_outline->verticalScrollBar()->value() > 0) {
+        anchor = m_outline->indexAt(QPoint(1, 1));
+        if (anchor.isValid())
+            anchorDistance = m_outline->visualRect(anchor).top();
     }
-    if (selected)
+    const std::vector<URL> selection = selectedURLs();
+    const std::size_t rowsBefore = m_model->rows().size();
+    const BrowserListing::Changes changes = ListingDeltas::apply(
+        m_listing, std::move(reads),
+        [this](const FileEntry& a, const FileEntry& b) { return m_ordering.isOrderedBefore(a, b); }, !filterInTask);
+    if (changes.removed.empty() && changes.inserted.empty()) {
+        bool selected = false;
+        for (const auto& node : changes.updated) {
+            m_model->refresh(node.get());
+            const QModelIndex index = m_model->indexOf(node.get());
+            selected = selected || (index.isValid() && m_outline->selectionModel()->isSelected(index));
+        }
+        if (selected)
+            selectionDidChange();
+        return;
+    }
+    m_isApplyingListing = true;
+    const FileNodes& rows = m_listing.rows();
+    if (m_listing.filter().isEmpty() && rows.size() == m_listing.nodes().size()
+        && rowsBefore + changes.inserted.size() - changes.removed.size() == rows.size()) {
+        m_model->apply(rows, changes);
+    } else {
+        m_model->reset(rows);
+        select(selection, false);
+    }
+    if (anchor.isValid()) {
+        QScrollBar* bar = m_outline->verticalScrollBar();
+        bar->setValue(bar->value() + m_outline->visualRect(anchor).top() - anchorDistance);
+    }
+    m_isApplyingListing = false;
+    if (filterInTask)
+        m_filtering->match(m_filtering->currentText(), true);
+    if (m_filterPill && !m_listing.filter().isEmpty())
+        m_filterPill->update(m_listing.filter(), static_cast<int>(m_listing.rows().size()));
+    m_appliedSelection.clear();
+    for (const URL& url : selectedURLs())
+        m_appliedSelection.insert(URL::lexicalPath(url.path()));
+    updateEmptyState();
+    contentDidChange();
+    if (m_appliedSelection.size() != selection.size())
         selectionDidChange();
-    if (outOfOrder)
-        folderChanged();
 }
 
 void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after)
@@ -773,6 +839,7 @@ void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::s
         return;
     // This read starts after every change reported so far.
     m_changedWhileReading = false;
+    m_changedItems.clear();
     const URL asked = *m_loading.directory;
     if (!after && m_watching.folder() == asked)
         after = m_watching.ready();
@@ -811,6 +878,7 @@ void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
         return;
     }
     BrowserLoading::Delivery delivery = std::move(*result);
+    m_listedFolder = delivery.folder;
     const std::int64_t generation = m_loading.reads().generation();
     QPointer<BrowserViewController> self(this);
     settle(delivery.folder, asked, delivery.landed);

@@ -12,6 +12,7 @@
 #include "Browser/BrowserResorting.h"
 #include "Browser/BrowserWatching.h"
 #include "Browser/DirectoryReader.h"
+#include "Browser/ListingDeltas.h"
 #include "Browser/MediaInfoLoader.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "Browser/PaneFetches.h"
@@ -175,11 +176,13 @@ public:
     void refresh(bool invalidateCopy);
     // Reads the folder again with the listed folders' sizes measured anew (Reload).
     void reloadFolder();
-    // The watched folder changed. A read of it under way is not cut short: one more read follows
-    // it (however many changes come meanwhile); otherwise the folder is read again now.
+    // The watched folder is to be read again as a whole. A read of it under way is not cut
+    // short: one more read follows it (however many changes come meanwhile); otherwise the folder
+    // is read again now.
     void folderChanged();
-    // Items of the shown folder changed in contents or status: only their rows are read again
-    // (off the main thread) and redrawn in place.
+    // Items of the shown folder were added, removed, renamed or changed: only they are read
+    // (off the main thread), and their rows go in, leave or are redrawn in place. While the
+    // folder is read they wait for the read to end.
     void itemsChanged(const std::vector<URL>& items);
     // How a listing is shown.
     struct ApplyOptions {
@@ -420,8 +423,8 @@ private:
     void readAgainIfChanged();
     void readChangedItems();
     static QCoro::Task<void> readItems(QPointer<BrowserViewController> self, DirectoryReader::ItemsFunction read,
-                                       std::vector<URL> items, std::int64_t generation);
-    void applyItems(std::vector<std::optional<FileEntry>> entries);
+                                       std::vector<URL> items, std::int64_t generation, bool showHidden);
+    void applyItems(std::vector<ListingDeltas::Read> reads);
     std::shared_ptr<PaneTask> watch(const URL& url);
     void beginPendingRename();
     bool canCommitRename() const;
@@ -487,6 +490,7 @@ private:
     bool m_isApplyingListing = false;
     bool m_changedWhileReading = false;      // the folder changed after the running read began
     std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
+    std::optional<URL> m_listedFolder;   // the folder the shown listing was read from
     bool m_isReadingItems = false;
     std::set<std::string> m_appliedSelection;
     std::int64_t m_navigationRevision = 0;

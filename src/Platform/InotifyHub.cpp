@@ -120,20 +120,31 @@ void InotifyHub::readEvents()
         for (std::size_t offset = 0; offset + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
             const auto* raw = reinterpret_cast<const inotify_event*>(buffer + offset);
             offset += sizeof(inotify_event) + raw->len;
-            Event event{raw->mask, raw->len ? std::string(raw->name, strnlen(raw->name, raw->len)) : std::string()};
-            if (raw->mask & IN_Q_OVERFLOW) {
-                std::vector<int> all;
-                for (const auto& [wd, users] : m_users)
-                    all.push_back(wd);
-                for (int wd : all)
-                    dispatch(wd, event);
-                continue;
-            }
-            dispatch(raw->wd, event);
-            if (raw->mask & IN_IGNORED)
-                m_users.erase(raw->wd);   // the kernel dropped the watch (folder gone or unmounted)
+            deliver(raw->wd,
+                    Event {raw->mask, raw->len ? std::string(raw->name, strnlen(raw->name, raw->len)) : std::string()});
         }
     }
+}
+
+void InotifyHub::deliverOverflow()
+{
+    assertMainThread();
+    deliver(-1, Event {IN_Q_OVERFLOW, {}});
+}
+
+void InotifyHub::deliver(int wd, const Event& event)
+{
+    if (event.mask & IN_Q_OVERFLOW) {
+        std::vector<int> all;
+        for (const auto& [watch, users] : m_users)
+            all.push_back(watch);
+        for (int watch : all)
+            dispatch(watch, event);
+        return;
+    }
+    dispatch(wd, event);
+    if (event.mask & IN_IGNORED)
+        m_users.erase(wd);   // the kernel dropped the watch (folder gone or unmounted)
 }
 
 void InotifyHub::dispatch(int wd, const Event& event)

@@ -38,11 +38,15 @@ public:
 
     // Watches currently held (for tests and diagnostics).
     std::size_t watchCount() const;
+    // Main thread. Hands every listener an IN_Q_OVERFLOW as if the kernel had dropped events
+    // (a real overflow is hard to cause on purpose); for tests.
+    void deliverOverflow();
 
 private:
     InotifyHub();
     ~InotifyHub() override;
     void readEvents();
+    void deliver(int wd, const Event& event);
     void dispatch(int wd, const Event& event);
 
     struct Attached {

@@ -19,6 +19,8 @@ constexpr std::uint32_t kEntriesMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | I
 // An item's contents written and closed, or its status (mode, owner, dates, links) changed: the
 // folder's entries stay as they were. Not IN_MODIFY: a file being written would report each write.
 constexpr std::uint32_t kItemsMask = IN_CLOSE_WRITE | IN_ATTRIB;
+// Changes that name an item of the folder.
+constexpr std::uint32_t kNamedMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | kItemsMask;
 } // namespace
 
 QCoro::Task<std::vector<std::unique_ptr<DirectoryWatcher>>> DirectoryWatcher::watching(std::vector<URL> folders,
@@ -58,7 +60,7 @@ void DirectoryWatcher::Debounce::schedule()
     // Trailing: every event starts the wait again, but never past the ceiling of the burst.
     if (!timer->isActive())
         burst.start();
-    const qint64 left = kMaximumWaitMilliseconds - burst.elapsed();
+    const qint64 left = ceiling - burst.elapsed();
     timer->start(static_cast<int>(std::clamp<qint64>(left, 0, kDebounceMilliseconds)));
 }
 
@@ -71,23 +73,46 @@ DirectoryWatcher::DirectoryWatcher(int wd, URL folder, std::shared_ptr<std::func
         debounce->timer->setSingleShot(true);
         debounce->timer->setTimerType(Qt::PreciseTimer);
     }
-    QObject::connect(m_entries.timer.get(), &QTimer::timeout, m_entries.timer.get(),
-                     [callback = m_onChange] { (*callback)(); });
+    m_items.ceiling = kMaximumItemsWaitMilliseconds;
+    QObject::connect(m_entries.timer.get(), &QTimer::timeout, m_entries.timer.get(), [this] {
+        m_tooManyItems = false;
+        // The callback may release this watcher: it holds its own reference.
+        const std::shared_ptr<std::function<void()>> callback = m_onChange;
+        (*callback)();
+    });
     QObject::connect(m_items.timer.get(), &QTimer::timeout, m_items.timer.get(), [this] { reportItems(); });
     const std::uint32_t mask = m_onItemsChange ? kEntriesMask | kItemsMask : kEntriesMask;
-    InotifyHub::instance().attach(m_wd, mask, this, [this](const InotifyHub::Event& event) {
-        if (event.mask & IN_IGNORED)
-            return;   // follows the DELETE_SELF that was already counted
-        if (event.mask & (kEntriesMask | IN_Q_OVERFLOW)) {
+    InotifyHub::instance().attach(m_wd, mask, this,
+                                  [this](const InotifyHub::Event& event) { received(event.mask, event.name); });
+}
+
+void DirectoryWatcher::received(std::uint32_t mask, const std::string& name)
+{
+    if (mask & IN_IGNORED)
+        return;   // follows the DELETE_SELF that was already counted
+    if (!m_onItemsChange) {
+        if (mask & (kEntriesMask | IN_Q_OVERFLOW))
             m_entries.schedule();
+        return;
+    }
+    // Only items of the folder: the folder's own status is not one of its rows.
+    if ((mask & kNamedMask) && !name.empty() && !(mask & IN_Q_OVERFLOW)) {
+        if (m_tooManyItems)
+            return;
+        m_changedItems.insert(name);
+        if (m_changedItems.size() <= kMostItemsPerReport) {
+            m_items.schedule();
             return;
         }
-        // Only items of the folder: the folder's own status is not one of its rows.
-        if (m_onItemsChange && (event.mask & kItemsMask) && !event.name.empty()) {
-            m_changedItems.insert(event.name);
-            m_items.schedule();
-        }
-    });
+        // One read of the folder takes every name that came before its report.
+        m_tooManyItems = true;
+        m_changedItems.clear();
+        m_items.timer->stop();
+        m_entries.schedule();
+        return;
+    }
+    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW))
+        m_entries.schedule();
 }
 
 void DirectoryWatcher::reportItems()

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -18,12 +20,17 @@ namespace vf {
 
 // Watches one folder's entries and reports changes on the main thread, 0.12 s after the last
 // change of a burst, but at least once a second while changes keep coming (a folder that never
-// goes quiet is still shown as it grows). A report carries no detail: the receiver reads the
-// folder again. Renaming or deleting the folder itself is reported. Changes to the contents or
-// status of items inside (a file written and closed, a mode or date changed) never reach that
-// report; they go, coalesced the same way, to the optional items report with the items' URLs, so
-// a receiver can read just those items again. Destroying the watcher stops it: nothing is
-// reported afterwards.
+// goes quiet is still shown as it grows). Renaming or deleting the folder itself is reported.
+//
+// Without an items report, the report carries no detail: the receiver reads the folder again for
+// any entry added, removed or renamed; changes to the contents or status of items inside never
+// reach it. With an items report, every change that names an item (added, removed, renamed away
+// or in, contents written and closed, mode or dates changed) goes there instead, each name once
+// per report, so a receiver can read just those items again (and at least four times a second while
+// the names keep coming, as reading a few items is cheap); the whole-folder report then comes
+// only when the folder itself moved or went, when the kernel dropped events, or when more than
+// kMostItemsPerReport names changed before one report (then once, in place of the names).
+// Destroying the watcher stops it: nothing is reported afterwards.
 class DirectoryWatcher {
 public:
     using ItemsChanged = std::function<void(std::vector<URL> items)>;
@@ -40,18 +47,25 @@ public:
     static constexpr int kDebounceMilliseconds = 120;
     // The longest a report waits once a change came, however busy the folder is.
     static constexpr int kMaximumWaitMilliseconds = 1000;
+    // The same for the items report: its items are read alone, so it may come more often.
+    static constexpr int kMaximumItemsWaitMilliseconds = 250;
+    // Past this many names in one items report the folder is read again instead: reading that
+    // many items one by one and placing each row would cost more than one whole read.
+    static constexpr std::size_t kMostItemsPerReport = 4096;
 
 private:
     // A trailing wait with a ceiling: the first event of a burst starts the clock.
     struct Debounce {
         std::unique_ptr<QTimer> timer;
         QElapsedTimer burst;
+        int ceiling = kMaximumWaitMilliseconds;
         void schedule();
     };
 
     DirectoryWatcher(int wd, URL folder, std::shared_ptr<std::function<void()>> onChange,
                      std::shared_ptr<ItemsChanged> onItemsChange);
     void reportItems();
+    void received(std::uint32_t mask, const std::string& name);
 
     int m_wd;
     URL m_folder;
@@ -60,6 +74,8 @@ private:
     Debounce m_entries;
     Debounce m_items;
     std::set<std::string> m_changedItems;
+    // More names came than one items report takes: the folder's report stands for them.
+    bool m_tooManyItems = false;
 };
 
 } // namespace vf

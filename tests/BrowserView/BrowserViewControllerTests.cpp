@@ -1,7 +1,9 @@
 #include "BrowserView/BrowserViewController.h"
 #include "App/ServiceAssembly.h"
 #include "PaneViewFixtures.h"
+#include "Platform/InotifyHub.h"
 #include "Platform/NotificationCenter.h"
+#include "Support/DirectoryWatcher.h"
 #include "TestSupport/NoApplications.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
@@ -30,7 +32,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -554,28 +560,45 @@ DirectoryReader countedLiveReader(std::shared_ptr<ReadCount> count)
     return reader;
 }
 
-// Another program adds a file every 50 or 400 ms: the list grows while it does (a report at
-// least once a second), one read at a time, and shows every file once it stops.
+// Makes empty files in a folder, one openat and close each.
+void makeFiles(const std::string& folder, int count, char prefix)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    for (int i = 0; i < count; ++i) {
+        const int file = ::openat(descriptor, numbered(prefix, i).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ::close(file);
+    }
+    ::close(descriptor);
+}
+
+// Another program adds a file every 50 or 400 ms to a folder of 100,000: the list grows while
+// it does (a report at least once a second) by the files added alone, never by reading the
+// folder again, and shows every file once it stops.
 TEST_F(BrowserViewControllerTest, ABusyFolderIsShownWhileItChangesOneReadAtATime)
 {
+    constexpr int kFiles = 100'000;
+    TempTree folder;
+    makeFiles(folder.root(), kFiles, 'a');
+    auto count = std::make_shared<ReadCount>();
+    auto p = pane(countedLiveReader(count));
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing
+                                       && !p->loading().reads().task(); }, 120s));
+    ASSERT_EQ(p->model().rowCount(), kFiles);
+    const int reads = count->total;
     for (const auto interval : {50ms, 400ms}) {
         SCOPED_TRACE(interval.count());
-        TempTree folder;
-        for (int i = 0; i < 500; ++i)
-            folder.file(numbered('a', i));
-        auto count = std::make_shared<ReadCount>();
-        auto p = pane(countedLiveReader(count));
-        p->load(URL::fileURL(folder.root(), true));
-        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
-        ASSERT_EQ(p->model().rowCount(), 500);
-
+        const int base = p->model().rowCount();
         int added = 0;
         int updates = 0;
-        int shown = p->model().rowCount();
+        int shown = base;
+        const char prefix = interval == 50ms ? 'b' : 'c';
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 3000) {
-            folder.file(numbered('b', added++));
+            folder.file(numbered(prefix, added++));
             test::spin(interval);
             if (p->model().rowCount() > shown) {
                 ++updates;
@@ -584,8 +607,74 @@ TEST_F(BrowserViewControllerTest, ABusyFolderIsShownWhileItChangesOneReadAtATime
         }
         EXPECT_GE(updates, 2) << added << " files added";
         EXPECT_LE(count->most, 1) << "a change cut a running read short or ran beside it";
-        ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 500 + added; }));
+        ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == base + added; }));
+        EXPECT_EQ(count->total, reads) << "the folder was read again as a whole";
     }
+}
+
+// A folder receiving 1,000 changes one by one (files added, removed, renamed) shows each as it
+// comes, in order and without reading the folder again; the selection stays, hidden files stay
+// out. Events the kernel dropped make the folder be read again, exactly once.
+TEST_F(BrowserViewControllerTest, AFolderReceivingChangesOneByOneIsUpdatedWithoutAWholeRead)
+{
+    TempTree folder;
+    std::set<std::string> expected;
+    for (int i = 0; i < 200; ++i)
+        expected.insert(numbered('a', i));
+    makeFiles(folder.root(), 200, 'a');
+    prefs.setShowHidden(false);
+    auto count = std::make_shared<ReadCount>();
+    auto p = pane(countedLiveReader(count));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p->load(URL::fileURL(folder.root(), true));
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing
+                                       && !p->loading().reads().task(); }));
+    const int reads = count->total;
+    const URL kept = URL::fileURL(folder.path(numbered('a', 150)));
+    p->select({kept}, false);
+
+    const auto shown = [&] {
+        std::vector<std::string> names;
+        for (int r = 0; r < p->model().rowCount(); ++r)
+            names.push_back(p->model().data(p->model().index(r, 0)).toString().toStdString());
+        return names;
+    };
+    const auto matches = [&] { return shown() == std::vector<std::string>(expected.begin(), expected.end()); };
+    int changes = 0;
+    for (int i = 0; changes < 1000; ++i) {
+        const std::string name = numbered('b', i);
+        switch (i % 5) {
+        case 3:   // one added before goes
+            ASSERT_EQ(::unlink(folder.path(numbered('b', i - 3)).c_str()), 0);
+            expected.erase(numbered('b', i - 3));
+            break;
+        case 4:   // one added before is renamed
+            std::filesystem::rename(folder.path(numbered('b', i - 3)), folder.path(numbered('c', i)));
+            expected.erase(numbered('b', i - 3));
+            expected.insert(numbered('c', i));
+            break;
+        default:
+            folder.file(name);
+            expected.insert(name);
+        }
+        ++changes;
+        if (changes % 250 == 0) {
+            folder.file(".hidden" + std::to_string(changes));
+            ASSERT_TRUE(waitUntil(matches)) << changes << " changes";
+        } else {
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(count->total, reads) << "the folder was read again as a whole";
+    EXPECT_EQ(p->listing().nodes().size(), expected.size());
+    EXPECT_EQ(p->selectedURLs(), std::vector<URL> {kept});
+
+    InotifyHub::instance().deliverOverflow();
+    ASSERT_TRUE(waitUntil([&] { return count->total > reads && !p->loading().reads().task(); }));
+    test::spin(std::chrono::milliseconds(DirectoryWatcher::kMaximumWaitMilliseconds));
+    EXPECT_EQ(count->total, reads + 1);
+    EXPECT_TRUE(matches());
+    EXPECT_EQ(p->selectedURLs(), std::vector<URL> {kept});
 }
 
 // A change reported while the folder is read does not cut the read short: one more read

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vf;
 using namespace std::chrono_literals;
@@ -127,9 +129,10 @@ TEST(DirectoryWatcher, EntryChangesAreReportedButFileContentsAreNot)
     }
 }
 
-// Contents written and status changed reach the items report, coalesced, with the items'
-// names, and still never the folder's report; entry changes never reach the items report.
-TEST(DirectoryWatcher, ContentsAndStatusOfItemsGoToTheItemsReportOnly)
+// With an items report, every change that names an item reaches it, coalesced, each name once:
+// contents written, status changed, items added, removed and renamed. The folder's own status is
+// none of its items, and the folder's report stays quiet.
+TEST(DirectoryWatcher, ChangesNamingAnItemGoToTheItemsReportOnly)
 {
     test::TempTree tree;
     const auto folder = tree.folder("w");
@@ -155,9 +158,49 @@ TEST(DirectoryWatcher, ContentsAndStatusOfItemsGoToTheItemsReportOnly)
     items.clear();
     ::chmod(folder.c_str(), 0700);   // the folder's own status is none of its items
     tree.file("w/c.txt");
+    tree.file("w/gone");
+    std::filesystem::remove(tree.path("w/gone"));
+    std::filesystem::rename(written, tree.path("w/renamed.txt"));
+    std::filesystem::remove_all(tree.path("w/sub"));
     settle();
-    EXPECT_EQ(reports, 1);
-    EXPECT_EQ(items, std::vector<std::string> {"c.txt"}) << "only the new file's close after writing";
+    EXPECT_EQ(reports, 0);
+    std::ranges::sort(items);
+    EXPECT_EQ(items, (std::vector<std::string> {"a.txt", "c.txt", "gone", "renamed.txt", "sub"}));
+}
+
+// The folder itself gone, events the kernel dropped (IN_Q_OVERFLOW) and more names than one
+// items report takes each give one report of the whole folder, with or without an items report.
+TEST(DirectoryWatcher, TheWholeFolderIsReportedOnceForWhatNamesCannotSay)
+{
+    const struct {
+        const char* what;
+        std::function<void(test::TempTree&)> change;
+    } cases[] = {
+        {"overflow", [](test::TempTree&) { InotifyHub::instance().deliverOverflow(); }},
+        {"deleted", [](test::TempTree& tree) { std::filesystem::remove_all(tree.path("w")); }},
+        {"too many names",
+         [](test::TempTree& tree) {
+             const int descriptor = ::open(tree.path("w").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             for (std::size_t i = 0; i <= DirectoryWatcher::kMostItemsPerReport; ++i)
+                 ::close(::openat(descriptor, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+             ::close(descriptor);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool withItems : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (withItems ? ", with items" : ""));
+            test::TempTree tree;
+            const auto folder = tree.folder("w");
+            int reports = 0;
+            std::vector<std::string> items;
+            auto watchers = watch({folder}, &reports, withItems ? &items : nullptr);
+            c.change(tree);
+            ASSERT_TRUE(test::waitUntil([&] { return reports > 0; }));
+            settle();
+            EXPECT_EQ(reports, 1);
+            EXPECT_TRUE(items.empty()) << items.size() << " names";
+        }
+    }
 }
 
 TEST(DirectoryWatcher, RenamingOrDeletingTheFolderGivesOneReport)
