@@ -79,6 +79,8 @@ public:
     // path that stays (its entry replaced only when it changed), and says what changed. Rows
     // follow as replace() has them follow.
     Changes update(std::vector<KeyedEntry> entries, bool filterSynchronously);
+    // After the last batch of a read: the index lets go of what it kept while growing.
+    void settle() { m_nodesByPath.finishGrowth(); }
     // Puts a newer read of a listed item into its node, in place; none when it is not listed.
     std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.
@@ -135,6 +137,8 @@ private:
         void erase(const FileNode& node);
         // Room for this many nodes without growing again.
         void reserve(std::size_t count);
+        // Moves what is left of the table before the last growth, and lets it go.
+        void finishGrowth() { moveSome(m_previous.size()); }
         void clear();
         std::size_t size() const noexcept { return m_count; }
 
@@ -144,7 +148,7 @@ private:
             std::shared_ptr<FileNode> node;   // none: free
         };
         // Enough that the table before a growth is empty before the new one must grow.
-        static constexpr std::size_t kMovesPerSet = 8;
+        static constexpr std::size_t kMovesPerSet = 16;
         static std::size_t hashOf(std::string_view key);
         static std::size_t home(std::size_t hash, std::size_t size);
         static std::size_t slotOf(const std::vector<Slot>& slots, std::size_t hash, std::string_view key);
