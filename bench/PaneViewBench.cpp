@@ -3,9 +3,12 @@
 // the longest the event loop did not turn (the lateness of a 5 ms timer), and the heap the shown
 // listing holds per entry. Then, on the 100,000-file pane: one file added and the folder read
 // again (what a watcher report does), and header clicks (size, date, name) with the collation
-// keys each one makes. Rounds are interleaved; each figure is the median with min–max.
+// keys each one makes. Rounds are interleaved; each figure is the median with min–max. The goals
+// (pane / loader at most 1.3 at 100,000 and 1,000,000 files, no stall over 50 ms at 200,000 and
+// 1,000,000) are printed for the sizes measured, met or not. The folders made go at the end, on
+// an error exit and on SIGINT, SIGTERM or SIGABRT too.
 //
-//   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000
+//   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000 200000 1000000
 //   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
@@ -29,6 +32,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -49,6 +53,23 @@ namespace {
 using namespace vf;
 
 std::string g_root;
+
+void removeFolders()
+{
+    if (g_root.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
+    g_root.clear();
+}
+
+// Best effort: a bench stopped half-way should not leave a million files behind.
+void removeFoldersAndDie(int signal)
+{
+    removeFolders();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 
 std::string folderOf(std::size_t files)
 {
@@ -283,6 +304,11 @@ void print(const char* label, const std::vector<double>& values, const char* uni
     std::printf("  %-34s %10.2f %s  [%.2f – %.2f]\n", label, s.median, unit, s.min, s.max);
 }
 
+void goal(const char* what, bool met)
+{
+    std::printf("  goal: %-32s %s\n", what, met ? "met" : "not met");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -304,6 +330,9 @@ int main(int argc, char** argv)
     if (!::mkdtemp(pattern.data()))
         return 1;
     g_root = pattern;
+    std::atexit(removeFolders);
+    for (const int signal : {SIGINT, SIGTERM, SIGABRT})
+        std::signal(signal, removeFoldersAndDie);
     for (std::size_t files : sizes)
         makeFolder(files);
     // The biggest folder is listed once before measuring: every round then reads a warm cache.
@@ -325,8 +354,7 @@ int main(int argc, char** argv)
                             pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry);
             }
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(g_root, ignored);
+        removeFolders();
         return 0;
     }
 
@@ -380,6 +408,10 @@ int main(int argc, char** argv)
         print("pane: GUI-thread CPU", cpu[files], "ms");
         print("pane: longest event-loop stall", stall[files], "ms");
         print("pane: heap held per entry", bytes[files], "B ");
+        if (files == 100'000 || files == 1'000'000)
+            goal("pane / bare loader ≤ 1.3", statOf(ratio[files]).median <= 1.3);
+        if (files == 200'000 || files == 1'000'000)
+            goal("longest event-loop stall ≤ 50 ms", statOf(stall[files]).median <= 50);
     }
     if (hasRatio) {
         std::printf("GUI-thread CPU, 200,000 / 100,000 files\n");
@@ -394,7 +426,6 @@ int main(int argc, char** argv)
         print((std::string(label) + ": time").c_str(), clickMs[label], "ms");
         print((std::string(label) + ": collation keys").c_str(), clickKeys[label], "  ");
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
+    removeFolders();
     return 0;
 }

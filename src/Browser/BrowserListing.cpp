@@ -22,32 +22,56 @@ std::shared_ptr<FileNode> BrowserListing::node(const std::string& key) const
 
 // Linear probing: a key's slot is the first one from its home that holds it or is free. A
 // hash's home is its place scaled to the table, so the table may have any size.
-std::size_t BrowserListing::PathIndex::home(std::size_t hash) const
+std::size_t BrowserListing::PathIndex::home(std::size_t hash, std::size_t size)
 {
-    return std::size_t((unsigned __int128)hash * m_slots.size() >> 64);
+    return std::size_t((unsigned __int128)hash * size >> 64);
 }
 
-std::size_t BrowserListing::PathIndex::slotOf(std::size_t hash, std::string_view key) const
+std::size_t BrowserListing::PathIndex::hashOf(std::string_view key)
 {
-    std::size_t i = home(hash);
-    while (m_slots[i].node && !(m_slots[i].hash == hash && m_slots[i].node->entry.locationKey() == key))
-        i = i + 1 == m_slots.size() ? 0 : i + 1;
+    // Never zero: a zero hash marks a slot that never held a node.
+    return std::hash<std::string_view>()(key) | 1;
+}
+
+// A slot that held a node holds its hash even once the node moved on, so probing passes it.
+std::size_t BrowserListing::PathIndex::slotOf(const std::vector<Slot>& slots, std::size_t hash, std::string_view key)
+{
+    std::size_t i = home(hash, slots.size());
+    while (slots[i].hash != 0 && !(slots[i].hash == hash && slots[i].node && slots[i].node->entry.locationKey() == key))
+        i = i + 1 == slots.size() ? 0 : i + 1;
     return i;
+}
+
+BrowserListing::PathIndex::Slot* BrowserListing::PathIndex::waiting(std::size_t hash, std::string_view key)
+{
+    if (m_previous.empty())
+        return nullptr;
+    Slot& slot = m_previous[slotOf(m_previous, hash, key)];
+    return slot.node ? &slot : nullptr;
 }
 
 std::shared_ptr<FileNode> BrowserListing::PathIndex::find(std::string_view key) const
 {
     if (m_count == 0)
         return nullptr;
-    return m_slots[slotOf(std::hash<std::string_view>()(key), key)].node;
+    const std::size_t hash = hashOf(key);
+    if (const Slot& slot = m_slots[slotOf(m_slots, hash, key)]; slot.node)
+        return slot.node;
+    const Slot* old = const_cast<PathIndex*>(this)->waiting(hash, key);
+    return old ? old->node : nullptr;
 }
 
 void BrowserListing::PathIndex::set(const std::shared_ptr<FileNode>& node)
 {
     reserve(m_count + 1);
+    moveSome(kMovesPerSet);
     const std::string& key = node->entry.locationKey();
-    const std::size_t hash = std::hash<std::string_view>()(key);
-    Slot& slot = m_slots[slotOf(hash, key)];
+    const std::size_t hash = hashOf(key);
+    if (Slot* old = waiting(hash, key)) {
+        old->node = node;
+        return;
+    }
+    Slot& slot = m_slots[slotOf(m_slots, hash, key)];
     if (!slot.node)
         ++m_count;
     slot.hash = hash;
@@ -58,14 +82,16 @@ void BrowserListing::PathIndex::erase(const FileNode& node)
 {
     if (m_count == 0)
         return;
+    // Rare while a growth is under way: finish it rather than erase from two tables.
+    moveSome(m_previous.size());
     const std::string& key = node.entry.locationKey();
-    std::size_t i = slotOf(std::hash<std::string_view>()(key), key);
+    std::size_t i = slotOf(m_slots, hashOf(key), key);
     if (m_slots[i].node.get() != &node)
         return;
     // Shift back the slots after it that would not be found past a free one.
     const std::size_t size = m_slots.size();
     for (std::size_t j = i + 1 == size ? 0 : i + 1; m_slots[j].node; j = j + 1 == size ? 0 : j + 1) {
-        const std::size_t at = home(m_slots[j].hash);
+        const std::size_t at = home(m_slots[j].hash, size);
         const bool stays = i <= j ? (i < at && at <= j) : (i < at || at <= j);
         if (!stays) {
             m_slots[i] = std::move(m_slots[j]);
@@ -87,19 +113,39 @@ void BrowserListing::PathIndex::reserve(std::size_t count)
 void BrowserListing::PathIndex::clear()
 {
     m_slots.clear();
+    m_previous.clear();
+    m_moved = 0;
     m_count = 0;
 }
 
 void BrowserListing::PathIndex::grow(std::size_t capacity)
 {
-    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity));
-    for (Slot& slot : old) {
+    moveSome(m_previous.size());
+    // The nodes move over a few slots per later set(), so no one call pays for them all: a table
+    // of a million nodes took tens of milliseconds to move at once.
+    m_previous = std::exchange(m_slots, std::vector<Slot>(capacity));
+    m_moved = 0;
+}
+
+void BrowserListing::PathIndex::moveSome(std::size_t slots)
+{
+    if (m_previous.empty())
+        return;
+    const std::size_t end = std::min(m_previous.size(), m_moved + slots);
+    const std::size_t capacity = m_slots.size();
+    for (; m_moved < end; ++m_moved) {
+        Slot& slot = m_previous[m_moved];
         if (!slot.node)
             continue;
-        std::size_t i = home(slot.hash);
+        std::size_t i = home(slot.hash, capacity);
         while (m_slots[i].node)
             i = i + 1 == capacity ? 0 : i + 1;
-        m_slots[i] = std::move(slot);
+        // The hash stays behind: lookups of nodes not moved yet probe past this slot.
+        m_slots[i] = Slot {slot.hash, std::move(slot.node)};
+    }
+    if (m_moved == m_previous.size()) {
+        m_previous = {};
+        m_moved = 0;
     }
 }
 
@@ -584,6 +630,7 @@ void BrowserListing::unindex(const FileNode& node)
 void BrowserListing::rebuildIndex()
 {
     m_nodesByPath.clear();
+    m_nodesByPath.reserve(m_nodes.size());
     // Reverse display order, so the occurrence first in display order is the one indexed.
     FileNodes stack = m_nodes;
     while (!stack.empty()) {

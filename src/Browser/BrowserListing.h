@@ -82,6 +82,8 @@ public:
     // path that stays (its entry replaced only when it changed), and says what changed. Rows
     // follow as replace() has them follow.
     Changes update(std::vector<KeyedEntry> entries, bool filterSynchronously);
+    // After the last batch of a read: the index lets go of what it kept while growing.
+    void settle() { m_nodesByPath.finishGrowth(); }
     // Puts a newer read of a listed item into its node, in place; none when it is not listed.
     std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.
@@ -138,20 +140,31 @@ private:
         void erase(const FileNode& node);
         // Room for this many nodes without growing again.
         void reserve(std::size_t count);
+        // Moves what is left of the table before the last growth, and lets it go.
+        void finishGrowth() { moveSome(m_previous.size()); }
         void clear();
         std::size_t size() const noexcept { return m_count; }
 
     private:
         struct Slot {
-            std::size_t hash = 0;
+            std::size_t hash = 0;             // zero: never used
             std::shared_ptr<FileNode> node;   // none: free
         };
-        std::size_t home(std::size_t hash) const;
-        std::size_t slotOf(std::size_t hash, std::string_view key) const;
+        // Enough that the table before a growth is empty before the new one must grow.
+        static constexpr std::size_t kMovesPerSet = 16;
+        static std::size_t hashOf(std::string_view key);
+        static std::size_t home(std::size_t hash, std::size_t size);
+        static std::size_t slotOf(const std::vector<Slot>& slots, std::size_t hash, std::string_view key);
+        // The key's slot in the table before the growth when it was not moved yet.
+        Slot* waiting(std::size_t hash, std::string_view key);
         void grow(std::size_t capacity);
+        // Moves up to this many slots of the table before the growth into the current one.
+        void moveSome(std::size_t slots);
 
-        std::vector<Slot> m_slots;   // at most three quarters full
-        std::size_t m_count = 0;
+        std::vector<Slot> m_slots;      // at most three quarters full
+        std::vector<Slot> m_previous;   // the table before the last growth, while it is moved over
+        std::size_t m_moved = 0;        // slots of m_previous moved so far
+        std::size_t m_count = 0;        // keys in both
     };
     PathIndex m_nodesByPath;
 };

@@ -22,7 +22,7 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
             throw FileError(FileError::Code::corrupt);
     }
     std::vector<KeyedEntry> added = BrowserOrdering::sorted(BrowserOrdering::keyed(std::move(batch.entries)), m_sortedBy);
-    std::vector<BrowserOrdering::Place> places;
+    std::vector<Place> places;
     places.reserve(added.size());
     for (const KeyedEntry& entry : added)
         places.push_back(BrowserOrdering::placeOf(entry, m_sortedBy, m_texts));
@@ -30,35 +30,37 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     // batches win ties; the batch is sorted, so the spots only grow.
     std::vector<int> positions;
     positions.reserve(added.size());
-    const auto before = [this](const BrowserOrdering::Place& a, const BrowserOrdering::Place& b) {
-        return BrowserOrdering::isBefore(a, b, m_sortedBy);
-    };
-    auto from = m_places.begin();
+    const auto before = [this](const Place& a, const Place* b) { return BrowserOrdering::isBefore(a, *b, m_sortedBy); };
+    auto from = m_order.begin();
     for (std::size_t i = 0; i < places.size(); ++i) {
-        from = std::upper_bound(from, m_places.end(), places[i], before);
-        positions.push_back(int(from - m_places.begin()) + int(i));
+        from = std::upper_bound(from, m_order.end(), places[i], before);
+        positions.push_back(int(from - m_order.begin()) + int(i));
     }
     token.throwIfCancelled();
 
-    std::vector<BrowserOrdering::Place> merged;
-    merged.reserve(m_places.size() + places.size());
-    std::size_t listed = 0;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        while (merged.size() < std::size_t(positions[i]))
-            merged.push_back(std::move(m_places[listed++]));
-        merged.push_back(std::move(places[i]));
+    // In place from the back: each run of listed places between two new ones moves once.
+    m_blocks.reserve(m_blocks.size() + 1);
+    const std::size_t listed = m_order.size();
+    m_order.resize(listed + places.size());
+    auto end = m_order.begin() + std::ptrdiff_t(listed);
+    auto write = m_order.end();
+    for (std::size_t i = places.size(); i-- > 0;) {
+        const auto spot = m_order.begin() + std::ptrdiff_t(positions[i] - int(i));
+        write = std::move_backward(spot, end, write);
+        end = spot;
+        *--write = &places[i];
     }
-    while (listed < m_places.size())
-        merged.push_back(std::move(m_places[listed++]));
-    m_places = std::move(merged);
+    if (!places.empty())
+        m_blocks.push_back(std::move(places));   // a vector's move keeps its elements where they are
     m_folder = batch.folder;
     m_complete = batch.complete;
     m_keys.merge(batchKeys);
 
-    const std::size_t count = m_places.size();
+    const std::size_t count = m_order.size();
     if (m_complete) {
         // Nothing more comes: let go of the places and keys here, away from the main thread.
-        std::vector<BrowserOrdering::Place>().swap(m_places);
+        std::vector<const Place*>().swap(m_order);
+        std::vector<std::vector<Place>>().swap(m_blocks);
         std::unordered_set<std::string>().swap(m_keys);
     }
 

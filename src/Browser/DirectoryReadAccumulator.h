@@ -31,11 +31,17 @@ public:
     void finish() const;
 
 private:
+    using Place = BrowserOrdering::Place;
+
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;
     BrowserOrdering::TextKeys m_texts;
     std::optional<URL> m_folder;
-    std::vector<BrowserOrdering::Place> m_places;   // of every entry so far, in listing order
+    // The places of every entry so far, one block per batch, never moved once made: the order
+    // below holds them by address, so merging a batch moves pointers only (a sort key has no
+    // move, and copying one per listed entry at every batch made loading quadratic).
+    std::vector<std::vector<Place>> m_blocks;
+    std::vector<const Place*> m_order;   // in listing order
     std::unordered_set<std::string> m_keys;
     bool m_complete = false;
 };

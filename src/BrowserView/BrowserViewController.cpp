@@ -867,6 +867,8 @@ void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::s
 void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
 {
     if (!result) {
+        // What waited is shown before the read's end is.
+        showPacedBatches();
         if (m_loading.hasPartialListing) {
             // The batches already shown stay; the status tells the listing is incomplete.
             cancelPendingActions();
@@ -885,11 +887,34 @@ void BrowserViewController::receive(BrowserLoading::Result result, URL asked)
     // The window may have navigated the pane elsewhere meanwhile.
     if (!self || m_loading.reads().generation() != generation)
         return;
-    apply(std::move(delivery.listing), {.preservingState = !delivery.fromTop,
-                                        .fromTop = delivery.fromTop,
-                                        .sortedBy = delivery.sortedBy,
-                                        .complete = delivery.complete,
-                                        .progressive = delivery.progressive});
+    const ApplyOptions options {.preservingState = !delivery.fromTop,
+                                .fromTop = delivery.fromTop,
+                                .sortedBy = delivery.sortedBy,
+                                .complete = delivery.complete,
+                                .progressive = delivery.progressive};
+    if (!options.progressive) {
+        apply(std::move(delivery.listing), options);
+        return;
+    }
+    const std::size_t rows = delivery.listing.count;
+    std::optional<ListingUpdate> now = m_pacing.take(std::move(delivery.listing), generation, options.complete, rows);
+    if (!now) {
+        m_pacedOptions = options;
+        if (const auto wait = m_pacing.wait())
+            QTimer::singleShot(*wait, this, &BrowserViewController::showPacedBatches);
+        return;
+    }
+    apply(std::move(*now), options);
+    m_pacing.shown();
+}
+
+void BrowserViewController::showPacedBatches()
+{
+    std::optional<ListingUpdate> waiting = m_pacing.release(m_loading.reads().generation());
+    if (!waiting)
+        return;
+    apply(std::move(*waiting), m_pacedOptions);
+    m_pacing.shown();
 }
 
 void BrowserViewController::settle(const URL& at, const URL& asked, bool landed)
@@ -1109,6 +1134,8 @@ void BrowserViewController::restoreUserState(const ApplyPlan& plan)
 
 void BrowserViewController::finishApply(const ApplyPlan& plan)
 {
+    if (plan.options.complete)
+        m_listing.settle();
     m_appliedSelection.clear();
     for (const URL& url : selectedURLs())
         m_appliedSelection.insert(URL::lexicalPath(url.path()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/BatchPacing.h"
 #include "Browser/BrowserContextMenuFacts.h"
 #include "Browser/BrowserFiltering.h"
 #include "Browser/BrowserListing.h"
@@ -416,6 +417,8 @@ private:
     void restoreUserState(const ApplyPlan& plan);
     void finishApply(const ApplyPlan& plan);
     void receive(BrowserLoading::Result result, URL asked);
+    // Shows the batches that waited for their pause, when the read is still the current one.
+    void showPacedBatches();
     void settle(const URL& at, const URL& asked, bool landed);
     static QCoro::Task<void> refreshWhenWatched(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> ready,
                                                 URL folder);
@@ -495,6 +498,8 @@ private:
     std::set<std::string> m_appliedSelection;
     std::int64_t m_navigationRevision = 0;
     BrowserRenaming m_inlineRename;
+    BatchPacing m_pacing;
+    ApplyOptions m_pacedOptions;   // of the last batch that waits
     std::shared_ptr<NameCellField> m_nameField;
     std::optional<BrowserOrdering::Choice> m_initialSort;
     std::shared_ptr<AlertWindow> m_alertWindow;

@@ -1,4 +1,5 @@
 #include "Browser/BrowserListing.h"
+#include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserRowMoves.h"
 #include "PaneModelFixtures.h"
 
@@ -107,6 +108,50 @@ TEST(BrowserListing, UpdateSaysWhatChangedAndKeepsTheNodesThatStay)
             EXPECT_EQ(listing.node(node->entry.locationKey()), node) << c.what;
             EXPECT_EQ(node->entry.size(), 1) << c.what;
         }
+    }
+}
+
+// The index grows a few slots at a time after each growth: every node stays found meanwhile,
+// through removals and replacements too.
+TEST(BrowserListing, TheIndexFindsEveryNodeWhileItGrows)
+{
+    BrowserListing listing;
+    std::vector<std::string> listed;
+    std::vector<std::string> gone;
+    const auto expectIndexed = [&](int step) {
+        ASSERT_EQ(listing.nodes().size(), listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            ASSERT_EQ(listing.node(listed[i]), listing.nodes()[i]) << "step " << step << ", " << listed[i];
+        for (const std::string& path : gone)
+            ASSERT_EQ(listing.node(path), nullptr) << "step " << step << ", " << path;
+    };
+    int next = 0;
+    for (int step = 0; step < 60; ++step) {
+        if (step == 30 || step == 45) {
+            // Every third entry leaves, and the ones that stay come again as new reads.
+            std::vector<std::string> staying;
+            for (std::size_t i = 0; i < listed.size(); ++i)
+                (i % 3 == 0 ? gone : staying).push_back(listed[i]);
+            std::vector<FileEntry> entries;
+            for (const std::string& path : staying)
+                entries.push_back(file(path, 7));
+            listing.update(BrowserOrdering::keyed(std::move(entries)), true);
+            listed = std::move(staying);
+            expectIndexed(step);
+        }
+        std::vector<FileEntry> entries;
+        for (int i = 0; i < 37; ++i) {
+            entries.push_back(file("/d/f" + std::to_string(100000 + next++)));
+            listed.push_back(entries.back().url().path());
+        }
+        ListingUpdate batch;
+        batch.isBatch = true;
+        batch.count = listed.size();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            batch.positions.push_back(int(listed.size() - entries.size() + i));
+        batch.entries = BrowserOrdering::keyed(std::move(entries));
+        ASSERT_TRUE(listing.insert(batch, true));
+        expectIndexed(step);
     }
 }
 

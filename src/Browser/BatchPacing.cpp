@@ -1,0 +1,46 @@
+#include "Browser/BatchPacing.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vf {
+
+std::chrono::steady_clock::duration BatchPacing::pause() const
+{
+    return kPausePerThousandRows * std::int64_t(m_rows / 1000);
+}
+
+std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t generation, bool last,
+                                               std::size_t rows)
+{
+    if (m_waiting && m_generation != generation)
+        m_waiting.reset();
+    if (m_waiting) {
+        m_waiting->add(std::move(batch));
+    } else {
+        m_waiting = std::move(batch);
+        m_generation = generation;
+    }
+    m_rows = rows;
+    const bool waits = !last && m_waiting->isBatch && rows >= kPacedFrom && m_shownAt && m_now() - *m_shownAt < pause();
+    if (waits)
+        return std::nullopt;
+    return std::exchange(m_waiting, std::nullopt);
+}
+
+std::optional<std::chrono::milliseconds> BatchPacing::wait() const
+{
+    if (!m_waiting)
+        return std::nullopt;
+    const auto left = m_shownAt ? *m_shownAt + pause() - m_now() : std::chrono::steady_clock::duration::zero();
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds::zero());
+}
+
+std::optional<ListingUpdate> BatchPacing::release(std::int64_t generation)
+{
+    if (m_waiting && m_generation != generation)
+        m_waiting.reset();
+    return std::exchange(m_waiting, std::nullopt);
+}
+
+} // namespace vf

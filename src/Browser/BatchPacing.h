@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Browser/ListingUpdate.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace vf {
+
+// Paces the batches of a progressive read into a long list. Every batch the list takes lays all
+// of its rows out again, so past kPacedFrom rows a batch that comes soon after the last one shown
+// waits, joined with those after it, until a pause proportional to the rows has passed; the last
+// batch of the read never waits. Main thread only.
+class BatchPacing {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // Rows below which every batch is shown at once.
+    static constexpr std::size_t kPacedFrom = 100'000;
+    // The pause between two batches shown, per 1,000 rows listed.
+    static constexpr std::chrono::microseconds kPausePerThousandRows {200};
+
+    explicit BatchPacing(Clock now = &std::chrono::steady_clock::now) : m_now(std::move(now)) {}
+
+    // A batch of the read of this generation, for a list of `rows` rows: what to show now (the
+    // waiting batches joined with it), or none while it waits. A batch of another generation
+    // drops those waiting.
+    std::optional<ListingUpdate> take(ListingUpdate batch, std::int64_t generation, bool last, std::size_t rows);
+    // How long the waiting batches still wait; none when none waits.
+    std::optional<std::chrono::milliseconds> wait() const;
+    // The waiting batches, joined, when they are of this generation; those of another are dropped.
+    std::optional<ListingUpdate> release(std::int64_t generation);
+    // A listing was shown now.
+    void shown() { m_shownAt = m_now(); }
+
+private:
+    std::chrono::steady_clock::duration pause() const;
+
+    Clock m_now;
+    std::optional<std::chrono::steady_clock::time_point> m_shownAt;
+    std::optional<ListingUpdate> m_waiting;
+    std::int64_t m_generation = 0;
+    std::size_t m_rows = 0;
+};
+
+} // namespace vf

@@ -1,0 +1,120 @@
+#include "Browser/DirectoryReadAccumulator.h"
+#include "Platform/Cancel.h"
+#include "Platform/Error.h"
+#include "PaneModelFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace vf {
+namespace {
+
+using test::batchOf;
+using test::file;
+using test::folder;
+using test::pathsOf;
+
+const URL kFolder = URL::fileURL("/acc", true);
+
+// Feeds the batches one by one and checks, after each, that the positions it gave put the new
+// entries where merging them into the shown listing puts them (equal entries: the listed first).
+void expectMergedAtEveryBatch(const std::vector<std::vector<FileEntry>>& batches,
+                              const BrowserOrdering::Snapshot& order, const std::string& label)
+{
+    DirectoryReadAccumulator accumulator(order);
+    std::vector<FileEntry> expected;
+    std::vector<std::string> shown;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        const bool complete = b + 1 == batches.size();
+        expected = BrowserOrdering::merged(expected, batches[b], order);
+        ListingUpdate update = accumulator.append(batchOf(kFolder, batches[b], complete), CancelToken());
+        ASSERT_TRUE(update.isBatch) << label;
+        ASSERT_EQ(update.positions.size(), update.size()) << label;
+        ASSERT_EQ(update.count, expected.size()) << label << " batch " << b;
+        for (std::size_t i = 0; i < update.size(); ++i) {
+            ASSERT_LT(std::size_t(update.positions[i]), update.count) << label;
+            shown.insert(shown.begin() + update.positions[i], update.entry(i).url().path());
+        }
+        ASSERT_EQ(shown, pathsOf(expected)) << label << " batch " << b;
+    }
+    EXPECT_NO_THROW(accumulator.finish()) << label;
+}
+
+std::vector<FileEntry> files(std::initializer_list<std::pair<const char*, std::int64_t>> items)
+{
+    std::vector<FileEntry> entries;
+    for (const auto& [name, size] : items)
+        entries.push_back(file(std::string("/acc/") + name, size));
+    return entries;
+}
+
+TEST(DirectoryReadAccumulator, BatchesLandWhereAMergeOfTheShownListingPutsThem)
+{
+    const BrowserOrdering::Snapshot byName {{SortKey::name, true}, true};
+    const BrowserOrdering::Snapshot bySizeDown {{SortKey::size, false}, false};
+    struct Case {
+        const char* name;
+        BrowserOrdering::Snapshot order;
+        std::vector<std::vector<FileEntry>> batches;
+    };
+    const std::vector<Case> cases {
+        {"empty batches between and at the end",
+         byName,
+         {{}, files({{"m", 1}, {"c", 1}}), {}, files({{"a", 1}, {"z", 1}}), {}}},
+        {"a batch wholly before, wholly after, then between every listed entry",
+         byName,
+         {files({{"f", 1}, {"h", 1}}), files({{"a", 1}, {"b", 1}}), files({{"x", 1}, {"y", 1}}),
+          files({{"a1", 1}, {"b1", 1}, {"f1", 1}, {"h1", 1}, {"x1", 1}, {"y1", 1}})}},
+        {"a folder among files, folders first",
+         byName,
+         {files({{"b", 1}}), {folder("/acc/zz"), file("/acc/a", 1)}, {folder("/acc/aa")}}},
+        {"equal sizes across batches fall to the names",
+         bySizeDown,
+         {files({{"q", 5}, {"b", 5}, {"k", 9}}), files({{"a", 5}, {"z", 5}, {"m", 9}}), files({{"c", 5}, {"c2", 1}})}},
+        {"names equal but for their case",
+         byName,
+         {files({{"Same", 1}, {"x", 1}}), files({{"same", 1}}), files({{"SAME", 1}, {"sAme", 1}})}},
+    };
+    for (const auto& c : cases)
+        expectMergedAtEveryBatch(c.batches, c.order, c.name);
+}
+
+TEST(DirectoryReadAccumulator, ManyBatchesOfRandomNamesAndSizes)
+{
+    std::mt19937 random(7);
+    std::vector<std::vector<FileEntry>> batches;
+    int made = 0;
+    for (const std::size_t size : {1, 0, 3, 64, 1, 500, 0, 2, 1200, 5}) {
+        std::vector<FileEntry> batch;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::string name = "n" + std::to_string(random() % 3000) + "-" + std::to_string(made++);
+            if (random() % 10 == 0)
+                batch.push_back(folder("/acc/" + name));
+            else
+                batch.push_back(file("/acc/" + name, std::int64_t(random() % 4)));
+        }
+        batches.push_back(std::move(batch));
+    }
+    for (const BrowserOrdering::Snapshot order : {BrowserOrdering::Snapshot {{SortKey::name, true}, true},
+                                                  BrowserOrdering::Snapshot {{SortKey::size, true}, false},
+                                                  BrowserOrdering::Snapshot {{SortKey::name, false}, false}})
+        expectMergedAtEveryBatch(batches, order, "random, key " + std::to_string(int(SortKey::Value(order.choice.key))));
+}
+
+TEST(DirectoryReadAccumulator, ACancelledBatchLeavesTheListingAsBefore)
+{
+    DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
+    accumulator.append(batchOf(kFolder, files({{"b", 1}, {"d", 1}}), false), CancelToken());
+    CancelSource source;
+    source.cancel();
+    EXPECT_THROW(accumulator.append(batchOf(kFolder, files({{"a", 1}, {"c", 1}}), false), source.token()), Cancelled);
+    // The same entries again are not repeats: the cancelled batch added nothing.
+    const ListingUpdate update = accumulator.append(batchOf(kFolder, files({{"c", 1}, {"a", 1}}), true), CancelToken());
+    EXPECT_EQ(update.positions, (std::vector<int> {0, 2}));
+    EXPECT_EQ(update.count, 4u);
+    EXPECT_NO_THROW(accumulator.finish());
+}
+
+} // namespace
+} // namespace vf
