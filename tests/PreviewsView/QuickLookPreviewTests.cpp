@@ -1,12 +1,10 @@
 #include "PreviewsView/FallbackPreview.h"
 #include "PreviewsView/QuickLookPreviewView.h"
+#include "TestSupport/PictureBytes.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
-#include <QBuffer>
 #include <QPointer>
-#include <QImage>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -17,50 +15,6 @@ namespace {
 
 using test::waitUntil;
 using Picture = FallbackPreview::Picture;
-
-quint32 crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray chunk(const char* type, const QByteArray& data)
-{
-    QByteArray body = QByteArray(type, 4) + data;
-    QByteArray out(4, '\0');
-    qToBigEndian(quint32(data.size()), out.data());
-    QByteArray crc(4, '\0');
-    qToBigEndian(crc32(body), crc.data());
-    return out + body + crc;
-}
-
-// A PNG whose header claims the size; it holds no pixels.
-std::string claimedPng(quint32 width, quint32 height)
-{
-    QByteArray header(13, '\0');
-    qToBigEndian(width, header.data());
-    qToBigEndian(height, header.data() + 4);
-    header[8] = 8;   // bit depth
-    header[9] = 6;   // RGBA
-    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IEND", {});
-    return png.toStdString();
-}
-
-std::string png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 struct Window {
     std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
@@ -115,11 +69,11 @@ TEST(QuickLookPreview, PicturesAreDecodedWithinLimitsAndOddFilesShowTheirIcon)
         Picture expected;
     };
     const std::vector<Case> cases = {
-        {"6000×4000 PNG", tree.file("big.png", png(6000, 4000)), Picture::decoded},
-        {"header claiming 10,000×4,001", tree.file("claim.png", claimedPng(10'000, 4'001)), Picture::icon},
+        {"6000×4000 PNG", tree.file("big.png", test::bytes(test::encodedPicture(6000, 4000))), Picture::decoded},
+        {"header claiming 10,000×4,001", tree.file("claim.png", test::bytes(test::claimedPng(10'000, 4'001))), Picture::icon},
         {"FIFO named like a picture", tree.fifo("x.png"), Picture::icon},
         {"link to a picture", tree.symlink("link.png", tree.path("big.png")), Picture::icon},
-        {"picture without extension", tree.file("photo", png(30, 20)), Picture::decoded},
+        {"picture without extension", tree.file("photo", test::bytes(test::encodedPicture(30, 20))), Picture::decoded},
     };
     Window window;
     for (const auto& c : cases) {
