@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
 
 #include <cmath>
 
@@ -151,6 +153,37 @@ bool WQPreviewTextView::writePlainText(const QString& text, QClipboard* clipboar
     });
 }
 
+bool WQPreviewTextView::resizeAttachments(const std::vector<qint64>& positions, double width)
+{
+    if (m_renderingError)
+        return false;
+    if (!std::isfinite(width) || width <= 0)
+        return refuse("attachment dimensions");
+    const double available = std::max(width - 20, 1.0);
+    return guarded("attachment resizing", [&] {
+        QTextDocument* text = document();
+        for (const qint64 position : positions) {
+            if (!containsRange({position, 1}))
+                continue;
+            QTextCursor cursor(text);
+            cursor.setPosition(int(position));
+            cursor.setPosition(int(position) + 1, QTextCursor::KeepAnchor);
+            QTextCharFormat format = cursor.charFormat();
+            if (!format.isImageFormat())
+                continue;
+            QTextImageFormat image = format.toImageFormat();
+            const QSizeF size = text->resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>().size();
+            if (!(size.width() > 0 && size.height() > 0))
+                continue;
+            const double shown = std::min(size.width(), available);
+            image.setWidth(shown);
+            image.setHeight(size.height() * shown / size.width());
+            cursor.setCharFormat(image);
+        }
+        text->markContentsDirty(0, int(textLength()));
+    });
+}
+
 bool WQPreviewTextView::highlightRanges(const std::vector<PreviewTextRange>& ranges, PreviewTextRange clearing)
 {
     if (m_renderingError)
@@ -255,6 +288,21 @@ void WQPreviewTextView::centerCharacterAtIndex(qint64 index)
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(bar->value() + line.center().y() - viewport()->height() / 2);
     });
+}
+
+QMimeData* WQPreviewTextView::createMimeDataFromSelection() const
+{
+    if (m_renderingError)
+        return nullptr;
+    QMimeData* data = nullptr;
+    // Qt declares copying const; the view retiring is a change of the (non-const) view itself.
+    try {
+        data = QTextEdit::createMimeDataFromSelection();
+    } catch (...) {
+        auto* self = const_cast<WQPreviewTextView*>(this);
+        self->retireAfterException(std::current_exception(), QStringLiteral("selection copying"));
+    }
+    return data;
 }
 
 void WQPreviewTextView::paintEvent(QPaintEvent* event)

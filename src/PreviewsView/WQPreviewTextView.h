@@ -47,6 +47,9 @@ public:
     // Ranges listed from the end of the text towards its start, not overlapping (touching is fine).
     bool replaceRanges(const std::vector<PreviewTextRange>& ranges, const QStringList& strings);
     bool writePlainText(const QString& text, QClipboard* clipboard);
+    // Fits the pictures at the positions into the width (less a margin), keeping their shape;
+    // positions without a picture of a usable size are left alone.
+    bool resizeAttachments(const std::vector<qint64>& positions, double width);
     // Display-only marks: the text itself never changes.
     bool highlightRanges(const std::vector<PreviewTextRange>& ranges, PreviewTextRange clearing);
     bool setSelectedRange(PreviewTextRange range);
@@ -65,6 +68,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Copying the selection: none once retired.
+    QMimeData* createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -1,8 +1,12 @@
+#include "Previews/WQPreviewTextBuilder.h"
 #include "PreviewsView/PreviewTextSearch.h"
 #include "PreviewsView/WQPreviewTextView.h"
 #include "TestSupport/RunTask.h"
 
 #include <QCoreApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +167,67 @@ TEST(PreviewTextFind, ALargeTextKeepsTheFirstTenThousandMatches)
     EXPECT_EQ(search.matches().size(), 10'000u);
     EXPECT_EQ(search.matches().back(), (PreviewTextRange{3 * 9'999, 2}));
     EXPECT_EQ(text.view.highlightedRanges().size(), 10'000u);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+TEST(PreviewTextGuard, PicturesFitTheWidthKeepingTheirShape)
+{
+    struct Case {
+        double width;
+        QSizeF expected;   // empty: left alone
+    };
+    const std::vector<Case> cases = {{220, {200, 150}}, {1000, {400, 300}}, {10, {1, 0.75}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        WQPreviewTextView view;
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        view.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), picture);
+        QTextCursor cursor(view.document());
+        cursor.insertText(QStringLiteral("a"));
+        QTextImageFormat image;
+        image.setName(QStringLiteral("pic"));
+        cursor.insertImage(image);
+        QTextImageFormat missing;
+        missing.setName(QStringLiteral("none"));
+        cursor.insertImage(missing);
+        ASSERT_TRUE(view.resizeAttachments({1, 2, 0}, c.width));
+        QTextCursor at(view.document());
+        at.setPosition(2);
+        const QTextImageFormat shown = at.charFormat().toImageFormat();
+        EXPECT_DOUBLE_EQ(shown.width(), c.expected.width());
+        EXPECT_DOUBLE_EQ(shown.height(), c.expected.height());
+        at.setPosition(3);
+        EXPECT_FALSE(at.charFormat().toImageFormat().hasProperty(QTextFormat::ImageWidth));
+    }
+    WQPreviewTextView view;
+    EXPECT_FALSE(view.resizeAttachments({}, 0));
+    EXPECT_EQ(view.renderingError()->operation, QStringLiteral("attachment dimensions"));
+}
+
+TEST(PreviewTextBuilder, MeasuresCountsAndMakesDocuments)
+{
+    EXPECT_EQ(WQPreviewTextBuilder::widthOfString(QTextDocumentFragment()), 0.0);
+    const auto width = WQPreviewTextBuilder::widthOfString(QTextDocumentFragment::fromPlainText(QStringLiteral("wide text")));
+    ASSERT_TRUE(width);
+    EXPECT_GT(*width, 0.0);
+    struct Case {
+        QString text;
+        std::size_t words;
+    };
+    for (const auto& c : std::vector<Case>{{"", 0}, {"one", 1}, {"two words, and — three more!", 5}, {"l’été est là", 3}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(WQPreviewTextBuilder::wordCountInString(c.text), c.words);
+    }
+    const auto document = WQCreatePreviewTextStorage(QTextDocumentFragment::fromPlainText(QStringLiteral("abc")));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->toPlainText(), QStringLiteral("abc"));
+    EXPECT_FALSE(document->isUndoRedoEnabled());
 }
 
 } // namespace
