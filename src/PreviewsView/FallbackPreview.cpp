@@ -126,7 +126,7 @@ void FallbackPreview::apply(FallbackFacts facts)
 
 int FallbackPreview::pictureSide() const
 {
-    const QSize area = m_image->size().isValid() && !m_image->size().isEmpty() ? m_image->size() : QSize(512, 512);
+    const QSize area = m_image->size().isValid() && !m_image->size().isEmpty() ? m_image->size() : QSize(1024, 1024);
     const double ratio = devicePixelRatioF();
     return std::clamp(int(std::max(area.width(), area.height()) * ratio), 64, 4096);
 }
