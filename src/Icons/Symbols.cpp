@@ -71,6 +71,7 @@ QString themeName(const QString& symbol)
         {QStringLiteral("eye"), QStringLiteral("view-reveal-symbolic")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("command"), QStringLiteral("view-more-symbolic")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
     };
     return table.value(symbol);
 }

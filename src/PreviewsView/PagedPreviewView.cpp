@@ -1,0 +1,69 @@
+#include "PreviewsView/PagedPreviewView.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace vf {
+
+PagedPreviewView::PagedPreviewView(const QString& name, QWidget* parent)
+    : WebPreviewView(new PreviewWebPage, parent)
+    , m_header(new PreviewContentsHeader(name))
+{
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    auto* column = new QVBoxLayout(contentView());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_header);
+    column->addWidget(separator);
+    column->addWidget(page(), 1);
+    m_header->onSelect = [view = QPointer<PagedPreviewView>(this)](int) {
+        if (view)
+            view->showPage();
+    };
+}
+
+std::optional<PreviewWebPage::Loader> PagedPreviewView::document(int)
+{
+    return std::nullopt;
+}
+
+QString PagedPreviewView::failure(std::exception_ptr)
+{
+    return tr("No Preview Available");
+}
+
+void PagedPreviewView::showPage()
+{
+    std::optional<PreviewWebPage::Loader> loader;
+    if (!stopped())
+        loader = document(m_header->selected());
+    if (!loader) {
+        page()->clear();
+        return;
+    }
+    page()->show(std::move(*loader), [view = QPointer<PagedPreviewView>(this)](std::exception_ptr error) {
+        if (view)
+            view->page()->showProblem(view->failure(error));
+    });
+}
+
+void PagedPreviewView::back()
+{
+    if (stopped() || m_header->selected() <= 0)
+        return;
+    m_header->select(m_header->selected() - 1);
+    showPage();
+}
+
+void PagedPreviewView::forward()
+{
+    if (stopped() || m_header->selected() + 1 >= m_header->count())
+        return;
+    m_header->select(m_header->selected() + 1);
+    showPage();
+}
+
+} // namespace vf

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "PreviewsView/PreviewContentsHeader.h"
+#include "PreviewsView/WebPreviewView.h"
+
+#include <optional>
+
+namespace vf {
+
+// The base of documents shown a page at a time (notebook sections, book chapters): a contents
+// header over the page host, showing the page the header selects. A subclass loads its
+// document, fills the header and answers document(index) with a page's loader.
+class PagedPreviewView : public WebPreviewView {
+    Q_OBJECT
+public:
+    explicit PagedPreviewView(const QString& name, QWidget* parent = nullptr);
+
+    PreviewContentsHeader* header() const noexcept { return m_header; }
+
+    // The loader of the page at the index; none when there is nothing to show.
+    virtual std::optional<PreviewWebPage::Loader> document(int index);
+    // The text shown when a page fails.
+    virtual QString failure(std::exception_ptr error);
+    void back();
+    void forward();
+    void showPage() override;
+
+private:
+    PreviewContentsHeader* m_header;
+};
+
+} // namespace vf

@@ -1,0 +1,29 @@
+#include "PreviewsView/RichPreview.h"
+
+#include "Previews/PreviewFormat.h"
+#include "PreviewsView/StandInPreviewView.h"
+
+namespace vf::RichPreview {
+
+bool canPreview(const URL& url, ContentType contentType)
+{
+    return PreviewFormat::make(url, contentType).has_value();
+}
+
+PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettings& preferences, Clipboard* clipboard,
+                      MediaAnalysisReader& media, std::function<void()> fallback, QWidget* parent)
+{
+    (void)preferences;
+    (void)clipboard;
+    (void)media;
+    const auto format = PreviewFormat::make(url, contentType);
+    if (!format)
+        return nullptr;
+    // Every kind's own view comes later; until then each finds the file unsupported, so the
+    // fallback takes over.
+    auto* view = new StandInPreviewView(url, *format, parent);
+    view->fallback = std::move(fallback);
+    return view;
+}
+
+} // namespace vf::RichPreview

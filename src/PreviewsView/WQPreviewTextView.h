@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Previews/WQPreviewError.h"
+
+#include <QTextEdit>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QClipboard;
+class QTextDocument;
+
+namespace vf {
+
+// A range of the text in UTF-16 units.
+struct PreviewTextRange {
+    qint64 location = 0;
+    qint64 length = 0;
+    qint64 end() const noexcept { return location + length; }
+    friend bool operator==(const PreviewTextRange&, const PreviewTextRange&) = default;
+};
+
+// The text view of every styled-text preview. Each entry point that reaches the text system
+// refuses bad input (ranges outside the text, unordered batches, impossible sizes) and catches
+// what the text system throws; either retires the view for good: it keeps the first error,
+// does nothing more, and tells its owner once, on a later turn of the event loop.
+// Main thread only.
+class WQPreviewTextView : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit WQPreviewTextView(QWidget* parent = nullptr);
+
+    const std::optional<PreviewTextError>& renderingError() const noexcept { return m_renderingError; }
+    // Called once, later on the main thread, when the view retires; cleared at that moment.
+    std::function<void(PreviewTextError)> renderingFailed;
+
+    void retireWithError(PreviewTextError error);
+    void retireAfterException(std::exception_ptr exception, const QString& operation);
+
+    // Each answers true when the view has not retired by the end of the call.
+    bool useTextStorage(QTextDocument* document, bool allowNonContiguousLayout);
+    bool applyWrapping(bool wrap);
+    bool setFrameSize(double width, double height);
+    bool replaceCharactersInRange(PreviewTextRange range, const QString& text);
+    // Ranges listed from the end of the text towards its start, not overlapping (touching is fine).
+    bool replaceRanges(const std::vector<PreviewTextRange>& ranges, const QStringList& strings);
+    bool writePlainText(const QString& text, QClipboard* clipboard);
+    // Fits the pictures at the positions into the width (less a margin), keeping their shape;
+    // positions without a picture of a usable size are left alone.
+    bool resizeAttachments(const std::vector<qint64>& positions, double width);
+    // Display-only marks: the text itself never changes.
+    bool highlightRanges(const std::vector<PreviewTextRange>& ranges, PreviewTextRange clearing);
+    bool setSelectedRange(PreviewTextRange range);
+    bool scrollRangeToVisible(PreviewTextRange range);
+    // Selects the range and scrolls it into view.
+    bool revealRange(PreviewTextRange range);
+    void centerCharacterAtIndex(qint64 index);
+
+    // The range lies within the text; answers even after retirement.
+    bool containsRange(PreviewTextRange range) const;
+    QString string() const;
+    qint64 textLength() const;
+    PreviewTextRange selectedRange() const;
+    // The marks now shown, in the order given.
+    std::vector<PreviewTextRange> highlightedRanges() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // Copying the selection: none once retired.
+    QMimeData* createMimeDataFromSelection() const override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Runs the body unless retired; an exception retires the view under the operation's name.
+    template<class Body>
+    bool guarded(const char* operation, Body body);
+    bool refuse(const char* operation);
+
+    std::optional<PreviewTextError> m_renderingError;
+};
+
+} // namespace vf

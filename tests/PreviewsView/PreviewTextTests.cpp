@@ -1,0 +1,234 @@
+#include "Previews/WQPreviewTextBuilder.h"
+#include "PreviewsView/PreviewTextSearch.h"
+#include "PreviewsView/WQPreviewTextView.h"
+#include "TestSupport/RunTask.h"
+
+#include <QCoreApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+using Ranges = std::vector<PreviewTextRange>;
+
+struct TextView {
+    WQPreviewTextView view;
+    std::vector<PreviewTextError> reported;
+    explicit TextView(const QString& text)
+    {
+        view.setPlainText(text);
+        view.resize(300, 200);
+        view.renderingFailed = [this](PreviewTextError error) { reported.push_back(error); };
+    }
+};
+
+TEST(PreviewTextGuard, ABadSizeRetiresTheViewOnceAndLaterCallsDoNothing)
+{
+    TextView text(QStringLiteral("twenty characters!!!"));
+    const QSize before = text.view.size();
+    EXPECT_FALSE(text.view.setFrameSize(std::nan(""), 10));
+    EXPECT_EQ(text.view.size(), before);
+    ASSERT_TRUE(text.view.renderingError());
+    EXPECT_EQ(text.view.renderingError()->code, PreviewTextError::inputRefused);
+    EXPECT_EQ(text.view.renderingError()->operation, QStringLiteral("view dimensions"));
+    EXPECT_TRUE(text.reported.empty());   // never from inside the failing call
+    ASSERT_TRUE(waitUntil([&] { return !text.reported.empty(); }));
+
+    // The first error stays; nothing more is reported or done.
+    text.view.retireWithError(WQPreviewError(QStringLiteral("line number drawing")));
+    EXPECT_FALSE(text.view.setFrameSize(100, 100));
+    EXPECT_FALSE(text.view.highlightRanges({{0, 2}}, {0, 20}));
+    EXPECT_FALSE(text.view.revealRange({0, 2}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text.reported.size(), 1u);
+    EXPECT_EQ(text.view.renderingError()->operation, QStringLiteral("view dimensions"));
+    EXPECT_EQ(text.view.size(), before);
+}
+
+TEST(PreviewTextGuard, RefusedInputsRetireWithTheirNames)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::function<bool(WQPreviewTextView&)> call;
+        const char* refusal;   // nullptr: accepted
+    };
+    const std::vector<Case> cases = {
+        {"batch from the end", [](auto& v) { return v.replaceRanges({{10, 2}, {4, 3}}, {"x", "y"}); }, nullptr},
+        {"batch touching", [](auto& v) { return v.replaceRanges({{7, 3}, {4, 3}}, {"x", "y"}); }, nullptr},
+        {"batch in text order", [](auto& v) { return v.replaceRanges({{4, 3}, {10, 2}}, {"x", "y"}); },
+         "replacement ranges"},
+        {"batch overlapping", [](auto& v) { return v.replaceRanges({{4, 3}, {5, 1}}, {"x", "y"}); },
+         "replacement ranges"},
+        {"batch counts differ", [](auto& v) { return v.replaceRanges({{4, 3}, {0, 1}}, {"x"}); },
+         "replacement batch"},
+        {"replace past the end", [](auto& v) { return v.replaceCharactersInRange({20, 1}, "x"); },
+         "replacement range"},
+        {"zero size", [](auto& v) { return v.setFrameSize(0, 0); }, nullptr},
+        {"negative width", [](auto& v) { return v.setFrameSize(-1, 10); }, "view dimensions"},
+        {"infinite height", [inf](auto& v) { return v.setFrameSize(10, inf); }, "view dimensions"},
+        {"highlight outside", [](auto& v) { return v.highlightRanges({{19, 2}}, {0, 20}); }, "highlight ranges"},
+        {"reveal outside", [](auto& v) { return v.revealRange({21, 0}); }, "Find selection range"},
+        {"empty range at the end", [](auto& v) { return v.revealRange({20, 0}); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextView text(QStringLiteral("abcdefghijklmnopqrst"));
+        EXPECT_EQ(c.call(text.view), c.refusal == nullptr);
+        if (c.refusal) {
+            ASSERT_TRUE(text.view.renderingError());
+            EXPECT_EQ(text.view.renderingError()->operation, QString::fromLatin1(c.refusal));
+            EXPECT_EQ(text.view.renderingError()->code, PreviewTextError::inputRefused);
+            EXPECT_EQ(text.view.string(), QStringLiteral("abcdefghijklmnopqrst"));   // nothing changed first
+        } else {
+            EXPECT_FALSE(text.view.renderingError());
+        }
+    }
+    TextView text(QStringLiteral("abcdefghijklmnopqrst"));
+    ASSERT_TRUE(text.view.replaceRanges({{10, 2}, {4, 3}}, {"X", "Y"}));
+    EXPECT_EQ(text.view.string(), QStringLiteral("abcdYhijXmnopqrst"));
+    EXPECT_TRUE(text.view.containsRange({17, 0}));
+    EXPECT_FALSE(text.view.containsRange({17, 1}));
+    EXPECT_FALSE(text.view.containsRange({18, 0}));
+}
+
+TEST(PreviewTextFind, OccurrencesIgnoreCaseAndAccentsAndNeverOverlap)
+{
+    struct Case {
+        QString text;
+        QString query;
+        Ranges expected;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Ab ab AB áb"), QStringLiteral("ab"), {{0, 2}, {3, 2}, {6, 2}, {9, 2}}},
+        {QStringLiteral("aaaa"), QStringLiteral("aa"), {{0, 2}, {2, 2}}},
+        {QStringLiteral("x a\u0301b"), QStringLiteral("ab"), {{2, 3}}},
+        {QStringLiteral("😀 ab"), QStringLiteral("AB"), {{3, 2}}},   // offsets in UTF-16 units
+        {QStringLiteral("nothing here"), QStringLiteral("zz"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(PreviewTextSearch::occurrences(c.text, c.query), c.expected);
+    }
+    EXPECT_EQ(PreviewTextSearch::occurrences(QStringLiteral("ab ").repeated(12'000), QStringLiteral("ab")).size(),
+              PreviewTextSearch::matchLimit);
+}
+
+TEST(PreviewTextFind, FindMarksAllSelectsOneAndWrapsAround)
+{
+    TextView text(QStringLiteral("Ab ab AB áb"));
+    PreviewTextSearch search(text.view);
+    search.find(QStringLiteral("ab"));
+    ASSERT_EQ(search.matches().size(), 4u);
+    EXPECT_EQ(text.view.highlightedRanges(), search.matches());
+    EXPECT_EQ(text.view.selectedRange(), (PreviewTextRange{0, 2}));
+    EXPECT_EQ(text.view.string(), QStringLiteral("Ab ab AB áb"));
+
+    search.findNext(/*backwards*/ true);
+    EXPECT_EQ(search.current(), 3);
+    EXPECT_EQ(text.view.selectedRange(), (PreviewTextRange{9, 2}));
+    search.findNext(false);
+    EXPECT_EQ(search.current(), 0);
+
+    // Clearing the query leaves a caret at the selected match and no marks.
+    search.find(QString());
+    EXPECT_TRUE(search.matches().empty());
+    EXPECT_TRUE(text.view.highlightedRanges().empty());
+    EXPECT_EQ(text.view.selectedRange(), (PreviewTextRange{0, 0}));
+
+    // A query with no match clears the marks and keeps the selection.
+    search.find(QStringLiteral("ab"));
+    text.view.setSelectedRange({3, 5});
+    search.find(QStringLiteral("zz"));
+    EXPECT_TRUE(text.view.highlightedRanges().empty());
+    EXPECT_EQ(text.view.selectedRange(), (PreviewTextRange{3, 5}));
+
+    // Once retired, find changes nothing.
+    text.view.setFrameSize(-1, 0);
+    search.find(QStringLiteral("ab"));
+    search.findNext(false);
+    EXPECT_TRUE(search.matches().empty());
+    EXPECT_EQ(search.current(), -1);
+}
+
+TEST(PreviewTextFind, ALargeTextKeepsTheFirstTenThousandMatches)
+{
+    TextView text(QStringLiteral("ab ").repeated(12'000));
+    PreviewTextSearch search(text.view);
+    search.find(QStringLiteral("AB"));
+    EXPECT_EQ(search.matches().size(), 10'000u);
+    EXPECT_EQ(search.matches().back(), (PreviewTextRange{3 * 9'999, 2}));
+    EXPECT_EQ(text.view.highlightedRanges().size(), 10'000u);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+TEST(PreviewTextGuard, PicturesFitTheWidthKeepingTheirShape)
+{
+    struct Case {
+        double width;
+        QSizeF expected;   // empty: left alone
+    };
+    const std::vector<Case> cases = {{220, {200, 150}}, {1000, {400, 300}}, {10, {1, 0.75}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        WQPreviewTextView view;
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        view.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic")), picture);
+        QTextCursor cursor(view.document());
+        cursor.insertText(QStringLiteral("a"));
+        QTextImageFormat image;
+        image.setName(QStringLiteral("pic"));
+        cursor.insertImage(image);
+        QTextImageFormat missing;
+        missing.setName(QStringLiteral("none"));
+        cursor.insertImage(missing);
+        ASSERT_TRUE(view.resizeAttachments({1, 2, 0}, c.width));
+        QTextCursor at(view.document());
+        at.setPosition(2);
+        const QTextImageFormat shown = at.charFormat().toImageFormat();
+        EXPECT_DOUBLE_EQ(shown.width(), c.expected.width());
+        EXPECT_DOUBLE_EQ(shown.height(), c.expected.height());
+        at.setPosition(3);
+        EXPECT_FALSE(at.charFormat().toImageFormat().hasProperty(QTextFormat::ImageWidth));
+    }
+    WQPreviewTextView view;
+    EXPECT_FALSE(view.resizeAttachments({}, 0));
+    EXPECT_EQ(view.renderingError()->operation, QStringLiteral("attachment dimensions"));
+}
+
+TEST(PreviewTextBuilder, MeasuresCountsAndMakesDocuments)
+{
+    EXPECT_EQ(WQPreviewTextBuilder::widthOfString(QTextDocumentFragment()), 0.0);
+    const auto width = WQPreviewTextBuilder::widthOfString(QTextDocumentFragment::fromPlainText(QStringLiteral("wide text")));
+    ASSERT_TRUE(width);
+    EXPECT_GT(*width, 0.0);
+    struct Case {
+        QString text;
+        std::size_t words;
+    };
+    for (const auto& c : std::vector<Case>{{"", 0}, {"one", 1}, {"two words, and — three more!", 5}, {"l’été est là", 3}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(WQPreviewTextBuilder::wordCountInString(c.text), c.words);
+    }
+    const auto document = WQCreatePreviewTextStorage(QTextDocumentFragment::fromPlainText(QStringLiteral("abc")));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->toPlainText(), QStringLiteral("abc"));
+    EXPECT_FALSE(document->isUndoRedoEnabled());
+}
+
+} // namespace
+} // namespace vf

@@ -1,0 +1,44 @@
+#include "Platform/NotificationCenter.h"
+#include "Prefs/PreviewTextSettings.h"
+#include "Previews/MediaAnalysisReader.h"
+#include "PreviewsView/PreviewView.h"
+#include "PreviewsView/RichPreview.h"
+#include "TestSupport/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vf {
+namespace {
+
+struct Settings final : PreviewTextSettings {
+    mutable NotificationCenter center;
+    bool wrap = true;
+    bool previewWrapLines() const override { return wrap; }
+    void setPreviewWrapLines(bool value) override { wrap = value; }
+    NotificationCenter& notifications() const override { return center; }
+};
+
+TEST(RichPreview, KindsWithoutTheirViewYetFallBackToTheCard)
+{
+    Settings settings;
+    MediaAnalysisReader media;
+    const ContentType png = ContentType::named(QStringLiteral("image/png"));
+    EXPECT_FALSE(RichPreview::canPreview(URL::fileURL("/d/x.png"), png));
+    EXPECT_EQ(RichPreview::makeView(URL::fileURL("/d/x.png"), png, settings, nullptr, media, nullptr), nullptr);
+
+    for (const char* path : {"/d/README.md", "/d/x.zip", "/d/x.csv"}) {
+        SCOPED_TRACE(path);
+        int fallbacks = 0;
+        std::unique_ptr<PreviewView> view(RichPreview::makeView(URL::fileURL(path), ContentType(), settings, nullptr,
+                                                                media, [&] { ++fallbacks; }));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return fallbacks > 0; }));
+        EXPECT_EQ(fallbacks, 1);
+        EXPECT_EQ(view->messageView(), nullptr);
+    }
+}
+
+} // namespace
+} // namespace vf
