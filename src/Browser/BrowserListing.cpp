@@ -30,7 +30,7 @@ std::size_t BrowserListing::PathIndex::home(std::size_t hash) const
 std::size_t BrowserListing::PathIndex::slotOf(std::size_t hash, std::string_view key) const
 {
     std::size_t i = home(hash);
-    while (m_slots[i].node && !(m_slots[i].hash == hash && m_slots[i].node->entry.locationKey() == key))
+    while (m_slots[i].node && !(m_slots[i].hash == hash && m_slots[i].node->entry.hasLocationKey(key)))
         i = i + 1 == m_slots.size() ? 0 : i + 1;
     return i;
 }
