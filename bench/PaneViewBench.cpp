@@ -380,6 +380,8 @@ int main(int argc, char** argv)
         print("pane: GUI-thread CPU", cpu[files], "ms");
         print("pane: longest event-loop stall", stall[files], "ms");
         print("pane: heap held per entry", bytes[files], "B ");
+        std::printf("  %-34s %10s     (goal ≤ 0.6 KiB, 614 B)\n", "pane: heap per entry goal",
+                    statOf(bytes[files]).median <= 0.6 * 1024 ? "met" : "not met");
     }
     if (hasRatio) {
         std::printf("GUI-thread CPU, 200,000 / 100,000 files\n");
