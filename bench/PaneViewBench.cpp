@@ -412,6 +412,7 @@ int main(int argc, char** argv)
             goal("pane / bare loader ≤ 1.3", statOf(ratio[files]).median <= 1.3);
         if (files == 200'000 || files == 1'000'000)
             goal("longest event-loop stall ≤ 50 ms", statOf(stall[files]).median <= 50);
+        goal("heap held per entry ≤ 0.6 KiB (614 B)", statOf(bytes[files]).median <= 0.6 * 1024);
     }
     if (hasRatio) {
         std::printf("GUI-thread CPU, 200,000 / 100,000 files\n");

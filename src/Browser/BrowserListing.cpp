@@ -37,7 +37,7 @@ std::size_t BrowserListing::PathIndex::hashOf(std::string_view key)
 std::size_t BrowserListing::PathIndex::slotOf(const std::vector<Slot>& slots, std::size_t hash, std::string_view key)
 {
     std::size_t i = home(hash, slots.size());
-    while (slots[i].hash != 0 && !(slots[i].hash == hash && slots[i].node && slots[i].node->entry.locationKey() == key))
+    while (slots[i].hash != 0 && !(slots[i].hash == hash && slots[i].node && slots[i].node->entry.hasLocationKey(key)))
         i = i + 1 == slots.size() ? 0 : i + 1;
     return i;
 }

@@ -62,15 +62,6 @@ std::int64_t dateValue(const std::optional<FileEntry::Date>& date)
     return date.value_or(FileEntry::Date::min()).time_since_epoch().count();
 }
 
-// The path compared last, without its trailing "/" and without a copy.
-std::string_view tiePath(const URL& url)
-{
-    std::string_view path = url.rawPath();
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    return path;
-}
-
 // One item's values for the comparison rule, computed once before sorting many items: the same
 // order as BrowserOrdering::order, without collating the same text again at every comparison.
 // The keys belong to the node, the entry's record or the pass's text keys.
@@ -81,14 +72,14 @@ struct Keyed {
     std::int64_t integer = 0;                 // dates and sizes
     double real = 0;                          // media values
     std::vector<QString> tags;
-    std::string_view path;
+    FileEntry::PathPieces path;   // compared last
 };
 
 Keyed keyed(const FileEntry& entry, const QCollatorSortKey& name, const BrowserOrdering::Choice& choice,
             BrowserOrdering::TextKeys& texts, const BrowserOrdering::SizeOf& size,
             const BrowserOrdering::TagsOf& tags, const BrowserOrdering::MediaOf& media)
 {
-    Keyed k {entry.isFolder(), &name, nullptr, 0, 0, {}, tiePath(entry.url())};
+    Keyed k {entry.isFolder(), &name, nullptr, 0, 0, {}, entry.pathPieces()};
     switch (SortKey::Value(choice.key)) {
     case SortKey::name:
         break;
@@ -470,7 +461,7 @@ std::vector<KeyedEntry> BrowserOrdering::sorted(std::vector<KeyedEntry> entries,
 BrowserOrdering::Place BrowserOrdering::placeOf(const KeyedEntry& entry, const Snapshot& snapshot, TextKeys& texts)
 {
     const Keyed k = ::vf::keyed(entry.entry, entry.nameKey, snapshot.choice, texts, {}, {}, {});
-    Place place {entry.nameKey, std::nullopt, k.integer, std::string(k.path), k.folder};
+    Place place {entry.nameKey, std::nullopt, k.integer, k.path.joined(), k.folder};
     if (k.text)
         place.text = *k.text;
     return place;
@@ -479,7 +470,7 @@ BrowserOrdering::Place BrowserOrdering::placeOf(const KeyedEntry& entry, const S
 bool BrowserOrdering::isBefore(const Place& a, const Place& b, const Snapshot& snapshot)
 {
     const auto view = [](const Place& place) {
-        return Keyed {place.folder, &place.name, place.text ? &*place.text : nullptr, place.integer, 0, {}, place.path};
+        return Keyed {place.folder, &place.name, place.text ? &*place.text : nullptr, place.integer, 0, {}, {place.path, {}}};
     };
     return keyedBefore(view(a), view(b), snapshot.choice, snapshot.foldersFirst);
 }

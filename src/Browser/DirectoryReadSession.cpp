@@ -5,6 +5,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/ResumeContext.h"
+#include "Support/FreedMemory.h"
 
 namespace vf {
 
@@ -117,6 +118,8 @@ QCoro::Task<void> DirectoryReadSession::run(QPointer<DirectoryReadSession> self,
     self->m_task.reset();
     if (receive)
         receive(std::move(outcome), generation);
+    // What the read held on the way is freed by now.
+    FreedMemory::giveBack();
 }
 
 QCoro::Task<ListingUpdate> DirectoryReadSession::readWhole(DirectoryReader reader, std::shared_ptr<PaneTask> task,

@@ -12,6 +12,49 @@
 
 namespace vf {
 
+// An optional value kept on the heap: a pointer's size while absent, as it is on most rows.
+template<class T>
+class HeapOptional {
+public:
+    HeapOptional() noexcept = default;
+    HeapOptional(std::nullopt_t) noexcept {}
+    HeapOptional(T value) : m_value(std::make_unique<T>(std::move(value))) {}
+    HeapOptional(const HeapOptional& other) : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+    HeapOptional(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(const HeapOptional& other)
+    {
+        if (this != &other)
+            m_value = other.m_value ? std::make_unique<T>(*other.m_value) : nullptr;
+        return *this;
+    }
+    HeapOptional& operator=(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(T value)
+    {
+        if (m_value)
+            *m_value = std::move(value);
+        else
+            m_value = std::make_unique<T>(std::move(value));
+        return *this;
+    }
+    HeapOptional& operator=(std::nullopt_t) noexcept
+    {
+        m_value.reset();
+        return *this;
+    }
+
+    explicit operator bool() const noexcept { return m_value != nullptr; }
+    bool has_value() const noexcept { return m_value != nullptr; }
+    T& operator*() noexcept { return *m_value; }
+    const T& operator*() const noexcept { return *m_value; }
+    T* operator->() noexcept { return m_value.get(); }
+    const T* operator->() const noexcept { return m_value.get(); }
+    T value_or(T fallback) const { return m_value ? *m_value : std::move(fallback); }
+    void reset() noexcept { m_value.reset(); }
+
+private:
+    std::unique_ptr<T> m_value;
+};
+
 // One row of a pane's outline. Its identity is the row's identity: a node is reused when the
 // same item comes back in a later listing, so expansion and selection survive reloads. Main
 // thread only.
@@ -25,7 +68,7 @@ public:
     FileEntry entry;
     std::weak_ptr<FileNode> parent;   // none for top-level nodes and group headers
     // None until the folder's children were read.
-    std::optional<std::vector<std::shared_ptr<FileNode>>> children;
+    HeapOptional<std::vector<std::shared_ptr<FileNode>>> children;
     // Positions in the displayed name matched by the filter in force.
     std::vector<int> matchIndices;
     // Only on the header of a result group.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <type_traits>
 
 #include <fcntl.h>
@@ -131,6 +132,54 @@ void combine(std::size_t& seed, const std::optional<T>& value)
 
 } // namespace
 
+struct FileEntry::Parent {
+    std::string path;   // ends in "/"
+    std::string key;    // the location key of the folder, ending in "/"
+};
+
+struct FileEntry::Unusual {
+    std::optional<URL> url;   // one that is not the parent's path and the name
+    std::optional<std::string> locationKey;   // one that is not the parent's key and the name
+    std::optional<QString> displayName;   // one that is not the name's display string
+
+    friend bool operator==(const Unusual&, const Unusual&) = default;
+};
+
+namespace {
+
+std::shared_ptr<const FileEntry::Parent> makeParent(std::string_view path)
+{
+    auto parent = std::make_shared<FileEntry::Parent>();
+    parent->path = std::string(path);
+    parent->key = PathSpelling::shortSpelling(URL::lexicalPath(path));
+    if (!parent->key.ends_with('/'))
+        parent->key += '/';
+    return parent;
+}
+
+// Entries read one by one (a watcher's report, a search) mostly come from the folder of the one
+// before: they share it.
+std::shared_ptr<const FileEntry::Parent> parentAt(std::string_view path)
+{
+    thread_local std::shared_ptr<const FileEntry::Parent> last;
+    if (!last || last->path != path)
+        last = makeParent(path);
+    return last;
+}
+
+// One text per distinct kind for the life of the process; a listing's entries share a few.
+const QString* internedKind(const QString& kind)
+{
+    if (kind.isEmpty())
+        return nullptr;
+    static std::mutex mutex;
+    static auto* kinds = new std::unordered_set<QString>();
+    std::lock_guard lock(mutex);
+    return &*kinds->insert(kind).first;
+}
+
+} // namespace
+
 FileEntry::FileEntry(URL url, const ResourceValues& values)
 {
     std::optional<bool> target;
@@ -144,109 +193,273 @@ FileEntry::FileEntry(URL url, std::string name, bool isDirectory, bool isPackage
                      std::optional<Date> created, std::optional<Date> added, QString kind,
                      std::optional<QMimeType> contentType, std::optional<QString> displayName, bool isAlias,
                      std::optional<bool> isRegular, bool isListed, std::optional<std::int64_t> allocatedSize)
-    : m_url(std::move(url))
-    , m_name(std::move(name))
-    , m_isDirectory(isDirectory)
-    , m_isPackage(isPackage)
-    , m_isHidden(isHidden)
-    , m_isSymlink(isSymlink)
-    , m_isAlias(isAlias)
-    , m_isRegular(isRegular.value_or(!isDirectory && !isSymlink))
-    , m_isListed(isListed)
-    , m_isVolume(isVolume)
-    , m_size(size)
-    , m_allocatedSize(allocatedSize)
-    , m_modified(modified)
-    , m_created(created)
-    , m_added(added)
-    , m_kind(std::move(kind))
+    : m_name(std::move(name))
+    , m_kind(internedKind(kind))
     , m_contentType(ContentType::of(contentType))
 {
-    m_locationKey = PathSpelling::shortSpelling(m_url);
-    m_displayName = displayName ? std::move(*displayName) : displayString(m_name);
+    set(Flag::isDirectory, isDirectory);
+    set(Flag::isPackage, isPackage);
+    set(Flag::isHidden, isHidden);
+    set(Flag::isSymlink, isSymlink);
+    set(Flag::isAlias, isAlias);
+    set(Flag::isRegular, isRegular.value_or(!isDirectory && !isSymlink));
+    set(Flag::isListed, isListed);
+    set(Flag::isVolume, isVolume);
+    setSize(size);
+    setAllocatedSize(allocatedSize);
+    setModified(modified);
+    setCreated(created);
+    setAdded(added);
+    place(url, PathSpelling::shortSpelling(url));
+    if (displayName)
+        setDisplayName(*displayName);
+}
+
+void FileEntry::setSize(std::optional<std::int64_t> size) noexcept
+{
+    set(Flag::hasSize, size.has_value());
+    m_size = size.value_or(0);
+}
+
+void FileEntry::setAllocatedSize(std::optional<std::int64_t> size) noexcept
+{
+    set(Flag::hasAllocatedSize, size.has_value());
+    m_allocatedSize = size.value_or(0);
+}
+
+void FileEntry::setModified(std::optional<Date> date) noexcept
+{
+    set(Flag::hasModified, date.has_value());
+    m_modified = date ? date->time_since_epoch().count() : 0;
+}
+
+void FileEntry::setCreated(std::optional<Date> date) noexcept
+{
+    set(Flag::hasCreated, date.has_value());
+    m_created = date ? date->time_since_epoch().count() : 0;
+}
+
+void FileEntry::setAdded(std::optional<Date> date) noexcept
+{
+    set(Flag::hasAdded, date.has_value());
+    m_added = date ? date->time_since_epoch().count() : 0;
+}
+
+// A file URL "<parent>/<name>" (a folder's with one "/" after it) whose key is the parent's key
+// and the name is kept as the parent and the name alone; anything else is kept whole.
+void FileEntry::place(const URL& url, std::string_view locationKey, const std::shared_ptr<const Parent>& known)
+{
+    Unusual unusual = m_unusual ? *m_unusual : Unusual {};
+    unusual.url.reset();
+    unusual.locationKey.reset();
+    m_parent.reset();
+    set(Flag::urlIsDirectory, false);
+    std::string_view body = url.isFileURL() ? std::string_view(url.rawPath()) : std::string_view();
+    const bool directory = body.size() > 1 && body.back() == '/';
+    if (directory)
+        body.remove_suffix(1);
+    const auto slash = body.rfind('/');
+    if (slash != std::string_view::npos && body.substr(slash + 1) == m_name && !m_name.empty()) {
+        const std::string_view path = body.substr(0, slash + 1);
+        m_parent = known && known->path == path ? known : parentAt(path);
+        set(Flag::urlIsDirectory, directory);
+        if (!(locationKey.size() == m_parent->key.size() + m_name.size() && locationKey.starts_with(m_parent->key)
+              && locationKey.ends_with(m_name)))
+            unusual.locationKey = std::string(locationKey);
+    } else {
+        unusual.url = url;
+        unusual.locationKey = std::string(locationKey);
+    }
+    if (unusual == Unusual {})
+        m_unusual.reset();
+    else
+        m_unusual = std::make_shared<const Unusual>(std::move(unusual));
+}
+
+void FileEntry::setDisplayName(const QString& displayName)
+{
+    Unusual unusual = m_unusual ? *m_unusual : Unusual {};
+    if (displayName == displayString(m_name))
+        unusual.displayName.reset();
+    else
+        unusual.displayName = displayName;
+    if (unusual == Unusual {})
+        m_unusual.reset();
+    else
+        m_unusual = std::make_shared<const Unusual>(std::move(unusual));
+}
+
+const QString* FileEntry::unusualDisplayName() const noexcept
+{
+    return m_unusual && m_unusual->displayName ? &*m_unusual->displayName : nullptr;
+}
+
+URL FileEntry::url() const
+{
+    if (m_unusual && m_unusual->url)
+        return *m_unusual->url;
+    if (!m_parent)
+        return URL();
+    std::string path;
+    path.reserve(m_parent->path.size() + m_name.size() + 1);
+    path.append(m_parent->path).append(m_name);
+    if (has(Flag::urlIsDirectory))
+        path += '/';
+    return URL::fileURL(path);
+}
+
+std::string FileEntry::locationKey() const
+{
+    if (m_unusual && m_unusual->locationKey)
+        return *m_unusual->locationKey;
+    if (!m_parent)
+        return {};
+    std::string key;
+    key.reserve(m_parent->key.size() + m_name.size());
+    key.append(m_parent->key).append(m_name);
+    return key;
+}
+
+bool FileEntry::hasLocationKey(std::string_view key) const noexcept
+{
+    if (m_unusual && m_unusual->locationKey)
+        return *m_unusual->locationKey == key;
+    if (!m_parent)
+        return key.empty();
+    return key.size() == m_parent->key.size() + m_name.size() && key.starts_with(m_parent->key)
+        && key.ends_with(m_name);
+}
+
+FileEntry::PathPieces FileEntry::pathPieces() const noexcept
+{
+    if (m_unusual && m_unusual->url) {
+        std::string_view path = m_unusual->url->rawPath();
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix(1);
+        return {path, {}};
+    }
+    if (!m_parent)
+        return {};
+    return {m_parent->path, m_name};
+}
+
+std::string FileEntry::PathPieces::joined() const
+{
+    std::string path;
+    path.reserve(head.size() + tail.size());
+    path.append(head).append(tail);
+    return path;
+}
+
+bool operator<(const FileEntry::PathPieces& a, const FileEntry::PathPieces& b) noexcept
+{
+    // Byte by byte over the joined pieces, as std::string compares.
+    std::size_t i = 0;
+    const std::size_t aSize = a.head.size() + a.tail.size();
+    const std::size_t bSize = b.head.size() + b.tail.size();
+    const auto at = [](const FileEntry::PathPieces& p, std::size_t n) {
+        return static_cast<unsigned char>(n < p.head.size() ? p.head[n] : p.tail[n - p.head.size()]);
+    };
+    for (; i < aSize && i < bSize; ++i) {
+        if (at(a, i) != at(b, i))
+            return at(a, i) < at(b, i);
+    }
+    return aSize < bSize;
+}
+
+QString FileEntry::displayName() const
+{
+    if (const QString* unusual = unusualDisplayName())
+        return *unusual;
+    return displayString(m_name);
+}
+
+const QString& FileEntry::kind() const noexcept
+{
+    static const QString none;
+    return m_kind ? *m_kind : none;
 }
 
 FileEntry FileEntry::build(URL url, const ResourceValues& values, std::optional<bool> target)
 {
     FileEntry entry;
-    entry.m_url = std::move(url);
-    entry.m_locationKey = PathSpelling::shortSpelling(entry.m_url);
-    entry.m_name = values.name ? *values.name : entry.m_url.lastPathComponent();
-    entry.m_displayName = values.localizedName ? *values.localizedName : displayString(entry.m_name);
-    entry.m_isSymlink = values.isSymbolicLink.value_or(false);
-    entry.m_isAlias = values.isAliasFile.value_or(false) && !entry.m_isSymlink;
-    entry.m_isRegular = values.isRegularFile.value_or(false);
-    entry.m_isListed = true;
-    entry.m_isVolume = values.isVolume.value_or(false);
-    entry.m_isDirectory = values.isDirectory.value_or(false);
-    entry.m_isPackage = values.isPackage.value_or(false);
-    if (entry.m_isSymlink && target) {
-        entry.m_isDirectory = *target;
-        entry.m_isPackage = false;   // Linux has no packages
+    entry.m_name = values.name ? *values.name : url.lastPathComponent();
+    entry.place(url, PathSpelling::shortSpelling(url));
+    if (values.localizedName)
+        entry.setDisplayName(*values.localizedName);
+    const bool isSymlink = values.isSymbolicLink.value_or(false);
+    entry.set(Flag::isSymlink, isSymlink);
+    entry.set(Flag::isAlias, values.isAliasFile.value_or(false) && !isSymlink);
+    entry.set(Flag::isRegular, values.isRegularFile.value_or(false));
+    entry.set(Flag::isListed, true);
+    entry.set(Flag::isVolume, values.isVolume.value_or(false));
+    bool isDirectory = values.isDirectory.value_or(false);
+    bool isPackage = values.isPackage.value_or(false);
+    if (isSymlink && target) {
+        isDirectory = *target;
+        isPackage = false;   // Linux has no packages
     }
-    entry.m_isHidden = values.isHidden ? *values.isHidden : entry.m_name.starts_with('.');
-    if (entry.m_isDirectory) {
-        if (entry.m_isSymlink)
-            entry.m_allocatedSize = values.totalFileAllocatedSize;
+    entry.set(Flag::isDirectory, isDirectory);
+    entry.set(Flag::isPackage, isPackage);
+    entry.set(Flag::isHidden, values.isHidden ? *values.isHidden : entry.m_name.starts_with('.'));
+    if (isDirectory) {
+        if (isSymlink)
+            entry.setAllocatedSize(values.totalFileAllocatedSize);
     } else {
-        entry.m_size = values.fileSize;
-        entry.m_allocatedSize = values.totalFileAllocatedSize;
+        entry.setSize(values.fileSize);
+        entry.setAllocatedSize(values.totalFileAllocatedSize);
     }
-    entry.m_modified = values.contentModificationDate;
-    entry.m_created = values.creationDate;
-    entry.m_added = values.addedToDirectoryDate;
-    entry.m_kind = kind(displayString(entry.m_url.pathExtension()), entry.m_isDirectory, entry.m_isPackage,
-                        values.fileSize, values.localizedTypeDescription, values.contentType);
+    entry.setModified(values.contentModificationDate);
+    entry.setCreated(values.creationDate);
+    entry.setAdded(values.addedToDirectoryDate);
+    entry.m_kind = internedKind(kind(displayString(url.pathExtension()), isDirectory, isPackage, values.fileSize,
+                                     values.localizedTypeDescription, values.contentType));
     entry.m_contentType = ContentType::of(values.contentType);
     return entry;
 }
 
 // What build() makes of the values a statx gives, without going through them.
-FileEntry FileEntry::fromStatus(URL url, std::string locationKey, std::string name, const struct statx& status,
-                                std::optional<bool> target)
+FileEntry FileEntry::fromStatus(std::string name, const struct statx& status, std::optional<bool> target)
 {
     const mode_t mode = status.stx_mode;
     FileEntry entry;
-    entry.m_url = std::move(url);
-    entry.m_locationKey = std::move(locationKey);
-    entry.m_displayName = displayString(name);
-    entry.m_isSymlink = S_ISLNK(mode);
-    entry.m_isRegular = S_ISREG(mode);
+    const bool isSymlink = S_ISLNK(mode);
+    entry.set(Flag::isSymlink, isSymlink);
+    entry.set(Flag::isRegular, S_ISREG(mode));
 #ifdef STATX_ATTR_MOUNT_ROOT
-    entry.m_isVolume = (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-        && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    entry.set(Flag::isVolume, (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+                                  && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0);
 #endif
-    entry.m_isDirectory = S_ISDIR(mode);
-    if (entry.m_isSymlink && target)
-        entry.m_isDirectory = *target;
-    entry.m_isHidden = name.starts_with('.');
+    const bool isDirectory = isSymlink && target ? *target : S_ISDIR(mode);
+    entry.set(Flag::isDirectory, isDirectory);
+    entry.set(Flag::isHidden, name.starts_with('.'));
     std::optional<std::int64_t> fileSize;
     if (status.stx_mask & STATX_SIZE)
         fileSize = std::int64_t(status.stx_size);
     std::optional<std::int64_t> allocated;
     if (status.stx_mask & STATX_BLOCKS)
         allocated = std::int64_t(status.stx_blocks) * 512;
-    if (entry.m_isDirectory) {
-        if (entry.m_isSymlink)
-            entry.m_allocatedSize = allocated;
+    if (isDirectory) {
+        if (isSymlink)
+            entry.setAllocatedSize(allocated);
     } else {
-        entry.m_size = fileSize;
-        entry.m_allocatedSize = allocated;
+        entry.setSize(fileSize);
+        entry.setAllocatedSize(allocated);
     }
     if (status.stx_mask & STATX_MTIME)
-        entry.m_modified = dateOf(status.stx_mtime);
+        entry.setModified(dateOf(status.stx_mtime));
     if (status.stx_mask & STATX_BTIME)
-        entry.m_created = dateOf(status.stx_btime);
+        entry.setCreated(dateOf(status.stx_btime));
     entry.m_contentType = contentTypeOf(mode, name);
-    entry.m_kind = kindOf(extensionOf(name), entry.m_isDirectory, fileSize, S_ISDIR(mode), entry.m_contentType);
+    entry.m_kind = kindOf(extensionOf(name), isDirectory, fileSize, S_ISDIR(mode), entry.m_contentType);
     entry.m_name = std::move(name);
     return entry;
 }
 
 // The kind text is the same for every item with the same extension, type and kind of node, so
 // it is worked out once for each.
-QString FileEntry::kindOf(std::string_view extension, bool isDirectory, std::optional<std::int64_t> size,
-                          bool isDirectoryNode, ContentType type)
+const QString* FileEntry::kindOf(std::string_view extension, bool isDirectory, std::optional<std::int64_t> size,
+                                 bool isDirectoryNode, ContentType type)
 {
     const bool large = size && *size >= kLargeTypeScript;
     std::string key;
@@ -256,28 +469,28 @@ QString FileEntry::kindOf(std::string_view extension, bool isDirectory, std::opt
     key += char((isDirectory ? 1 : 0) | (large ? 2 : 0) | (isDirectoryNode ? 4 : 0));
     key += extension;
     static std::mutex mutex;
-    static std::unordered_map<std::string, QString>* kinds = new std::unordered_map<std::string, QString>();
+    static auto* kinds = new std::unordered_map<std::string, const QString*>();
     {
         std::lock_guard lock(mutex);
         if (auto found = kinds->find(key); found != kinds->end())
             return found->second;
     }
-    QString made = kind(displayString(extension), isDirectory, false, size, descriptionOf(type, isDirectoryNode), type);
+    const QString* made = internedKind(
+        kind(displayString(extension), isDirectory, false, size, descriptionOf(type, isDirectoryNode), type));
     std::lock_guard lock(mutex);
-    return kinds->try_emplace(std::move(key), std::move(made)).first->second;
+    return kinds->try_emplace(std::move(key), made).first->second;
 }
 
 FileEntry FileEntry::nameOnly(const URL& folder, const std::string& name)
 {
     FileEntry entry;
-    entry.m_url = folder.appendingPathComponent(name, false);
-    entry.m_locationKey = PathSpelling::shortSpelling(entry.m_url);
+    const URL url = folder.appendingPathComponent(name, false);
     entry.m_name = name;
-    entry.m_displayName = displayString(name);
-    entry.m_isHidden = name.starts_with('.');
+    entry.place(url, PathSpelling::shortSpelling(url));
+    entry.set(Flag::isHidden, name.starts_with('.'));
     entry.m_contentType = ContentType::forFileName(name);
     entry.m_kind = kindOf(extensionOf(name), false, std::nullopt, false, entry.m_contentType);
-    entry.m_hasDetails = false;
+    entry.set(Flag::hasDetails, false);
     return entry;
 }
 
@@ -292,7 +505,9 @@ std::optional<FileEntry> FileEntry::fromURL(const URL& url)
     std::optional<bool> target;
     if (S_ISLNK(status->stx_mode))
         target = targetIsDirectory(AT_FDCWD, path.c_str());
-    return fromStatus(url, PathSpelling::shortSpelling(url), url.lastPathComponent(), *status, target);
+    FileEntry entry = fromStatus(url.lastPathComponent(), *status, target);
+    entry.place(url, PathSpelling::shortSpelling(url));
+    return entry;
 }
 
 FileEntry::FolderItems::FolderItems(URL folder)
@@ -304,6 +519,7 @@ FileEntry::FolderItems::FolderItems(URL folder)
         path += '/';
     if (!lexical.ends_with('/'))
         lexical += '/';
+    parent = makeParent(path);
 }
 
 std::optional<FileEntry> FileEntry::fromFolderItem(int folderDescriptor, const URL& folder, const std::string& name)
@@ -324,39 +540,51 @@ std::optional<FileEntry> FileEntry::fromFolderItem(int folderDescriptor, const F
     std::optional<bool> target;
     if (S_ISLNK(status->stx_mode))
         target = targetIsDirectory(folderDescriptor, name.c_str());
-    // A name from the folder is never "", "." or "..", so the item's lexical path is the folder's
-    // with the name after it.
+    FileEntry entry = fromStatus(name, *status, target);
+    // A name from the folder is never "", "." or ".." and holds no "/", so the item's path is the
+    // folder's with the name after it, and so is its key where the folder's key is its lexical path.
+    if (folder.parent->key == folder.lexical && PathSpelling::systemRoots().empty()) {
+        entry.m_parent = folder.parent;
+        entry.set(Flag::urlIsDirectory, S_ISDIR(status->stx_mode));
+        return entry;
+    }
     std::string path;
     path.reserve(folder.path.size() + name.size());
     path.append(folder.path).append(name);
-    URL url = URL::fileURL(path, S_ISDIR(status->stx_mode));
+    const URL url = URL::fileURL(path, S_ISDIR(status->stx_mode));
     path.replace(0, folder.path.size(), folder.lexical);
-    std::string key = PathSpelling::systemRoots().empty() ? std::move(path) : PathSpelling::shortSpelling(path);
-    return fromStatus(std::move(url), std::move(key), name, *status, target);
+    entry.place(url, PathSpelling::shortSpelling(path), folder.parent);
+    return entry;
 }
 
 QString FileEntry::listName(bool showingExtension) const
 {
+    QString shown = displayName();
     if (showingExtension || isFolder())
-        return m_displayName;
-    const std::string extension = m_url.pathExtension();
+        return shown;
+    const std::string extension = url().pathExtension();
     if (extension.empty())
-        return m_displayName;
+        return shown;
     const QString suffix = QLatin1Char('.') + displayString(extension);
-    if (!m_displayName.endsWith(suffix, Qt::CaseInsensitive))
-        return m_displayName;
-    const qsizetype start = m_displayName.size() - suffix.size();
+    if (!shown.endsWith(suffix, Qt::CaseInsensitive))
+        return shown;
+    const qsizetype start = shown.size() - suffix.size();
     if (start <= 0)
-        return m_displayName;
-    return m_displayName.left(start);
+        return shown;
+    shown.truncate(start);
+    return shown;
 }
 
 std::optional<Fuzzy::Match> FileEntry::nameMatch(const QString& query) const
 {
-    if (auto shown = Fuzzy::match(query, m_displayName))
+    const QString* unusual = unusualDisplayName();
+    const QString named = displayString(m_name);
+    if (auto shown = Fuzzy::match(query, unusual ? *unusual : named))
         return shown;
-    if (auto named = Fuzzy::match(query, displayString(m_name)))
-        return Fuzzy::Match {named->score, {}};
+    if (!unusual)
+        return std::nullopt;
+    if (auto match = Fuzzy::match(query, named))
+        return Fuzzy::Match {match->score, {}};
     return std::nullopt;
 }
 
@@ -364,10 +592,12 @@ FileEntry FileEntry::with(std::optional<QString> kind, std::optional<QString> di
 {
     FileEntry copy = *this;
     if (kind)
-        copy.m_kind = std::move(*kind);
+        copy.m_kind = internedKind(*kind);
     if (displayName)
-        copy.m_displayName = std::move(*displayName);
-    copy.m_locationKey = PathSpelling::shortSpelling(copy.m_url);
+        copy.setDisplayName(*displayName);
+    const URL url = copy.url();
+    const std::shared_ptr<const Parent> parent = copy.m_parent;
+    copy.place(url, PathSpelling::shortSpelling(url), parent);
     return copy;
 }
 
@@ -502,32 +732,35 @@ QCoro::Task<std::vector<FileEntry>> FileEntry::localizedNames(std::vector<FileEn
     co_return co_await OwnThread::run(std::move(work));
 }
 
+bool operator==(const FileEntry& a, const FileEntry& b) noexcept
+{
+    const auto sameParent = [&] { return a.m_parent == b.m_parent || (a.m_parent && b.m_parent && a.m_parent->path == b.m_parent->path); };
+    const auto sameUnusual = [&] { return a.m_unusual == b.m_unusual || (a.m_unusual && b.m_unusual && *a.m_unusual == *b.m_unusual); };
+    // Absent values are kept as 0 and kind texts once each, so the fields compare as they are.
+    return a.m_flags == b.m_flags && a.m_size == b.m_size && a.m_allocatedSize == b.m_allocatedSize
+        && a.m_modified == b.m_modified && a.m_created == b.m_created && a.m_added == b.m_added
+        && a.m_kind == b.m_kind && a.m_contentType == b.m_contentType && a.m_name == b.m_name && sameParent()
+        && sameUnusual();
+}
+
 std::size_t FileEntry::hash() const noexcept
 {
     std::size_t seed = 0;
-    combine(seed, m_url);
-    combine(seed, m_locationKey);
+    combine(seed, m_parent ? std::optional<std::string_view>(m_parent->path) : std::nullopt);
+    if (m_unusual) {
+        combine(seed, m_unusual->url);
+        combine(seed, m_unusual->locationKey);
+        combine(seed, m_unusual->displayName ? std::optional<std::size_t>(qHash(*m_unusual->displayName)) : std::nullopt);
+    }
     combine(seed, m_name);
-    combine(seed, std::size_t(qHash(m_displayName)));
-    combine(seed, m_isDirectory);
-    combine(seed, m_isPackage);
-    combine(seed, m_isHidden);
-    combine(seed, m_isSymlink);
-    combine(seed, m_isAlias);
-    combine(seed, m_isRegular);
-    combine(seed, m_isListed);
-    combine(seed, m_isVolume);
+    combine(seed, m_flags);
     combine(seed, m_size);
     combine(seed, m_allocatedSize);
-    const auto ticks = [](const std::optional<Date>& date) {
-        return date ? std::optional<long long>(date->time_since_epoch().count()) : std::nullopt;
-    };
-    combine(seed, ticks(m_modified));
-    combine(seed, ticks(m_created));
-    combine(seed, ticks(m_added));
-    combine(seed, std::size_t(qHash(m_kind)));
+    combine(seed, m_modified);
+    combine(seed, m_created);
+    combine(seed, m_added);
+    combine(seed, std::size_t(qHash(kind())));
     combine(seed, m_contentType ? std::optional<std::size_t>(qHash(m_contentType.name())) : std::nullopt);
-    combine(seed, m_hasDetails);
     return seed;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -102,11 +103,13 @@ public:
     // read. Blocks.
     static std::optional<FileEntry> fromURL(const URL& url);
     // What the items of one folder share, worked out once for all of them.
+    struct Parent;
     struct FolderItems {
         explicit FolderItems(URL folder);
         URL folder;
         std::string path;        // the folder's path ending in "/"
         std::string lexical;     // its lexical path ending in "/"
+        std::shared_ptr<const Parent> parent;   // what its entries share
     };
 
     // Reads the item `name` of an open folder whose location is `folder`, relative to the
@@ -120,31 +123,45 @@ public:
     // name gives.
     static FileEntry nameOnly(const URL& folder, const std::string& name);
 
-    const URL& url() const noexcept { return m_url; }
-    const std::string& locationKey() const noexcept { return m_locationKey; }
+    // Made from the folder the entry shares with the others of its listing and its name.
+    URL url() const;
+    // The short spelling of the lexical path: what the listing finds the item by.
+    std::string locationKey() const;
+    // locationKey() == key, without making the key.
+    bool hasLocationKey(std::string_view key) const noexcept;
+    // The URL's stored path without its trailing "/", in two pieces the entry holds (valid while
+    // it lives): what sorting compares last, without making the path.
+    struct PathPieces {
+        std::string_view head;
+        std::string_view tail;
+        std::string joined() const;
+        friend bool operator<(const PathPieces& a, const PathPieces& b) noexcept;
+    };
+    PathPieces pathPieces() const noexcept;
     // The item's name as bytes (a Linux name need not be UTF-8).
     const std::string& name() const noexcept { return m_name; }
-    const QString& displayName() const noexcept { return m_displayName; }
-    bool isDirectory() const noexcept { return m_isDirectory; }
-    bool isPackage() const noexcept { return m_isPackage; }
-    bool isHidden() const noexcept { return m_isHidden; }
-    bool isSymlink() const noexcept { return m_isSymlink; }
-    bool isAlias() const noexcept { return m_isAlias; }
-    bool isRegular() const noexcept { return m_isRegular; }
-    bool isListed() const noexcept { return m_isListed; }
-    bool isVolume() const noexcept { return m_isVolume; }
-    std::optional<std::int64_t> size() const noexcept { return m_size; }
-    std::optional<std::int64_t> allocatedSize() const noexcept { return m_allocatedSize; }
-    std::optional<Date> modified() const noexcept { return m_modified; }
-    std::optional<Date> created() const noexcept { return m_created; }
-    std::optional<Date> added() const noexcept { return m_added; }
-    const QString& kind() const noexcept { return m_kind; }
+    // The name's display string unless another display name was given.
+    QString displayName() const;
+    bool isDirectory() const noexcept { return has(Flag::isDirectory); }
+    bool isPackage() const noexcept { return has(Flag::isPackage); }
+    bool isHidden() const noexcept { return has(Flag::isHidden); }
+    bool isSymlink() const noexcept { return has(Flag::isSymlink); }
+    bool isAlias() const noexcept { return has(Flag::isAlias); }
+    bool isRegular() const noexcept { return has(Flag::isRegular); }
+    bool isListed() const noexcept { return has(Flag::isListed); }
+    bool isVolume() const noexcept { return has(Flag::isVolume); }
+    std::optional<std::int64_t> size() const noexcept { return present(Flag::hasSize, m_size); }
+    std::optional<std::int64_t> allocatedSize() const noexcept { return present(Flag::hasAllocatedSize, m_allocatedSize); }
+    std::optional<Date> modified() const noexcept { return date(Flag::hasModified, m_modified); }
+    std::optional<Date> created() const noexcept { return date(Flag::hasCreated, m_created); }
+    std::optional<Date> added() const noexcept { return date(Flag::hasAdded, m_added); }
+    const QString& kind() const noexcept;
     std::optional<QMimeType> contentType() const { return m_contentType.optional(); }
     // False for an item known by its name only, whose values could not be read.
-    bool hasDetails() const noexcept { return m_hasDetails; }
+    bool hasDetails() const noexcept { return has(Flag::hasDetails); }
 
     // A directory that browsing enters (packages are opened instead).
-    bool isFolder() const noexcept { return m_isDirectory && !m_isPackage; }
+    bool isFolder() const noexcept { return isDirectory() && !isPackage(); }
 
     // The name shown in list rows: without the URL's extension unless extensions are shown or
     // the entry is a folder.
@@ -179,42 +196,80 @@ public:
     // order; after cancellation the rest pass unchanged.
     static QCoro::Task<std::vector<FileEntry>> localizedNames(std::vector<FileEntry> entries, CancelToken token = {});
 
-    friend bool operator==(const FileEntry& a, const FileEntry& b) = default;
+    friend bool operator==(const FileEntry& a, const FileEntry& b) noexcept;
     std::size_t hash() const noexcept;
 
 private:
+    enum class Flag : std::uint16_t {
+        isDirectory = 1 << 0,
+        isPackage = 1 << 1,
+        isHidden = 1 << 2,
+        isSymlink = 1 << 3,
+        isAlias = 1 << 4,
+        isRegular = 1 << 5,
+        isListed = 1 << 6,
+        isVolume = 1 << 7,
+        hasDetails = 1 << 8,
+        hasSize = 1 << 9,
+        hasAllocatedSize = 1 << 10,
+        hasModified = 1 << 11,
+        hasCreated = 1 << 12,
+        hasAdded = 1 << 13,
+        urlIsDirectory = 1 << 14,   // the URL ends in "/"
+    };
+    // What the few entries that are not their parent's path and their name hold besides.
+    struct Unusual;
+
     FileEntry() = default;
+    bool has(Flag flag) const noexcept { return (m_flags & std::uint16_t(flag)) != 0; }
+    void set(Flag flag, bool on) noexcept
+    {
+        m_flags = on ? std::uint16_t(m_flags | std::uint16_t(flag)) : std::uint16_t(m_flags & ~std::uint16_t(flag));
+    }
+    std::optional<std::int64_t> present(Flag flag, std::int64_t value) const noexcept
+    {
+        return has(flag) ? std::optional<std::int64_t>(value) : std::nullopt;
+    }
+    std::optional<Date> date(Flag flag, std::int64_t ticks) const noexcept
+    {
+        return has(flag) ? std::optional<Date>(Date(Date::duration(ticks))) : std::nullopt;
+    }
+    void setSize(std::optional<std::int64_t> size) noexcept;
+    void setAllocatedSize(std::optional<std::int64_t> size) noexcept;
+    void setModified(std::optional<Date> date) noexcept;
+    void setCreated(std::optional<Date> date) noexcept;
+    void setAdded(std::optional<Date> date) noexcept;
+    // Takes the URL and its location key, kept as the parent and the name where they are that
+    // (`known` is tried first as the parent); the name must be set before.
+    void place(const URL& url, std::string_view locationKey, const std::shared_ptr<const Parent>& known = nullptr);
+    void setDisplayName(const QString& displayName);
+    const QString* unusualDisplayName() const noexcept;
+
     // `targetIsDirectory`: for a symbolic link, whether its target is a directory (none when the
     // target could not be read).
     static FileEntry build(URL url, const ResourceValues& values, std::optional<bool> targetIsDirectory);
-    static FileEntry fromStatus(URL url, std::string locationKey, std::string name, const struct statx& status,
-                                std::optional<bool> targetIsDirectory);
+    // Without its location (see place()).
+    static FileEntry fromStatus(std::string name, const struct statx& status, std::optional<bool> targetIsDirectory);
     static QString kind(const QString& extension, bool isDirectory, bool isPackage, std::optional<std::int64_t> size,
                         const std::optional<QString>& system, ContentType type);
-    // kind() of an item read from the disk; `isDirectoryNode` is the item itself, not a link's target.
-    static QString kindOf(std::string_view extension, bool isDirectory, std::optional<std::int64_t> size,
-                          bool isDirectoryNode, ContentType type);
+    // kind() of an item read from the disk, one text for all items alike; `isDirectoryNode` is the
+    // item itself, not a link's target.
+    static const QString* kindOf(std::string_view extension, bool isDirectory, std::optional<std::int64_t> size,
+                                 bool isDirectoryNode, ContentType type);
 
-    URL m_url;
-    std::string m_locationKey;
+    // A listing holds many entries: each keeps its name and shares its folder, its kind text and
+    // its type with the others.
+    std::shared_ptr<const Parent> m_parent;   // none when the URL is unusual
+    std::shared_ptr<const Unusual> m_unusual;
     std::string m_name;
-    QString m_displayName;
-    bool m_isDirectory = false;
-    bool m_isPackage = false;
-    bool m_isHidden = false;
-    bool m_isSymlink = false;
-    bool m_isAlias = false;
-    bool m_isRegular = false;
-    bool m_isListed = true;
-    bool m_isVolume = false;
-    std::optional<std::int64_t> m_size;
-    std::optional<std::int64_t> m_allocatedSize;
-    std::optional<Date> m_modified;
-    std::optional<Date> m_created;
-    std::optional<Date> m_added;
-    QString m_kind;
+    const QString* m_kind = nullptr;   // one text per distinct kind, kept for the process; none: ""
     ContentType m_contentType;
-    bool m_hasDetails = true;
+    std::int64_t m_size = 0;
+    std::int64_t m_allocatedSize = 0;
+    std::int64_t m_modified = 0;   // ticks of Date
+    std::int64_t m_created = 0;
+    std::int64_t m_added = 0;
+    std::uint16_t m_flags = std::uint16_t(Flag::isListed) | std::uint16_t(Flag::hasDetails);
 };
 
 } // namespace vf

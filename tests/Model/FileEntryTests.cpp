@@ -1,5 +1,6 @@
 #include "Model/FileEntry.h"
 #include "Model/KnownDocument.h"
+#include "Support/PathSpelling.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -173,6 +174,67 @@ TEST(FileEntryFields, FieldByFieldFillsTheGaps)
     EXPECT_NE(renamed, named);
 }
 
+// Entries keep their folder apart from their name; whatever the URL, it and the location key
+// read back as given.
+TEST(FileEntryFields, KeepsTheURLAndTheKeyAsGiven)
+{
+    struct Case {
+        URL url;
+        std::string name;
+    };
+    const std::vector<Case> cases {
+        {URL::fileURL("/d/a.txt"), "a.txt"},
+        {URL::fileURL("/d/sub", true), "sub"},
+        {URL::fileURL("/d/./b.txt"), "b.txt"},
+        {URL::fileURL("/d//x"), "x"},
+        {URL::fileURL("/d/x/.."), ".."},
+        {URL::fileURL("/d/x//"), "x"},
+        {URL::fileURL("/", true), "/"},
+        {URL::fileURL("/d/a.txt"), "another name"},
+        {URL::fileURL("/d/caf\xE9", true), "caf\xE9"},
+        {URL::fromString(QStringLiteral("sftp://host/a/b.txt")), "b.txt"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.url.rawPath().empty() ? c.url.toQUrl().toString().toStdString() : c.url.rawPath();
+        const FileEntry entry(c.url, c.name, c.url.hasDirectoryPath(), false, false, false, false, std::nullopt,
+                              std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Document"), std::nullopt,
+                              std::nullopt);
+        EXPECT_EQ(entry.url(), c.url) << label;
+        EXPECT_EQ(entry.url().rawPath(), c.url.rawPath()) << label;
+        EXPECT_EQ(entry.locationKey(), PathSpelling::shortSpelling(c.url)) << label;
+        EXPECT_TRUE(entry.hasLocationKey(PathSpelling::shortSpelling(c.url))) << label;
+        EXPECT_FALSE(entry.hasLocationKey(PathSpelling::shortSpelling(c.url) + "x")) << label;
+        EXPECT_EQ(entry.name(), c.name) << label;
+        EXPECT_EQ(entry.displayName(), displayString(c.name)) << label;
+        const FileEntry same = entry.with(QStringLiteral("Document"), displayString(c.name));
+        EXPECT_EQ(same, entry) << label;
+        EXPECT_EQ(same.hash(), entry.hash()) << label;
+        EXPECT_NE(entry.with(std::nullopt, QStringLiteral("Shown")), entry) << label;
+    }
+}
+
+// Sorting's last comparison, on the path in pieces, orders as the paths do.
+TEST(FileEntryFields, PathPiecesOrderAsThePaths)
+{
+    const std::vector<URL> urls {
+        URL::fileURL("/d/a"),   URL::fileURL("/d/a b"),      URL::fileURL("/d/ab"), URL::fileURL("/d/a", true),
+        URL::fileURL("/d/A"),   URL::fileURL("/d/\xFF"),     URL::fileURL("/e"),    URL::fileURL("/d/./z"),
+        URL::fileURL("/d/a/b"), URL::fileURL("/d/a\xC3\xA9"), URL::fileURL("/", true),
+    };
+    const auto entryAt = [](const URL& url) {
+        return FileEntry(url, url.lastPathComponent(), false, false, false, false, false, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, QString(), std::nullopt, std::nullopt);
+    };
+    for (const URL& x : urls) {
+        const FileEntry a = entryAt(x);
+        EXPECT_EQ(a.pathPieces().joined(), x.path()) << x.rawPath();
+        for (const URL& y : urls) {
+            const FileEntry b = entryAt(y);
+            EXPECT_EQ(a.pathPieces() < b.pathPieces(), x.path() < y.path()) << x.rawPath() << " " << y.rawPath();
+        }
+    }
+}
+
 TEST(FileEntryFields, HiddenFromTheValueElseFromTheName)
 {
     FileEntry::ResourceValues values;
@@ -243,6 +305,31 @@ TEST(FileEntryRead, KeepsNamesThatAreNotUTF8)
     EXPECT_EQ(entry->url().lastPathComponent(), name);
     EXPECT_EQ(entry->displayName(), displayString(name));
     EXPECT_TRUE(entry->displayName().contains(QStringLiteral("\\xE9"), Qt::CaseInsensitive));
+}
+
+// An item listed from its folder is the same value as the item read alone.
+TEST(FileEntryRead, ListedAndReadAloneAreEqual)
+{
+    TempTree tree;
+    tree.file("a.txt", "x");
+    tree.folder("sub");
+    tree.file("caf\xE9", "y");
+    tree.symlink("link", "sub");
+    const int descriptor = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const FileEntry::FolderItems folder(URL::fileURL(tree.root(), true));
+    const std::pair<std::string, bool> items[] {{"a.txt", false}, {"sub", true}, {"caf\xE9", false}, {"link", false}};
+    for (const auto& [name, isDirectory] : items) {
+        const auto listed = FileEntry::fromFolderItem(descriptor, folder, name);
+        const auto alone = FileEntry::fromURL(URL::fileURL(tree.path(name), isDirectory));
+        ASSERT_TRUE(listed && alone) << name;
+        EXPECT_EQ(*listed, *alone) << name;
+        EXPECT_EQ(listed->hash(), alone->hash()) << name;
+        EXPECT_EQ(listed->url().rawPath(), tree.path(name) + (isDirectory ? "/" : "")) << name;
+        EXPECT_EQ(listed->locationKey(), tree.path(name)) << name;
+        EXPECT_EQ(listed->name(), name);
+    }
+    ::close(descriptor);
 }
 
 TEST(FileEntryRead, MountPointsAreVolumes)
