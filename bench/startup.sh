@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Start-up beside Dolphin: from starting the program to its window showing the first rows and
-# the complete list of a folder of 10,000 and of 100,000 entries, both programs on the same
-# virtual X server, the same folder and the same screen criterion (bench/startup_screen.py says
-# how it is judged), in interleaved rounds. Prints medians with min-max and the ratios.
-# Installs what it needs with apt-get (Xvfb, xwd, NumPy, Dolphin); not part of the test suite.
-# Run after a build (bash scripts/test); BUILD_DIR, ROUNDS, SIZES (e.g. 10000,100000) and SHOTS
-# (a folder for the final screens) may be set.
+# Start-up beside Dolphin: from exec to the window showing, its first rows and the complete list
+# of a folder of 10,000 and of 100,000 entries, every program on the same virtual X server, with
+# the same window size, the same folder, the same fresh session (a D-Bus session with an unlocked
+# keyring, so no keyring prompt for any) and the same screen criterion (bench/startup_screen.py
+# says how it is judged), in interleaved rounds. Prints medians with min-max, the ratios and the
+# goals met or not. Installs what it needs with apt-get (Xvfb, xwd, xwininfo, gnome-keyring,
+# Dolphin); not part of the test suite. Run after a build (bash scripts/test); BUILD_DIR, ROUNDS,
+# SIZES (e.g. 10000,100000), BEFORE (an earlier vellfiles to measure beside) and SHOTS (a folder
+# for the final screens) may be set.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-build}
@@ -13,7 +15,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 program="$build/src/App/vellfiles"
 [ -x "$program" ] || { echo "no $program: build first (bash scripts/test)" >&2; exit 1; }
 
-packages=(xvfb x11-apps python3-numpy dbus dolphin)
+packages=(xvfb x11-apps x11-utils dbus gnome-keyring dolphin)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -53,6 +55,7 @@ done
 echo "vellfiles $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), $(dpkg-query -W -f='dolphin ${Version}' dolphin)"
 shots=()
 [ -n "${SHOTS:-}" ] && shots=(--shots "$SHOTS")
-# The system Python, where python3-numpy installs.
-/usr/bin/python3 "$root/bench/startup_screen.py" --vellfiles "$program" --work "$work" \
+before=()
+[ -n "${BEFORE:-}" ] && before=(--before "$BEFORE")
+/usr/bin/python3 "$root/bench/startup_screen.py" --vellfiles "$program" "${before[@]}" --work "$work" \
     --sizes "${SIZES:-10000,100000}" --rounds "${ROUNDS:-5}" "${shots[@]}"

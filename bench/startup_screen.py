@@ -2,20 +2,29 @@
 """Start-up of vellfiles beside Dolphin, measured on the screen of one X server.
 
 Run by bench/startup.sh, which provides the X server ($DISPLAY) and the packages. For each
-folder size the same folder is shown by both programs, in rounds that alternate their order.
-Each program has its own home, configuration, data, cache and runtime folder, kept across its
-runs (a warm-up run fills them and the page cache), and its own D-Bus session per run. Run as
-root, both programs run as the unprivileged "nobody" (Dolphin shows root a warning banner).
-Dolphin is set to its details view, the peer of vellfiles' list.
+folder size the same folder is shown by every program (vellfiles of this build, optionally an
+earlier vellfiles, and Dolphin), in rounds that rotate their order. Every run is a fresh session
+for every program alike: its own D-Bus session bus, started before the clock starts, with an
+unlocked keyring made in it (so neither program can be held up by a keyring prompt), a runtime
+folder of its own, and settings and data made afresh from the same start (cold settings); each
+program keeps its own cache and the page cache stays warm (a warm-up run fills them). Every
+program gets the same window size (-geometry, honoured by Qt's X11 platform for the first
+window). Run as root, the programs run as the unprivileged "nobody" (Dolphin shows root a warning
+banner). Dolphin is set to its details view, the peer of vellfiles' list. After every run no
+process of the session and no FUSE mount (gvfs) under its folders is left.
 
 A run starts the program and photographs the screen as fast as it can. It ends when the screen
 has not changed for STABLE seconds and the program (with every process it started) has been
 idle meanwhile. Then:
-  complete list shown = the time of the last change of the screen;
+  window shown        = the time of the first screen that differs from the bare screen;
   first rows visible  = the time of the first screen on which at least half of the listing's
                         pixels already look as they do at the end. The listing's pixels are those
                         where the final screen differs from the program's screen of the same
-                        folder while empty, photographed the same way beforehand.
+                        folder while empty, photographed the same way beforehand;
+  complete list shown = the time of the first screen on which all of the listing's pixels look
+                        as they do at the end (what else changes later, such as disks added to
+                        a sidebar, is not the listing);
+  last screen change  = the time of the last change of the screen, shown beside it.
 """
 import argparse
 import os
@@ -25,28 +34,49 @@ import subprocess
 import sys
 import tempfile
 import time
+import shutil
 import zlib
-
-import numpy as np
 
 TICKS = os.sysconf("SC_CLK_TCK")
 # Run as root, the programs run as this user instead: Dolphin shows a warning banner to root.
 UNPRIVILEGED = 65534
 
 
+WIDTH, HEIGHT = 1200, 800
+GEOMETRY = f"{WIDTH}x{HEIGHT}+0+0"
+NONZERO = bytes.maketrans(bytes(range(256)), b"\x00" + b"\x01" * 255)
+
+
+class Screen:
+    """The screen's green channel (enough to tell pixels apart), one byte per pixel."""
+
+    def __init__(self, pixels, width, height):
+        self.pixels, self.width, self.height = pixels, width, height
+
+    def __eq__(self, other):
+        return self.pixels == other.pixels
+
+
 def capture():
-    """The screen's green channel (enough to tell pixels apart) as a 2-D array."""
     data = subprocess.run(["xwd", "-root", "-silent"], check=True, stdout=subprocess.PIPE).stdout
-    header = np.frombuffer(data[:100], dtype=">u4")
-    header_size, width, height, bytes_per_line, ncolors = (int(header[0]), int(header[4]), int(header[5]),
-                                                           int(header[12]), int(header[19]))
+    header = [int.from_bytes(data[i:i + 4], "big") for i in range(0, 100, 4)]
+    header_size, width, height, bytes_per_line, ncolors = header[0], header[4], header[5], header[12], header[19]
     # xwd does not always report the same pixel layout for the same server: the line length tells.
     step = bytes_per_line // width
     if step not in (3, 4):
-        sys.exit(f"unexpected xwd pixel layout (header {list(header[:20])})")
+        sys.exit(f"unexpected xwd pixel layout (header {header[:20]})")
     start = header_size + 12 * ncolors
-    pixels = np.frombuffer(data, dtype=np.uint8, count=bytes_per_line * height, offset=start)
-    return pixels.reshape(height, bytes_per_line)[:, 1:width * step:step].copy()
+    body = data[start:start + bytes_per_line * height]
+    if bytes_per_line == width * step:
+        return Screen(body[1::step], width, height)
+    rows = (body[y * bytes_per_line + 1:y * bytes_per_line + width * step:step] for y in range(height))
+    return Screen(b"".join(rows), width, height)
+
+
+def differing(a, b):
+    """One byte per pixel: 1 where the two screens differ, else 0."""
+    x = int.from_bytes(a, "little") ^ int.from_bytes(b, "little")
+    return x.to_bytes(len(a), "little").translate(NONZERO)
 
 
 def tree_cpu_seconds(root):
@@ -79,45 +109,71 @@ class Program:
     def __init__(self, name, work, command):
         self.name = name
         self.command = command
-        base = os.path.join(work, name)
+        self.base = os.path.join(work, name)
         self.env = dict(os.environ)
         for key in ("DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
                     "VELLFILES_REPORT_FIRST_LISTING"):
             self.env.pop(key, None)
         for key, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
                             ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "run")):
-            path = os.path.join(base, folder)
+            path = os.path.join(self.base, folder)
             os.makedirs(path, mode=0o700, exist_ok=True)
-            if os.geteuid() == 0:
-                os.chown(path, UNPRIVILEGED, UNPRIVILEGED)
             self.env[key] = path
         self.env["QT_QPA_PLATFORM"] = "xcb"
+        # No program reaches gvfs: nothing is mounted on its behalf and left behind.
+        self.env["GIO_USE_VFS"] = "local"
+        self.env["GIO_USE_VOLUME_MONITOR"] = "unix"
+        self.template = {}   # settings and data every run starts from: relative path -> text
+
+    def fresh(self):
+        """Settings and data made afresh, a runtime folder of its own."""
+        for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+            shutil.rmtree(self.env[key], ignore_errors=True)
+            os.makedirs(self.env[key], mode=0o700)
+        for relative, text in self.template.items():
+            path = os.path.join(self.base, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        env = dict(self.env)
+        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="run.", dir=self.env["XDG_RUNTIME_DIR"])
+        if os.geteuid() == 0:
+            for top, folders, files in os.walk(self.base):
+                for name in [top] + [os.path.join(top, n) for n in folders + files]:
+                    os.lchown(name, UNPRIVILEGED, UNPRIVILEGED)
+        return env
 
     def run(self, folder, stable, timeout, idle_cpu):
-        """Starts the program on the folder; the changed screens (time, compressed) and the end."""
+        """Starts the program on the folder; the changed screens (time, screen) and the end."""
+        env = self.fresh()
+        user = []
+        if os.geteuid() == 0:
+            user = ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups", "--"]
+        # The session bus and its unlocked keyring are up before the clock starts.
+        session = subprocess.Popen(user + ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        env["DBUS_SESSION_BUS_ADDRESS"] = session.stdout.readline().decode().strip()
+        keyring = subprocess.run(user + ["gnome-keyring-daemon", "--unlock", "--components=secrets", "--daemonize"],
+                                 env=env, input=b"vellfiles-bench", stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+        for line in keyring.stdout.decode().splitlines():
+            key, _, value = line.partition("=")
+            if key and value:
+                env[key] = value
         background = capture()
         frames = []
         last = background
         cpu_history = []
         start = time.monotonic()
-        user = []
-        if os.geteuid() == 0:
-            user = ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups", "--"]
-        # Each start gets a runtime folder of its own: a start never reaches a program left from
-        # an earlier round.
-        env = dict(self.env)
-        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="run.", dir=self.env["XDG_RUNTIME_DIR"])
-        if os.geteuid() == 0:
-            os.chown(env["XDG_RUNTIME_DIR"], UNPRIVILEGED, UNPRIVILEGED)
-        process = subprocess.Popen(user + ["dbus-run-session", "--"] + self.command(folder, env), env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        process = subprocess.Popen(user + self.command(folder, env), env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             last_change = None
             while True:
                 frame = capture()
                 now = time.monotonic() - start
-                if not np.array_equal(frame, last):
-                    frames.append((now, zlib.compress(frame.tobytes(), 1)))
+                if frame != last:
+                    frames.append((now, zlib.compress(frame.pixels, 1)))
                     last = frame
                     last_change = now
                 cpu_history.append((now, tree_cpu_seconds(process.pid)))
@@ -129,11 +185,56 @@ class Program:
                         break
                 if now > timeout:
                     raise RuntimeError(f"{self.name}: the screen did not settle within {timeout} s")
+            size = window_size()
         finally:
             end(process)
+            end(session)
+            leftovers(env)
             # The server drops the windows of a client that is gone; let the screen return to bare.
             time.sleep(0.5)
-        return frames, last_change, last.shape
+        return frames, last_change, last, size
+
+
+def window_size():
+    """The size of the largest top-level window, as xwininfo tells."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], stdout=subprocess.PIPE, text=True).stdout
+    best = None
+    for line in out.splitlines():
+        for word in line.split():
+            if "x" in word and "+" in word:
+                dims = word.split("+")[0].split("x")
+                if len(dims) == 2 and all(d.isdigit() for d in dims):
+                    area = int(dims[0]) * int(dims[1])
+                    if best is None or area > best[0]:
+                        best = (area, f"{dims[0]}x{dims[1]}")
+    return best[1] if best else "?"
+
+
+def leftovers(env):
+    """Kills what the session left (a keyring daemon outside the group) and unmounts FUSE mounts
+    under the run's folders."""
+    uid = UNPRIVILEGED if os.geteuid() == 0 else os.getuid()
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as f:
+                environ = f.read()
+            if os.stat(f"/proc/{name}").st_uid != uid:
+                continue
+        except OSError:
+            continue
+        if ("XDG_RUNTIME_DIR=" + env["XDG_RUNTIME_DIR"]).encode() + b"\0" in environ:
+            try:
+                os.kill(int(name), signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    with open("/proc/mounts") as f:
+        mounts = [line.split()[1] for line in f]
+    for mount in mounts:
+        if mount.startswith(env["XDG_RUNTIME_DIR"]) or mount.startswith(env["HOME"] + "/"):
+            subprocess.run(["fusermount", "-u", "-z", mount], stderr=subprocess.DEVNULL)
+            print(f"  unmounted {mount}, left by the session", flush=True)
 
 
 def end(process):
@@ -154,39 +255,40 @@ def end(process):
         pass
 
 
-def decode(blob, shape):
-    return np.frombuffer(zlib.decompress(blob), dtype=np.uint8).reshape(shape)
-
-
 def measure(program, folder, empty_screen, args):
-    frames, complete, shape = program.run(folder, args.stable, args.timeout, args.idle_cpu)
-    final = decode(frames[-1][1], shape)
-    listing = final != empty_screen
-    needed = listing.sum()
-    first_rows = None
+    frames, complete, final, size = program.run(folder, args.stable, args.timeout, args.idle_cpu)
+    listing = differing(final.pixels, empty_screen.pixels)
+    needed = listing.count(1)
     if needed == 0:
         raise RuntimeError(f"{program.name} shows the same screen for the full and the empty folder")
+    listing_bits = int.from_bytes(listing, "little")
+    first_rows = None
+    complete_list = None
     for t, blob in frames:
-        screen = decode(blob, shape)
-        if (screen[listing] == final[listing]).sum() * 2 >= needed:
+        screen = zlib.decompress(blob)
+        changed = differing(screen, final.pixels)
+        wrong = (listing_bits & int.from_bytes(changed, "little")).to_bytes(len(listing), "little").count(1)
+        if first_rows is None and (needed - wrong) * 2 >= needed:
             first_rows = t
             if args.shots:
-                save(screen, os.path.join(args.shots, f"{program.name}-{args.current_size}-first-rows.pgm"))
+                save(screen, final, os.path.join(args.shots, f"{program.name}-{args.current_size}-first-rows.pgm"))
+        if wrong == 0:
+            complete_list = t
             break
     if args.shots:
-        save(final, os.path.join(args.shots, f"{program.name}-{args.current_size}.pgm"))
-    return first_rows, complete
+        save(final.pixels, final, os.path.join(args.shots, f"{program.name}-{args.current_size}.pgm"))
+    shown = frames[0][0] if frames else None
+    return shown, first_rows, complete_list, complete, size
 
 
 def final_screen(program, folder, args):
-    frames, _, shape = program.run(folder, args.stable, args.timeout, args.idle_cpu)
-    return decode(frames[-1][1], shape)
+    return program.run(folder, args.stable, args.timeout, args.idle_cpu)[2]
 
 
-def save(screen, path):
+def save(pixels, screen, path):
     with open(path, "wb") as f:
-        f.write(b"P5\n%d %d\n255\n" % (screen.shape[1], screen.shape[0]))
-        f.write(screen.tobytes())
+        f.write(b"P5\n%d %d\n255\n" % (screen.width, screen.height))
+        f.write(pixels)
 
 
 def fill(folder, entries):
@@ -205,9 +307,22 @@ def summary(values):
     return f"{statistics.median(values) * 1000:7.0f} ms ({min(values) * 1000:.0f}-{max(values) * 1000:.0f})"
 
 
+GOALS = {
+    # what, index, limit: shown ms after exec / ms after the window shows / a ratio to Dolphin
+    "window shown": 250,
+    "first rows after the window": 100,
+    "complete list ratio": {10000: 0.4, 100000: 0.5},
+}
+
+
+def verdict(met):
+    return "met" if met else "not met"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vellfiles", required=True)
+    parser.add_argument("--before", default="", help="an earlier vellfiles, measured beside")
     parser.add_argument("--work", required=True)
     parser.add_argument("--sizes", default="10000,100000")
     parser.add_argument("--rounds", type=int, default=5)
@@ -218,34 +333,42 @@ def main():
     args = parser.parse_args()
 
     # vellfiles opens its home at first launch: its home is the folder; Dolphin is given the folder.
-    def vellfiles_command(folder, env):
-        env["HOME"] = folder
-        return [args.vellfiles]
+    def vellfiles_of(path):
+        def command(folder, env):
+            env["HOME"] = folder
+            return [path, "-geometry", GEOMETRY]
+        return command
 
     def dolphin_command(folder, env):
-        return ["dolphin", "--new-window", folder]
+        return ["dolphin", "-geometry", GEOMETRY, "--new-window", folder]
 
-    programs = [Program("vellfiles", args.work, vellfiles_command),
-                Program("dolphin", args.work, dolphin_command)]
+    programs = [Program("vellfiles", args.work, vellfiles_of(args.vellfiles))]
+    if args.before:
+        programs.append(Program("before", args.work, vellfiles_of(args.before)))
+    # No settings but one: the welcome window, which Dolphin has no peer of, is taken as seen.
+    for program in programs:
+        program.template = {
+            "config/VellFiles/dev.vellfiles.VellFiles.json": '{"onboardingShown": {"bool": true}}\n',
+        }
+    dolphin = Program("dolphin", args.work, dolphin_command)
+    programs.append(dolphin)
     # Dolphin shows every folder in its details view, the peer of vellfiles' list.
-    dolphin = programs[1]
-    with open(os.path.join(dolphin.env["XDG_CONFIG_HOME"], "dolphinrc"), "w") as f:
-        f.write("[General]\nGlobalViewProps=true\n")
-    global_props = os.path.join(dolphin.env["XDG_DATA_HOME"], "dolphin", "view_properties", "global")
-    os.makedirs(global_props, exist_ok=True)
-    with open(os.path.join(global_props, ".directory"), "w") as f:
-        f.write("[Dolphin]\nViewMode=1\nVersion=4\n")
+    dolphin.template = {
+        "config/dolphinrc": "[General]\nGlobalViewProps=true\n",
+        "data/dolphin/view_properties/global/.directory": "[Dolphin]\nViewMode=1\nVersion=4\n",
+    }
     if os.geteuid() == 0:
-        for top, folders, files in os.walk(os.path.join(args.work, dolphin.name)):
+        for top, folders, files in os.walk(args.work):
             for name in folders + files:
-                os.chown(os.path.join(top, name), UNPRIVILEGED, UNPRIVILEGED)
+                os.lchown(os.path.join(top, name), UNPRIVILEGED, UNPRIVILEGED)
 
     folder = os.path.join(args.work, "folder", "Listing")
     os.makedirs(folder, exist_ok=True)
     for path in (args.work, os.path.dirname(folder), folder):
         os.chmod(path, 0o755)
     results = {}
-    for size in [int(s) for s in args.sizes.split(",")]:
+    sizes = [int(s) for s in args.sizes.split(",")]
+    for size in sizes:
         args.current_size = size
         fill(folder, 0)
         empty = {}
@@ -253,32 +376,59 @@ def main():
             final_screen(program, folder, args)  # warm-up of the program's own caches
             empty[program.name] = final_screen(program, folder, args)
             if args.shots:
-                save(empty[program.name], os.path.join(args.shots, f"{program.name}-empty.pgm"))
+                save(empty[program.name].pixels, empty[program.name],
+                     os.path.join(args.shots, f"{program.name}-empty.pgm"))
         fill(folder, size)
         for program in programs:
             measure(program, folder, empty[program.name], args)  # warm-up: page cache
         for round_number in range(args.rounds):
-            order = programs if round_number % 2 == 0 else list(reversed(programs))
+            shift = round_number % len(programs)
+            order = programs[shift:] + programs[:shift]
+            if round_number % 2:
+                order.reverse()
             for program in order:
-                first_rows, complete = measure(program, folder, empty[program.name], args)
-                results.setdefault((size, program.name), []).append((first_rows, complete))
-                print(f"  {size} entries, round {round_number + 1}, {program.name}: first rows "
-                      f"{first_rows if first_rows is None else round(first_rows * 1000)} ms, complete list "
-                      f"{round(complete * 1000)} ms", flush=True)
+                shown, first_rows, complete, settled, size_seen = measure(program, folder, empty[program.name], args)
+                results.setdefault((size, program.name), []).append((shown, first_rows, complete, settled))
+                ms = lambda v: "n/a" if v is None else f"{round(v * 1000)} ms"
+                print(f"  {size} entries, round {round_number + 1}, {program.name} ({size_seen}): window shown "
+                      f"{ms(shown)}, first rows {ms(first_rows)}, complete list {ms(complete)}, last change "
+                      f"{ms(settled)}", flush=True)
 
-    print(f"\nmedian (min-max) over {args.rounds} interleaved rounds, from start to the screen showing it:")
-    for size in [int(s) for s in args.sizes.split(",")]:
-        for what, index in (("first rows visible", 0), ("complete list shown", 1)):
+    print(f"\nmedian (min-max) over {args.rounds} interleaved rounds, from exec to the screen showing it:")
+    medians = {}
+    for size in sizes:
+        for what, index in (("window shown", 0), ("first rows visible", 1), ("complete list shown", 2),
+                            ("last screen change", 3)):
             line = f"{size:>7} entries, {what:<20}"
-            medians = {}
             for program in programs:
                 values = [r[index] for r in results[(size, program.name)]]
                 line += f"  {program.name}: {summary(values)}"
                 known = [v for v in values if v is not None]
-                medians[program.name] = statistics.median(known) if known else None
-            if medians["vellfiles"] and medians["dolphin"]:
-                line += f"  ratio vellfiles/dolphin: {medians['vellfiles'] / medians['dolphin']:.2f}"
+                medians[(size, program.name, index)] = statistics.median(known) if known else None
+            for program in programs[1:]:
+                a, b = medians[(size, "vellfiles", index)], medians[(size, program.name, index)]
+                if a and b:
+                    line += f"  vellfiles/{program.name}: {a / b:.2f}"
             print(line)
+    print("\ngoals (vellfiles of this build, medians):")
+    for size in sizes:
+        shown = medians[(size, "vellfiles", 0)]
+        rows = medians[(size, "vellfiles", 1)]
+        complete = medians[(size, "vellfiles", 2)]
+        limit = GOALS["window shown"]
+        if shown is not None:
+            print(f"{size:>7} entries, window shown {shown * 1000:.0f} ms after exec (goal <= {limit} ms): "
+                  f"{verdict(shown * 1000 <= limit)}")
+        limit = GOALS["first rows after the window"]
+        if shown is not None and rows is not None:
+            print(f"{size:>7} entries, first rows {(rows - shown) * 1000:.0f} ms after the window shows "
+                  f"(goal <= {limit} ms): {verdict((rows - shown) * 1000 <= limit)}")
+        limit = GOALS["complete list ratio"].get(size)
+        dolphin_complete = medians[(size, "dolphin", 2)]
+        if limit is not None and complete and dolphin_complete:
+            ratio = complete / dolphin_complete
+            print(f"{size:>7} entries, complete list {ratio:.2f}x Dolphin's (goal <= {limit}x): "
+                  f"{verdict(ratio <= limit)}")
 
 
 if __name__ == "__main__":

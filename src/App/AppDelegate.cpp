@@ -2,12 +2,15 @@
 
 #include "App/AcknowledgementsWindowController.h"
 #include "App/EmptyTrash.h"
+#include "App/FirstListingReport.h"
 #include "App/MainMenu.h"
 #include "App/OpenFilesLimit.h"
 #include "App/ServiceAssembly.h"
 #include "App/Updates.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/PaneTask.h"
+#include "BrowserView/BrowserViewController.h"
 #include "Commands/VellFilesCommand.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
@@ -29,12 +32,15 @@
 #include "WindowView/Pane.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSessionManager>
+#include <QTimer>
 #include <QWindow>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <map>
@@ -132,11 +138,17 @@ void AppDelegate::didFinishLaunching()
     // No self-update controller: updates come from the package manager.
     // The file index, the container store, the editors read and the content indexing start here
     // with their subsystems.
-    // The operation history is opened now; its file is read away from the main thread.
-    m_browserServices.transfers().history();
-    // The sidebar's places and disks are known before the first window asks.
-    m_browserServices.places().refresh();
-    spawn(recoverInterruptedTransfers(QPointer<AppDelegate>(this)), "recoverInterruptedTransfers");
+    // What the first window does not need waits until it shows its first listing: the
+    // operation history (and the key of its store), the check of the places (the sidebar adds
+    // their disks when it lands) and the clean-up after interrupted transfers.
+    whenFirstListingShown([delegate = QPointer<AppDelegate>(this)] {
+        if (!delegate)
+            return;
+        delegate->m_browserServices.transfers().history();
+        if (!delegate->m_browserServices.places().isChecking() && !delegate->m_browserServices.places().hasChecked())
+            delegate->m_browserServices.places().refresh();
+        spawn(recoverInterruptedTransfers(delegate), "recoverInterruptedTransfers");
+    });
     // The container copies and the rest of the launch clean-up start here with their subsystems.
     // The Dock search has no counterpart yet.
     QMetaObject::invokeMethod(
@@ -167,14 +179,20 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
         const std::vector<SessionPlan> plans = co_await sessionPlans();
         if (!self)
             co_return;
-        co_await placesChecked();
-        if (!self)
-            co_return;
         // Files or windows opened while the plans were made replace the session.
         if (!m_openedAtLaunch && m_windowControllers.empty()) {
             m_launching = false;
-            if (!openSession(plans))
-                openWindow(newWindowLocation(std::nullopt));
+            if (!openSession(plans)) {
+                // The folder's first read waits for its watchers: the window shows once they are
+                // open, so the read starts before the window's first paint rather than after it.
+                BrowserWindowController& first = makeWindow(newWindowLocation(std::nullopt), std::nullopt, std::nullopt);
+                QPointer<BrowserWindowController> made(&first);
+                co_await watchersOpened(made);
+                if (!self)
+                    co_return;
+                if (made)
+                    presentWindow(*made, nullptr);
+            }
         }
     }
     m_launching = false;
@@ -206,6 +224,15 @@ bool AppDelegate::reportSettingsReset()
 BrowserWindowController& AppDelegate::openWindow(URL at, std::optional<URL> select, std::optional<URL> secondPane,
                                                  QWidget* tabbedWith, BrowserServices* services)
 {
+    BrowserWindowController& controller
+        = makeWindow(std::move(at), std::move(select), std::move(secondPane), services);
+    presentWindow(controller, tabbedWith);
+    return controller;
+}
+
+BrowserWindowController& AppDelegate::makeWindow(URL at, std::optional<URL> select, std::optional<URL> secondPane,
+                                                 BrowserServices* services)
+{
     auto* controller = new BrowserWindowController(std::move(at), std::move(select), std::move(secondPane),
                                                    services ? *services : m_browserServices,
                                                    &ServiceAssembly::shortcuts(), this);
@@ -214,27 +241,42 @@ BrowserWindowController& AppDelegate::openWindow(URL at, std::optional<URL> sele
         if (delegate)
             delegate->windowClosed(closing);
     };
+    return *controller;
+}
 
+void AppDelegate::presentWindow(BrowserWindowController& controller, QWidget* tabbedWith)
+{
     BrowserTabGroup* joined = BrowserTabGroup::of(tabbedWith);
-    if (joined && controller->window()) {
-        controller->joinTabGroup(*joined);
-        controller->showWindow();
+    if (joined && controller.window()) {
+        controller.joinTabGroup(*joined);
+        controller.showWindow();
     } else {
         QWidget* keyWindow = QApplication::activeWindow();
-        if (keyWindow && controller->window()) {
-            if (BrowserTabGroup* group = controller->group()) {
+        if (keyWindow && controller.window()) {
+            if (BrowserTabGroup* group = controller.group()) {
                 const QRect key = keyWindow->frameGeometry();
                 group->setFrameTopLeftPoint(group->cascadeTopLeft(key.topLeft()));
             }
         }
-        controller->showWindow();
+        controller.showWindow();
     }
-    if (BrowserTabGroup* group = controller->group()) {
+    if (BrowserTabGroup* group = controller.group()) {
         WindowShortcuts::install(*group);
         MainMenu::install(*group);
     }
-    Q_EMIT windowOpened(controller);
-    return *controller;
+    Q_EMIT windowOpened(&controller);
+}
+
+QCoro::Task<void> AppDelegate::watchersOpened(QPointer<BrowserWindowController> controller)
+{
+    // A watcher held up by a hung disk holds the window back no longer than this.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (controller && std::chrono::steady_clock::now() < deadline) {
+        const std::shared_ptr<PaneTask> ready = controller->pane().browser().watching().ready();
+        if (!ready || ready->isFinished())
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    }
 }
 
 void AppDelegate::windowClosed(BrowserWindowController* controller)
@@ -456,22 +498,28 @@ void AppDelegate::openFiles(std::vector<URL> files)
     spawn(openFilesOf(QPointer<AppDelegate>(this), std::move(files)), "openFiles");
 }
 
-QCoro::Task<void> AppDelegate::placesChecked()
+void AppDelegate::whenFirstListingShown(std::function<void()> then)
 {
-    PlaceChecks& places = m_browserServices.places();
-    if (places.hasChecked())
-        co_return;
-    if (!places.isChecking())
-        places.refresh();
-    co_await qCoro(&places, &PlaceChecks::checkLanded, PlaceChecks::testLimit + std::chrono::seconds(1));
+    // The pane tells no one when a listing is complete: look every few milliseconds, and go on
+    // after a while whatever it shows (no window, a slow disk).
+    auto* poll = new QTimer(this);
+    poll->setInterval(10);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    connect(poll, &QTimer::timeout, this, [this, poll, started, then = std::move(then)] {
+        const bool shown = !m_windowControllers.empty() && FirstListingReport::isShown(*m_windowControllers.front());
+        if (!shown && started->elapsed() < firstListingWait.count())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        then();
+    });
+    poll->start();
 }
 
 QCoro::Task<void> AppDelegate::openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files)
 {
     const std::vector<FileEntry::Opening> found = co_await openings(files, std::chrono::seconds(2));
-    if (!delegate)
-        co_return;
-    co_await delegate->placesChecked();
     if (!delegate)
         co_return;
     std::vector<Shown> places;

@@ -48,6 +48,8 @@ public:
     // Every browser window this delegate opened, in opening order; the delegate owns them. An
     // entry leaves only through its close handler.
     const std::vector<BrowserWindowController*>& windowControllers() const noexcept { return m_windowControllers; }
+    // How long the work that waits for the first listing waits at most.
+    static constexpr std::chrono::milliseconds firstListingWait {3000};
     // True until the first windows are settled.
     bool launching() const noexcept { return m_launching; }
     // A request to open files or a workspace arrived while launching.
@@ -183,10 +185,15 @@ private:
     // After "Stop and Quit": stops the active jobs and quits once they have ended.
     void stopJobsAndQuit();
     QCoro::Task<void> openFirstWindows();
-    // Awaits the first check of the places, so a window's sidebar shows its disks and user
-    // folders from its first show and no row appears late under the pointer. A check held up by
-    // a hung disk is waited for no longer than its own limit.
-    QCoro::Task<void> placesChecked();
+    // A browser window made and listed but not shown yet, and the showing of one.
+    BrowserWindowController& makeWindow(URL at, std::optional<URL> select, std::optional<URL> secondPane,
+                                        BrowserServices* services = nullptr);
+    void presentWindow(BrowserWindowController& controller, QWidget* tabbedWith);
+    // Returns once the watchers of the window's folder are open, or after a moment.
+    static QCoro::Task<void> watchersOpened(QPointer<BrowserWindowController> controller);
+    // Runs `then` once the first window shows its first complete listing, or after
+    // firstListingWait when it does not.
+    void whenFirstListingShown(std::function<void()> then);
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
     void windowClosed(BrowserWindowController* controller);

@@ -45,7 +45,7 @@ void FirstListingReport::check()
         m_poll.stop();
 }
 
-bool FirstListingReport::reported(BrowserWindowController& controller)
+bool FirstListingReport::isShown(BrowserWindowController& controller)
 {
     BrowserTabGroup* group = controller.group();
     const QWindow* handle = group ? group->windowHandle() : nullptr;
@@ -53,8 +53,15 @@ bool FirstListingReport::reported(BrowserWindowController& controller)
         return false;
     BrowserViewController& browser = controller.pane().browser();
     const BrowserLoading& loading = browser.loading();
-    if (!loading.isLoaded || loading.hasPartialListing || browser.isApplyingListing())
+    return loading.isLoaded && !loading.hasPartialListing && !browser.isApplyingListing();
+}
+
+bool FirstListingReport::reported(BrowserWindowController& controller)
+{
+    if (!isShown(controller))
         return false;
+    BrowserViewController& browser = controller.pane().browser();
+    const BrowserLoading& loading = browser.loading();
     const QByteArray folder = controller.pane().location().displayPath().toUtf8();
     if (loading.error)
         std::printf("first listing failed in %s\n", folder.constData());

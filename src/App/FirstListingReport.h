@@ -27,6 +27,10 @@ public:
 
     explicit FirstListingReport(AppDelegate& delegate, QObject* parent = nullptr);
 
+    // Whether the window is on screen with the complete listing of its folder applied (or the
+    // folder could not be read).
+    static bool isShown(BrowserWindowController& controller);
+
 private:
     void watch(BrowserWindowController* controller);
     void check();

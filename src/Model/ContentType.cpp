@@ -1,6 +1,9 @@
 #include "Model/ContentType.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
@@ -168,6 +171,12 @@ private:
 
     NameGlobs()
     {
+        if (const std::optional<QStringList> patterns = ContentType::globsFilePatterns()) {
+            for (const QString& pattern : *patterns)
+                add(pattern.toLower());
+            return;
+        }
+        // Asking each type for its patterns reads every type's description file: far slower.
         for (const QMimeType& type : database().allMimeTypes()) {
             for (const QString& pattern : type.globPatterns())
                 add(pattern.toLower());
@@ -319,6 +328,57 @@ ContentType ContentType::forFileNameUncached(std::string_view name)
 {
     return of(database().mimeTypeForFile(QString::fromUtf8(name.data(), qsizetype(name.size())),
                                          QMimeDatabase::MatchExtension));
+}
+
+std::optional<QStringList> ContentType::globsFilePatterns()
+{
+    // The database reads a folder from its cache only when it has one and may use it; otherwise
+    // its patterns would come from elsewhere.
+    if (!qEnvironmentVariableIsEmpty("QT_NO_MIME_CACHE"))
+        return std::nullopt;
+    const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime"),
+                                                          QStandardPaths::LocateDirectory);
+    // Without the main package the database falls back to a copy built into Qt.
+    const bool hasMainPackage = std::any_of(folders.begin(), folders.end(), [](const QString& folder) {
+        return QFileInfo::exists(folder + QLatin1String("/packages/freedesktop.org.xml"));
+    });
+    if (!hasMainPackage)
+        return std::nullopt;
+    // Every folder's globs are taken, also those a later folder's "__NOGLOBS__" drops: a pattern
+    // too many only keeps some names from the memo, a pattern missing would give a wrong type.
+    QStringList patterns;
+    for (const QString& folder : folders) {
+        if (!QFileInfo::exists(folder + QLatin1String("/mime.cache")))
+            return std::nullopt;
+        QFile file(folder + QLatin1String("/globs2"));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray text = file.readAll();
+        const std::string_view all(text.constData(), std::size_t(text.size()));
+        for (std::size_t start = 0; start < all.size();) {
+            std::size_t end = all.find('\n', start);
+            if (end == std::string_view::npos)
+                end = all.size();
+            const std::string_view line = all.substr(start, end - start);
+            start = end + 1;
+            if (line.empty() || line.front() == '#')
+                continue;
+            // weight:type:pattern, then flags
+            std::vector<std::string_view> fields;
+            for (std::size_t from = 0;;) {
+                const std::size_t colon = line.find(':', from);
+                fields.push_back(line.substr(from, colon == std::string_view::npos ? colon : colon - from));
+                if (colon == std::string_view::npos)
+                    break;
+                from = colon + 1;
+            }
+            if (fields.size() < 3 || fields.size() > 4 || fields[2].empty())
+                return std::nullopt;
+            if (fields[2] != "__NOGLOBS__")
+                patterns.append(QString::fromUtf8(fields[2].data(), qsizetype(fields[2].size())));
+        }
+    }
+    return patterns;
 }
 
 bool ContentType::stemPatternCouldMatch(std::string_view name)

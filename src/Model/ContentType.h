@@ -2,6 +2,7 @@
 
 #include <QMimeType>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <string_view>
@@ -25,6 +26,10 @@ public:
     // Whether one of the database's globs that look at more than a name's text from its first dot
     // ("Makefile", "README*", "*~") could match the name: such names are never memoised.
     static bool stemPatternCouldMatch(std::string_view name);
+    // The patterns of the shared MIME cache's globs files (globs2) of every folder the database
+    // reads, from which the table above is built; none when the database does not read every
+    // folder from such a cache, and the table is then built from each type's own patterns.
+    static std::optional<QStringList> globsFilePatterns();
 
     explicit operator bool() const noexcept { return m_record != nullptr; }
     // Valid types only.

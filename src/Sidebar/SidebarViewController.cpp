@@ -25,6 +25,7 @@
 #include "Views/SpringLoader.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStackedWidget>
@@ -536,7 +537,8 @@ void SidebarViewController::observeChanges()
     m_services.remote().notifications().observe(QLatin1String(RemoteServices::sessionsChanged), this, volumes);
     center.observe(QLatin1String(TagStore::tagsChanged), this, volumes, &m_services.tags());
     prefs.observe(QLatin1String(NotificationName::favoritesChanged), this, [this](const Notification&) { favoritesChanged(); });
-    center.observe(QLatin1String(PlaceChecks::placesChecked), this, volumes, &m_services.places());
+    center.observe(QLatin1String(PlaceChecks::placesChecked), this, [this](const Notification&) { placesLanded(); },
+                   &m_services.places());
     center.observe(QLatin1String(ContainerStore::containersChanged), this, [this](const Notification&) { containersChanged(); });
     prefs.observe(QLatin1String(NotificationName::sidebarSectionsCollapsed), this,
                   [this](const Notification& notification) { collapsedSectionsChanged(notification); });
@@ -549,6 +551,27 @@ void SidebarViewController::volumesChanged()
 {
     reload();
     refreshCloudFolders();
+}
+
+void SidebarViewController::placesLanded()
+{
+    // The check lands after the window shows: rows it adds or removes would move the row under
+    // the pointer, so they wait until the pointer leaves the list.
+    if (m_outline->underMouse()) {
+        if (!std::exchange(m_placesWaitForPointer, true))
+            m_outline->installEventFilter(this);
+        return;
+    }
+    volumesChanged();
+}
+
+bool SidebarViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_outline && event->type() == QEvent::Leave && std::exchange(m_placesWaitForPointer, false)) {
+        m_outline->removeEventFilter(this);
+        volumesChanged();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarViewController::favoritesChanged()

@@ -139,10 +139,15 @@ public:
 
     // The handlers of the stores' notifications.
     void volumesChanged();
+    // A check of the places landed: the rows follow, once the pointer is not over them.
+    void placesLanded();
     void favoritesChanged();
     void containersChanged();
     void trashMayHaveChanged();
     void collapsedSectionsChanged(const Notification& notification);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUpOutline();
@@ -188,6 +193,7 @@ private:
     };
     std::optional<TrashVerdict> m_trashVerdict;
     bool m_showsContainers = false;
+    bool m_placesWaitForPointer = false;
 };
 
 } // namespace vf

@@ -2,8 +2,10 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/ListingModel.h"
 #include "NativeParts.h"
 #include "Places/Place.h"
+#include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Sidebar/SidebarViewController.h"
@@ -17,6 +19,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
 
 namespace vf {
 namespace {
@@ -91,6 +96,27 @@ TEST_F(FreshStartTest, LocationsShowTheFileSystemAndTheMountedDisks)
     showsDisks(window);
     TearDown();
     delegate = std::make_unique<AppDelegate>(services);
+}
+
+// The first window does not wait for the check of the places: it opens before any check has
+// landed, shows the rows of its folder, and the sidebar adds the disks when the check lands.
+TEST_F(FreshStartTest, TheFirstWindowOpensBeforeThePlacesAreChecked)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        std::ofstream(home.home() + "/" + name) << "x";
+    std::optional<bool> checkedAtOpening;
+    QObject receiver;
+    QObject::connect(delegate.get(), &AppDelegate::windowOpened, &receiver, [&](BrowserWindowController*) {
+        if (!checkedAtOpening)
+            checkedAtOpening = services.places().hasChecked();
+    });
+    delegate->didFinishLaunching();
+    ASSERT_TRUE(waitUntil([&] { return checkedAtOpening.has_value(); }));
+    EXPECT_FALSE(*checkedAtOpening);
+    BrowserWindowController& window = *delegate->windowControllers().front();
+    EXPECT_TRUE(waitUntil([&] { return window.pane().browser().model().rowCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return locations(*window.sidebar()).contains(QStringLiteral("File System")); }))
+        << locations(*window.sidebar()).join(QStringLiteral(", ")).toStdString();
 }
 
 class ReloadTest : public test::ProgramFixture {};

@@ -5,6 +5,8 @@
 #include "TestSupport/TempTree.h"
 
 #include <QMimeDatabase>
+#include <QSet>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,9 @@ const std::vector<std::string> kNames {
     // bytes that are not UTF-8, and letters whose lower case is ASCII (KELVIN SIGN lowers to k)
     "bad\xff.txt", "\xff\xfe", "\xe2.txt", "caf\xc3\xa9.txt", "MA\xe2\x84\xaa" "EFILE", "Ma\xe2\x84\xaa" "efile.am",
     "\xc3\x84" "BC.TXT", "README\xc3\xa9",
+    // case-sensitive globs ("*.C", "core") and their other cases, suffixes after suffixes, no suffix
+    "main.C", "main.c", "Main.CPP", "x.GS", "x.gs", "CORE", "core.txt", "archive.TAR.GZ", "a.tar.gz.part",
+    "a.b.c.d", "x.tar.xz", "noextension", "Makefile.txt",
 };
 
 TEST(ContentType, NamesGetTheDatabasesTypeWhetherMemoisedOrNot)
@@ -72,6 +77,69 @@ TEST(ContentType, StemPatternsComeFromTheDatabase)
         EXPECT_TRUE(ContentType::stemPatternCouldMatch(name)) << name;
     for (const char* name : {"notes.txt", "file", "backup.tar.gz", ".bashrc", "x.md", "photo.JPG"})
         EXPECT_FALSE(ContentType::stemPatternCouldMatch(name)) << name;
+}
+
+TEST(ContentType, TheGlobsFilesHoldEveryPatternOfTheDatabase)
+{
+    const std::optional<QStringList> patterns = ContentType::globsFilePatterns();
+    if (!patterns)
+        GTEST_SKIP() << "the MIME database here is not read from caches with globs files";
+    QSet<QString> table;
+    for (const QString& pattern : *patterns)
+        table.insert(pattern.toLower());
+    static const QMimeDatabase database;
+    for (const QMimeType& type : database.allMimeTypes()) {
+        for (const QString& pattern : type.globPatterns())
+            EXPECT_TRUE(table.contains(pattern.toLower())) << type.name().toStdString() << " " << pattern.toStdString();
+    }
+}
+
+TEST(ContentType, GlobsFilesAreReadOnlyWhereTheDatabaseReadsACache)
+{
+    struct Case {
+        const char* what;
+        bool cache;
+        const char* globs;   // none: no globs file
+        bool noCache;        // QT_NO_MIME_CACHE set
+        bool read;
+    };
+    const Case cases[] {
+        {"cache and globs", true, "# made by hand\n50:text/x-vftest:*.vftest\n80:text/x-vftest:VFTEST:cs\n"
+                                  "0:text/x-other:__NOGLOBS__\n", false, true},
+        {"no cache", false, "50:text/x-vftest:*.vftest\n", false, false},
+        {"no globs file", true, nullptr, false, false},
+        {"a line without its pattern", true, "50:text/x-vftest\n", false, false},
+        {"a line with too many fields", true, "50:text/x-vftest:a:b:cs\n", false, false},
+        {"caches turned off", true, "50:text/x-vftest:*.vftest\n", true, false},
+    };
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    for (const Case& c : cases) {
+        test::TempTree tree;
+        tree.folder("mime");
+        if (c.cache)
+            tree.file("mime/mime.cache", "x");
+        if (c.globs)
+            tree.file("mime/globs2", c.globs);
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(tree.root()));
+        if (c.noCache)
+            qputenv("QT_NO_MIME_CACHE", "1");
+        const std::optional<QStringList> patterns = ContentType::globsFilePatterns();
+        qunsetenv("QT_NO_MIME_CACHE");
+        if (!c.read) {
+            EXPECT_FALSE(patterns) << c.what;
+            continue;
+        }
+        // The system's own folders may lack caches: then nothing is read at all.
+        if (!patterns)
+            continue;
+        EXPECT_TRUE(patterns->contains(QStringLiteral("*.vftest"))) << c.what;
+        EXPECT_TRUE(patterns->contains(QStringLiteral("VFTEST"))) << c.what;
+        EXPECT_FALSE(patterns->contains(QStringLiteral("__NOGLOBS__"))) << c.what;
+    }
+    if (savedHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedHome);
 }
 
 TEST(ContentType, ListedFilesHaveTheDatabasesTypeAndKind)

@@ -1,5 +1,6 @@
 #include "Sidebar/SidebarFixture.h"
 
+#include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/NotificationNames.h"
@@ -9,6 +10,7 @@
 #include "Trash/Trash.h"
 
 #include <QAbstractItemModelTester>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStackedWidget>
@@ -175,6 +177,24 @@ TEST_F(SidebarReloadTest, EmptyingTheTrashChangesOnlyItsRowsSymbol)
     ASSERT_TRUE(waitUntil([&] { return trashRow->symbol == "trash"; }));
     EXPECT_EQ(section(*bar, "locations")->items.back().get(), trashRow) << "no full reload";
     EXPECT_EQ(bar->trashSymbol(), "trash");
+}
+
+// A check of the places that lands while the pointer is over the list leaves its rows where they
+// are until the pointer leaves: no row moves under it.
+TEST_F(SidebarReloadTest, ACheckOfThePlacesWaitsForThePointerToLeaveTheList)
+{
+    auto view = sidebar();
+    const auto firstSection = [&] { return view->sections().front().get(); };
+    const SidebarSection* before = firstSection();
+    view->outline()->setAttribute(Qt::WA_UnderMouse, true);
+    services.notifications().post(QLatin1String(PlaceChecks::placesChecked), &services.places());
+    QApplication::processEvents();
+    EXPECT_EQ(firstSection(), before);
+
+    view->outline()->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->outline(), &leave);
+    EXPECT_NE(firstSection(), before);
 }
 
 using SidebarCollapseTest = SidebarFixture;
