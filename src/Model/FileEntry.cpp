@@ -324,15 +324,31 @@ std::optional<FileEntry> FileEntry::fromFolderItem(int folderDescriptor, const F
     std::optional<bool> target;
     if (S_ISLNK(status->stx_mode))
         target = targetIsDirectory(folderDescriptor, name.c_str());
+    return fromFolderItemStatus(folder, name, *status, target);
+}
+
+FileEntry FileEntry::fromFolderItemStatus(const FolderItems& folder, const std::string& name,
+                                          const struct statx& status, std::optional<bool> target)
+{
     // A name from the folder is never "", "." or "..", so the item's lexical path is the folder's
     // with the name after it.
     std::string path;
     path.reserve(folder.path.size() + name.size());
     path.append(folder.path).append(name);
-    URL url = URL::fileURL(path, S_ISDIR(status->stx_mode));
+    URL url = URL::fileURL(path, S_ISDIR(status.stx_mode));
     path.replace(0, folder.path.size(), folder.lexical);
     std::string key = PathSpelling::systemRoots().empty() ? std::move(path) : PathSpelling::shortSpelling(path);
-    return fromStatus(std::move(url), std::move(key), name, *status, target);
+    return fromStatus(std::move(url), std::move(key), name, status, target);
+}
+
+unsigned FileEntry::folderItemMask() noexcept
+{
+    return kMask;
+}
+
+int FileEntry::folderItemFlags(bool followLink) noexcept
+{
+    return followLink ? kFollow : kNoFollow;
 }
 
 QString FileEntry::listName(bool showingExtension) const
