@@ -175,6 +175,30 @@ std::vector<FileEntry> DirectoryEnumeration::all(const std::function<void()>& be
     return entries;
 }
 
+bool DirectoryEnumeration::openCurrent()
+{
+    m_failure.reset();
+    const std::string path = m_directories[m_current].path();
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        m_iterator = ::fdopendir(descriptor);
+        if (!m_iterator) {
+            const int code = errno;
+            ::close(descriptor);
+            errno = code;
+        }
+    }
+    if (m_iterator) {
+        m_items = std::make_shared<const FileEntry::FolderItems>(m_directories[m_current]);
+        return true;
+    }
+    // Said as it is: a folder deleted meanwhile is not a refused one.
+    if (m_current == 0)
+        FileError::throwForErrno(errno);
+    ++m_current;
+    return false;
+}
+
 bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stopAt,
                                   const std::function<void()>& beforeItem)
 {
@@ -193,11 +217,11 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
         }
     } abandon {builder};
 
-    const auto handOver = [&] {
+    // `more`: whether reading goes on after this chunk; only then does building it meanwhile pay.
+    const auto handOver = [&](bool more) {
         if (chunk.items.empty())
             return;
-        // Only a call with more to read than this chunk gains from building it meanwhile.
-        if (!builder && gathered < stopAt)
+        if (!builder && more && gathered < stopAt)
             builder = std::make_shared<Builder>();
         if (builder) {
             builder->hand(std::move(chunk));
@@ -209,7 +233,7 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
         chunk.items.reserve(kChunk);
     };
     const auto finish = [&](bool complete) {
-        handOver();
+        handOver(false);
         if (builder) {
             std::shared_ptr<Builder> done = std::exchange(builder, nullptr);
             for (std::vector<FileEntry>& entries : done->finish())
@@ -223,28 +247,8 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
             throw Cancelled();
         if (m_current >= m_directories.size())
             return finish(true);
-        if (!m_iterator) {
-            m_failure.reset();
-            const std::string path = m_directories[m_current].path();
-            const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (descriptor >= 0) {
-                m_iterator = ::fdopendir(descriptor);
-                if (!m_iterator) {
-                    const int code = errno;
-                    ::close(descriptor);
-                    errno = code;
-                }
-            }
-            if (m_iterator)
-                m_items = std::make_shared<const FileEntry::FolderItems>(m_directories[m_current]);
-            if (!m_iterator) {
-                // Said as it is: a folder deleted meanwhile is not a refused one.
-                if (m_current == 0)
-                    FileError::throwForErrno(errno);
-                ++m_current;
-                continue;
-            }
-        }
+        if (!m_iterator && !openCurrent())
+            continue;
         errno = 0;
         const dirent* record = ::readdir(m_iterator);
         if (!record) {
@@ -255,7 +259,7 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
             closeIterator();
             ++m_current;
             // Each chunk is of one folder.
-            handOver();
+            handOver(m_current < m_directories.size());
             continue;
         }
         auto name = DirectoryEntryName::read(record);
@@ -286,7 +290,7 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
         if (gathered == stopAt)
             return finish(false);
         if (chunk.items.size() == kChunk)
-            handOver();
+            handOver(true);
     }
 }
 

@@ -43,6 +43,9 @@ public:
 private:
     // Adds items until `stopAt` entries are gathered (false) or every folder is done (true).
     bool gather(std::vector<FileEntry>& into, std::size_t stopAt, const std::function<void()>& beforeItem);
+    // Opens the directory being read; false (after moving past it) when one after the first
+    // cannot be opened. Throws for the first.
+    bool openCurrent();
     void closeIterator() noexcept;
 
     std::atomic<bool> m_cancelled {false};
