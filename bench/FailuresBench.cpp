@@ -63,5 +63,6 @@ int main(int argc, char** argv)
     std::vector<vf::TransferFailure> kept(result.failures.begin(), result.failures.end());
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
     std::printf("%zu failures, %.3f s\n", kept.size(), taken.count());
+    std::printf("goal: none stated\n");
     return 0;
 }

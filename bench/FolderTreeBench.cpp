@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <string>
 
@@ -73,6 +75,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // No figure is set for these reads: the output is for comparing them with each other.
+    std::printf("goal: none stated\n");
     std::system(("rm -rf '" + root() + "'").c_str());
     return 0;
 }

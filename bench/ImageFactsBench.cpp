@@ -1,7 +1,13 @@
 // Image facts (size, orientation, camera, GPS) of 1,000 small JPEGs: the program's reader beside
-// `exiftool -fast` on the same files, in interleaved rounds. Prints time per file, median and
-// min–max over the rounds, and the ratio. Arguments: rounds (default 7), files (default 1000).
+// libexif called in this process on the same files, in interleaved rounds. libexif reads the EXIF
+// block alone (camera, date, exposure, orientation, GPS), while the program's reader also finds
+// the frame size in the image itself. Prints time per file, median and min–max over the rounds,
+// the ratio and its goal. Arguments: rounds (default 7), files (default 1000). Needs `convert` and
+// `exiftool` to make the files.
 #include "NativeReaders/WQImageReader.h"
+
+#include <libexif/exif-data.h>
+#include <libexif/exif-utils.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +50,55 @@ Spread spread(std::vector<double> values)
     const std::size_t n = values.size();
     const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     return {median, values.front(), values.back()};
+}
+
+std::optional<double> rationalsAsDegrees(ExifData* data, ExifTag tag)
+{
+    ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_GPS], tag);
+    if (!entry || entry->format != EXIF_FORMAT_RATIONAL || entry->components != 3)
+        return std::nullopt;
+    const ExifByteOrder order = exif_data_get_byte_order(data);
+    double degrees = 0;
+    double unit = 1;
+    for (unsigned i = 0; i < 3; ++i) {
+        const ExifRational part = exif_get_rational(entry->data + i * exif_format_get_size(EXIF_FORMAT_RATIONAL), order);
+        if (part.denominator == 0)
+            return std::nullopt;
+        degrees += double(part.numerator) / double(part.denominator) / unit;
+        unit *= 60;
+    }
+    return degrees;
+}
+
+std::string text(ExifData* data, ExifIfd ifd, ExifTag tag)
+{
+    ExifEntry* entry = exif_content_get_entry(data->ifd[ifd], tag);
+    if (!entry)
+        return {};
+    char value[256];
+    exif_entry_get_value(entry, value, sizeof value);
+    return value;
+}
+
+// The same facts through libexif, as a program using it would read them; true when all were found.
+bool libexifFacts(const std::string& path)
+{
+    ExifData* data = exif_data_new_from_file(path.c_str());
+    if (!data)
+        return false;
+    const ExifByteOrder order = exif_data_get_byte_order(data);
+    int orientation = 0;
+    if (ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION))
+        orientation = exif_get_short(entry->data, order);
+    const bool camera = !text(data, EXIF_IFD_0, EXIF_TAG_MAKE).empty() && !text(data, EXIF_IFD_0, EXIF_TAG_MODEL).empty();
+    const bool taken = !text(data, EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL).empty();
+    const bool exposure = !text(data, EXIF_IFD_EXIF, EXIF_TAG_EXPOSURE_TIME).empty()
+        && !text(data, EXIF_IFD_EXIF, EXIF_TAG_ISO_SPEED_RATINGS).empty();
+    const auto latitude = rationalsAsDegrees(data, ExifTag(EXIF_TAG_GPS_LATITUDE));
+    const auto longitude = rationalsAsDegrees(data, ExifTag(EXIF_TAG_GPS_LONGITUDE));
+    const bool south = text(data, EXIF_IFD_GPS, ExifTag(EXIF_TAG_GPS_LATITUDE_REF)) == "S";
+    exif_data_unref(data);
+    return orientation == 6 && camera && taken && exposure && latitude && longitude && !south;
 }
 
 } // namespace
@@ -90,20 +147,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "our reader found all facts in only %d files\n", complete);
         return seconds / count;
     };
-    const QStringList exiftoolArguments = {QStringLiteral("-fast"), QStringLiteral("-j"), QStringLiteral("-n"),
-                                           QStringLiteral("-ImageWidth"), QStringLiteral("-ImageHeight"),
-                                           QStringLiteral("-Orientation"), QStringLiteral("-Make"),
-                                           QStringLiteral("-Model"), QStringLiteral("-DateTimeOriginal"),
-                                           QStringLiteral("-ISO"), QStringLiteral("-ExposureTime"),
-                                           QStringLiteral("-GPSLatitude"), QStringLiteral("-GPSLongitude"), photos};
+    std::vector<std::string> paths;
+    for (const vf::URL& url : urls)
+        paths.push_back(url.path());
     const auto theirs = [&] {
+        int complete = 0;
         const auto start = Clock::now();
-        QByteArray output;
-        if (!run(QStringLiteral("exiftool"), exiftoolArguments, &output))
-            return -1.0;
+        for (const std::string& path : paths)
+            complete += libexifFacts(path);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (output.count("\"GPSLatitude\"") != count)
-            std::fprintf(stderr, "exiftool found GPS in only %lld files\n", static_cast<long long>(output.count("\"GPSLatitude\"")));
+        if (complete != count)
+            std::fprintf(stderr, "libexif found all facts in only %d files\n", complete);
         return seconds / count;
     };
 
@@ -127,7 +181,8 @@ int main(int argc, char** argv)
     const Spread o = spread(ourTimes), t = spread(theirTimes), q = spread(ratios);
     std::printf("image facts of %d JPEGs (320x240, EXIF with GPS), %d rounds, µs per file:\n", count, rounds);
     std::printf("  WQImageReader::metadataAtURL  median %8.1f  (min %.1f – max %.1f)\n", o.median, o.low, o.high);
-    std::printf("  exiftool -fast (one process)  median %8.1f  (min %.1f – max %.1f)\n", t.median, t.low, t.high);
-    std::printf("  exiftool / ours               median %8.1fx (min %.1fx – max %.1fx)\n", q.median, q.low, q.high);
+    std::printf("  libexif, in this process      median %8.1f  (min %.1f – max %.1f)\n", t.median, t.low, t.high);
+    std::printf("  libexif / ours                median %8.2fx (min %.2fx – max %.2fx)\n", q.median, q.low, q.high);
+    std::printf("  goal: none stated\n");
     return 0;
 }

@@ -1,12 +1,19 @@
 // The folder loader beside the least a listing can cost (ListingFloor: getdents64 and one statx
-// per entry) and `find -printf`, on the same folders in the same run: 100,000 and 1,000,000
-// entries, named with extensions and without. Warm rows list folders already in the caches; cold
-// rows list them from a loop-mounted ext4 image remounted before every run (skipped with a reason
-// where that cannot be done). The contenders take turns within each round; the ratios are per
-// round, printed as the median with the minimum and maximum.
+// per entry) and `find -printf`, on the same folders in the same run: 10,000, 100,000 and
+// 1,000,000 entries, named with extensions and without. Warm rows list folders already in the
+// caches, in this process after one warm-up; fresh rows start a new process for every run of the
+// loader and of the floor and time each from just before its exec to its complete listing, so
+// start-up costs count; cold rows list from a loop-mounted ext4 image remounted before every run
+// (skipped with a reason where that cannot be done). The contenders take turns within each round;
+// the ratios are per round, printed as the median with the minimum and maximum, each row with its
+// goal where one is set and whether the median meets it.
 //
-// Usage: ListingBench [--rounds N] [--cold-rounds N] [--sizes 100000,1000000] [--warm-only]
-// TMPDIR chooses where the folders and the image go.
+// Usage: ListingBench [--rounds N] [--cold-rounds N] [--sizes 10000,100000,1000000] [--warm-only]
+// TMPDIR chooses where the folders and the image go. The image is unmounted and detached on every
+// way out, an interrupt or a termination included.
+//
+// Internal: ListingBench --list FOLDER [--since NS] [--repeat N] lists FOLDER with the loader and
+// prints the entries and the nanoseconds from NS (CLOCK_MONOTONIC) or from its own start.
 #include "Model/ApplicationsFolders.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
@@ -15,7 +22,9 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,17 +33,22 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -47,7 +61,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
     int rounds = 7;
     int coldRounds = 3;
-    std::vector<std::size_t> sizes {100'000, 1'000'000};
+    std::vector<std::size_t> sizes {10'000, 100'000, 1'000'000};
     bool warmOnly = false;
 };
 
@@ -57,22 +71,55 @@ std::string tempBase()
     return base && *base ? base : "/tmp";
 }
 
-// Runs a program, its output to /dev/null; true when it exited with 0.
-bool run(std::vector<std::string> arguments, bool quiet = true)
+long long monotonicNs()
 {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Runs a program with the signals this process blocks unblocked; its standard output is returned
+// in `printed` when asked for, else dropped with its errors. True when it exited with 0.
+bool run(std::vector<std::string> arguments, std::string* printed = nullptr)
+{
+    int pipe[2] = {-1, -1};
+    if (printed && ::pipe2(pipe, O_CLOEXEC) != 0)
+        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (quiet) {
+    if (printed)
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     std::vector<char*> argv;
     for (auto& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int started = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (printed) {
+        ::close(pipe[1]);
+        printed->clear();
+        char buffer[256];
+        for (ssize_t n; started == 0 && (n = ::read(pipe[0], buffer, sizeof buffer)) != 0;) {
+            if (n > 0)
+                printed->append(buffer, std::size_t(n));
+            else if (errno != EINTR)
+                break;
+        }
+        ::close(pipe[0]);
+        while (!printed->empty() && (printed->back() == '\n' || printed->back() == ' '))
+            printed->pop_back();
+    }
     if (started != 0)
         return false;
     int status = 0;
@@ -81,18 +128,10 @@ bool run(std::vector<std::string> arguments, bool quiet = true)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string output(const std::string& command)
+std::string selfPath()
 {
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        ::pclose(pipe);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
 }
 
 enum class Naming { extensions, none };
@@ -103,10 +142,15 @@ const char* nameOf(Naming naming)
 }
 
 // `count` empty files; with extensions the names cycle through common ones (and a few without).
-void fill(const std::string& folder, std::size_t count, Naming naming)
+// False, with the reason on the error stream, when they do not fit.
+bool fill(const std::string& folder, std::size_t count, Naming naming)
 {
     ::mkdir(folder.c_str(), 0755);
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        std::perror(folder.c_str());
+        return false;
+    }
     const char* extensions[] = {".txt", ".jpg", ".pdf", ".cpp", ".ts", "", ".tar.gz", ".md", ".json", ".png"};
     for (std::size_t i = 0; i < count; ++i) {
         std::string name = "file" + std::to_string(i);
@@ -114,12 +158,14 @@ void fill(const std::string& folder, std::size_t count, Naming naming)
             name += extensions[i % std::size(extensions)];
         const int fd = ::openat(descriptor, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            std::perror(name.c_str());
-            std::exit(1);
+            std::perror((folder + "/" + name).c_str());
+            ::close(descriptor);
+            return false;
         }
         ::close(fd);
     }
     ::close(descriptor);
+    return true;
 }
 
 const ApplicationsFolders& noApplications()
@@ -162,23 +208,74 @@ std::size_t listWithLoader(const std::string& folder)
     return count->entries;
 }
 
+// A run's seconds, or none when it listed a different number of entries.
+using Timed = std::optional<double>;
+
 struct Contender {
     std::string name;
-    std::function<bool(const std::string&, std::size_t)> list;   // false when it listed wrongly
+    std::function<Timed(const std::string&, std::size_t)> list;
 };
 
-std::vector<Contender> contenders(const std::string& floorProgram)
+// Times the work on this process's clock.
+template<class F>
+Timed clocked(F&& work)
+{
+    const auto start = Clock::now();
+    if (!work())
+        return std::nullopt;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A fresh process that prints "<entries> <nanoseconds since --since>".
+Timed freshRun(std::vector<std::string> arguments, std::size_t expected)
+{
+    arguments.push_back("--since");
+    arguments.push_back(std::to_string(monotonicNs()));
+    std::string printed;
+    if (!run(std::move(arguments), &printed))
+        return std::nullopt;
+    std::istringstream fields(printed);
+    std::size_t entries = 0;
+    long long ns = -1;
+    if (!(fields >> entries) || entries != expected || !(fields >> ns) || ns < 0)
+        return std::nullopt;
+    return double(ns) / 1e9;
+}
+
+std::vector<Contender> inProcess(const std::string& floorProgram)
 {
     return {
         {"floor",
          [floorProgram](const std::string& folder, std::size_t expected) {
-             const std::string printed = output("'" + floorProgram + "' '" + folder + "'");
-             return printed.starts_with(std::to_string(expected) + " ");
+             return clocked([&] {
+                 std::string printed;
+                 return run({floorProgram, folder}, &printed) && printed.starts_with(std::to_string(expected) + " ");
+             });
          }},
-        {"loader", [](const std::string& folder, std::size_t expected) { return listWithLoader(folder) == expected; }},
+        {"loader",
+         [](const std::string& folder, std::size_t expected) {
+             return clocked([&] { return listWithLoader(folder) == expected; });
+         }},
         {"find",
          [](const std::string& folder, std::size_t) {
-             return run({"find", folder, "-mindepth", "1", "-maxdepth", "1", "-printf", "%f\t%s\t%T@\t%y\n"});
+             return clocked([&] {
+                 return run({"find", folder, "-mindepth", "1", "-maxdepth", "1", "-printf", "%f\t%s\t%T@\t%y\n"});
+             });
+         }},
+    };
+}
+
+std::vector<Contender> freshProcesses(const std::string& floorProgram)
+{
+    const std::string self = selfPath();
+    return {
+        {"floor",
+         [floorProgram](const std::string& folder, std::size_t expected) {
+             return freshRun({floorProgram, folder}, expected);
+         }},
+        {"loader",
+         [self](const std::string& folder, std::size_t expected) {
+             return freshRun({self, "--list", folder}, expected);
          }},
     };
 }
@@ -212,10 +309,26 @@ std::string spread(const std::vector<double>& values, int precision = 2)
     return text.str();
 }
 
+enum class Row { warm, fresh, cold };
+
+// The largest loader/floor ratio on the clock each row aims at, where one is set.
+std::optional<double> goalOf(Row row, Naming naming, std::size_t size)
+{
+    if (row == Row::warm && naming == Naming::none && size == 1'000'000)
+        return 1.5;
+    if (row == Row::cold && naming == Naming::extensions && size == 1'000'000)
+        return 1.2;
+    if (row == Row::fresh && size == 10'000)
+        return 2.0;
+    if (row == Row::fresh && size == 100'000)
+        return 1.5;
+    return std::nullopt;
+}
+
 // One row: every contender once per round, in an order that turns each round; `before` runs
 // before every single run (a remount for cold rows).
 void measure(const std::string& label, const std::string& folder, std::size_t count, int rounds,
-             const std::vector<Contender>& all, const std::function<void()>& before)
+             const std::vector<Contender>& all, const std::function<void()>& before, std::optional<double> goal)
 {
     std::map<std::string, std::vector<double>> seconds;
     std::map<std::string, std::vector<double>> cpu;
@@ -224,40 +337,58 @@ void measure(const std::string& label, const std::string& folder, std::size_t co
             const Contender& contender = all[(k + std::size_t(round)) % all.size()];
             before();
             const double cpuStart = cpuSeconds();
-            const auto start = Clock::now();
-            const bool right = contender.list(folder, count);
-            const double taken = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!right) {
+            const Timed taken = contender.list(folder, count);
+            if (!taken) {
                 std::cout << label << ": " << contender.name << " listed a different number of entries\n";
+                if (goal)
+                    std::cout << "  goal: not judged: not met\n";
                 return;
             }
-            seconds[contender.name].push_back(taken);
+            seconds[contender.name].push_back(*taken);
             cpu[contender.name].push_back(cpuSeconds() - cpuStart);
         }
     }
-    const auto ratios = [rounds](std::map<std::string, std::vector<double>>& times, const std::string& a,
-                                 const std::string& b) {
+    const auto ratioValues = [rounds](std::map<std::string, std::vector<double>>& times, const std::string& a,
+                                      const std::string& b) {
         std::vector<double> values;
         for (std::size_t r = 0; r < std::size_t(rounds); ++r)
             values.push_back(times[a][r] / std::max(times[b][r], 1e-6));
-        return spread(values);
+        return values;
     };
+    const auto ratios = [&](std::map<std::string, std::vector<double>>& times, const std::string& a,
+                            const std::string& b) { return spread(ratioValues(times, a, b)); };
     const auto ms = [](std::vector<double>& times) {
         std::vector<double> values;
         for (double s : times)
             values.push_back(s * 1000);
         return spread(values, 0);
     };
+    const bool hasFind = seconds.contains("find");
     std::cout << label << " (" << rounds << " rounds)\n"
-              << "  clock ms: floor " << ms(seconds["floor"]) << ", loader " << ms(seconds["loader"]) << ", find -printf "
-              << ms(seconds["find"]) << "\n"
-              << "  clock: loader/floor " << ratios(seconds, "loader", "floor") << "   loader/find "
-              << ratios(seconds, "loader", "find") << "   find/floor " << ratios(seconds, "find", "floor") << "\n"
-              << "  cpu ms: floor " << ms(cpu["floor"]) << ", loader " << ms(cpu["loader"]) << ", find -printf "
-              << ms(cpu["find"]) << "\n"
-              << "  cpu: loader/floor " << ratios(cpu, "loader", "floor") << "   loader/find " << ratios(cpu, "loader", "find")
-              << "\n"
-              << std::flush;
+              << "  clock ms: floor " << ms(seconds["floor"]) << ", loader " << ms(seconds["loader"]);
+    if (hasFind)
+        std::cout << ", find -printf " << ms(seconds["find"]);
+    std::cout << "\n  clock: loader/floor " << ratios(seconds, "loader", "floor");
+    if (hasFind)
+        std::cout << "   loader/find " << ratios(seconds, "loader", "find") << "   find/floor "
+                  << ratios(seconds, "find", "floor");
+    std::cout << "\n  cpu ms: floor " << ms(cpu["floor"]) << ", loader " << ms(cpu["loader"]);
+    if (hasFind)
+        std::cout << ", find -printf " << ms(cpu["find"]);
+    std::cout << "\n  cpu: loader/floor " << ratios(cpu, "loader", "floor");
+    if (hasFind)
+        std::cout << "   loader/find " << ratios(cpu, "loader", "find");
+    std::cout << "\n";
+    if (goal) {
+        const double measured = median(ratioValues(seconds, "loader", "floor"));
+        std::cout.setf(std::ios::fixed);
+        std::cout.precision(2);
+        std::cout << "  goal: clock loader/floor ≤ " << *goal << " (median); measured " << measured << ": "
+                  << (measured <= *goal ? "met" : "not met") << "\n";
+    } else {
+        std::cout << "  goal: none stated\n";
+    }
+    std::cout << std::flush;
 }
 
 std::string withThousands(std::size_t n)
@@ -268,62 +399,93 @@ std::string withThousands(std::size_t n)
     return digits;
 }
 
-// A loop-mounted ext4 image with room for 1,100,000 items; remounting it drops its caches.
+// What must be undone however the program ends: the image's mount and loop device, and the
+// temporary root. Read by the signal thread, so kept under a lock.
+struct Leftovers {
+    std::mutex mutex;
+    std::string mount;
+    std::string device;
+    std::string root;
+
+    void detach(const std::string& onMount, const std::string& ofDevice)
+    {
+        if (!onMount.empty() && !run({"umount", onMount}))
+            run({"umount", "--lazy", onMount});
+        // A device still held by a lazily unmounted file system is freed when that lets go.
+        if (!ofDevice.empty())
+            run({"losetup", "-d", ofDevice});
+    }
+};
+
+Leftovers& leftovers()
+{
+    static Leftovers* kept = new Leftovers();
+    return *kept;
+}
+
+// A loop-mounted ext4 image with room for `items` entries; remounting it drops its caches.
 class Image {
 public:
-    static std::optional<Image> make(const std::string& root, std::string& whyNot)
+    static std::unique_ptr<Image> make(const std::string& root, std::size_t items, std::string& whyNot)
     {
         if (::geteuid() != 0) {
             whyNot = "not root: loop devices cannot be attached";
-            return std::nullopt;
+            return nullptr;
         }
         if (::access("/dev/loop-control", F_OK) != 0) {
             whyNot = "no /dev/loop-control";
-            return std::nullopt;
+            return nullptr;
         }
-        Image image;
-        image.m_file = root + "/ext4.img";
-        image.m_mount = root + "/mnt";
-        ::mkdir(image.m_mount.c_str(), 0755);
-        if (!run({"truncate", "-s", "2G", image.m_file}) || !run({"mkfs.ext4", "-q", "-F", "-N", "1100000", image.m_file})) {
+        std::unique_ptr<Image> image(new Image());
+        image->m_file = root + "/ext4.img";
+        image->m_mount = root + "/mnt";
+        ::mkdir(image->m_mount.c_str(), 0755);
+        // Inodes for every item with a margin, and about 1.8 KiB of room per item for the inode
+        // tables and the folders' blocks.
+        const std::size_t inodes = items + items / 10 + 1024;
+        const std::size_t megabytes = std::max<std::size_t>(64, inodes * 1800 / (1024 * 1024));
+        if (!run({"truncate", "-s", std::to_string(megabytes) + "M", image->m_file})
+            || !run({"mkfs.ext4", "-q", "-F", "-N", std::to_string(inodes), image->m_file})) {
             whyNot = "mkfs.ext4 failed";
-            return std::nullopt;
+            return nullptr;
         }
         // Direct I/O, so the image's blocks are not kept in the page cache of the file it lives in.
-        image.m_device = output("losetup --direct-io=on --find --show '" + image.m_file + "' 2>/dev/null");
-        if (image.m_device.empty()) {
+        std::lock_guard lock(leftovers().mutex);
+        std::string device;
+        run({"losetup", "--direct-io=on", "--find", "--show", image->m_file}, &device);
+        if (device.empty()) {
             whyNot = "no free loop device (losetup failed)";
-            return std::nullopt;
+            return nullptr;
         }
-        if (!image.mount()) {
-            run({"losetup", "-d", image.m_device});
+        image->m_device = device;
+        leftovers().device = device;
+        if (!image->mount()) {
             whyNot = "mount failed";
-            return std::nullopt;
+            return nullptr;
         }
+        leftovers().mount = image->m_mount;
         return image;
     }
-    Image(Image&& other) noexcept
-        : m_file(std::move(other.m_file))
-        , m_mount(std::move(other.m_mount))
-        , m_device(std::exchange(other.m_device, {}))
-    {
-    }
-    Image& operator=(Image&&) = delete;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
     ~Image()
     {
-        if (m_device.empty())
-            return;
-        run({"umount", m_mount});
-        run({"losetup", "-d", m_device});
+        std::lock_guard lock(leftovers().mutex);
+        leftovers().detach(leftovers().mount, leftovers().device);
+        leftovers().mount.clear();
+        leftovers().device.clear();
         ::unlink(m_file.c_str());
     }
     const std::string& mountPoint() const { return m_mount; }
     void remount()
     {
-        if (!run({"umount", m_mount}) || !mount()) {
-            std::cerr << "remounting " << m_mount << " failed\n";
-            std::exit(1);
-        }
+        std::lock_guard lock(leftovers().mutex);
+        if (!run({"umount", m_mount}))
+            throw std::runtime_error("unmounting " + m_mount + " failed");
+        leftovers().mount.clear();
+        if (!mount())
+            throw std::runtime_error("mounting " + m_device + " on " + m_mount + " again failed");
+        leftovers().mount = m_mount;
     }
 
 private:
@@ -335,10 +497,129 @@ private:
     std::string m_device;
 };
 
+// Blocks the ending signals in every thread and waits for them on one of its own, which undoes
+// what is left over and ends the program. Called before any other thread starts.
+void cleanUpOnSignals()
+{
+    static sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread([] {
+        int signal = 0;
+        sigwait(&ending, &signal);
+        Leftovers& left = leftovers();
+        std::lock_guard lock(left.mutex);
+        std::cerr << "\nListingBench: signal " << signal << ": cleaning up\n";
+        left.detach(left.mount, left.device);
+        if (!left.root.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(left.root, ignored);
+        }
+        std::_Exit(128 + signal);
+    }).detach();
+}
+
+// The child of a fresh row: one listing, timed from the parent's stamp.
+int listOnce(int argc, char** argv)
+{
+    const long long started = monotonicNs();
+    QCoreApplication app(argc, argv);
+    std::string folder;
+    long long since = started;
+    int repeat = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string argument = argv[i];
+        if (argument == "--list")
+            folder = argv[i + 1];
+        else if (argument == "--since")
+            since = std::atoll(argv[i + 1]);
+        else if (argument == "--repeat")
+            repeat = std::max(1, std::atoi(argv[i + 1]));
+    }
+    std::size_t entries = 0;
+    for (int i = 0; i < repeat; ++i)
+        entries = listWithLoader(folder);
+    std::printf("%zu %lld\n", entries, monotonicNs() - since);
+    std::fflush(stdout);
+    // Skips tearing the listing's process down: only the listing is timed, and nothing is owed.
+    std::_Exit(0);
+}
+
+int bench(const Options& options)
+{
+    const std::vector<Contender> warm = inProcess(VF_LISTING_FLOOR);
+    const std::vector<Contender> fresh = freshProcesses(VF_LISTING_FLOOR);
+
+    std::string root = tempBase() + "/vf-listing-XXXXXX";
+    if (!::mkdtemp(root.data()))
+        throw std::runtime_error("cannot make a folder in " + tempBase());
+    {
+        std::lock_guard lock(leftovers().mutex);
+        leftovers().root = root;
+    }
+    struct RemoveRoot {
+        std::string root;
+        ~RemoveRoot()
+        {
+            std::lock_guard lock(leftovers().mutex);
+            leftovers().root.clear();
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        }
+    } removeRoot {root};
+
+    std::size_t items = 0;
+    for (std::size_t size : options.sizes)
+        items += size;
+    for (Naming naming : {Naming::extensions, Naming::none}) {
+        std::string whyNot = "asked for warm rows only";
+        std::unique_ptr<Image> image = options.warmOnly ? nullptr : Image::make(root, items, whyNot);
+        const std::string base = image ? image->mountPoint() : root + "/plain";
+        ::mkdir(base.c_str(), 0755);
+        for (std::size_t size : options.sizes) {
+            const std::string folder = base + "/" + std::to_string(size);
+            const std::string row = withThousands(size) + " entries, " + nameOf(naming);
+            if (!fill(folder, size, naming)) {
+                std::cout << row << ": skipped (the folder does not fit; see above)\n";
+                for (Row kind : {Row::warm, Row::fresh, Row::cold}) {
+                    if (goalOf(kind, naming, size))
+                        std::cout << "  goal: not judged: not met\n";
+                }
+                std::cout << std::flush;
+                break;
+            }
+            // One run of each first, so the warm rows start warm.
+            for (const Contender& contender : warm)
+                contender.list(folder, size);
+            measure("warm, " + row, folder, size, options.rounds, warm, [] {}, goalOf(Row::warm, naming, size));
+            measure("fresh process, warm caches, " + row, folder, size, options.rounds, fresh, [] {},
+                    goalOf(Row::fresh, naming, size));
+            if (image) {
+                measure("cold, " + row, folder, size, options.coldRounds, warm, [&] { image->remount(); },
+                        goalOf(Row::cold, naming, size));
+            } else {
+                std::cout << "cold, " << row << ": skipped (" << whyNot << ")\n";
+                if (goalOf(Row::cold, naming, size))
+                    std::cout << "  goal: not judged: not met\n";
+                std::cout << std::flush;
+            }
+        }
+        image.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root + "/plain", ignored);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--list") == 0)
+        return listOnce(argc, argv);
+    cleanUpOnSignals();
     QCoreApplication app(argc, argv);
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -360,34 +641,10 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const std::vector<Contender> all = contenders(VF_LISTING_FLOOR);
-
-    std::string root = tempBase() + "/vf-listing-XXXXXX";
-    if (!::mkdtemp(root.data()))
+    try {
+        return bench(options);
+    } catch (const std::exception& error) {
+        std::cerr << "ListingBench: " << error.what() << "\n";
         return 1;
-    for (Naming naming : {Naming::extensions, Naming::none}) {
-        std::string whyNot = "asked for warm rows only";
-        std::optional<Image> image = options.warmOnly ? std::nullopt : Image::make(root, whyNot);
-        const std::string base = image ? image->mountPoint() : root + "/plain";
-        ::mkdir(base.c_str(), 0755);
-        for (std::size_t size : options.sizes) {
-            const std::string folder = base + "/" + std::to_string(size);
-            fill(folder, size, naming);
-            const std::string row = withThousands(size) + " entries, " + nameOf(naming);
-            // One run of each first, so the warm rows start warm.
-            for (const Contender& contender : all)
-                contender.list(folder, size);
-            measure("warm, " + row, folder, size, options.rounds, all, [] {});
-            if (image)
-                measure("cold, " + row, folder, size, options.coldRounds, all, [&] { image->remount(); });
-            else
-                std::cout << "cold, " << row << ": skipped (" << whyNot << ")\n" << std::flush;
-        }
-        image.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root + "/plain", ignored);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    return 0;
 }

@@ -1,12 +1,17 @@
 // The least a listing can do: getdents64 over one folder and one statx per entry, asking for
-// the fields the folder loader asks for, with the same flags. Prints the number of entries.
-// Usage: ListingFloor <folder>
+// the fields the folder loader asks for, with the same flags. Prints the number of entries and a
+// sum of the facts read, or with --since NS the nanoseconds from NS (CLOCK_MONOTONIC, taken by
+// the parent before starting this process) to the end of the listing.
+// Usage: ListingFloor <folder> [--since NS]
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 struct linux_dirent64 {
@@ -19,8 +24,9 @@ struct linux_dirent64 {
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    const bool timed = argc == 4 && std::strcmp(argv[2], "--since") == 0;
+    if (argc != 2 && !timed) {
+        std::fprintf(stderr, "usage: %s <folder> [--since NS]\n", argv[0]);
         return 2;
     }
     const int folder = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -55,6 +61,13 @@ int main(int argc, char** argv)
         }
     }
     ::close(folder);
-    std::printf("%lu %llu\n", entries, bytes);
+    if (timed) {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long ns = (long long)now.tv_sec * 1'000'000'000LL + now.tv_nsec - std::atoll(argv[3]);
+        std::printf("%lu %lld\n", entries, ns);
+    } else {
+        std::printf("%lu %llu\n", entries, bytes);
+    }
     return 0;
 }

@@ -1,7 +1,7 @@
-// Media facts of 100 short MP4 films: time per file of our reader, beside libavformat opened the
-// usual way (by path, every format, full stream analysis) and beside an ffprobe process per file,
-// in interleaved rounds. Prints medians with the min–max of each and of the ratios.
-// Usage: MediaFactsBench [rounds]   (needs ffmpeg and ffprobe on the PATH)
+// Media facts of 100 short MP4 films: time per file of our reader beside libavformat called in this
+// process the usual way (by path, every format, full stream analysis), in interleaved rounds.
+// Prints medians with the min–max of each and of the ratio, and the goal.
+// Usage: MediaFactsBench [rounds]   (needs ffmpeg with libx264 on the PATH to make the films)
 
 #include "Media/MediaDetails.h"
 #include "TestSupport/RunQuietly.h"
@@ -17,7 +17,6 @@ extern "C" {
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,14 +71,6 @@ double plainLibavformat(const std::vector<std::string>& films, int& found)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(films.size());
 }
 
-double ffprobe(const std::vector<std::string>& films, int& found)
-{
-    const auto start = Clock::now();
-    for (const std::string& film : films)
-        found += runQuietly({"ffprobe", "-v", "quiet", "-show_format", "-show_streams", "-show_chapters", film});
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / double(films.size());
-}
-
 struct Series {
     const char* name;
     std::vector<double> perFile;
@@ -107,32 +98,30 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Series series[] {{"our reader (descriptor, white-lists, no decoders)", {}},
-                     {"libavformat defaults (path, full analysis)", {}},
-                     {"ffprobe process per file", {}}};
-    int found[3] {};
+    constexpr int kSeries = 2;
+    Series series[kSeries] {{"our reader (descriptor, white-lists, no decoders)", {}},
+                            {"libavformat defaults (path, full analysis)", {}}};
+    int found[kSeries] {};
     // Warm the page cache and the libraries once.
     ours(films, found[0]);
     plainLibavformat(films, found[1]);
     found[0] = found[1] = 0;
     for (int round = 0; round < rounds; ++round) {
         // The order turns each round, so no peer always runs first or last.
-        for (int k = 0; k < 3; ++k) {
-            const int which = (round + k) % 3;
-            const double t = which == 0 ? ours(films, found[0])
-                           : which == 1 ? plainLibavformat(films, found[1])
-                                        : ffprobe(films, found[2]);
+        for (int k = 0; k < kSeries; ++k) {
+            const int which = (round + k) % kSeries;
+            const double t = which == 0 ? ours(films, found[0]) : plainLibavformat(films, found[1]);
             series[which].perFile.push_back(t);
         }
     }
 
     std::printf("media facts of %d short MP4 films, %d interleaved rounds, microseconds per file\n", fileCount, rounds);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kSeries; ++i) {
         const auto [low, high] = std::minmax_element(series[i].perFile.begin(), series[i].perFile.end());
         std::printf("  %-52s median %9.1f  (min %9.1f, max %9.1f)  files read %d/%d\n", series[i].name,
                     median(series[i].perFile), *low, *high, found[i], fileCount * rounds);
     }
-    for (int peer = 1; peer < 3; ++peer) {
+    for (int peer = 1; peer < kSeries; ++peer) {
         std::vector<double> ratios;
         for (int r = 0; r < rounds; ++r)
             ratios.push_back(series[peer].perFile[r] / series[0].perFile[r]);
@@ -140,6 +129,7 @@ int main(int argc, char** argv)
         std::printf("  %s / ours: median %.2f×  (min %.2f×, max %.2f×)\n", series[peer].name, median(ratios), *low,
                     *high);
     }
+    std::printf("  goal: none stated\n");
     fs::remove_all(folder);
     return 0;
 }

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -146,5 +148,6 @@ int main(int argc, char** argv)
     folder();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("goal: none stated\n");
     return 0;
 }

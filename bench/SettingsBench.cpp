@@ -161,6 +161,7 @@ int main(int argc, char** argv)
                   << maximum(atOnce->second) * 1e6 << ")\n"
                   << "  deferred / written at once = " << d / w << "\n";
     }
+    std::cout << "goal: none stated\n";
     stores().defaults->synchronize();
     benchmark::Shutdown();
     return 0;

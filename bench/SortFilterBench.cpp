@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -105,4 +107,13 @@ BENCHMARK(BM_SortByKind)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterRank)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("goal: none stated\n");
+    return 0;
+}

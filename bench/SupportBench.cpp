@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <random>
 #include <vector>
 
@@ -80,4 +82,13 @@ BENCHMARK_CAPTURE(fuzzyMatch, word_query, QStringLiteral("report"))->Unit(benchm
 BENCHMARK_CAPTURE(fuzzyMatch, long_query, QStringLiteral("maincontrollertest"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fuzzyMatch, unicode_query, QStringLiteral("caf\u00E9"))->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("goal: none stated\n");
+    return 0;
+}

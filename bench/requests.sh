@@ -73,4 +73,5 @@ after=$(settled "$pid")
 kill -TERM "$pid"
 wait "$pid" || true
 echo "$VF_METHOD with $VF_COUNT folders: resident $((before / 1024)) MiB before, $((after / 1024)) MiB after, +$(((after - before) / 1024)) MiB"
+echo "goal: none stated"
 '

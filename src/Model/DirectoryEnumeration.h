@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,7 +15,9 @@
 namespace vf {
 
 // One batched read of a folder (and, for the applications folder, of the second folder after
-// it), driven by one thread at a time; any thread may cancel it.
+// it), driven by one thread at a time; any thread may cancel it. The driving thread makes the
+// system calls; past the first few hundred items of a call, the entries are built from what it
+// read on the CPU pool meanwhile, so the reading never waits for them.
 class DirectoryEnumeration {
 public:
     DirectoryEnumeration(URL folder, std::vector<URL> directories, bool showHidden);
@@ -35,9 +38,14 @@ public:
     // Everything not read yet. `beforeItem` runs before each item is read and may throw.
     std::vector<FileEntry> all(const std::function<void()>& beforeItem = {});
 
+    struct Read;
+
 private:
     // Adds items until `stopAt` entries are gathered (false) or every folder is done (true).
     bool gather(std::vector<FileEntry>& into, std::size_t stopAt, const std::function<void()>& beforeItem);
+    // Opens the directory being read; false (after moving past it) when one after the first
+    // cannot be opened. Throws for the first.
+    bool openCurrent();
     void closeIterator() noexcept;
 
     std::atomic<bool> m_cancelled {false};
@@ -46,7 +54,7 @@ private:
     bool m_showHidden;
     std::size_t m_current = 0;
     DIR* m_iterator = nullptr;
-    std::optional<FileEntry::FolderItems> m_items;   // of the directory being read
+    std::shared_ptr<const FileEntry::FolderItems> m_items;   // of the directory being read
     std::optional<int> m_failure;
     std::size_t m_batchSize = DirectoryLoader::kFirstBatchSize;
 };

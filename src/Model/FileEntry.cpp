@@ -540,21 +540,37 @@ std::optional<FileEntry> FileEntry::fromFolderItem(int folderDescriptor, const F
     std::optional<bool> target;
     if (S_ISLNK(status->stx_mode))
         target = targetIsDirectory(folderDescriptor, name.c_str());
-    FileEntry entry = fromStatus(name, *status, target);
+    return fromFolderItemStatus(folder, name, *status, target);
+}
+
+FileEntry FileEntry::fromFolderItemStatus(const FolderItems& folder, const std::string& name,
+                                          const struct statx& status, std::optional<bool> target)
+{
+    FileEntry entry = fromStatus(name, status, target);
     // A name from the folder is never "", "." or ".." and holds no "/", so the item's path is the
     // folder's with the name after it, and so is its key where the folder's key is its lexical path.
     if (folder.parent->key == folder.lexical && PathSpelling::systemRoots().empty()) {
         entry.m_parent = folder.parent;
-        entry.set(Flag::urlIsDirectory, S_ISDIR(status->stx_mode));
+        entry.set(Flag::urlIsDirectory, S_ISDIR(status.stx_mode));
         return entry;
     }
     std::string path;
     path.reserve(folder.path.size() + name.size());
     path.append(folder.path).append(name);
-    const URL url = URL::fileURL(path, S_ISDIR(status->stx_mode));
+    const URL url = URL::fileURL(path, S_ISDIR(status.stx_mode));
     path.replace(0, folder.path.size(), folder.lexical);
     entry.place(url, PathSpelling::shortSpelling(path), folder.parent);
     return entry;
+}
+
+unsigned FileEntry::folderItemMask() noexcept
+{
+    return kMask;
+}
+
+int FileEntry::folderItemFlags(bool followLink) noexcept
+{
+    return followLink ? kFollow : kNoFollow;
 }
 
 QString FileEntry::listName(bool showingExtension) const

@@ -119,6 +119,14 @@ public:
     static std::optional<FileEntry> fromFolderItem(int folderDescriptor, const URL& folder, const std::string& name);
     static std::optional<FileEntry> fromFolderItem(int folderDescriptor, const FolderItems& folder,
                                                    const std::string& name);
+    // The same from the item's status already read (statx without following a final link, with
+    // the fields a listing asks for) and, for a link, whether its target is a directory. No disk
+    // access: a listing reads on one thread and builds entries on another.
+    static FileEntry fromFolderItemStatus(const FolderItems& folder, const std::string& name,
+                                          const struct statx& status, std::optional<bool> targetIsDirectory);
+    // The statx mask and flags fromFolderItemStatus expects.
+    static unsigned folderItemMask() noexcept;
+    static int folderItemFlags(bool followLink) noexcept;
     // An item of the folder known by its name only: no size, no dates, not a folder, the kind its
     // name gives.
     static FileEntry nameOnly(const URL& folder, const std::string& name);

@@ -1,6 +1,7 @@
 #include "Model/ContentType.h"
 #include "Model/DirectoryLoader.h"
 #include "TestSupport/NoApplications.h"
+#include "Platform/DirectoryEntryName.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "Platform/OneShot.h"
@@ -118,6 +119,42 @@ TEST(DirectoryLoaderStream, BatchesGrowAndTheLastIsComplete)
         }
         EXPECT_EQ(namesOf(allEntries(*log)).size(), c.items) << "every item once";
     }
+}
+
+// Past the first batch the entries are built away from the reading thread: they still come in
+// the folder's order, each the same value a read of that item alone gives, links to folders and
+// items of every kind included.
+TEST(DirectoryLoaderStream, EntriesKeepTheFoldersOrderAndValues)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("mixed");
+    const char* extensions[] = {".txt", "", ".tar.gz", ".JPG", ".ts"};
+    for (int i = 0; i < 3'000; ++i) {
+        const std::string name = "item" + std::to_string(i) + extensions[i % 5];
+        if (i % 97 == 0)
+            tree.folder("mixed/" + name);
+        else if (i % 89 == 0)
+            ASSERT_EQ(::symlink(i % 2 ? "." : "nowhere", (folder + "/" + name).c_str()), 0);
+        else
+            tree.file("mixed/" + name, std::string(std::size_t(i % 7), 'x'));
+    }
+    const auto log = streamed(folder);
+    const std::vector<FileEntry> entries = allEntries(*log);
+
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const auto names = DirectoryEntryName::names(descriptor);
+    ASSERT_TRUE(names);
+    const FileEntry::FolderItems items(URL::fileURL(folder, true));
+    std::vector<FileEntry> alone;
+    for (const std::string& name : *names)
+        alone.push_back(*FileEntry::fromFolderItem(descriptor, items, name));
+    ::close(descriptor);
+    ASSERT_EQ(entries.size(), alone.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i], alone[i]) << i << ": " << entries[i].name() << " / " << alone[i].name();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const FileEntry& entry) { return entry.isSymlink() && entry.isDirectory(); }));
 }
 
 TEST(DirectoryLoaderStream, CancellingDuringTheThirdBatchDeliversNoThirdBatch)
