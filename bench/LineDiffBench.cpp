@@ -2,6 +2,8 @@
 // (25,000 lines a side): one changed line in the middle, taken care of by trimming the common head
 // and tail; changes at both ends, which leave the search the whole file to walk; and two texts
 // 2,000 edits apart, the most the search runs to.
+#include "BenchmarkMain.h"
+
 #include "Transfers/LineDiff.h"
 
 #include <QStringList>
@@ -58,11 +60,5 @@ BENCHMARK(twoThousandEdits)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("goal: none stated\n");
-    return 0;
+    return runBenchmarksWithoutGoal(argc, argv);
 }

@@ -1,5 +1,7 @@
 // Sorts and filters 100,000 listed entries the way a pane does (by name, by size, by kind, and
 // type-to-filter ranking); the "per_entry" counter is the time per entry.
+#include "BenchmarkMain.h"
+
 #include "Browser/BrowserListing.h"
 #include "Browser/BrowserOrdering.h"
 
@@ -109,11 +111,5 @@ BENCHMARK(BM_FilterRank)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("goal: none stated\n");
-    return 0;
+    return runBenchmarksWithoutGoal(argc, argv);
 }

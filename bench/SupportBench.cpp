@@ -1,3 +1,5 @@
+#include "BenchmarkMain.h"
+
 #include "Support/Fuzzy.h"
 
 #include <QString>
@@ -84,11 +86,5 @@ BENCHMARK_CAPTURE(fuzzyMatch, unicode_query, QStringLiteral("caf\u00E9"))->Unit(
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("goal: none stated\n");
-    return 0;
+    return runBenchmarksWithoutGoal(argc, argv);
 }

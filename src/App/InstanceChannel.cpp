@@ -1,4 +1,5 @@
 #include "App/InstanceChannel.h"
+#include "Platform/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,21 +33,6 @@ Q_LOGGING_CATEGORY(lcInstance, "vellfiles.instance")
 // The one answer: the request was taken.
 constexpr char taken = 1;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 QString errorText(int error)
 {
@@ -256,7 +242,7 @@ InstanceChannel::Claim InstanceChannel::claim(const Request& request, const std:
 
     // Starts at the same moment go one after the other from here to listening.
     const std::string lockPath = folder + "/instance.lock";
-    const Descriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0) {
         qCWarning(lcInstance).noquote() << "no single-instance channel: cannot open its lock:" << errorText(errno);
         return Claim::alone;
@@ -264,7 +250,7 @@ InstanceChannel::Claim InstanceChannel::claim(const Request& request, const std:
     if (!lockWithin(lock.get(), std::chrono::milliseconds(answerLimitMilliseconds)))
         return Claim::noAnswer;
 
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) {
         qCWarning(lcInstance).noquote() << "no single-instance channel:" << errorText(errno);
         return Claim::alone;

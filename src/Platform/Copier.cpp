@@ -148,48 +148,7 @@ bool cannotClone(int code)
     return code == EOPNOTSUPP || code == EXDEV || code == EINVAL || code == ENOTTY || code == ENOSYS;
 }
 
-// An entry of a folder listing: its name and the type the file system told with it.
-struct Listed {
-    std::string name;
-    unsigned char type = DT_UNKNOWN;
-};
-
-// The entries of an open folder with their types, as DirectoryEntryName::names lists names: all or
-// an errno value, never a shorter list.
-std::expected<std::vector<Listed>, int> listed(int folder)
-{
-    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (duplicate < 0)
-        return std::unexpected(errno);
-    DIR* stream = ::fdopendir(duplicate);
-    if (!stream) {
-        const int code = errno;
-        ::close(duplicate);
-        return std::unexpected(code);
-    }
-    ::rewinddir(stream);
-    std::vector<Listed> list;
-    int failure = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* record = ::readdir(stream);
-        if (!record) {
-            failure = errno;
-            break;
-        }
-        auto name = DirectoryEntryName::read(record);
-        if (!name) {
-            failure = EIO;   // a record that cannot be trusted: the listing is not complete
-            break;
-        }
-        if (*name != "." && *name != "..")
-            list.push_back({std::move(*name), record->d_type});
-    }
-    ::closedir(stream);   // closes the duplicate, not the caller's descriptor
-    if (failure != 0)
-        return std::unexpected(failure);
-    return list;
-}
+using Listed = DirectoryEntryName::Typed;
 
 enum class Flow { next, stop };
 
@@ -763,7 +722,7 @@ Flow Walker::folder(int sourceFolder, const std::string& sourceName, const std::
             tell(What::recurseDir, Stage::finish, source.get(), destination.get(), 0, sourcePath, destinationPath, 0)))
         return *flow;
 
-    auto names = listed(source.get());
+    auto names = DirectoryEntryName::typedNames(source.get());
     if (!names) {
         if (failed(What::recurseDir, names.error(), sourcePath, destinationPath, source.get(), destination.get())
             == Flow::stop)

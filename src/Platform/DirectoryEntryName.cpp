@@ -39,7 +39,10 @@ std::optional<std::string> read(const dirent* entry) noexcept
     }
 }
 
-std::expected<std::vector<std::string>, int> names(int inFolder)
+namespace {
+// One pass over the folder from its first entry; `take` keeps each checked entry but "." and "..".
+template<class Item, class Take>
+std::expected<std::vector<Item>, int> listing(int inFolder, Take take)
 {
     const int duplicate = ::fcntl(inFolder, F_DUPFD_CLOEXEC, 0);
     if (duplicate < 0)
@@ -51,7 +54,7 @@ std::expected<std::vector<std::string>, int> names(int inFolder)
         return std::unexpected(code);
     }
     ::rewinddir(stream);
-    std::vector<std::string> list;
+    std::vector<Item> list;
     int failure = 0;
     for (;;) {
         errno = 0;
@@ -68,12 +71,27 @@ std::expected<std::vector<std::string>, int> names(int inFolder)
         }
         if (*name == "." || *name == "..")
             continue;
-        list.push_back(std::move(*name));
+        take(list, std::move(*name), entry->d_type);
     }
     ::closedir(stream);   // closes the duplicate, not the caller's descriptor
     if (failure != 0)
         return std::unexpected(failure);
     return list;
+}
+} // namespace
+
+std::expected<std::vector<std::string>, int> names(int inFolder)
+{
+    return listing<std::string>(inFolder, [](std::vector<std::string>& list, std::string&& name, unsigned char) {
+        list.push_back(std::move(name));
+    });
+}
+
+std::expected<std::vector<Typed>, int> typedNames(int inFolder)
+{
+    return listing<Typed>(inFolder, [](std::vector<Typed>& list, std::string&& name, unsigned char type) {
+        list.push_back({std::move(name), type});
+    });
 }
 
 } // namespace vf::DirectoryEntryName

@@ -20,4 +20,12 @@ std::optional<std::string> read(const dirent* entry) noexcept;
 // copy or removal built on it cannot miss items and still report success.
 std::expected<std::vector<std::string>, int> names(int inFolder);
 
+// An entry with the type the file system told with its name (DT_UNKNOWN when it told none).
+struct Typed {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+};
+// names() with each entry's type, under the same rules.
+std::expected<std::vector<Typed>, int> typedNames(int inFolder);
+
 } // namespace vf::DirectoryEntryName

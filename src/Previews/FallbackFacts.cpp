@@ -1,4 +1,5 @@
 #include "Previews/FallbackFacts.h"
+#include "Platform/FileDescriptor.h"
 
 #include "Model/ContentTypeConformance.h"
 #include "NativeReaders/WQImageReader.h"
@@ -33,21 +34,6 @@ public:
     DecodeSlot& operator=(const DecodeSlot&) = delete;
 };
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // At most `limit` bytes from the start; none when the file is longer, a read fails or the token
 // is cancelled.
@@ -109,7 +95,7 @@ FallbackFacts FallbackFacts::read(const URL& url, int side, CancelToken token)
     facts.type = ContentType::forFileName(name);
 
     // Non-blocking, so a FIFO or a device never holds the read; a final link is not followed.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
     const bool opened = file.get() >= 0 && ::fstat(file.get(), &status) == 0;
     if (!opened && ::lstat(path.c_str(), &status) != 0)
