@@ -25,7 +25,7 @@ Language describedLanguage(ContentType type)
     QString name = type.comment();
     if (name.isEmpty())
         name = QCoreApplication::translate("PreviewFormat", "Source", "Fallback name of a source code file type");
-    return Language{name, Language::Lexer::plain};
+    return Language{name, Lexer::plain()};
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "Archives/ArchiveKind.h"
 #include "Model/ContentType.h"
 #include "Platform/URL.h"
-#include "Previews/Language.h"
+#include "Syntax/Languages.h"
 
 #include <QStringList>
 

@@ -68,7 +68,7 @@ TEST(PreviewFormat, UnknownTextIsCodeNamedByItsType)
     ASSERT_TRUE(format->language);
     EXPECT_EQ(format->language->name, plain.comment());
     EXPECT_FALSE(format->language->name.isEmpty());
-    EXPECT_EQ(format->language->lexer, Language::Lexer::plain);
+    EXPECT_EQ(format->language->lexer.kind(), Lexer::Case::plain);
 }
 
 TEST(ContentTypeConformance, ScriptsAreListedNotInherited)
