@@ -27,8 +27,9 @@ const UChar* units(const QString& text)
 
 } // namespace
 
-PreviewTextSearch::PreviewTextSearch(WQPreviewTextView& textView)
-    : m_textView(&textView)
+PreviewTextSearch::PreviewTextSearch(PreviewSearchableText& textView)
+    : m_widget(textView.searchWidget())
+    , m_textView(&textView)
 {
 }
 
@@ -67,9 +68,9 @@ std::vector<PreviewTextRange> PreviewTextSearch::occurrences(const QString& text
 
 void PreviewTextSearch::find(const QString& query)
 {
-    if (!m_textView || m_textView->renderingError())
+    if (!m_widget || m_textView->renderingError())
         return;
-    WQPreviewTextView& view = *m_textView;
+    PreviewSearchableText& view = *m_textView;
     const PreviewTextRange whole{0, view.textLength()};
     std::optional<PreviewTextRange> previous;
     if (m_current >= 0 && std::size_t(m_current) < m_matches.size())
@@ -91,7 +92,7 @@ void PreviewTextSearch::find(const QString& query)
 
 void PreviewTextSearch::findNext(bool backwards)
 {
-    if (!m_textView || m_textView->renderingError() || m_matches.empty())
+    if (!m_widget || m_textView->renderingError() || m_matches.empty())
         return;
     const int count = int(m_matches.size());
     m_current = (m_current + (backwards ? count - 1 : 1)) % count;

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "Previews/PreviewDocumentSearch.h"
-#include "PreviewsView/WQPreviewTextView.h"
+#include "PreviewsView/PreviewSearchableText.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <vector>
 
 namespace vf {
 
-// Find in a guarded text view: every match of the query, ignoring case and accents, marked
+// Find in a guarded text view (rich or plain): every match of the query, ignoring case and accents, marked
 // without touching the text, and one current match selected and scrolled to, wrapping at both
 // ends. A retired view makes every call do nothing. Main thread only.
 class PreviewTextSearch final : public PreviewDocumentSearch {
@@ -17,7 +18,7 @@ public:
     // However often the query occurs, so a one-letter query in a large text stays quick.
     static constexpr std::size_t matchLimit = 10'000;
 
-    explicit PreviewTextSearch(WQPreviewTextView& textView);
+    explicit PreviewTextSearch(PreviewSearchableText& textView);
 
     void find(const QString& query) override;
     void findNext(bool backwards) override;
@@ -32,7 +33,9 @@ public:
                                                      std::size_t limit = matchLimit);
 
 private:
-    QPointer<WQPreviewTextView> m_textView;
+    // The text is used only while its widget lives.
+    QPointer<QWidget> m_widget;
+    PreviewSearchableText* m_textView;
     std::vector<PreviewTextRange> m_matches;
     int m_current = -1;
 };

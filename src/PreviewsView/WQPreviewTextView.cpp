@@ -22,43 +22,14 @@ WQPreviewTextView::WQPreviewTextView(QWidget* parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
-template<class Body>
-bool WQPreviewTextView::guarded(const char* operation, Body body)
-{
-    if (m_renderingError)
-        return false;
-    try {
-        body();
-    } catch (...) {
-        retireAfterException(std::current_exception(), QString::fromLatin1(operation));
-    }
-    return !m_renderingError;
-}
-
-bool WQPreviewTextView::refuse(const char* operation)
-{
-    retireWithError(WQPreviewError(QString::fromLatin1(operation)));
-    return false;
-}
-
 void WQPreviewTextView::retireWithError(PreviewTextError error)
 {
-    if (m_renderingError)
-        return;
-    m_renderingError = error;
-    auto callback = std::exchange(renderingFailed, nullptr);
-    if (!callback)
-        return;
-    // Never from inside the failing call: the owner may tear the view down in the callback.
-    QMetaObject::invokeMethod(
-        this, [callback = std::move(callback), error = std::move(error)] { callback(error); }, Qt::QueuedConnection);
+    m_guard.retire(std::move(error));
 }
 
 void WQPreviewTextView::retireAfterException(std::exception_ptr exception, const QString& operation)
 {
-    if (m_renderingError)
-        return;
-    retireWithError(WQPreviewError(operation, exception));
+    m_guard.retireAfterException(exception, operation);
 }
 
 bool WQPreviewTextView::useTextStorage(QTextDocument* document, bool allowNonContiguousLayout)
@@ -80,7 +51,7 @@ bool WQPreviewTextView::applyWrapping(bool wrap)
 
 bool WQPreviewTextView::setFrameSize(double width, double height)
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return false;
     const auto bad = [](double v) { return !std::isfinite(v) || v < 0; };
     if (bad(width) || bad(height))
@@ -108,7 +79,7 @@ qint64 WQPreviewTextView::textLength() const
 
 bool WQPreviewTextView::replaceCharactersInRange(PreviewTextRange range, const QString& text)
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return false;
     if (!containsRange(range))
         return refuse("replacement range");
@@ -122,7 +93,7 @@ bool WQPreviewTextView::replaceCharactersInRange(PreviewTextRange range, const Q
 
 bool WQPreviewTextView::replaceRanges(const std::vector<PreviewTextRange>& ranges, const QStringList& strings)
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return false;
     if (qsizetype(ranges.size()) != strings.size())
         return refuse("replacement batch");
@@ -135,7 +106,7 @@ bool WQPreviewTextView::replaceRanges(const std::vector<PreviewTextRange>& range
     return guarded("document replacement batch", [&] {
         QTextCursor cursor(document());
         cursor.beginEditBlock();
-        for (std::size_t i = 0; i < ranges.size() && !m_renderingError; ++i) {
+        for (std::size_t i = 0; i < ranges.size() && !m_guard.retired(); ++i) {
             cursor.setPosition(int(ranges[i].location));
             cursor.setPosition(int(ranges[i].end()), QTextCursor::KeepAnchor);
             cursor.insertText(strings[qsizetype(i)]);
@@ -155,7 +126,7 @@ bool WQPreviewTextView::writePlainText(const QString& text, QClipboard* clipboar
 
 bool WQPreviewTextView::resizeAttachments(const std::vector<qint64>& positions, double width)
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return false;
     if (!std::isfinite(width) || width <= 0)
         return refuse("attachment dimensions");
@@ -186,7 +157,7 @@ bool WQPreviewTextView::resizeAttachments(const std::vector<qint64>& positions, 
 
 bool WQPreviewTextView::highlightRanges(const std::vector<PreviewTextRange>& ranges, PreviewTextRange clearing)
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return false;
     if (!containsRange(clearing))
         return refuse("highlight ranges");
@@ -235,7 +206,7 @@ PreviewTextRange WQPreviewTextView::selectedRange() const
 
 bool WQPreviewTextView::setSelectedRange(PreviewTextRange range)
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return false;
     if (!containsRange(range))
         return refuse("text selection");
@@ -249,7 +220,7 @@ bool WQPreviewTextView::setSelectedRange(PreviewTextRange range)
 
 bool WQPreviewTextView::scrollRangeToVisible(PreviewTextRange range)
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return false;
     if (!containsRange(range))
         return refuse("Find scrolling");
@@ -270,7 +241,7 @@ bool WQPreviewTextView::scrollRangeToVisible(PreviewTextRange range)
 
 bool WQPreviewTextView::revealRange(PreviewTextRange range)
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return false;
     if (!containsRange(range))
         return refuse("Find selection range");
@@ -292,7 +263,7 @@ void WQPreviewTextView::centerCharacterAtIndex(qint64 index)
 
 QMimeData* WQPreviewTextView::createMimeDataFromSelection() const
 {
-    if (m_renderingError)
+    if (m_guard.retired())
         return nullptr;
     QMimeData* data = nullptr;
     // Qt declares copying const; the view retiring is a change of the (non-const) view itself.

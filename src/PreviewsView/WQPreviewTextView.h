@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Previews/WQPreviewError.h"
+#include "PreviewsView/PreviewSearchableText.h"
+#include "PreviewsView/PreviewTextGuard.h"
 
 #include <QTextEdit>
 
@@ -14,25 +15,18 @@ class QTextDocument;
 
 namespace vf {
 
-// A range of the text in UTF-16 units.
-struct PreviewTextRange {
-    qint64 location = 0;
-    qint64 length = 0;
-    qint64 end() const noexcept { return location + length; }
-    friend bool operator==(const PreviewTextRange&, const PreviewTextRange&) = default;
-};
-
 // The text view of every styled-text preview. Each entry point that reaches the text system
 // refuses bad input (ranges outside the text, unordered batches, impossible sizes) and catches
 // what the text system throws; either retires the view for good: it keeps the first error,
 // does nothing more, and tells its owner once, on a later turn of the event loop.
 // Main thread only.
-class WQPreviewTextView : public QTextEdit {
+class WQPreviewTextView : public QTextEdit, public PreviewSearchableText {
     Q_OBJECT
 public:
     explicit WQPreviewTextView(QWidget* parent = nullptr);
 
-    const std::optional<PreviewTextError>& renderingError() const noexcept { return m_renderingError; }
+    QWidget* searchWidget() override { return this; }
+    const std::optional<PreviewTextError>& renderingError() const noexcept override { return m_guard.error(); }
     // Called once, later on the main thread, when the view retires; cleared at that moment.
     std::function<void(PreviewTextError)> renderingFailed;
 
@@ -51,18 +45,18 @@ public:
     // positions without a picture of a usable size are left alone.
     bool resizeAttachments(const std::vector<qint64>& positions, double width);
     // Display-only marks: the text itself never changes.
-    bool highlightRanges(const std::vector<PreviewTextRange>& ranges, PreviewTextRange clearing);
-    bool setSelectedRange(PreviewTextRange range);
+    bool highlightRanges(const std::vector<PreviewTextRange>& ranges, PreviewTextRange clearing) override;
+    bool setSelectedRange(PreviewTextRange range) override;
     bool scrollRangeToVisible(PreviewTextRange range);
     // Selects the range and scrolls it into view.
-    bool revealRange(PreviewTextRange range);
+    bool revealRange(PreviewTextRange range) override;
     void centerCharacterAtIndex(qint64 index);
 
     // The range lies within the text; answers even after retirement.
     bool containsRange(PreviewTextRange range) const;
-    QString string() const;
-    qint64 textLength() const;
-    PreviewTextRange selectedRange() const;
+    QString string() const override;
+    qint64 textLength() const override;
+    PreviewTextRange selectedRange() const override;
     // The marks now shown, in the order given.
     std::vector<PreviewTextRange> highlightedRanges() const;
 
@@ -73,12 +67,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Runs the body unless retired; an exception retires the view under the operation's name.
     template<class Body>
-    bool guarded(const char* operation, Body body);
-    bool refuse(const char* operation);
+    bool guarded(const char* operation, Body body)
+    {
+        return m_guard.run(operation, body);
+    }
+    bool refuse(const char* operation) { return m_guard.refuse(operation); }
 
-    std::optional<PreviewTextError> m_renderingError;
+    PreviewTextGuard m_guard{*this, renderingFailed};
 };
 
 } // namespace vf
