@@ -1,6 +1,7 @@
 #include "PreviewsView/RichPreview.h"
 
 #include "Previews/PreviewFormat.h"
+#include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/StandInPreviewView.h"
 
 namespace vf::RichPreview {
@@ -13,15 +14,20 @@ bool canPreview(const URL& url, ContentType contentType)
 PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettings& preferences, Clipboard* clipboard,
                       MediaAnalysisReader& media, std::function<void()> fallback, QWidget* parent)
 {
-    (void)preferences;
     (void)clipboard;
     (void)media;
     const auto format = PreviewFormat::make(url, contentType);
     if (!format)
         return nullptr;
-    // Every kind's own view comes later; until then each finds the file unsupported, so the
-    // fallback takes over.
-    auto* view = new StandInPreviewView(url, *format, parent);
+    PreviewView* view = nullptr;
+    if (format->kind == PreviewFormat::Kind::code && format->language)
+        view = new CodePreviewView(url, CodeMode::source(*format->language), preferences, parent);
+    else if (format->kind == PreviewFormat::Kind::json)
+        view = new CodePreviewView(url, CodeMode::json(), preferences, parent);
+    else
+        // The other kinds' own views come later; until then each finds the file unsupported, so
+        // the fallback takes over.
+        view = new StandInPreviewView(url, *format, parent);
     view->fallback = std::move(fallback);
     return view;
 }

@@ -1,5 +1,7 @@
 #include "PreviewsView/WQPreviewTextView.h"
 
+#include "PreviewsView/PreviewTextOps.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QMimeData>
@@ -61,9 +63,7 @@ bool WQPreviewTextView::setFrameSize(double width, double height)
 
 bool WQPreviewTextView::containsRange(PreviewTextRange range) const
 {
-    const qint64 length = textLength();
-    return range.location >= 0 && range.length >= 0 && range.location <= length
-        && range.length <= length - range.location;
+    return PreviewTextOps::contains(*this, range);
 }
 
 QString WQPreviewTextView::string() const
@@ -73,8 +73,7 @@ QString WQPreviewTextView::string() const
 
 qint64 WQPreviewTextView::textLength() const
 {
-    // The document counts one more position than its text: the final block's separator.
-    return std::max(0, document()->characterCount() - 1);
+    return PreviewTextOps::textLength(*this);
 }
 
 bool WQPreviewTextView::replaceCharactersInRange(PreviewTextRange range, const QString& text)
@@ -157,95 +156,32 @@ bool WQPreviewTextView::resizeAttachments(const std::vector<qint64>& positions, 
 
 bool WQPreviewTextView::highlightRanges(const std::vector<PreviewTextRange>& ranges, PreviewTextRange clearing)
 {
-    if (m_guard.retired())
-        return false;
-    if (!containsRange(clearing))
-        return refuse("highlight ranges");
-    for (const PreviewTextRange& range : ranges) {
-        if (!containsRange(range))
-            return refuse("highlight ranges");
-    }
-    return guarded("Find highlighting", [&] {
-        QList<QTextEdit::ExtraSelection> kept;
-        for (const QTextEdit::ExtraSelection& selection : extraSelections()) {
-            const qint64 start = selection.cursor.selectionStart();
-            const qint64 end = selection.cursor.selectionEnd();
-            if (end <= clearing.location || start >= clearing.end())
-                kept.append(selection);
-        }
-        QTextCharFormat format;
-        format.setBackground(palette().brush(QPalette::Highlight));
-        format.setForeground(palette().brush(QPalette::HighlightedText));
-        for (const PreviewTextRange& range : ranges) {
-            QTextEdit::ExtraSelection selection;
-            selection.cursor = QTextCursor(document());
-            selection.cursor.setPosition(int(range.location));
-            selection.cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-            selection.format = format;
-            kept.append(selection);
-        }
-        setExtraSelections(kept);
-    });
+    return PreviewTextOps::highlightRanges(*this, m_guard, ranges, clearing);
 }
 
 std::vector<PreviewTextRange> WQPreviewTextView::highlightedRanges() const
 {
-    std::vector<PreviewTextRange> ranges;
-    for (const QTextEdit::ExtraSelection& selection : extraSelections()) {
-        const qint64 start = selection.cursor.selectionStart();
-        ranges.push_back({start, selection.cursor.selectionEnd() - start});
-    }
-    return ranges;
+    return PreviewTextOps::highlightedRanges(*this);
 }
 
 PreviewTextRange WQPreviewTextView::selectedRange() const
 {
-    const QTextCursor cursor = textCursor();
-    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+    return PreviewTextOps::selectedRange(*this);
 }
 
 bool WQPreviewTextView::setSelectedRange(PreviewTextRange range)
 {
-    if (m_guard.retired())
-        return false;
-    if (!containsRange(range))
-        return refuse("text selection");
-    return guarded("text selection", [&] {
-        QTextCursor cursor(document());
-        cursor.setPosition(int(range.location));
-        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-        setTextCursor(cursor);
-    });
+    return PreviewTextOps::setSelectedRange(*this, m_guard, range);
 }
 
 bool WQPreviewTextView::scrollRangeToVisible(PreviewTextRange range)
 {
-    if (m_guard.retired())
-        return false;
-    if (!containsRange(range))
-        return refuse("Find scrolling");
-    return guarded("Find scrolling", [&] {
-        QTextCursor cursor(document());
-        cursor.setPosition(int(range.end()));
-        ensureCursorVisible();
-        const QRect end = cursorRect(cursor);
-        cursor.setPosition(int(range.location));
-        const QRect start = cursorRect(cursor);
-        const QRect visible = viewport()->rect();
-        if (!visible.contains(start) || !visible.contains(end)) {
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + start.top() - visible.height() / 3);
-            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + start.left() - visible.width() / 3);
-        }
-    });
+    return PreviewTextOps::scrollRangeToVisible(*this, m_guard, range);
 }
 
 bool WQPreviewTextView::revealRange(PreviewTextRange range)
 {
-    if (m_guard.retired())
-        return false;
-    if (!containsRange(range))
-        return refuse("Find selection range");
-    return setSelectedRange(range) && scrollRangeToVisible(range);
+    return PreviewTextOps::revealRange(*this, m_guard, range);
 }
 
 void WQPreviewTextView::centerCharacterAtIndex(qint64 index)

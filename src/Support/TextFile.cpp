@@ -213,7 +213,8 @@ QString TextFile::normalizeNewlines(const QString& text)
 
 QString TextFile::limitDescription()
 {
-    return QLocale().formattedDataSize(limit, 0, QLocale::DataSizeTraditionalFormat);
+    // The memory style: units of 1,024 bytes written "KB" (Qt's own formats write "kB" or "KiB").
+    return QLocale().toString(limit / 1024) + QStringLiteral(" KB");
 }
 
 } // namespace vf
