@@ -46,6 +46,10 @@ TEST(PreviewFormat, NameAndTypeChooseTheKind)
         {"/d/run", "application/x-shellscript", K::code},
         {"/d/tool", "text/x-python3", K::code},
         {"/d/app.desktop", "application/x-desktop", K::code},
+        // The catalogue names source by its name alone.
+        {"/d/main.cpp", nullptr, K::code},
+        {"/d/Makefile", nullptr, K::code},
+        {"/d/.gitignore", nullptr, K::code},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + (c.type ? c.type : "(no type)"));

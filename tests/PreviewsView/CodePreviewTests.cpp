@@ -339,5 +339,66 @@ TEST(CodePreview, InvalidJsonIsMarkedAtItsLine)
     EXPECT_NEAR(line.center().y(), text.viewport()->height() / 2, line.height() * 2);
 }
 
+TEST(CodeTheme, ColoursWeightsAndBounds)
+{
+    EXPECT_EQ(CodeTheme::lineHeight(11.5), 17);
+    EXPECT_EQ(CodeTheme::lineHeight(13), 19);
+    QTextDocument document(QStringLiteral("abcdefghijklmnop"));
+    using K = TokenKind;
+    CodeTheme::apply({{0, 3, K::tag}, {4, 2, K::meta}, {-1, 2, K::string}, {7, 0, K::string}, {14, 5, K::string}},
+                     document);
+    CodeTheme::apply({{0, 3, K::comment}}, document, 10);
+    const auto formatAt = [&](int position) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    struct Case {
+        int position;
+        std::optional<QColor> colour;
+        bool semibold;
+    };
+    const std::vector<Case> cases = {
+        {0, QColor(0x9B2393), false},  // tag: the keyword colour, regular
+        {4, QColor(0x5D6C79), true},   // meta: the comment colour, semibold
+        {6, std::nullopt, false},      // untouched between tokens
+        {7, std::nullopt, false},      // empty token
+        {10, QColor(0x5D6C79), false}, // offset 10
+        {12, QColor(0x5D6C79), false},
+        {13, std::nullopt, false},
+        {15, std::nullopt, false},     // past the end: skipped whole, not clipped
+    };
+    for (const Case& c : cases) {
+        const QTextCharFormat format = formatAt(c.position);
+        if (c.colour)
+            EXPECT_EQ(format.foreground().color(), *c.colour) << c.position;
+        else
+            EXPECT_FALSE(format.hasProperty(CodeTheme::kindProperty)) << c.position;
+        EXPECT_EQ(format.fontWeight() == QFont::DemiBold, c.semibold) << c.position;
+    }
+    CodeTheme::recolor(document, CodeTheme::Appearance::dark);
+    EXPECT_EQ(formatAt(0).foreground().color(), QColor(0xFC5FA3));
+    EXPECT_EQ(formatAt(4).fontWeight(), QFont::DemiBold);
+}
+
+TEST(CodePreview, TruncatedJsonIsReindentedOnlyWithoutComments)
+{
+    test::TempTree tree;
+    std::string strict = "[\n";
+    std::string commented = "[ // the   list\n";
+    while (strict.size() < 600 * 1024) {
+        // Strings grow little when indented, so the whole stays under the formatter's limit.
+        strict += "\"abcdefghijklmnopqrstuvwxyz0123456789\",\n";
+        commented += "{\"a\":1},\n";
+    }
+    Settings settings;
+    auto reindented = preview(tree.file("strict.json", strict), settings);
+    const QString reindentedText = reindented->view->textView()->string();
+    EXPECT_TRUE(reindentedText.startsWith(QStringLiteral("[\n  \"abcdefghijklmnopqrstuvwxyz0123456789\",\n  \""))) << reindentedText.left(40).toStdString();
+    EXPECT_EQ(reindented->view->footer()->trailing()->text(), QStringLiteral("Showing first 512 KB"));
+    auto asRead = preview(tree.file("commented.json", commented), settings);
+    EXPECT_TRUE(asRead->view->textView()->string().startsWith(QStringLiteral("[ // the   list\n{\"a\":1},\n{")));
+}
+
 } // namespace
 } // namespace vf
