@@ -38,17 +38,9 @@ CodePreviewView::CodePreviewView(const URL& url, Mode mode, PreviewTextSettings&
     , m_preferences(preferences)
 {
     configure();
-    const CodeTheme::Appearance appearance = CodeTheme::appearance(palette());
-    QPointer<CodePreviewView> self(this);
-    load<CodeDocument>(
-        [url, mode = std::move(mode), appearance](CancelToken token) {
-            return CodeLoader::load(url, mode, token, appearance);
-        },
-        nullptr,
-        [self](CodeDocument document) {
-            if (self)
-                self->showDocument(std::move(document));
-        });
+    startLoad([url, mode = std::move(mode)](CancelToken token, CodeTheme::Appearance appearance) {
+        return CodeLoader::load(url, mode, token, appearance);
+    });
 }
 
 CodePreviewView::CodePreviewView(std::function<TextFile(CancelToken)> source, Language language,
@@ -57,17 +49,22 @@ CodePreviewView::CodePreviewView(std::function<TextFile(CancelToken)> source, La
     , m_preferences(preferences)
 {
     configure();
+    startLoad([source = std::move(source), language = std::move(language)](CancelToken token,
+                                                                           CodeTheme::Appearance appearance) {
+        return CodeLoader::load(source(token), language, token, appearance);
+    });
+}
+
+void CodePreviewView::startLoad(std::function<CodeDocument(CancelToken, CodeTheme::Appearance)> work)
+{
     const CodeTheme::Appearance appearance = CodeTheme::appearance(palette());
     QPointer<CodePreviewView> self(this);
-    load<CodeDocument>(
-        [source = std::move(source), language = std::move(language), appearance](CancelToken token) {
-            return CodeLoader::load(source(token), language, token, appearance);
-        },
-        nullptr,
-        [self](CodeDocument document) {
-            if (self)
-                self->showDocument(std::move(document));
-        });
+    load<CodeDocument>([work = std::move(work), appearance](CancelToken token) { return work(token, appearance); },
+                       nullptr,
+                       [self](CodeDocument document) {
+                           if (self)
+                               self->showDocument(std::move(document));
+                       });
 }
 
 CodePreviewView::~CodePreviewView()

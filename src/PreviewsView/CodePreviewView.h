@@ -2,6 +2,7 @@
 
 #include "Platform/URL.h"
 #include "Previews/CodeDocument.h"
+#include "Previews/CodeTheme.h"
 #include "PreviewsView/PreviewView.h"
 #include "Support/TextFile.h"
 
@@ -60,6 +61,7 @@ protected:
 
 private:
     void configure();
+    void startLoad(std::function<CodeDocument(CancelToken, CodeTheme::Appearance)> work);
     void showDocument(CodeDocument document);
     void applyWrapping();
     void requestLayout();

@@ -3,6 +3,7 @@
 #include "PreviewsView/PreviewSearchableText.h"
 #include "PreviewsView/PreviewTextGuard.h"
 
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -133,6 +134,16 @@ bool revealRange(View& view, PreviewTextGuard& guard, PreviewTextRange range)
     if (!contains(view, range))
         return guard.refuse("Find selection range");
     return setSelectedRange(view, guard, range) && scrollRangeToVisible(view, guard, range);
+}
+
+// The copy of the selection, none once retired; `copy` is the widget's own (Qt declares copying
+// const, while the view retiring is a change of the view).
+template<class Copy>
+QMimeData* mimeDataFromSelection(PreviewTextGuard& guard, Copy copy)
+{
+    QMimeData* data = nullptr;
+    guard.run("selection copying", [&] { data = copy(); });
+    return data;
 }
 
 } // namespace vf::PreviewTextOps

@@ -144,17 +144,7 @@ std::vector<WQPreviewCodeTextView::VisibleLine> WQPreviewCodeTextView::visibleLi
 
 QMimeData* WQPreviewCodeTextView::createMimeDataFromSelection() const
 {
-    if (m_guard.retired())
-        return nullptr;
-    QMimeData* data = nullptr;
-    // Qt declares copying const; the view retiring is a change of the (non-const) view itself.
-    try {
-        data = QPlainTextEdit::createMimeDataFromSelection();
-    } catch (...) {
-        auto* self = const_cast<WQPreviewCodeTextView*>(this);
-        self->retireAfterException(std::current_exception(), QStringLiteral("selection copying"));
-    }
-    return data;
+    return PreviewTextOps::mimeDataFromSelection(m_guard, [this] { return QPlainTextEdit::createMimeDataFromSelection(); });
 }
 
 void WQPreviewCodeTextView::paintEvent(QPaintEvent* event)

@@ -63,7 +63,8 @@ protected:
 private:
     void placeRuler();
 
-    PreviewTextGuard m_guard{*this, renderingFailed};
+    // Mutable: copying is const in Qt, and may retire the view.
+    mutable PreviewTextGuard m_guard{*this, renderingFailed};
     WQPreviewLineNumberRuler* m_ruler = nullptr;
 };
 

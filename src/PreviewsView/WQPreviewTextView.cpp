@@ -199,17 +199,7 @@ void WQPreviewTextView::centerCharacterAtIndex(qint64 index)
 
 QMimeData* WQPreviewTextView::createMimeDataFromSelection() const
 {
-    if (m_guard.retired())
-        return nullptr;
-    QMimeData* data = nullptr;
-    // Qt declares copying const; the view retiring is a change of the (non-const) view itself.
-    try {
-        data = QTextEdit::createMimeDataFromSelection();
-    } catch (...) {
-        auto* self = const_cast<WQPreviewTextView*>(this);
-        self->retireAfterException(std::current_exception(), QStringLiteral("selection copying"));
-    }
-    return data;
+    return PreviewTextOps::mimeDataFromSelection(m_guard, [this] { return QTextEdit::createMimeDataFromSelection(); });
 }
 
 void WQPreviewTextView::paintEvent(QPaintEvent* event)

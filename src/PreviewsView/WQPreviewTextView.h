@@ -74,7 +74,8 @@ private:
     }
     bool refuse(const char* operation) { return m_guard.refuse(operation); }
 
-    PreviewTextGuard m_guard{*this, renderingFailed};
+    // Mutable: copying is const in Qt, and may retire the view.
+    mutable PreviewTextGuard m_guard{*this, renderingFailed};
 };
 
 } // namespace vf
