@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
-#include <QShortcut>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -119,12 +118,11 @@ void CodePreviewView::configure()
     connect(m_findField, &QLineEdit::returnPressed, this, [this] {
         m_search->findNext(QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
     });
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, &CodePreviewView::showFindBar);
-    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), m_findBar);
-    close->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(close, &QShortcut::activated, this, &CodePreviewView::hideFindBar);
+    // Keys, not window shortcuts: a preview may sit in a window that is not active (a panel),
+    // and its keys still reach the focused text.
+    m_textView->installEventFilter(this);
+    m_wrapButton->installEventFilter(this);
+    m_findField->installEventFilter(this);
 
     QObject* sender = dynamic_cast<QObject*>(&m_preferences);
     m_preferences.notifications().observe(
@@ -260,6 +258,22 @@ void CodePreviewView::renderingFailed()
     if (m_textView)
         m_textView->hide();
     showMessage(QStringLiteral("eye.slash"), tr("No Preview Available"));
+}
+
+bool CodePreviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return PreviewView::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Find)) {
+        showFindBar();
+        return true;
+    }
+    if (watched == m_findField && key->key() == Qt::Key_Escape) {
+        hideFindBar();
+        return true;
+    }
+    return PreviewView::eventFilter(watched, event);
 }
 
 bool CodePreviewView::event(QEvent* event)

@@ -84,6 +84,14 @@ QString footerText(const CodePreviewView& view)
     return view.footer()->leading()->text();
 }
 
+// Keeps a picture of the view when VF_SCREENSHOT_DIR names a folder, for looking at by hand.
+void keepPicture(CodePreviewView& view, const QString& name)
+{
+    const QByteArray folder = qgetenv("VF_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        view.grab().save(QString::fromLocal8Bit(folder) + "/" + name);
+}
+
 TEST(CodePreview, ACppFileIsColouredWithLineNumbersAndFooter)
 {
     test::TempTree tree;
@@ -92,6 +100,7 @@ TEST(CodePreview, ACppFileIsColouredWithLineNumbersAndFooter)
     auto loaded = preview(path, settings);
     CodePreviewView& view = *loaded->view;
     EXPECT_EQ(footerText(view), QStringLiteral("C++ · 4 lines"));
+    keepPicture(view, QStringLiteral("main-cpp.png"));
     ASSERT_NE(view.ruler(), nullptr);
     EXPECT_EQ(view.ruler()->digits(), 2);
     EXPECT_EQ(view.lineStarts(), (std::vector<qint64>{0, 13, 26, 46}));
@@ -323,9 +332,7 @@ TEST(CodePreview, InvalidJsonIsMarkedAtItsLine)
 
     const QImage picture = view.grab().toImage();
     EXPECT_EQ(picture.size(), QSize(480, 300) * picture.devicePixelRatio());
-    const QByteArray out = qgetenv("VF_SCREENSHOT_DIR");
-    if (!out.isEmpty())
-        picture.save(QString::fromLocal8Bit(out) + "/invalid-json.png");
+    keepPicture(view, QStringLiteral("invalid-json.png"));
 
     // Long invalid JSON: line 25 of 50 is centred once the view has room.
     std::string longJson = "[\n";
