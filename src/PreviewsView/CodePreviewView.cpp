@@ -149,6 +149,7 @@ void CodePreviewView::showDocument(CodeDocument document)
         return;
     m_document = std::move(document.storage);
     m_unwrappedWidth = 2 * linePadding + 12 + CodeTheme::advance(CodeTheme::font()) * double(document.maxColumns);
+    m_textView->setMinimumTextWidth(m_unwrappedWidth);
     if (retired())
         return;
     std::optional<qint64> highlighted;

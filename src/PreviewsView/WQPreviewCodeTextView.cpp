@@ -5,8 +5,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <cmath>
 
 namespace vf {
 
@@ -16,6 +19,8 @@ WQPreviewCodeTextView::WQPreviewCodeTextView(QWidget* parent)
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
+    // Qt sets the range again whenever the laid-out part grows or the view resizes.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { applyMinimumTextWidth(); });
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (!m_ruler)
             return;
@@ -52,7 +57,28 @@ bool WQPreviewCodeTextView::useTextStorage(QTextDocument* document, bool allowNo
 
 bool WQPreviewCodeTextView::applyWrapping(bool wrap)
 {
-    return m_guard.run("line wrapping", [&] { setLineWrapMode(wrap ? WidgetWidth : NoWrap); });
+    return m_guard.run("line wrapping", [&] {
+        setLineWrapMode(wrap ? WidgetWidth : NoWrap);
+        applyMinimumTextWidth();
+    });
+}
+
+void WQPreviewCodeTextView::setMinimumTextWidth(double width)
+{
+    m_minimumTextWidth = width;
+    m_guard.run("view resizing", [&] { applyMinimumTextWidth(); });
+}
+
+void WQPreviewCodeTextView::applyMinimumTextWidth()
+{
+    // Qt's plain layout widens the text only as it lays out lines; the measured width says at
+    // once how far the unwrapped text reaches.
+    if (lineWrapMode() != NoWrap || m_minimumTextWidth <= 0)
+        return;
+    QScrollBar* bar = horizontalScrollBar();
+    const int wanted = int(std::ceil(m_minimumTextWidth)) - viewport()->width();
+    if (bar->maximum() < wanted)
+        bar->setRange(0, wanted);
 }
 
 void WQPreviewCodeTextView::centerCharacterAtIndex(qint64 index)
@@ -154,7 +180,10 @@ void WQPreviewCodeTextView::paintEvent(QPaintEvent* event)
 
 void WQPreviewCodeTextView::resizeEvent(QResizeEvent* event)
 {
-    m_guard.run("layout", [&] { QPlainTextEdit::resizeEvent(event); });
+    m_guard.run("layout", [&] {
+        QPlainTextEdit::resizeEvent(event);
+        applyMinimumTextWidth();
+    });
     placeRuler();
 }
 

@@ -49,6 +49,11 @@ public:
     bool revealRange(PreviewTextRange range) override;
     std::vector<PreviewTextRange> highlightedRanges() const;
 
+    // Unwrapped, the text is at least this wide (the measured widest line), so it scrolls
+    // horizontally before its lines are laid out.
+    void setMinimumTextWidth(double width);
+    double minimumTextWidth() const noexcept { return m_minimumTextWidth; }
+
     // The ruler drawn in the left margin; none removes it.
     void setRuler(WQPreviewLineNumberRuler* ruler);
     WQPreviewLineNumberRuler* ruler() const noexcept { return m_ruler; }
@@ -62,10 +67,12 @@ protected:
 
 private:
     void placeRuler();
+    void applyMinimumTextWidth();
 
     // Mutable: copying is const in Qt, and may retire the view.
     mutable PreviewTextGuard m_guard{*this, renderingFailed};
     WQPreviewLineNumberRuler* m_ruler = nullptr;
+    double m_minimumTextWidth = 0;
 };
 
 } // namespace vf

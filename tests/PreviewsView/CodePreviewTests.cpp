@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -258,7 +259,11 @@ sys.exit(0 if shown == expected else 1)
 TEST(CodePreview, WrapSwitchIsSharedByEveryOpenPreview)
 {
     test::TempTree tree;
-    const std::string path = tree.file("a.py", "print('" + std::string(300, 'x') + "')\n");
+    // The widest line is the last of many, not laid out yet when the preview opens.
+    std::string python;
+    for (int k = 0; k < 200; ++k)
+        python += "x = 1\n";
+    const std::string path = tree.file("a.py", python + "print('" + std::string(300, 'x') + "')\n");
     Settings settings;
     auto first = preview(path, settings);
     auto second = preview(path, settings);
@@ -275,8 +280,15 @@ TEST(CodePreview, WrapSwitchIsSharedByEveryOpenPreview)
     EXPECT_EQ(hidden->view->wrapsLines(), true);
     hidden->view->show();
     ASSERT_TRUE(waitUntil([&] { return hidden->view->wrapsLines() == false; }));
-    // Unwrapped, the text is as wide as its widest line.
+    // Unwrapped, the text is as wide as its widest line and scrolls there; wrapped it does not.
     EXPECT_GE(first->view->unwrappedWidth(), 24 + 309 * CodeTheme::advance(CodeTheme::font()) - 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return first->view->textView()->horizontalScrollBar()->maximum()
+            >= first->view->unwrappedWidth() - first->view->textView()->viewport()->width() - 1;
+    }));
+    first->view->wrapButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return first->view->textView()->horizontalScrollBar()->maximum() == 0; }));
+    first->view->wrapButton()->click();
 
     // After the text view retires, the checkbox writes nothing.
     second->view->textView()->retireWithError(WQPreviewError(QStringLiteral("drawing")));
