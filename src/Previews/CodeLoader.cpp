@@ -149,7 +149,7 @@ QString replaceDocumentMarks(QString text)
     for (QChar& c : text) {
         if (c == QChar::ParagraphSeparator)
             c = QChar(u'¶');
-        else if (c == QChar::ObjectReplacementCharacter || c == u'\r')
+        else if (c == QChar::ObjectReplacementCharacter)
             c = QChar::ReplacementCharacter;
     }
     return text;
@@ -158,6 +158,10 @@ QString replaceDocumentMarks(QString text)
 CodeDocument render(QString text, const Language& language, bool truncated, std::optional<QString> note,
                     std::optional<int> errorLine, const CancelToken& token, CodeTheme::Appearance appearance)
 {
+    // Qt's document starts a block at a carriage return too: text that did not come through the
+    // text reader gets its line ends made line feeds, as the reader makes them.
+    if (text.contains(u'\r'))
+        text = TextFile::normalizeNewlines(text);
     if (text.endsWith(u'\n'))
         text.chop(1);
     if (text.isEmpty())

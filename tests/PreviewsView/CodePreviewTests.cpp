@@ -2,6 +2,7 @@
 #include "Prefs/NotificationNames.h"
 #include "Prefs/PreviewTextSettings.h"
 #include "Previews/CodeLoader.h"
+#include "Syntax/Languages.h"
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/PreviewFooter.h"
@@ -204,6 +205,13 @@ TEST(CodePreview, ShortensOnGraphemeBoundaries)
     EXPECT_EQ(measured.maxColumns, 5);
     EXPECT_EQ(measured.lineStarts, (std::vector<qint64>{0, 4}));
     EXPECT_EQ(CodeLoader::replaceDocumentMarks(QStringLiteral("a\u2029b\uFFFCc")), QStringLiteral("a¶b\uFFFDc"));
+    // Offsets, tokens and line numbers agree with Qt's blocks.
+    CancelSource never;
+    const CodeDocument document = CodeLoader::render(QStringLiteral("a\u2029b\r\nc\rd\uFFFC\n"), Languages::c(),
+                                                     false, std::nullopt, std::nullopt, never.token());
+    EXPECT_EQ(document.lineStarts, (std::vector<qint64>{0, 4, 6}));
+    EXPECT_EQ(document.storage->blockCount(), 3);
+    EXPECT_EQ(document.storage->toPlainText(), QStringLiteral("a¶b\nc\nd\uFFFD"));
 }
 
 // The python3 that writes and reads property lists, or none.
@@ -417,6 +425,31 @@ TEST(CodePreview, TruncatedJsonIsReindentedOnlyWithoutComments)
     EXPECT_EQ(reindented->view->footer()->trailing()->text(), QStringLiteral("Showing first 512 KB"));
     auto asRead = preview(tree.file("commented.json", commented), settings);
     EXPECT_TRUE(asRead->view->textView()->string().startsWith(QStringLiteral("[ // the   list\n{\"a\":1},\n{")));
+}
+
+TEST(LineNumberRuler, FindsLinesAndSizesItsDigits)
+{
+    WQPreviewCodeTextView text;
+    auto* ruler = WQPreviewLineNumberRuler::make(text, {0, 5, 10}, std::nullopt);
+    ASSERT_NE(ruler, nullptr);
+    struct Case {
+        qint64 offset;
+        qsizetype line;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0}, {4, 0}, {5, 1}, {9, 1}, {10, 2}, {100, 2}})
+        EXPECT_EQ(ruler->lineIndexContaining(c.offset), c.line) << c.offset;
+    EXPECT_EQ(ruler->digits(), 2);
+    auto* single = WQPreviewLineNumberRuler::make(text, {0}, std::nullopt);
+    EXPECT_EQ(single->lineIndexContaining(7), 0);
+    std::vector<qint64> hundred(100);
+    for (qint64 k = 0; k < 100; ++k)
+        hundred[std::size_t(k)] = k * 2;
+    auto* wide = WQPreviewLineNumberRuler::make(text, hundred, 5);
+    EXPECT_EQ(wide->digits(), 3);
+    EXPECT_GT(wide->ruleThickness(), ruler->ruleThickness());
+    // A retired text view gets no labels.
+    text.retireWithError(WQPreviewError(QStringLiteral("line number layout")));
+    EXPECT_TRUE(wide->labels().empty());
 }
 
 } // namespace
