@@ -2,10 +2,12 @@
 // same files, interleaved over several rounds; and checks that pathological inputs stay linear
 // against plain text of the same size. Prints median ratios with their range and the goals.
 #include "Previews/CodeLoader.h"
+#include "PreviewsView/WQPreviewCodeTextView.h"
+#include "PreviewsView/WQPreviewLineNumberRuler.h"
 #include "Syntax/Languages.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -82,7 +84,7 @@ void print(const char* what, const Series& s)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     const QByteArray cUnit = "#include <stdio.h>\n/* Counts the words of a line. */\nstatic int count(const char *s)\n"
                              "{\n    int n = 0; // words\n    for (size_t i = 0; s[i] != '\\0'; ++i)\n"
@@ -116,7 +118,7 @@ int main(int argc, char** argv)
 
     const bool haveHighlight = !QStandardPaths::findExecutable("highlight").isEmpty();
     const bool haveBat = !QStandardPaths::findExecutable("batcat").isEmpty();
-    Series cVsHighlight, cVsBat, jsonVsHighlight, jsonVsBat, ours;
+    Series cVsHighlight, cVsBat, jsonVsHighlight, jsonVsBat, ours, install;
     std::vector<Series> linear(pathological.size());
     CancelSource never;
     for (int round = 0; round < rounds; ++round) {
@@ -124,6 +126,16 @@ int main(int argc, char** argv)
             CodeLoader::load(URL::fileURL(cFile.toStdString()), CodeMode::source(Languages::c()), never.token());
         });
         ours.add(cOurs);
+        // What the main thread does with the finished document: install it and draw once.
+        CodeDocument document =
+            CodeLoader::load(URL::fileURL(cFile.toStdString()), CodeMode::source(Languages::c()), never.token());
+        install.add(seconds([&] {
+            WQPreviewCodeTextView view;
+            view.resize(800, 600);
+            view.useTextStorage(document.storage.get(), true);
+            view.setRuler(WQPreviewLineNumberRuler::make(view, document.lineStarts, std::nullopt));
+            view.grab();
+        }));
         if (haveHighlight)
             cVsHighlight.add(cOurs / runPeer("highlight", {"--out-format=ansi", cFile}));
         if (haveBat)
@@ -147,6 +159,7 @@ int main(int argc, char** argv)
         }
     }
     print("512 KB C file, our load (s)", ours);
+    print("512 KB C file, main-thread install and first paint (s)", install);
     bool met = true;
     if (haveHighlight) {
         print("512 KB C file, ours / highlight", cVsHighlight);
