@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace vf {
@@ -329,6 +332,32 @@ TEST(JSONFormatter, ValidatesStrictJson5AndInvalid)
     EXPECT_FALSE(JSONFormatter::mayHoldExtendedSyntax(R"({"url": "http://x", "q": "it's"})"));
     EXPECT_TRUE(JSONFormatter::mayHoldExtendedSyntax("{\"a\": 1 // c\n}"));
     EXPECT_TRUE(JSONFormatter::mayHoldExtendedSyntax("{'a': 1}"));
+}
+
+// A suite of its own, so the catalogue's statics are first made here, by several threads at once.
+TEST(LanguageCatalogueFirstUse, SeveralThreadsAtOnceSeeTheSameEntries)
+{
+    std::vector<std::u16string> texts;
+    for (const auto& entry : test::catalogueEntries)
+        texts.push_back(fixture(entry.fixture));
+    std::vector<std::vector<std::size_t>> counts(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < counts.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t k = 0; k < test::catalogueEntries.size(); ++k) {
+                const std::size_t e = (k + t * 7) % test::catalogueEntries.size();
+                counts[t].push_back(
+                    SyntaxHighlighter::tokens(texts[e], test::catalogueEntries[e].language().lexer).size());
+                (void)Languages::detectFenceInfo(QStringLiteral("lua"));
+            }
+            std::rotate(counts[t].begin(), counts[t].end() - std::ptrdiff_t((t * 7) % counts[t].size()),
+                        counts[t].end());
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t t = 1; t < counts.size(); ++t)
+        EXPECT_EQ(counts[t], counts[0]) << t;
 }
 
 } // namespace
