@@ -72,4 +72,11 @@ function(vf_helper_program name main)
     target_link_options(${name} PRIVATE -Wl,--as-needed)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/libexec/vellfiles)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellfiles)
+    if(VF_BUILD_TESTS)
+        # The test programs sit one folder deeper in tests/<Folder>/: the same relative place.
+        add_custom_command(TARGET ${name} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles/
+            VERBATIM)
+    endif()
 endfunction()

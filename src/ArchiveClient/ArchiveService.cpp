@@ -232,14 +232,10 @@ Status Reply::outcome() const
     return Status::unreadable;
 }
 
-std::optional<Address> Address::beside(const std::string& programPath)
+std::string Address::serviceBeside(const std::string& programPath)
 {
-    const std::optional<std::string> folder = MessageService::privateFolder();
     const std::size_t slash = programPath.rfind('/');
-    if (!folder || slash == std::string::npos)
-        return std::nullopt;
-    return Address{*folder + "/archive-service",
-                   programPath.substr(0, slash) + "/../libexec/vellfiles/vellfiles-archive-service"};
+    return programPath.substr(0, slash == std::string::npos ? 0 : slash) + "/../libexec/vellfiles/vellfiles-archive-service";
 }
 
 FileDescriptor requestPipe(const Secret& encoded)

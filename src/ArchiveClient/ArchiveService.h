@@ -89,9 +89,8 @@ struct Reply {
 struct Address {
     std::string socket;
     std::string executable;
-    // The service beside the running program (<prefix>/libexec/vellfiles/ next to bin/) at
-    // the user's private socket folder; nothing when that folder is not private.
-    static std::optional<Address> beside(const std::string& programPath);
+    // The service program beside a program: <prefix>/libexec/vellfiles/ next to its bin/.
+    static std::string serviceBeside(const std::string& programPath);
 };
 
 // The read end of a pipe that holds the whole request and then its end; invalid when the

@@ -13,10 +13,8 @@ Q_LOGGING_CATEGORY(readWorkerLog, "vellfiles.read-worker")
 
 Route route(const std::string& programPath)
 {
-    const std::optional<ArchiveService::Address> address = ArchiveService::Address::beside(programPath);
-    if (!address || ::access(address->executable.c_str(), X_OK) != 0)
-        return Route{Route::Kind::missingService, address.value_or(ArchiveService::Address())};
-    return Route{Route::Kind::service, *address};
+    const std::string executable = ArchiveService::Address::serviceBeside(programPath);
+    return Route{::access(executable.c_str(), X_OK) == 0 ? Route::Kind::service : Route::Kind::missingService, executable};
 }
 
 const Route& selectedRoute()
@@ -37,11 +35,16 @@ std::pair<std::string, ArchiveService::Status> send(const ArchiveService::Secret
     const Route& chosen = selectedRoute();
     if (chosen.kind == Route::Kind::missingService) {
         qCCritical(readWorkerLog).noquote()
-            << "The program has no read service (" << QString::fromStdString(chosen.address.executable) << ").";
+            << "The program has no read service (" + QString::fromStdString(chosen.executable) + ").";
         return {std::string(), ArchiveService::Status::unreadable};
     }
-    ArchiveService::Reply reply
-        = ArchiveService::send(encoded, limits, chosen.address, file, timeout, outputLimit, worker, token);
+    const std::optional<std::string> folder = MessageService::privateFolder();
+    if (!folder) {
+        qCCritical(readWorkerLog) << "The folder for the read service's socket is missing or not private.";
+        return {std::string(), ArchiveService::Status::unreadable};
+    }
+    const ArchiveService::Address address{*folder + "/archive-service", chosen.executable};
+    ArchiveService::Reply reply = ArchiveService::send(encoded, limits, address, file, timeout, outputLimit, worker, token);
     if (!reply.ended)
         qCCritical(readWorkerLog) << "The read service didn't confirm that its worker ended.";
     const ArchiveService::Status outcome = reply.outcome();

@@ -15,11 +15,12 @@ namespace ReadWorker {
 struct Route {
     enum class Kind { service, missingService };
     Kind kind = Kind::missingService;
-    ArchiveService::Address address;
+    std::string executable;   // the service program, where it is or would be
     friend bool operator==(const Route&, const Route&) = default;
 };
 
-// The route for a program at this path: the service when its executable is there.
+// The route for a program at this path: the service when its executable is there. The socket's
+// folder is looked up per request (it follows XDG_RUNTIME_DIR).
 Route route(const std::string& programPath);
 // The route of the running program, chosen once.
 const Route& selectedRoute();

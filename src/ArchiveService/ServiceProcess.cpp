@@ -345,10 +345,17 @@ int main(int argc, char** argv, std::chrono::milliseconds killAfter)
     FileDescriptor listener = MessageService::listen(socketPath);
     if (!listener)
         return 1;
+    // The holder of the place names itself, so a test can stop the service it started.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lock.get(), 0) != 0 || ::pwrite(lock.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        return 1;
+    // A detached service keeps none of its starter's streams: the starter may wait for their end.
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
         ::dup2(null, 0);
         ::dup2(null, 1);
+        if (detach)
+            ::dup2(null, 2);
         if (null > 2)
             ::close(null);
     }

@@ -1,6 +1,7 @@
 #include "PreviewsView/RichPreview.h"
 
 #include "Previews/PreviewFormat.h"
+#include "PreviewsView/ArchivePreviewView.h"
 #include "PreviewsView/StandInPreviewView.h"
 
 namespace vf::RichPreview {
@@ -19,9 +20,13 @@ PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettin
     const auto format = PreviewFormat::make(url, contentType);
     if (!format)
         return nullptr;
-    // Every kind's own view comes later; until then each finds the file unsupported, so the
-    // fallback takes over.
-    auto* view = new StandInPreviewView(url, *format, parent);
+    PreviewView* view = nullptr;
+    if (format->kind == PreviewFormat::Kind::archive && format->archive)
+        view = new ArchivePreviewView(url, *format->archive, parent);
+    else
+        // The other kinds' own views come later; until then each finds the file unsupported, so
+        // the fallback takes over.
+        view = new StandInPreviewView(url, *format, parent);
     view->fallback = std::move(fallback);
     return view;
 }
