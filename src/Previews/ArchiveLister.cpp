@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -82,7 +83,10 @@ ArchiveListing ArchiveLister::list(const URL& url, ArchiveKind kind, const Cance
         token.throwIfCancelled();
         const std::optional<std::int64_t> compressed = kind == ArchiveKind::zip ? std::optional(source->size()) : std::nullopt;
         return tree(listing, compressed, name, token);
-    } catch (const PosixError&) {
+    } catch (const PosixError& e) {
+        // A file changed since it was chosen; other failures are the frame's to describe.
+        if (e.code != ESTALE)
+            throw;
         throw PreviewError::message(unreadableText(), archiveSymbol);
     } catch (const ArchiveReadError& e) {
         throw PreviewError::message(errorText(e.code, name), archiveSymbol);

@@ -88,6 +88,8 @@ void ArchivePreviewView::layoutColumns()
 {
     const bool narrow = width() < narrowWidth;
     m_outline->setColumnHidden(ArchiveOutlineModel::date, narrow);
+    // The outline takes its new size now, not at the next layout pass.
+    contentView()->layout()->activate();
     QHeaderView* header = m_outline->header();
     const int available = m_outline->viewport()->width() - header->sectionSize(ArchiveOutlineModel::size)
         - (narrow ? 0 : header->sectionSize(ArchiveOutlineModel::date));
