@@ -151,9 +151,9 @@ Opened opened(Input& state, const char* password, std::size_t passwordLength, bo
     return out;
 }
 
-class Answer {
+class WorkerAnswer {
 public:
-    explicit Answer(struct archive* reader) : m_reader(reader) {}
+    explicit WorkerAnswer(struct archive* reader) : m_reader(reader) {}
 
     int listing(const Formats::Request& request, int header, struct archive_entry* entry, bool reopened);
     int survey(int header, struct archive_entry* entry);
@@ -170,7 +170,7 @@ private:
     struct archive* m_reader;
 };
 
-int Answer::copyContent(std::int64_t size)
+int WorkerAnswer::copyContent(std::int64_t size)
 {
     static char block[chunk];
     std::int64_t remaining = size;
@@ -188,7 +188,7 @@ int Answer::copyContent(std::int64_t size)
     return more == 0 ? Status::success : failure();
 }
 
-int Answer::listing(const Formats::Request& request, int header, struct archive_entry* entry, bool reopened)
+int WorkerAnswer::listing(const Formats::Request& request, int header, struct archive_entry* entry, bool reopened)
 {
     const bool member = request.mode != Mode::list;
     const std::int64_t budget = request.mode == Mode::stream ? Formats::streamBudget : Formats::listBudget;
@@ -285,7 +285,7 @@ bool snapshot(std::uint64_t entries, std::uint64_t bytes, bool encrypted)
         && WorkerSandbox::number(bytes, 8) && WorkerSandbox::number(encrypted ? 1 : 0, 1);
 }
 
-int Answer::survey(int header, struct archive_entry* entry)
+int WorkerAnswer::survey(int header, struct archive_entry* entry)
 {
     if (!WorkerSandbox::emit(Formats::surveyMagic, 4))
         return Status::unreadable;
@@ -393,11 +393,11 @@ int archivePreviewWorker(std::uint64_t cpu, std::uint64_t memory, bool unpacking
     else if (open.result != ARCHIVE_OK && open.result != ARCHIVE_WARN)
         result = archiveFailure(::archive_error_string(open.reader));
     else if (request.mode == Mode::survey)
-        result = Answer(open.reader).survey(open.header, open.entry);
+        result = WorkerAnswer(open.reader).survey(open.header, open.entry);
     else if (request.mode == Mode::unpack)
         result = Status::unreadable;   // the unpack stream is not offered yet
     else
-        result = Answer(open.reader).listing(request, open.header, open.entry, reopened);
+        result = WorkerAnswer(open.reader).listing(request, open.header, open.entry, reopened);
     if (open.reader)
         ::archive_read_free(open.reader);
     ::explicit_bzero(password, sizeof password);

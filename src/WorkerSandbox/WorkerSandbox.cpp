@@ -82,6 +82,9 @@ bool filterSystemCalls()
     bool ok = true;
     auto allow = [&](int call) { ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0; };
     auto refuse = [&](int call, int error) { ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 0) == 0; };
+    auto refuseWith = [&](int call, int error, scmp_arg_cmp condition) {
+        ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 1, condition) == 0;
+    };
     for (int call : {SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64),
                      SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(mmap), SCMP_SYS(munmap),
                      SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(futex),
@@ -97,8 +100,8 @@ bool filterSystemCalls()
     // Limits may be read, never changed: root could raise its own hard limits.
     ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
                                   SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
-    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), 1, SCMP_A2(SCMP_CMP_NE, 0)) == 0;
-    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_NE, 0)) == 0;
+    refuseWith(SCMP_SYS(prlimit64), EPERM, SCMP_A2(SCMP_CMP_NE, 0));
+    refuseWith(SCMP_SYS(prlimit64), EPERM, SCMP_A0(SCMP_CMP_NE, 0));
     // Threads start (clone with CLONE_THREAD); a new process does not.
     ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
                                   SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
@@ -111,9 +114,18 @@ bool filterSystemCalls()
                      SCMP_SYS(statx), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(access), SCMP_SYS(faccessat),
                      SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(socket),
                      SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork),
-                     SCMP_SYS(vfork), SCMP_SYS(kill), SCMP_SYS(ptrace), SCMP_SYS(prctl), SCMP_SYS(seccomp)})
+                     SCMP_SYS(vfork), SCMP_SYS(kill), SCMP_SYS(ptrace), SCMP_SYS(seccomp)})
         refuse(call, EPERM);
     refuse(SCMP_SYS(ioctl), ENOTTY);
+    // The confinement may be read, not changed.
+    for (scmp_datum_t option : {scmp_datum_t(PR_GET_NO_NEW_PRIVS), scmp_datum_t(PR_GET_SECCOMP)})
+        ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, option)) == 0;
+    // One comparison per argument and rule: every other option is refused one by one.
+    for (scmp_datum_t option = 0; option <= 80; ++option) {
+        if (option != PR_GET_NO_NEW_PRIVS && option != PR_GET_SECCOMP)
+            refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_EQ, option));
+    }
+    refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_GT, 80));
     ok = ok && ::seccomp_load(filter) == 0;
     ::seccomp_release(filter);
     return ok;
