@@ -3,9 +3,24 @@
 #include "PreviewsView/FallbackPreview.h"
 #include "Support/Format.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QStyle>
 
 namespace vf {
+
+namespace {
+
+// The theme's icon for the node's type, or the style's plain file or folder icon without one.
+QIcon icon(const ArchiveNode& node)
+{
+    const QIcon themed = typeIcon(node.contentType());
+    if (!themed.isNull())
+        return themed;
+    return QApplication::style()->standardIcon(node.isDirectory ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+}
+
+} // namespace
 
 ArchiveOutlineModel::ArchiveOutlineModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -81,7 +96,7 @@ QVariant ArchiveOutlineModel::data(const QModelIndex& index, int role) const
             return Format::bytes(n.size);
         return n.modified ? Format::date(n.modified) : QStringLiteral("—");
     case Qt::DecorationRole:
-        return index.column() == Column::name ? QVariant(typeIcon(n.contentType())) : QVariant();
+        return index.column() == Column::name ? QVariant(icon(n)) : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() == Column::size ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                               : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
