@@ -50,6 +50,39 @@ struct Input {
     }
 };
 
+// The answer, gathered into whole blocks: a write per record field would cost a system call each.
+class Output {
+public:
+    bool put(const void* bytes, std::size_t n)
+    {
+        if (m_used + n > sizeof m_buffer && !flush())
+            return false;
+        if (n > sizeof m_buffer)
+            return WorkerSandbox::emit(bytes, n);
+        std::memcpy(m_buffer + m_used, bytes, n);
+        m_used += n;
+        return true;
+    }
+    bool number(std::uint64_t value, int width)
+    {
+        unsigned char bytes[8];
+        Formats::putNumber(bytes, value, width);
+        return put(bytes, std::size_t(width));
+    }
+    bool flush()
+    {
+        const bool written = m_used == 0 || WorkerSandbox::emit(m_buffer, m_used);
+        m_used = 0;
+        return written;
+    }
+
+private:
+    char m_buffer[chunk];
+    std::size_t m_used = 0;
+};
+
+Output g_output;
+
 la_ssize_t input(struct archive*, void* data, const void** block)
 {
     auto* state = static_cast<Input*>(data);
@@ -178,7 +211,7 @@ int WorkerAnswer::copyContent(std::int64_t size)
         const la_ssize_t got = ::archive_read_data(m_reader, block, std::size_t(std::min<std::int64_t>(remaining, chunk)));
         if (got <= 0)
             return failure();
-        if (!WorkerSandbox::emit(block, std::size_t(got)))
+        if (!g_output.put(block, std::size_t(got)))
             return Status::unreadable;
         remaining -= got;
     }
@@ -192,7 +225,7 @@ int WorkerAnswer::listing(const Formats::Request& request, int header, struct ar
 {
     const bool member = request.mode != Mode::list;
     const std::int64_t budget = request.mode == Mode::stream ? Formats::streamBudget : Formats::listBudget;
-    if (!WorkerSandbox::emit(Formats::answerMagic, 4))
+    if (!g_output.put(Formats::answerMagic, 4))
         return Status::unreadable;
     std::int64_t spent = 4;
     std::int64_t examined = 0;
@@ -265,9 +298,9 @@ int WorkerAnswer::listing(const Formats::Request& request, int header, struct ar
             break;
         }
         const std::int64_t modified = ::archive_entry_mtime_is_set(entry) ? std::int64_t(::archive_entry_mtime(entry)) : 0;
-        if (!WorkerSandbox::number(kind, 1) || !WorkerSandbox::number(path.size(), 4)
-            || !WorkerSandbox::number(std::uint64_t(size), 8) || !WorkerSandbox::number(std::uint64_t(modified), 8)
-            || !WorkerSandbox::emit(path.data(), path.size()))
+        if (!g_output.number(kind, 1) || !g_output.number(path.size(), 4)
+            || !g_output.number(std::uint64_t(size), 8) || !g_output.number(std::uint64_t(modified), 8)
+            || !g_output.put(path.data(), path.size()))
             return Status::unreadable;
         const int data = member && kind == 1 ? copyContent(size) : skipData();
         if (data != Status::success)
@@ -276,18 +309,18 @@ int WorkerAnswer::listing(const Formats::Request& request, int header, struct ar
     }
     if (member && written == 0)
         return Status::missing;
-    return WorkerSandbox::number(end, 1) ? Status::success : Status::unreadable;
+    return g_output.number(end, 1) && g_output.flush() ? Status::success : Status::unreadable;
 }
 
 bool snapshot(std::uint64_t entries, std::uint64_t bytes, bool encrypted)
 {
-    return WorkerSandbox::number(Formats::snapshotMark, 1) && WorkerSandbox::number(entries, 8)
-        && WorkerSandbox::number(bytes, 8) && WorkerSandbox::number(encrypted ? 1 : 0, 1);
+    return g_output.number(Formats::snapshotMark, 1) && g_output.number(entries, 8)
+        && g_output.number(bytes, 8) && g_output.number(encrypted ? 1 : 0, 1);
 }
 
 int WorkerAnswer::survey(int header, struct archive_entry* entry)
 {
-    if (!WorkerSandbox::emit(Formats::surveyMagic, 4))
+    if (!g_output.put(Formats::surveyMagic, 4))
         return Status::unreadable;
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
@@ -316,9 +349,11 @@ int WorkerAnswer::survey(int header, struct archive_entry* entry)
     }
     if (!snapshot(entries, bytes, encrypted))
         return Status::unreadable;
+    if (!g_output.flush())
+        return Status::unreadable;
     if (status != Status::success)
         return status;
-    return WorkerSandbox::number(0, 1) ? Status::success : Status::unreadable;
+    return g_output.number(0, 1) && g_output.flush() ? Status::success : Status::unreadable;
 }
 
 } // namespace
@@ -401,6 +436,9 @@ int archivePreviewWorker(std::uint64_t cpu, std::uint64_t memory, bool unpacking
     if (open.reader)
         ::archive_read_free(open.reader);
     ::explicit_bzero(password, sizeof password);
+    // What was listed before a failure still reaches the program.
+    if (!g_output.flush() && result == Status::success)
+        result = Status::unreadable;
     if (result != Status::success && state.cutShort)
         return Status::limit;
     return result;
