@@ -5,22 +5,26 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vf {
 
-// Where worker reads go: the archive service beside the program, or nowhere when the program
-// was installed without it (then every read is unreadable, and says so in the log).
+// Where worker reads go: the archive service beside the program; else a developer's harness
+// program beside the program, run directly; else nowhere (every read is unreadable, and says so
+// in the log).
 namespace ReadWorker {
 
 struct Route {
-    enum class Kind { service, missingService };
+    enum class Kind { service, harness, missingService };
     Kind kind = Kind::missingService;
-    std::string executable;   // the service program, where it is or would be
+    std::string executable;   // the service or the harness program
     friend bool operator==(const Route&, const Route&) = default;
 };
 
-// The route for a program at this path: the service when its executable is there. The socket's
-// folder is looked up per request (it follows XDG_RUNTIME_DIR).
+inline constexpr char harnessName[] = "vellfiles-archive-harness";
+
+// The route for a program at this path. The socket's folder is looked up per request (it follows
+// XDG_RUNTIME_DIR).
 Route route(const std::string& programPath);
 // The route of the running program, chosen once.
 const Route& selectedRoute();
@@ -30,6 +34,14 @@ std::pair<std::string, ArchiveService::Status> send(const ArchiveService::Secret
                                                     std::chrono::duration<double> timeout, std::int64_t outputLimit,
                                                     ArchiveService::Worker worker, const ArchiveService::Limits& limits,
                                                     const CancelToken& token);
+// The same through a given route.
+std::pair<std::string, ArchiveService::Status> sendVia(const Route& route, const ArchiveService::Secret& encoded, int file,
+                                                       std::chrono::duration<double> timeout, std::int64_t outputLimit,
+                                                       ArchiveService::Worker worker, const ArchiveService::Limits& limits,
+                                                       const CancelToken& token);
+// The harness's arguments for these limits.
+std::vector<std::string> harnessArguments(std::chrono::duration<double> timeout, std::int64_t outputLimit,
+                                          ArchiveService::Worker worker, const ArchiveService::Limits& limits);
 
 } // namespace ReadWorker
 
