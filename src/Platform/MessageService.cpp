@@ -32,16 +32,17 @@ bool take(std::string_view& in, std::uint64_t& value, int width)
     return true;
 }
 
-bool socketAddress(const std::string& path, sockaddr_un& address)
+// A new packet socket and the address of `path`; none when the path cannot be an address.
+FileDescriptor socketFor(const std::string& path, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path || path.find('\0') != std::string::npos) {
         errno = ENAMETOOLONG;
-        return false;
+        return {};
     }
     std::memcpy(address.sun_path, path.data(), path.size());
-    return true;
+    return FileDescriptor(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
 }
 
 } // namespace
@@ -325,9 +326,7 @@ std::optional<unsigned> peerUser(int socket)
 FileDescriptor connect(const std::string& path)
 {
     sockaddr_un address;
-    if (!socketAddress(path, address))
-        return {};
-    FileDescriptor s(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    FileDescriptor s = socketFor(path, address);
     if (!s)
         return {};
     int result;
@@ -346,9 +345,7 @@ FileDescriptor connect(const std::string& path)
 FileDescriptor listen(const std::string& path)
 {
     sockaddr_un address;
-    if (!socketAddress(path, address))
-        return {};
-    FileDescriptor s(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    FileDescriptor s = socketFor(path, address);
     if (!s)
         return {};
     struct stat status;

@@ -1,5 +1,3 @@
-#include "Platform/NotificationCenter.h"
-#include "Prefs/PreviewTextSettings.h"
 #include "Previews/ArchiveLister.h"
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewsView/ArchiveOutlineModel.h"
@@ -8,6 +6,7 @@
 #include "PreviewsView/PreviewMessageView.h"
 #include "PreviewsView/RichPreview.h"
 #include "TestSupport/ArchiveRuntime.h"
+#include "PreviewsView/TestPreviewSettings.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/ElidedLabel.h"
@@ -26,13 +25,7 @@ using namespace std::chrono_literals;
 
 const auto* const runtime = ::testing::AddGlobalTestEnvironment(new test::ArchiveRuntimeEnvironment);
 
-struct Settings final : PreviewTextSettings {
-    mutable NotificationCenter center;
-    bool wrap = true;
-    bool previewWrapLines() const override { return wrap; }
-    void setPreviewWrapLines(bool value) override { wrap = value; }
-    NotificationCenter& notifications() const override { return center; }
-};
+using Settings = test::TestPreviewSettings;
 
 class ArchivePreview : public ::testing::Test {
 protected:

@@ -1,9 +1,8 @@
-#include "Platform/NotificationCenter.h"
-#include "Prefs/PreviewTextSettings.h"
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewsView/ArchivePreviewView.h"
 #include "PreviewsView/PreviewView.h"
 #include "PreviewsView/RichPreview.h"
+#include "PreviewsView/TestPreviewSettings.h"
 #include "TestSupport/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +12,7 @@
 namespace vf {
 namespace {
 
-struct Settings final : PreviewTextSettings {
-    mutable NotificationCenter center;
-    bool wrap = true;
-    bool previewWrapLines() const override { return wrap; }
-    void setPreviewWrapLines(bool value) override { wrap = value; }
-    NotificationCenter& notifications() const override { return center; }
-};
+using Settings = test::TestPreviewSettings;
 
 TEST(RichPreview, KindsWithoutTheirViewYetFallBackToTheCard)
 {
