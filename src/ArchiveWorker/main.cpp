@@ -12,11 +12,3 @@ int main(int argc, char** argv)
     return vf::archivePreviewWorker(vf::WorkerSandbox::option(argc, argv, "--cpu-limit"),
                                     vf::WorkerSandbox::option(argc, argv, "--memory-limit"), unpacking);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-// The leak check at exit needs a process of its own, which the sandbox forbids.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
-#endif

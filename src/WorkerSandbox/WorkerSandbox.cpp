@@ -247,3 +247,12 @@ bool number(std::uint64_t value, int width)
 }
 
 } // namespace vf::WorkerSandbox
+
+#if defined(__SANITIZE_ADDRESS__)
+// In sanitized builds of a confined program: the leak check at exit needs a process of its own,
+// which the sandbox forbids.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
