@@ -1,3 +1,4 @@
+#include "ArchiveClient/ReadWorker.h"
 #include "Archives/ArchiveReadAllowance.h"
 #include "Archives/ArchiveReader.h"
 #include "Files/FileReadSource.h"
@@ -154,6 +155,54 @@ TEST_F(RealArchives, AFileChangedOrMissingIsUnreadable)
         ADD_FAILURE() << "the changed file was read";
     } catch (const ArchiveReadError& e) {
         EXPECT_EQ(e.code, Code::unreadable);
+    }
+}
+
+// Member requests answered by the worker itself: the records of a member, with their bodies.
+TEST_F(RealArchives, TheWorkerSendsMembersWithTheirContents)
+{
+    tree.file("src/dir/a.txt", "hello");
+    tree.file("src/dir/sub/b.txt", "world");
+    tree.symlink("src/link", "dir/a.txt");
+    ASSERT_TRUE(make("truncate -s 61M src/big61 && truncate -s 300M src/big300 "
+                     "&& bsdtar -cf m.tar -C src dir link big61 big300"));
+    using Mode = ArchiveService::Request::Mode;
+    using Status = ArchiveService::Status;
+    struct Case {
+        Mode mode;
+        bool folder;
+        const char* path;
+        Status status;
+        int records;
+    };
+    const Case cases[] = {
+        {Mode::extract, false, "dir/a.txt", Status::success, 1},
+        {Mode::stream, false, "dir/a.txt", Status::success, 1},
+        {Mode::extract, true, "dir", Status::success, 4},
+        {Mode::extract, false, "dir/none", Status::missing, 0},
+        {Mode::extract, false, "link", Status::unsafe, 0},
+        {Mode::extract, false, "big61", Status::limit, 0},
+        {Mode::stream, false, "big300", Status::limit, 0},
+    };
+    const FileReadSource source(URL::fileURL(tree.path("m.tar")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FileDescriptor file = source.open();
+        const ArchiveService::Secret none(std::size_t(0));
+        const auto request = ArchiveService::Request{c.mode, c.folder, c.path}.encoded(none);
+        const auto [answer, status] = ReadWorker::send(*request, file.get(), 30s, ArchiveService::fileLimit,
+                                                       ArchiveService::Worker::archive, {}, {});
+        EXPECT_EQ(status, c.status);
+        if (status != Status::success)
+            continue;
+        const ArchiveReadListing listing = ArchiveReader::decode(answer, QString(c.path).split(u'/'), c.folder);
+        EXPECT_EQ(listing.end, ArchiveReadListing::End(ArchiveReadListing::Complete{}));
+        ASSERT_EQ(int(listing.records.size()), c.records);
+        const ArchiveRecord& first = listing.records.front();
+        EXPECT_EQ(first.path.join(u'/'), c.folder ? "dir" : c.path);
+        if (!c.folder) {
+            EXPECT_EQ(first.body, QByteArray("hello"));
+        }
     }
 }
 
