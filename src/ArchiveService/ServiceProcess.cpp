@@ -46,10 +46,10 @@ struct Connection {
 
 class Service {
 public:
-    Service(std::vector<std::string> workers, int refusal, std::chrono::milliseconds killAfter)
+    Service(std::vector<std::string> workers, int refusal, Timing timing)
         : m_workers(std::move(workers))
         , m_refusal(refusal)
-        , m_killAfter(killAfter)
+        , m_timing(timing)
     {
     }
     void run(FileDescriptor listener, FileDescriptor lock, const std::string& socketPath);
@@ -64,7 +64,7 @@ private:
 
     std::vector<std::string> m_workers;
     int m_refusal;
-    std::chrono::milliseconds m_killAfter;
+    Timing m_timing;
     FileDescriptor m_listener;
     std::list<Connection> m_connections;
 };
@@ -162,7 +162,7 @@ void Service::first(Connection& c, Message& message)
     c.child = pid;
     c.exitEvent = std::move(exitEvent);
     if (!unpacking)
-        c.killAt = Clock::now() + m_killAfter;
+        c.killAt = Clock::now() + m_timing.killAfter;
 }
 
 void Service::receive(Connection& c)
@@ -244,7 +244,7 @@ void Service::run(FileDescriptor listener, FileDescriptor lock, const std::strin
         if (m_connections.empty()) {
             if (!m_listener)
                 return;
-            wake = std::min(wake, idleSince + idleTime);
+            wake = std::min(wake, idleSince + m_timing.idleTime);
         }
         int timeout = -1;
         if (wake != Clock::time_point::max()) {
@@ -276,7 +276,7 @@ void Service::run(FileDescriptor listener, FileDescriptor lock, const std::strin
         m_connections.remove_if([](const Connection& c) { return c.done && c.child == 0; });
         if (!m_connections.empty())
             idleSince = now;
-        else if (m_listener && now >= idleSince + idleTime) {
+        else if (m_listener && now >= idleSince + m_timing.idleTime) {
             // Gone from the folder first, so nobody new queues; those already queued are served.
             ::unlink(socketPath.c_str());
             for (;;) {
@@ -286,6 +286,8 @@ void Service::run(FileDescriptor listener, FileDescriptor lock, const std::strin
                     break;
             }
             m_listener.reset();
+            // No longer the holder: the place names nobody.
+            (void)!::ftruncate(lock.get(), 0);
             lock.reset();
         }
     }
@@ -293,7 +295,7 @@ void Service::run(FileDescriptor listener, FileDescriptor lock, const std::strin
 
 } // namespace
 
-int main(int argc, char** argv, std::chrono::milliseconds killAfter)
+int main(int argc, char** argv, Timing timing)
 {
     std::string socketPath;
     bool detach = false;
@@ -364,7 +366,7 @@ int main(int argc, char** argv, std::chrono::milliseconds killAfter)
         (void)!::write(report[1], &ready, 1);
         ::close(report[1]);
     }
-    Service(std::move(workers), refusal, killAfter).run(std::move(listener), std::move(lock), socketPath);
+    Service(std::move(workers), refusal, timing).run(std::move(listener), std::move(lock), socketPath);
     return 0;
 }
 

@@ -351,7 +351,9 @@ FileDescriptor listen(const std::string& path)
     struct stat status;
     if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
         ::unlink(path.c_str());
-    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s.get(), 64) != 0)
+    // Non-blocking: the listener is polled, and drained without waiting before it closes.
+    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s.get(), 64) != 0
+        || ::fcntl(s.get(), F_SETFL, O_NONBLOCK) != 0)
         return {};
     return s;
 }

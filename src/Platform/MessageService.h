@@ -84,7 +84,7 @@ std::optional<unsigned> peerUser(int socket);
 // A connected socket to the listener at `path`, after checking that its user is ours. errno is
 // set when there is none (ENOENT, ECONNREFUSED: nobody listens; EPERM: another user listens).
 FileDescriptor connect(const std::string& path);
-// A listening socket at `path` (a stale socket file is replaced).
+// A non-blocking listening socket at `path` (a stale socket file is replaced).
 FileDescriptor listen(const std::string& path);
 
 } // namespace MessageService

@@ -149,6 +149,22 @@ TEST_F(Service, CancellingStopsTheWorkerThenFails)
     EXPECT_TRUE(test::waitUntil([&] { return childrenOfService().empty(); }, 5s)) << "the worker is gone";
 }
 
+// Idle, it leaves the folder and ends; the next request starts it again.
+TEST_F(Service, LeavesWhenIdleAndStartsAgainOnDemand)
+{
+    EXPECT_EQ(exchange("exit 0").outcome(), Status::success);
+    const pid_t first = servicePid();
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return ::access(address.socket.c_str(), F_OK) != 0; }, 20s));
+    EXPECT_TRUE(test::waitUntil([&] {
+        std::ifstream stat("/proc/" + std::to_string(first) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    }, 20s));
+    EXPECT_EQ(exchange("exit 44").outcome(), Status::missing);
+    EXPECT_NE(servicePid(), first);
+}
+
 TEST_F(Service, KillsAWorkerThatRunsTooLong)
 {
     const ArchiveService::Reply reply = exchange("sleep 30000");

@@ -22,12 +22,17 @@ public:
 
     const std::string& root() const noexcept { return m_tree.root(); }
 
-    // Stops the service whose place is `socket` (its pid is in the lock file beside it).
+    // Stops the service whose place is `socket` (its pid is in the lock file beside it), when
+    // that process still is the service.
     static void stopService(const std::string& socket)
     {
         std::ifstream lock(socket + ".lock");
         long pid = 0;
-        if (lock >> pid && pid > 1)
+        if (!(lock >> pid) || pid <= 1)
+            return;
+        std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string program;
+        if (std::getline(command, program, '\0') && program.ends_with("vellfiles-archive-service"))
             ::kill(pid_t(pid), SIGTERM);
     }
 
