@@ -6,29 +6,21 @@
 
 namespace vf {
 
-ArchiveReadAllowance& ArchiveReadAllowance::shared()
+namespace {
+
+// The four classes of reads, each with slots of its own, made on first use and kept.
+ArchiveReadAllowance& ofClass(int index)
 {
-    static ArchiveReadAllowance instance;
-    return instance;
+    static ArchiveReadAllowance classes[4];
+    return classes[index];
 }
 
-ArchiveReadAllowance& ArchiveReadAllowance::listings()
-{
-    static ArchiveReadAllowance instance;
-    return instance;
-}
+} // namespace
 
-ArchiveReadAllowance& ArchiveReadAllowance::surveys()
-{
-    static ArchiveReadAllowance instance;
-    return instance;
-}
-
-ArchiveReadAllowance& ArchiveReadAllowance::copies()
-{
-    static ArchiveReadAllowance instance;
-    return instance;
-}
+ArchiveReadAllowance& ArchiveReadAllowance::shared() { return ofClass(0); }
+ArchiveReadAllowance& ArchiveReadAllowance::listings() { return ofClass(1); }
+ArchiveReadAllowance& ArchiveReadAllowance::surveys() { return ofClass(2); }
+ArchiveReadAllowance& ArchiveReadAllowance::copies() { return ofClass(3); }
 
 void ArchiveReadAllowance::enter(const QUuid& id, const CancelToken& token)
 {
