@@ -63,3 +63,20 @@ function(vf_suite_tests target)
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
+
+# A helper program of the program: no Qt, in libexec/vellfiles/ once installed; the build tree
+# mirrors that beside the program's folder (src/App -> src/libexec/vellfiles).
+function(vf_helper_program name main)
+    add_executable(${name} ${main})
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    target_link_options(${name} PRIVATE -Wl,--as-needed)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/libexec/vellfiles)
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellfiles)
+    if(VF_BUILD_TESTS)
+        # The test programs sit one folder deeper in tests/<Folder>/: the same relative place.
+        add_custom_command(TARGET ${name} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles/
+            VERBATIM)
+    endif()
+endfunction()

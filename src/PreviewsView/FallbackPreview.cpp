@@ -11,8 +11,6 @@
 
 namespace vf {
 
-namespace {
-
 QIcon typeIcon(ContentType type)
 {
     if (!type)
@@ -20,6 +18,8 @@ QIcon typeIcon(ContentType type)
     const QMimeType& mime = type.mimeType();
     return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName()));
 }
+
+namespace {
 
 QString capitalised(QString text)
 {

@@ -4,6 +4,7 @@
 #include "Platform/URL.h"
 #include "Previews/FallbackFacts.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +17,9 @@ class QLabel;
 namespace vf {
 
 class ElidedLabel;
+
+// The theme's icon for a content type (a plain text icon for none).
+QIcon typeIcon(ContentType type);
 
 // The card shown for a file without a rich preview: its picture (a photo or drawing decoded off
 // the main thread within limits, else its type's icon), name, kind, size and date. The compact

@@ -1,6 +1,7 @@
 #include "PreviewsView/RichPreview.h"
 
 #include "Previews/PreviewFormat.h"
+#include "PreviewsView/ArchivePreviewView.h"
 #include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/StandInPreviewView.h"
 
@@ -24,6 +25,8 @@ PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettin
         view = new CodePreviewView(url, CodeMode::source(*format->language), preferences, parent);
     else if (format->kind == PreviewFormat::Kind::json)
         view = new CodePreviewView(url, CodeMode::json(), preferences, parent);
+    else if (format->kind == PreviewFormat::Kind::archive && format->archive)
+        view = new ArchivePreviewView(url, *format->archive, parent);
     else
         // The other kinds' own views come later; until then each finds the file unsupported, so
         // the fallback takes over.

@@ -1,8 +1,8 @@
-#include "Platform/NotificationCenter.h"
-#include "Prefs/PreviewTextSettings.h"
 #include "Previews/MediaAnalysisReader.h"
+#include "PreviewsView/ArchivePreviewView.h"
 #include "PreviewsView/PreviewView.h"
 #include "PreviewsView/RichPreview.h"
+#include "PreviewsView/TestPreviewSettings.h"
 #include "TestSupport/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +12,7 @@
 namespace vf {
 namespace {
 
-struct Settings final : PreviewTextSettings {
-    mutable NotificationCenter center;
-    bool wrap = true;
-    bool previewWrapLines() const override { return wrap; }
-    void setPreviewWrapLines(bool value) override { wrap = value; }
-    NotificationCenter& notifications() const override { return center; }
-};
+using Settings = test::TestPreviewSettings;
 
 TEST(RichPreview, KindsWithoutTheirViewYetFallBackToTheCard)
 {
@@ -28,7 +22,7 @@ TEST(RichPreview, KindsWithoutTheirViewYetFallBackToTheCard)
     EXPECT_FALSE(RichPreview::canPreview(URL::fileURL("/d/x.png"), png));
     EXPECT_EQ(RichPreview::makeView(URL::fileURL("/d/x.png"), png, settings, nullptr, media, nullptr), nullptr);
 
-    for (const char* path : {"/d/README.md", "/d/x.zip", "/d/x.csv"}) {
+    for (const char* path : {"/d/README.md", "/d/x.csv"}) {
         SCOPED_TRACE(path);
         int fallbacks = 0;
         std::unique_ptr<PreviewView> view(RichPreview::makeView(URL::fileURL(path), ContentType(), settings, nullptr,
@@ -38,6 +32,15 @@ TEST(RichPreview, KindsWithoutTheirViewYetFallBackToTheCard)
         EXPECT_EQ(fallbacks, 1);
         EXPECT_EQ(view->messageView(), nullptr);
     }
+}
+
+TEST(RichPreview, ArchivesGetTheirListing)
+{
+    Settings settings;
+    MediaAnalysisReader media;
+    std::unique_ptr<PreviewView> view(
+        RichPreview::makeView(URL::fileURL("/d/x.zip"), ContentType(), settings, nullptr, media, nullptr));
+    EXPECT_NE(dynamic_cast<ArchivePreviewView*>(view.get()), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Platform/Cancel.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vf {
+
+// Starts one program as the leader of a new process group with exactly the descriptors it should
+// see (0 input or /dev/null, 1 the output pipe, 2 /dev/null, 3 the file) and three environment
+// entries, bounds it in time and output, and ends it with everything it started (SIGTERM to the
+// group, SIGKILL 0.2 s later) when it runs too long, its output is unwanted or the caller cancels.
+namespace ProcessRunner {
+
+inline constexpr std::int64_t outputLimit = 67'108'864;
+
+struct Result {
+    std::string output;
+    int status = -1;   // the exit code, the signal number when a signal ended it, -1 when unknown
+    bool timedOut = false;
+    bool truncated = false;
+    bool failed = false;
+};
+
+// Blocks until the child has been reaped. Throws PosixError when it cannot be started (EINVAL for
+// a NUL in an argument) and Cancelled when the token was cancelled (the child is ended first).
+Result run(const std::string& path, const std::vector<std::string>& arguments, std::chrono::duration<double> timeout,
+           int standardInput, int file, const CancelToken& token);
+
+// The same without limits: the consumer reads the output's read end itself; a consumer that
+// stops early must throw. Returns the exit status.
+int stream(const std::string& path, const std::vector<std::string>& arguments, int standardInput, int file,
+           const std::function<void(int)>& consume);
+
+} // namespace ProcessRunner
+
+} // namespace vf

@@ -1,0 +1,373 @@
+#include "ArchiveService/ServiceProcess.h"
+
+#include "Platform/FileDescriptor.h"
+#include "Platform/MessageService.h"
+#include "WorkerFormats/WorkerStatus.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <list>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace vf::ServiceProcess {
+
+namespace {
+
+namespace Status = WorkerStatus;
+using Clock = std::chrono::steady_clock;
+using MessageService::Message;
+
+const char* const workerNames[] = {"vellfiles-archive-worker", "vellfiles-table-worker", "vellfiles-media-worker"};
+
+struct Connection {
+    FileDescriptor socket;
+    pid_t child = 0;
+    FileDescriptor exitEvent;   // a pidfd, readable once the child ended
+    bool started = false;
+    bool stopRequested = false;
+    bool timedOut = false;
+    std::optional<Clock::time_point> killAt;
+    bool done = false;
+};
+
+class Service {
+public:
+    Service(std::vector<std::string> workers, int refusal, Timing timing)
+        : m_workers(std::move(workers))
+        , m_refusal(refusal)
+        , m_timing(timing)
+    {
+    }
+    void run(FileDescriptor listener, FileDescriptor lock, const std::string& socketPath);
+
+private:
+    void accept();
+    void receive(Connection& c);
+    void first(Connection& c, Message& message);
+    void ended(Connection& c);
+    void reply(Connection& c, int status);
+    void kill(Connection& c);
+
+    std::vector<std::string> m_workers;
+    int m_refusal;
+    Timing m_timing;
+    FileDescriptor m_listener;
+    std::list<Connection> m_connections;
+};
+
+void Service::reply(Connection& c, int status)
+{
+    Message answer;
+    answer.setSigned("status", status);
+    MessageService::send(c.socket.get(), answer);
+    c.done = true;
+}
+
+void Service::kill(Connection& c)
+{
+    if (c.child > 0)
+        ::kill(c.child, SIGKILL);
+}
+
+void Service::accept()
+{
+    FileDescriptor s(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!s)
+        return;
+    // Another user that reaches the socket is dropped without a word.
+    if (MessageService::peerUser(s.get()) != ::geteuid())
+        return;
+    m_connections.emplace_back();
+    m_connections.back().socket = std::move(s);
+}
+
+// A descriptor moved away from the numbers the worker's descriptors take.
+FileDescriptor aside(FileDescriptor fd)
+{
+    if (!fd)
+        return fd;
+    return FileDescriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10));
+}
+
+void Service::first(Connection& c, Message& message)
+{
+    c.started = true;
+    if (m_refusal != 0)
+        return reply(c, m_refusal);
+    const bool hasWorker = message.has("worker");
+    const std::optional<std::uint64_t> worker = hasWorker ? message.unsignedValue("worker") : std::optional<std::uint64_t>(0);
+    const std::optional<bool> unpackingValue = message.has("unpacking") ? message.boolValue("unpacking")
+                                                                       : std::optional<bool>(false);
+    if (!worker || *worker > 2 || !unpackingValue || (*unpackingValue && *worker != 0))
+        return reply(c, Status::unreadable);
+    const bool unpacking = *unpackingValue;
+    FileDescriptor request = aside(message.takeDescriptor("request"));
+    FileDescriptor archive = aside(message.takeDescriptor("archive"));
+    FileDescriptor output = aside(message.takeDescriptor("output"));
+    if (!request || !archive || !output)
+        return reply(c, Status::unreadable);
+    auto text = [&](const char* key) { return std::to_string(message.unsignedValue(key).value_or(0)); };
+    std::vector<std::string> arguments = {workerNames[*worker], "--cpu-limit", text("cpuLimit"), "--memory-limit",
+                                          text("memoryLimit"), "--heap-limit", text("heapLimit")};
+    if (unpacking)
+        arguments.emplace_back("--unpacking");
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* environment[] = {nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    bool ok = ::posix_spawn_file_actions_init(&actions) == 0;
+    ok = ok && ::posix_spawnattr_init(&attributes) == 0;
+    ok = ok && ::posix_spawn_file_actions_adddup2(&actions, request.get(), 0) == 0
+        && ::posix_spawn_file_actions_adddup2(&actions, output.get(), 1) == 0
+        && ::posix_spawn_file_actions_adddup2(&actions, archive.get(), 3) == 0
+        && ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0
+        && ::posix_spawn_file_actions_addclosefrom_np(&actions, 4) == 0
+        && ::posix_spawnattr_setsigdefault(&attributes, &all) == 0
+        && ::posix_spawnattr_setsigmask(&attributes, &none) == 0
+        && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+    pid_t pid = 0;
+    ok = ok && ::posix_spawn(&pid, m_workers[*worker].c_str(), &actions, &attributes, argv.data(), environment) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (!ok)
+        return reply(c, Status::unreadable);
+    FileDescriptor exitEvent(int(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!exitEvent) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return reply(c, Status::unreadable);
+    }
+    c.child = pid;
+    c.exitEvent = std::move(exitEvent);
+    if (!unpacking)
+        c.killAt = Clock::now() + m_timing.killAfter;
+}
+
+void Service::receive(Connection& c)
+{
+    Message message;
+    const MessageService::Received got = MessageService::receive(c.socket.get(), message);
+    if (got == MessageService::Received::closed || got == MessageService::Received::failed) {
+        if (errno == EAGAIN && got == MessageService::Received::failed)
+            return;
+        // The program went away: its worker has nobody to answer.
+        kill(c);
+        c.socket.reset();
+        if (c.child == 0)
+            c.done = true;
+        return;
+    }
+    if (!c.started) {
+        if (got == MessageService::Received::malformed) {
+            c.started = true;
+            return reply(c, Status::unreadable);
+        }
+        return first(c, message);
+    }
+    if (c.child > 0) {
+        c.stopRequested = true;
+        kill(c);
+    }
+}
+
+void Service::ended(Connection& c)
+{
+    const pid_t pid = std::exchange(c.child, 0);
+    c.exitEvent.reset();
+    c.killAt.reset();
+    int status = 0;
+    pid_t waited;
+    do
+        waited = ::waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    int answer = Status::unreadable;
+    if (waited == pid && WIFEXITED(status))
+        answer = WEXITSTATUS(status);
+    else if (waited == pid && WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        if (c.stopRequested)
+            answer = Status::stopped;
+        else if (signal == SIGXCPU || signal == SIGXFSZ || c.timedOut)
+            answer = Status::limit;
+    }
+    if (c.socket)
+        reply(c, answer);
+    c.done = true;
+}
+
+void Service::run(FileDescriptor listener, FileDescriptor lock, const std::string& socketPath)
+{
+    m_listener = std::move(listener);
+    Clock::time_point idleSince = Clock::now();
+    for (;;) {
+        std::vector<pollfd> polled;
+        std::vector<std::pair<Connection*, bool>> owners;   // (connection, its exit event)
+        if (m_listener) {
+            polled.push_back({m_listener.get(), POLLIN, 0});
+            owners.emplace_back(nullptr, false);
+        }
+        Clock::time_point wake = Clock::time_point::max();
+        for (Connection& c : m_connections) {
+            if (c.socket && !c.done) {
+                polled.push_back({c.socket.get(), POLLIN, 0});
+                owners.emplace_back(&c, false);
+            }
+            if (c.exitEvent) {
+                polled.push_back({c.exitEvent.get(), POLLIN, 0});
+                owners.emplace_back(&c, true);
+            }
+            if (c.killAt)
+                wake = std::min(wake, *c.killAt);
+        }
+        if (m_connections.empty()) {
+            if (!m_listener)
+                return;
+            wake = std::min(wake, idleSince + m_timing.idleTime);
+        }
+        int timeout = -1;
+        if (wake != Clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+            timeout = int(std::clamp<long long>(left, 0, INT_MAX));
+        }
+        const int ready = ::poll(polled.data(), polled.size(), timeout);
+        if (ready < 0 && errno != EINTR)
+            return;
+        const Clock::time_point now = Clock::now();
+        for (std::size_t i = 0; ready > 0 && i < polled.size(); ++i) {
+            if (polled[i].revents == 0)
+                continue;
+            auto [c, exitEvent] = owners[i];
+            if (!c)
+                accept();
+            else if (exitEvent)
+                ended(*c);
+            else if (!c->done)
+                receive(*c);
+        }
+        for (Connection& c : m_connections) {
+            if (c.killAt && now >= *c.killAt && c.child > 0) {
+                c.timedOut = true;
+                c.killAt.reset();
+                kill(c);
+            }
+        }
+        m_connections.remove_if([](const Connection& c) { return c.done && c.child == 0; });
+        if (!m_connections.empty())
+            idleSince = now;
+        else if (m_listener && now >= idleSince + m_timing.idleTime) {
+            // Gone from the folder first, so nobody new queues; those already queued are served.
+            ::unlink(socketPath.c_str());
+            for (;;) {
+                const std::size_t before = m_connections.size();
+                accept();
+                if (m_connections.size() == before && errno != ECONNABORTED)
+                    break;
+            }
+            m_listener.reset();
+            // No longer the holder: the place names nobody.
+            (void)!::ftruncate(lock.get(), 0);
+            lock.reset();
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv, Timing timing)
+{
+    std::string socketPath;
+    bool detach = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc)
+            socketPath = argv[++i];
+        else if (std::strcmp(argv[i], "--detach") == 0)
+            detach = true;
+    }
+    const std::size_t slash = socketPath.rfind('/');
+    if (socketPath.empty() || socketPath[0] != '/' || slash == 0
+        || !MessageService::isPrivateFolder(socketPath.substr(0, slash)))
+        return 1;
+    std::signal(SIGPIPE, SIG_IGN);
+
+    int refusal = 0;
+    std::vector<std::string> workers;
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string selfPath = length > 0 ? std::string(self, std::size_t(length)) : std::string();
+    const std::size_t selfSlash = selfPath.rfind('/');
+    if (selfSlash == std::string::npos)
+        refusal = Status::unreadable;
+    for (const char* name : workerNames)
+        workers.push_back(selfPath.substr(0, selfSlash == std::string::npos ? 0 : selfSlash + 1) + name);
+
+    int report[2] = {-1, -1};
+    if (detach) {
+        if (::pipe2(report, O_CLOEXEC) != 0)
+            return 1;
+        const pid_t child = ::fork();
+        if (child < 0)
+            return 1;
+        if (child > 0) {
+            ::close(report[1]);
+            char ready = 0;
+            ssize_t got;
+            do
+                got = ::read(report[0], &ready, 1);
+            while (got < 0 && errno == EINTR);
+            return got == 1 ? 0 : 1;
+        }
+        ::close(report[0]);
+        ::setsid();
+    }
+    FileDescriptor lock(::open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return 1;
+    FileDescriptor listener = MessageService::listen(socketPath);
+    if (!listener)
+        return 1;
+    // The holder of the place names itself, so a test can stop the service it started.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lock.get(), 0) != 0 || ::pwrite(lock.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        return 1;
+    // A detached service keeps none of its starter's streams: the starter may wait for their end.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        if (detach)
+            ::dup2(null, 2);
+        if (null > 2)
+            ::close(null);
+    }
+    if (detach) {
+        const char ready = 1;
+        (void)!::write(report[1], &ready, 1);
+        ::close(report[1]);
+    }
+    Service(std::move(workers), refusal, timing).run(std::move(listener), std::move(lock), socketPath);
+    return 0;
+}
+
+} // namespace vf::ServiceProcess

@@ -1,0 +1,447 @@
+#include "ArchiveWorker/ArchivePreviewWorker.h"
+
+#include "ArchiveWorker/ZipDiskCount.h"
+#include "WorkerFormats/ArchiveFormats.h"
+#include "WorkerFormats/WorkerStatus.h"
+#include "WorkerSandbox/WorkerSandbox.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vf {
+
+namespace {
+
+namespace Formats = ArchiveFormats;
+namespace Status = WorkerStatus;
+using Formats::Mode;
+
+constexpr int archiveDescriptor = 3;
+constexpr std::uint64_t readingCpuCap = 15'000'000;
+constexpr std::uint64_t readingMemoryCap = 268'435'456;
+constexpr std::uint64_t unpackingMemoryCap = 4'294'967'296;
+constexpr std::int64_t readBudget = 1'073'741'824;
+constexpr std::size_t chunk = 65'536;
+// The library's "not this file format" error where the system has no EFTYPE.
+constexpr int fileFormatError = EILSEQ;
+
+struct Input {
+    unsigned char buffer[chunk];
+    std::int64_t bytesRead = 0;
+    std::int64_t readBudget = INT64_MAX;
+    std::int64_t fileSize = 0;
+    std::int64_t patchOffset = -1;
+    bool cutShort = false;
+
+    bool overLimits()
+    {
+        if (WorkerSandbox::overCpu() || WorkerSandbox::overMemory() || bytesRead >= readBudget) {
+            cutShort = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The answer, gathered into whole blocks: a write per record field would cost a system call each.
+class Output {
+public:
+    bool put(const void* bytes, std::size_t n)
+    {
+        if (m_used + n > sizeof m_buffer && !flush())
+            return false;
+        if (n > sizeof m_buffer)
+            return WorkerSandbox::emit(bytes, n);
+        std::memcpy(m_buffer + m_used, bytes, n);
+        m_used += n;
+        return true;
+    }
+    bool number(std::uint64_t value, int width)
+    {
+        unsigned char bytes[8];
+        Formats::putNumber(bytes, value, width);
+        return put(bytes, std::size_t(width));
+    }
+    bool flush()
+    {
+        const bool written = m_used == 0 || WorkerSandbox::emit(m_buffer, m_used);
+        m_used = 0;
+        return written;
+    }
+
+private:
+    char m_buffer[chunk];
+    std::size_t m_used = 0;
+};
+
+Output g_output;
+
+la_ssize_t input(struct archive*, void* data, const void** block)
+{
+    auto* state = static_cast<Input*>(data);
+    *block = state->buffer;
+    if (state->overLimits())
+        return -1;
+    ssize_t got;
+    do
+        got = ::read(archiveDescriptor, state->buffer, chunk);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return got;
+    state->bytesRead += got;
+    if (state->patchOffset >= 0) {
+        const off_t end = ::lseek(archiveDescriptor, 0, SEEK_CUR);
+        const std::int64_t start = std::int64_t(end) - got;
+        if (end >= 0 && state->patchOffset >= start && state->patchOffset < std::int64_t(end))
+            state->buffer[state->patchOffset - start] = 1;
+    }
+    return got;
+}
+
+la_int64_t seekInput(struct archive*, void* data, la_int64_t offset, int whence)
+{
+    auto* state = static_cast<Input*>(data);
+    std::int64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = ::lseek(archiveDescriptor, 0, SEEK_CUR);
+        if (base < 0)
+            return -1;
+    } else if (whence == SEEK_END) {
+        base = state->fileSize;
+    }
+    if (offset > 0 && base > INT64_MAX - offset)
+        return -1;
+    const std::int64_t target = base + offset;
+    if (target < 0 || target > state->fileSize)
+        return -1;
+    return ::lseek(archiveDescriptor, target, SEEK_SET);
+}
+
+bool peek(Input& state, std::int64_t offset, unsigned char* out, std::size_t n)
+{
+    if (offset < 0 || offset > state.fileSize || std::int64_t(n) > state.fileSize - offset)
+        return false;
+    while (n > 0) {
+        if (state.overLimits())
+            return false;
+        const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(n), state.readBudget - state.bytesRead));
+        const ssize_t got = ::pread(archiveDescriptor, out, want, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        state.bytesRead += got;
+        out += got;
+        offset += got;
+        n -= std::size_t(got);
+    }
+    return true;
+}
+
+struct Opened {
+    struct archive* reader = nullptr;
+    int result = ARCHIVE_FATAL;
+    int header = ARCHIVE_FATAL;
+    struct archive_entry* entry = nullptr;
+};
+
+Opened opened(Input& state, const char* password, std::size_t passwordLength, bool macOption)
+{
+    Opened out;
+    out.reader = ::archive_read_new();
+    if (!out.reader)
+        return out;
+    struct archive* a = out.reader;
+    ::archive_read_support_filter_all(a);
+    ::archive_read_support_format_ar(a);
+    ::archive_read_support_format_cpio(a);
+    ::archive_read_support_format_empty(a);
+    ::archive_read_support_format_lha(a);
+    ::archive_read_support_format_tar(a);
+    ::archive_read_support_format_xar(a);
+    ::archive_read_support_format_warc(a);
+    ::archive_read_support_format_7zip(a);
+    ::archive_read_support_format_cab(a);
+    ::archive_read_support_format_rar(a);
+    ::archive_read_support_format_rar5(a);
+    ::archive_read_support_format_iso9660(a);
+    ::archive_read_support_format_zip(a);
+    ::archive_clear_error(a);
+    ::archive_read_set_format_option(a, "zip", "mac-ext", macOption ? "1" : nullptr);
+    if (passwordLength > 0)
+        ::archive_read_add_passphrase(a, password);
+    ::archive_read_set_seek_callback(a, seekInput);
+    out.result = ::archive_read_open(a, &state, nullptr, input, nullptr);
+    if (out.result == ARCHIVE_OK || out.result == ARCHIVE_WARN)
+        out.header = ::archive_read_next_header(a, &out.entry);
+    return out;
+}
+
+class WorkerAnswer {
+public:
+    explicit WorkerAnswer(struct archive* reader) : m_reader(reader) {}
+
+    int listing(const Formats::Request& request, int header, struct archive_entry* entry, bool reopened);
+    int survey(int header, struct archive_entry* entry);
+
+private:
+    int failure() const { return archiveFailure(::archive_error_string(m_reader)); }
+    int skipData() const
+    {
+        const int result = ::archive_read_data_skip(m_reader);
+        return result == ARCHIVE_OK || result == ARCHIVE_WARN ? Status::success : failure();
+    }
+    int copyContent(std::int64_t size);
+
+    struct archive* m_reader;
+};
+
+int WorkerAnswer::copyContent(std::int64_t size)
+{
+    static char block[chunk];
+    std::int64_t remaining = size;
+    while (remaining > 0) {
+        const la_ssize_t got = ::archive_read_data(m_reader, block, std::size_t(std::min<std::int64_t>(remaining, chunk)));
+        if (got <= 0)
+            return failure();
+        if (!g_output.put(block, std::size_t(got)))
+            return Status::unreadable;
+        remaining -= got;
+    }
+    const la_ssize_t more = ::archive_read_data(m_reader, block, 1);
+    if (more > 0)
+        return Status::unreadable;
+    return more == 0 ? Status::success : failure();
+}
+
+int WorkerAnswer::listing(const Formats::Request& request, int header, struct archive_entry* entry, bool reopened)
+{
+    const bool member = request.mode != Mode::list;
+    const std::int64_t budget = request.mode == Mode::stream ? Formats::streamBudget : Formats::listBudget;
+    if (!g_output.put(Formats::answerMagic, 4))
+        return Status::unreadable;
+    std::int64_t spent = 4;
+    std::int64_t examined = 0;
+    std::int64_t written = 0;
+    std::uint8_t end = Formats::endMark;
+    for (;; header = ::archive_read_next_header(m_reader, &entry)) {
+        if (header == ARCHIVE_EOF)
+            break;
+        if (header != ARCHIVE_OK && header != ARCHIVE_WARN)
+            return failure();
+        if (examined++ == Formats::entryCap) {
+            if (member)
+                return Status::limit;
+            end = Formats::moreMark;
+            break;
+        }
+        const char* stored = ::archive_entry_pathname(entry);
+        if (!stored)
+            return Status::unsafe;
+        const std::size_t storedLength = ::strnlen(stored, Formats::pathLimit + 2);
+        if (storedLength > Formats::pathLimit)
+            return Status::limit;
+        if (storedLength == 0)
+            return Status::unsafe;
+        const unsigned type = ::archive_entry_filetype(entry);
+        const bool linked = ::archive_entry_symlink(entry) || ::archive_entry_hardlink(entry);
+        const std::string_view path = cleanedPath(std::string_view(stored, storedLength));
+        if (path.empty() || path == ".") {
+            if (stored[0] == '.' && type == AE_IFDIR && !linked) {
+                const int skipped = skipData();
+                if (skipped != Status::success)
+                    return skipped;
+                continue;
+            }
+            return Status::unsafe;
+        }
+        if (!Formats::isValidMemberPath(path))
+            return Status::unsafe;
+        if (member) {
+            const bool matches = path == request.path
+                || (request.folder && path.size() > request.path.size() && path.starts_with(request.path)
+                    && path[request.path.size()] == '/');
+            if (!matches) {
+                const int skipped = skipData();
+                if (skipped != Status::success)
+                    return skipped;
+                continue;
+            }
+            if (header == ARCHIVE_WARN)
+                return Status::needsExtraction;
+        }
+        const std::uint8_t kind = linked ? 3 : type == AE_IFREG ? 1 : type == AE_IFDIR ? 2 : 3;
+        if (member && kind == 3)
+            return Status::unsafe;
+        if (member && reopened)
+            return Status::needsExtraction;
+        std::int64_t size = 0;
+        if (kind == 1) {
+            size = ::archive_entry_size(entry);
+            if (size < 0)
+                return Status::limit;
+        }
+        if (member && size > budget - spent)
+            return Status::limit;
+        spent += std::int64_t(Formats::recordHeader + path.size()) + (member ? size : 0);
+        if (spent > budget) {
+            if (member)
+                return Status::limit;
+            end = Formats::moreMark;
+            break;
+        }
+        const std::int64_t modified = ::archive_entry_mtime_is_set(entry) ? std::int64_t(::archive_entry_mtime(entry)) : 0;
+        if (!g_output.number(kind, 1) || !g_output.number(path.size(), 4)
+            || !g_output.number(std::uint64_t(size), 8) || !g_output.number(std::uint64_t(modified), 8)
+            || !g_output.put(path.data(), path.size()))
+            return Status::unreadable;
+        const int data = member && kind == 1 ? copyContent(size) : skipData();
+        if (data != Status::success)
+            return data;
+        ++written;
+    }
+    if (member && written == 0)
+        return Status::missing;
+    return g_output.number(end, 1) && g_output.flush() ? Status::success : Status::unreadable;
+}
+
+bool snapshot(std::uint64_t entries, std::uint64_t bytes, bool encrypted)
+{
+    return g_output.number(Formats::snapshotMark, 1) && g_output.number(entries, 8)
+        && g_output.number(bytes, 8) && g_output.number(encrypted ? 1 : 0, 1);
+}
+
+int WorkerAnswer::survey(int header, struct archive_entry* entry)
+{
+    if (!g_output.put(Formats::surveyMagic, 4))
+        return Status::unreadable;
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    bool encrypted = false;
+    int status = Status::success;
+    for (;; header = ::archive_read_next_header(m_reader, &entry)) {
+        if (header == ARCHIVE_EOF)
+            break;
+        if (header != ARCHIVE_OK && header != ARCHIVE_WARN) {
+            status = failure();
+            break;
+        }
+        ++entries;
+        const std::int64_t size = ::archive_entry_size(entry);
+        const bool linked = ::archive_entry_symlink(entry) || ::archive_entry_hardlink(entry);
+        if (::archive_entry_filetype(entry) == AE_IFREG && !linked && size > 0)
+            bytes = bytes > UINT64_MAX - std::uint64_t(size) ? UINT64_MAX : bytes + std::uint64_t(size);
+        encrypted = encrypted || ::archive_entry_is_encrypted(entry) > 0;
+        if ((entries % 1000 == 0 || size >= 1'048'576) && !snapshot(entries, bytes, encrypted))
+            return Status::unreadable;
+        const int skipped = ::archive_read_data_skip(m_reader);
+        if (skipped != ARCHIVE_OK && skipped != ARCHIVE_WARN) {
+            status = failure();
+            break;
+        }
+    }
+    if (!snapshot(entries, bytes, encrypted))
+        return Status::unreadable;
+    if (!g_output.flush())
+        return Status::unreadable;
+    if (status != Status::success)
+        return status;
+    return g_output.number(0, 1) && g_output.flush() ? Status::success : Status::unreadable;
+}
+
+} // namespace
+
+int archiveFailure(const char* message)
+{
+    if (!message)
+        return Status::unreadable;
+    if (::strcasestr(message, "encrypted") && ::strcasestr(message, "not") && ::strcasestr(message, "supported"))
+        return Status::encryption;
+    if (::strcasestr(message, "passphrase") || ::strcasestr(message, "password") || ::strcasestr(message, "encrypted"))
+        return Status::password;
+    return Status::unreadable;
+}
+
+std::string_view cleanedPath(std::string_view path)
+{
+    while (path.size() >= 2 && path[0] == '.' && path[1] == '/')
+        path.remove_prefix(2);
+    while (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
+
+int archivePreviewWorker(std::uint64_t cpu, std::uint64_t memory, bool unpacking)
+{
+    if (!unpacking)
+        cpu = cpu > 0 && cpu < readingCpuCap ? cpu : readingCpuCap;
+    else if (cpu == 0)
+        cpu = WorkerSandbox::unlimited;
+    const std::uint64_t memoryCap = unpacking ? unpackingMemoryCap : readingMemoryCap;
+    memory = memory > 0 && memory < memoryCap ? memory : memoryCap;
+    const int started = WorkerSandbox::start(cpu, memory, WorkerSandbox::Kind::read);
+    if (started != Status::success)
+        return started;
+
+    static char password[Formats::passwordLimit + 1];
+    Formats::Request request;
+    const int checked = Formats::readRequest(WorkerSandbox::exactRead, unpacking, request, password);
+    if (checked != Status::success) {
+        ::explicit_bzero(password, sizeof password);
+        return checked;
+    }
+    struct stat status;
+    if (::syscall(SYS_fstat, archiveDescriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::explicit_bzero(password, sizeof password);
+        return Status::unreadable;
+    }
+    static Input state;
+    state.readBudget = unpacking || request.mode == Mode::survey ? INT64_MAX : readBudget;
+    state.fileSize = status.st_size;
+    state.patchOffset = zipDiskCount(state.fileSize, [](std::int64_t offset, unsigned char* out, std::size_t n) {
+        return peek(state, offset, out, n);
+    });
+
+    Opened open = opened(state, password, request.passwordLength, true);
+    bool reopened = false;
+    if (open.reader && (open.result == ARCHIVE_OK || open.result == ARCHIVE_WARN) && open.header == ARCHIVE_FATAL
+        && !state.cutShort && ::archive_errno(open.reader) == fileFormatError
+        && (::archive_format(open.reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+        ::archive_read_free(open.reader);
+        if (::lseek(archiveDescriptor, 0, SEEK_SET) != 0) {
+            ::explicit_bzero(password, sizeof password);
+            return Status::unreadable;
+        }
+        open = opened(state, password, request.passwordLength, false);
+        reopened = true;
+    }
+    int result;
+    if (!open.reader)
+        result = Status::unreadable;
+    else if (open.result != ARCHIVE_OK && open.result != ARCHIVE_WARN)
+        result = archiveFailure(::archive_error_string(open.reader));
+    else if (request.mode == Mode::survey)
+        result = WorkerAnswer(open.reader).survey(open.header, open.entry);
+    else if (request.mode == Mode::unpack)
+        result = Status::unreadable;   // the unpack stream is not offered yet
+    else
+        result = WorkerAnswer(open.reader).listing(request, open.header, open.entry, reopened);
+    if (open.reader)
+        ::archive_read_free(open.reader);
+    ::explicit_bzero(password, sizeof password);
+    // What was listed before a failure still reaches the program.
+    if (!g_output.flush() && result == Status::success)
+        result = Status::unreadable;
+    if (result != Status::success && state.cutShort)
+        return Status::limit;
+    return result;
+}
+
+} // namespace vf

@@ -1,0 +1,225 @@
+#include "Archives/ArchiveReader.h"
+
+#include "ArchiveClient/ReadWorker.h"
+#include "Archives/ArchivePathNames.h"
+#include "Archives/ArchiveReadAllowance.h"
+#include "Files/FileReadSource.h"
+#include "Platform/Error.h"
+#include "WorkerFormats/ArchiveFormats.h"
+
+#include <QLoggingCategory>
+#include <QStringDecoder>
+
+namespace vf::ArchiveReader {
+
+namespace {
+
+Q_LOGGING_CATEGORY(archivesLog, "vellfiles.archives")
+
+using Code = ArchiveReadError::Code;
+using Status = ArchiveService::Status;
+
+constexpr std::int64_t earliest = -62'135'596'800;   // year 1
+constexpr std::int64_t latest = 253'402'300'799;     // year 9999
+
+[[noreturn]] void fail(Code code) { throw ArchiveReadError(code); }
+
+// One request through the worker, holding a slot of the allowance and the file open and checked
+// for the whole exchange.
+std::pair<std::string, Status> exchange(const FileReadSource& source, const ArchiveService::Request& request,
+                                        std::chrono::duration<double> timeout, ArchiveReadAllowance& allowance,
+                                        const CancelToken& token)
+{
+    const QUuid id = QUuid::createUuid();
+    allowance.enter(id, token);
+    struct Leave {
+        ArchiveReadAllowance& allowance;
+        QUuid id;
+        ~Leave() { allowance.leave(id); }
+    } leave{allowance, id};
+    try {
+        token.throwIfCancelled();
+        const FileDescriptor handle = source.open();
+        const ArchiveService::Secret noPassword(std::size_t(0));
+        const std::unique_ptr<ArchiveService::Secret> encoded = request.encoded(noPassword);
+        auto answer = ReadWorker::send(*encoded, handle.get(), timeout, ArchiveService::outputLimit,
+                                       ArchiveService::Worker::archive, {}, token);
+        source.verify(handle);
+        token.throwIfCancelled();
+        return answer;
+    } catch (const PosixError& e) {
+        qCInfo(archivesLog).noquote() << "An archive couldn't be read:" << e.message();
+        fail(Code::unreadable);
+    }
+}
+
+// Valid UTF-8, no leading or trailing "/", no control or format character, no backslash;
+// 1 to 128 components, none empty, "." or "..", each under 256 bytes.
+QStringList checkedPath(std::string_view bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (decoder.hasError() || text.startsWith(u'/') || text.endsWith(u'/') || text.contains(u'\\'))
+        fail(Code::unsafe);
+    for (const QChar c : text) {
+        const auto category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            fail(Code::unsafe);
+    }
+    const QStringList components = text.split(u'/');
+    if (components.size() > 128)
+        fail(Code::unsafe);
+    for (const QString& component : components) {
+        if (component.isEmpty() || component == u"." || component == u".." || component.toUtf8().size() >= 256)
+            fail(Code::unsafe);
+    }
+    return components;
+}
+
+} // namespace
+
+std::optional<Code> error(Status status)
+{
+    switch (status) {
+    case Status::success:
+        return std::nullopt;
+    case Status::password:
+        return Code::password;
+    case Status::limit:
+        return Code::limit;
+    case Status::unsafe:
+        return Code::unsafe;
+    case Status::encryption:
+        return Code::encryption;
+    case Status::needsExtraction:
+        return Code::needsExtraction;
+    case Status::unsandboxed:
+        qCCritical(archivesLog) << "Archive reads were refused as unconfined: check that the kernel offers seccomp.";
+        return Code::unreadable;
+    case Status::unreadable:
+    case Status::missing:
+    case Status::stopped:
+        break;
+    }
+    return Code::unreadable;
+}
+
+ArchiveReadListing decode(std::string_view answer, const std::optional<QStringList>& member, bool directory,
+                          const CancelToken& token)
+{
+    namespace Formats = ArchiveFormats;
+    ArchiveReadListing listing;
+    try {
+        if (std::int64_t(answer.size()) > ArchiveService::outputLimit || !answer.starts_with(Formats::answerMagic))
+            fail(Code::unreadable);
+        ArchivePathNames names;
+        std::size_t at = 4;
+        auto bytes = [&](std::size_t n) { return reinterpret_cast<const unsigned char*>(answer.data() + at - n); };
+        for (;;) {
+            if (at >= answer.size())
+                fail(Code::unreadable);
+            token.throwIfCancelled();
+            const auto mark = static_cast<std::uint8_t>(answer[at++]);
+            if (mark == Formats::endMark || mark == Formats::moreMark) {
+                if (at != answer.size())
+                    fail(Code::unreadable);
+                if (member && (mark == Formats::moreMark || listing.records.empty()))
+                    fail(Code::unreadable);
+                listing.end = mark == Formats::endMark ? ArchiveReadListing::End(ArchiveReadListing::Complete{})
+                                                       : ArchiveReadListing::End(ArchiveReadListing::MoreEntries{});
+                return listing;
+            }
+            if (mark >= 5)
+                fail(Code::limit);
+            if (listing.records.size() >= std::size_t(recordLimit))
+                fail(Code::limit);
+            if (answer.size() - at < Formats::recordHeader - 1)
+                fail(Code::unreadable);
+            at += 4;
+            const std::uint64_t length = Formats::number(bytes(4), 4);
+            at += 8;
+            const auto size = static_cast<std::int64_t>(Formats::number(bytes(8), 8));
+            at += 8;
+            auto seconds = static_cast<std::int64_t>(Formats::number(bytes(8), 8));
+            if (length < 1 || length > Formats::pathLimit || answer.size() - at < length || size < 0)
+                fail(Code::limit);
+            if (seconds < earliest || seconds > latest) {
+                if (member)
+                    fail(Code::unreadable);
+                seconds = std::clamp(seconds, earliest, latest);
+            }
+            const QStringList path = checkedPath(answer.substr(at, length));
+            at += length;
+            names.add(path, mark);
+            ArchiveRecord record{path, mark, size, QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), std::nullopt};
+            if (member) {
+                const bool inside = path.size() >= member->size() && std::equal(member->begin(), member->end(), path.begin(),
+                    [](const QString& a, const QString& b) { return a.toUtf8() == b.toUtf8(); });
+                if (!inside || (!directory && path.size() != member->size()) || mark == 3
+                    || std::int64_t(answer.size() - at) < size)
+                    fail(Code::unsafe);
+                if (mark == 1) {
+                    record.body = QByteArray(answer.data() + at, qsizetype(size));
+                    at += std::size_t(size);
+                }
+            }
+            listing.records.push_back(std::move(record));
+        }
+    } catch (const ArchiveReadError& e) {
+        listing.end = e.code;
+        return listing;
+    }
+}
+
+ArchiveSurvey decodeSurvey(std::string_view answer)
+{
+    namespace Formats = ArchiveFormats;
+    ArchiveSurvey survey;
+    if (std::int64_t(answer.size()) > ArchiveService::outputLimit || answer.size() < 5
+        || !answer.starts_with(Formats::surveyMagic))
+        return survey;
+    auto signedCount = [](const char* p) {
+        const std::uint64_t value = Formats::number(reinterpret_cast<const unsigned char*>(p), 8);
+        return value >> 63 ? INT64_MAX : std::int64_t(value);
+    };
+    std::size_t at = 4;
+    while (at < answer.size()) {
+        const auto mark = static_cast<std::uint8_t>(answer[at]);
+        if (mark == Formats::snapshotMark) {
+            if (answer.size() - at < Formats::snapshotSize)
+                break;
+            survey.entries = signedCount(answer.data() + at + 1);
+            survey.bytes = signedCount(answer.data() + at + 9);
+            survey.encrypted = answer[at + 17] != 0;
+            at += Formats::snapshotSize;
+            continue;
+        }
+        survey.complete = mark == Formats::endMark && at == answer.size() - 1;
+        break;
+    }
+    return survey;
+}
+
+ArchiveReadListing list(const FileReadSource& source, std::chrono::duration<double> timeout, const CancelToken& token)
+{
+    const auto [answer, status] = exchange(source, {ArchiveService::Request::Mode::list, false, {}}, timeout,
+                                           ArchiveReadAllowance::listings(), token);
+    ArchiveReadListing listing = decode(answer, std::nullopt, false, token);
+    if (const auto problem = error(status))
+        listing.end = *problem;
+    return listing;
+}
+
+ArchiveSurvey survey(const FileReadSource& source, std::chrono::duration<double> timeout, const CancelToken& token)
+{
+    const auto [answer, status] = exchange(source, {ArchiveService::Request::Mode::survey, false, {}}, timeout,
+                                           ArchiveReadAllowance::surveys(), token);
+    ArchiveSurvey result = decodeSurvey(answer);
+    if (status == Status::password)
+        result.encrypted = true;
+    if (status == Status::limit)
+        result.limited = true;
+    return result;
+}
+
+} // namespace vf::ArchiveReader

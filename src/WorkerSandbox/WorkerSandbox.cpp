@@ -1,0 +1,258 @@
+#include "WorkerSandbox/WorkerSandbox.h"
+
+#include "WorkerFormats/WorkerStatus.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <initializer_list>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <pthread.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace vf::WorkerSandbox {
+
+namespace {
+
+// Written once by start() before the watch thread exists; read-only afterwards.
+std::uint64_t g_cpuLimit = unlimited;
+std::uint64_t g_memoryLimit = unlimited;
+int g_statm = -1;
+
+bool residentBytes(std::uint64_t& bytes)
+{
+    char text[128];
+    const ssize_t n = ::pread(g_statm, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return false;
+    text[n] = 0;
+    unsigned long long size = 0, resident = 0;
+    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2)
+        return false;
+    bytes = resident * std::uint64_t(::sysconf(_SC_PAGESIZE));
+    return true;
+}
+
+void* watchMemory(void*)
+{
+    for (;;) {
+        std::uint64_t bytes = 0;
+        if (!residentBytes(bytes) || bytes >= g_memoryLimit)
+            ::_exit(WorkerStatus::limit);
+        const timespec pause{0, 10'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return nullptr;
+}
+
+// No file access of any kind for this process and its threads, where the kernel has Landlock.
+bool restrictFiles()
+{
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 0)
+        return errno == ENOSYS || errno == EOPNOTSUPP;
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;   // everything of the first version
+    if (abi >= 2)
+        attributes.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
+    if (abi >= 3)
+        attributes.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER << 1;   // truncate
+    const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+    if (ruleset < 0)
+        return false;
+    const bool restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    ::close(ruleset);
+    return restricted;
+}
+
+bool filterSystemCalls()
+{
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_KILL_PROCESS);
+    if (!filter)
+        return false;
+    bool ok = true;
+    auto allow = [&](int call) { ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0; };
+    auto refuse = [&](int call, int error) { ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 0) == 0; };
+    auto refuseWith = [&](int call, int error, scmp_arg_cmp condition) {
+        ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 1, condition) == 0;
+    };
+    for (int call : {SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64),
+                     SCMP_SYS(lseek), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(mmap), SCMP_SYS(munmap),
+                     SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(brk), SCMP_SYS(madvise), SCMP_SYS(futex),
+                     SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask),
+                     SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack), SCMP_SYS(clock_gettime),
+                     SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(gettimeofday), SCMP_SYS(getrusage),
+                     SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(tgkill),
+                     SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity),
+                     SCMP_SYS(getrandom), SCMP_SYS(membarrier), SCMP_SYS(restart_syscall), SCMP_SYS(poll),
+                     SCMP_SYS(ppoll), SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
+                     SCMP_SYS(fcntl)})
+        allow(call);
+    // Limits may be read, never changed: root could raise its own hard limits.
+    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
+                                  SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
+    refuseWith(SCMP_SYS(prlimit64), EPERM, SCMP_A2(SCMP_CMP_NE, 0));
+    refuseWith(SCMP_SYS(prlimit64), EPERM, SCMP_A0(SCMP_CMP_NE, 0));
+    // Threads start (clone with CLONE_THREAD); a new process does not.
+    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                                  SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+    ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
+                                  SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)) == 0;
+    // clone3 hides its flags behind a pointer: answering ENOSYS sends the C library to clone.
+    refuse(SCMP_SYS(clone3), ENOSYS);
+    // What a worker may try and must be told no, rather than killed for.
+    for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat), SCMP_SYS(newfstatat),
+                     SCMP_SYS(statx), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(access), SCMP_SYS(faccessat),
+                     SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(socket),
+                     SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork),
+                     SCMP_SYS(vfork), SCMP_SYS(kill), SCMP_SYS(ptrace), SCMP_SYS(seccomp)})
+        refuse(call, EPERM);
+    refuse(SCMP_SYS(ioctl), ENOTTY);
+    // The confinement may be read, not changed.
+    for (scmp_datum_t option : {scmp_datum_t(PR_GET_NO_NEW_PRIVS), scmp_datum_t(PR_GET_SECCOMP)})
+        ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, option)) == 0;
+    // One comparison per argument and rule: every other option is refused one by one.
+    for (scmp_datum_t option = 0; option <= 80; ++option) {
+        if (option != PR_GET_NO_NEW_PRIVS && option != PR_GET_SECCOMP)
+            refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_EQ, option));
+    }
+    refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_GT, 80));
+    ok = ok && ::seccomp_load(filter) == 0;
+    ::seccomp_release(filter);
+    return ok;
+}
+
+bool limit(int resource, rlim_t soft, rlim_t hard)
+{
+    const rlimit value{soft, hard};
+    return ::setrlimit(resource, &value) == 0;
+}
+
+} // namespace
+
+std::uint64_t cpuSeconds(std::uint64_t cpuMicroseconds)
+{
+    return cpuMicroseconds / 1'000'000 + (cpuMicroseconds % 1'000'000 ? 1 : 0);
+}
+
+int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind)
+{
+    // In the C locale the archive library drops every name that is not ASCII.
+    if (!std::setlocale(LC_ALL, "C.UTF-8"))
+        return WorkerStatus::unreadable;
+    g_cpuLimit = cpuMicroseconds;
+    g_memoryLimit = memoryBytes;
+    g_statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (g_statm < 0)
+        return WorkerStatus::unreadable;
+    // The CPU limit's hard value stays one second above the soft one, so overuse arrives as
+    // SIGXCPU, not as a bare SIGKILL. No RLIMIT_NPROC: it counts threads per user on Linux; the
+    // system-call filter forbids new processes instead.
+    const rlim_t cpu = cpuMicroseconds == unlimited ? RLIM_INFINITY : rlim_t(cpuSeconds(cpuMicroseconds));
+    if (!limit(RLIMIT_CPU, cpu, cpu == RLIM_INFINITY ? RLIM_INFINITY : cpu + 1)
+        || !limit(RLIMIT_NOFILE, kind == Kind::media ? 128 : 32, kind == Kind::media ? 128 : 32)
+        || !limit(RLIMIT_CORE, 0, 0)
+        || !limit(RLIMIT_FSIZE, kind == Kind::media ? 8'388'608 : 0, kind == Kind::media ? 8'388'608 : 0))
+        return WorkerStatus::unreadable;
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        return WorkerStatus::unreadable;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !restrictFiles() || !filterSystemCalls())
+        return WorkerStatus::unsandboxed;
+    pthread_t watch;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0)
+        return WorkerStatus::unreadable;
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    const bool started = ::pthread_create(&watch, &attributes, watchMemory, nullptr) == 0;
+    ::pthread_attr_destroy(&attributes);
+    return started ? WorkerStatus::success : WorkerStatus::unreadable;
+}
+
+bool overCpu()
+{
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return true;
+    const std::uint64_t used = std::uint64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000
+        + std::uint64_t(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return used >= g_cpuLimit;
+}
+
+bool overMemory()
+{
+    std::uint64_t bytes = 0;
+    return !residentBytes(bytes) || bytes >= g_memoryLimit;
+}
+
+std::uint64_t option(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) != 0)
+            continue;
+        std::uint64_t value = 0;
+        for (const char* p = argv[i + 1]; *p >= '0' && *p <= '9'; ++p)
+            value = value * 10 + std::uint64_t(*p - '0');
+        return value;
+    }
+    return 0;
+}
+
+bool exactRead(void* buffer, std::size_t n)
+{
+    auto* out = static_cast<char*>(buffer);
+    while (n > 0) {
+        const ssize_t got = ::read(0, out, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        n -= std::size_t(got);
+    }
+    return true;
+}
+
+bool emit(const void* bytes, std::size_t n)
+{
+    const auto* in = static_cast<const char*>(bytes);
+    while (n > 0) {
+        const ssize_t put = ::write(1, in, n);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        in += put;
+        n -= std::size_t(put);
+    }
+    return true;
+}
+
+bool number(std::uint64_t value, int width)
+{
+    unsigned char bytes[8];
+    for (int i = width - 1; i >= 0; --i) {
+        bytes[i] = static_cast<unsigned char>(value & 0xFF);
+        value >>= 8;
+    }
+    return emit(bytes, std::size_t(width));
+}
+
+} // namespace vf::WorkerSandbox
+
+#if defined(__SANITIZE_ADDRESS__)
+// In sanitized builds of a confined program: the leak check at exit needs a process of its own,
+// which the sandbox forbids.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vf::WorkerSandbox {
+
+enum class Kind { read, media };
+
+inline constexpr std::uint64_t unlimited = ~std::uint64_t(0);
+
+// Confines the process, first thing after the command line: the C.UTF-8 locale, no new
+// privileges, Landlock without any file access where the kernel has it, a system-call allow-list
+// (no opening by path, no sockets, no programs, no new processes), resource limits, SIGPIPE
+// ignored and the memory watch. Returns 0 or the status to exit with at once: 47 when the
+// confinement cannot be had, 43 when a limit, the locale or the watch cannot be set up.
+int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind);
+
+// The CPU time used is at or above the limit (true when it cannot be read).
+bool overCpu();
+// The resident memory is at or above the limit (true when it cannot be read).
+bool overMemory();
+
+// The decimal number after the first argument equal to `name` (digits only, the rest ignored);
+// 0 when absent or when nothing follows.
+std::uint64_t option(int argc, char** argv, const char* name);
+// The CPU limit in whole seconds, rounded up.
+std::uint64_t cpuSeconds(std::uint64_t cpuMicroseconds);
+
+// Exactly n bytes from descriptor 0; false at the end of input or on an error.
+bool exactRead(void* buffer, std::size_t n);
+// All n bytes to descriptor 1.
+bool emit(const void* bytes, std::size_t n);
+// The low `width` bytes of a value, most significant first.
+bool number(std::uint64_t value, int width);
+
+} // namespace vf::WorkerSandbox

@@ -1,0 +1,123 @@
+#include "ArchiveClient/ProcessRunner.h"
+#include "ArchiveClient/ReadWorker.h"
+#include "Platform/Error.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Processes of the group that are not merely waiting to be reaped.
+int livingMembers(pid_t group)
+{
+    int living = 0;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* e = proc ? ::readdir(proc) : nullptr) {
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d %d", &state, &parent, &processGroup) == 3
+            && processGroup == group && state != 'Z')
+            ++living;
+    }
+    if (proc)
+        ::closedir(proc);
+    return living;
+}
+
+ProcessRunner::Result shell(const std::string& script, std::chrono::duration<double> timeout = 30s, int input = -1)
+{
+    return ProcessRunner::run("/bin/sh", {"-c", script}, timeout, input, -1, {});
+}
+
+TEST(ProcessRunner, CollectsTheOutputAndTheStatus)
+{
+    const ProcessRunner::Result done = shell("printf 0123456789; exit 3");
+    EXPECT_EQ(done.output, "0123456789");
+    EXPECT_EQ(done.status, 3);
+    EXPECT_FALSE(done.timedOut || done.truncated || done.failed);
+    EXPECT_EQ(shell("kill -KILL $$").status, SIGKILL);
+}
+
+TEST(ProcessRunner, EndsTheWholeGroupOfAChildThatIgnoresTermination)
+{
+    // The child and the grandchild it leaves behind both hold the output open.
+    const ProcessRunner::Result ended = shell("trap '' TERM; echo $$; sleep 300 & wait; sleep 300", 0.2s);
+    EXPECT_TRUE(ended.timedOut);
+    EXPECT_EQ(ended.status, SIGKILL);
+    const pid_t group = pid_t(std::stol(ended.output));
+    EXPECT_TRUE(test::waitUntil([&] { return livingMembers(group) == 0; }, 5s)) << "nothing of the group is left";
+}
+
+TEST(ProcessRunner, KeepsAtMostItsOutputLimit)
+{
+    const ProcessRunner::Result cut = shell("head -c 67108865 /dev/zero; sleep 300");
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.output.size(), std::size_t(ProcessRunner::outputLimit));
+}
+
+TEST(ProcessRunner, TheChildSeesOnlyItsDescriptorsAndThreeVariables)
+{
+    const ArchiveService::Secret command(std::string_view("facts"));
+    const FileDescriptor request = ArchiveService::requestPipe(command);
+    const FileDescriptor file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const std::string worker = VF_TEST_WORKER;
+    const ProcessRunner::Result facts = ProcessRunner::run(worker, {"x"}, 30s, request.get(), file.get(), {});
+    EXPECT_EQ(facts.output, "fds 0 1 2 3\nenv 3\nargs " + worker + " x\n");
+}
+
+TEST(ProcessRunner, ANulInAnArgumentStartsNothing)
+{
+    try {
+        ProcessRunner::run("/bin/sh", {std::string("-c\0x", 4)}, 30s, -1, -1, {});
+        ADD_FAILURE() << "started";
+    } catch (const PosixError& e) {
+        EXPECT_EQ(e.code, EINVAL);
+    }
+    CancelSource cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(ProcessRunner::run("/bin/true", {}, 30s, -1, -1, cancelled.token()), Cancelled);
+}
+
+TEST(ReadWorkerRoute, TheServiceThenAHarnessThenNothing)
+{
+    test::TempTree tree;
+    const std::string program = tree.file("bin/vellfiles");
+    EXPECT_EQ(ReadWorker::route(program).kind, ReadWorker::Route::Kind::missingService);
+    const std::string harness = tree.file("bin/vellfiles-archive-harness", "#!/bin/sh\necho \"$@\"\ncat\nexit 44\n");
+    ::chmod(harness.c_str(), 0755);
+    EXPECT_EQ(ReadWorker::route(program), (ReadWorker::Route{ReadWorker::Route::Kind::harness, harness}));
+    const ArchiveService::Secret request(std::string_view("the request"));
+    const auto [output, status] = ReadWorker::sendVia(ReadWorker::route(program), request, -1, 2.5s,
+                                                      ArchiveService::outputLimit, ArchiveService::Worker::media, {}, {});
+    EXPECT_EQ(output, "--timeout-ms 2500 --output-limit 62914561 --media\nthe request");
+    EXPECT_EQ(status, ArchiveService::Status::missing);
+    const std::string service = tree.file("libexec/vellfiles/vellfiles-archive-service");
+    ::chmod(service.c_str(), 0755);
+    EXPECT_EQ(ReadWorker::route(program).kind, ReadWorker::Route::Kind::service);
+}
+
+TEST(ReadWorkerRoute, HarnessArgumentsFollowTheLimits)
+{
+    const auto arguments = ReadWorker::harnessArguments(1.0005s, 10, ArchiveService::Worker::table, {0.5s, 0, 7});
+    EXPECT_EQ(arguments, (std::vector<std::string>{"--timeout-ms", "1001", "--output-limit", "10", "--table", "--heap-limit",
+                                                   "7", "--memory-limit", "1", "--cpu-limit", "500000"}));
+}
+
+} // namespace
+} // namespace vf

@@ -1,0 +1,236 @@
+#include "ArchiveClient/ReadWorker.h"
+#include "Archives/ArchiveReadAllowance.h"
+#include "Archives/ArchiveReader.h"
+#include "Files/FileReadSource.h"
+#include "Platform/Error.h"
+#include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using Code = ArchiveReadError::Code;
+
+const auto* const runtime = ::testing::AddGlobalTestEnvironment(new test::ArchiveRuntimeEnvironment);
+
+// Archives made by the real tools in a folder of the test; "src" holds the file "é.txt".
+class RealArchives : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.file("src/é.txt", "hello");
+        tree.folder("out");
+    }
+
+    // Runs a command line in the test folder with a UTF-8 locale for the tools.
+    bool make(const std::string& script)
+    {
+        return test::shell("cd '" + tree.root() + "' && export LC_ALL=C.UTF-8 && " + script);
+    }
+
+    ArchiveReadListing list(const std::string& name)
+    {
+        const FileReadSource source(URL::fileURL(tree.path(name)));
+        return ArchiveReader::list(source, 30s, {});
+    }
+
+    test::TempTree tree;
+};
+
+ArchiveReadListing::End stopped(Code code) { return code; }
+
+TEST_F(RealArchives, EveryFormatListsItsNamesWhole)
+{
+    const std::pair<const char*, const char*> archives[] = {
+        {"a.tar", "bsdtar -cf a.tar --format pax -C src ."},
+        {"a.zip", "bsdtar -cf a.zip --format zip -C src ."},
+        {"a.7z", "cd src && 7zz a -bd -bso0 ../a.7z é.txt"},
+        {"a.cpio", "bsdtar -cf a.cpio --format newc -C src é.txt"},
+        {"a.iso", "bsdtar -cf a.iso --format iso9660 -C src ."},
+        {"a.a", "bsdtar -cf a.a --format ar -C src é.txt"},
+        {"b.zip", "cd src && zip -q ../b.zip é.txt"},
+    };
+    for (const auto& [name, script] : archives) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(make(script));
+        const ArchiveReadListing listing = list(name);
+        EXPECT_EQ(listing.end, ArchiveReadListing::End(ArchiveReadListing::Complete{}));
+        ASSERT_EQ(listing.records.size(), 1u) << "the folder record \"./\" is left out";
+        EXPECT_EQ(listing.records[0].path, QStringList{QStringLiteral("é.txt")});
+        EXPECT_EQ(listing.records[0].kind, 1);
+        EXPECT_EQ(listing.records[0].size, 5);
+    }
+}
+
+TEST_F(RealArchives, AnEmptyArchiveIsCompleteWithoutRecords)
+{
+    ASSERT_TRUE(make("bsdtar -cf empty.tar -T /dev/null"));
+    const ArchiveReadListing listing = list("empty.tar");
+    EXPECT_EQ(listing.end, ArchiveReadListing::End(ArchiveReadListing::Complete{}));
+    EXPECT_TRUE(listing.records.empty());
+}
+
+TEST_F(RealArchives, FiftyThousandEntriesAreTheMost)
+{
+    ASSERT_TRUE(make("mkdir many && cd many && seq -f f%g 50001 | xargs touch && seq -f f%g 50000 > ../50000 "
+                     "&& seq -f f%g 50001 > ../50001 && bsdtar -cf ../50000.tar -T ../50000 "
+                     "&& bsdtar -cf ../50001.tar -T ../50001"));
+    const ArchiveReadListing complete = list("50000.tar");
+    EXPECT_EQ(complete.end, ArchiveReadListing::End(ArchiveReadListing::Complete{}));
+    EXPECT_EQ(complete.records.size(), 50'000u);
+    const ArchiveReadListing more = list("50001.tar");
+    EXPECT_EQ(more.end, ArchiveReadListing::End(ArchiveReadListing::MoreEntries{}));
+    EXPECT_EQ(more.records.size(), 50'000u);
+}
+
+TEST_F(RealArchives, HostileNamesStopTheListing)
+{
+    ASSERT_TRUE(make("printf x > \"out/$(printf '\\351').txt\""));
+    const std::pair<const char*, const char*> archives[] = {
+        {"up.tar", "bsdtar -cf up.tar -P -s ',^,../../,' -C src é.txt"},
+        {"absolute.tar", "bsdtar -cf absolute.tar -P \"$PWD/src/é.txt\""},
+        {"up.zip", "cd src && 7zz a -bd -bso0 -spf ../up.zip ../src/é.txt"},
+        {"latin1.zip", "cd out && LC_ALL=C zip -q ../latin1.zip \"$(printf '\\351').txt\""},
+    };
+    for (const auto& [name, script] : archives) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(make(script));
+        EXPECT_EQ(list(name).end, stopped(Code::unsafe));
+    }
+}
+
+TEST_F(RealArchives, AnEncryptedHeaderIsUnsupportedEncryption)
+{
+    ASSERT_TRUE(make("cd src && 7zz a -bd -bso0 -psecret -mhe=on ../hidden.7z é.txt"));
+    EXPECT_EQ(list("hidden.7z").end, stopped(Code::encryption));
+}
+
+// A zip64 archive whose locator says 0 disks: the library would list nothing at all.
+TEST_F(RealArchives, AZip64LocatorWithZeroDisksIsReadAsOne)
+{
+    ASSERT_TRUE(make("cd src && zip -q -fz ../z64.zip é.txt"));
+    std::fstream zip(tree.path("z64.zip"), std::ios::in | std::ios::out | std::ios::binary);
+    zip.seekg(-22 - 20 + 16, std::ios::end);   // the locator's total of disks
+    char disks[4];
+    zip.read(disks, 4);
+    ASSERT_EQ(std::string(disks, 4), std::string("\1\0\0\0", 4)) << "zip wrote a zip64 locator";
+    zip.seekp(-22 - 20 + 16, std::ios::end);
+    zip.write("\0\0\0\0", 4);
+    zip.close();
+    const ArchiveReadListing listing = list("z64.zip");
+    EXPECT_EQ(listing.end, ArchiveReadListing::End(ArchiveReadListing::Complete{}));
+    ASSERT_EQ(listing.records.size(), 1u);
+    EXPECT_EQ(listing.records[0].path, QStringList{QStringLiteral("é.txt")});
+}
+
+TEST_F(RealArchives, ASurveyCountsASparseFileWhole)
+{
+    ASSERT_TRUE(make("truncate -s 10G out/big && bsdtar -cJf sparse.tar.xz -C out big"));
+    struct stat status;
+    ASSERT_EQ(::stat(tree.path("sparse.tar.xz").c_str(), &status), 0);
+    EXPECT_LT(status.st_size, 4096) << "the tool stored the holes as holes";
+    const FileReadSource source(URL::fileURL(tree.path("sparse.tar.xz")));
+    const ArchiveSurvey survey = ArchiveReader::survey(source, 30s, {});
+    EXPECT_EQ(survey.bytes, 10'737'418'240);
+    EXPECT_EQ(survey.entries, 1);
+    EXPECT_TRUE(survey.complete);
+}
+
+TEST_F(RealArchives, AFileChangedOrMissingIsUnreadable)
+{
+    EXPECT_THROW(FileReadSource(URL::fileURL(tree.path("missing.zip"))), PosixError);
+    ASSERT_TRUE(make("bsdtar -cf a.tar -C src ."));
+    const FileReadSource source(URL::fileURL(tree.path("a.tar")));
+    ASSERT_TRUE(make("echo more >> a.tar"));
+    try {
+        ArchiveReader::list(source, 30s, {});
+        ADD_FAILURE() << "the changed file was read";
+    } catch (const ArchiveReadError& e) {
+        EXPECT_EQ(e.code, Code::unreadable);
+    }
+}
+
+// Member requests answered by the worker itself: the records of a member, with their bodies.
+TEST_F(RealArchives, TheWorkerSendsMembersWithTheirContents)
+{
+    tree.file("src/dir/a.txt", "hello");
+    tree.file("src/dir/sub/b.txt", "world");
+    tree.symlink("src/link", "dir/a.txt");
+    ASSERT_TRUE(make("truncate -s 61M src/big61 && truncate -s 300M src/big300 "
+                     "&& bsdtar -cf m.tar -C src dir link big61 big300"));
+    using Mode = ArchiveService::Request::Mode;
+    using Status = ArchiveService::Status;
+    struct Case {
+        Mode mode;
+        bool folder;
+        const char* path;
+        Status status;
+        int records;
+    };
+    const Case cases[] = {
+        {Mode::extract, false, "dir/a.txt", Status::success, 1},
+        {Mode::stream, false, "dir/a.txt", Status::success, 1},
+        {Mode::extract, true, "dir", Status::success, 4},
+        {Mode::extract, false, "dir/none", Status::missing, 0},
+        {Mode::extract, false, "link", Status::unsafe, 0},
+        {Mode::extract, false, "big61", Status::limit, 0},
+        {Mode::stream, false, "big300", Status::limit, 0},
+    };
+    const FileReadSource source(URL::fileURL(tree.path("m.tar")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FileDescriptor file = source.open();
+        const ArchiveService::Secret none(std::size_t(0));
+        const auto request = ArchiveService::Request{c.mode, c.folder, c.path}.encoded(none);
+        const auto [answer, status] = ReadWorker::send(*request, file.get(), 30s, ArchiveService::fileLimit,
+                                                       ArchiveService::Worker::archive, {}, {});
+        EXPECT_EQ(status, c.status);
+        if (status != Status::success)
+            continue;
+        const ArchiveReadListing listing = ArchiveReader::decode(answer, QString(c.path).split(u'/'), c.folder);
+        EXPECT_EQ(listing.end, ArchiveReadListing::End(ArchiveReadListing::Complete{}));
+        ASSERT_EQ(int(listing.records.size()), c.records);
+        const ArchiveRecord& first = listing.records.front();
+        EXPECT_EQ(first.path.join(u'/'), c.folder ? "dir" : c.path);
+        if (!c.folder) {
+            EXPECT_EQ(first.body, QByteArray("hello"));
+        }
+    }
+}
+
+TEST(ArchiveReadAllowance, ATwoSlotClassMakesTheThirdWaitButNotAnotherClass)
+{
+    ArchiveReadAllowance listings, surveys;
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+    listings.enter(a);
+    listings.enter(b);
+    EXPECT_THROW(listings.enter(a), Cancelled) << "an id enters once";
+    CancelSource cancelThird;
+    auto third = std::async(std::launch::async, [&] { listings.enter(c, cancelThird.token()); });
+    while (listings.waitingCount() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(third.wait_for(0s), std::future_status::timeout);
+    surveys.enter(QUuid::createUuid());   // another class does not wait
+    cancelThird.cancel();
+    EXPECT_THROW(third.get(), Cancelled);
+    EXPECT_EQ(listings.activeCount(), 2) << "the holders keep their slots";
+    EXPECT_EQ(listings.waitingCount(), 0);
+
+    auto fourth = std::async(std::launch::async, [&] { listings.enter(c); });
+    while (listings.waitingCount() == 0)
+        std::this_thread::yield();
+    listings.leave(a);
+    fourth.get();
+    EXPECT_EQ(listings.activeCount(), 2);
+}
+
+} // namespace
+} // namespace vf

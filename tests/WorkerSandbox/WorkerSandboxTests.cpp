@@ -1,0 +1,106 @@
+#include "WorkerSandbox/WorkerSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vf {
+namespace {
+
+struct Finished {
+    int status = -1;   // the exit status, or 128 + the signal
+    std::string output;
+};
+
+// Runs a program with a pipe as its input that stays open (a read would wait for ever) and
+// collects its output.
+Finished runProgram(std::vector<std::string> arguments)
+{
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char* environment[] = {nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    Finished result;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(output[0], buffer, sizeof buffer)) > 0)
+            result.output.append(buffer, std::size_t(got));
+        int status = 0;
+        // The input pipe stays open until the program has ended.
+        ::waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    ::close(input[1]);
+    ::close(output[0]);
+    return result;
+}
+
+TEST(WorkerSandbox, AConfinedWorkerCanDoOnlyItsWork)
+{
+    const std::string expected = "nnp=1 seccomp=2 open=fails socket=fails fork=fails exec=fails kill=fails "
+                                 "thread=works nofile=32/32 core=0/0 fsize=0/0 cpu=1/2 overcpu=1\n";
+    std::vector<std::vector<std::string>> commands = {{VF_SANDBOX_PROBE}};
+    if (::geteuid() == 0)
+        commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_SANDBOX_PROBE});
+    for (auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        const Finished probe = runProgram(command);
+        if (probe.status == 126 || probe.status == 127)
+            GTEST_SKIP() << "the probe cannot be run as another user here";
+        EXPECT_EQ(probe.status, 0);
+        EXPECT_EQ(probe.output, expected);
+    }
+}
+
+TEST(WorkerSandbox, CpuTimeIsRoundedUpToWholeSeconds)
+{
+    EXPECT_EQ(WorkerSandbox::cpuSeconds(1), 1u);
+    EXPECT_EQ(WorkerSandbox::cpuSeconds(1'000'000), 1u);
+    EXPECT_EQ(WorkerSandbox::cpuSeconds(1'000'001), 2u);
+    const Finished unlimited = runProgram({VF_SANDBOX_PROBE, "--cpu-limit", std::to_string(WorkerSandbox::unlimited)});
+    EXPECT_NE(unlimited.output.find(" cpu=inf/inf overcpu=0"), std::string::npos) << unlimited.output;
+    const Finished two = runProgram({VF_SANDBOX_PROBE, "--cpu-limit", "1000001"});
+    EXPECT_NE(two.output.find(" cpu=2/3 "), std::string::npos) << two.output;
+}
+
+TEST(WorkerSandbox, AWorkerThatCannotBeConfinedRefusesBeforeReadingInput)
+{
+    for (const char* program : {VF_SANDBOX_PROBE, VF_ARCHIVE_WORKER}) {
+        const Finished refused = runProgram({VF_REFUSING_LAUNCHER, program});
+        EXPECT_EQ(refused.status, 47) << program;
+        EXPECT_EQ(refused.output, "");
+    }
+}
+
+TEST(WorkerSandbox, OptionsAreReadAsDecimalNumbers)
+{
+    const char* arguments[] = {"w", "--cpu-limit", "15x", "--memory-limit", "--cpu-limit", "9"};
+    char** argv = const_cast<char**>(arguments);
+    EXPECT_EQ(WorkerSandbox::option(6, argv, "--cpu-limit"), 15u);
+    EXPECT_EQ(WorkerSandbox::option(6, argv, "--heap-limit"), 0u);
+    EXPECT_EQ(WorkerSandbox::option(5, argv, "--cpu-limit"), 15u);
+    const char* ending[] = {"w", "--cpu-limit"};
+    EXPECT_EQ(WorkerSandbox::option(2, const_cast<char**>(ending), "--cpu-limit"), 0u) << "nothing follows";
+}
+
+} // namespace
+} // namespace vf
