@@ -222,7 +222,14 @@ SFTPClient::Core::Reply SFTPClient::Core::wait(const std::shared_ptr<Waiter>& wa
     const double start = uptime();
     const double slice = std::clamp(silenceLimit / 4, 0.05, 5.0);
     for (;;) {
-        if (waiter->done.try_acquire_for(std::chrono::duration<double>(slice)))
+        // Wake at the silence limit itself rather than at the end of the slice past it.
+        double timeout = slice;
+        {
+            std::lock_guard guard(lock);
+            if (isAnswering)
+                timeout = std::clamp(silenceLimit - (uptime() - std::max(start, lastHeard)), 0.01, slice);
+        }
+        if (waiter->done.try_acquire_for(std::chrono::duration<double>(timeout)))
             break;
         bool silent = false;
         {
