@@ -73,16 +73,26 @@ TEST_F(SFTPOverSshTests, TheKnownHostKeyConnectsAndLists)
     EXPECT_FALSE(backend->isAlive());
 }
 
-TEST_F(SFTPOverSshTests, AChangedHostKeyIsRefused)
+// A changed key is refused; so is an unknown one when ssh may ask but nobody can answer (no askpass
+// helper, and ssh runs in a session without a terminal, so it fails at once instead of waiting on
+// the launching terminal).
+TEST_F(SFTPOverSshTests, AChangedOrUnknownHostKeyIsRefused)
 {
-    sshd.forgetRealHostKey();
-    try {
-        runTask(connect(), std::chrono::seconds(30));
-        FAIL() << "connected to a server whose key does not match";
-    } catch (const SFTPError& error) {
-        EXPECT_EQ(error.kind, SFTPError::Kind::disconnected);
-        EXPECT_TRUE(error.message().startsWith("The connection to the server ended: ")) << error.message().toStdString();
-        EXPECT_TRUE(error.message().endsWith("Host key verification failed.")) << error.message().toStdString();
+    for (const bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "changed key" : "unknown key");
+        if (changed)
+            sshd.forgetRealHostKey();
+        else
+            sshd.forgetAllHostKeys();
+        try {
+            runTask(connect(), std::chrono::seconds(30));
+            ADD_FAILURE() << "connected to a server whose key is not the known one";
+        } catch (const SFTPError& error) {
+            EXPECT_EQ(error.kind, SFTPError::Kind::disconnected);
+            EXPECT_TRUE(error.message().startsWith("The connection to the server ended: "))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().endsWith("Host key verification failed.")) << error.message().toStdString();
+        }
     }
 }
 

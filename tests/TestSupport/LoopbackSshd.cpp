@@ -138,9 +138,13 @@ void LoopbackSshd::forgetRealHostKey()
     writeFile(m_folder + "/known_hosts", QByteArray(host) + ' ' + keyOf(m_folder + "/other_host.pub") + '\n', 0600);
 }
 
-} // namespace vf::test
-
-namespace vf::test {
+void LoopbackSshd::forgetAllHostKeys()
+{
+    writeFile(m_folder + "/known_hosts", {}, 0600);
+    const QByteArray config = readFile(m_folder + "/ssh_config");
+    writeFile(m_folder + "/ssh_config",
+              QByteArray(config).replace("StrictHostKeyChecking yes", "StrictHostKeyChecking ask"), 0600);
+}
 
 QString LoopbackSshd::log()
 {

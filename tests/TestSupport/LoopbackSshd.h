@@ -28,6 +28,9 @@ public:
     static constexpr char host[] = "vf-test";
     // Puts another key than the server's into known_hosts, as after a change of the server's key.
     void forgetRealHostKey();
+    // Empties known_hosts, as for a server never seen before, and lets ssh ask about unknown keys
+    // (StrictHostKeyChecking ask, ssh's own default).
+    void forgetAllHostKeys();
     // What sshd has logged so far.
     QString log();
 
