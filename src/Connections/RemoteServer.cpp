@@ -1,5 +1,6 @@
 #include "Connections/RemoteServer.h"
 
+#include "Support/PercentDecoding.h"
 #include "Support/ShellQuote.h"
 
 #include <QCoreApplication>
@@ -64,38 +65,14 @@ QString trimmed(const QString& text)
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData() + start), end - start);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent escapes taken as UTF-8 bytes; none for a malformed escape or bytes that are not UTF-8.
-std::optional<QString> percentDecoded(const QString& text)
+std::optional<QString> percentDecodedText(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    QByteArray decoded;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '%') {
-            decoded += bytes[i];
-            continue;
-        }
-        if (i + 2 >= bytes.size())
-            return std::nullopt;
-        const int high = hexValue(bytes[i + 1]);
-        const int low = hexValue(bytes[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
+    const std::optional<std::string> bytes = percentDecoded(text.toStdString());
+    if (!bytes)
+        return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString result = decoder(decoded);
+    QString result = decoder(QByteArrayView(bytes->data(), static_cast<qsizetype>(bytes->size())));
     if (decoder.hasError())
         return std::nullopt;
     return result;
@@ -251,12 +228,12 @@ std::expected<RemoteServer, RemoteServer::Problem> RemoteServer::sftp(const QStr
     std::optional<QString> path;
     if (const qsizetype slash = rest.indexOf(u'/'); slash >= 0) {
         const QString raw = rest.mid(slash);
-        path = percentDecoded(raw).value_or(raw);
+        path = percentDecodedText(raw).value_or(raw);
         rest.truncate(slash);
     }
     std::optional<QString> user;
     if (const qsizetype at = rest.lastIndexOf(u'@'); at >= 0) {
-        user = percentDecoded(rest.left(at));
+        user = percentDecodedText(rest.left(at));
         rest.remove(0, at + 1);
     }
 
