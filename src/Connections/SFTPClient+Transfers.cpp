@@ -87,7 +87,7 @@ void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit
             if (stop && stop())
                 throw SFTPError::stopped();
             if (reply.type == statusType) {
-                SFTPError status = readStatus(reply.body);
+                SFTPError status = readStatus(reply.body());
                 if (status.code != SFTPError::eof)
                     throw status;
                 endOfFile = true;
@@ -95,7 +95,7 @@ void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit
             }
             if (reply.type != dataType)
                 throw SFTPError::malformed();
-            const std::string data = Reader(reply.body).bytes();
+            const std::string_view data = Reader(reply.body()).view();
             // More than was asked for, or data that does not continue the file, would leave a
             // copy with a hole or a seam that still looks complete.
             if (data.empty() || data.size() > chunk)
@@ -172,7 +172,7 @@ void SFTPClient::upload(const URL& from, const QString& path, std::uint32_t perm
             const Core::Reply reply = m_core->wait(waiter);
             if (reply.type != statusType)
                 throw SFTPError::malformed();
-            if (SFTPError status = readStatus(reply.body); status.code != 0)
+            if (SFTPError status = readStatus(reply.body()); status.code != 0)
                 throw status;
             if (stop && stop()) {
                 for (const auto& rest : outstanding) {

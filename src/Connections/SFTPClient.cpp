@@ -95,14 +95,12 @@ void SFTPClient::Core::readReplies()
         }
         const auto type = static_cast<std::uint8_t>(packet[0]);
         std::uint32_t id = 0;
-        std::string body;
-        if (type == static_cast<std::uint8_t>(Packet::version)) {
-            body = packet.substr(1);
-        } else {
+        std::size_t start = 1;
+        if (type != static_cast<std::uint8_t>(Packet::version)) {
             if (packet.size() < 5)
                 break;
             id = Reader(std::string_view(packet).substr(1, 4)).uint32();
-            body = packet.substr(5);
+            start = 5;
         }
         std::shared_ptr<Waiter> waiter;
         {
@@ -113,7 +111,7 @@ void SFTPClient::Core::readReplies()
             }
         }
         if (waiter) {
-            waiter->reply = Reply {type, std::move(body)};
+            waiter->reply = Reply {type, std::move(packet), start};
             waiter->done.release();
         }
     }
@@ -209,11 +207,11 @@ std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::send(Packet type, co
 {
     std::uint32_t id = 0;
     auto waiter = registerWaiter(std::nullopt, id);
-    Writer body;
-    body.uint32(id);
+    Writer packet = Writer::packet(type);
+    packet.uint32(id);
     if (fields)
-        fields(body);
-    writePacket(id, frame(type, body.body()));
+        fields(packet);
+    writePacket(id, std::move(packet).finish());
     return waiter;
 }
 
@@ -260,7 +258,7 @@ void SFTPClient::Core::requestStatus(Packet type, const Fields& fields)
     const Reply reply = request(type, fields);
     if (reply.type != static_cast<std::uint8_t>(Packet::status))
         throw SFTPError::malformed();
-    SFTPError status = readStatus(reply.body);
+    SFTPError status = readStatus(reply.body());
     if (status.code != 0)
         throw status;
 }
@@ -269,9 +267,9 @@ std::string SFTPClient::Core::openHandle(Packet type, const Fields& fields)
 {
     const Reply reply = request(type, fields);
     if (reply.type == static_cast<std::uint8_t>(Packet::handle))
-        return readHandle(reply.body);
+        return readHandle(reply.body());
     if (reply.type == static_cast<std::uint8_t>(Packet::status))
-        throw readStatus(reply.body);
+        throw readStatus(reply.body());
     throw SFTPError::malformed();
 }
 
@@ -301,6 +299,10 @@ SFTPClient::SFTPClient(const std::string& executable, const std::vector<std::str
     Pipe toChild;
     Pipe fromChild;
     Pipe errorsOfChild;
+    // Room for the whole window of a transfer in each direction, so neither side waits on a full
+    // pipe; a smaller pipe still works.
+    ::fcntl(toChild.write, F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(fromChild.read, F_SETPIPE_SZ, 1 << 20);
     try {
         m_core->process = std::make_unique<ChildProcess>(executable, arguments, environment, toChild.read,
                                                          fromChild.write, errorsOfChild.write);
@@ -344,7 +346,7 @@ void SFTPClient::connect()
         auto waiter = m_core->registerWaiter(0u, id);
         m_core->writePacket(id, frame(Packet::init, Writer().uint32(3).body()));
         const Core::Reply reply = m_core->wait(waiter);
-        auto extensions = readVersion(reply.type, reply.body);
+        auto extensions = readVersion(reply.type, reply.body());
         std::lock_guard guard(m_core->lock);
         m_core->extensions = std::move(extensions);
         m_core->isAnswering = true;
@@ -401,10 +403,10 @@ QString SFTPClient::Core::firstName(Packet type, const QString& path)
     const QByteArray bytes = path.toUtf8();
     const Reply reply = request(type, [&bytes](Writer& w) { w.string(bytes.toStdString()); });
     if (reply.type == static_cast<std::uint8_t>(Packet::status))
-        throw readStatus(reply.body);
+        throw readStatus(reply.body());
     if (reply.type != static_cast<std::uint8_t>(Packet::name))
         throw SFTPError::malformed();
-    Reader reader(reply.body);
+    Reader reader(reply.body());
     if (reader.uint32() == 0)
         throw SFTPError::malformed();
     return repaired(reader.bytes());
@@ -415,10 +417,10 @@ SFTPAttributes SFTPClient::Core::attributes(Packet type, const QString& path)
     const std::string bytes = path.toStdString();
     const Reply reply = request(type, [&bytes](Writer& w) { w.string(bytes); });
     if (reply.type == static_cast<std::uint8_t>(Packet::status))
-        throw readStatus(reply.body);
+        throw readStatus(reply.body());
     if (reply.type != static_cast<std::uint8_t>(Packet::attrs))
         throw SFTPError::malformed();
-    Reader reader(reply.body);
+    Reader reader(reply.body());
     return reader.attributes();
 }
 
@@ -453,14 +455,14 @@ std::vector<SFTPEntry> SFTPClient::list(const QString& folder)
         for (;;) {
             const Core::Reply reply = m_core->request(Packet::readdir, [&handle](Writer& w) { w.string(handle); });
             if (reply.type == static_cast<std::uint8_t>(Packet::status)) {
-                SFTPError status = readStatus(reply.body);
+                SFTPError status = readStatus(reply.body());
                 if (status.code == SFTPError::eof)
                     break;
                 throw status;
             }
             if (reply.type != static_cast<std::uint8_t>(Packet::name))
                 throw SFTPError::malformed();
-            Reader reader(reply.body);
+            Reader reader(reply.body());
             const std::uint32_t count = reader.uint32();
             const std::size_t before = entries.size();
             for (std::uint32_t i = 0; i < count; ++i) {

@@ -16,7 +16,9 @@ namespace vf {
 struct SFTPClient::Core {
     struct Reply {
         std::uint8_t type = 0;
-        std::string body;   // without the request id
+        std::string packet;
+        std::size_t start = 0;   // where the body begins, after the type and the request id
+        std::string_view body() const { return std::string_view(packet).substr(start); }
     };
     struct Waiter {
         std::binary_semaphore done {0};

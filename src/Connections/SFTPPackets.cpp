@@ -81,10 +81,15 @@ std::uint64_t Reader::uint64()
 
 std::string Reader::bytes()
 {
+    return std::string(view());
+}
+
+std::string_view Reader::view()
+{
     const std::uint32_t count = uint32();
     if (m_body.size() - m_position < count)
         throw SFTPError::malformed();
-    std::string result(m_body.substr(m_position, count));
+    const std::string_view result = m_body.substr(m_position, count);
     m_position += count;
     return result;
 }
@@ -139,6 +144,23 @@ Writer& Writer::string(std::string_view bytes)
 Writer& Writer::permissions(std::uint32_t mode)
 {
     return uint32(flagPermissions).uint32(mode);
+}
+
+Writer Writer::packet(Packet type)
+{
+    Writer writer;
+    writer.m_body.reserve(64);
+    writer.uint32(0);
+    writer.m_body += static_cast<char>(type);
+    return writer;
+}
+
+std::string Writer::finish() &&
+{
+    const auto length = static_cast<std::uint32_t>(m_body.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        m_body[static_cast<std::size_t>(i)] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+    return std::move(m_body);
 }
 
 std::string frame(Packet type, std::string_view body)

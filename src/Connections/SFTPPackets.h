@@ -93,6 +93,8 @@ public:
     std::uint32_t uint32();
     std::uint64_t uint64();
     std::string bytes();
+    // The same string without a copy; valid while the body is.
+    std::string_view view();
     SFTPAttributes attributes();
     bool atEnd() const noexcept { return m_position >= m_body.size(); }
 
@@ -101,9 +103,14 @@ private:
     std::size_t m_position = 0;
 };
 
-// A growing request body.
+// A growing request body, or a whole packet when made by packet().
 class Writer {
 public:
+    // Room for the length, then the type: the body is appended in place and finish() fills in the
+    // length, so a packet is built in one buffer without copying its data again.
+    static Writer packet(Packet type);
+    std::string finish() &&;
+
     Writer& uint32(std::uint32_t value);
     Writer& uint64(std::uint64_t value);
     Writer& string(std::string_view bytes);
