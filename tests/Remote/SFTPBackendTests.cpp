@@ -4,7 +4,12 @@
 #include "TestSupport/SFTPPeers.h"
 #include "TestSupport/TempTree.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -222,6 +227,28 @@ TEST_F(SFTPBackendTests, ListingsAndKinds)
     backend->close();
     EXPECT_FALSE(backend->isAlive());
     EXPECT_EQ(messageOf(failureOf(RemoteBackend::exists(backend, "/"))), "The connection to the server ended.");
+}
+
+// ssh may wait as long as it likes for a password, so the hello has no time limit of its own: a
+// cancellation is what ends it, at once, with the child gone.
+TEST_F(SFTPBackendTests, CancellingAConnectEndsTheWaitingChild)
+{
+    const std::string pidFile = tree.path("pid");
+    const std::string hanging = tree.file("hanging-ssh", "#!/bin/sh\necho $$ > '" + pidFile + "'\nexec sleep 60\n");
+    ::chmod(hanging.c_str(), 0700);
+    CancelSource cancel;
+    QTimer::singleShot(std::chrono::milliseconds(300), [&cancel] { cancel.cancel(); });
+    const auto server = RemoteServer::sftp("fileserver");
+    const auto start = std::chrono::steady_clock::now();
+    const auto failure = failureOf(SFTPBackend::connect(*server, {}, cancel.token(), hanging));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(failure);
+    // Under a heavy load the cancellation may come before the script ran at all.
+    const std::string pid = contents(pidFile);
+    if (!pid.empty()) {
+        const pid_t child = static_cast<pid_t>(std::stol(pid));
+        EXPECT_TRUE(test::waitUntil([child] { return ::kill(child, 0) != 0; })) << "the child was left running";
+    }
 }
 
 } // namespace
