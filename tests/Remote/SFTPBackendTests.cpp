@@ -101,14 +101,15 @@ TEST_F(SFTPBackendTests, UploadsTakeTheTargetsPlaceWithAndWithoutPosixRename)
         EXPECT_EQ(contents(srv + "/b.txt"), "new contents");
         EXPECT_EQ(namesIn(srv), (std::vector<std::string> {"a.txt", "b.txt"}));
 
-        tree.file((posix ? "posix" : "plain") + std::string("/c.txt/inside"), "kept");
-        const auto failure = failureOf(upload(backend, local, srv + "/c.txt"));
+        const std::string folders = tree.folder(posix ? "posix-folders" : "plain-folders");
+        tree.file((posix ? "posix-folders" : "plain-folders") + std::string("/a.txt/inside"), "kept");
+        const auto failure = failureOf(upload(backend, local, folders + "/a.txt"));
         if (!posix)
-            EXPECT_EQ(messageOf(failure), "“c.txt” is already there.");
+            EXPECT_EQ(messageOf(failure), "“a.txt” is already there.");
         else
             EXPECT_TRUE(failure) << "the server refuses to put a file over a folder";
-        EXPECT_EQ(namesIn(srv), (std::vector<std::string> {"a.txt", "b.txt", "c.txt"}));
-        EXPECT_EQ(contents(srv + "/c.txt/inside"), "kept");
+        EXPECT_EQ(namesIn(folders), std::vector<std::string> {"a.txt"});
+        EXPECT_EQ(contents(folders + "/a.txt/inside"), "kept");
     }
 }
 
