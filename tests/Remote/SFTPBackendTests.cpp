@@ -230,6 +230,27 @@ TEST_F(SFTPBackendTests, ListingsAndKinds)
     EXPECT_EQ(messageOf(failureOf(RemoteBackend::exists(backend, "/"))), "The connection to the server ended.");
 }
 
+// Names from the server are one item of the listed folder or nothing: a listing that names "..",
+// "../victim", "a/b", a NUL byte or 256 bytes neither shows them nor lets a removal reach outside.
+TEST_F(SFTPBackendTests, HostileNamesNeverLeadOutOfTheFolder)
+{
+    tree.file("victim/kept", "kept");
+    tree.file("target/inside", "gone");
+    SFTPClient raw(VF_FAKE_SFTP_PEER, test::fakePeerArguments(log(), {"hostile-names=1"}, {"-d", tree.root()}));
+    EXPECT_EQ(raw.list(QString::fromStdString(tree.path("target"))).size(), 6u) << "the peer names them";
+    auto backend = fake({"hostile-names=1"});
+    std::vector<QString> names;
+    for (const ListedEntry& entry : runTask(backend->list(QString::fromStdString(tree.path("target")))))
+        names.push_back(entry.name);
+    EXPECT_EQ(names, std::vector<QString> {"inside"});
+
+    runTask(backend->remove(QString::fromStdString(tree.path("target"))));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("target")));
+    EXPECT_EQ(contents(tree.path("victim/kept")), "kept");
+    for (const std::string& removed : test::loggedRequests(log(), "REMOVE"))
+        EXPECT_EQ(removed, "REMOVE " + tree.path("target/inside"));
+}
+
 // ssh may wait as long as it likes for a password, so the hello has no time limit of its own: a
 // cancellation is what ends it, at once, with the child gone.
 TEST_F(SFTPBackendTests, CancellingAConnectEndsTheWaitingChild)

@@ -13,6 +13,8 @@
 //   first-length=N   the first reply after VERSION has this packet length (0 is a bare header);
 //                    it is a STATUS OK padded with message bytes
 //   fail-rename=N,M  the Nth and Mth RENAME (counting from 1) are refused with STATUS 4
+//   hostile-names=1  listings also name "..", "../victim" (a folder), "../victim/kept", "a/b", a
+//                    name with a NUL byte and one of 256 bytes, none of which exists
 
 #include <cerrno>
 #include <cstdint>
@@ -122,6 +124,7 @@ std::vector<std::string> strings(const std::string& packet, std::size_t at, int 
 }
 
 std::map<std::string, std::string> fakeToReal;
+std::map<std::uint32_t, int> requestTypes;
 std::set<long> refusedRenames;
 long renames = 0;
 bool versionSeen = false;
@@ -161,6 +164,7 @@ void fromClient(std::string packet)
         return;
     }
     const std::uint32_t id = word(packet, 1);
+    requestTypes[id] = type;
     std::string line = typeName(type);
     // Requests whose first string is a handle get the server's own handle back.
     if (type == 4 || type == 5 || type == 6 || type == 12) {
@@ -235,6 +239,15 @@ void toClient(std::string packet)
             for (long i = 0; i < count; ++i)
                 packet += text("") + text("");
         }
+    } else if (type == 104 && requestTypes[id] == 12 && quirk("hostile-names") == 1) {
+        const std::vector<std::pair<std::string, std::uint32_t>> names {
+            {"..", 040755}, {"../victim", 040755}, {"../victim/kept", 0100644}, {"a/b", 0100644},
+            {std::string("nul\0name", 8), 0100644}, {std::string(256, 'n'), 0100644}};
+        std::string added;
+        for (const auto& [name, mode] : names)
+            added += text(name) + text("") + word(0x4) + word(mode);
+        packet = packet.substr(0, 5) + word(word(packet, 5) + static_cast<std::uint32_t>(names.size()))
+            + packet.substr(9) + added;
     } else if (type == 101) {
         const std::uint32_t code = word(packet, 5);
         if (const long letters = quirk("status-text"); letters >= 0 && code != 0)
