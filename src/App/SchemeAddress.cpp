@@ -1,44 +1,11 @@
 #include "App/SchemeAddress.h"
 
+#include "Support/PercentDecoding.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace vf {
-
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// None for a "%" not followed by two hex digits.
-std::optional<std::string> decoded(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return out;
-}
-
-} // namespace
 
 std::optional<SchemeAddress> SchemeAddress::parse(std::string_view address)
 {
@@ -64,7 +31,7 @@ std::optional<SchemeAddress> SchemeAddress::parse(std::string_view address)
         if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
             authority.remove_prefix(at + 1);
         authority = authority.substr(0, authority.find(':'));
-        std::optional<std::string> host = decoded(authority);
+        std::optional<std::string> host = percentDecoded(authority);
         if (!host)
             return std::nullopt;
         parsed.host = std::move(*host);
@@ -76,12 +43,12 @@ std::optional<SchemeAddress> SchemeAddress::parse(std::string_view address)
         const std::size_t end = query.find('&', start);
         const std::string_view item = query.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         const std::size_t equals = item.find('=');
-        std::optional<std::string> name = decoded(item.substr(0, equals));
+        std::optional<std::string> name = percentDecoded(item.substr(0, equals));
         if (!name)
             return std::nullopt;
         Item entry {std::move(*name), std::nullopt};
         if (equals != std::string_view::npos) {
-            entry.value = decoded(item.substr(equals + 1));
+            entry.value = percentDecoded(item.substr(equals + 1));
             if (!entry.value)
                 return std::nullopt;
         }

@@ -15,6 +15,8 @@ QString FileError::message() const
         return QCoreApplication::translate("FileError", "The file couldn’t be opened because there is no such file.");
     case Code::tooLarge:
         return QCoreApplication::translate("FileError", "The file couldn’t be opened because it is too large.");
+    case Code::writeUnknown:
+        return QCoreApplication::translate("FileError", "The file couldn’t be saved.");
     case Code::corrupt:
         return QCoreApplication::translate("FileError", "The data couldn’t be read because it isn’t in the correct format.");
     }

@@ -13,6 +13,7 @@ public:
         noSuchFile,
         tooLarge,
         corrupt,   // a listing that broke its own rules (a repeated item, a batch after the last)
+        writeUnknown,   // a file could not be created or written, for no reason told apart
     };
 
     explicit FileError(Code code, int posixCode = 0) : code(code), posixCode(posixCode) {}

@@ -23,6 +23,7 @@ auto runElsewhere(Dispatch dispatch, F work) -> QCoro::Task<std::invoke_result_t
     auto shot = std::make_shared<OneShot<Outcome>>();
     auto begin = [dispatch = std::move(dispatch), shot, work = std::move(work)]() mutable {
         dispatch([shot, work = std::move(work)]() mutable {
+            std::exception_ptr failure;
             try {
                 if constexpr (std::is_void_v<R>) {
                     work();
@@ -30,9 +31,13 @@ auto runElsewhere(Dispatch dispatch, F work) -> QCoro::Task<std::invoke_result_t
                 } else {
                     shot->answer(Outcome(std::in_place_index<0>, work()));
                 }
+                return;
             } catch (...) {
-                shot->answer(Outcome(std::in_place_index<1>, std::current_exception()));
+                failure = std::current_exception();
             }
+            // Answered once the handler has let go of the exception, so the caller is the last to
+            // touch it (the runtime's own count of its holders is invisible to the thread sanitizer).
+            shot->answer(Outcome(std::in_place_index<1>, std::move(failure)));
         });
     };
     auto outcome = co_await OneShot<Outcome>::wait(shot, std::move(begin));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
-#include "Remote/RemoteServer.h"
+#include "Connections/RemoteServer.h"
 
 #include <QString>
 

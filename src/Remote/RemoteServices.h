@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Remote/RemoteBrowsing.h"
 #include "Remote/RemoteCopyStore.h"
+#include "Remote/RemoteStatus.h"
 
 #include <QString>
 
@@ -31,7 +32,7 @@ struct SavedServer {
 class RemoteServices {
 public:
     static constexpr char serversChanged[] = "VellFilesRemoteServersChanged";
-    static constexpr char sessionsChanged[] = "VellFilesRemoteSessionsChanged";
+    static constexpr const char* sessionsChanged = RemoteStatus::remoteSessionsChanged;
 
     // The servers' and the connections' changes are posted on `notifications`.
     explicit RemoteServices(NotificationCenter& notifications)

@@ -4,7 +4,7 @@
 #include "Places/ArchiveCache.h"
 #include "Platform/URL.h"
 #include "Remote/RemoteCopyStore.h"
-#include "Remote/RemoteServer.h"
+#include "Connections/RemoteServer.h"
 #include "Trash/Trash.h"
 
 #include <QString>

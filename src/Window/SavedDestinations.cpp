@@ -4,7 +4,7 @@
 #include "History/HistoryCoding.h"
 #include "Places/ArchiveCache.h"
 #include "Remote/RemoteCopies.h"
-#include "Remote/RemoteServer.h"
+#include "Connections/RemoteServer.h"
 #include "Remote/RemoteServices.h"
 
 #include <QStringList>

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# SFTP throughput of SFTPBackend beside OpenSSH's `sftp -b`, both through the same sshd on
+# 127.0.0.1 with the same key, configuration and cipher: one file (256 MiB of random bytes)
+# downloaded and uploaded.
+#   bench/sftp.sh build/bench/SFTPBench
+# Per round the two contenders take turns (the first one alternates). Both are timed from the shell,
+# connection included. Printed per direction: the seconds of each as median (min–max), and the
+# per-round ratio (sftp seconds / our seconds, so above 1 is faster) as median (min–max), then the
+# goal (ratio ≥ 1.0) and whether the median meets it. ROUNDS (5), FILE_MIB (256) and CIPHER
+# (aes128-gcm@openssh.com) may be set.
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: $0 SFTPBench" >&2; exit 2; }
+bench=$(realpath "$1")
+rounds=${ROUNDS:-5} mib=${FILE_MIB:-256} cipher=${CIPHER:-aes128-gcm@openssh.com}
+[ -x /usr/sbin/sshd ] || { echo "skipped: sshd is not installed (scripts/setup installs openssh-server)" >&2; exit 0; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vf-sftp-bench.XXXXXX")
+sshd_pid=""
+cleanup() {
+    [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+ssh-keygen -q -t ed25519 -N '' -f "$work/host_ed25519"
+ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
+cp "$work/client_key.pub" "$work/authorized_keys"
+chmod 600 "$work/authorized_keys"
+echo "vf-bench $(cut -d' ' -f1,2 "$work/host_ed25519.pub")" >"$work/known_hosts"
+[ "$(id -u)" != 0 ] || mkdir -p /run/sshd
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/sshd_config" <<CONF
+ListenAddress 127.0.0.1
+Port $port
+HostKey $work/host_ed25519
+PidFile none
+UsePAM no
+StrictModes no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+AuthorizedKeysFile $work/authorized_keys
+Subsystem sftp /usr/lib/openssh/sftp-server
+CONF
+cat >"$work/ssh_config" <<CONF
+Host vf-bench
+  HostName 127.0.0.1
+  Port $port
+  HostKeyAlias vf-bench
+  IdentityFile $work/client_key
+  IdentitiesOnly yes
+  IdentityAgent none
+  UserKnownHostsFile $work/known_hosts
+  GlobalKnownHostsFile /dev/null
+  StrictHostKeyChecking yes
+  Ciphers $cipher
+CONF
+printf '#!/bin/sh\nexec /usr/bin/ssh -F %s "$@"\n' "$work/ssh_config" >"$work/ssh"
+chmod 700 "$work/ssh"
+/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+sshd_pid=$!
+for _ in $(seq 50); do grep -q "Server listening" "$work/sshd.log" && break; sleep 0.1; done
+grep -q "Server listening" "$work/sshd.log" || { echo "skipped: sshd did not start: $(cat "$work/sshd.log")" >&2; exit 0; }
+
+head -c "${mib}M" /dev/urandom >"$work/source"
+
+seconds() { # command... -> elapsed seconds on stdout
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    python3 -c "print($end - $start)"
+}
+ours() { # download|upload
+    if [ "$1" = download ]; then "$bench" download "$work/ssh" vf-bench "$work/source" "$work/down.ours"
+    else "$bench" upload "$work/ssh" vf-bench "$work/up.ours" "$work/source"; fi | grep -qv failed
+}
+theirs() {
+    if [ "$1" = download ]; then echo "get $work/source $work/down.sftp" >"$work/batch"
+    else echo "put $work/source $work/up.sftp" >"$work/batch"; fi
+    sftp -q -F "$work/ssh_config" -b "$work/batch" vf-bench
+}
+
+for direction in download upload; do
+    : >"$work/$direction.times"
+    for round in $(seq "$rounds"); do
+        rm -f "$work/down.ours" "$work/down.sftp" "$work/up.ours" "$work/up.sftp"
+        if [ $((round % 2)) = 1 ]; then
+            a=$(seconds ours "$direction"); b=$(seconds theirs "$direction")
+        else
+            b=$(seconds theirs "$direction"); a=$(seconds ours "$direction")
+        fi
+        if [ "$direction" = download ]; then cmp -s "$work/source" "$work/down.ours" || { echo "ours: wrong copy" >&2; exit 1; }
+        else cmp -s "$work/source" "$work/up.ours" || { echo "ours: wrong upload" >&2; exit 1; }; fi
+        echo "$a $b" >>"$work/$direction.times"
+    done
+    python3 - "$direction" "$work/$direction.times" <<'PY'
+import statistics, sys
+direction, path = sys.argv[1], sys.argv[2]
+rows = [tuple(map(float, line.split())) for line in open(path) if line.strip()]
+ours = [r[0] for r in rows]; theirs = [r[1] for r in rows]; ratio = [r[1] / r[0] for r in rows]
+def show(values): return "%.3f (%.3f–%.3f)" % (statistics.median(values), min(values), max(values))
+print("%s: ours %s s, sftp %s s, ratio %s" % (direction, show(ours), show(theirs), show(ratio)))
+met = statistics.median(ratio) >= 1.0
+print("%s goal: ratio ≥ 1.0 — %s" % (direction, "met" if met else "not met"))
+PY
+done

@@ -1,0 +1,534 @@
+#include "Connections/SFTPClient.h"
+
+#include "Connections/SFTPClientCore.h"
+#include "Platform/ThreadNames.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vf {
+
+using namespace SFTP;
+
+namespace {
+
+double uptime()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PosixError(errno == 0 ? EIO : errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw PosixError(errno == 0 ? EIO : errno);
+        read = ends[0];
+        write = ends[1];
+    }
+};
+
+} // namespace
+
+SFTPClient::Core::~Core()
+{
+    if (fromServer >= 0)
+        ::close(fromServer);
+    if (errors >= 0)
+        ::close(errors);
+}
+
+bool SFTPClient::Core::readExact(char* into, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t got = ::read(fromServer, into, count);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        {
+            std::lock_guard guard(lock);
+            lastHeard = uptime();
+        }
+        into += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void SFTPClient::Core::readReplies()
+{
+    bool endOfFile = false;
+    for (;;) {
+        unsigned char header[4];
+        if (!readExact(reinterpret_cast<char*>(header), 4)) {
+            endOfFile = true;
+            break;
+        }
+        const std::uint32_t length = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16)
+            | (std::uint32_t(header[2]) << 8) | header[3];
+        if (length == 0 || length > maxPacketLength)
+            break;
+        std::string packet(length, '\0');
+        if (!readExact(packet.data(), length)) {
+            endOfFile = true;
+            break;
+        }
+        const auto type = static_cast<std::uint8_t>(packet[0]);
+        std::uint32_t id = 0;
+        std::size_t start = 1;
+        if (type != static_cast<std::uint8_t>(Packet::version)) {
+            if (packet.size() < 5)
+                break;
+            id = Reader(std::string_view(packet).substr(1, 4)).uint32();
+            start = 5;
+        }
+        std::shared_ptr<Waiter> waiter;
+        {
+            std::lock_guard guard(lock);
+            if (const auto found = waiting.find(id); found != waiting.end()) {
+                waiter = found->second;
+                waiting.erase(found);
+            }
+        }
+        if (waiter) {
+            waiter->reply = Reply {type, std::move(packet), start};
+            waiter->done.release();
+        }
+    }
+    if (endOfFile) {
+        // ssh says why it ended on its standard error just before it goes: let that arrive.
+        std::unique_lock guard(lock);
+        stderrChanged.wait_for(guard, std::chrono::milliseconds(500), [this] { return stderrEnded; });
+    }
+    close();
+    process->waitForExit();
+}
+
+void SFTPClient::Core::readErrors()
+{
+    std::string buffer(65'536, '\0');
+    for (;;) {
+        const ssize_t got = ::read(errors, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        const QString text = repaired(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        std::lock_guard guard(lock);
+        QString tail = stderrText + text;
+        if (tail.size() > 600) {
+            tail = tail.right(600);
+            if (tail.front().isLowSurrogate())
+                tail.remove(0, 1);
+        }
+        stderrText = tail.trimmed();
+    }
+    {
+        std::lock_guard guard(lock);
+        stderrEnded = true;
+    }
+    stderrChanged.notify_all();
+}
+
+void SFTPClient::Core::close()
+{
+    std::unordered_map<std::uint32_t, std::shared_ptr<Waiter>> taken;
+    bool already = false;
+    {
+        std::lock_guard guard(lock);
+        taken.swap(waiting);
+        already = closedReason.has_value();
+        if (!already)
+            closedReason = QString();
+    }
+    for (auto& [id, waiter] : taken)
+        waiter->done.release();
+    if (already)
+        return;
+    input->close();
+    process->terminate();
+}
+
+std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::registerWaiter(std::optional<std::uint32_t> fixedID,
+                                                                           std::uint32_t& id)
+{
+    auto waiter = std::make_shared<Waiter>();
+    std::lock_guard guard(lock);
+    if (closedReason)
+        throw SFTPError::disconnected(closedReason->isEmpty() ? stderrText : *closedReason);
+    if (fixedID) {
+        id = *fixedID;
+    } else {
+        id = nextID;
+        nextID = nextID == 0xFFFF'FFFFu ? 1 : nextID + 1;
+    }
+    waiting[id] = waiter;
+    return waiter;
+}
+
+void SFTPClient::Core::writePacket(std::uint32_t id, const std::string& packet)
+{
+    try {
+        input->write(packet);
+    } catch (...) {
+        {
+            std::lock_guard guard(lock);
+            waiting.erase(id);
+        }
+        close();
+        // The child is gone or going: what it said last tells the user why.
+        std::unique_lock guard(lock);
+        stderrChanged.wait_for(guard, std::chrono::milliseconds(500), [this] { return stderrEnded; });
+        throw SFTPError::disconnected(stderrText);
+    }
+}
+
+std::shared_ptr<SFTPClient::Core::Waiter> SFTPClient::Core::send(Packet type, const Fields& fields)
+{
+    std::uint32_t id = 0;
+    auto waiter = registerWaiter(std::nullopt, id);
+    Writer packet = Writer::packet(type);
+    packet.uint32(id);
+    if (fields)
+        fields(packet);
+    writePacket(id, std::move(packet).finish());
+    return waiter;
+}
+
+SFTPClient::Core::Reply SFTPClient::Core::wait(const std::shared_ptr<Waiter>& waiter)
+{
+    const double start = uptime();
+    const double slice = std::clamp(silenceLimit / 4, 0.05, 5.0);
+    for (;;) {
+        // Wake at the silence limit itself rather than at the end of the slice past it.
+        double timeout = slice;
+        {
+            std::lock_guard guard(lock);
+            if (isAnswering)
+                timeout = std::clamp(silenceLimit - (uptime() - std::max(start, lastHeard)), 0.01, slice);
+        }
+        if (waiter->done.try_acquire_for(std::chrono::duration<double>(timeout)))
+            break;
+        bool silent = false;
+        {
+            std::lock_guard guard(lock);
+            if (isAnswering && !closedReason && uptime() - std::max(start, lastHeard) >= silenceLimit) {
+                stoppedAnswering = true;
+                silent = true;
+            }
+        }
+        if (silent)
+            close();
+    }
+    if (waiter->reply)
+        return std::move(*waiter->reply);
+    std::lock_guard guard(lock);
+    if (stoppedAnswering)
+        throw SFTPError::stoppedAnswering();
+    throw SFTPError::disconnected(!stderrText.isEmpty() ? stderrText : closedReason.value_or(QString()));
+}
+
+SFTPClient::Core::Reply SFTPClient::Core::request(Packet type, const Fields& fields)
+{
+    return wait(send(type, fields));
+}
+
+void SFTPClient::Core::requestStatus(Packet type, const Fields& fields)
+{
+    const Reply reply = request(type, fields);
+    if (reply.type != static_cast<std::uint8_t>(Packet::status))
+        throw SFTPError::malformed();
+    SFTPError status = readStatus(reply.body());
+    if (status.code != 0)
+        throw status;
+}
+
+std::string SFTPClient::Core::openHandle(Packet type, const Fields& fields)
+{
+    const Reply reply = request(type, fields);
+    if (reply.type == static_cast<std::uint8_t>(Packet::handle))
+        return readHandle(reply.body());
+    if (reply.type == static_cast<std::uint8_t>(Packet::status))
+        throw readStatus(reply.body());
+    throw SFTPError::malformed();
+}
+
+void SFTPClient::Core::closeHandle(const std::string& handle)
+{
+    {
+        std::lock_guard guard(lock);
+        if (closedReason)
+            return;
+    }
+    try {
+        request(Packet::close, [&handle](Writer& w) { w.string(handle); });
+    } catch (const SFTPError&) {
+        // The handle goes with the connection either way.
+    }
+}
+
+SFTPClient::SFTPClient(const std::string& executable, const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment, bool connect, double silenceLimit)
+    : m_core(std::make_shared<Core>())
+{
+    ChildProcess::ignoreBrokenPipeSignal();
+    m_core->silenceLimit = silenceLimit;
+    m_core->lastHeard = uptime();
+    m_core->suppressesBrokenPipeSignal = ChildProcess::brokenPipeSignalIgnored();
+
+    Pipe toChild;
+    Pipe fromChild;
+    Pipe errorsOfChild;
+    // Room for the whole window of a transfer in each direction, so neither side waits on a full
+    // pipe; a smaller pipe still works.
+    ::fcntl(toChild.write, F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(fromChild.read, F_SETPIPE_SZ, 1 << 20);
+    try {
+        m_core->process = std::make_unique<ChildProcess>(executable, arguments, environment, toChild.read,
+                                                         fromChild.write, errorsOfChild.write);
+    } catch (...) {
+        for (int fd : {toChild.read, toChild.write, fromChild.read, fromChild.write, errorsOfChild.read,
+                       errorsOfChild.write})
+            ::close(fd);
+        throw;
+    }
+    ::close(toChild.read);
+    ::close(fromChild.write);
+    ::close(errorsOfChild.write);
+    m_core->fromServer = fromChild.read;
+    m_core->errors = errorsOfChild.read;
+    const int input = toChild.write;
+    m_core->input = std::make_unique<SFTPInput>([input](std::string_view bytes) { writeAll(input, bytes); },
+                                                [input] { ::close(input); });
+
+    std::thread([core = m_core] {
+        nameCurrentThread("SFTP reader");
+        core->readReplies();
+    }).detach();
+    std::thread([core = m_core] {
+        nameCurrentThread("SFTP stderr");
+        core->readErrors();
+    }).detach();
+
+    if (connect)
+        this->connect();
+}
+
+SFTPClient::~SFTPClient()
+{
+    m_core->close();
+}
+
+void SFTPClient::connect()
+{
+    try {
+        std::uint32_t id = 0;
+        auto waiter = m_core->registerWaiter(0u, id);
+        m_core->writePacket(id, frame(Packet::init, Writer().uint32(3).body()));
+        const Core::Reply reply = m_core->wait(waiter);
+        auto extensions = readVersion(reply.type, reply.body());
+        std::lock_guard guard(m_core->lock);
+        m_core->extensions = std::move(extensions);
+        m_core->isAnswering = true;
+    } catch (...) {
+        m_core->close();
+        throw;
+    }
+}
+
+void SFTPClient::close()
+{
+    m_core->close();
+}
+
+bool SFTPClient::isConnected() const
+{
+    {
+        std::lock_guard guard(m_core->lock);
+        if (m_core->closedReason)
+            return false;
+    }
+    return m_core->process->isRunning();
+}
+
+pid_t SFTPClient::processIdentifier() const
+{
+    return m_core->process->processIdentifier();
+}
+
+double SFTPClient::silenceLimit() const
+{
+    return m_core->silenceLimit;
+}
+
+std::map<QString, QString> SFTPClient::extensions() const
+{
+    std::lock_guard guard(m_core->lock);
+    return m_core->extensions;
+}
+
+bool SFTPClient::suppressesBrokenPipeSignal() const
+{
+    return m_core->suppressesBrokenPipeSignal;
+}
+
+bool SFTPClient::canReplace() const
+{
+    std::lock_guard guard(m_core->lock);
+    return m_core->extensions.contains(QString::fromLatin1(posixRename));
+}
+
+QString SFTPClient::Core::firstName(Packet type, const QString& path)
+{
+    const QByteArray bytes = path.toUtf8();
+    const Reply reply = request(type, [&bytes](Writer& w) { w.string(bytes.toStdString()); });
+    if (reply.type == static_cast<std::uint8_t>(Packet::status))
+        throw readStatus(reply.body());
+    if (reply.type != static_cast<std::uint8_t>(Packet::name))
+        throw SFTPError::malformed();
+    Reader reader(reply.body());
+    if (reader.uint32() == 0)
+        throw SFTPError::malformed();
+    return repaired(reader.bytes());
+}
+
+SFTPAttributes SFTPClient::Core::attributes(Packet type, const QString& path)
+{
+    const std::string bytes = path.toStdString();
+    const Reply reply = request(type, [&bytes](Writer& w) { w.string(bytes); });
+    if (reply.type == static_cast<std::uint8_t>(Packet::status))
+        throw readStatus(reply.body());
+    if (reply.type != static_cast<std::uint8_t>(Packet::attrs))
+        throw SFTPError::malformed();
+    Reader reader(reply.body());
+    return reader.attributes();
+}
+
+QString SFTPClient::realPath(const QString& path)
+{
+    return m_core->firstName(Packet::realpath, path);
+}
+
+QString SFTPClient::readLink(const QString& path)
+{
+    return m_core->firstName(Packet::readlink, path);
+}
+
+SFTPAttributes SFTPClient::stat(const QString& path)
+{
+    return m_core->attributes(Packet::stat, path);
+}
+
+SFTPAttributes SFTPClient::lstat(const QString& path)
+{
+    return m_core->attributes(Packet::lstat, path);
+}
+
+std::vector<SFTPEntry> SFTPClient::list(const QString& folder)
+{
+    const std::string path = folder.toStdString();
+    const std::string handle = m_core->openHandle(Packet::opendir, [&path](Writer& w) { w.string(path); });
+    std::vector<SFTPEntry> entries;
+    try {
+        int emptyReplies = 0;
+        int replies = 0;
+        for (;;) {
+            const Core::Reply reply = m_core->request(Packet::readdir, [&handle](Writer& w) { w.string(handle); });
+            if (reply.type == static_cast<std::uint8_t>(Packet::status)) {
+                SFTPError status = readStatus(reply.body());
+                if (status.code == SFTPError::eof)
+                    break;
+                throw status;
+            }
+            if (reply.type != static_cast<std::uint8_t>(Packet::name))
+                throw SFTPError::malformed();
+            Reader reader(reply.body());
+            const std::uint32_t count = reader.uint32();
+            const std::size_t before = entries.size();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::string name = reader.bytes();
+                reader.bytes();
+                SFTPAttributes attributes = reader.attributes();
+                if (name == "." || name == "..")
+                    continue;
+                if (auto text = validated(name))
+                    entries.push_back(SFTPEntry {std::move(*text), attributes});
+            }
+            emptyReplies = entries.size() == before ? emptyReplies + 1 : 0;
+            if (entries.size() > 1'000'000 || emptyReplies > 101 || ++replies >= 50'000)
+                throw SFTPError::malformed();
+        }
+    } catch (...) {
+        m_core->closeHandle(handle);
+        throw;
+    }
+    m_core->closeHandle(handle);
+    return entries;
+}
+
+void SFTPClient::makeFolder(const QString& path, std::uint32_t permissions)
+{
+    const std::string bytes = path.toStdString();
+    m_core->requestStatus(Packet::mkdir, [&](Writer& w) { w.string(bytes).permissions(permissions); });
+}
+
+void SFTPClient::setPermissions(const QString& path, std::uint32_t permissions)
+{
+    const std::string bytes = path.toStdString();
+    m_core->requestStatus(Packet::setstat, [&](Writer& w) { w.string(bytes).permissions(permissions); });
+}
+
+void SFTPClient::setTimes(const QString& path, std::uint32_t access, std::uint32_t modification)
+{
+    const std::string bytes = path.toStdString();
+    m_core->requestStatus(Packet::setstat,
+                          [&](Writer& w) { w.string(bytes).uint32(flagTimes).uint32(access).uint32(modification); });
+}
+
+void SFTPClient::removeFolder(const QString& path)
+{
+    const std::string bytes = path.toStdString();
+    m_core->requestStatus(Packet::rmdir, [&](Writer& w) { w.string(bytes); });
+}
+
+void SFTPClient::removeFile(const QString& path)
+{
+    const std::string bytes = path.toStdString();
+    m_core->requestStatus(Packet::remove, [&](Writer& w) { w.string(bytes); });
+}
+
+void SFTPClient::rename(const QString& from, const QString& to)
+{
+    const std::string old = from.toStdString();
+    const std::string now = to.toStdString();
+    m_core->requestStatus(Packet::rename, [&](Writer& w) { w.string(old).string(now); });
+}
+
+void SFTPClient::replace(const QString& target, const QString& source)
+{
+    const std::string old = source.toStdString();
+    const std::string now = target.toStdString();
+    m_core->requestStatus(Packet::extended, [&](Writer& w) { w.string(posixRename).string(old).string(now); });
+}
+
+} // namespace vf

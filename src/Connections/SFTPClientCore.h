@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Connections/SFTPClient.h"
+#include "Connections/SFTPInput.h"
+#include "Platform/ChildProcess.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <semaphore>
+#include <unordered_map>
+
+namespace vf {
+
+// The shared state of one connection, held by the handle and by the two reader threads.
+struct SFTPClient::Core {
+    struct Reply {
+        std::uint8_t type = 0;
+        std::string packet;
+        std::size_t start = 0;   // where the body begins, after the type and the request id
+        std::string_view body() const { return std::string_view(packet).substr(start); }
+    };
+    struct Waiter {
+        std::binary_semaphore done {0};
+        // Written by the reader before it signals `done`.
+        std::optional<Reply> reply;
+    };
+    using Fields = std::function<void(SFTP::Writer&)>;
+
+    ~Core();
+
+    std::unique_ptr<ChildProcess> process;
+    std::unique_ptr<SFTPInput> input;
+    int fromServer = -1;
+    int errors = -1;
+    double silenceLimit = 60;
+    bool suppressesBrokenPipeSignal = false;
+
+    // Guards everything below; never held while writing, reading the pipes or waiting.
+    std::mutex lock;
+    std::uint32_t nextID = 1;
+    std::unordered_map<std::uint32_t, std::shared_ptr<Waiter>> waiting;
+    std::optional<QString> closedReason;
+    double lastHeard = 0;
+    bool isAnswering = false;
+    bool stoppedAnswering = false;
+    QString stderrText;
+    bool stderrEnded = false;
+    std::condition_variable stderrChanged;
+    std::map<QString, QString> extensions;
+
+    void readReplies();
+    void readErrors();
+    bool readExact(char* into, std::size_t count);
+    void close();
+
+    std::shared_ptr<Waiter> registerWaiter(std::optional<std::uint32_t> fixedID, std::uint32_t& id);
+    void writePacket(std::uint32_t id, const std::string& packet);
+    std::shared_ptr<Waiter> send(SFTP::Packet type, const Fields& fields);
+    Reply wait(const std::shared_ptr<Waiter>& waiter);
+    Reply request(SFTP::Packet type, const Fields& fields);
+    // Succeeds on STATUS 0 only.
+    void requestStatus(SFTP::Packet type, const Fields& fields);
+    std::string openHandle(SFTP::Packet type, const Fields& fields);
+    // Never fails: the reply is not looked at.
+    void closeHandle(const std::string& handle);
+    QString firstName(SFTP::Packet type, const QString& path);
+    SFTPAttributes attributes(SFTP::Packet type, const QString& path);
+};
+
+} // namespace vf

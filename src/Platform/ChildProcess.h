@@ -1,0 +1,49 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace vf {
+
+// A child program started with exactly the three given descriptors as its standard input, output
+// and error (nothing else is inherited), in a session of its own (no controlling terminal: a
+// terminal's Ctrl-C does not reach it and it cannot ask there) and with default signal handling.
+// A pidfd taken at the start answers "still running", sends signals and reaps, so a reused process
+// id is never hit.
+class ChildProcess {
+public:
+    // Throws PosixError when the program cannot be started. `environment` is merged over this
+    // process's own environment (its value wins on a clash).
+    ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment, int input, int output, int error);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t processIdentifier() const noexcept { return m_pid; }
+    bool isRunning() const;
+    // Sends the signal unless the child has ended; false when it had.
+    bool signal(int number) const;
+    // Asks a running child to end (a stopped child is continued so that it can).
+    void terminate() const;
+    // Waits for the child to end and collects it, once; later calls answer the first status.
+    int waitForExit();
+
+    // SIGPIPE is ignored for the whole program, so a write to a closed pipe fails with EPIPE
+    // instead of ending the program; children get the default back.
+    static void ignoreBrokenPipeSignal();
+    static bool brokenPipeSignalIgnored();
+
+private:
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    mutable std::mutex m_reapLock;
+    std::optional<int> m_status;
+};
+
+} // namespace vf

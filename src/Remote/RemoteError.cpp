@@ -1,0 +1,23 @@
+#include "Remote/RemoteError.h"
+
+#include <QCoreApplication>
+
+namespace vf {
+
+QString RemoteError::message() const
+{
+    switch (kind) {
+    case Kind::exists:
+        return QCoreApplication::translate("RemoteError", "“%1” is already there.").arg(text);
+    case Kind::refused:
+        return text;
+    case Kind::unknownServer:
+        return QCoreApplication::translate("RemoteError", "That server isn’t saved in VellFiles anymore.");
+    case Kind::noSecret:
+        return QCoreApplication::translate(
+            "RemoteError", "There’s no secret key for this bucket in your keychain. Edit the server to add it.");
+    }
+    return {};
+}
+
+} // namespace vf

@@ -1,0 +1,350 @@
+#include "Remote/SFTPBackend.h"
+
+#include "Platform/CpuPool.h"
+#include "Platform/RunElsewhere.h"
+#include "Platform/ThreadNames.h"
+#include "Remote/RemoteError.h"
+#include "Remote/RemotePath.h"
+#include "Transfers/TransferEngine+Owned.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace vf {
+
+namespace {
+
+// Every work item blocks a thread until the server answers, so the pool is far larger than the
+// machine's core count: a few slow servers must not starve the others.
+constexpr int kPoolThreads = 64;
+constexpr int kDeepestFolder = 511;
+
+// Callers name the work before awaiting it: g++ 12 mishandles a lambda temporary in an await.
+template<class F>
+auto run(F work)
+{
+    return runElsewhere(
+        [](auto job) {
+            startOnPool(SFTPBackend::pool(), [job = std::move(job)]() mutable {
+                nameCurrentThread("dev.vellfiles.sftp");
+                job();
+            });
+        },
+        std::move(work));
+}
+
+bool isMissing(const SFTPError& error)
+{
+    return error.kind == SFTPError::Kind::status && error.code == SFTPError::noSuchFile;
+}
+
+QString errorMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& known) {
+        return known.message();
+    } catch (const std::exception& other) {
+        return QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return {};
+    }
+}
+
+ListedEntry listed(const SFTPEntry& entry)
+{
+    const SFTPAttributes& attributes = entry.attributes;
+    ListedEntry item;
+    item.name = entry.name;
+    item.kind = attributes.isDirectory() ? ListedEntry::Kind::directory
+        : attributes.isSymlink()         ? ListedEntry::Kind::symlink
+        : attributes.isRegularFile()     ? ListedEntry::Kind::file
+                                         : ListedEntry::Kind::other;
+    if (attributes.size)
+        item.size = static_cast<std::int64_t>(std::min<std::uint64_t>(*attributes.size, ListedEntry::maxSize));
+    item.mode = attributes.permissions ? *attributes.permissions & 07777 : 0644;
+    if (attributes.modificationTime)
+        item.modified = QDateTime::fromSecsSinceEpoch(*attributes.modificationTime, QTimeZone::utc());
+    return item;
+}
+
+} // namespace
+
+QString SFTPBackend::UploadRecovery::message() const
+{
+    return errorMessage(cause);
+}
+
+QString SFTPBackend::UploadRecovery::recoverySuggestion() const
+{
+    //: An SFTP upload failed and rollback failed too; the two server paths let the user recover both complete files
+    return QCoreApplication::translate("SFTPBackend", "The original was kept at “%1”. The completed upload was kept at “%2”.")
+        .arg(original, upload);
+}
+
+QThreadPool& SFTPBackend::pool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(kPoolThreads);
+        return made;
+    }();
+    return *pool;
+}
+
+QCoro::Task<std::shared_ptr<SFTPBackend>> SFTPBackend::connect(RemoteServer server,
+                                                               std::map<std::string, std::string> askpass,
+                                                               CancelToken token, std::string program)
+{
+    auto client = std::make_shared<SFTPClient>(program, server.sshArguments(), askpass, false);
+    {
+        const auto closeOnCancel = token.onCancel([client] { client->close(); });
+        auto work = [client] { client->connect(); };
+        co_await run(std::move(work));
+    }
+    token.throwIfCancelled();
+    co_return std::make_shared<SFTPBackend>(std::move(client));
+}
+
+QCoro::Task<QString> SFTPBackend::home()
+{
+    auto work = [client = m_client] { return client->realPath(QStringLiteral(".")); };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<std::vector<ListedEntry>> SFTPBackend::list(QString folder)
+{
+    auto work = [client = m_client, folder] {
+        std::vector<ListedEntry> result;
+        for (const SFTPEntry& entry : client->list(folder)) {
+            // A name that is not one item of this folder ("..", "a/b") could lead its users elsewhere.
+            if (!isSafeName(entry.name))
+                continue;
+            ListedEntry item = listed(entry);
+            if (item.kind == ListedEntry::Kind::symlink) {
+                const QString full = RemotePath::join(folder, entry.name);
+                try {
+                    item.linkTarget = client->readLink(full);
+                } catch (const SFTPError&) {
+                    item.linkTarget.clear();
+                }
+                try {
+                    item.targetIsDirectory = client->stat(full).isDirectory();
+                } catch (const SFTPError&) {
+                    item.targetIsDirectory = false;
+                }
+            }
+            result.push_back(std::move(item));
+        }
+        return result;
+    };
+    co_return co_await run(std::move(work));
+}
+
+QCoro::Task<void> SFTPBackend::download(QString path, URL to, std::int64_t limit, Progress progress,
+                                        std::shared_ptr<StopFlag> stop, CancelToken token)
+{
+    const auto stopOnCancel = token.onCancel([stop] { stop->set(); });
+    auto work = [client = m_client, path, to, limit, progress, stop] {
+        client->download(path, to, limit, progress, [stop] { return stop->isSet(); });
+    };
+    co_await run(std::move(work));
+}
+
+QCoro::Task<void> SFTPBackend::upload(URL from, QString path, std::optional<QDateTime> modified, Progress progress,
+                                      std::shared_ptr<StopFlag> stop, CancelToken token)
+{
+    std::uint32_t permissions = 0644;
+    struct stat status {};
+    if (::stat(from.path().c_str(), &status) == 0)
+        permissions = status.st_mode & 0777;
+    const auto stopOnCancel = token.onCancel([stop] { stop->set(); });
+    auto work = [client = m_client, from, path, modified, progress, stop, permissions] {
+        const QString temporary = RemotePath::join(RemotePath::parent(path), temporaryName(path));
+        try {
+            client->upload(from, temporary, permissions, modified, progress, [stop] { return stop->isSet(); });
+            if (client->canReplace()) {
+                client->replace(path, temporary);
+            } else {
+                replaceWithoutExtension(
+                    path, temporary,
+                    [&]() -> std::optional<bool> {
+                        try {
+                            return client->lstat(path).isDirectory();
+                        } catch (const SFTPError& error) {
+                            if (isMissing(error))
+                                return std::nullopt;
+                            throw;
+                        }
+                    },
+                    [&](const QString& a, const QString& b) { client->rename(a, b); },
+                    [&](const QString& item) { client->removeFile(item); });
+            }
+        } catch (const UploadRecovery&) {
+            throw;
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            try {
+                client->removeFile(temporary);
+            } catch (const SFTPError&) {
+                // The upload's own failure is what the user needs to see.
+            }
+            std::rethrow_exception(failure);
+        }
+    };
+    co_await run(std::move(work));
+}
+
+void SFTPBackend::replaceWithoutExtension(const QString& target, const QString& upload,
+                                          const std::function<std::optional<bool>()>& existingDirectory,
+                                          const std::function<void(const QString&, const QString&)>& rename,
+                                          const std::function<void(const QString&)>& remove)
+{
+    const std::optional<bool> directory = existingDirectory();
+    if (!directory) {
+        rename(upload, target);
+        return;
+    }
+    if (*directory)
+        throw RemoteError::exists(RemotePath::name(target));
+    const QString backup = RemotePath::join(RemotePath::parent(target), backupName());
+    rename(target, backup);
+    try {
+        rename(upload, target);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            rename(backup, target);
+        } catch (...) {
+            throw UploadRecovery(backup, upload, failure);
+        }
+        std::rethrow_exception(failure);
+    }
+    try {
+        remove(backup);
+    } catch (...) {
+        // A backup that cannot go stays under its backup name; the upload is in place.
+    }
+}
+
+QString SFTPBackend::temporaryName(const QString& target)
+{
+    const std::string name = TransferEngine::fitting(RemotePath::name(target).toStdString(),
+                                                     TransferEngine::kTemporaryNameBytes);
+    const QString digits = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    return u'.' + QString::fromStdString(name) + QStringLiteral(".vellfiles-") + digits;
+}
+
+QString SFTPBackend::backupName()
+{
+    return QStringLiteral(".vellfiles-backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool SFTPBackend::isSafeName(const QString& name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(u'/')
+        && !name.contains(QChar(0)) && name.toUtf8().size() <= 255;
+}
+
+QCoro::Task<void> SFTPBackend::makeFolder(QString path)
+{
+    auto work = [client = m_client, path] { client->makeFolder(path, 0755); };
+    co_await run(std::move(work));
+}
+
+QCoro::Task<void> SFTPBackend::rename(QString from, QString to)
+{
+    auto work = [client = m_client, from, to] {
+        bool taken = false;
+        try {
+            client->lstat(to);
+            taken = true;
+        } catch (const SFTPError&) {
+            // Nothing there, or nothing that can be asked about: the rename itself will tell.
+        }
+        if (taken)
+            throw RemoteError::exists(RemotePath::name(to));
+        client->rename(from, to);
+    };
+    co_await run(std::move(work));
+}
+
+QCoro::Task<void> SFTPBackend::remove(QString path)
+{
+    auto work = [client = m_client, path] { removeTree(path, *client); };
+    co_await run(std::move(work));
+}
+
+void SFTPBackend::removeTree(const QString& path, SFTPClient& client)
+{
+    if (!client.lstat(path).isDirectory()) {
+        client.removeFile(path);
+        return;
+    }
+    struct Step {
+        QString path;
+        int depth;
+        bool listed;
+    };
+    std::vector<Step> stack {{path, 0, false}};
+    while (!stack.empty()) {
+        Step step = std::move(stack.back());
+        stack.pop_back();
+        if (step.listed) {
+            client.removeFolder(step.path);
+            continue;
+        }
+        if (step.depth > kDeepestFolder)
+            throw RemoteError::refused(
+                QCoreApplication::translate("SFTPBackend", "That folder goes too deep to delete from VellFiles."));
+        stack.push_back({step.path, step.depth, true});
+        for (const SFTPEntry& entry : client.list(step.path)) {
+            // Such a name is not one item of this folder: it stays, and the folder's removal fails.
+            if (!isSafeName(entry.name))
+                continue;
+            const QString child = RemotePath::join(step.path, entry.name);
+            if (entry.attributes.isDirectory() && client.lstat(child).isDirectory()) {
+                stack.push_back({child, step.depth + 1, false});
+                continue;
+            }
+            client.removeFile(child);
+        }
+    }
+}
+
+QCoro::Task<std::optional<RemoteItemKind>> SFTPBackend::kind(QString path)
+{
+    auto work = [client = m_client, path]() -> std::optional<RemoteItemKind> {
+        try {
+            const SFTPAttributes attributes = client->lstat(path);
+            if (attributes.isDirectory())
+                return RemoteItemKind::folder;
+            if (attributes.isSymlink())
+                return RemoteItemKind::link;
+            if (attributes.isRegularFile())
+                return RemoteItemKind::file;
+            return RemoteItemKind::other;
+        } catch (const SFTPError& error) {
+            if (isMissing(error))
+                return std::nullopt;
+            throw;
+        }
+    };
+    co_return co_await run(std::move(work));
+}
+
+bool SFTPBackend::isAlive() const
+{
+    return m_client->isConnected();
+}
+
+void SFTPBackend::close()
+{
+    m_client->close();
+}
+
+} // namespace vf

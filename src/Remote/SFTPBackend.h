@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Connections/RemoteServer.h"
+#include "Connections/SFTPClient.h"
+#include "Remote/RemoteBackend.h"
+
+#include <exception>
+#include <map>
+#include <string>
+
+class QThreadPool;
+
+namespace vf {
+
+// The backend of an SFTP server: one SFTPClient over the system's ssh, every operation a few
+// blocking requests run on the pool "dev.vellfiles.sftp", so callers are suspended, never blocked.
+// An upload never leaves the server without a complete copy of the file it replaces.
+class SFTPBackend final : public RemoteBackend {
+public:
+    // The swap of an upload failed and putting the original back failed too: both complete files
+    // are on the server under the two names it carries. Its message is the cause's.
+    class UploadRecovery final : public Error {
+    public:
+        UploadRecovery(QString original, QString upload, std::exception_ptr cause)
+            : original(std::move(original)), upload(std::move(upload)), cause(std::move(cause))
+        {
+        }
+        QString original;
+        QString upload;
+        std::exception_ptr cause;
+        QString message() const override;
+        QString recoverySuggestion() const;
+    };
+
+    static constexpr char sshProgram[] = "/usr/bin/ssh";
+
+    explicit SFTPBackend(std::shared_ptr<SFTPClient> client) : m_client(std::move(client)) {}
+
+    // Starts ssh with the record's arguments and `askpass` over the environment, then the SFTP
+    // hello. A cancellation closes the client at once (ssh may be asking for a password). `program`
+    // is /usr/bin/ssh but for tests, which give a wrapper that adds their own configuration.
+    static QCoro::Task<std::shared_ptr<SFTPBackend>> connect(RemoteServer server,
+                                                             std::map<std::string, std::string> askpass,
+                                                             CancelToken token = {},
+                                                             std::string program = sshProgram);
+
+    QCoro::Task<QString> home() override;
+    QCoro::Task<std::vector<ListedEntry>> list(QString folder) override;
+    QCoro::Task<void> download(QString path, URL to, std::int64_t limit, Progress progress,
+                               std::shared_ptr<StopFlag> stop, CancelToken token = {}) override;
+    QCoro::Task<void> upload(URL from, QString path, std::optional<QDateTime> modified, Progress progress,
+                             std::shared_ptr<StopFlag> stop, CancelToken token = {}) override;
+    QCoro::Task<void> makeFolder(QString path) override;
+    QCoro::Task<void> rename(QString from, QString to) override;
+    QCoro::Task<void> remove(QString path) override;
+    QCoro::Task<std::optional<RemoteItemKind>> kind(QString path) override;
+    bool isAlive() const override;
+    void close() override;
+
+    // The swap when the server cannot replace in one step: the old item steps aside under a
+    // backup name, the upload takes its place, the backup goes. A folder at the target is never
+    // touched.
+    static void replaceWithoutExtension(const QString& target, const QString& upload,
+                                        const std::function<std::optional<bool>()>& existingDirectory,
+                                        const std::function<void(const QString&, const QString&)>& rename,
+                                        const std::function<void(const QString&)>& remove);
+    // "." + the name cut to 235 bytes + ".vellfiles-" + 8 hexadecimal digits: at most 255 bytes.
+    static QString temporaryName(const QString& target);
+    static QString backupName();
+    // Whether a name from the server can stand for one item inside its folder: not empty, not
+    // "." or "..", no "/" or NUL, at most 255 bytes.
+    static bool isSafeName(const QString& name);
+
+    static QThreadPool& pool();
+
+private:
+    static void removeTree(const QString& path, SFTPClient& client);
+    std::shared_ptr<SFTPClient> m_client;
+};
+
+} // namespace vf

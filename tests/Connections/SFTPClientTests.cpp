@@ -1,0 +1,276 @@
+#include "Connections/SFTPClient.h"
+#include "TestSupport/SFTPPeers.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string pattern(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+SFTPError failureOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const SFTPError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no SFTPError";
+    return SFTPError::malformed();
+}
+
+class SFTPClientTests : public ::testing::Test {
+protected:
+    void SetUp() override { VF_REQUIRE_SFTP_SERVER(); }
+
+    std::unique_ptr<SFTPClient> server(std::vector<std::string> arguments = {}, double silence = 60)
+    {
+        arguments.insert(arguments.begin(), {"-d", tree.root()});
+        return std::make_unique<SFTPClient>(test::sftpServer, arguments, std::map<std::string, std::string> {}, true,
+                                            silence);
+    }
+    std::unique_ptr<SFTPClient> fake(const std::vector<std::string>& quirks, bool connect = true)
+    {
+        return std::make_unique<SFTPClient>(
+            VF_FAKE_SFTP_PEER, test::fakePeerArguments(log(), quirks, {"-d", tree.root()}),
+            std::map<std::string, std::string> {}, connect);
+    }
+    std::string log() const { return tree.path("requests.log"); }
+    std::string remote(const std::string& name) const { return tree.path("srv/" + name); }
+
+    test::TempTree tree;
+};
+
+TEST_F(SFTPClientTests, PosixRenameIsOfferedUnlessTheServerWithholdsIt)
+{
+    auto full = server();
+    EXPECT_TRUE(full->extensions().contains("posix-rename@openssh.com"));
+    EXPECT_TRUE(full->canReplace());
+    EXPECT_TRUE(full->suppressesBrokenPipeSignal());
+    EXPECT_FALSE(server({"-P", "posix-rename"})->canReplace());
+}
+
+TEST_F(SFTPClientTests, RefusalsComeBackAsStatuses)
+{
+    tree.file("srv/a.txt", "a");
+    auto client = server();
+    const SFTPError missing = failureOf([&] { client->stat(QString::fromStdString(remote("none"))); });
+    EXPECT_EQ(missing.kind, SFTPError::Kind::status);
+    EXPECT_EQ(missing.code, SFTPError::noSuchFile);
+
+    auto readOnly = server({"-R"});
+    EXPECT_EQ(failureOf([&] { readOnly->removeFile(QString::fromStdString(remote("a.txt"))); }).message(),
+              "The server doesn’t allow that (permission denied).");
+}
+
+TEST_F(SFTPClientTests, ListingsSkipTheDotsAndNamesThatAreNotText)
+{
+    tree.file("srv/b.txt", "bb");
+    tree.folder("srv/docs");
+    tree.file(std::string("srv/bad-\xff-name"), "x");
+    auto client = server();
+    std::vector<QString> names;
+    for (const SFTPEntry& entry : client->list(QString::fromStdString(tree.path("srv"))))
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<QString> {"b.txt", "docs"}));
+    EXPECT_TRUE(client->list(QString::fromStdString(tree.folder("empty"))).empty());
+}
+
+TEST_F(SFTPClientTests, ASilentServerIsLeftAfterTheSilenceLimit)
+{
+    auto client = server({}, 0.4);
+    ASSERT_EQ(::kill(client->processIdentifier(), SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const SFTPError error = failureOf([&] { client->realPath("."); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::kill(client->processIdentifier(), SIGCONT);
+    EXPECT_EQ(error.message(),
+              "The server stopped answering, so VellFiles disconnected. Reload the folder to connect again.");
+    EXPECT_GE(waited, 400ms);
+    EXPECT_LE(waited, 600ms);
+    EXPECT_FALSE(client->isConnected());
+}
+
+TEST_F(SFTPClientTests, WhatSshSaidWhenItEndedReachesTheUser)
+{
+    try {
+        SFTPClient client("/bin/sh", {"-c", "echo \"Permission denied (publickey).\" >&2; exit 255"});
+        ADD_FAILURE() << "connected";
+    } catch (const SFTPError& error) {
+        EXPECT_EQ(error.message(), "The connection to the server ended: Permission denied (publickey).");
+    }
+}
+
+TEST_F(SFTPClientTests, AClosedClientRefusesAtOnceWithoutWriting)
+{
+    auto client = fake({});
+    client->close();
+    client->close();
+    EXPECT_EQ(failureOf([&] { client->stat("/"); }).kind, SFTPError::Kind::disconnected);
+    EXPECT_TRUE(test::loggedRequests(log(), "STAT").empty());
+    EXPECT_FALSE(client->isConnected());
+}
+
+struct Hostile {
+    std::string quirk;
+    // What the client does after the hello; the expected outcome.
+    std::string operation;
+    std::optional<SFTPError::Kind> failure;
+};
+
+TEST_F(SFTPClientTests, HostilePackets)
+{
+    tree.file("srv/a.txt", pattern(1000));
+    tree.file("srv/full/x", "x");
+    tree.file("srv/big", pattern(40'000));
+    const std::vector<Hostile> cases {
+        {"first-length=0", "setPermissions", SFTPError::Kind::disconnected},
+        {"first-length=1048577", "setPermissions", SFTPError::Kind::disconnected},
+        {"first-length=1048576", "setPermissions", {}},
+        {"handle-size=257", "list", SFTPError::Kind::malformed},
+        {"handle-size=256", "list", {}},
+        {"ext-count=1001", "stat", SFTPError::Kind::malformed},
+        {"ext-count=1000", "stat", {}},
+        {"data-extra=1", "download", SFTPError::Kind::malformed},
+        {"unknown-id=1", "stat", {}},
+        {"status-text=500", "removeFolder", SFTPError::Kind::status},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.quirk);
+        auto client = fake({c.quirk});
+        const QString file = QString::fromStdString(remote("a.txt"));
+        const std::function<void()> operation = [&] {
+            if (c.operation == "setPermissions")
+                client->setPermissions(file, 0644);
+            else if (c.operation == "list")
+                EXPECT_EQ(client->list(QString::fromStdString(tree.path("srv"))).size(), 3u);
+            else if (c.operation == "stat")
+                EXPECT_EQ(client->stat(file).size, 1000u);
+            else if (c.operation == "download")
+                client->download(QString::fromStdString(remote("big")), URL::fileURL(tree.path("copy"), false));
+            else if (c.operation == "removeFolder")
+                client->removeFolder(QString::fromStdString(remote("full")));
+        };
+        if (!c.failure) {
+            EXPECT_NO_THROW(operation());
+            EXPECT_TRUE(client->isConnected());
+            continue;
+        }
+        const SFTPError error = failureOf(operation);
+        EXPECT_EQ(error.kind, *c.failure);
+        if (c.quirk == "status-text=500") {
+            EXPECT_EQ(error.message(), QString(300, u'x'));
+        }
+    }
+}
+
+TEST_F(SFTPClientTests, AnOldOrNewerServerVersion)
+{
+    try {
+        fake({"version=2"});
+        ADD_FAILURE() << "connected";
+    } catch (const SFTPError& error) {
+        EXPECT_EQ(error.kind, SFTPError::Kind::malformed);
+    }
+    auto newer = fake({"version=4"});
+    EXPECT_TRUE(newer->extensions().empty());
+    EXPECT_FALSE(newer->canReplace());
+}
+
+TEST_F(SFTPClientTests, DownloadsReportProgressAndKeepToTheLimit)
+{
+    tree.file("srv/empty");
+    tree.file("srv/two", pattern(65'536));
+    tree.file("srv/big", pattern(100'000));
+    auto client = server();
+    const URL local = URL::fileURL(tree.path("local"), false);
+
+    std::vector<std::int64_t> progress;
+    const auto record = [&progress](std::int64_t n) { progress.push_back(n); };
+    client->download(QString::fromStdString(remote("empty")), local, INT64_MAX, record);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(contents(local.path()), "");
+
+    client->download(QString::fromStdString(remote("two")), local, INT64_MAX, record);
+    EXPECT_EQ(progress, (std::vector<std::int64_t> {32'768, 65'536}));
+    EXPECT_EQ(contents(local.path()), pattern(65'536));
+
+    EXPECT_EQ(failureOf([&] { client->download(QString::fromStdString(remote("big")), local, 40'000); }).kind,
+              SFTPError::Kind::tooLarge);
+    EXPECT_EQ(contents(local.path()), pattern(32'768));
+
+    EXPECT_EQ(failureOf([&] {
+                  client->download(QString::fromStdString(remote("big")), local, INT64_MAX, {}, [] { return true; });
+              }).message(),
+              "Stopped.");
+    EXPECT_TRUE(client->isConnected());
+}
+
+TEST_F(SFTPClientTests, ShortReadsStillGiveTheExactFile)
+{
+    tree.file("srv/big", pattern(100'000));
+    auto client = fake({"data-max=10000"});
+    const URL local = URL::fileURL(tree.path("local"), false);
+    client->download(QString::fromStdString(remote("big")), local);
+    EXPECT_EQ(contents(local.path()), pattern(100'000));
+}
+
+TEST_F(SFTPClientTests, UploadsWriteInChunksAndSetTheDate)
+{
+    tree.folder("srv");
+    const URL local = URL::fileURL(tree.file("local", pattern(100'000)), false);
+    auto client = fake({});
+    std::vector<std::int64_t> progress;
+    client->upload(local, QString::fromStdString(remote("up")), 0600,
+                   QDateTime::fromSecsSinceEpoch(-5000), [&](std::int64_t n) { progress.push_back(n); });
+    EXPECT_EQ(contents(remote("up")), pattern(100'000));
+    EXPECT_EQ(test::loggedRequests(log(), "WRITE"),
+              (std::vector<std::string> {"WRITE 0 32768", "WRITE 32768 32768", "WRITE 65536 32768",
+                                         "WRITE 98304 1696"}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100'000);
+    struct stat status {};
+    ASSERT_EQ(::stat(remote("up").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    const URL empty = URL::fileURL(tree.file("none"), false);
+    progress.clear();
+    client->upload(empty, QString::fromStdString(remote("empty")), 0644, std::nullopt,
+                   [&](std::int64_t n) { progress.push_back(n); });
+    EXPECT_EQ(progress, std::vector<std::int64_t> {0});
+
+    EXPECT_EQ(failureOf([&] {
+                  client->upload(local, QString::fromStdString(remote("stopped")), 0644, std::nullopt, {},
+                                 [] { return true; });
+              }).message(),
+              "Stopped.");
+}
+
+} // namespace
+} // namespace vf

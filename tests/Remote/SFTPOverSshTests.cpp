@@ -1,0 +1,100 @@
+#include "Remote/SFTPBackend.h"
+#include "TestSupport/LoopbackSshd.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace vf {
+namespace {
+
+using test::runTask;
+
+// Through /usr/bin/ssh and a real sshd on loopback, with the host key checked as the user's
+// configuration says (here: strictly, against a known_hosts of the test's own).
+class SFTPOverSshTests : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString problem = sshd.start();
+        if (!problem.isEmpty())
+            GTEST_SKIP() << problem.toStdString();
+    }
+
+    QCoro::Task<std::shared_ptr<SFTPBackend>> connect()
+    {
+        const auto server = RemoteServer::sftp(QString::fromLatin1(test::LoopbackSshd::host));
+        return SFTPBackend::connect(*server, {}, {}, sshd.sshWrapper());
+    }
+
+    // An unprivileged account may not log in to an sshd it runs itself (a locked account such as
+    // nobody's): that is the machine's rule, not a fault of the client.
+    void skipWhenLoginIsNotAllowed(const QString& failure)
+    {
+        const QString log = sshd.log();
+        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+            GTEST_SKIP() << "sshd run by uid " << ::geteuid() << " does not let that account log in: "
+                         << log.trimmed().toStdString() << " (" << failure.toStdString() << ")";
+    }
+
+    test::TempTree tree;
+    test::LoopbackSshd sshd {tree.folder("ssh")};
+};
+
+TEST_F(SFTPOverSshTests, TheKnownHostKeyConnectsAndLists)
+{
+    tree.file("served/a.txt", "over ssh");
+    std::shared_ptr<SFTPBackend> backend;
+    try {
+        backend = runTask(connect(), std::chrono::seconds(30));
+    } catch (const Error& error) {
+        skipWhenLoginIsNotAllowed(error.message());
+        if (IsSkipped())
+            return;
+        FAIL() << error.message().toStdString() << "\n" << sshd.log().toStdString();
+    }
+    EXPECT_TRUE(backend->isAlive());
+    const auto entries = runTask(backend->list(QString::fromStdString(tree.path("served"))));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "a.txt");
+    EXPECT_EQ(entries[0].size, 8);
+
+    const URL local = URL::fileURL(tree.path("copy"), false);
+    runTask(backend->download(QString::fromStdString(tree.path("served/a.txt")), local, 1000, {},
+                              std::make_shared<StopFlag>()));
+    QFile copy(QString::fromStdString(local.path()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "over ssh");
+    backend->close();
+    EXPECT_FALSE(backend->isAlive());
+}
+
+// A changed key is refused; so is an unknown one when ssh may ask but nobody can answer (no askpass
+// helper, and ssh runs in a session without a terminal, so it fails at once instead of waiting on
+// the launching terminal).
+TEST_F(SFTPOverSshTests, AChangedOrUnknownHostKeyIsRefused)
+{
+    for (const bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "changed key" : "unknown key");
+        if (changed)
+            sshd.forgetRealHostKey();
+        else
+            sshd.forgetAllHostKeys();
+        try {
+            runTask(connect(), std::chrono::seconds(30));
+            ADD_FAILURE() << "connected to a server whose key is not the known one";
+        } catch (const SFTPError& error) {
+            EXPECT_EQ(error.kind, SFTPError::Kind::disconnected);
+            EXPECT_TRUE(error.message().startsWith("The connection to the server ended: "))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().endsWith("Host key verification failed.")) << error.message().toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace vf

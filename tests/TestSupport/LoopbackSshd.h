@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+#include <string>
+
+namespace vf::test {
+
+// OpenSSH's sshd on 127.0.0.1 for one test, with a fresh host key and user key in a temporary
+// folder, key login only, and an ssh wrapper that makes the client use this folder's
+// configuration (ssh reads ~/.ssh from the passwd home, not from $HOME). Host keys stay checked:
+// known_hosts holds the server's key and StrictHostKeyChecking is "yes".
+class LoopbackSshd {
+public:
+    // `folder` must exist and be empty; it is the test's to remove.
+    explicit LoopbackSshd(std::string folder);
+    ~LoopbackSshd();
+    LoopbackSshd(const LoopbackSshd&) = delete;
+    LoopbackSshd& operator=(const LoopbackSshd&) = delete;
+
+    // Starts sshd; empty when it runs, else why it could not (for a skip message).
+    QString start();
+    // The program to start instead of /usr/bin/ssh: `exec /usr/bin/ssh -F <config> "$@"`.
+    std::string sshWrapper() const { return m_folder + "/ssh"; }
+    // The host name the client's configuration knows the server by.
+    static constexpr char host[] = "vf-test";
+    // Puts another key than the server's into known_hosts, as after a change of the server's key.
+    void forgetRealHostKey();
+    // Empties known_hosts, as for a server never seen before, and lets ssh ask about unknown keys
+    // (StrictHostKeyChecking ask, ssh's own default).
+    void forgetAllHostKeys();
+    // What sshd has logged so far.
+    QString log();
+
+private:
+    std::string m_folder;
+    int m_port = 0;
+    QProcess m_sshd;
+    QByteArray m_said;
+};
+
+} // namespace vf::test
