@@ -212,18 +212,8 @@ IndexStore::IdRange Storage::appendChildren(const std::vector<ScannedItem>& item
     if (isOpaquePackage(parentId))
         inherited |= Flag::noise;
 
+    // Columns grow geometrically: reserving just this listing's room would copy them every time.
     const std::size_t n = items.size();
-    reserveColumn(parent, n);
-    reserveColumn(firstChild, n);
-    reserveColumn(nextSibling, n);
-    reserveColumn(nameStart, n);
-    reserveColumn(nameLength, n);
-    reserveColumn(size, n);
-    reserveColumn(allocated, n);
-    reserveColumn(fileCount, n);
-    reserveColumn(mtime, n);
-    reserveColumn(fileKey, n);
-    reserveColumn(flags, n);
     for (std::size_t i = 0; i < n; ++i) {
         const ScannedItem& item = items[i];
         const std::string_view name = nameBuffer.substr(
