@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -264,6 +265,43 @@ TEST(IndexScannerTest, AStopRequestEndsTheScanWithWhatWasStored)
     const Scanned scanned = scanTree(tree.root(), 2, {}, {}, Storage::kDefaultEntryLimit, [&] { return ++asked > 3; });
     EXPECT_TRUE(scanned.cancelled);
     scanned.store->read([](const Storage& s) { EXPECT_LT(s.count(), 101); });
+}
+
+// Between listing a folder and opening it, its name comes to stand for a link out of the root, or
+// for another folder: neither is walked into.
+TEST(IndexScannerTest, AFolderSwappedAfterItsListingIsNotEntered)
+{
+    TempTree tree;
+    tree.file("root/viaLink/mine");
+    tree.file("root/viaMove/mine");
+    tree.file("outside/secret");
+    const std::string root = tree.path("root");
+    auto store = std::make_shared<IndexStore>();
+    std::int32_t rootId = -1;
+    store->write([&](Storage& s) { rootId = s.addRoot(root, 0); });
+    bool swapped = false;
+    IndexScanner scanner(store, {}, {}, [&] {
+        // Once the root's listing is stored, before its folders are opened.
+        const bool listed = store->read([&](const Storage& s) { return s.lookup(root + "/viaLink").has_value(); });
+        if (listed && !swapped) {
+            swapped = true;
+            std::filesystem::rename(tree.path("root/viaLink"), tree.path("viaLink.old"));
+            std::filesystem::create_directory_symlink(tree.path("outside"), tree.path("root/viaLink"));
+            std::filesystem::rename(tree.path("root/viaMove"), tree.path("viaMove.old"));
+            std::filesystem::rename(tree.path("outside"), tree.path("root/viaMove"));
+        }
+        return false;
+    });
+    scanner.scan({{rootId, root}}, 1);
+    ASSERT_TRUE(swapped);
+    store->read([&](const Storage& s) {
+        for (const char* name : {"viaLink", "viaMove"}) {
+            const auto folder = s.lookup(root + "/" + name);
+            ASSERT_TRUE(folder.has_value()) << name;
+            EXPECT_TRUE(s.flags[*folder] & Flag::unreadDirectory) << name;
+            EXPECT_TRUE(s.children(*folder).empty()) << name;
+        }
+    });
 }
 
 TEST(IndexScannerTest, ExcludedNoiseAndUnopenableFolders)
