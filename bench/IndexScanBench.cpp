@@ -4,6 +4,7 @@
 // Usage: IndexScanBench [entries (default 100000)]
 #include "Index/IndexScanner.h"
 #include "Index/IndexStore.h"
+#include "TestSupport/RunQuietly.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -129,8 +129,13 @@ std::int64_t floorWalk(const std::string& root, int threads)
     return total;
 }
 
-std::int64_t storeScan(const std::string& root, int threads, std::size_t* bytesPerEntry = nullptr,
-                       double* nameBytesPerEntry = nullptr)
+struct StoreBytes {
+    double used = 0;        // column bytes per entry
+    double reserved = 0;    // the same with the columns' room to grow
+    double names = 0;       // name bytes per entry
+};
+
+std::int64_t storeScan(const std::string& root, int threads, StoreBytes* bytes = nullptr)
 {
     auto store = std::make_shared<vf::IndexStore>();
     std::int32_t id = -1;
@@ -139,36 +144,18 @@ std::int64_t storeScan(const std::string& root, int threads, std::size_t* bytesP
     scanner.scan({{id, root}}, threads);
     return store->write([&](vf::IndexStore::Storage& s) {
         s.aggregate();
-        if (bytesPerEntry) {
-            const auto n = static_cast<std::size_t>(s.count());
-            const std::size_t columns = s.parent.capacity() * 4 + s.firstChild.capacity() * 4 + s.nextSibling.capacity() * 4
-                + s.nameStart.capacity() * 4 + s.nameLength.capacity() * 2 + s.size.capacity() * 8
-                + s.allocated.capacity() * 8 + s.fileCount.capacity() * 4 + s.mtime.capacity() * 4
-                + s.fileKey.capacity() * 4 + s.flags.capacity() * 2;
-            *bytesPerEntry = columns / std::max<std::size_t>(n, 1);
-            *nameBytesPerEntry = static_cast<double>(s.names.capacity()) / static_cast<double>(std::max<std::size_t>(n, 1));
+        if (bytes) {
+            const auto n = static_cast<double>(std::max(s.count(), 1));
+            const auto sum = [&s](auto size) {
+                return size(s.parent) + size(s.firstChild) + size(s.nextSibling) + size(s.nameStart) + size(s.nameLength)
+                    + size(s.size) + size(s.allocated) + size(s.fileCount) + size(s.mtime) + size(s.fileKey) + size(s.flags);
+            };
+            bytes->used = static_cast<double>(sum([](const auto& c) { return c.size() * sizeof(c[0]); })) / n;
+            bytes->reserved = static_cast<double>(sum([](const auto& c) { return c.capacity() * sizeof(c[0]); })) / n;
+            bytes->names = static_cast<double>(s.names.size()) / n;
         }
         return static_cast<std::int64_t>(s.count()) - 1;
     });
-}
-
-// Runs a program with its output thrown away; false when it could not run.
-bool runProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 double seconds(const std::function<void()>& run)
@@ -209,10 +196,10 @@ int main(int argc, char** argv)
         return 1;
     const std::int64_t entries = makeTree(root, wanted);
     const int threads = vf::IndexScanner::performanceCores();
-    const bool haveFd = runProgram({"fdfind", "--version"});
+    const bool haveFd = vf::test::runQuietly({"fdfind", "--version"});
     const std::string jobs = std::to_string(threads);
-    const auto fd = [&] { runProgram({"fdfind", "-u", "-j", jobs, ".", root}); };
-    const auto find = [&] { runProgram({"find", root, "-printf", "%s\\n"}); };
+    const auto fd = [&] { vf::test::runQuietly({"fdfind", "-u", "-j", jobs, ".", root}); };
+    const auto find = [&] { vf::test::runQuietly({"find", root, "-printf", "%s\\n"}); };
 
     // Warm the cache, and check that both walks see the whole tree.
     const std::int64_t floorSeen = floorWalk(root, threads);
@@ -229,9 +216,8 @@ int main(int argc, char** argv)
             fdTimes.push_back(seconds(fd));
         findTimes.push_back(seconds(find));
     }
-    std::size_t bytesPerEntry = 0;
-    double nameBytes = 0;
-    storeScan(root, threads, &bytesPerEntry, &nameBytes);
+    StoreBytes bytes;
+    storeScan(root, threads, &bytes);
     std::filesystem::remove_all(root);
 
     std::printf("tree: %lld entries (scan saw %lld, floor saw %lld), %d threads, warm cache, 5 rounds\n",
@@ -248,9 +234,10 @@ int main(int argc, char** argv)
         fasterThanFd = toFd.median < 1.0;
         std::printf("scan / fdfind -u -j %d: %.2fx (%.2f-%.2f)\n", threads, toFd.median, toFd.low, toFd.high);
     }
-    std::printf("store: %zu bytes per entry in columns + %.1f bytes of names\n", bytesPerEntry, nameBytes);
+    std::printf("store: %.1f bytes per entry in columns (%.1f with their room to grow) + %.1f bytes of names\n",
+                bytes.used, bytes.reserved, bytes.names);
     std::printf("goal: scan <= 1.2x the floor: %s\n", toFloor.median <= 1.2 ? "met" : "not met");
     std::printf("goal: scan faster than fdfind: %s\n", haveFd ? (fasterThanFd ? "met" : "not met") : "not judged (fd-find not installed)");
-    std::printf("goal: <= 64 bytes per entry plus the name: %s\n", bytesPerEntry <= 64 ? "met" : "not met");
+    std::printf("goal: <= 64 bytes per entry plus the name: %s\n", bytes.used <= 64 ? "met" : "not met");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -155,34 +156,55 @@ TEST(IndexStoreTest, OnlyOpaquePackagesByTheirExtensionInAnyCase)
     });
 }
 
+// Holds the store's lock on a thread of its own, for writing or reading, until it goes away.
+class HeldLock {
+public:
+    HeldLock(IndexStore& store, bool forWriting)
+        : m_thread([this, &store, forWriting] {
+              if (forWriting)
+                  store.write([this](Storage&) { hold(); });
+              else
+                  store.read([this](const Storage&) { hold(); });
+          })
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    ~HeldLock()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void hold()
+    {
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_release; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_release = false;
+    std::thread m_thread;
+};
+
 TEST(IndexStoreTest, TryReadGivesNoneWhileAWriterHoldsTheLock)
 {
     IndexStore store;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inside = false;
-    bool release = false;
-    std::thread writer([&] {
-        store.write([&](Storage&) {
-            std::unique_lock lock(mutex);
-            inside = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-        });
-    });
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return inside; });
-    }
     bool ran = false;
-    EXPECT_FALSE(store.tryRead([&](const Storage&) { ran = true; }));
-    EXPECT_FALSE(ran);
     {
-        std::lock_guard lock(mutex);
-        release = true;
+        HeldLock writing(store, true);
+        EXPECT_FALSE(store.tryRead([&](const Storage&) { ran = true; }));
     }
-    changed.notify_all();
-    writer.join();
+    EXPECT_FALSE(ran);
     EXPECT_EQ(store.tryRead([](const Storage& s) { return s.count(); }), std::optional<std::int32_t>(0));
 }
 
@@ -191,23 +213,8 @@ TEST(IndexStoreTest, TryReadGivesNoneWhileAWriterHoldsTheLock)
 TEST(IndexStoreTest, AWaitingWriterHoldsBackNewReaders)
 {
     IndexStore store;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool reading = false;
-    bool release = false;
-    std::thread reader([&] {
-        store.read([&](const Storage&) {
-            std::unique_lock lock(mutex);
-            reading = true;
-            changed.notify_all();
-            changed.wait(lock, [&] { return release; });
-        });
-    });
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return reading; });
-    }
     std::atomic<bool> wrote = false;
+    auto reading = std::make_unique<HeldLock>(store, false);
     std::thread writer([&] { store.write([&](Storage&) { wrote = true; }); });
     bool heldBack = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -217,12 +224,7 @@ TEST(IndexStoreTest, AWaitingWriterHoldsBackNewReaders)
             std::this_thread::yield();
     }
     EXPECT_TRUE(heldBack);
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    changed.notify_all();
-    reader.join();
+    reading.reset();
     writer.join();
     EXPECT_TRUE(wrote);
 }
