@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 namespace vf::IndexPersistence {
@@ -138,24 +139,16 @@ Header readHeader(Input& in)
 
 void readColumns(Input& in, Storage& s)
 {
-    in.column(s.parent);
-    in.column(s.firstChild);
-    in.column(s.nextSibling);
-    in.column(s.nameStart);
-    in.column(s.nameLength);
-    in.column(s.size);
-    in.column(s.allocated);
-    in.column(s.fileCount);
-    in.column(s.mtime);
-    in.column(s.fileKey);
-    in.column(s.flags);
-    in.column(s.names);
+    Storage::forEachColumn(s, [&in](auto& column) { in.column(column); });
+    // The per-entry columns agree in length; names is a pool of any size.
     const std::size_t n = s.parent.size();
-    for (const std::size_t other : {s.firstChild.size(), s.nextSibling.size(), s.nameStart.size(), s.nameLength.size(),
-                                    s.size.size(), s.allocated.size(), s.fileCount.size(), s.mtime.size(),
-                                    s.fileKey.size(), s.flags.size()})
-        if (other != n)
-            throw Corrupt();
+    bool equal = true;
+    Storage::forEachColumn(s, [n, &equal](const auto& column) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, std::string>)
+            equal = equal && column.size() == n;
+    });
+    if (!equal)
+        throw Corrupt();
 }
 
 } // namespace
@@ -185,18 +178,7 @@ void save(const IndexStore& store, std::uint64_t eventID, const std::vector<std:
         out.count(excluded.size());
         for (const std::string& path : excluded)
             out.string(path);
-        out.column(s.parent);
-        out.column(s.firstChild);
-        out.column(s.nextSibling);
-        out.column(s.nameStart);
-        out.column(s.nameLength);
-        out.column(s.size);
-        out.column(s.allocated);
-        out.column(s.fileCount);
-        out.column(s.mtime);
-        out.column(s.fileKey);
-        out.column(s.flags);
-        out.column(s.names);
+        Storage::forEachColumn(s, [&out](const auto& column) { out.column(column); });
     });
     writer.commit();
 }

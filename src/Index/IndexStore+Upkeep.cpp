@@ -46,12 +46,6 @@ bool matches(const BuildOutputRule& rule, std::string_view name) noexcept
     return name == rule.marker;
 }
 
-template<class Column>
-void reserveColumn(Column& column, std::size_t count)
-{
-    column.reserve(column.size() + count);
-}
-
 } // namespace
 
 std::uint32_t Storage::clampedFileCount(std::int64_t value) noexcept
@@ -77,17 +71,7 @@ void Storage::reserve(std::int64_t entries)
     if (entries <= 0)
         return;
     const auto n = static_cast<std::size_t>(entries);
-    reserveColumn(parent, n);
-    reserveColumn(firstChild, n);
-    reserveColumn(nextSibling, n);
-    reserveColumn(nameStart, n);
-    reserveColumn(nameLength, n);
-    reserveColumn(size, n);
-    reserveColumn(allocated, n);
-    reserveColumn(fileCount, n);
-    reserveColumn(mtime, n);
-    reserveColumn(fileKey, n);
-    reserveColumn(flags, n);
+    forEachColumn(*this, [n](auto& column) { column.reserve(column.size() + n); });
     names.reserve(names.size() + n * 24);
 }
 

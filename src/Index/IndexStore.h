@@ -91,6 +91,24 @@ public:
         std::int64_t entryLimit = kDefaultEntryLimit;
         std::int64_t nameByteLimit = kDefaultNameByteLimit;
 
+        // The eleven per-entry columns, then names: the order the snapshot keeps them in.
+        template<class Self, class Visit>
+        static void forEachColumn(Self& self, Visit&& visit)
+        {
+            visit(self.parent);
+            visit(self.firstChild);
+            visit(self.nextSibling);
+            visit(self.nameStart);
+            visit(self.nameLength);
+            visit(self.size);
+            visit(self.allocated);
+            visit(self.fileCount);
+            visit(self.mtime);
+            visit(self.fileKey);
+            visit(self.flags);
+            visit(self.names);
+        }
+
         // Reading.
         std::int32_t count() const noexcept { return static_cast<std::int32_t>(parent.size()); }
         bool isLive(std::int32_t id) const noexcept { return !(flags[id] & Flag::deleted); }
