@@ -3,6 +3,9 @@
 #include "Index/ScannedItem.h"
 #include "Platform/FileDescriptor.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -95,5 +98,37 @@ bool isPackageName(std::string_view name);
 // Runs body(0 ..< workers) on threads named "<label>-N" and returns when all are done; at least
 // one worker.
 void runParallel(int workers, std::string_view label, const std::function<void(int)>& body);
+
+// Reads the folders of many items on `workers` threads (at least one), handing them out one at a
+// time; results[i] is transform(items[i], status, listing) for each item read, in the items'
+// order whatever order they finish in. A stop or an ECANCELED read sets `cancelled`, after which
+// every worker ends after its current folder; the items not reached keep an empty result.
+template<class Item, class Result>
+void readBatch(const std::vector<Item>& items, int workers, std::vector<ReadBuffer>& buffers,
+               const std::function<std::string(const Item&)>& path,
+               const std::function<Result(const Item&, int, std::vector<ScannedItem>&, std::string&)>& transform,
+               std::vector<std::optional<Result>>& results, std::atomic<bool>& cancelled,
+               const ShouldStop& shouldStop = {}, const ReadOptions& options = {})
+{
+    const int count = std::max(workers, 1);
+    ReadBuffer::ensure(buffers, static_cast<std::size_t>(count));
+    results.assign(items.size(), std::nullopt);
+    std::atomic<std::size_t> next = 0;
+    runParallel(count, "vf-read", [&](int worker) {
+        while (!cancelled.load() && !(shouldStop && shouldStop())) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= items.size())
+                return;
+            std::vector<ScannedItem> listed;
+            std::string names;
+            const int status = read(path(items[index]), listed, names, buffers[static_cast<std::size_t>(worker)],
+                                    shouldStop, options);
+            if (status == ECANCELED)
+                cancelled = true;
+            results[index] = transform(items[index], status, listed, names);
+        }
+        cancelled = true;
+    });
+}
 
 } // namespace vf::BulkDirectoryReader

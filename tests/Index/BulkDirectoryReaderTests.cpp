@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -202,6 +204,40 @@ TEST(BulkDirectoryReaderTest, NoWorkersStillRunsOne)
         ++ran;
     });
     EXPECT_EQ(ran, 1);
+}
+
+TEST(BulkDirectoryReaderTest, ManyFoldersReadInTheirOrderUntilStopped)
+{
+    TempTree tree;
+    std::vector<std::string> folders;
+    for (int i = 0; i < 40; ++i) {
+        folders.push_back(tree.folder("f" + std::to_string(i)));
+        tree.file("f" + std::to_string(i) + "/n" + std::to_string(i));
+    }
+    folders.push_back(tree.path("missing"));
+    const std::function<std::string(const std::string&)> path = [](const std::string& p) { return p; };
+    const std::function<std::string(const std::string&, int, std::vector<ScannedItem>&, std::string&)> transform =
+        [](const std::string&, int status, std::vector<ScannedItem>& items, std::string& names) {
+            return std::to_string(status) + ":" + std::to_string(items.size()) + ":" + names;
+        };
+    for (const int workers : {0, 4}) {
+        std::vector<Reader::ReadBuffer> buffers;
+        std::vector<std::optional<std::string>> results;
+        std::atomic<bool> cancelled = false;
+        Reader::readBatch(folders, workers, buffers, path, transform, results, cancelled);
+        EXPECT_EQ(buffers.size(), workers == 0 ? 1u : 4u);
+        ASSERT_EQ(results.size(), folders.size());
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(results[static_cast<std::size_t>(i)], "0:1:n" + std::to_string(i));
+        EXPECT_EQ(results.back(), std::to_string(ENOENT) + ":0:");
+    }
+    std::vector<Reader::ReadBuffer> buffers;
+    std::vector<std::optional<std::string>> results;
+    std::atomic<bool> cancelled = false;
+    std::atomic<int> asked = 0;
+    Reader::readBatch(folders, 2, buffers, path, transform, results, cancelled, [&] { return ++asked > 6; });
+    EXPECT_TRUE(cancelled);
+    EXPECT_LT(std::count_if(results.begin(), results.end(), [](const auto& r) { return r.has_value(); }), 41);
 }
 
 TEST(IndexRefreshTest, SplitPath)

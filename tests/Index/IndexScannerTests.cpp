@@ -1,5 +1,6 @@
 #include "Index/IndexScanner.h"
 #include "Index/IndexStore.h"
+#include "TestSupport/OwnMounts.h"
 #include "TestSupport/TempTree.h"
 
 #include <QCoreApplication>
@@ -232,6 +233,22 @@ TEST(IndexScannerTest, BatchesTakeAFairShareOfUpTo32Folders)
     EXPECT_EQ(IndexScanner::batchSize(3, 4), 1u);
     EXPECT_EQ(IndexScanner::batchSize(5, 0), 5u);
     EXPECT_GE(IndexScanner::performanceCores(), 1);
+}
+
+TEST(IndexScannerTest, AReadOnlyVolumeGetsAtMostThreeThreads)
+{
+    TempTree tree;
+    const std::string disk = tree.folder("disk");
+    const int cores = IndexScanner::performanceCores();
+    EXPECT_EQ(IndexScanner::threadCount(disk), cores);
+    const int status = withOwnMounts([&] {
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+            return kNoOwnMounts;
+        return IndexScanner::threadCount(disk) == std::min(cores, 3) ? 0 : 1;
+    });
+    if (status == kNoOwnMounts)
+        GTEST_SKIP() << "needs a mount namespace of its own (root)";
+    EXPECT_EQ(status, 0);
 }
 
 TEST(IndexScannerTest, NoThreadsRunsOneWorkerOverTheWholeTree)
