@@ -126,9 +126,9 @@ const std::set<std::string>* MountSkips::namesIn(std::string_view folder) const
 }
 
 int openFolder(const std::string& path, const std::optional<FolderIdentity>& expected, FileDescriptor& folder,
-               std::uint64_t& device)
+               std::uint64_t& device, bool followLink)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return errno == ELOOP ? ENOTDIR : errno;
     folder.reset(fd);
@@ -177,9 +177,9 @@ int parse(std::span<const std::byte> reply, int folder, std::uint64_t device, co
             continue;
         }
         struct statx info {};
-        const std::string terminated(name);
-        // An entry removed or hidden from us since the listing is not there any more.
-        if (::statx(folder, terminated.c_str(), kStatFlags, kStatMask, &info) != 0)
+        // An entry removed or hidden from us since the listing is not there any more. The name
+        // ends with its zero inside the record.
+        if (::statx(folder, namePointer, kStatFlags, kStatMask, &info) != 0)
             continue;
         appendNamed(itemOf(info, device), name, items, names);
     }
@@ -214,7 +214,7 @@ int read(const std::string& path, std::vector<ScannedItem>& items, std::string& 
 {
     FileDescriptor folder;
     std::uint64_t device = 0;
-    if (const int status = openFolder(path, options.expected, folder, device); status != 0)
+    if (const int status = openFolder(path, options.expected, folder, device, options.followLink); status != 0)
         return status;
     return list(folder.get(), device, path, items, names, buffer, shouldStop, options.skips);
 }

@@ -66,12 +66,15 @@ struct ReadOptions {
     const MountSkips* skips = nullptr;
     // When given, the folder opened must be this object (else ENOTDIR: it was replaced).
     std::optional<FolderIdentity> expected;
+    // Whether a link at the path's last component is followed: only for a configured root.
+    bool followLink = false;
 };
 
-// Opens a folder without following a link at its last component and checks it is the expected
-// object. A link or a replaced folder gives ENOTDIR. Sets `device` to the folder's device.
+// Opens a folder, by default without following a link at its last component, and checks it is
+// the expected object. A link or a replaced folder gives ENOTDIR. Sets `device` to the folder's
+// device.
 int openFolder(const std::string& path, const std::optional<FolderIdentity>& expected, FileDescriptor& folder,
-               std::uint64_t& device);
+               std::uint64_t& device, bool followLink = false);
 
 // Appends the folder's entries to items and names. Items read before a failure stay appended.
 int read(const std::string& path, std::vector<ScannedItem>& items, std::string& names, ReadBuffer& buffer,

@@ -159,7 +159,8 @@ void IndexScanner::work(int threads)
             folder.id = job.id;
             FileDescriptor fd;
             std::uint64_t device = 0;
-            int status = openFolder(job.path, job.identity, fd, device);
+            // A root is opened as configured, even through a link; below it nothing is followed.
+            int status = openFolder(job.path, job.identity, fd, device, !job.identity);
             if (status == 0)
                 status = list(fd.get(), device, job.path, folder.items, folder.names, buffer, stop, &*m_skips);
             fd.reset();

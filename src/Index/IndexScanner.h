@@ -50,6 +50,7 @@ private:
     struct Job {
         std::int32_t id = -1;
         std::string path;
+        // As listed in the parent; none for a root.
         std::optional<BulkDirectoryReader::FolderIdentity> identity;
     };
     struct Subfolder {

@@ -339,6 +339,10 @@ TEST(IndexScannerTest, ExcludedNoiseAndUnopenableFolders)
             EXPECT_FALSE(s.isNoise(*s.lookup(tree.path("quiet/c"))));
         });
     }
+    // A root given through a link is read; a link below it is not.
+    tree.symlink("alias", tree.path("quiet"));
+    const Scanned linked = scanTree(tree.path("alias"), 2);
+    linked.store->read([&](const Storage& s) { EXPECT_TRUE(s.lookup(tree.path("alias/c")).has_value()); });
     const Scanned missing = scanTree(tree.path("missing"), 2);
     EXPECT_FALSE(missing.cancelled);
     missing.store->read([](const Storage& s) {
