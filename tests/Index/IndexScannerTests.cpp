@@ -17,8 +17,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +320,34 @@ TEST(IndexScannerTest, AFolderSwappedAfterItsListingIsNotEntered)
             EXPECT_TRUE(s.flags[*folder] & Flag::unreadDirectory) << name;
             EXPECT_TRUE(s.children(*folder).empty()) << name;
         }
+    });
+}
+
+TEST(IndexScannerTest, CancelFromAnotherThreadKeepsTheStoredBatches)
+{
+    TempTree tree;
+    makeHundred(tree);
+    const std::string root = tree.root();
+    auto store = std::make_shared<IndexStore>();
+    std::int32_t rootId = -1;
+    store->write([&](Storage& s) { rootId = s.addRoot(root, 0); });
+    std::string workerName;
+    std::unique_ptr<IndexScanner> scanner;
+    scanner = std::make_unique<IndexScanner>(store, std::set<std::string>{}, std::set<std::string>{}, [&] {
+        char name[16] = {};
+        ::pthread_getname_np(::pthread_self(), name, sizeof name);
+        workerName = name;
+        // Once the root's listing is stored, someone else cancels.
+        if (store->read([&](const Storage& s) { return s.count() > 1; }))
+            std::thread([&] { scanner->cancel(); }).join();
+        return false;
+    });
+    scanner->scan({{rootId, root}}, 1);
+    EXPECT_TRUE(scanner->isCancelled());
+    EXPECT_EQ(workerName, "vf-scan-0");
+    store->read([&](const Storage& s) {
+        EXPECT_EQ(s.children(rootId).size(), 10u);
+        EXPECT_EQ(s.count(), 11);
     });
 }
 
