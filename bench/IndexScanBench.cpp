@@ -48,10 +48,14 @@ std::int64_t makeTree(const std::string& root, std::int64_t entries)
                 name = "item-" + std::to_string(made);
             const bool isFolder = random() % 12 == 0;
             if (isFolder) {
+                // Hidden and noise folders by their real names.
                 if (random() % 4 == 0)
-                    name = std::string(special[random() % 7]) + "-" + std::to_string(made);
+                    name = special[random() % 7];
                 const std::string path = folder + "/" + name;
-                ::mkdir(path.c_str(), 0755);
+                if (::mkdir(path.c_str(), 0755) != 0) {
+                    --made;   // the name was taken: nothing new
+                    continue;
+                }
                 folders.push_back(path);
             } else {
                 const std::string path = folder + "/" + name + ".txt";
@@ -139,7 +143,11 @@ std::int64_t storeScan(const std::string& root, int threads, StoreBytes* bytes =
 {
     auto store = std::make_shared<vf::IndexStore>();
     std::int32_t id = -1;
-    store->write([&](vf::IndexStore::Storage& s) { id = s.addRoot(root, 0); });
+    store->write([&](vf::IndexStore::Storage& s) {
+        // As a rebuild does: room for what the volume suggests, bounded as for a first scan.
+        s.reserve(vf::IndexStore::Storage::reserveCount(vf::IndexStore::estimatedEntries({root}), 0));
+        id = s.addRoot(root, 0);
+    });
     vf::IndexScanner scanner(store, {}, {});
     scanner.scan({{id, root}}, threads);
     return store->write([&](vf::IndexStore::Storage& s) {
@@ -218,7 +226,6 @@ int main(int argc, char** argv)
     }
     StoreBytes bytes;
     storeScan(root, threads, &bytes);
-    std::filesystem::remove_all(root);
 
     std::printf("tree: %lld entries (scan saw %lld, floor saw %lld), %d threads, warm cache, 5 rounds\n",
                 static_cast<long long>(entries), static_cast<long long>(storeSeen), static_cast<long long>(floorSeen), threads);
@@ -239,5 +246,7 @@ int main(int argc, char** argv)
     std::printf("goal: scan <= 1.2x the floor: %s\n", toFloor.median <= 1.2 ? "met" : "not met");
     std::printf("goal: scan faster than fdfind: %s\n", haveFd ? (fasterThanFd ? "met" : "not met") : "not judged (fd-find not installed)");
     std::printf("goal: <= 64 bytes per entry plus the name: %s\n", bytes.used <= 64 ? "met" : "not met");
+    std::fflush(stdout);
+    std::filesystem::remove_all(root);
     return 0;
 }
