@@ -144,6 +144,11 @@ std::set<std::string> current()
     return parseMountInfo(mountTable());
 }
 
+std::map<std::string, std::string> currentTypes()
+{
+    return parseMountTypes(mountTable());
+}
+
 std::map<std::string, std::string> parseMountTypes(std::string_view text)
 {
     // Each line: id parent major:minor root mountpoint options [optional fields] - type source ...

@@ -20,6 +20,9 @@ std::set<std::string> parseMountInfo(std::string_view text);
 // "\040" → space, "\011" → tab, "\012" → newline, "\134" → backslash (any three octal digits).
 std::string decodeEscapes(std::string_view field);
 
+// The file system type of each mount point, read now from the kernel's mount table. Empty on
+// failure.
+std::map<std::string, std::string> currentTypes();
 // The file system type of each mount point of a /proc/<pid>/mountinfo text; where mounts are
 // stacked on one point, the last (the one seen) wins.
 std::map<std::string, std::string> parseMountTypes(std::string_view text);

@@ -1,0 +1,252 @@
+// The index's full scan beside what a user could run instead, on one generated tree, warm cache:
+// the scan into a store; the floor, a bare getdents64 + statx walk with the same threads; fdfind
+// (fd-find) with the same threads; and find printing every size. Five interleaved rounds, medians.
+// Usage: IndexScanBench [entries (default 100000)]
+#include "Index/IndexScanner.h"
+#include "Index/IndexStore.h"
+#include "TestSupport/RunQuietly.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A deterministic tree: folders of 5 to 40 entries, about 5 % of the names not ASCII (some not
+// UTF-8 at all), hidden folders and noise folders among them.
+std::int64_t makeTree(const std::string& root, std::int64_t entries)
+{
+    std::mt19937_64 random(47);
+    std::vector<std::string> folders{root};
+    std::int64_t made = 0;
+    static const char* const odd[] = {"caf\xC3\xA9", "na\xC3\xAFve", "\xE6\x97\xA5\xE8\xA8\x98", "r\xE9sum\xE9", "\xD0\xB4\xD0\xBE\xD0\xBA"};
+    static const char* const special[] = {".config", ".cache", "node_modules", ".git", "target", "src", "docs"};
+    for (std::size_t at = 0; made < entries; ++at) {
+        const std::string folder = folders[at % folders.size()];
+        const int count = 5 + static_cast<int>(random() % 36);
+        for (int i = 0; i < count && made < entries; ++i, ++made) {
+            std::string name;
+            if (random() % 20 == 0)
+                name = std::string(odd[random() % 5]) + "-" + std::to_string(made);
+            else
+                name = "item-" + std::to_string(made);
+            const bool isFolder = random() % 12 == 0;
+            if (isFolder) {
+                // Hidden and noise folders by their real names.
+                if (random() % 4 == 0)
+                    name = special[random() % 7];
+                const std::string path = folder + "/" + name;
+                if (::mkdir(path.c_str(), 0755) != 0) {
+                    --made;   // the name was taken: nothing new
+                    continue;
+                }
+                folders.push_back(path);
+            } else {
+                const std::string path = folder + "/" + name + ".txt";
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd >= 0) {
+                    const std::string contents(static_cast<std::size_t>(random() % 3000), 'x');
+                    [[maybe_unused]] const auto written = ::write(fd, contents.data(), contents.size());
+                    ::close(fd);
+                }
+            }
+        }
+    }
+    return made;
+}
+
+// The floor: every folder listed with getdents64 and every entry stat'ed, nothing kept.
+std::int64_t floorWalk(const std::string& root, int threads)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> queue{root};
+    int busy = 0;
+    std::int64_t total = 0;
+    const auto worker = [&] {
+        alignas(8) static thread_local char buffer[262'144];
+        std::int64_t seen = 0;
+        for (;;) {
+            std::string folder;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || busy == 0; });
+                if (queue.empty())
+                    break;
+                folder = std::move(queue.back());
+                queue.pop_back();
+                ++busy;
+            }
+            std::vector<std::string> found;
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                for (;;) {
+                    const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+                    if (n <= 0)
+                        break;
+                    for (long offset = 0; offset < n;) {
+                        const char* name = buffer + offset + 19;
+                        offset += *reinterpret_cast<const unsigned short*>(buffer + offset + 16);
+                        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                            continue;
+                        struct statx info {};
+                        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                                    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_INO, &info) != 0)
+                            continue;
+                        ++seen;
+                        if (S_ISDIR(info.stx_mode))
+                            found.push_back(folder + "/" + name);
+                    }
+                }
+                ::close(fd);
+            }
+            std::lock_guard lock(mutex);
+            for (std::string& path : found)
+                queue.push_back(std::move(path));
+            --busy;
+            changed.notify_all();
+        }
+        std::lock_guard lock(mutex);
+        total += seen;
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i)
+        pool.emplace_back(worker);
+    for (std::thread& thread : pool)
+        thread.join();
+    return total;
+}
+
+struct StoreBytes {
+    double used = 0;        // column bytes per entry
+    double reserved = 0;    // the same with the columns' room to grow
+    double names = 0;       // name bytes per entry
+};
+
+std::int64_t storeScan(const std::string& root, int threads, StoreBytes* bytes = nullptr)
+{
+    auto store = std::make_shared<vf::IndexStore>();
+    std::int32_t id = -1;
+    store->write([&](vf::IndexStore::Storage& s) {
+        // As a rebuild does: room for what the volume suggests, bounded as for a first scan.
+        s.reserve(vf::IndexStore::Storage::reserveCount(vf::IndexStore::estimatedEntries({root}), 0));
+        id = s.addRoot(root, 0);
+    });
+    vf::IndexScanner scanner(store, {}, {});
+    scanner.scan({{id, root}}, threads);
+    return store->write([&](vf::IndexStore::Storage& s) {
+        s.aggregate();
+        if (bytes) {
+            const auto n = static_cast<double>(std::max(s.count(), 1));
+            const auto sum = [&s](auto size) {
+                return size(s.parent) + size(s.firstChild) + size(s.nextSibling) + size(s.nameStart) + size(s.nameLength)
+                    + size(s.size) + size(s.allocated) + size(s.fileCount) + size(s.mtime) + size(s.fileKey) + size(s.flags);
+            };
+            bytes->used = static_cast<double>(sum([](const auto& c) { return c.size() * sizeof(c[0]); })) / n;
+            bytes->reserved = static_cast<double>(sum([](const auto& c) { return c.capacity() * sizeof(c[0]); })) / n;
+            bytes->names = static_cast<double>(s.names.size()) / n;
+        }
+        return static_cast<std::int64_t>(s.count()) - 1;
+    });
+}
+
+double seconds(const std::function<void()>& run)
+{
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Ratio {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Ratio ratio(const std::vector<double>& ours, const std::vector<double>& theirs)
+{
+    std::vector<double> each;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        each.push_back(ours[i] / theirs[i]);
+    return {median(each), *std::min_element(each.begin(), each.end()), *std::max_element(each.begin(), each.end())};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::int64_t wanted = argc > 1 ? std::atoll(argv[1]) : 100'000;
+    const char* base = std::getenv("TMPDIR");
+    std::string root = std::string(base && *base ? base : "/tmp") + "/vf-index-bench-XXXXXX";
+    if (!::mkdtemp(root.data()))
+        return 1;
+    const std::int64_t entries = makeTree(root, wanted);
+    const int threads = vf::IndexScanner::performanceCores();
+    const bool haveFd = vf::test::runQuietly({"fdfind", "--version"});
+    const std::string jobs = std::to_string(threads);
+    const auto fd = [&] { vf::test::runQuietly({"fdfind", "-u", "-j", jobs, ".", root}); };
+    const auto find = [&] { vf::test::runQuietly({"find", root, "-printf", "%s\\n"}); };
+
+    // Warm the cache, and check that both walks see the whole tree.
+    const std::int64_t floorSeen = floorWalk(root, threads);
+    const std::int64_t storeSeen = storeScan(root, threads);
+    if (haveFd)
+        fd();
+    find();
+
+    std::vector<double> scan, floor, fdTimes, findTimes;
+    for (int round = 0; round < 5; ++round) {
+        scan.push_back(seconds([&] { storeScan(root, threads); }));
+        floor.push_back(seconds([&] { floorWalk(root, threads); }));
+        if (haveFd)
+            fdTimes.push_back(seconds(fd));
+        findTimes.push_back(seconds(find));
+    }
+    StoreBytes bytes;
+    storeScan(root, threads, &bytes);
+
+    std::printf("tree: %lld entries (scan saw %lld, floor saw %lld), %d threads, warm cache, 5 rounds\n",
+                static_cast<long long>(entries), static_cast<long long>(storeSeen), static_cast<long long>(floorSeen), threads);
+    std::printf("median: scan %.3f s, floor %.3f s, fdfind %s, find %.3f s\n", median(scan), median(floor),
+                haveFd ? (std::to_string(median(fdTimes)).substr(0, 5) + " s").c_str() : "not installed", median(findTimes));
+    const Ratio toFloor = ratio(scan, floor);
+    const Ratio toFind = ratio(scan, findTimes);
+    std::printf("scan / floor: %.2fx (%.2f-%.2f)\n", toFloor.median, toFloor.low, toFloor.high);
+    std::printf("scan / find -printf: %.2fx (%.2f-%.2f)\n", toFind.median, toFind.low, toFind.high);
+    bool fasterThanFd = false;
+    if (haveFd) {
+        const Ratio toFd = ratio(scan, fdTimes);
+        fasterThanFd = toFd.median < 1.0;
+        std::printf("scan / fdfind -u -j %d: %.2fx (%.2f-%.2f)\n", threads, toFd.median, toFd.low, toFd.high);
+    }
+    std::printf("store: %.1f bytes per entry in columns (%.1f with their room to grow) + %.1f bytes of names\n",
+                bytes.used, bytes.reserved, bytes.names);
+    std::printf("goal: scan <= 1.2x the floor: %s\n", toFloor.median <= 1.2 ? "met" : "not met");
+    std::printf("goal: scan faster than fdfind: %s\n", haveFd ? (fasterThanFd ? "met" : "not met") : "not judged (fd-find not installed)");
+    std::printf("goal: <= 64 bytes per entry plus the name: %s\n", bytes.used <= 64 ? "met" : "not met");
+    std::fflush(stdout);
+    std::filesystem::remove_all(root);
+    return 0;
+}

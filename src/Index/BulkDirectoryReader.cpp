@@ -1,0 +1,278 @@
+#include "Index/BulkDirectoryReader.h"
+
+#include "Index/IndexRefresh.h"
+#include "Platform/ThreadNames.h"
+#include "Support/MountPoints.h"
+#include "Support/Saturating.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <latch>
+#include <limits>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace vf::BulkDirectoryReader {
+
+namespace {
+
+// The record of getdents64: inode, offset, record length, type, then the name ended by a zero
+// and padded to 8 bytes.
+constexpr std::size_t kRecordLengthOffset = 16;
+constexpr std::size_t kTypeOffset = 18;
+constexpr std::size_t kNameOffset = 19;
+
+constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_INO;
+
+std::uint32_t clampedSeconds(std::int64_t seconds) noexcept
+{
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint32_t folded(std::uint64_t inode) noexcept
+{
+    return static_cast<std::uint32_t>(inode) ^ static_cast<std::uint32_t>(inode >> 32);
+}
+
+std::uint64_t deviceOf(const struct statx& info) noexcept
+{
+    return makedev(info.stx_dev_major, info.stx_dev_minor);
+}
+
+// The facts of one stat, as an item without its name.
+ScannedItem itemOf(const struct statx& info, std::uint64_t folderDevice)
+{
+    ScannedItem item;
+    const bool directory = S_ISDIR(info.stx_mode);
+    item.isDirectory = directory;
+    item.isSymlink = S_ISLNK(info.stx_mode);
+    if (directory) {
+        const bool mountRoot = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+            && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+        item.isMountPoint = mountRoot || (folderDevice != 0 && deviceOf(info) != folderDevice);
+    } else {
+        if (info.stx_mask & STATX_SIZE)
+            item.size = static_cast<std::int64_t>(std::min<std::uint64_t>(info.stx_size, std::numeric_limits<std::int64_t>::max()));
+        if (info.stx_mask & STATX_BLOCKS)
+            item.allocatedSize = saturatingMultiply(
+                static_cast<std::int64_t>(std::min<std::uint64_t>(info.stx_blocks, std::numeric_limits<std::int64_t>::max())), 512);
+    }
+    if (info.stx_mask & STATX_MTIME)
+        item.mtime = clampedSeconds(info.stx_mtime.tv_sec);
+    item.fileKey = folded(info.stx_ino);
+    item.device = deviceOf(info);
+    item.inode = info.stx_ino;
+    return item;
+}
+
+void appendNamed(ScannedItem item, std::string_view name, std::vector<ScannedItem>& items, std::string& names)
+{
+    item.nameOffset = static_cast<std::int64_t>(names.size());
+    item.nameLength = static_cast<std::int64_t>(name.size());
+    item.isHidden = name.front() == '.';
+    item.isPackage = item.isDirectory && isPackageName(name);
+    names.append(name);
+    items.push_back(item);
+}
+
+} // namespace
+
+ReadBuffer::ReadBuffer(std::size_t byteCount)
+    : m_memory(byteCount ? std::make_unique<std::byte[]>(byteCount) : nullptr)
+    , m_size(byteCount)
+{
+}
+
+void ReadBuffer::ensure(std::vector<ReadBuffer>& buffers, std::size_t count)
+{
+    while (buffers.size() < count)
+        buffers.emplace_back();
+}
+
+MountSkips::MountSkips(const std::map<std::string, std::string>& types)
+{
+    for (const auto& [point, type] : types) {
+        if (MountPoints::isLocalType(type) || point == "/")
+            continue;
+        auto [folder, name] = IndexRefresh::splitPath(point);
+        if (!name.empty() && name != "/")
+            m_byFolder[folder].insert(std::move(name));
+    }
+}
+
+MountSkips MountSkips::current()
+{
+    return MountSkips(MountPoints::currentTypes());
+}
+
+const std::set<std::string>* MountSkips::namesIn(std::string_view folder) const
+{
+    if (m_byFolder.empty())
+        return nullptr;
+    // A folder path given with a trailing slash names the same folder.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    const auto found = m_byFolder.find(folder);
+    return found == m_byFolder.end() ? nullptr : &found->second;
+}
+
+int openFolder(const std::string& path, const std::optional<FolderIdentity>& expected, FileDescriptor& folder,
+               std::uint64_t& device, bool followLink)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return errno == ELOOP ? ENOTDIR : errno;
+    folder.reset(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    device = info.st_dev;
+    // Something else now stands under the listed name: the listed folder is gone.
+    if (expected && (expected->device != info.st_dev || expected->inode != info.st_ino))
+        return ENOTDIR;
+    return 0;
+}
+
+int parse(std::span<const std::byte> reply, int folder, std::uint64_t device, const std::set<std::string>* skipNames,
+          std::vector<ScannedItem>& items, std::string& names)
+{
+    const std::byte* base = reply.data();
+    const std::size_t total = reply.size();
+    for (std::size_t at = 0; at < total;) {
+        if (total - at < kNameOffset + 1)
+            return EIO;
+        std::uint16_t recordLength = 0;
+        std::memcpy(&recordLength, base + at + kRecordLengthOffset, sizeof recordLength);
+        if (recordLength <= kNameOffset || recordLength > total - at)
+            return EIO;
+        const char* namePointer = reinterpret_cast<const char*>(base + at + kNameOffset);
+        const std::size_t room = recordLength - kNameOffset;
+        const std::size_t length = ::strnlen(namePointer, room);
+        // The kernel sizes each record to its name: a zero inside a name shows as a record
+        // longer than what precedes that zero needs.
+        const std::size_t fitting = (kNameOffset + length + 1 + 7) & ~std::size_t(7);
+        if (length == 0 || length == room || fitting != recordLength)
+            return EIO;
+        const std::string_view name(namePointer, length);
+        if (name.find('/') != std::string_view::npos)
+            return EIO;
+        const auto type = static_cast<unsigned char>(base[at + kTypeOffset]);
+        at += recordLength;
+        if (name == "." || name == "..")
+            continue;
+        if (skipNames && (type == DT_DIR || type == DT_UNKNOWN) && skipNames->contains(std::string(name))) {
+            ScannedItem mount;
+            mount.isDirectory = true;
+            mount.isMountPoint = true;
+            appendNamed(mount, name, items, names);
+            continue;
+        }
+        struct statx info {};
+        // An entry removed or hidden from us since the listing is not there any more. The name
+        // ends with its zero inside the record.
+        if (::statx(folder, namePointer, kStatFlags, kStatMask, &info) != 0)
+            continue;
+        appendNamed(itemOf(info, device), name, items, names);
+    }
+    return 0;
+}
+
+int list(int folder, std::uint64_t device, std::string_view path, std::vector<ScannedItem>& items,
+         std::string& names, ReadBuffer& buffer, const ShouldStop& shouldStop, const MountSkips* skips)
+{
+    if (!buffer.data() || buffer.size() == 0)
+        return EINVAL;
+    const std::set<std::string>* skipNames = skips ? skips->namesIn(path) : nullptr;
+    for (;;) {
+        if (shouldStop && shouldStop())
+            return ECANCELED;
+        const long got = ::syscall(SYS_getdents64, folder, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        const int status = parse({buffer.data(), static_cast<std::size_t>(got)}, folder, device, skipNames, items, names);
+        if (status != 0)
+            return status;
+    }
+}
+
+int read(const std::string& path, std::vector<ScannedItem>& items, std::string& names, ReadBuffer& buffer,
+         const ShouldStop& shouldStop, const ReadOptions& options)
+{
+    FileDescriptor folder;
+    std::uint64_t device = 0;
+    if (const int status = openFolder(path, options.expected, folder, device, options.followLink); status != 0)
+        return status;
+    return list(folder.get(), device, path, items, names, buffer, shouldStop, options.skips);
+}
+
+int readItem(const std::string& path, std::vector<ScannedItem>& items, std::string& names)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), kStatFlags, kStatMask | STATX_NLINK, &info) != 0) {
+        const int code = errno;
+        if (code != ENOENT)
+            return code;
+        // Gone from a folder that is still there; otherwise the folder went too, so read above.
+        const std::string parent = IndexRefresh::splitPath(path).first;
+        struct stat folder {};
+        const bool folderStands = !parent.empty() && ::lstat(parent.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+        return folderStands ? ENOENT : ENOTSUP;
+    }
+    if (!S_ISREG(info.stx_mode) || info.stx_nlink != 1)
+        return ENOTSUP;
+    const std::string name = IndexRefresh::splitPath(path).second;
+    if (name.empty() || name == "/")
+        return EINVAL;
+    appendNamed(itemOf(info, 0), name, items, names);
+    return 0;
+}
+
+bool isPackageName(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 40> extensions = {
+        "app", "bundle", "framework", "plugin", "kext", "appex", "xpc", "qlgenerator", "mdimporter",
+        "prefPane", "xcodeproj", "xcworkspace", "playground", "photoslibrary", "musiclibrary", "tvlibrary",
+        "rtfd", "pages", "numbers", "key", "scriptd", "lpdf", "nib", "xcassets", "car", "icon", "iconset",
+        "pkg", "mpkg", "band", "logicx", "fcpbundle", "imovielibrary", "dSYM", "xcarchive", "docset",
+        "safariextz", "wdgt", "saver", "theater",
+    };
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+        return false;
+    return std::find(extensions.begin(), extensions.end(), name.substr(dot + 1)) != extensions.end();
+}
+
+void runParallel(int workers, std::string_view label, const std::function<void(int)>& body)
+{
+    const int count = std::max(workers, 1);
+    std::latch done(count);
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(count));
+    const std::string prefix(label);
+    for (int index = 0; index < count; ++index) {
+        threads.emplace_back([&, index] {
+            nameCurrentThread(prefix + "-" + std::to_string(index));
+            body(index);
+            done.count_down();
+        });
+    }
+    done.wait();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace vf::BulkDirectoryReader

@@ -1,0 +1,251 @@
+#include "Index/IndexPersistence.h"
+
+#include "Storage/SecureStorageContext.h"
+#include "Storage/SecureStorageReader.h"
+#include "Storage/SecureStorageWriter.h"
+
+#include <QCoreApplication>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+
+namespace vf::IndexPersistence {
+
+static_assert(std::endian::native == std::endian::little, "the snapshot's columns are written as they lie in memory");
+
+Corrupt::Corrupt() = default;
+
+QString Corrupt::message() const
+{
+    return QCoreApplication::translate("IndexPersistence", "The saved index is damaged.");
+}
+
+namespace {
+
+using Storage = IndexStore::Storage;
+
+class Output {
+public:
+    explicit Output(SecureStorage::Writer& writer) : m_writer(writer) {}
+
+    void bytes(const void* data, std::size_t size)
+    {
+        // QByteArrayView holds a signed size: write large columns in pieces.
+        const auto* at = static_cast<const char*>(data);
+        constexpr std::size_t piece = std::size_t(1) << 30;
+        while (size > 0) {
+            const std::size_t n = std::min(size, piece);
+            m_writer.write(QByteArrayView(at, static_cast<qsizetype>(n)));
+            at += n;
+            size -= n;
+        }
+    }
+    template<class T>
+    void value(T v) { bytes(&v, sizeof v); }
+    void count(std::size_t n)
+    {
+        if (n > std::numeric_limits<std::uint32_t>::max())
+            throw Corrupt();
+        value(static_cast<std::uint32_t>(n));
+    }
+    void string(std::string_view text)
+    {
+        count(text.size());
+        bytes(text.data(), text.size());
+    }
+    template<class Column>
+    void column(const Column& elements)
+    {
+        value(static_cast<std::int64_t>(elements.size()));
+        bytes(elements.data(), elements.size() * sizeof(typename Column::value_type));
+    }
+
+private:
+    SecureStorage::Writer& m_writer;
+};
+
+class Input {
+public:
+    explicit Input(SecureStorage::Reader& reader) : m_reader(reader) {}
+
+    void bytes(void* into, std::size_t size)
+    {
+        if (size > 0)
+            m_reader.read({static_cast<std::byte*>(into), size});
+    }
+    template<class T>
+    T value()
+    {
+        T v{};
+        bytes(&v, sizeof v);
+        return v;
+    }
+    std::string string()
+    {
+        const auto length = value<std::uint32_t>();
+        if (length > kMaximumStringLength)
+            throw Corrupt();
+        std::string text(length, '\0');
+        bytes(text.data(), length);
+        return text;
+    }
+    template<class Column>
+    void column(Column& into)
+    {
+        using T = typename Column::value_type;
+        const auto count = value<std::int64_t>();
+        // No column holds more elements than the file has bytes: a damaged count cannot make
+        // a huge allocation.
+        if (count < 0 || count > m_reader.maximumLength() / static_cast<std::int64_t>(sizeof(T)))
+            throw Corrupt();
+        into.reserve(static_cast<std::size_t>(count + columnReserve(count, sizeof(T))));
+        into.resize(static_cast<std::size_t>(count));
+        bytes(into.data(), static_cast<std::size_t>(count) * sizeof(T));
+    }
+
+private:
+    SecureStorage::Reader& m_reader;
+};
+
+Header readHeader(Input& in)
+{
+    char magic[4];
+    in.bytes(magic, sizeof magic);
+    if (std::memcmp(magic, kMagic, sizeof magic) != 0 || in.value<std::uint32_t>() != kVersion)
+        throw Corrupt();
+    Header header;
+    header.eventID = in.value<std::uint64_t>();
+    const auto rootCount = in.value<std::uint32_t>();
+    if (rootCount > kMaximumRoots)
+        throw Corrupt();
+    for (std::uint32_t i = 0; i < rootCount; ++i) {
+        IndexStore::Root root;
+        root.id = in.value<std::int32_t>();
+        // Bytes as saved: a root whose name is not UTF-8 must compare equal at the next start.
+        root.path = in.string();
+        header.roots.push_back(std::move(root));
+    }
+    const auto excludedCount = in.value<std::uint32_t>();
+    if (excludedCount > kMaximumExclusions)
+        throw Corrupt();
+    for (std::uint32_t i = 0; i < excludedCount; ++i)
+        header.excluded.push_back(in.string());
+    return header;
+}
+
+void readColumns(Input& in, Storage& s)
+{
+    Storage::forEachColumn(s, [&in](auto& column) { in.column(column); });
+    // The per-entry columns agree in length; names is a pool of any size.
+    const std::size_t n = s.parent.size();
+    bool equal = true;
+    Storage::forEachColumn(s, [n, &equal](const auto& column) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, std::string>)
+            equal = equal && column.size() == n;
+    });
+    if (!equal)
+        throw Corrupt();
+}
+
+} // namespace
+
+std::int64_t columnReserve(std::int64_t count, std::size_t elementSize) noexcept
+{
+    if (count < 4096)
+        return 0;
+    const auto most = static_cast<std::int64_t>(16'777'216 / elementSize);
+    return std::clamp<std::int64_t>(count / 8, 1024, most);
+}
+
+void save(const IndexStore& store, std::uint64_t eventID, const std::vector<std::string>& excluded, const URL& url,
+          const SecureStorage::Context& storage)
+{
+    SecureStorage::Writer writer(url, storage);
+    Output out(writer);
+    store.read([&](const Storage& s) {
+        out.bytes(kMagic, sizeof kMagic);
+        out.value(kVersion);
+        out.value(eventID);
+        out.count(s.roots.size());
+        for (const IndexStore::Root& root : s.roots) {
+            out.value(root.id);
+            out.string(root.path);
+        }
+        out.count(excluded.size());
+        for (const std::string& path : excluded)
+            out.string(path);
+        Storage::forEachColumn(s, [&out](const auto& column) { out.column(column); });
+    });
+    writer.commit();
+}
+
+std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage)
+{
+    SecureStorage::Reader reader(url, storage);
+    Input in(reader);
+    Header header = readHeader(in);
+    auto store = std::make_shared<IndexStore>();
+    store->write([&](Storage& s) {
+        readColumns(in, s);
+        s.roots = header.roots;
+        reader.finish();
+        if (!validStructure(s))
+            throw Corrupt();
+        for (IndexStore::Root& root : s.roots)
+            root.foldsNames = IndexStore::foldsNames(root.path);
+        s.recountDeletedEntries();
+    });
+    return {std::move(store), std::move(header)};
+}
+
+bool validStructure(const Storage& s)
+{
+    using Flag = IndexStore::Flag;
+    const std::size_t n = s.parent.size();
+    if (n > static_cast<std::size_t>(Storage::kDefaultEntryLimit))
+        return false;
+    const auto inRange = [n](std::int32_t id) { return id >= 0 && static_cast<std::size_t>(id) < n; };
+    std::vector<char> isRoot(n, 0);
+    for (const IndexStore::Root& root : s.roots) {
+        if (!inRange(root.id) || isRoot[root.id] || s.parent[root.id] != -1 || !(s.flags[root.id] & Flag::directory))
+            return false;
+        isRoot[root.id] = 1;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::int32_t up = s.parent[j];
+        if (up == -1 ? !isRoot[j] : (up < 0 || static_cast<std::size_t>(up) >= j))
+            return false;
+        if ((s.firstChild[j] != -1 && !inRange(s.firstChild[j])) || (s.nextSibling[j] != -1 && !inRange(s.nextSibling[j])))
+            return false;
+        if (static_cast<std::uint64_t>(s.nameStart[j]) + s.nameLength[j] > s.names.size())
+            return false;
+        if (s.size[j] < 0 || s.allocated[j] < 0)
+            return false;
+        if (up >= 0 && !(s.flags[up] & Flag::directory))
+            return false;
+    }
+    std::vector<char> met(n, 0);
+    std::unordered_set<std::string_view> siblings;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (s.flags[k] & Flag::deleted)
+            continue;
+        siblings.clear();
+        for (std::int32_t c = s.firstChild[k]; c != -1; c = s.nextSibling[c]) {
+            if (met[c] || (s.flags[c] & Flag::deleted) || s.parent[c] != static_cast<std::int32_t>(k))
+                return false;
+            met[c] = 1;
+            if (!siblings.insert(s.nameBytes(c)).second)
+                return false;
+        }
+    }
+    for (std::size_t j = 0; j < n; ++j)
+        if (s.parent[j] != -1 && !met[j] && !(s.flags[j] & Flag::deleted))
+            return false;
+    return true;
+}
+
+} // namespace vf::IndexPersistence

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Index/BulkDirectoryReader.h"
+#include "Index/IndexStore.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vf {
+
+// Fills a store with everything below its roots: a parallel walk, one worker per physical core,
+// each listing folders on its own and storing whole batches under one write lock. One scan per
+// object.
+class IndexScanner {
+public:
+    using ShouldStop = std::function<bool()>;
+
+    IndexScanner(std::shared_ptr<IndexStore> store, std::set<std::string> excluded,
+                 std::set<std::string> noiseFolders, ShouldStop shouldStop = {});
+
+    // Lists everything below the roots (added before with addRoot) into the store; returns when
+    // every worker has finished. `threads` 0 runs one worker.
+    void scan(const std::vector<std::pair<std::int32_t, std::string>>& roots, int threads = performanceCores());
+    void cancel();
+    bool isCancelled();
+    std::int64_t scannedCount() const;
+    // How many workers the last scan ran.
+    int workerCount() const noexcept { return m_workerCount.load(); }
+
+    // Physical cores within the process's processor affinity.
+    static int performanceCores();
+    // performanceCores(), at most 3 on a volume mounted read-only.
+    static int threadCount(const std::string& path);
+    // How many queued folders one worker takes at a time: a fair share, 1 to 32.
+    static std::size_t batchSize(std::size_t queued, int threads) noexcept;
+
+    // Mount points not to stat into; by default the kernel's table when the scan starts.
+    void setMountSkips(BulkDirectoryReader::MountSkips skips) { m_skips = std::move(skips); }
+
+private:
+    struct Job {
+        std::int32_t id = -1;
+        std::string path;
+        // As listed in the parent; none for a root.
+        std::optional<BulkDirectoryReader::FolderIdentity> identity;
+    };
+    struct Subfolder {
+        std::size_t offset = 0;
+        std::string path;
+        bool noise = false;
+    };
+    struct ScannedFolder {
+        std::int32_t id = -1;
+        int error = 0;
+        std::vector<ScannedItem> items;
+        std::string names;
+        std::vector<bool> ownNoise;
+        std::vector<Subfolder> folders;
+    };
+
+    void work(int threads);
+    std::vector<Job> nextJobs(int threads);
+    void finish(std::vector<Job> newJobs, std::int64_t listed);
+
+    std::shared_ptr<IndexStore> m_store;
+    std::set<std::string> m_excluded;
+    std::set<std::string> m_noiseFolders;
+    ShouldStop m_shouldStop;
+    std::optional<BulkDirectoryReader::MountSkips> m_skips;
+
+    std::atomic<bool> m_cancelledState = false;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_condition;
+    std::vector<Job> m_jobs;
+    int m_active = 0;
+    bool m_cancelled = false;
+    std::int64_t m_scanned = 0;
+    std::atomic<int> m_workerCount = 0;
+};
+
+} // namespace vf

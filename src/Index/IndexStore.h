@@ -1,0 +1,267 @@
+#pragma once
+
+#include "Index/ScannedItem.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <pthread.h>
+
+namespace vf {
+
+// The index of every name under the roots: one row per entry in parallel columns, names back to
+// back in one byte buffer, guarded by one read-write lock. Ids are row numbers, -1 for none.
+class IndexStore {
+public:
+    struct Flag {
+        static constexpr std::uint16_t directory = 0x001;
+        static constexpr std::uint16_t package = 0x002;
+        static constexpr std::uint16_t symlink = 0x004;
+        static constexpr std::uint16_t hidden = 0x008;
+        static constexpr std::uint16_t noise = 0x010;
+        static constexpr std::uint16_t deleted = 0x020;
+        static constexpr std::uint16_t unicodeName = 0x040;
+        static constexpr std::uint16_t unknownAllocation = 0x080;
+        static constexpr std::uint16_t unreadDirectory = 0x100;
+    };
+
+    struct Root {
+        std::int32_t id = -1;
+        std::string path;   // bytes, as added
+        // Whether names under this root are matched ignoring case and Unicode form, as its file
+        // system does; elsewhere two names that differ in any byte are two entries.
+        bool foldsNames = false;
+        friend bool operator==(const Root&, const Root&) = default;
+    };
+
+    // Ids first ..< last of appended rows.
+    struct IdRange {
+        std::int32_t lower = 0;
+        std::int32_t upper = 0;
+        std::int32_t size() const noexcept { return upper - lower; }
+        bool contains(std::int32_t id) const noexcept { return id >= lower && id < upper; }
+        friend bool operator==(const IdRange&, const IdRange&) = default;
+    };
+
+    class Storage {
+    public:
+        static constexpr std::int64_t kDefaultEntryLimit = 2'147'483'647;
+        static constexpr std::int64_t kDefaultNameByteLimit = 4'294'967'295;
+        static constexpr std::size_t kMaximumNameLength = 65'535;
+        static constexpr std::uint32_t kMaximumFileCount = 4'294'967'295u;
+
+        // Spans over seven columns for fast scans, valid only inside withColumns().
+        struct Columns {
+            std::span<const std::int32_t> parent;
+            std::span<const std::uint32_t> nameStart;
+            std::span<const std::uint16_t> nameLength;
+            std::span<const std::int64_t> size;
+            std::span<const std::uint32_t> mtime;
+            std::span<const std::uint16_t> flags;
+            std::span<const char> names;
+            std::string_view name(std::size_t row) const noexcept;
+        };
+
+        // The columns, in the order the snapshot writes them.
+        std::vector<std::int32_t> parent;
+        std::vector<std::int32_t> firstChild;
+        std::vector<std::int32_t> nextSibling;
+        std::vector<std::uint32_t> nameStart;
+        std::vector<std::uint16_t> nameLength;
+        std::vector<std::int64_t> size;
+        std::vector<std::int64_t> allocated;
+        std::vector<std::uint32_t> fileCount;
+        std::vector<std::uint32_t> mtime;
+        std::vector<std::uint32_t> fileKey;
+        std::vector<std::uint16_t> flags;
+        std::string names;
+        std::vector<Root> roots;
+        std::int64_t entryLimit = kDefaultEntryLimit;
+        std::int64_t nameByteLimit = kDefaultNameByteLimit;
+
+        // The eleven per-entry columns, then names: the order the snapshot keeps them in.
+        template<class Self, class Visit>
+        static void forEachColumn(Self& self, Visit&& visit)
+        {
+            visit(self.parent);
+            visit(self.firstChild);
+            visit(self.nextSibling);
+            visit(self.nameStart);
+            visit(self.nameLength);
+            visit(self.size);
+            visit(self.allocated);
+            visit(self.fileCount);
+            visit(self.mtime);
+            visit(self.fileKey);
+            visit(self.flags);
+            visit(self.names);
+        }
+
+        // Reading.
+        std::int32_t count() const noexcept { return static_cast<std::int32_t>(parent.size()); }
+        bool isLive(std::int32_t id) const noexcept { return !(flags[id] & Flag::deleted); }
+        bool isDirectory(std::int32_t id) const noexcept { return flags[id] & Flag::directory; }
+        bool isNoise(std::int32_t id) const noexcept { return flags[id] & Flag::noise; }
+        bool isHiddenOrNoise(std::int32_t id) const noexcept { return flags[id] & (Flag::hidden | Flag::noise); }
+        bool isOpaquePackage(std::int32_t id) const;
+        std::optional<std::int64_t> allocatedSize(std::int32_t id) const;
+        // The name's bytes as stored.
+        std::string_view nameBytes(std::int32_t id) const noexcept;
+        // The name for showing: invalid UTF-8 replaced by U+FFFD.
+        QString name(std::int32_t id) const;
+        // The full path as bytes; empty for a negative id.
+        std::string path(std::int32_t id) const;
+        std::optional<std::int32_t> lookup(std::string_view path) const;
+        std::vector<std::int32_t> children(std::int32_t id) const;
+        bool hasDirectoryChild(std::int32_t folder, const std::set<std::string>& names) const;
+        bool nameEquals(std::int32_t id, std::string_view bytes) const noexcept;
+        // Whether names below the entry's root are matched the way a folding file system does.
+        bool foldsNamesAt(std::int32_t id) const;
+        template<class Body>
+        decltype(auto) withColumns(Body&& body) const
+        {
+            return std::forward<Body>(body)(columns());
+        }
+        std::int64_t deletedCount() const noexcept { return m_deletedEntries; }
+
+        // Capacity.
+        bool canAppend(std::int64_t entries, std::int64_t nameBytes) const noexcept;
+        void reserve(std::int64_t entries);
+        // Entries to expect on the volumes of the roots: 100,000 plus their used inodes.
+        static std::int64_t estimatedEntries(const std::vector<std::string>& roots);
+        // What to reserve before a rebuild: the estimate, but never more than twice the last
+        // store (at least 1,000,000), since a home on the system's volume counts all its files.
+        static std::int64_t reserveCount(std::int64_t estimate, std::int64_t previousCount) noexcept;
+
+        // Appending.
+        std::int32_t addRoot(std::string_view path, std::uint32_t mtime, bool foldsNames = false);
+        IdRange appendChildren(const std::vector<ScannedItem>& items, std::string_view nameBuffer,
+                               std::int32_t parentId, const std::vector<bool>* ownNoise = nullptr);
+        static std::vector<bool> ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer);
+        static bool isNoiseFolder(std::string_view name) noexcept;
+        static bool isBuildMarker(std::string_view name) noexcept;
+
+        // Totals.
+        void integrateNew(std::int32_t first);
+        void propagateTotals(std::int32_t from, std::int64_t bytes, std::int64_t files, std::int64_t allocatedBytes);
+        void updateFile(std::int32_t id, std::int64_t newSize, std::optional<std::int64_t> allocatedSize,
+                        std::uint32_t newMtime, std::int64_t& bytesDelta, std::int64_t& allocatedDelta,
+                        bool& unknownChanged);
+        void refreshAllocationKnown(std::int32_t from);
+        bool finishedAllocationRead(std::int32_t folder);
+        void aggregate();
+
+        // Removal and compaction.
+        void remove(std::int32_t id);
+        void removeChildren(const std::vector<std::int32_t>& ids, std::int32_t parentId);
+        void recountDeletedEntries();
+        std::shared_ptr<IndexStore> compacted() const;
+
+        static std::uint32_t clampedFileCount(std::int64_t value) noexcept;
+
+    private:
+        Columns columns() const noexcept;
+        std::int32_t child(std::int32_t folder, std::string_view name, bool folds) const;
+        bool setAllocationUnknown(bool value, std::int32_t id);
+        std::int64_t unknownChildren(std::int32_t folder);
+        void removingAllocationChild(std::int32_t id);
+        void unlink(std::int32_t id);
+        void markSubtreeDeleted(std::int32_t id);
+        void addTotalsUp(std::int32_t from, std::int64_t bytes, std::int64_t files, std::int64_t allocatedBytes);
+
+        std::unordered_map<std::int32_t, std::int64_t> m_unknownChildCounts;
+        std::int64_t m_deletedEntries = 0;
+    };
+
+    IndexStore();
+    ~IndexStore();
+    IndexStore(const IndexStore&) = delete;
+    IndexStore& operator=(const IndexStore&) = delete;
+
+    // The body sees the storage under the shared lock; it must not call read() or write() of
+    // this store again (a waiting writer would deadlock it).
+    template<class Body>
+    decltype(auto) read(Body&& body) const
+    {
+        ReadGuard guard(*this, false);
+        return std::forward<Body>(body)(std::as_const(m_storage));
+    }
+    // As read(), but none at once when the lock is held for writing; a void body gives a bool.
+    template<class Body>
+    auto tryRead(Body&& body) const
+    {
+        using Result = std::invoke_result_t<Body, const Storage&>;
+        ReadGuard guard(*this, true);
+        if constexpr (std::is_void_v<Result>) {
+            if (!guard.held())
+                return false;
+            std::forward<Body>(body)(std::as_const(m_storage));
+            return true;
+        } else {
+            if (!guard.held())
+                return std::optional<Result>();
+            return std::optional<Result>(std::forward<Body>(body)(std::as_const(m_storage)));
+        }
+    }
+    template<class Body>
+    decltype(auto) write(Body&& body)
+    {
+        WriteGuard guard(*this);
+        return std::forward<Body>(body)(m_storage);
+    }
+
+    static std::int64_t estimatedEntries(const std::vector<std::string>& roots)
+    {
+        return Storage::estimatedEntries(roots);
+    }
+    static std::vector<bool> ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer)
+    {
+        return Storage::ownNoise(items, nameBuffer);
+    }
+    // Whether a byte is 0x80 or above (the name is not plain ASCII).
+    static bool hasNonASCII(std::string_view bytes) noexcept;
+    // Whether the file system at the path matches names ignoring case or Unicode form (vfat,
+    // exfat, SMB, HFS+, or an ext4 folder with the casefold flag).
+    static bool foldsNames(const std::string& path);
+
+private:
+    class ReadGuard {
+    public:
+        ReadGuard(const IndexStore& store, bool tryOnly);
+        ~ReadGuard();
+        ReadGuard(const ReadGuard&) = delete;
+        ReadGuard& operator=(const ReadGuard&) = delete;
+        bool held() const noexcept { return m_held; }
+
+    private:
+        const IndexStore& m_store;
+        bool m_held = false;
+    };
+    class WriteGuard {
+    public:
+        explicit WriteGuard(IndexStore& store);
+        ~WriteGuard();
+        WriteGuard(const WriteGuard&) = delete;
+        WriteGuard& operator=(const WriteGuard&) = delete;
+
+    private:
+        IndexStore& m_store;
+    };
+
+    Storage m_storage;
+    std::unique_ptr<pthread_rwlock_t> m_lock;
+};
+
+} // namespace vf

@@ -1,0 +1,242 @@
+#include "Listing.h"
+
+#include "Index/IndexStore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace vf::test {
+namespace {
+
+using Storage = IndexStore::Storage;
+using Flag = IndexStore::Flag;
+
+bool noiseOf(const Storage& s, std::int32_t folder, std::string_view name)
+{
+    return s.flags[childNamed(s, folder, name)] & Flag::noise;
+}
+
+// Each case changes a store with one root "/r" and checks it.
+TEST(IndexUpkeepTest, Cases)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Storage&, std::int32_t root)> check;
+    };
+    const Case cases[] = {
+        {"an empty listing returns count..<count and changes nothing",
+         [](Storage& s, std::int32_t root) {
+             const auto before = s.count();
+             EXPECT_EQ(Listing().appendTo(s, root), (IndexStore::IdRange{before, before}));
+             EXPECT_EQ(s.count(), before);
+             EXPECT_EQ(s.firstChild[root], -1);
+         }},
+        {"a listing one entry over the limit is refused whole",
+         [](Storage& s, std::int32_t root) {
+             s.entryLimit = 3;
+             const auto range = Listing().file("a").file("b").file("c").appendTo(s, root);
+             EXPECT_EQ(range.size(), 0);
+             EXPECT_EQ(s.count(), 1);
+             EXPECT_EQ(Listing().file("a").file("b").appendTo(s, root).size(), 2);
+         }},
+        {"a listing pointing outside its names is refused",
+         [](Storage& s, std::int32_t root) {
+             Listing listing;
+             listing.file("abc");
+             listing.items[0].nameLength = 4;
+             EXPECT_EQ(listing.appendTo(s, root).size(), 0);
+             EXPECT_EQ(s.count(), 1);
+         }},
+        {"a 70,000-byte name keeps its first 65,535 bytes",
+         [](Storage& s, std::int32_t root) {
+             const std::string name = std::string(65'535, 'a') + std::string(70'000 - 65'535, 'b');
+             const auto id = Listing().file(name).appendTo(s, root).lower;
+             EXPECT_EQ(s.nameBytes(id), std::string_view(name).substr(0, 65'535));
+             EXPECT_EQ(s.names.size(), 2u + 65'535u);
+         }},
+        {"a second listing goes in front of the first",
+         [](Storage& s, std::int32_t root) {
+             const auto first = Listing().file("a").file("b").appendTo(s, root);
+             const auto second = Listing().file("c").file("d").appendTo(s, root);
+             EXPECT_EQ(s.children(root), (std::vector<std::int32_t>{second.lower, second.lower + 1, first.lower, first.lower + 1}));
+         }},
+        {"children of node_modules, of hidden folders and of opaque packages inherit",
+         [](Storage& s, std::int32_t root) {
+             const auto range = Listing().folder("node_modules").folder(".hidden").folder("Foo.app", true).folder("Doc.rtfd", true).appendTo(s, root);
+             EXPECT_TRUE(s.isNoise(range.lower));
+             EXPECT_TRUE(s.isNoise(Listing().file("x").appendTo(s, range.lower).lower));
+             EXPECT_EQ(s.flags[Listing().file("y").appendTo(s, range.lower + 1).lower] & (Flag::hidden | Flag::noise), Flag::hidden);
+             EXPECT_TRUE(s.isNoise(Listing().file("z").appendTo(s, range.lower + 2).lower));
+             EXPECT_FALSE(s.isHiddenOrNoise(Listing().file("w").appendTo(s, range.lower + 3).lower));
+         }},
+        {"target is noise only beside Cargo.toml or pom.xml",
+         [](Storage& s, std::int32_t root) {
+             const auto cargo = Listing().folder("a").folder("b").folder("c").appendTo(s, root);
+             Listing().file("Cargo.toml").folder("target").folder("dist").appendTo(s, cargo.lower);
+             Listing().file("pom.xml").folder("target").appendTo(s, cargo.lower + 1);
+             Listing().file("Cargo.lock").folder("target").appendTo(s, cargo.lower + 2);
+             EXPECT_TRUE(noiseOf(s, cargo.lower, "target"));
+             EXPECT_FALSE(noiseOf(s, cargo.lower, "dist"));
+             EXPECT_TRUE(noiseOf(s, cargo.lower + 1, "target"));
+             EXPECT_FALSE(noiseOf(s, cargo.lower + 2, "target"));
+         }},
+        {"a file named exactly .csproj makes no noise; Foo.csproj does",
+         [](Storage& s, std::int32_t root) {
+             const auto range = Listing().folder("a").folder("b").appendTo(s, root);
+             Listing().file(".csproj").folder("bin").folder("obj").appendTo(s, range.lower);
+             Listing().file("Foo.csproj").folder("bin").folder("obj").appendTo(s, range.lower + 1);
+             EXPECT_FALSE(noiseOf(s, range.lower, "bin"));
+             EXPECT_FALSE(noiseOf(s, range.lower, "obj"));
+             EXPECT_TRUE(noiseOf(s, range.lower + 1, "bin"));
+             EXPECT_TRUE(noiseOf(s, range.lower + 1, "obj"));
+             EXPECT_FALSE(Storage::isBuildMarker(".csproj"));
+             EXPECT_TRUE(Storage::isBuildMarker("Foo.csproj"));
+         }},
+        {"4,294,967,295 + 1 files stays 4,294,967,295, and below 0 is 0",
+         [](Storage& s, std::int32_t root) {
+             const auto folder = Listing().folder("f").appendTo(s, root).lower;
+             s.fileCount[folder] = 4'294'967'295u;
+             s.fileCount[root] = 4'294'967'295u;
+             s.propagateTotals(folder, 0, 1, 0);
+             EXPECT_EQ(s.fileCount[folder], 4'294'967'295u);
+             EXPECT_EQ(s.fileCount[root], 4'294'967'295u);
+             s.propagateTotals(folder, 0, -5'000'000'000, 0);
+             EXPECT_EQ(s.fileCount[folder], 0u);
+             EXPECT_EQ(s.fileCount[root], 0u);
+         }},
+        {"a scan's roll-up: the root counts every file, an unread folder hides allocation",
+         [](Storage& s, std::int32_t root) {
+             const auto top = Listing().file("a", 100, 4096).folder("sub").folder("unread").appendTo(s, root);
+             Listing().file("b", 50, 512).file("c", 7, std::nullopt).appendTo(s, top.lower + 1);
+             s.flags[root] &= static_cast<std::uint16_t>(~(Flag::unreadDirectory | Flag::unknownAllocation));
+             s.flags[top.lower + 1] &= static_cast<std::uint16_t>(~(Flag::unreadDirectory | Flag::unknownAllocation));
+             s.aggregate();
+             EXPECT_EQ(s.fileCount[root], 3u);
+             EXPECT_EQ(s.size[root], 157);
+             EXPECT_EQ(s.allocated[root], 4096 + 512);
+             EXPECT_FALSE(s.allocatedSize(root).has_value());
+             EXPECT_FALSE(s.allocatedSize(top.lower + 1).has_value());   // c's allocation is unknown
+         }},
+        {"integrateNew raises every ancestor by the new files, and an unread folder hides allocation",
+         [](Storage& s, std::int32_t root) {
+             const auto top = Listing().folder("sub").appendTo(s, root);
+             s.flags[root] &= static_cast<std::uint16_t>(~(Flag::unreadDirectory | Flag::unknownAllocation));
+             s.flags[top.lower] &= static_cast<std::uint16_t>(~(Flag::unreadDirectory | Flag::unknownAllocation));
+             s.aggregate();
+             ASSERT_EQ(s.allocatedSize(root), 0);
+             const auto added = Listing().file("n1", 10, 512).file("n2", 20, 1024).folder("fresh").appendTo(s, top.lower);
+             s.integrateNew(added.lower);
+             for (const auto id : {top.lower, root}) {
+                 EXPECT_EQ(s.size[id], 30);
+                 EXPECT_EQ(s.fileCount[id], 2u);
+                 EXPECT_EQ(s.allocated[id], 1536);
+                 EXPECT_FALSE(s.allocatedSize(id).has_value());
+             }
+             EXPECT_TRUE(s.finishedAllocationRead(added.lower + 2));
+             EXPECT_EQ(s.allocatedSize(root), 1536);
+         }},
+        {"remove takes a folder's totals from every ancestor and marks its subtree deleted",
+         [](Storage& s, std::int32_t root) {
+             const auto top = Listing().folder("sub").file("keep", 5, 0).appendTo(s, root);
+             Listing().file("a", 10, 0).file("b", 20, 0).appendTo(s, top.lower);
+             s.aggregate();
+             s.remove(top.lower);
+             EXPECT_EQ(s.size[root], 5);
+             EXPECT_EQ(s.fileCount[root], 1u);
+             EXPECT_EQ(s.deletedCount(), 3);
+             EXPECT_EQ(s.children(root), std::vector<std::int32_t>{top.lower + 1});
+             s.remove(top.lower);
+             EXPECT_EQ(s.deletedCount(), 3);
+         }},
+        {"removeChildren keeps the order of the rest and ignores strangers",
+         [](Storage& s, std::int32_t root) {
+             Listing many;
+             for (int i = 0; i < 12; ++i)
+                 many.file("f" + std::to_string(i), 1, 0);
+             const auto range = many.appendTo(s, root);
+             const auto other = Listing().folder("other").appendTo(s, root).lower;
+             const auto stranger = Listing().file("inner", 1, 0).appendTo(s, other).lower;
+             s.aggregate();
+             s.removeChildren({range.lower + 1, range.lower + 3, range.lower + 1, stranger,
+                               range.lower + 5, range.lower + 7, range.lower + 9, range.lower + 11, range.lower, range.lower + 2},
+                              root);
+             std::vector<std::int32_t> left;
+             for (const auto id : s.children(root))
+                 left.push_back(id);
+             EXPECT_EQ(left, (std::vector<std::int32_t>{other, range.lower + 4, range.lower + 6, range.lower + 8, range.lower + 10}));
+             EXPECT_EQ(s.fileCount[root], 5u);
+             EXPECT_TRUE(s.isLive(stranger));
+         }},
+        {"compacted() without deletions keeps ids, names, totals and child order",
+         [](Storage& s, std::int32_t root) {
+             const auto top = Listing().folder("sub").file("x\xE9", 3, 512).appendTo(s, root);
+             Listing().file("a", 10, 0).file("b", 20, 0).appendTo(s, top.lower);
+             Listing().file("c", 1, 0).appendTo(s, top.lower);
+             s.aggregate();
+             const auto copy = s.compacted();
+             copy->read([&](const Storage& c) {
+                 EXPECT_EQ(c.count(), s.count());
+                 EXPECT_EQ(c.roots, s.roots);
+                 for (std::int32_t id = 0; id < s.count(); ++id) {
+                     EXPECT_EQ(c.path(id), s.path(id));
+                     EXPECT_EQ(c.children(id), s.children(id));
+                     EXPECT_EQ(c.size[id], s.size[id]);
+                     EXPECT_EQ(c.fileCount[id], s.fileCount[id]);
+                     EXPECT_EQ(c.flags[id], s.flags[id]);
+                 }
+             });
+         }},
+        {"compacted() drops deleted rows and renumbers the rest",
+         [](Storage& s, std::int32_t root) {
+             const auto top = Listing().folder("gone").folder("kept").appendTo(s, root);
+             Listing().file("a").appendTo(s, top.lower);
+             const auto kept = Listing().file("b").file("c").appendTo(s, top.lower + 1);
+             s.remove(top.lower);
+             const auto copy = s.compacted();
+             copy->read([&](const Storage& c) {
+                 EXPECT_EQ(c.count(), s.count() - 2);
+                 EXPECT_EQ(c.deletedCount(), 0);
+                 const auto b = c.lookup("/r/kept/b");
+                 ASSERT_TRUE(b.has_value());
+                 EXPECT_EQ(c.path(*b), s.path(kept.lower));
+                 EXPECT_FALSE(c.lookup("/r/gone").has_value());
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexStore store;
+        store.write([&](Storage& s) { c.check(s, s.addRoot("/r", 0)); });
+    }
+}
+
+TEST(IndexUpkeepTest, RootsAreUnreadFoldersNamedByTheirPath)
+{
+    IndexStore store;
+    store.write([](Storage& s) {
+        EXPECT_EQ(s.addRoot("/home/caf\xE9", 42), 0);
+        EXPECT_EQ(s.flags[0], 0x1C1);
+        EXPECT_EQ(s.addRoot("/plain", 0), 1);
+        EXPECT_EQ(s.flags[1], 0x181);
+        EXPECT_EQ(s.mtime[0], 42u);
+        s.entryLimit = 2;
+        EXPECT_EQ(s.addRoot("/more", 0), -1);
+        EXPECT_EQ(s.roots.size(), 2u);
+    });
+}
+
+TEST(IndexUpkeepTest, TheReserveIsBoundedByThePreviousStore)
+{
+    EXPECT_EQ(Storage::estimatedEntries({}), 100'000);
+    EXPECT_EQ(Storage::estimatedEntries({"/nonexistent/folder"}), 100'000);
+    EXPECT_EQ(Storage::estimatedEntries({"/", "/"}), Storage::estimatedEntries({"/"}));
+    // A shared system volume may report tens of millions of used inodes.
+    EXPECT_EQ(Storage::reserveCount(60'000'000, 0), 1'000'000);
+    EXPECT_EQ(Storage::reserveCount(60'000'000, 3'000'000), 6'000'000);
+    EXPECT_EQ(Storage::reserveCount(200'000, 3'000'000), 200'000);
+}
+
+} // namespace
+} // namespace vf::test
