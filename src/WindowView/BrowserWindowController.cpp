@@ -28,6 +28,7 @@
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindow.h"
+#include "Inspector/InspectorViewController.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
@@ -72,6 +73,14 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     m_split = new MainSplitViewController(&m_pane->host(), services.preferences().defaults());
     m_sidebar = new SidebarViewController(services);
     m_split->setSidebar(m_sidebar);
+    m_split->onInspectorCollapsed = [self = QPointer(this)](bool collapsed) {
+        if (!self || !self->m_split)
+            return;
+        if (collapsed)
+            self->m_split->inspector()->stopPreviewing();
+        else
+            self->refreshInspector();
+    };
     m_sidebar->onSelect = [self = QPointer(this)](const SidebarTarget& target) {
         if (self)
             self->open(target);
@@ -674,9 +683,47 @@ void BrowserWindowController::refreshAll()
 {
     if (m_isClosed)
         return;
-    // The inspector follows here once it exists.
     refreshToolbar();
     refreshStatus();
+    refreshInspector();
+}
+
+void BrowserWindowController::browserShowInspector(BrowserViewController& browser)
+{
+    if (m_isClosed)
+        return;
+    Pane* pane = paneOf(browser);
+    if (!pane)
+        return;
+    activate(*pane);
+    if (QWidget* focus = browser.focusView(); focus && m_page)
+        focus->setFocus(Qt::OtherFocusReason);
+    if (m_split)
+        m_split->showInspector();
+    refreshAll();
+}
+
+void BrowserWindowController::refreshInspector()
+{
+    if (m_isClosed || !m_split)
+        return;
+    InspectorViewController* inspector = m_split->inspector();
+    QPointer<BrowserWindowController> self(this);
+    inspector->onShowFolder = [self](const URL& folder, const URL& item) {
+        if (self)
+            self->go(Destination::folder(folder.lexicallyStandardized()), nullptr, item);
+    };
+    inspector->onOpenFolder = [self](const URL& url) {
+        if (self)
+            self->openFolder(url);
+    };
+    if (m_split->isInspectorCollapsed())
+        return;
+    BrowserViewController& browser = m_pane->browser();
+    const std::optional<FileEntry> folder =
+        m_pane->destination().isFolder() ? m_pane->folderEntry() : std::optional<FileEntry>();
+    inspector->show(browser.selectedEntries(), folder,
+                    [&browser](const URL& url) { return browser.folderSize(url, true); }, nullptr);
 }
 
 void BrowserWindowController::windowWillClose()

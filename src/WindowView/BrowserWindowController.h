@@ -226,6 +226,9 @@ public:
     void browserColumnLocationChanged(BrowserViewController& browser, const URL& folder) override;
     void browserSelectionDidChange(BrowserViewController& browser) override;
     void browserContentDidChange(BrowserViewController& browser) override;
+    void browserShowInspector(BrowserViewController& browser) override;
+    // Hands the active pane's selection to the inspector while it is open.
+    void refreshInspector();
     // Stops each pane's background work, marks the window closed and calls `onClose` once.
     void windowWillClose();
 

@@ -1,0 +1,83 @@
+#include "PreviewsView/PreviewPanel.h"
+
+#include "PreviewsView/PreviewItemView.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace vf {
+
+namespace {
+
+// Centres a new panel over the window it previews for.
+void placeOver(QWidget& panel, const QWidget& window)
+{
+    const QRect area = window.frameGeometry();
+    QRect frame(QPoint(), panel.size());
+    frame.moveCenter(area.center());
+    panel.move(frame.topLeft());
+}
+
+} // namespace
+
+PreviewPanel::PreviewPanel(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media)
+    : QWidget(nullptr, Qt::Tool)
+    , m_item(new PreviewItemView(preferences, clipboard, media, this))
+{
+    setObjectName(QStringLiteral("previewPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_item);
+    resize(defaultSize);
+}
+
+PreviewPanel::~PreviewPanel() = default;
+
+void PreviewPanel::showEntry(const FileEntry& entry)
+{
+    m_entry = entry;
+    setWindowTitle(entry.displayName());
+    if (isVisible())
+        m_item->setItem(entry.url(), ContentType::of(entry.contentType()));
+}
+
+bool PreviewPanel::present(QWidget* window)
+{
+    if (!window || !window->isVisible() || window->isMinimized() || !m_entry)
+        return false;
+    if (!isVisible())
+        placeOver(*this, *window);
+    QWidget::show();
+    raise();
+    activateWindow();
+    // The card shows nothing before it is in a shown window.
+    if (m_item->item() != m_entry->url())
+        m_item->setItem(m_entry->url(), ContentType::of(m_entry->contentType()));
+    return true;
+}
+
+void PreviewPanel::hide()
+{
+    m_item->clear();
+    QWidget::hide();
+}
+
+void PreviewPanel::closeEvent(QCloseEvent* event)
+{
+    m_item->clear();
+    QWidget::closeEvent(event);
+    if (onClosed)
+        onClosed();
+}
+
+void PreviewPanel::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Escape) && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace vf
