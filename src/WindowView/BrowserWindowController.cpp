@@ -688,44 +688,6 @@ void BrowserWindowController::refreshAll()
     refreshInspector();
 }
 
-void BrowserWindowController::browserShowInspector(BrowserViewController& browser)
-{
-    if (m_isClosed)
-        return;
-    Pane* pane = paneOf(browser);
-    if (!pane)
-        return;
-    activate(*pane);
-    if (QWidget* focus = browser.focusView(); focus && m_page)
-        focus->setFocus(Qt::OtherFocusReason);
-    if (m_split)
-        m_split->showInspector();
-    refreshAll();
-}
-
-void BrowserWindowController::refreshInspector()
-{
-    if (m_isClosed || !m_split)
-        return;
-    InspectorViewController* inspector = m_split->inspector();
-    QPointer<BrowserWindowController> self(this);
-    inspector->onShowFolder = [self](const URL& folder, const URL& item) {
-        if (self)
-            self->go(Destination::folder(folder.lexicallyStandardized()), nullptr, item);
-    };
-    inspector->onOpenFolder = [self](const URL& url) {
-        if (self)
-            self->openFolder(url);
-    };
-    if (m_split->isInspectorCollapsed())
-        return;
-    BrowserViewController& browser = m_pane->browser();
-    const std::optional<FileEntry> folder =
-        m_pane->destination().isFolder() ? m_pane->folderEntry() : std::optional<FileEntry>();
-    inspector->show(browser.selectedEntries(), folder,
-                    [&browser](const URL& url) { return browser.folderSize(url, true); }, nullptr);
-}
-
 void BrowserWindowController::windowWillClose()
 {
     if (m_isClosed)
