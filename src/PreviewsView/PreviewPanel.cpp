@@ -8,18 +8,12 @@
 
 namespace vf {
 
-namespace {
-
-// Centres a new panel over the window it previews for.
-void placeOver(QWidget& panel, const QWidget& window)
+void placePreviewWindow(QWidget& panel, const QWidget& over)
 {
-    const QRect area = window.frameGeometry();
     QRect frame(QPoint(), panel.size());
-    frame.moveCenter(area.center());
+    frame.moveCenter(over.frameGeometry().center());
     panel.move(frame.topLeft());
 }
-
-} // namespace
 
 PreviewPanel::PreviewPanel(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media)
     : QWidget(nullptr, Qt::Tool)
@@ -47,7 +41,7 @@ bool PreviewPanel::present(QWidget* window)
     if (!window || !window->isVisible() || window->isMinimized() || !m_entry)
         return false;
     if (!isVisible())
-        placeOver(*this, *window);
+        placePreviewWindow(*this, *window);
     QWidget::show();
     raise();
     activateWindow();

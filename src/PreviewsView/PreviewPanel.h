@@ -11,6 +11,9 @@ class MediaAnalysisReader;
 class PreviewItemView;
 class PreviewTextSettings;
 
+// Centres a preview window over the window it previews for.
+void placePreviewWindow(QWidget& panel, const QWidget& over);
+
 // The program's own preview window for one item: a tool window beside the browser window that
 // shows the item's rich preview or its card. Space or Escape in it closes it. Main thread only.
 class PreviewPanel final : public QWidget, public PreviewCoordinator::Panel {

@@ -2,11 +2,13 @@
 
 #include "Model/ContentType.h"
 #include "PreviewsView/PreviewItemView.h"
+#include "PreviewsView/PreviewPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -71,6 +73,11 @@ void QuickLookPanelWindow::refreshCurrentPreviewItem()
 
 void QuickLookPanelWindow::showEvent(QShowEvent* event)
 {
+    // It opens over the window the user previews from, which is in front then.
+    if (!event->spontaneous()) {
+        if (const QWidget* front = QApplication::activeWindow(); front && front != this)
+            placePreviewWindow(*this, *front);
+    }
     QWidget::showEvent(event);
     // The card shows nothing before it is in a shown window.
     m_current.reset();
