@@ -349,6 +349,12 @@ public:
     static constexpr char indexDidChangeName[] = "VellFilesIndexDidChange";
     static constexpr char gitStatusDidChangeName[] = "VellFilesGitStatusDidChange";
     static constexpr char cloudStatusChangedName[] = "VellFilesCloudStatusChanged";
+    // Posted by the copies of servers and containers after they fetched files, the fetched
+    // URLs (a std::vector<URL>) under "urls".
+    static constexpr char containerFilesFetchedName[] = "VellFilesContainerFilesFetched";
+    // Files of the copy the pane shows were fetched: their media facts can be read now, and what
+    // shows them is drawn again.
+    void containerFilesFetched(const Notification& notification);
     // Redraws what the current mode shows (the list: its visible rows, minus the one renamed).
     void reloadVisibleCells(bool reconfigure);
     // Reads the tags of the listed items again (the window became key).
