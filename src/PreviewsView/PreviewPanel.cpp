@@ -4,26 +4,12 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QVBoxLayout>
 
 namespace vf {
 
-void placePreviewWindow(QWidget& panel, const QWidget& over)
-{
-    QRect frame(QPoint(), panel.size());
-    frame.moveCenter(over.frameGeometry().center());
-    panel.move(frame.topLeft());
-}
-
 PreviewPanel::PreviewPanel(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media)
-    : QWidget(nullptr, Qt::Tool)
-    , m_item(new PreviewItemView(preferences, clipboard, media, this))
+    : PreviewWindow(QStringLiteral("previewPanel"), preferences, clipboard, media)
 {
-    setObjectName(QStringLiteral("previewPanel"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_item);
-    resize(defaultSize);
 }
 
 PreviewPanel::~PreviewPanel() = default;
@@ -33,7 +19,7 @@ void PreviewPanel::showEntry(const FileEntry& entry)
     m_entry = entry;
     setWindowTitle(entry.displayName());
     if (isVisible())
-        m_item->setItem(entry.url(), ContentType::of(entry.contentType()));
+        itemView()->setItem(entry.url(), ContentType::of(entry.contentType()));
 }
 
 bool PreviewPanel::present(QWidget* window)
@@ -41,25 +27,25 @@ bool PreviewPanel::present(QWidget* window)
     if (!window || !window->isVisible() || window->isMinimized() || !m_entry)
         return false;
     if (!isVisible())
-        placePreviewWindow(*this, *window);
+        placeOver(*window);
     QWidget::show();
     raise();
     activateWindow();
     // The card shows nothing before it is in a shown window.
-    if (m_item->item() != m_entry->url())
-        m_item->setItem(m_entry->url(), ContentType::of(m_entry->contentType()));
+    if (itemView()->item() != m_entry->url())
+        itemView()->setItem(m_entry->url(), ContentType::of(m_entry->contentType()));
     return true;
 }
 
 void PreviewPanel::hide()
 {
-    m_item->clear();
+    itemView()->clear();
     QWidget::hide();
 }
 
 void PreviewPanel::closeEvent(QCloseEvent* event)
 {
-    m_item->clear();
+    itemView()->clear();
     QWidget::closeEvent(event);
     if (onClosed)
         onClosed();
@@ -67,7 +53,7 @@ void PreviewPanel::closeEvent(QCloseEvent* event)
 
 void PreviewPanel::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Escape) && event->modifiers() == Qt::NoModifier) {
+    if (isCloseKey(*event)) {
         close();
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "Model/ContentType.h"
 #include "PreviewsView/PreviewItemView.h"
-#include "PreviewsView/PreviewPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -18,14 +16,8 @@ namespace vf {
 
 QuickLookPanelWindow::QuickLookPanelWindow(PreviewTextSettings& preferences, Clipboard* clipboard,
                                            MediaAnalysisReader& media)
-    : QWidget(nullptr, Qt::Tool)
-    , m_item(new PreviewItemView(preferences, clipboard, media, this))
+    : PreviewWindow(QStringLiteral("quickLookPanel"), preferences, clipboard, media)
 {
-    setObjectName(QStringLiteral("quickLookPanel"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_item);
-    resize(defaultSize);
 }
 
 QuickLookPanelWindow::~QuickLookPanelWindow() = default;
@@ -44,7 +36,7 @@ void QuickLookPanelWindow::setDelegate(Delegate* delegate)
 
 void QuickLookPanelWindow::orderOut()
 {
-    m_item->clear();
+    itemView()->clear();
     m_current.reset();
     QWidget::hide();
 }
@@ -76,7 +68,7 @@ void QuickLookPanelWindow::showEvent(QShowEvent* event)
     // It opens over the window the user previews from, which is in front then.
     if (!event->spontaneous()) {
         if (const QWidget* front = QApplication::activeWindow(); front && front != this)
-            placePreviewWindow(*this, *front);
+            placeOver(*front);
     }
     QWidget::showEvent(event);
     // The card shows nothing before it is in a shown window.
@@ -91,7 +83,7 @@ void QuickLookPanelWindow::showItem(int index, bool force)
     const std::optional<URL> item = count > 0 ? m_source->previewItem(m_index) : std::nullopt;
     if (!item) {
         m_current.reset();
-        m_item->clear();
+        itemView()->clear();
         setWindowTitle(QString());
         return;
     }
@@ -100,14 +92,14 @@ void QuickLookPanelWindow::showItem(int index, bool force)
     m_current = item;
     setWindowTitle(item->displayName());
     if (QWidget::isVisible())
-        m_item->setItem(*item, ContentType::forFileName(item->lastPathComponent()));
+        itemView()->setItem(*item, ContentType::forFileName(item->lastPathComponent()));
 }
 
 void QuickLookPanelWindow::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if ((key == Qt::Key_Space || key == Qt::Key_Escape) && modifiers == Qt::NoModifier) {
+    if (isCloseKey(*event)) {
         orderOut();
         return;
     }

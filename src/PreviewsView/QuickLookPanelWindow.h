@@ -1,24 +1,16 @@
 #pragma once
 
 #include "Platform/QuickLookPanel.h"
-
-#include <QWidget>
+#include "PreviewsView/PreviewWindow.h"
 
 namespace vf {
-
-class Clipboard;
-class MediaAnalysisReader;
-class PreviewItemView;
-class PreviewTextSettings;
 
 // The program's panel for previewing several items: a tool window that shows the current item of
 // its data source. Arrow keys go to its delegate first; those it leaves step through the items.
 // Space or Escape orders it out. Main thread only.
-class QuickLookPanelWindow final : public QWidget, public QuickLookPanel {
+class QuickLookPanelWindow final : public PreviewWindow, public QuickLookPanel {
     Q_OBJECT
 public:
-    static constexpr QSize defaultSize {560, 460};
-
     QuickLookPanelWindow(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media);
     ~QuickLookPanelWindow() override;
 
@@ -33,8 +25,6 @@ public:
     int currentPreviewItemIndex() const override { return m_index; }
     std::optional<URL> currentPreviewItem() const override { return m_current; }
 
-    PreviewItemView* itemView() const noexcept { return m_item; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -43,7 +33,6 @@ private:
     // Shows the item at `index` of the data source (clamped), or nothing.
     void showItem(int index, bool force);
 
-    PreviewItemView* m_item;
     DataSource* m_source = nullptr;
     Delegate* m_delegate = nullptr;
     int m_index = 0;

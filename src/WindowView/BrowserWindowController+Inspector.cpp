@@ -9,12 +9,8 @@ namespace vf {
 
 void BrowserWindowController::browserShowInspector(BrowserViewController& browser)
 {
-    if (m_isClosed)
+    if (!activateAsking(browser))
         return;
-    Pane* pane = paneOf(browser);
-    if (!pane)
-        return;
-    activate(*pane);
     if (QWidget* focus = browser.focusView(); focus && m_page)
         focus->setFocus(Qt::OtherFocusReason);
     if (m_split)

@@ -572,15 +572,20 @@ void BrowserWindowController::stopClipboardMonitoring()
         m_services.clipboard().stopMonitoring(*std::exchange(m_clipboardMonitoring, std::nullopt));
 }
 
-void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, const URL& folder)
+Pane* BrowserWindowController::activateAsking(const BrowserViewController& browser)
 {
     if (m_isClosed)
-        return;
+        return nullptr;
     Pane* pane = paneOf(browser);
-    if (!pane)
-        return;
-    activate(*pane);
-    go(Destination::folder(folder.lexicallyStandardized()));
+    if (pane)
+        activate(*pane);
+    return pane;
+}
+
+void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, const URL& folder)
+{
+    if (activateAsking(browser))
+        go(Destination::folder(folder.lexicallyStandardized()));
 }
 
 void BrowserWindowController::browserSpringLoadTo(BrowserViewController& browser, const URL& folder, int drag)

@@ -86,22 +86,11 @@ protected:
     // Right-clicks the row of `url` and answers the menu's Get Info item (the menu stays open).
     QAction* getInfoOfContextMenu(BrowserViewController& pane, const URL& url)
     {
-        const auto node = pane.listing().node(url);
-        if (!node)
-            return nullptr;
-        FileOutlineView* list = pane.outline();
-        const QPoint at = list->visualRect(pane.model().indexOf(node.get(), 0)).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &event);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QMenu* menu = test::rightClick(pane, url);
         if (!menu)
             return nullptr;
         m_menus.push_back(menu);
-        for (QAction* item : menu->actions()) {
-            if (item->text() == QStringLiteral("Get Info"))
-                return item;
-        }
-        return nullptr;
+        return test::menuItem(*menu, QStringLiteral("Get Info"));
     }
 
     // What the item sends and to whom, kept beyond the menu (which goes once it closes).
