@@ -88,10 +88,13 @@ std::unique_ptr<PreviewCoordinator::Panel> PreviewCoordinator::releasePanel()
 
 void PreviewCoordinator::panelClosed()
 {
-    // The user closed the window itself: only the bookkeeping is left.
+    // The user closed the window itself: the pane gets the keys back, as after close().
+    Owner* owner = m_owner ? m_ownerInterface : nullptr;
     m_content.reset();
     m_owner = nullptr;
     m_ownerInterface = nullptr;
+    if (owner)
+        owner->focusOwner();
 }
 
 } // namespace vf

@@ -43,7 +43,7 @@ public:
         // Brings the panel forward beside `window`; false when it could not be shown.
         virtual bool present(QWidget* window) = 0;
         virtual void hide() = 0;
-        // Called when the user closes the panel.
+        // Called when the user closes the panel (its window, or its close keys).
         std::function<void()> onClosed;
     };
     using MakePanel = std::function<std::unique_ptr<Panel>()>;

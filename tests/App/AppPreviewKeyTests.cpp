@@ -144,6 +144,13 @@ TEST_F(AppPreviewKey, SpaceOnOnePictureShowsItInThePreviewWindowAndSpaceAgainClo
     EXPECT_FALSE(m_services->previews().content());
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(nothingPreviewed());
+
+    // Space in the preview window closes it as well.
+    pressSpace(pane);
+    ASSERT_TRUE(panel->isVisible());
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(nothingPreviewed());
 }
 
 // Three selected files go to the several-item panel; Down in the panel moves the pane's

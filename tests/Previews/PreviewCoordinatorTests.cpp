@@ -78,8 +78,8 @@ TEST_F(PreviewCoordinatorTest, ThePanelFollowsTheSingleSelectionOfItsPane)
     EXPECT_EQ(made, 1);
 }
 
-// The panel closes, giving the focus back, when the selection is no longer one item or the pane
-// navigated; the user closing it, or the pane going, gives no focus back.
+// The panel closes, giving the focus back, when the selection is no longer one item, the pane
+// navigated or the user closed it; a pane that goes gets no focus.
 TEST_F(PreviewCoordinatorTest, ThePanelClosesWhenItsPaneMovesOn)
 {
     struct Case {
@@ -91,7 +91,7 @@ TEST_F(PreviewCoordinatorTest, ThePanelClosesWhenItsPaneMovesOn)
         {"none selected", [](PreviewCoordinator& c, Pane& p, RecordingPanel&) { p.selection.clear(); c.selectionChanged(p); }, 1},
         {"navigated", [](PreviewCoordinator& c, Pane& p, RecordingPanel&) { ++p.revision; c.selectionChanged(p); }, 1},
         {"closed twice", [](PreviewCoordinator& c, Pane&, RecordingPanel&) { c.close(); c.close(); }, 1},
-        {"closed by the user", [](PreviewCoordinator&, Pane&, RecordingPanel& panel) { panel.onClosed(); }, 0},
+        {"closed by the user", [](PreviewCoordinator&, Pane&, RecordingPanel& panel) { panel.onClosed(); }, 1},
         {"pane gone", [](PreviewCoordinator& c, Pane& p, RecordingPanel&) { c.forget(p); }, 0},
     };
     for (const Case& c : cases) {
