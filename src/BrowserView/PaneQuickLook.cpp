@@ -44,8 +44,11 @@ PaneQuickLook::~PaneQuickLook()
 {
     BrowserServices& services = m_host.services();
     services.previews().forget(*this);
-    if (QuickLookPanel* panel = existingPanel(); panel && panel->dataSource() == this)
+    // The panel showed this pane's items: it goes with them.
+    if (QuickLookPanel* panel = existingPanel(); panel && panel->dataSource() == this) {
         endPreviewPanelControl(*panel);
+        panel->orderOut();
+    }
 }
 
 QuickLookPanel* PaneQuickLook::existingPanel() const

@@ -185,6 +185,14 @@ TEST_F(AppPreviewKey, ThreeFilesOpenTheQuickLookPanelWhoseArrowKeysMoveThePaneSe
 
     pressSpace(pane);
     EXPECT_FALSE(panel->isVisible());
+
+    // The panel goes with the window whose items it shows.
+    pane.select({files[0], files[1]}, true);
+    pressSpace(pane);
+    ASSERT_TRUE(panel->isVisible());
+    delegate.reset();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->dataSource(), nullptr);
 }
 
 // Space belongs to the name editor while renaming, and does nothing without a selection; the
