@@ -32,20 +32,24 @@ void PreviewCoordinator::show(const FileEntry& entry, Owner& from, bool present)
     if ((present || !wasOpen) && !m_panel->present(from.ownerWindow())) {
         // Nothing on screen: nothing is open.
         m_panel->hide();
-        m_content.reset();
-        m_owner = nullptr;
-        m_ownerInterface = nullptr;
+        forgetOwner();
     }
+}
+
+PreviewCoordinator::Owner* PreviewCoordinator::forgetOwner()
+{
+    Owner* owner = m_owner ? m_ownerInterface : nullptr;
+    m_content.reset();
+    m_owner = nullptr;
+    m_ownerInterface = nullptr;
+    return owner;
 }
 
 void PreviewCoordinator::close()
 {
     if (!m_content)
         return;
-    Owner* owner = m_owner ? m_ownerInterface : nullptr;
-    m_content.reset();
-    m_owner = nullptr;
-    m_ownerInterface = nullptr;
+    Owner* owner = forgetOwner();
     if (m_panel)
         m_panel->hide();
     if (owner)
@@ -56,9 +60,7 @@ void PreviewCoordinator::forget(Owner& owner)
 {
     if (m_ownerInterface != &owner)
         return;
-    m_content.reset();
-    m_owner = nullptr;
-    m_ownerInterface = nullptr;
+    forgetOwner();
     if (m_panel)
         m_panel->hide();
 }
@@ -80,20 +82,14 @@ std::unique_ptr<PreviewCoordinator::Panel> PreviewCoordinator::releasePanel()
 {
     if (m_panel)
         m_panel->onClosed = nullptr;
-    m_content.reset();
-    m_owner = nullptr;
-    m_ownerInterface = nullptr;
+    forgetOwner();
     return std::move(m_panel);
 }
 
 void PreviewCoordinator::panelClosed()
 {
     // The user closed the window itself: the pane gets the keys back, as after close().
-    Owner* owner = m_owner ? m_ownerInterface : nullptr;
-    m_content.reset();
-    m_owner = nullptr;
-    m_ownerInterface = nullptr;
-    if (owner)
+    if (Owner* owner = forgetOwner())
         owner->focusOwner();
 }
 

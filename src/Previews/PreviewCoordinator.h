@@ -73,6 +73,8 @@ public:
 
 private:
     void panelClosed();
+    // Nothing is open any more; the owner it was open for while that still exists.
+    Owner* forgetOwner();
 
     MakePanel m_makePanel;
     std::unique_ptr<Panel> m_panel;

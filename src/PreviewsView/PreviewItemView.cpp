@@ -88,7 +88,7 @@ void PreviewItemView::setItem(const URL& url, ContentType contentType)
 QCoro::Task<void> PreviewItemView::typeThenShow(QPointer<PreviewItemView> self, qint64 revision, CancelToken token,
                                                 URL url)
 {
-    // A named lambda: g++ 12 mishandles a lambda temporary inside a co_await.
+    // Named first: g++ 12 mishandles a lambda temporary in the awaited expression.
     auto read = [url] { return sniff(url); };
     auto type = co_await OwnThread::runUnlessCancelled(token, std::move(read));
     if (!type || !self || self->m_revision != revision)
