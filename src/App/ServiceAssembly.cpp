@@ -15,6 +15,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
+#include "PreviewsView/PreviewPanel.h"
+#include "PreviewsView/QuickLookPanelWindow.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteServices.h"
 #include "Storage/SecureStorageContext.h"
@@ -143,6 +145,15 @@ BrowserServices::Parts completed(BrowserServices::Parts parts)
         parts.notifications = &NotificationCenter::shared();
     if (!parts.icons)
         parts.icons = []() -> IconCache& { return icons(); };
+    if (!parts.previewPanels)
+        parts.previewPanels = [](BrowserServices& services) -> std::unique_ptr<PreviewCoordinator::Panel> {
+            return std::make_unique<PreviewPanel>(services.preferences(), &services.clipboard(), services.mediaAnalysis());
+        };
+    if (!parts.quickLookPanels)
+        parts.quickLookPanels = [](BrowserServices& services) -> std::unique_ptr<QuickLookPanel> {
+            return std::make_unique<QuickLookPanelWindow>(services.preferences(), &services.clipboard(),
+                                                          services.mediaAnalysis());
+        };
     return parts;
 }
 

@@ -26,6 +26,8 @@
 #include "Tags/TagStore.h"
 #include "Thumbnails/FileThumbnails.h"
 
+#include <QCoreApplication>
+
 namespace vf {
 
 namespace {
@@ -83,6 +85,8 @@ BrowserServices::BrowserServices(Parts parts)
     , m_contextMenus(std::move(parts.contextMenus))
     , m_emptyTrash(std::move(parts.emptyTrash))
 {
+    m_previewPanels = std::move(parts.previewPanels);
+    m_quickLookPanels = std::move(parts.quickLookPanels);
     m_files = std::make_unique<FileCommands>(*m_transfers);
     m_places = std::make_unique<PlaceChecks>(*m_preferences, *m_visits, *m_notifications);
     m_folderNames = std::make_unique<FolderNames>(*m_notifications, &FolderNames::read);
@@ -107,7 +111,18 @@ BrowserServices::BrowserServices(Parts parts)
                                 : std::make_shared<ItemInfoLoader>(m_copies, *m_containerStore, m_mediaReader);
 }
 
-BrowserServices::~BrowserServices() = default;
+BrowserServices::~BrowserServices()
+{
+    // The panels are windows: they go before the services they show with, and are left alone
+    // once the application (which owns every window's resources) is gone.
+    if (!QCoreApplication::instance()) {
+        if (m_previews)
+            (void)m_previews->releasePanel().release();
+        (void)m_quickLookPanel.release();
+    }
+    m_previews.reset();
+    m_quickLookPanel.reset();
+}
 
 Workspaces& BrowserServices::workspaces()
 {
@@ -139,9 +154,20 @@ FolderViewSettings& BrowserServices::folderViews()
 
 PreviewCoordinator& BrowserServices::previews()
 {
-    if (!m_previews)
-        m_previews = std::make_unique<PreviewCoordinator>();
+    if (!m_previews) {
+        PreviewCoordinator::MakePanel make;
+        if (m_previewPanels)
+            make = [this] { return m_previewPanels(*this); };
+        m_previews = std::make_unique<PreviewCoordinator>(std::move(make));
+    }
     return *m_previews;
+}
+
+QuickLookPanel* BrowserServices::quickLookPanel()
+{
+    if (!m_quickLookPanel && m_quickLookPanels)
+        m_quickLookPanel = m_quickLookPanels(*this);
+    return m_quickLookPanel.get();
 }
 
 QCoro::Task<URL> BrowserServices::openContainer(ContainerStore* store, ContainerFiles* files, QString containerID)

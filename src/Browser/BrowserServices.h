@@ -9,8 +9,10 @@
 #include "Copies/CopyProviders.h"
 #include "Media/MediaDetails.h"
 #include "Platform/Cancel.h"
+#include "Platform/QuickLookPanel.h"
 #include "Platform/UndoManager.h"
 #include "Prefs/SettingID.h"
+#include "Previews/PreviewCoordinator.h"
 #include "Tags/FinderTag.h"
 
 #include <QMimeType>
@@ -47,7 +49,6 @@ class MediaAnalysisReader;
 class NotificationCenter;
 class PlaceChecks;
 class Prefs;
-class PreviewCoordinator;
 class RemoteBrowsing;
 class RemoteServices;
 class SavedSearches;
@@ -79,6 +80,10 @@ public:
     using Icons = std::function<IconCache&()>;
     // The application's "Empty Trash…" for the window asking.
     using EmptyTrash = std::function<void(QWidget* window)>;
+    // The preview windows: the one-item panel of the preview coordinator and the several-item
+    // panel, each made on first use.
+    using PreviewPanels = std::function<std::unique_ptr<PreviewCoordinator::Panel>(BrowserServices& services)>;
+    using QuickLookPanels = std::function<std::unique_ptr<QuickLookPanel>(BrowserServices& services)>;
 
     static constexpr std::int64_t mediaDetailsLimit = 2;
     static constexpr std::int64_t thumbnailCost = 134'217'728;
@@ -117,6 +122,9 @@ public:
         // None: panes show no context menu, and the sidebar's "Empty Trash…" does nothing.
         ContextMenus contextMenus;
         EmptyTrash emptyTrash;
+        // None: nothing is previewed.
+        PreviewPanels previewPanels;
+        QuickLookPanels quickLookPanels;
     };
 
     explicit BrowserServices(Parts parts);
@@ -131,6 +139,10 @@ public:
     SavedSearches& savedSearches();
     FolderViewSettings& folderViews();
     PreviewCoordinator& previews();
+    // The program's one several-item preview panel, made on first use (none without a maker);
+    // whether it exists, asked without making it.
+    QuickLookPanel* quickLookPanel();
+    bool quickLookPanelExists() const noexcept { return m_quickLookPanel != nullptr; }
     TransferQueue& transfers() const noexcept { return *m_transfers; }
     FileCommands& files() const noexcept { return *m_files; }
     Frecency& visits() const noexcept { return *m_visits; }
@@ -181,6 +193,9 @@ private:
     std::unique_ptr<SavedSearches> m_savedSearches;
     std::unique_ptr<FolderViewSettings> m_folderViews;
     std::unique_ptr<PreviewCoordinator> m_previews;
+    PreviewPanels m_previewPanels;
+    QuickLookPanels m_quickLookPanels;
+    std::unique_ptr<QuickLookPanel> m_quickLookPanel;
     TransferQueue* m_transfers;
     std::unique_ptr<FileCommands> m_files;
     Frecency* m_visits;

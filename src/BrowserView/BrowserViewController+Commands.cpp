@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
+#include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Desktop/Clipboard.h"
 #include "Places/PlaceChecks.h"
@@ -31,14 +32,15 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 13> performed {
+constexpr std::array<std::string_view, 15> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "selectAll:",
     "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:", "addToSidebar:",
+    "toggleQuickLook:", "getInfo:",
 };
 
 // The pane's commands whose subsystems are not built yet: answered here, and always off.
-constexpr std::array<std::string_view, 12> notBuilt {
-    "toggleQuickLook:", "getInfo:", "editTags:", "compress:", "extract:", "share:",
+constexpr std::array<std::string_view, 10> notBuilt {
+    "editTags:", "compress:", "extract:", "share:",
     "biggerIcons:", "smallerIcons:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:", "containerAction:",
 };
 
@@ -134,8 +136,10 @@ public:
         if (action == "extract:")
             return Answer {false, QCoreApplication::translate("BrowserViewController", "Extract",
                                                               "Menu command: unpack the selected archive")};
+        if (action == "toggleQuickLook:")
+            return Answer {m_pane.m_quickLook->canToggle(), std::nullopt};
         if (action == "getInfo:" || action == "openSelection:" || action == "deleteImmediately:" || action == "copy:"
-            || action == "cut:" || action == "toggleQuickLook:" || action == "share:")
+            || action == "cut:" || action == "share:")
             return Answer {any, std::nullopt};
         // Several items would be a batch rename, which is not offered yet: the title still says so.
         // A trashed item keeps the name its record is filed under.
@@ -223,6 +227,10 @@ bool BrowserViewController::validateCommand(CommandItem& item)
         item.enabled = m_outline && m_model->rowCount() > 0;
         return item.enabled;
     }
+    if (item.action == "getInfo:") {
+        item.enabled = canGetInfo(item.representedObject);
+        return item.enabled;
+    }
     const PaneCommandAvailability::Answer answer =
         PaneCommandAvailability::answer(item.action, item.representedObject, CommandFacts(*this));
     item.enabled = answer.enabled && performs(item.action);
@@ -251,12 +259,47 @@ void BrowserViewController::performCommand(const CommandItem& item)
         m_clipboard->perform(action);
     else if (action == "addToSidebar:")
         addToSidebar();
+    else if (action == "toggleQuickLook:")
+        m_quickLook->toggleQuickLook();
+    else if (action == "getInfo:")
+        getInfo(item.representedObject);
     else if (action == "downloadNow:")
         downloadNow();
     else if (action == "removeDownload:")
         removeDownload();
     else
         performFileCommand(item);
+}
+
+BrowserViewController::InspectorTarget::InspectorTarget(BrowserViewController& browser, std::vector<URL> urls)
+    : browser(&browser)
+    , revision(browser.navigationRevision())
+    , mode(browser.currentMode())
+    , urls(std::move(urls))
+{
+}
+
+bool BrowserViewController::InspectorTarget::matches(const BrowserViewController& pane) const
+{
+    return browser.data() == &pane && pane.navigationRevision() == revision && pane.currentMode() == mode
+        && pane.selectedURLs() == urls;
+}
+
+bool BrowserViewController::canGetInfo(const QVariant& represented)
+{
+    if (represented.isValid()) {
+        if (!represented.canConvert<InspectorTarget>() || !represented.value<InspectorTarget>().matches(*this))
+            return false;
+    }
+    return PaneCommandAvailability::answer(QByteArrayLiteral("getInfo:"), QVariant(), CommandFacts(*this)).enabled;
+}
+
+void BrowserViewController::getInfo(const QVariant& represented)
+{
+    if (!canGetInfo(represented))
+        return;
+    if (BrowserViewControllerDelegate* window = delegate())
+        window->browserShowInspector(*this);
 }
 
 void BrowserViewController::newItem(bool folder)

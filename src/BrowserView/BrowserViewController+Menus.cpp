@@ -1,7 +1,11 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Commands/CommandMenuItem.h"
+#include "Commands/VellFilesCommand.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QWidget>
 
 namespace vf {
@@ -15,7 +19,17 @@ QMenu* BrowserViewController::makeContextMenu()
     std::vector<URL> urls;
     for (const FileEntry& entry : facts.selection)
         urls.push_back(entry.url());
-    return maker(std::move(facts), this, view()->window(), m_contextMenu->tagToggle(std::move(urls)));
+    QMenu* menu = maker(std::move(facts), this, view()->window(), m_contextMenu->tagToggle(urls));
+    // Get Info from this menu is for the selection it was made for.
+    if (menu) {
+        for (QAction* item : menu->actions()) {
+            if (CommandMenuItem::action(item) == VellFilesCommand::getInfo().action()) {
+                item->setData(QVariant::fromValue(InspectorTarget(*this, std::move(urls))));
+                break;
+            }
+        }
+    }
+    return menu;
 }
 
 } // namespace vf

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 
+#include <algorithm>
+
 namespace vf {
 
 void BrowserViewController::observeReactions()
@@ -44,6 +46,34 @@ void BrowserViewController::observeReactions()
                    dynamic_cast<QObject*>(&m_services.git()));
     centre.observe(QLatin1String(cloudStatusChangedName), this, [this](const Notification&) { tagsArrived(); },
                    dynamic_cast<QObject*>(&m_services.cloud()));
+    centre.observe(QLatin1String(containerFilesFetchedName), this,
+                   [this](const Notification& n) { containerFilesFetched(n); });
+}
+
+void BrowserViewController::containerFilesFetched(const Notification& notification)
+{
+    const QVariant value = notification.userInfo.value(QStringLiteral("urls"));
+    if (!value.canConvert<std::vector<URL>>())
+        return;
+    const std::vector<URL> fetched = value.value<std::vector<URL>>();
+    const std::optional<URL>& folder = m_loading.directory;
+    if (!folder || !m_services.copies().contains(*folder))
+        return;
+    std::string prefix = folder->lexicallyStandardized().path();
+    if (!prefix.ends_with('/'))
+        prefix += '/';
+    if (std::none_of(fetched.begin(), fetched.end(),
+                     [&prefix](const URL& url) { return url.lexicallyStandardized().path().starts_with(prefix); }))
+        return;
+    // Sorted by a media fact, the fetched files get theirs read now.
+    if (const std::optional<BrowserOrdering::Choice> choice = m_ordering.choice(); choice && SortKey(choice->key).isMedia()) {
+        for (const URL& url : fetched) {
+            if (const auto node = m_listing.node(url))
+                m_mediaInfo->request(node->entry);
+        }
+    }
+    reloadVisibleCells(true);
+    m_quickLook->refreshPanel();
 }
 
 void BrowserViewController::reloadVisibleRows(int column)

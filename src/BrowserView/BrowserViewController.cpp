@@ -130,7 +130,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services)),
       m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services)),
       m_status(static_cast<const PaneStatusHost&>(*this), m_loading, m_listing, m_ordering, m_results),
-      m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies()))
+      m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies())),
+      m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this)))
 {
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
@@ -203,12 +204,19 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
 
 BrowserViewController::~BrowserViewController()
 {
+    // The panels let go of the pane while it is whole.
+    m_quickLook.reset();
     // An editor closing with its view must not end a rename into a pane that is going.
     if (m_cells)
         disconnect(m_cells, nullptr, this, nullptr);
     m_nameField.reset();
     // The root widget has no parent of ours; it goes before the model it shows.
     delete m_view.data();
+}
+
+QWidget* BrowserViewController::builtView() const
+{
+    return m_view;
 }
 
 EmptyStateView* BrowserViewController::emptyStateView() const
@@ -254,6 +262,7 @@ void BrowserViewController::contentDidChange()
 
 void BrowserViewController::selectionDidChange()
 {
+    m_quickLook->selectionChanged();
     if (auto* window = delegate())
         window->browserSelectionDidChange(*this);
 }
@@ -263,6 +272,9 @@ void BrowserViewController::noteNavigationContextChanged()
     ++m_navigationRevision;
     if (m_fetches)
         m_fetches->cancelAction();
+    // The own preview panel does not outlive what it was opened in.
+    if (m_quickLook)
+        m_services.previews().selectionChanged(*m_quickLook);
 }
 
 void BrowserViewController::cancelPendingActions()
@@ -384,9 +396,11 @@ bool BrowserViewController::handle(const FileViewKey& key)
         matched(text + key.text);
         return true;
     case FileViewKey::space:
-        // Without a filter Space is the preview key, which this pane does not have yet.
+        // Without a filter Space is the preview key.
         if (!text.isEmpty())
             matched(text + QLatin1Char(' '));
+        else
+            m_quickLook->toggleQuickLook();
         return true;
     case FileViewKey::returnKey:
         m_filtering->finish();

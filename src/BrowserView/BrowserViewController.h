@@ -25,6 +25,7 @@
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneDrops.h"
 #include "BrowserView/PaneOpening.h"
+#include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneStatus.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
@@ -91,7 +92,8 @@ class BrowserViewController final : public QObject,
                                     private PaneClipboardHost,
                                     private PaneContextMenuHost,
                                     private PaneStatusHost,
-                                    private PaneDropHost {
+                                    private PaneDropHost,
+                                    private PaneQuickLookHost {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -242,6 +244,26 @@ public:
         return m_contextMenu->appliedStandardTags(urls);
     }
 
+    // The preview key: Space and Quick Look.
+    PaneQuickLook& quickLook() noexcept { return *m_quickLook; }
+
+    // The selection a context menu's Get Info item was made for: the item is off once the pane
+    // navigated, switched its mode or changed its selection.
+    struct InspectorTarget {
+        QPointer<BrowserViewController> browser;
+        std::int64_t revision = 0;
+        BrowserViewMode mode = BrowserViewMode::list;
+        std::vector<URL> urls;
+
+        InspectorTarget() = default;
+        InspectorTarget(BrowserViewController& browser, std::vector<URL> urls);
+        bool matches(const BrowserViewController& pane) const;
+    };
+    // Whether Get Info applies: a represented object must be a target that matches this pane.
+    bool canGetInfo(const QVariant& represented);
+    // Shows the window's inspector for the selection when Get Info applies.
+    void getInfo(const QVariant& represented);
+
     // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
     bool handle(const FileViewKey& key);
     std::function<bool()> onTab;
@@ -327,6 +349,12 @@ public:
     static constexpr char indexDidChangeName[] = "VellFilesIndexDidChange";
     static constexpr char gitStatusDidChangeName[] = "VellFilesGitStatusDidChange";
     static constexpr char cloudStatusChangedName[] = "VellFilesCloudStatusChanged";
+    // Posted by the copies of servers and containers after they fetched files, the fetched
+    // URLs (a std::vector<URL>) under "urls".
+    static constexpr char containerFilesFetchedName[] = "VellFilesContainerFilesFetched";
+    // Files of the copy the pane shows were fetched: their media facts can be read now, and what
+    // shows them is drawn again.
+    void containerFilesFetched(const Notification& notification);
     // Redraws what the current mode shows (the list: its visible rows, minus the one renamed).
     void reloadVisibleCells(bool reconfigure);
     // Reads the tags of the listed items again (the window became key).
@@ -471,6 +499,8 @@ private:
     void show(EmptyState state);
     void scrollToTop();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QWidget* builtView() const override;
+    bool isRenamingInline() const override { return m_inlineRename.isEditing(); }
 
     BrowserServices& m_services;
     Prefs& m_prefs;
@@ -522,6 +552,9 @@ private:
     std::unique_ptr<PaneContextMenu> m_contextMenu;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;
+    std::unique_ptr<PaneQuickLook> m_quickLook;
 };
 
 } // namespace vf
+
+Q_DECLARE_METATYPE(vf::BrowserViewController::InspectorTarget)

@@ -23,6 +23,8 @@ public:
     virtual void browserColumnLocationChanged(BrowserViewController& browser, const URL& folder) = 0;
     // The free space of the shown folder was read again.
     virtual void refreshStatus() = 0;
+    // Get Info: the pane becomes active and focused, and the window shows its inspector.
+    virtual void browserShowInspector(BrowserViewController& browser) { static_cast<void>(browser); }
     // A folder sprang open during a drag (numbered `drag`).
     virtual void browserSpringLoadTo(BrowserViewController& browser, const URL& folder, int drag)
     {

@@ -4,11 +4,15 @@
 
 #include <QString>
 #include <QTextDocumentFragment>
+#include <QTextTableCell>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTextDocument;
+class QTextTable;
 
 namespace vf {
 
@@ -21,6 +25,18 @@ namespace WQPreviewTextBuilder {
 std::optional<double> widthOfString(const QTextDocumentFragment& text, PreviewTextError* error = nullptr);
 // The number of words in the text.
 std::optional<std::size_t> wordCountInString(const QString& text, PreviewTextError* error = nullptr);
+// The text with its inline Markdown (emphasis, code, links made absolute against `baseURL`)
+// styled and its line breaks and leading spaces kept; block syntax (headings, lists, quotes,
+// rules) and HTML stay text. Text the parser makes nothing of stays plain. None ("inline
+// Markdown") when parsing failed.
+std::optional<QTextDocumentFragment> inlineMarkdown(const QString& text, const QUrl& baseURL,
+                                                     PreviewTextError* error = nullptr);
+// Fits a table into `available` points: the table that wide, and the column each listed cell
+// starts in as wide as that column's given width less 18 (at least 1). False, with nothing
+// changed, for a width or column width that is not finite and positive or a cell outside the
+// widths (code 2, "table dimensions"), or when the text system failed ("table fitting").
+bool fitTable(QTextTable& table, const std::vector<QTextTableCell>& cells, const std::vector<double>& widths,
+              double available, PreviewTextError* error = nullptr);
 
 } // namespace WQPreviewTextBuilder
 

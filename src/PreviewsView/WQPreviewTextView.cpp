@@ -61,6 +61,16 @@ bool WQPreviewTextView::setFrameSize(double width, double height)
     return guarded("view resizing", [&] { resize(int(std::lround(width)), int(std::lround(height))); });
 }
 
+bool WQPreviewTextView::sizeToFit()
+{
+    return guarded("text sizing", [&] {
+        QTextDocument* text = document();
+        text->setTextWidth(viewport()->width());
+        const int chrome = height() - viewport()->height();
+        resize(width(), int(std::ceil(text->size().height())) + chrome);
+    });
+}
+
 bool WQPreviewTextView::containsRange(PreviewTextRange range) const
 {
     return PreviewTextOps::contains(*this, range);

@@ -37,6 +37,8 @@ public:
     bool useTextStorage(QTextDocument* document, bool allowNonContiguousLayout);
     bool applyWrapping(bool wrap);
     bool setFrameSize(double width, double height);
+    // The view's height follows its text laid out at its width.
+    bool sizeToFit();
     bool replaceCharactersInRange(PreviewTextRange range, const QString& text);
     // Ranges listed from the end of the text towards its start, not overlapping (touching is fine).
     bool replaceRanges(const std::vector<PreviewTextRange>& ranges, const QStringList& strings);

@@ -28,6 +28,7 @@
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindow.h"
+#include "Inspector/InspectorViewController.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
@@ -72,6 +73,14 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     m_split = new MainSplitViewController(&m_pane->host(), services.preferences().defaults());
     m_sidebar = new SidebarViewController(services);
     m_split->setSidebar(m_sidebar);
+    m_split->onInspectorCollapsed = [self = QPointer(this)](bool collapsed) {
+        if (!self || !self->m_split)
+            return;
+        if (collapsed)
+            self->m_split->inspector()->stopPreviewing();
+        else
+            self->refreshInspector();
+    };
     m_sidebar->onSelect = [self = QPointer(this)](const SidebarTarget& target) {
         if (self)
             self->open(target);
@@ -563,15 +572,20 @@ void BrowserWindowController::stopClipboardMonitoring()
         m_services.clipboard().stopMonitoring(*std::exchange(m_clipboardMonitoring, std::nullopt));
 }
 
-void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, const URL& folder)
+Pane* BrowserWindowController::activateAsking(const BrowserViewController& browser)
 {
     if (m_isClosed)
-        return;
+        return nullptr;
     Pane* pane = paneOf(browser);
-    if (!pane)
-        return;
-    activate(*pane);
-    go(Destination::folder(folder.lexicallyStandardized()));
+    if (pane)
+        activate(*pane);
+    return pane;
+}
+
+void BrowserWindowController::browserNavigateTo(BrowserViewController& browser, const URL& folder)
+{
+    if (activateAsking(browser))
+        go(Destination::folder(folder.lexicallyStandardized()));
 }
 
 void BrowserWindowController::browserSpringLoadTo(BrowserViewController& browser, const URL& folder, int drag)
@@ -674,9 +688,9 @@ void BrowserWindowController::refreshAll()
 {
     if (m_isClosed)
         return;
-    // The inspector follows here once it exists.
     refreshToolbar();
     refreshStatus();
+    refreshInspector();
 }
 
 void BrowserWindowController::windowWillClose()

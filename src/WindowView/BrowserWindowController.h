@@ -226,6 +226,9 @@ public:
     void browserColumnLocationChanged(BrowserViewController& browser, const URL& folder) override;
     void browserSelectionDidChange(BrowserViewController& browser) override;
     void browserContentDidChange(BrowserViewController& browser) override;
+    void browserShowInspector(BrowserViewController& browser) override;
+    // Hands the active pane's selection to the inspector while it is open.
+    void refreshInspector();
     // Stops each pane's background work, marks the window closed and calls `onClose` once.
     void windowWillClose();
 
@@ -358,6 +361,9 @@ private:
     void stopClipboardMonitoring();
     bool owns(const Pane* pane) const;
     Pane* paneOf(const BrowserViewController& browser) const;
+    // The pane of a view asking the open window for something, made the active one; none when
+    // the window closed or the view is not one of its panes.
+    Pane* activateAsking(const BrowserViewController& browser);
     void hideNotice();
     void show(const FolderNotice& notice, const URL& over);
     void carryOut(const FolderNotice::Action& action, const URL& over);

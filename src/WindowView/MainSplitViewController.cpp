@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Inspector/InspectorViewController.h"
 #include "Platform/UserDefaults.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/NoticeBar.h"
@@ -36,7 +37,7 @@ MainSplitViewController::MainSplitViewController(PaneHostViewController* firstPa
     , m_sidebar(placeholder(sidebarMinimum, sidebarMaximum))
     , m_content(new QWidget)
     , m_panes(new PaneContainerViewController(firstPane))
-    , m_inspector(placeholder(inspectorMinimum, inspectorMaximum))
+    , m_inspector(new InspectorViewController)
     , m_status(new StatusBarController(new BrowserStatusView(firstPane->browser().services().clipboard())))
     , m_scopeBar(new QWidget)
     , m_noticeBar(new NoticeBar)
@@ -45,6 +46,9 @@ MainSplitViewController::MainSplitViewController(PaneHostViewController* firstPa
     setChildrenCollapsible(false);
 
     m_content->setMinimumWidth(contentMinimum);
+    m_inspector->setMinimumWidth(inspectorMinimum);
+    m_inspector->setMaximumWidth(inspectorMaximum);
+    m_inspector->setAutoFillBackground(true);
     m_content->setAutoFillBackground(true);
     m_scopeBar->hide();
     m_noticeBar->hide();
@@ -73,7 +77,11 @@ MainSplitViewController::MainSplitViewController(PaneHostViewController* firstPa
     m_saveLater.setSingleShot(true);
     m_saveLater.setInterval(500);
     connect(&m_saveLater, &QTimer::timeout, this, &MainSplitViewController::saveState);
-    connect(this, &QSplitter::splitterMoved, this, [this] { m_saveLater.start(); });
+    connect(this, &QSplitter::splitterMoved, this, [this] {
+        m_saveLater.start();
+        if (onInspectorCollapsed)
+            onInspectorCollapsed(isInspectorCollapsed());
+    });
 }
 
 MainSplitViewController::~MainSplitViewController()
@@ -115,6 +123,43 @@ void MainSplitViewController::toggleSidebar()
     saveState();
 }
 
+bool MainSplitViewController::isInspectorCollapsed() const
+{
+    const QList<int> widths = sizes();
+    return widths.size() < 3 || widths[2] == 0;
+}
+
+void MainSplitViewController::showInspector()
+{
+    if (!isInspectorCollapsed())
+        return;
+    QList<int> widths = sizes();
+    if (widths.size() < 3)
+        return;
+    const int width = std::clamp(m_inspectorWidth, inspectorMinimum, inspectorMaximum);
+    widths[2] = width;
+    widths[1] = std::max(0, widths[1] - width);
+    setSizes(widths);
+    saveState();
+    if (onInspectorCollapsed)
+        onInspectorCollapsed(false);
+}
+
+void MainSplitViewController::toggleInspector()
+{
+    if (isInspectorCollapsed()) {
+        showInspector();
+        return;
+    }
+    QList<int> widths = sizes();
+    m_inspectorWidth = widths[2];
+    widths[1] += std::exchange(widths[2], 0);
+    setSizes(widths);
+    saveState();
+    if (onInspectorCollapsed)
+        onInspectorCollapsed(true);
+}
+
 bool MainSplitViewController::respondsTo(const QByteArray& action) const
 {
     return action == "toggleSidebar:" || action == "toggleInspector:";
@@ -122,8 +167,7 @@ bool MainSplitViewController::respondsTo(const QByteArray& action) const
 
 bool MainSplitViewController::validateCommand(CommandItem& item)
 {
-    // The inspector column stays an empty placeholder until the inspector exists.
-    item.enabled = item.action == "toggleSidebar:";
+    item.enabled = true;
     return item.enabled;
 }
 
@@ -131,6 +175,8 @@ void MainSplitViewController::performCommand(const CommandItem& item)
 {
     if (item.action == "toggleSidebar:")
         toggleSidebar();
+    else if (item.action == "toggleInspector:")
+        toggleInspector();
 }
 
 void MainSplitViewController::saveState()
@@ -164,8 +210,10 @@ void MainSplitViewController::restoreSavedState()
         if (read.size() == count())
             widths = read;
     }
-    // The inspector is an empty placeholder until it has something to show: its width goes to
-    // the panes.
+    // The inspector starts collapsed, its width kept for when it opens; its width goes to the
+    // panes.
+    if (widths[2] > 0)
+        m_inspectorWidth = widths[2];
     widths[1] += std::exchange(widths[2], 0);
     setSizes(widths);
 }

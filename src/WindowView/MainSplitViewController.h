@@ -3,11 +3,14 @@
 #include "Platform/CommandDispatcher.h"
 
 #include <QSplitter>
+
+#include <functional>
 #include <QTimer>
 
 namespace vf {
 
 class BrowserStatusView;
+class InspectorViewController;
 class NoticeBar;
 class PaneContainerViewController;
 class PaneHostViewController;
@@ -18,8 +21,8 @@ class UserDefaults;
 // column carries the scope bar and the notice bar on top (both hidden at first) and the status
 // bar at its bottom. The sidebar and the inspector collapse when their divider is dragged past
 // them. The divider positions are shared by all windows under one key of the defaults and
-// restored by each new window; the inspector, which shows nothing yet, starts collapsed. Main
-// thread only. It performs Toggle Sidebar; Toggle Inspector waits for the inspector.
+// restored by each new window; the inspector starts collapsed. Main thread only. It performs
+// Toggle Sidebar and Toggle Inspector.
 class MainSplitViewController final : public QSplitter, public CommandResponder {
     Q_OBJECT
 public:
@@ -31,6 +34,7 @@ public:
     static constexpr int inspectorMaximum = 440;
     // The sidebar's width in a window without saved positions.
     static constexpr int sidebarDefault = 200;
+    static constexpr int inspectorDefault = 260;
 
     MainSplitViewController(PaneHostViewController* firstPane, UserDefaults& defaults, QWidget* parent = nullptr);
     ~MainSplitViewController() override;
@@ -41,7 +45,7 @@ public:
     void setSidebar(QWidget* sidebar);
     QWidget* content() const noexcept { return m_content; }
     PaneContainerViewController* panes() const noexcept { return m_panes; }
-    QWidget* inspector() const noexcept { return m_inspector; }
+    InspectorViewController* inspector() const noexcept { return m_inspector; }
     StatusBarController* status() const noexcept { return m_status; }
     QWidget* scopeBar() const noexcept { return m_scopeBar; }
     NoticeBar* noticeBar() const noexcept { return m_noticeBar; }
@@ -54,6 +58,12 @@ public:
     // Collapses the sidebar, or opens it again at the width it had (the default one when it
     // started collapsed).
     void toggleSidebar();
+    bool isInspectorCollapsed() const;
+    // Opens the collapsed inspector at the width it had (the default one at first).
+    void showInspector();
+    void toggleInspector();
+    // Told when the inspector opened or collapsed.
+    std::function<void(bool collapsed)> onInspectorCollapsed;
 
     bool respondsTo(const QByteArray& action) const override;
     bool validateCommand(CommandItem& item) override;
@@ -66,12 +76,13 @@ private:
     QWidget* m_sidebar;
     QWidget* m_content;
     PaneContainerViewController* m_panes;
-    QWidget* m_inspector;
+    InspectorViewController* m_inspector;
     StatusBarController* m_status;
     QWidget* m_scopeBar;
     NoticeBar* m_noticeBar;
     QTimer m_saveLater;
     int m_sidebarWidth = sidebarDefault;
+    int m_inspectorWidth = inspectorDefault;
 };
 
 } // namespace vf

@@ -14,6 +14,8 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
+#include "NativeParts.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -38,20 +40,6 @@ QAction* itemTitled(QMenu& menu, const QString& title)
             return item;
     }
     return nullptr;
-}
-
-// Right-clicks the row of `url` in the pane's list and answers the menu that opened.
-QMenu* rightClick(BrowserViewController& pane, const URL& url)
-{
-    const auto node = pane.listing().node(url);
-    if (!node)
-        return nullptr;
-    FileOutlineView* list = pane.outline();
-    const QModelIndex index = pane.model().indexOf(node.get(), 0);
-    const QPoint at = list->visualRect(index).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(list->viewport(), &event);
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 // The whole window: a right click on a file shows the menu the facts make, validated for the
@@ -92,16 +80,16 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 4; }));
 
     const URL file = URL::fileURL(dangerous);
-    QMenu* menu = rightClick(pane, file);
+    QMenu* menu = test::rightClick(pane, file);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(pane.selectedURLs(), std::vector<URL> {file});
-    for (const char* title : {"Open", "Rename", "Move to Trash"}) {
+    for (const char* title : {"Open", "Rename", "Move to Trash", "Quick Look", "Get Info"}) {
         QAction* item = itemTitled(*menu, QString::fromUtf8(title));
         ASSERT_NE(item, nullptr) << title;
         EXPECT_TRUE(item->isEnabled()) << title;
     }
     // Commands whose subsystems are not built are there and off.
-    for (const char* title : {"Get Info", "Compress “$(touch pwned) a; rm x.txt”", "Share…", "Add to Shelf"}) {
+    for (const char* title : {"Compress “$(touch pwned) a; rm x.txt”", "Share…", "Add to Shelf"}) {
         QAction* item = itemTitled(*menu, QString::fromUtf8(title));
         ASSERT_NE(item, nullptr) << title;
         EXPECT_FALSE(item->isEnabled()) << title;

@@ -314,7 +314,11 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              return std::any_of(saved.begin(), saved.end(),
                                 [&](const QString& text) { return text.contains(QString::fromStdString(path("inner"))); });
          }},
-        {"File", "Quick Look", "Quick Look previews"},
+        {"File", "Quick Look", nullptr, [this] { select(url("b.txt")); },
+         [this] {
+             const auto& shown = browser().services().previews().content();
+             return shown && shown->url() == url("b.txt");
+         }},
         {"File", "Rename", nullptr, [this] { select(url("b.txt")); }, [this] { return browser().inlineRename().isEditing(); }},
         {"File", "Tags…", "the tag editor"},
         {"File", "Compress", "archives"},
@@ -417,7 +421,8 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              return tree != showsTree
                  && (sidebar->faces()->currentWidget() == sidebar->treeFace()) == tree;
          }},
-        {"View", "Toggle Inspector", "the inspector"},
+        {"View", "Toggle Inspector", nullptr, [this] { ASSERT_TRUE(window->split().isInspectorCollapsed()); },
+         [this] { return !window->split().isInspectorCollapsed(); }},
         {"View", "Command Palette…", "the command palette"},
         {"View", "Search", "search"},
         {"View", "Reload", nullptr,
@@ -570,7 +575,8 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"dualPane", nullptr, {}, [this] { return window->panes().size() == 2; }},
         {"share", "sharing"},
         {"search", "search"},
-        {"toggleInspector", "the inspector"},
+        {"toggleInspector", nullptr, [this] { ASSERT_TRUE(window->split().isInspectorCollapsed()); },
+         [this] { return !window->split().isInspectorCollapsed(); }},
         // Shown once the queue holds a job; a press opens the list of jobs under it.
         {"transfers", nullptr,
          [this] {

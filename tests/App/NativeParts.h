@@ -3,6 +3,9 @@
 #include "App/AppDelegate.h"
 #include "App/NativeBrowserWindows.h"
 #include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
 #include "Platform/ApplicationDelegate.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/KeptPrefs.h"
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -56,6 +60,19 @@ inline QAction* menuItem(const QMenu& menu, const QString& text)
             return candidate;
     }
     return nullptr;
+}
+
+// Right-clicks the row of `url` in the pane's list and answers the menu that opened.
+inline QMenu* rightClick(BrowserViewController& pane, const URL& url)
+{
+    const auto node = pane.listing().node(url);
+    if (!node)
+        return nullptr;
+    FileOutlineView* list = pane.outline();
+    const QPoint at = list->visualRect(pane.model().indexOf(node.get(), 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 // The program's application delegate over a container with the program's window functions,

@@ -77,8 +77,9 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
           {{"openSelection:", true}, {"moveToTrash:", true, "Move to Trash"}, {"renameSelection:", true, "Rename"},
            {"duplicate:", true}, {"copy:", true}, {"cut:", true}, {"putBack:", false},
            {"compress:", false, "Compress “a.txt”"},
-           // Their rules hold, but nothing performs them yet.
-           {"getInfo:", false}, {"editTags:", false}},
+           {"getInfo:", true},
+           // Its rule holds, but nothing performs it yet.
+           {"editTags:", false}},
           "one file");
 
     // Several items would be a batch rename, which is not offered: off, but the title says it.

@@ -5,7 +5,9 @@
 #include "BrowserView/ListColumns.h"
 #include "Desktop/Clipboard.h"
 #include "Platform/Error.h"
+#include "Copies/ContainerCopyStore.h"
 #include "Platform/NotificationCenter.h"
+#include "TestSupport/FakeCopyProvider.h"
 
 #include <QSignalSpy>
 #include <QUrl>
@@ -40,6 +42,50 @@ TEST_F(PaneReactionsTest, AGitChangeRedrawsOnlyPanesInsideTheRepository)
                                           {{QStringLiteral("root"), QUrl::fromLocalFile(QString::fromStdString(tree.path("a/b")))}});
         EXPECT_EQ(changed.count() > 0, c.redrawn) << c.shown;
     }
+}
+
+// Files fetched into the copy the pane shows redraw it; files of another folder, or a pane
+// outside any copy, change nothing.
+TEST_F(PaneReactionsTest, FetchedFilesOfTheShownCopyRedrawThePaneAndOthersDoNot)
+{
+    const std::string copy = tree.folder("copy");
+    tree.file("copy/a.mp4", "a");
+    tree.file("copy/b.mp4", "b");
+    tree.file("plain/c.txt", "c");
+    auto provider = std::make_shared<FakeCopyProvider>(copy);
+    CopyProviders copies({provider}, std::make_shared<ContainerCopyStore>());
+    PaneServices copyServices(prefs, tree.path("visits2"), copies);
+    BrowserServices& services = copyServices.make(DirectoryReader(copies));
+    const auto shown = [&](const std::string& folder) {
+        auto p = std::make_unique<BrowserViewController>(services, nullptr, kNoApplications);
+        p->setDelegate(&window);
+        p->view()->resize(600, 300);
+        p->view()->show();
+        p->load(URL::fileURL(folder, true));
+        EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        return p;
+    };
+    const auto fetched = [](std::vector<URL> urls) {
+        NotificationCenter::shared().post(QLatin1String(BrowserViewController::containerFilesFetchedName), nullptr,
+                                          {{QStringLiteral("urls"), QVariant::fromValue(urls)}});
+    };
+    struct Case {
+        const char* shown;
+        const char* fetched;
+        bool redrawn;
+    } cases[] {{"copy", "copy/a.mp4", true}, {"copy", "plain/c.txt", false}, {"plain", "plain/c.txt", false}};
+    for (const Case& c : cases) {
+        auto p = shown(tree.path(c.shown));
+        QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
+        fetched({URL::fileURL(tree.path(c.fetched))});
+        EXPECT_EQ(changed.count() > 0, c.redrawn) << c.shown << " " << c.fetched;
+    }
+    // Not a list of URLs: nothing.
+    auto p = shown(copy);
+    QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
+    NotificationCenter::shared().post(QLatin1String(BrowserViewController::containerFilesFetchedName), nullptr,
+                                      {{QStringLiteral("urls"), QStringLiteral("copy/a.mp4")}});
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(PaneReactionsTest, AnIndexChangeWithoutDetailsRedrawsVisibleFolderSizesAndTellsTheWindow)

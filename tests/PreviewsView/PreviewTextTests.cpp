@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ TEST(PreviewTextGuard, ABadSizeRetiresTheViewOnceAndLaterCallsDoNothing)
     EXPECT_FALSE(text.view.setFrameSize(100, 100));
     EXPECT_FALSE(text.view.highlightRanges({{0, 2}}, {0, 20}));
     EXPECT_FALSE(text.view.revealRange({0, 2}));
+    EXPECT_FALSE(text.view.sizeToFit());
     QCoreApplication::processEvents();
     EXPECT_EQ(text.reported.size(), 1u);
     EXPECT_EQ(text.view.renderingError()->operation, QStringLiteral("view dimensions"));
@@ -228,6 +230,81 @@ TEST(PreviewTextBuilder, MeasuresCountsAndMakesDocuments)
     ASSERT_TRUE(document);
     EXPECT_EQ(document->toPlainText(), QStringLiteral("abc"));
     EXPECT_FALSE(document->isUndoRedoEnabled());
+}
+
+// Sizing to fit: the height follows the text laid out at the view's width.
+TEST(PreviewTextGuard, SizingToFitFollowsTheText)
+{
+    TextView one(QStringLiteral("one line"));
+    TextView many(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n17\n18\n19\n20"));
+    ASSERT_TRUE(one.view.sizeToFit());
+    ASSERT_TRUE(many.view.sizeToFit());
+    EXPECT_EQ(one.view.width(), 300);
+    EXPECT_LT(one.view.height(), 200);
+    EXPECT_GT(many.view.height(), one.view.height() * 5);
+}
+
+// Inline Markdown styles spans, keeps lines and leading spaces, and leaves block syntax and HTML
+// as text.
+TEST(PreviewTextBuilder, InlineMarkdownStylesSpansOnly)
+{
+    struct Case {
+        QString markdown;
+        QString text;
+    } cases[] {
+        {"plain", "plain"},
+        {"*em* and **strong** and `code`", "em and strong and code"},
+        {"# not a heading", "# not a heading"},
+        {"- not a list", "- not a list"},
+        {"1. not a list", "1. not a list"},
+        {"> not a quote", "> not a quote"},
+        {"---", "---"},
+        // A fragment's plain text gives its line separators as line feeds.
+        {"first\n    second", "first\n    second"},
+        {"a <b>bold</b> <img src=\"file:///etc/passwd\"> tag", "a <b>bold</b> <img src=\"file:///etc/passwd\"> tag"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markdown.toStdString());
+        const auto made = WQPreviewTextBuilder::inlineMarkdown(c.markdown, QUrl(QStringLiteral("file:///docs/")));
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->toPlainText(), c.text);
+    }
+    QTextDocument document;
+    QTextCursor(&document).insertFragment(
+        *WQPreviewTextBuilder::inlineMarkdown(QStringLiteral("see [the notes](notes.md)"), QUrl(QStringLiteral("file:///docs/"))));
+    QTextCursor link(&document);
+    link.setPosition(6);
+    EXPECT_TRUE(link.charFormat().isAnchor());
+    EXPECT_EQ(link.charFormat().anchorHref(), QStringLiteral("file:///docs/notes.md"));
+}
+
+TEST(PreviewTextBuilder, FittingATableChecksEverythingFirst)
+{
+    QTextDocument document;
+    QTextTable* table = QTextCursor(&document).insertTable(1, 2);
+    const std::vector<QTextTableCell> cells {table->cellAt(0, 0), table->cellAt(0, 1)};
+    const QTextTableFormat before = table->format();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<double> widths;
+        double available;
+    } refused[] {{"a cell past the widths", {100}, 300}, {"no room", {100, 100}, 0}, {"endless", {100, 100}, inf},
+                 {"a column not a number", {100, std::nan("")}, 300}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        PreviewTextError error;
+        EXPECT_FALSE(WQPreviewTextBuilder::fitTable(*table, cells, c.widths, c.available, &error));
+        EXPECT_EQ(error.operation, QStringLiteral("table dimensions"));
+        EXPECT_EQ(error.code, PreviewTextError::inputRefused);
+        EXPECT_EQ(table->format(), before);
+    }
+    ASSERT_TRUE(WQPreviewTextBuilder::fitTable(*table, cells, {10, 120}, 300));
+    const QTextTableFormat fitted = table->format();
+    EXPECT_EQ(fitted.width(), QTextLength(QTextLength::FixedLength, 300));
+    EXPECT_EQ(fitted.columnWidthConstraints(),
+              (QList<QTextLength> {QTextLength(QTextLength::FixedLength, 1), QTextLength(QTextLength::FixedLength, 102)}));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewsView/ArchivePreviewView.h"
+#include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewView.h"
+#include "PreviewsView/QuickLookPreviewView.h"
 #include "PreviewsView/RichPreview.h"
 #include "PreviewsView/TestPreviewSettings.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,38 @@ TEST(RichPreview, ArchivesGetTheirListing)
     std::unique_ptr<PreviewView> view(
         RichPreview::makeView(URL::fileURL("/d/x.zip"), ContentType(), settings, nullptr, media, nullptr));
     EXPECT_NE(dynamic_cast<ArchivePreviewView*>(view.get()), nullptr);
+}
+
+// A name that gives no type is typed by the file's first bytes, off the main thread; what cannot
+// be read (a FIFO never blocks) keeps the name's answer. Either way the item then shows.
+TEST(RichPreview, AHostTypesFilesItsNameCannotType)
+{
+    test::TempTree tree;
+    Settings settings;
+    MediaAnalysisReader media;
+    QWidget window;
+    window.resize(500, 400);
+    window.show();
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* type;
+    } cases[] {
+        {"text without an extension", tree.file("NOTES", "Read me first.\nThen the rest.\n"), "text/plain"},
+        {"a FIFO with such a name", tree.fifo("PIPE"), "application/octet-stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PreviewItemView item(settings, nullptr, media, &window);
+        item.resize(400, 300);
+        item.show();
+        item.setItem(URL::fileURL(c.path), ContentType::forFileName(URL::fileURL(c.path).lastPathComponent()));
+        EXPECT_TRUE(item.isTyping());
+        ASSERT_TRUE(test::waitUntil([&] { return !item.isTyping(); }));
+        EXPECT_EQ(item.contentType().name(), QString::fromLatin1(c.type));
+        ASSERT_TRUE(test::waitUntil([&] { return item.cardView() != nullptr; }));
+        EXPECT_EQ(item.cardView()->previewItem(), URL::fileURL(c.path));
+    }
 }
 
 } // namespace

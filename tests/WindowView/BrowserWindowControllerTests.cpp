@@ -1,5 +1,7 @@
 #include "WindowView/BrowserWindowController.h"
 
+#include "Inspector/InspectorViewController.h"
+
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
@@ -91,7 +93,7 @@ TEST_F(BrowserWindowTest, OnePaneShowsNoHeaderOrStripAndTheWindowStatusBar)
     EXPECT_FALSE(split.scopeBar()->isVisible());
     EXPECT_TRUE(split.sidebar()->isVisible());
     EXPECT_GT(split.sizes()[0], 0);
-    // The inspector, which shows nothing yet, starts collapsed.
+    // The inspector starts collapsed.
     EXPECT_EQ(split.sizes()[2], 0);
     EXPECT_TRUE(split.inspector()->visibleRegion().isEmpty());
 }

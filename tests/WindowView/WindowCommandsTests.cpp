@@ -152,8 +152,7 @@ TEST_F(WindowCommandsTest, EachOwnerNamesItsPerformerInThisWindow)
         {"pane view command", nullptr, CommandOwner::browser, "reloadFolder:", pane, true},
         {"split view, which does not go back", nullptr, CommandOwner::split, "goBack:", split, false},
         {"split view command", nullptr, CommandOwner::split, "toggleSidebar:", split, true},
-        {"split view command of the inspector, not built", nullptr, CommandOwner::split, "toggleInspector:", split,
-         false},
+        {"split view command of the inspector", nullptr, CommandOwner::split, "toggleInspector:", split, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

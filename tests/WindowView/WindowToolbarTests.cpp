@@ -98,7 +98,7 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     const Case cases[] = {
         {"back", false},      {"forward", false}, {"pathBar", true},     {"dualPane", true},
         {"viewMode", true},   {"search", false},  {"share", false},      {"transfers", true},
-        {"sidebarMode", true}, {"toggleSidebar", true}, {"toggleInspector", false},
+        {"sidebarMode", true}, {"toggleSidebar", true}, {"toggleInspector", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(enabled(*window, c.identifier), c.enabled) << c.identifier;

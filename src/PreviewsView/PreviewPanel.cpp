@@ -1,0 +1,63 @@
+#include "PreviewsView/PreviewPanel.h"
+
+#include "PreviewsView/PreviewItemView.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+namespace vf {
+
+PreviewPanel::PreviewPanel(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media)
+    : PreviewWindow(QStringLiteral("previewPanel"), preferences, clipboard, media)
+{
+}
+
+PreviewPanel::~PreviewPanel() = default;
+
+void PreviewPanel::showEntry(const FileEntry& entry)
+{
+    m_entry = entry;
+    setWindowTitle(entry.displayName());
+    if (isVisible())
+        itemView()->setItem(entry.url(), ContentType::of(entry.contentType()));
+}
+
+bool PreviewPanel::present(QWidget* window)
+{
+    if (!window || !window->isVisible() || window->isMinimized() || !m_entry)
+        return false;
+    if (!isVisible())
+        placeOver(*window);
+    QWidget::show();
+    raise();
+    activateWindow();
+    // The card shows nothing before it is in a shown window.
+    if (itemView()->item() != m_entry->url())
+        itemView()->setItem(m_entry->url(), ContentType::of(m_entry->contentType()));
+    return true;
+}
+
+void PreviewPanel::hide()
+{
+    itemView()->clear();
+    QWidget::hide();
+}
+
+void PreviewPanel::closeEvent(QCloseEvent* event)
+{
+    itemView()->clear();
+    QWidget::closeEvent(event);
+    if (onClosed)
+        onClosed();
+}
+
+void PreviewPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (isCloseKey(*event)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace vf

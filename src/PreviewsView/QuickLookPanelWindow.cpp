@@ -1,0 +1,125 @@
+#include "PreviewsView/QuickLookPanelWindow.h"
+
+#include "Model/ContentType.h"
+#include "PreviewsView/PreviewItemView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace vf {
+
+QuickLookPanelWindow::QuickLookPanelWindow(PreviewTextSettings& preferences, Clipboard* clipboard,
+                                           MediaAnalysisReader& media)
+    : PreviewWindow(QStringLiteral("quickLookPanel"), preferences, clipboard, media)
+{
+}
+
+QuickLookPanelWindow::~QuickLookPanelWindow() = default;
+
+void QuickLookPanelWindow::setDataSource(DataSource* source)
+{
+    m_source = source;
+    if (QWidget::isVisible())
+        reloadData();
+}
+
+void QuickLookPanelWindow::setDelegate(Delegate* delegate)
+{
+    m_delegate = delegate;
+}
+
+void QuickLookPanelWindow::orderOut()
+{
+    itemView()->clear();
+    m_current.reset();
+    QWidget::hide();
+}
+
+void QuickLookPanelWindow::reloadData()
+{
+    if (!m_source) {
+        showItem(0, false);
+        return;
+    }
+    // The item shown stays current when the source still has it.
+    const int count = m_source->numberOfPreviewItems();
+    for (int i = 0; m_current && i < count; ++i) {
+        if (m_source->previewItem(i) == m_current) {
+            showItem(i, false);
+            return;
+        }
+    }
+    showItem(std::min(m_index, count - 1), false);
+}
+
+void QuickLookPanelWindow::refreshCurrentPreviewItem()
+{
+    showItem(m_index, true);
+}
+
+void QuickLookPanelWindow::showEvent(QShowEvent* event)
+{
+    // It opens over the window the user previews from, which is in front then.
+    if (!event->spontaneous()) {
+        if (const QWidget* front = QApplication::activeWindow(); front && front != this)
+            placeOver(*front);
+    }
+    QWidget::showEvent(event);
+    // The card shows nothing before it is in a shown window.
+    m_current.reset();
+    reloadData();
+}
+
+void QuickLookPanelWindow::showItem(int index, bool force)
+{
+    const int count = m_source ? m_source->numberOfPreviewItems() : 0;
+    m_index = std::clamp(index, 0, std::max(0, count - 1));
+    const std::optional<URL> item = count > 0 ? m_source->previewItem(m_index) : std::nullopt;
+    if (!item) {
+        m_current.reset();
+        itemView()->clear();
+        setWindowTitle(QString());
+        return;
+    }
+    if (item == m_current && !force)
+        return;
+    m_current = item;
+    setWindowTitle(item->displayName());
+    if (QWidget::isVisible())
+        itemView()->setItem(*item, ContentType::forFileName(item->lastPathComponent()));
+}
+
+void QuickLookPanelWindow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (isCloseKey(*event)) {
+        orderOut();
+        return;
+    }
+    const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!arrow) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    const bool text = focus && isAncestorOf(focus)
+                   && (qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus)
+                       || qobject_cast<const QLineEdit*>(focus));
+    if (m_delegate && m_delegate->handle(Key {key, modifiers, text}))
+        return;
+    if (text) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Arrows the delegate left step through the items.
+    showItem(m_index + (key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1), false);
+}
+
+} // namespace vf

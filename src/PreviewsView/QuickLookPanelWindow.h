@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Platform/QuickLookPanel.h"
+#include "PreviewsView/PreviewWindow.h"
+
+namespace vf {
+
+// The program's panel for previewing several items: a tool window that shows the current item of
+// its data source. Arrow keys go to its delegate first; those it leaves step through the items.
+// Space or Escape orders it out. Main thread only.
+class QuickLookPanelWindow final : public PreviewWindow, public QuickLookPanel {
+    Q_OBJECT
+public:
+    QuickLookPanelWindow(PreviewTextSettings& preferences, Clipboard* clipboard, MediaAnalysisReader& media);
+    ~QuickLookPanelWindow() override;
+
+    void setDataSource(DataSource* source) override;
+    void setDelegate(Delegate* delegate) override;
+    DataSource* dataSource() const override { return m_source; }
+    QWidget* window() override { return this; }
+    bool isVisible() const override { return QWidget::isVisible(); }
+    void orderOut() override;
+    void reloadData() override;
+    void refreshCurrentPreviewItem() override;
+    int currentPreviewItemIndex() const override { return m_index; }
+    std::optional<URL> currentPreviewItem() const override { return m_current; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Shows the item at `index` of the data source (clamped), or nothing.
+    void showItem(int index, bool force);
+
+    DataSource* m_source = nullptr;
+    Delegate* m_delegate = nullptr;
+    int m_index = 0;
+    std::optional<URL> m_current;
+};
+
+} // namespace vf

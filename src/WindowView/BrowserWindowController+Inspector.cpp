@@ -1,0 +1,44 @@
+#include "WindowView/BrowserWindowController.h"
+
+#include "BrowserView/BrowserViewController.h"
+#include "Inspector/InspectorViewController.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/Pane.h"
+
+namespace vf {
+
+void BrowserWindowController::browserShowInspector(BrowserViewController& browser)
+{
+    if (!activateAsking(browser))
+        return;
+    if (QWidget* focus = browser.focusView(); focus && m_page)
+        focus->setFocus(Qt::OtherFocusReason);
+    if (m_split)
+        m_split->showInspector();
+    refreshAll();
+}
+
+void BrowserWindowController::refreshInspector()
+{
+    if (m_isClosed || !m_split)
+        return;
+    InspectorViewController* inspector = m_split->inspector();
+    QPointer<BrowserWindowController> self(this);
+    inspector->onShowFolder = [self](const URL& folder, const URL& item) {
+        if (self)
+            self->go(Destination::folder(folder.lexicallyStandardized()), nullptr, item);
+    };
+    inspector->onOpenFolder = [self](const URL& url) {
+        if (self)
+            self->openFolder(url);
+    };
+    if (m_split->isInspectorCollapsed())
+        return;
+    BrowserViewController& browser = m_pane->browser();
+    const std::optional<FileEntry> folder =
+        m_pane->destination().isFolder() ? m_pane->folderEntry() : std::optional<FileEntry>();
+    inspector->show(browser.selectedEntries(), folder,
+                    [&browser](const URL& url) { return browser.folderSize(url, true); }, nullptr);
+}
+
+} // namespace vf

@@ -1,0 +1,300 @@
+#include "App/BrowserContextMenu.h"
+#include "App/MainMenu.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "BrowserView/NameCellField.h"
+#include "Commands/CommandMenuItem.h"
+#include "History/OperationLog.h"
+#include "Inspector/InspectorViewController.h"
+#include "PreviewsView/FallbackPreview.h"
+#include "PreviewsView/PreviewItemView.h"
+#include "PreviewsView/PreviewPanel.h"
+#include "PreviewsView/QuickLookPanelWindow.h"
+#include "PreviewsView/QuickLookPreviewView.h"
+#include "TestSupport/PictureBytes.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/Pane.h"
+
+#include "NativeParts.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QTest>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A real window over a folder, shown, with its list focused.
+class AppPreviewKey : public test::ProgramFixture {
+protected:
+    BrowserViewController& open(const std::string& folder, int rows)
+    {
+        BrowserServices::Parts parts = test::nativeParts();
+        parts.contextMenus = BrowserContextMenu::forPanes();
+        m_services = std::make_unique<BrowserServices>(std::move(parts));
+        delegate = std::make_unique<AppDelegate>(*m_services);
+        ApplicationDelegate::set(delegate.get());
+        m_window = &delegate->openWindow(URL::fileURL(folder, true));
+        m_window->window()->resize(900, 520);
+        m_window->window()->show();
+        BrowserViewController& pane = m_window->pane().browser();
+        EXPECT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == rows; }));
+        pane.outline()->setFocus();
+        return pane;
+    }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        test::spin(20ms);
+        m_services.reset();
+        OperationLog::waitForWrites();
+    }
+
+    void pressSpace(BrowserViewController& pane) { QTest::keyClick(pane.outline(), Qt::Key_Space); }
+
+    PreviewPanel* previewPanel() const { return dynamic_cast<PreviewPanel*>(m_services->previews().panel()); }
+    QuickLookPanelWindow* quickLook() const
+    {
+        return m_services->quickLookPanelExists() ? dynamic_cast<QuickLookPanelWindow*>(m_services->quickLookPanel())
+                                                  : nullptr;
+    }
+    bool nothingPreviewed() const
+    {
+        const PreviewPanel* single = previewPanel();
+        const QuickLookPanelWindow* several = quickLook();
+        return !m_services->previews().content() && !(single && single->isVisible())
+            && !(several && several->isVisible());
+    }
+
+    // The Quick Look item of the File menu as it validates when the menu opens.
+    bool quickLookMenuEnabled() const
+    {
+        QMenu* file = test::menuNamed(*m_window, QStringLiteral("File"));
+        QAction* item = file ? test::menuItem(*file, QStringLiteral("Quick Look")) : nullptr;
+        if (!item)
+            return false;
+        Q_EMIT file->aboutToShow();
+        const bool enabled = item->isEnabled();
+        Q_EMIT file->aboutToHide();
+        return enabled;
+    }
+
+    // Right-clicks the row of `url` and answers the menu's Get Info item (the menu stays open).
+    QAction* getInfoOfContextMenu(BrowserViewController& pane, const URL& url)
+    {
+        QMenu* menu = test::rightClick(pane, url);
+        if (!menu)
+            return nullptr;
+        m_menus.push_back(menu);
+        return test::menuItem(*menu, QStringLiteral("Get Info"));
+    }
+
+    // What the item sends and to whom, kept beyond the menu (which goes once it closes).
+    struct Sent {
+        CommandResponder* target;
+        CommandItem command;
+    };
+    static Sent sent(QAction& item) { return Sent {CommandMenuItem::target(&item), CommandMenuItem::commandItem(&item)}; }
+    // Whether the item validates as enabled now (as it would when its menu shows again).
+    static bool validatesEnabled(Sent sent) { return sent.target && sent.target->validateCommand(sent.command); }
+
+    void closeMenus()
+    {
+        for (const QPointer<QMenu>& menu : m_menus) {
+            if (menu)
+                menu->close();
+        }
+        m_menus.clear();
+    }
+
+    std::unique_ptr<BrowserServices> m_services;
+    BrowserWindowController* m_window = nullptr;
+    std::vector<QPointer<QMenu>> m_menus;
+};
+
+// Space on one picture opens the program's preview window with the picture; Space again closes it.
+TEST_F(AppPreviewKey, SpaceOnOnePictureShowsItInThePreviewWindowAndSpaceAgainClosesIt)
+{
+    const std::string photo = tree.file("photos/photo.png", test::bytes(test::encodedPicture(640, 400)));
+    tree.file("photos/notes.txt", "notes\n");
+    BrowserViewController& pane = open(tree.path("photos"), 2);
+    pane.select({URL::fileURL(photo)}, true);
+    EXPECT_TRUE(quickLookMenuEnabled());
+
+    pressSpace(pane);
+    ASSERT_TRUE(m_services->previews().content());
+    EXPECT_EQ(m_services->previews().content()->url(), URL::fileURL(photo));
+    PreviewPanel* panel = previewPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("photo.png"));
+    // The picture itself, decoded off the main thread, not the type's icon.
+    ASSERT_TRUE(test::waitUntil([&] {
+        QuickLookPreviewView* host = panel->itemView()->cardView();
+        return host && host->card() && host->card()->picture() == FallbackPreview::Picture::decoded;
+    }));
+    const QSize decoded = panel->itemView()->cardView()->card()->decodedPicture().size();
+    EXPECT_EQ(decoded.width() * 400, decoded.height() * 640);
+
+    pressSpace(pane);
+    EXPECT_FALSE(m_services->previews().content());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(nothingPreviewed());
+
+    // Space in the preview window closes it as well.
+    pressSpace(pane);
+    ASSERT_TRUE(panel->isVisible());
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(nothingPreviewed());
+}
+
+// Three selected files go to the several-item panel; Down in the panel moves the pane's
+// selection, and the panel follows it.
+TEST_F(AppPreviewKey, ThreeFilesOpenTheQuickLookPanelWhoseArrowKeysMoveThePaneSelection)
+{
+    std::vector<URL> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        files.push_back(URL::fileURL(tree.file(std::string("notes/") + name, name)));
+    BrowserViewController& pane = open(tree.path("notes"), 4);
+    pane.select({files[0], files[1], files[2]}, true);
+
+    pressSpace(pane);
+    ASSERT_TRUE(test::waitUntil([&] { return quickLook() && quickLook()->isVisible(); }));
+    QuickLookPanelWindow* panel = quickLook();
+    EXPECT_FALSE(m_services->previews().content());
+    ASSERT_NE(panel->dataSource(), nullptr);
+    EXPECT_EQ(panel->dataSource()->numberOfPreviewItems(), 3);
+    EXPECT_EQ(panel->dataSource()->previewItem(2), files[2]);
+    EXPECT_EQ(panel->dataSource()->previewItem(3), std::nullopt);
+    EXPECT_EQ(panel->currentPreviewItem(), files[0]);
+
+    QTest::keyClick(panel, Qt::Key_Down);
+    const std::vector<URL> moved = pane.selectedURLs();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NE(moved.front(), files[0]);
+    EXPECT_EQ(panel->dataSource()->numberOfPreviewItems(), 1);
+    EXPECT_EQ(panel->currentPreviewItem(), moved.front());
+    // Shift-arrows are the panel's own.
+    QTest::keyClick(panel, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(pane.selectedURLs(), moved);
+
+    pressSpace(pane);
+    EXPECT_FALSE(panel->isVisible());
+
+    // The panel goes with the window whose items it shows.
+    pane.select({files[0], files[1]}, true);
+    pressSpace(pane);
+    ASSERT_TRUE(panel->isVisible());
+    delegate.reset();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->dataSource(), nullptr);
+}
+
+// Space belongs to the name editor while renaming, and does nothing without a selection; the
+// menu item is off in both cases.
+TEST_F(AppPreviewKey, SpaceWhileRenamingOrWithNothingSelectedPreviewsNothing)
+{
+    const URL report = URL::fileURL(tree.file("docs/report.txt", "text"));
+    BrowserViewController& pane = open(tree.path("docs"), 1);
+
+    pane.outline()->clearSelection();
+    ASSERT_TRUE(pane.selectedURLs().empty());
+    EXPECT_FALSE(quickLookMenuEnabled());
+    pressSpace(pane);
+    test::spin(50ms);
+    EXPECT_TRUE(nothingPreviewed());
+
+    pane.select({report}, true);
+    pane.outline()->setFocus();
+    QTest::keyClick(pane.outline(), Qt::Key_F2);
+    const auto editor = [&]() -> QLineEdit* {
+        const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
+        return field ? field->editor() : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return editor() != nullptr; }));
+    EXPECT_FALSE(quickLookMenuEnabled());
+    QTest::keyClick(editor(), Qt::Key_Space);
+    test::spin(50ms);
+    EXPECT_TRUE(nothingPreviewed());
+    EXPECT_TRUE(editor()->text().contains(QLatin1Char(' ')));
+    QTest::keyClick(editor(), Qt::Key_Escape);
+}
+
+// Get Info of a context menu is for the selection, folder and mode the menu was made for; a fresh
+// menu's item, and the command without a represented object, fill the inspector.
+TEST_F(AppPreviewKey, GetInfoFromAStaleContextMenuIsOffAndFromAFreshOneFillsTheInspector)
+{
+    const URL a = URL::fileURL(tree.file("work/a.txt", "aaaa"));
+    const URL b = URL::fileURL(tree.file("work/b.txt", "bb"));
+    tree.file("elsewhere/x.txt", "x");
+    BrowserViewController& pane = open(tree.path("work"), 2);
+    MainSplitViewController& split = m_window->split();
+    ASSERT_TRUE(split.isInspectorCollapsed());
+
+    // The selection changed.
+    pane.select({a}, true);
+    QAction* stale = getInfoOfContextMenu(pane, a);
+    ASSERT_NE(stale, nullptr);
+    EXPECT_TRUE(stale->isEnabled());
+    const Sent before = sent(*stale);
+    pane.select({b}, true);
+    EXPECT_FALSE(validatesEnabled(before));
+    stale->trigger();
+    EXPECT_TRUE(split.isInspectorCollapsed());
+    closeMenus();
+
+    // The mode changed.
+    stale = getInfoOfContextMenu(pane, b);
+    ASSERT_NE(stale, nullptr);
+    const Sent beforeMode = sent(*stale);
+    EXPECT_TRUE(validatesEnabled(beforeMode));
+    pane.setMode(BrowserViewMode::grid, false);
+    EXPECT_FALSE(validatesEnabled(beforeMode));
+    pane.setMode(BrowserViewMode::list, false);
+    closeMenus();
+
+    // A fresh menu: the inspector opens with the item's card.
+    pane.select({a}, true);
+    QAction* fresh = getInfoOfContextMenu(pane, a);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->isEnabled());
+    fresh->trigger();
+    closeMenus();
+    EXPECT_FALSE(split.isInspectorCollapsed());
+    InspectorViewController* inspector = split.inspector();
+    EXPECT_EQ(inspector->shownURLs(), std::vector<URL> {a});
+    ASSERT_TRUE(test::waitUntil([&] { return inspector->preview()->previewItem() == a; }));
+
+    // No represented object: the current selection, as the command palette sends it.
+    pane.select({a, b}, true);
+    split.toggleInspector();
+    ASSERT_TRUE(split.isInspectorCollapsed());
+    EXPECT_TRUE(MainMenu::dispatcher(m_window->window()).perform(CommandItem("getInfo:")));
+    EXPECT_FALSE(split.isInspectorCollapsed());
+    EXPECT_EQ(inspector->shownURLs(), (std::vector<URL> {a, b}));
+    EXPECT_EQ(inspector->titleText(), QStringLiteral("2 items"));
+    EXPECT_EQ(inspector->subtitleText(), QStringLiteral("6 bytes"));
+
+    // The folder changed.
+    stale = getInfoOfContextMenu(pane, a);
+    ASSERT_NE(stale, nullptr);
+    const Sent beforeNavigation = sent(*stale);
+    const std::vector<URL> selected = pane.selectedURLs();
+    m_window->go(Destination::folder(URL::fileURL(tree.path("elsewhere"), true)));
+    ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
+    m_window->go(Destination::folder(URL::fileURL(tree.path("work"), true)));
+    ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 2; }));
+    // The same items selected again in the same folder and mode: the pane moved on meanwhile.
+    pane.select(selected, true);
+    ASSERT_EQ(pane.selectedURLs(), selected);
+    EXPECT_FALSE(validatesEnabled(beforeNavigation));
+    closeMenus();
+}
+
+} // namespace
+} // namespace vf
