@@ -31,15 +31,15 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 13> performed {
+constexpr std::array<std::string_view, 15> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "selectAll:",
     "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:", "addToSidebar:",
+    "biggerIcons:", "smallerIcons:",
 };
 
 // The pane's commands whose subsystems are not built yet: answered here, and always off.
-constexpr std::array<std::string_view, 12> notBuilt {
-    "toggleQuickLook:", "getInfo:", "editTags:", "compress:", "extract:", "share:",
-    "biggerIcons:", "smallerIcons:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:", "containerAction:",
+constexpr std::array<std::string_view, 10> notBuilt {
+    "toggleQuickLook:", "getInfo:", "editTags:", "compress:", "extract:", "share:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:", "containerAction:",
 };
 
 bool listed(auto& list, const QByteArray& action)
@@ -251,6 +251,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         m_clipboard->perform(action);
     else if (action == "addToSidebar:")
         addToSidebar();
+    else if (action == "biggerIcons:" || action == "smallerIcons:")
+        stepIconSize(action == "biggerIcons:");
     else if (action == "downloadNow:")
         downloadNow();
     else if (action == "removeDownload:")

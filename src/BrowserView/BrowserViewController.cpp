@@ -132,6 +132,13 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_status(static_cast<const PaneStatusHost&>(*this), m_loading, m_listing, m_ordering, m_results),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies()))
 {
+    m_presentations = BrowserPresentations(presentationMakers());
+    // The other view modes follow the list's rows.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { schedulePush(); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { schedulePush(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { schedulePush(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { schedulePush(); });
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, [this] { schedulePush(); });
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
     if (m_icons) {
@@ -1168,6 +1175,10 @@ void BrowserViewController::finishApply(const ApplyPlan& plan)
 
 void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
 {
+    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+        shown->select(urls, scroll);
+        return;
+    }
     if (!m_outline)
         return;
     QItemSelection selection;
@@ -1196,6 +1207,8 @@ std::vector<URL> BrowserViewController::selectedURLs() const
 
 std::vector<FileEntry> BrowserViewController::selectedEntries() const
 {
+    if (const FileCollectionController* shown = m_presentations.existing(currentMode()))
+        return shown->selectedEntries();
     std::vector<FileEntry> entries;
     if (!m_outline)
         return entries;
