@@ -74,8 +74,12 @@ bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries)
         runs += isNew && !inRun ? 1 : 0;
         inRun = isNew;
     }
-    for (const FileEntry& e : m_entries)
-        runs += incoming.contains(e.url()) ? 0 : 1;
+    inRun = false;
+    for (const FileEntry& e : m_entries) {
+        const bool gone = !incoming.contains(e.url());
+        runs += gone && !inRun ? 1 : 0;
+        inRun = gone;
+    }
     if (runs > runLimit)
         return false;
     // Removals from the end, in runs.
