@@ -278,13 +278,56 @@ void GridViewController::configure(GridItem& item)
     item.view.metrics = m_layout.metrics;
     item.view.name = item.entry->displayName();
     item.view.detail = detailLine(*item.entry);
-    if (m_iconOf) {
-        const QIcon icon = m_iconOf(*item.entry);
-        const double dpr = m_view ? m_view->devicePixelRatioF() : 1.0;
-        const int side = int(m_layout.metrics.iconSize);
-        item.view.image = icon.pixmap(QSize(side, side), dpr);
-    }
+    loadImage(item, false);
     item.configured = true;
+}
+
+void GridViewController::loadImage(GridItem& item, bool keepCurrent)
+{
+    FileThumbnails& thumbnails = m_services.thumbnails();
+    if (item.thumbnails)
+        item.thumbnails->cancel(item.thumbnailTicket);
+    item.thumbnails = &thumbnails;
+    item.thumbnailTicket.reset();
+    const FileEntry& entry = *item.entry;
+    const double scale = m_view ? m_view->devicePixelRatioF() : 1.0;
+    const double size = m_layout.metrics.iconSize;
+    const auto showIcon = [&] {
+        if (!m_iconOf)
+            return;
+        const int side = int(size);
+        item.view.image = m_iconOf(entry).pixmap(QSize(side, side), scale);
+    };
+    if (!m_services.preferences().showIconPreviews() || !FileThumbnails::canThumbnail(entry, thumbnails.copies())) {
+        if (m_services.preferences().showIconPreviews())
+            thumbnails.invalidate(entry);
+        showIcon();
+        return;
+    }
+    if (const std::optional<FileThumbnails::Cached> cached = thumbnails.cached(entry, size, scale)) {
+        item.view.image = QPixmap::fromImage(cached->image);
+        if (cached->exact)
+            return;
+    } else if (!keepCurrent || item.view.image.isNull()) {
+        showIcon();
+    }
+    const double bucket = FileThumbnails::bucket(size);
+    if (thumbnails.hasFailed(FileThumbnails::key(entry, bucket, scale)))
+        return;
+    QPointer<GridViewController> self(this);
+    const URL url = entry.url();
+    const FileEntry asked = entry;
+    item.thumbnailTicket = thumbnails.request(entry, size, scale, nullptr, [self, url, asked](const QImage& image) {
+        if (!self)
+            return;
+        const auto found = self->m_pool.find(url);
+        if (found == self->m_pool.end() || !found->second->entry || !(*found->second->entry == asked))
+            return;
+        found->second->thumbnailTicket.reset();
+        found->second->view.image = QPixmap::fromImage(image);
+        if (self->m_view)
+            self->m_view->viewport()->update();
+    });
 }
 
 GridViewController::GridItem& GridViewController::itemFor(int row)

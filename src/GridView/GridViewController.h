@@ -7,6 +7,7 @@
 #include "GridView/FileItemCollection.h"
 #include "GridView/GridItemView.h"
 #include "GridView/GridLayout.h"
+#include "Thumbnails/FileThumbnails.h"
 
 #include <QIcon>
 #include <QObject>
@@ -56,6 +57,16 @@ private:
         std::optional<FileEntry> entry;
         GridItemView view;
         bool configured = false;
+        FileThumbnails* thumbnails = nullptr;
+        std::optional<FileThumbnails::Ticket> thumbnailTicket;
+        GridItem() = default;
+        GridItem(const GridItem&) = delete;
+        GridItem& operator=(const GridItem&) = delete;
+        ~GridItem()
+        {
+            if (thumbnails)
+                thumbnails->cancel(thumbnailTicket);
+        }
     };
     struct Held {
         FileCollectionContent content;
@@ -70,6 +81,7 @@ private:
     void paintItem(QPainter& painter, int row, const QRectF& frame);
     GridItem& itemFor(int row);
     void configure(GridItem& item);
+    void loadImage(GridItem& item, bool keepCurrent);
     std::optional<QString> detailLine(const FileEntry& entry) const;
     void trimItems();
     void scheduleSelectionReport();
