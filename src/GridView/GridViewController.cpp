@@ -268,9 +268,39 @@ std::optional<QString> GridViewController::detailLine(const FileEntry& entry) co
         return m_details->text(entry);
     if (!showsItemInfo)
         return std::nullopt;
-    if (entry.isDirectory() && folderSizeText)
-        return folderSizeText(entry);
-    return std::nullopt;
+    if (entry.isDirectory() && folderSizeText) {
+        if (std::optional<QString> size = folderSizeText(entry))
+            return size;
+    }
+    return m_services.itemInfo().immediate(entry, m_services.preferences().showHidden());
+}
+
+void GridViewController::loadDetail(GridItem& item)
+{
+    ItemInfoLoader& loader = m_services.itemInfo();
+    if (item.itemInfo)
+        item.itemInfo->cancel(item.infoTicket);
+    item.itemInfo = &loader;
+    item.infoTicket.reset();
+    const std::int64_t revision = ++item.infoRevision;
+    if (m_details || !showsItemInfo || item.view.detail || !loader.needsLoading(*item.entry))
+        return;
+    QPointer<GridViewController> self(this);
+    const FileEntry asked = *item.entry;
+    item.infoTicket = loader.request(asked, m_services.preferences().showHidden(),
+                                     [self, asked, revision](const QString& line) {
+                                         if (!self)
+                                             return;
+                                         const auto found = self->m_pool.find(asked.url());
+                                         if (found == self->m_pool.end() || !found->second->entry
+                                             || !(*found->second->entry == asked)
+                                             || found->second->infoRevision != revision)
+                                             return;
+                                         found->second->infoTicket.reset();
+                                         found->second->view.detail = line;
+                                         if (self->m_view)
+                                             self->m_view->viewport()->update();
+                                     });
 }
 
 void GridViewController::configure(GridItem& item)
@@ -278,6 +308,7 @@ void GridViewController::configure(GridItem& item)
     item.view.metrics = m_layout.metrics;
     item.view.name = item.entry->displayName();
     item.view.detail = detailLine(*item.entry);
+    loadDetail(item);
     loadImage(item, false);
     item.configured = true;
 }

@@ -7,6 +7,7 @@
 #include "GridView/FileItemCollection.h"
 #include "GridView/GridItemView.h"
 #include "GridView/GridLayout.h"
+#include "Previews/ItemInfoLoader.h"
 #include "Thumbnails/FileThumbnails.h"
 
 #include <QIcon>
@@ -59,6 +60,9 @@ private:
         bool configured = false;
         FileThumbnails* thumbnails = nullptr;
         std::optional<FileThumbnails::Ticket> thumbnailTicket;
+        ItemInfoLoader* itemInfo = nullptr;
+        std::optional<ItemInfoLoader::Ticket> infoTicket;
+        std::int64_t infoRevision = 0;
         GridItem() = default;
         GridItem(const GridItem&) = delete;
         GridItem& operator=(const GridItem&) = delete;
@@ -66,6 +70,8 @@ private:
         {
             if (thumbnails)
                 thumbnails->cancel(thumbnailTicket);
+            if (itemInfo)
+                itemInfo->cancel(infoTicket);
         }
     };
     struct Held {
@@ -82,6 +88,7 @@ private:
     GridItem& itemFor(int row);
     void configure(GridItem& item);
     void loadImage(GridItem& item, bool keepCurrent);
+    void loadDetail(GridItem& item);
     std::optional<QString> detailLine(const FileEntry& entry) const;
     void trimItems();
     void scheduleSelectionReport();
