@@ -26,6 +26,7 @@ public:
     double iconSize() const noexcept { return m_iconSize; }
     virtual void refreshVisibleItems(bool reconfigure) { static_cast<void>(reconfigure); }
     virtual void restyle() {}
+    virtual void selectAll() {}
 
     bool showsItemInfo = true;
     // The size line of a folder's item, none for the item-count line.

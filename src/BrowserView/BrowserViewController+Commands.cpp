@@ -244,6 +244,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         trashSelection();
     else if (action == "openWithApplication:")
         openWithApplication(item.representedObject);
+    else if (action == "selectAll:" && currentMode() == BrowserViewMode::grid)
+        m_presentations.grid(*this).selectAll();
     else if (action == "selectAll:" && m_outline)
         m_outline->selectAll();
     else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"

@@ -241,6 +241,12 @@ void GridViewController::restyle()
         m_view->relayout();
 }
 
+void GridViewController::selectAll()
+{
+    view();
+    m_view->selectAll();
+}
+
 bool GridViewController::handleKey(const FileViewKey& key)
 {
     FileCollectionViewDelegate* pane = delegate();

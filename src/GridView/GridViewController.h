@@ -45,6 +45,7 @@ public:
     void setIconSize(double size, bool animated) override;
     void refreshVisibleItems(bool reconfigure) override;
     void restyle() override;
+    void selectAll() override;
 
     const FileItemCollection& items() const noexcept { return m_items; }
     const GridLayout& layout() const noexcept { return m_layout; }

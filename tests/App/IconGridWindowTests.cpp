@@ -10,6 +10,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
@@ -75,6 +76,17 @@ TEST_F(IconGridWindowTest, CtrlTwoShowsTheFolderAsIconsAndCtrlOneGoesBackToTheLi
     // A file added to the folder shows in the grid.
     tree.file("A/late.txt", "x");
     EXPECT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 7; }));
+
+    // Rename edits the name in place; Escape ends it with nothing renamed.
+    QTest::keyClick(grid()->collectionView(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return grid()->renameField() != nullptr; }));
+    EXPECT_EQ(grid()->renameField()->selectedText(), QStringLiteral("photo"));
+    QTest::keyClick(grid()->renameField(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return grid()->renameField() == nullptr; }));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tree.path("A/photo.jpg"))));
+    QTest::keySequence(controller->group(), QKeySequence::SelectAll);
+    EXPECT_TRUE(waitUntil([&] { return browser().selectedURLs().size() == 7; }));
+    browser().select({URL::fileURL(tree.path("A/photo.jpg"))}, false);
 
     press(VellFilesCommand::view(BrowserViewMode::list));
     ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::list; }));
