@@ -51,10 +51,7 @@ BrowserOrdering::Choice choiceFrom(const Prefs& prefs)
 // A stored number that names no mode gives the list.
 BrowserViewMode modeFrom(const Prefs& prefs)
 {
-    const qint64 stored = prefs.viewMode();
-    if (stored < qint64(BrowserViewMode::list) || stored > qint64(BrowserViewMode::gallery))
-        return BrowserViewMode::list;
-    return BrowserViewMode(stored);
+    return BrowserViewModes::fromRawValue(prefs.viewMode()).value_or(BrowserViewMode::list);
 }
 
 std::vector<QString> tagNamesOf(const TagStore::Tags& tags)

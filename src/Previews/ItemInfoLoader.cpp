@@ -7,14 +7,11 @@
 
 #include <QCoreApplication>
 
-#include <charconv>
 #include <dirent.h>
 
 namespace vf {
 
 namespace {
-
-constexpr double secondsTo2001 = 978'307'200;
 
 QString itemsText(std::int64_t count)
 {
@@ -65,15 +62,8 @@ ItemInfoLoader::~ItemInfoLoader()
 
 QString ItemInfoLoader::key(const FileEntry& entry, bool showHidden)
 {
-    const std::optional<FileEntry::Date> modified = entry.modified();
-    const double seconds = modified ? double(modified->time_since_epoch().count()) / 1e6 - secondsTo2001 : 0.0;
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, seconds);
-    QString date = QString::fromLatin1(text, error == std::errc() ? int(end - text) : 0);
-    if (!date.contains(u'.') && !date.contains(u'e'))
-        date += QStringLiteral(".0");
     return QStringLiteral("%1|%2|%3")
-        .arg(QString::fromStdString(entry.url().path()), date,
+        .arg(QString::fromStdString(entry.url().path()), Format::referenceSeconds(entry.modified()),
              showHidden ? QStringLiteral("true") : QStringLiteral("false"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Model/ContentTypeConformance.h"
 #include "Platform/ResumeContext.h"
+#include "Support/Format.h"
 #include "Support/OwnThread.h"
 
 #include <QBuffer>
@@ -17,7 +18,6 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,8 +29,6 @@ namespace {
 
 constexpr double buckets[] = {32, 64, 128, 256, 512};
 constexpr std::size_t trackedLimit = 50'000;
-// The 31 years between the epoch and 1 January 2001.
-constexpr double secondsTo2001 = 978'307'200;
 
 bool hasBookCover(const std::string& name)
 {
@@ -41,16 +39,6 @@ bool hasBookCover(const std::string& name)
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return extension == "epub" || extension == "cbz" || extension == "cbr" || extension == "cb7"
         || extension == "cbt";
-}
-
-QString shortest(double value)
-{
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    QString written = QString::fromLatin1(text, error == std::errc() ? int(end - text) : 0);
-    if (!written.contains(u'.') && !written.contains(u'e') && !written.contains(u'n') && !written.contains(u'i'))
-        written += QStringLiteral(".0");
-    return written;
 }
 
 } // namespace
@@ -100,15 +88,12 @@ double FileThumbnails::bucket(double size)
 
 QString FileThumbnails::key(const FileEntry& entry, double bucket, double scale)
 {
-    const std::optional<FileEntry::Date> modified = entry.modified();
-    const double seconds =
-        modified ? double(modified->time_since_epoch().count()) / 1e6 - secondsTo2001 : 0.0;
     const double product = bucket * scale;
     std::int64_t pixels = 0;
     if (std::isfinite(product))
         pixels = product >= 9.2e18 ? INT64_MAX : product <= -9.2e18 ? INT64_MIN : std::int64_t(product);
     return QStringLiteral("%1|%2|%3|%4")
-        .arg(QString::fromStdString(entry.url().path()), shortest(seconds))
+        .arg(QString::fromStdString(entry.url().path()), Format::referenceSeconds(entry.modified()))
         .arg(entry.size() ? *entry.size() : -1)
         .arg(pixels);
 }
