@@ -1,6 +1,5 @@
 #include "GridView/FileItemCollection.h"
 
-#include <unordered_set>
 
 namespace vf {
 
@@ -26,31 +25,24 @@ std::optional<int> FileItemCollection::row(const URL& url) const
     return found->second;
 }
 
-void FileItemCollection::reindex()
-{
-    m_rows.clear();
-    m_rows.reserve(m_entries.size());
-    for (std::size_t i = 0; i < m_entries.size(); ++i)
-        m_rows.emplace(m_entries[i].url(), int(i));
-}
-
 bool FileItemCollection::apply(std::vector<FileEntry> entries, bool reload)
-{
-    if (!reload && applyInPlace(entries))
-        return false;
-    beginResetModel();
-    m_entries = std::move(entries);
-    reindex();
-    endResetModel();
-    return true;
-}
-
-bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries)
 {
     std::unordered_map<URL, int> incoming;
     incoming.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         incoming.emplace(entries[i].url(), int(i));
+    if (!reload && applyInPlace(entries, incoming))
+        return false;
+    beginResetModel();
+    m_entries = std::move(entries);
+    // The index of the new rows is the one just made.
+    m_rows = std::move(incoming);
+    endResetModel();
+    return true;
+}
+
+bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries, std::unordered_map<URL, int>& incoming)
+{
     // The items both have must come in the same order.
     int lastPosition = -1;
     for (const FileEntry& kept : m_entries) {
@@ -65,12 +57,9 @@ bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries)
     constexpr int runLimit = 64;
     int runs = 0;
     bool inRun = false;
-    std::unordered_set<URL> known;
-    known.reserve(m_entries.size());
-    for (const FileEntry& e : m_entries)
-        known.insert(e.url());
+    // m_rows still indexes the rows shown.
     for (const FileEntry& e : entries) {
-        const bool isNew = !known.contains(e.url());
+        const bool isNew = !m_rows.contains(e.url());
         runs += isNew && !inRun ? 1 : 0;
         inRun = isNew;
     }
@@ -97,11 +86,8 @@ bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries)
         i = first - 1;
     }
     // Now every kept item is in `entries` in order: insert the runs between them and take the
-    // newer reads of the kept ones.
-    std::unordered_set<URL> kept;
-    kept.reserve(m_entries.size());
-    for (const FileEntry& e : m_entries)
-        kept.insert(e.url());
+    // newer reads of the kept ones. An incoming item was shown before when m_rows still has it.
+    const auto& kept = m_rows;
     int row = 0;
     for (std::size_t i = 0; i < entries.size();) {
         if (kept.contains(entries[i].url())) {
@@ -124,7 +110,7 @@ bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries)
         row += int(end - i);
         i = end;
     }
-    reindex();
+    m_rows = std::move(incoming);
     return true;
 }
 

@@ -27,8 +27,7 @@ public:
     bool apply(std::vector<FileEntry> entries, bool reload);
 
 private:
-    bool applyInPlace(std::vector<FileEntry>& entries);
-    void reindex();
+    bool applyInPlace(std::vector<FileEntry>& entries, std::unordered_map<URL, int>& incoming);
 
     std::vector<FileEntry> m_entries;
     std::unordered_map<URL, int> m_rows;
