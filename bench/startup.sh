@@ -6,8 +6,9 @@
 # says how it is judged), in interleaved rounds. Prints medians with min-max, the ratios and the
 # goals met or not. Installs what it needs with apt-get (Xvfb, xwd, xwininfo, gnome-keyring,
 # Dolphin); not part of the test suite. Run after a build (bash scripts/test); BUILD_DIR, ROUNDS,
-# SIZES (e.g. 10000,100000), BEFORE (an earlier vellfiles to measure beside) and SHOTS (a folder
-# for the final screens) may be set.
+# SIZES (e.g. 10000,100000), BEFORE (an earlier vellfiles to measure beside), SHOTS (a folder
+# for the final screens) and MODE (icons: the icon view beside Dolphin's, e.g. MODE=icons
+# SIZES=100000) may be set.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-build}
@@ -58,4 +59,4 @@ shots=()
 before=()
 [ -n "${BEFORE:-}" ] && before=(--before "$BEFORE")
 /usr/bin/python3 "$root/bench/startup_screen.py" --vellfiles "$program" "${before[@]}" --work "$work" \
-    --sizes "${SIZES:-10000,100000}" --rounds "${ROUNDS:-5}" "${shots[@]}"
+    --sizes "${SIZES:-10000,100000}" --rounds "${ROUNDS:-5}" --mode "${MODE:-list}" "${shots[@]}"

@@ -312,6 +312,8 @@ GOALS = {
     "window shown": 250,
     "first rows after the window": 100,
     "complete list ratio": {10000: 0.4, 100000: 0.5},
+    # In the icon modes: the complete view beside Dolphin's icon view.
+    "complete icons ratio": {100000: 1.0},
 }
 
 
@@ -330,7 +332,10 @@ def main():
     parser.add_argument("--timeout", type=float, default=180.0)
     parser.add_argument("--idle-cpu", type=float, default=0.05, help="CPU seconds allowed in the stable time")
     parser.add_argument("--shots", default="", help="a folder for the final screens (PGM)")
+    parser.add_argument("--mode", choices=("list", "icons"), default="list",
+                        help="the list beside Dolphin's details view, or the icons beside its icon view")
     args = parser.parse_args()
+    icons = args.mode == "icons"
 
     # vellfiles opens its home at first launch: its home is the folder; Dolphin is given the folder.
     def vellfiles_of(path):
@@ -346,16 +351,19 @@ def main():
     if args.before:
         programs.append(Program("before", args.work, vellfiles_of(args.before)))
     # No settings but one: the welcome window, which Dolphin has no peer of, is taken as seen.
+    settings = '{"onboardingShown": {"bool": true}}\n'
+    if icons:
+        settings = '{"onboardingShown": {"bool": true}, "viewMode": {"integer": 1}, "gridIconSize": {"real": 64}}\n'
     for program in programs:
-        program.template = {
-            "config/VellFiles/dev.vellfiles.VellFiles.json": '{"onboardingShown": {"bool": true}}\n',
-        }
+        program.template = {"config/VellFiles/dev.vellfiles.VellFiles.json": settings}
     dolphin = Program("dolphin", args.work, dolphin_command)
     programs.append(dolphin)
-    # Dolphin shows every folder in its details view, the peer of vellfiles' list.
+    # Dolphin shows every folder in its details view, the peer of vellfiles' list, or in its icon
+    # view beside vellfiles' icons.
     dolphin.template = {
         "config/dolphinrc": "[General]\nGlobalViewProps=true\n",
-        "data/dolphin/view_properties/global/.directory": "[Dolphin]\nViewMode=1\nVersion=4\n",
+        "data/dolphin/view_properties/global/.directory":
+            f"[Dolphin]\nViewMode={0 if icons else 1}\nVersion=4\n",
     }
     if os.geteuid() == 0:
         for top, folders, files in os.walk(args.work):
@@ -423,11 +431,12 @@ def main():
         if shown is not None and rows is not None:
             print(f"{size:>7} entries, first rows {(rows - shown) * 1000:.0f} ms after the window shows "
                   f"(goal <= {limit} ms): {verdict((rows - shown) * 1000 <= limit)}")
-        limit = GOALS["complete list ratio"].get(size)
+        limit = GOALS["complete icons ratio" if icons else "complete list ratio"].get(size)
         dolphin_complete = medians[(size, "dolphin", 2)]
         if limit is not None and complete and dolphin_complete:
             ratio = complete / dolphin_complete
-            print(f"{size:>7} entries, complete list {ratio:.2f}x Dolphin's (goal <= {limit}x): "
+            shown_as = "icon view" if icons else "list"
+            print(f"{size:>7} entries, complete {shown_as} {ratio:.2f}x Dolphin's (goal <= {limit}x): "
                   f"{verdict(ratio <= limit)}")
 
 

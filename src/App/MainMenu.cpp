@@ -305,8 +305,7 @@ QMenu* build()
     add(*edit, VellFilesCommand::copyPath());
 
     QMenu* view = submenu(*root, tr("&View"));
-    for (BrowserViewMode mode : {BrowserViewMode::grid, BrowserViewMode::list, BrowserViewMode::columns,
-                                 BrowserViewMode::gallery, BrowserViewMode::treemap})
+    for (BrowserViewMode mode : BrowserViewModes::ordered)
         add(*view, VellFilesCommand::view(mode));
     view->addSeparator();
     QAction* bigger = add(*view, VellFilesCommand::biggerIcons());

@@ -9,7 +9,7 @@ namespace vf {
 BrowserPresentations::Makers BrowserPresentations::Makers::standard()
 {
     Makers makers;
-    makers.grid = [](BrowserServices& s) { return std::make_unique<GridViewController>(s); };
+    makers.grid = [](BrowserServices& s) { return std::make_unique<GridController>(s); };
     makers.columns = [](BrowserServices& s) { return std::make_unique<ColumnBrowserViewController>(s); };
     makers.gallery = [](BrowserServices& s) { return std::make_unique<GalleryViewController>(s); };
     makers.treemap = [](BrowserServices& s) { return std::make_unique<TreemapViewController>(s); };
@@ -46,7 +46,24 @@ FileCollectionController* BrowserPresentations::controller(BrowserViewMode mode,
     return nullptr;
 }
 
-GridViewController& BrowserPresentations::grid(PaneHost& pane)
+FileCollectionController* BrowserPresentations::existing(BrowserViewMode mode) const
+{
+    switch (mode) {
+    case BrowserViewMode::list:
+        return nullptr;
+    case BrowserViewMode::grid:
+        return m_grid.get();
+    case BrowserViewMode::columns:
+        return m_columns.get();
+    case BrowserViewMode::treemap:
+        return m_treemap.get();
+    case BrowserViewMode::gallery:
+        return m_gallery.get();
+    }
+    return nullptr;
+}
+
+GridController& BrowserPresentations::grid(PaneHost& pane)
 {
     if (m_grid)
         return *m_grid;

@@ -2,7 +2,7 @@
 
 #include "Browser/ColumnBrowserViewController.h"
 #include "Browser/GalleryViewController.h"
-#include "Browser/GridViewController.h"
+#include "Browser/GridController.h"
 #include "Browser/TreemapViewController.h"
 #include "Prefs/BrowserViewMode.h"
 
@@ -20,7 +20,7 @@ class BrowserPresentations {
 public:
     // How the controllers are made from the services; the view modes replace these.
     struct Makers {
-        std::function<std::unique_ptr<GridViewController>(BrowserServices&)> grid;
+        std::function<std::unique_ptr<GridController>(BrowserServices&)> grid;
         std::function<std::unique_ptr<ColumnBrowserViewController>(BrowserServices&)> columns;
         std::function<std::unique_ptr<GalleryViewController>(BrowserServices&)> gallery;
         std::function<std::unique_ptr<TreemapViewController>(BrowserServices&)> treemap;
@@ -33,13 +33,15 @@ public:
     std::vector<FileCollectionController*> cached() const;
     // None for list mode; otherwise that mode's controller, made on first use.
     FileCollectionController* controller(BrowserViewMode mode, PaneHost& pane);
-    GridViewController& grid(PaneHost& pane);
+    // The mode's controller when it was made; none for the list.
+    FileCollectionController* existing(BrowserViewMode mode) const;
+    GridController& grid(PaneHost& pane);
     ColumnBrowserViewController& columns(PaneHost& pane);
     GalleryViewController& gallery(PaneHost& pane);
     TreemapViewController& treemap(PaneHost& pane);
     void install(BrowserViewMode mode, PaneHost& pane);
 
-    GridViewController* gridController() const noexcept { return m_grid.get(); }
+    GridController* gridController() const noexcept { return m_grid.get(); }
     ColumnBrowserViewController* columnController() const noexcept { return m_columns.get(); }
     GalleryViewController* galleryController() const noexcept { return m_gallery.get(); }
     TreemapViewController* treemapController() const noexcept { return m_treemap.get(); }
@@ -51,7 +53,7 @@ private:
     void attach(BrowserViewMode mode, PaneHost& pane);
 
     Makers m_makers;
-    std::unique_ptr<GridViewController> m_grid;
+    std::unique_ptr<GridController> m_grid;
     std::unique_ptr<ColumnBrowserViewController> m_columns;
     std::unique_ptr<GalleryViewController> m_gallery;
     std::unique_ptr<TreemapViewController> m_treemap;

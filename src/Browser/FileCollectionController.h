@@ -1,25 +1,109 @@
 #pragma once
 
+#include "Browser/BrowserOrdering.h"
+#include "Copies/CopyProviders.h"
+#include "Model/FileEntry.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
 
 class QWidget;
 
 namespace vf {
 
-// What every view mode other than the list offers its pane. The view modes implement it; until
-// they exist their controllers are inert stand-ins. The view-state flags are the pane's record of
-// where the controller's view is. Main thread only.
+// The allocated size of an item as the disk-usage mode shows it.
+struct DiskSizeMeasurement {
+    enum class Kind { measured, partial, measuring, unavailable };
+    Kind kind = Kind::unavailable;
+    std::int64_t bytes = 0;   // measured and partial only
+
+    static DiskSizeMeasurement measured(std::int64_t b) { return {Kind::measured, b}; }
+    static DiskSizeMeasurement partial(std::int64_t b) { return {Kind::partial, b}; }
+    static DiskSizeMeasurement measuring() { return {Kind::measuring, 0}; }
+    static DiskSizeMeasurement unavailable() { return {Kind::unavailable, 0}; }
+    friend bool operator==(const DiskSizeMeasurement& a, const DiskSizeMeasurement& b)
+    {
+        const bool counted = a.kind == Kind::measured || a.kind == Kind::partial;
+        return a.kind == b.kind && (!counted || a.bytes == b.bytes);
+    }
+    static QString partialExplanation();
+};
+
+// What the pane adds to its items while it shows search results from several folders.
+struct FileCollectionDetails {
+    // Location key of an entry to the label of its result group.
+    std::unordered_map<std::string, QString> groups;
+    CopyProviders copies;
+
+    // The line under an item: its group and its folder, joined by " · ".
+    QString text(const FileEntry& entry) const;
+};
+
+// What a pane hands a view mode each time what it shows changes.
+struct FileCollectionContent {
+    bool complete = true;
+    std::optional<URL> directory;
+    std::vector<FileEntry> entries;
+    // Matched character positions of a name, by the entry's URL.
+    std::unordered_map<URL, std::vector<int>> matches;
+    std::optional<FileCollectionDetails> details;
+};
+
+// The pane's answers about its items; every closure holds the pane weakly and has a fallback.
+struct FileCollectionMetadata {
+    std::function<bool(const FileEntry&, const FileEntry&)> ordered;
+    std::function<bool(const FileEntry&)> canMeasure;
+    std::function<std::optional<std::int64_t>(const FileEntry&)> size;
+    std::optional<BrowserOrdering::Snapshot> sortedBy;
+    std::function<DiskSizeMeasurement(const FileEntry&)> diskSize;   // none: sizes are not measured here
+};
+
+// What every view mode other than the list offers its pane. Main thread only.
 class FileCollectionController {
 public:
     virtual ~FileCollectionController() = default;
 
-    virtual void cancelRename() {}
-    virtual void stopBackgroundWork() {}
+    // The selected items in the mode's order.
+    virtual std::vector<FileEntry> selectedEntries() const { return {}; }
+    std::vector<URL> selectedURLs() const;
+    virtual void apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata, bool animated)
+    {
+        static_cast<void>(content);
+        static_cast<void>(metadata);
+        static_cast<void>(animated);
+    }
     // Whether the view is laid out against the pane view's safe area instead of its edges.
     virtual bool insetsContentToSafeArea() const { return false; }
-    // The mode's view, which the pane puts in place of its list; none for a stand-in.
+    virtual void select(const std::vector<URL>& urls, bool scroll)
+    {
+        static_cast<void>(urls);
+        static_cast<void>(scroll);
+    }
+    // The view taking keyboard focus; the mode's view, which the pane puts in place of its list.
     virtual QWidget* view() { return nullptr; }
+    virtual QWidget* focusView() { return view(); }
+    virtual std::optional<QRect> screenRect(const URL& url) const
+    {
+        static_cast<void>(url);
+        return std::nullopt;
+    }
+    virtual bool beginRename(const URL& url)
+    {
+        static_cast<void>(url);
+        return false;
+    }
+    virtual void cancelRename() {}
+    virtual void stopBackgroundWork() {}
 
     // The pane, to which the controller reports opens, drops, selection changes, keys and renames.
     QPointer<QObject> fileDelegate;

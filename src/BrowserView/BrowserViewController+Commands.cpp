@@ -32,16 +32,16 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 15> performed {
+constexpr std::array<std::string_view, 17> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "selectAll:",
     "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:", "addToSidebar:",
-    "toggleQuickLook:", "getInfo:",
+    "toggleQuickLook:", "getInfo:", "biggerIcons:", "smallerIcons:",
 };
 
 // The pane's commands whose subsystems are not built yet: answered here, and always off.
-constexpr std::array<std::string_view, 10> notBuilt {
-    "editTags:", "compress:", "extract:", "share:",
-    "biggerIcons:", "smallerIcons:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:", "containerAction:",
+constexpr std::array<std::string_view, 8> notBuilt {
+    "editTags:", "compress:", "extract:", "share:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:",
+    "containerAction:",
 };
 
 bool listed(auto& list, const QByteArray& action)
@@ -252,6 +252,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         trashSelection();
     else if (action == "openWithApplication:")
         openWithApplication(item.representedObject);
+    else if (action == "selectAll:" && currentMode() == BrowserViewMode::grid)
+        m_presentations.grid(*this).selectAll();
     else if (action == "selectAll:" && m_outline)
         m_outline->selectAll();
     else if (action == "copy:" || action == "cut:" || action == "paste:" || action == "pasteAndMove:"
@@ -263,6 +265,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         m_quickLook->toggleQuickLook();
     else if (action == "getInfo:")
         getInfo(item.representedObject);
+    else if (action == "biggerIcons:" || action == "smallerIcons:")
+        stepIconSize(action == "biggerIcons:");
     else if (action == "downloadNow:")
         downloadNow();
     else if (action == "removeDownload:")

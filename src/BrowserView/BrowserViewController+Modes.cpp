@@ -8,7 +8,12 @@
 #include "BrowserView/PaneSides.h"
 #include "Prefs/Prefs.h"
 
+#include "GridView/GridViewController.h"
+#include "Icons/IconCache.h"
+
+#include <QApplication>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QWidget>
 
 namespace vf {
@@ -35,7 +40,8 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
             m_prefs.setViewMode(static_cast<qint64>(mode));
     }
     installActiveView();
-    applyHeldListing();
+    if (!applyHeldListing())
+        pushContent(false);
     if (revision != m_navigationRevision || currentMode() != mode)
         return;
     select(selection, true);
@@ -171,6 +177,160 @@ void BrowserViewController::leaveResults()
     m_results.restoreColumns(outline);
     fitNameColumn();
     syncSortDescriptor();
+}
+
+} // namespace vf
+
+namespace vf {
+
+bool BrowserViewController::offers(BrowserViewMode mode)
+{
+    // The columns, gallery and disk usage come with their own subsystems.
+    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid;
+}
+
+BrowserPresentations::Makers BrowserViewController::presentationMakers()
+{
+    BrowserPresentations::Makers makers = BrowserPresentations::Makers::standard();
+    QPointer<BrowserViewController> self(this);
+    makers.grid = [self](BrowserServices& services) -> std::unique_ptr<GridController> {
+        return std::make_unique<GridViewController>(services, [self](const FileEntry& entry) {
+            if (!self || !self->m_icons)
+                return QIcon();
+            return self->m_icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
+                                       entry.contentType());
+        });
+    };
+    return makers;
+}
+
+void BrowserViewController::setViewModeSegment(int selectedIndex)
+{
+    if (const std::optional<BrowserViewMode> mode = BrowserViewModes::fromSegment(selectedIndex))
+        setMode(*mode, true);
+}
+
+void BrowserViewController::setViewModeTag(int tag)
+{
+    if (const std::optional<BrowserViewMode> mode = BrowserViewModes::fromRawValue(tag))
+        setMode(*mode, true);
+}
+
+void BrowserViewController::stepIconSize(bool bigger)
+{
+    if (currentMode() == BrowserViewMode::grid) {
+        GridController& grid = m_presentations.grid(*this);
+        const double size = grid.iconSize();
+        grid.setIconSize(bigger ? std::min(size * 1.25, 256.0) : std::max(size / 1.25, 32.0), true);
+        m_iconSize = grid.iconSize();
+        m_prefs.setGridIconSize(m_iconSize);
+        return;
+    }
+    const double next = std::clamp(m_prefs.nameTextSize() + (bigger ? 1 : -1), 11.0, 16.0);
+    if (next == m_prefs.nameTextSize()) {
+        QApplication::beep();
+        return;
+    }
+    m_prefs.setNameTextSize(next);
+}
+
+FileCollectionMetadata BrowserViewController::collectionMetadata()
+{
+    QPointer<BrowserViewController> self(this);
+    FileCollectionMetadata metadata;
+    metadata.ordered = [self](const FileEntry& a, const FileEntry& b) {
+        if (!self)
+            return QString::localeAwareCompare(a.displayName(), b.displayName()) < 0;
+        return self->m_ordering.isOrderedBefore(a, b);
+    };
+    const auto measurable = [self](const FileEntry& entry) {
+        return self && !entry.isSymlink() && !entry.isVolume() && !self->m_services.copies().contains(entry.url());
+    };
+    metadata.canMeasure = measurable;
+    metadata.size = [self, measurable](const FileEntry& entry) -> std::optional<std::int64_t> {
+        if (!self)
+            return std::nullopt;
+        if (!entry.isDirectory())
+            return entry.size();
+        if (!measurable(entry))
+            return std::nullopt;
+        const std::optional<FolderSize> size = self->folderSize(entry.url(), true);
+        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
+    };
+    metadata.sortedBy = m_ordering.snapshot();
+    return metadata;
+}
+
+void BrowserViewController::pushContent(bool animated)
+{
+    FileCollectionController* controller = m_presentations.controller(currentMode(), *this);
+    if (!controller)
+        return;
+    const bool results = m_ordering.isShowingResults();
+    if (!results && !m_loading.directory)
+        return;
+    FileCollectionContent content;
+    content.complete = !m_loading.hasPartialListing;
+    if (!results)
+        content.directory = m_loading.directory;
+    std::optional<FileCollectionDetails> details;
+    if (results)
+        details = FileCollectionDetails {{}, m_services.copies()};
+    content.entries.reserve(m_listing.rows().size());
+    const auto take = [&](const FileNode& node) {
+        content.entries.push_back(node.entry);
+        if (!node.matchIndices.empty())
+            content.matches.emplace(node.entry.url(), node.matchIndices);
+    };
+    for (const std::shared_ptr<FileNode>& node : m_listing.rows()) {
+        if (!node->isGroupHeader()) {
+            take(*node);
+            continue;
+        }
+        QStringList label;
+        if (!node->group->title.isEmpty())
+            label << node->group->title;
+        if (node->group->detail && !node->group->detail->isEmpty())
+            label << *node->group->detail;
+        if (!node->children)
+            continue;
+        for (const std::shared_ptr<FileNode>& child : *node->children) {
+            take(*child);
+            if (details && !label.isEmpty())
+                details->groups.emplace(child->entry.locationKey(), label.join(QStringLiteral(" · ")));
+        }
+    }
+    content.details = std::move(details);
+    controller->apply(content, collectionMetadata(), animated);
+}
+
+void BrowserViewController::schedulePush()
+{
+    if (m_pushPending || !m_presentations.controller(currentMode(), *this))
+        return;
+    // Several changes of one turn of the event loop make one push.
+    m_pushPending = true;
+    QPointer<BrowserViewController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_pushPending = false;
+        self->pushContent(false);
+    });
+}
+
+void BrowserViewController::fileViewSelectionDidChange(FileCollectionController& controller,
+                                                        const std::vector<URL>& urls)
+{
+    static_cast<void>(urls);
+    if (m_presentations.controller(currentMode(), *this) != &controller)
+        return;
+    selectionDidChange();
+}
+
+QMenu* BrowserViewController::fileViewContextMenu()
+{
+    return makeContextMenu();
 }
 
 } // namespace vf

@@ -51,6 +51,11 @@ void BrowserViewController::beginRename(const URL& url)
     if (!canCommitRename() || m_services.copies().contains(url) || Trash::isInTrash(url))
         return;
     view();
+    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+        shown->select({url}, true);
+        shown->beginRename(url);
+        return;
+    }
     const auto node = m_listing.node(url);
     if (!node)
         return;

@@ -51,10 +51,7 @@ BrowserOrdering::Choice choiceFrom(const Prefs& prefs)
 // A stored number that names no mode gives the list.
 BrowserViewMode modeFrom(const Prefs& prefs)
 {
-    const qint64 stored = prefs.viewMode();
-    if (stored < qint64(BrowserViewMode::list) || stored > qint64(BrowserViewMode::gallery))
-        return BrowserViewMode::list;
-    return BrowserViewMode(stored);
+    return BrowserViewModes::fromRawValue(prefs.viewMode()).value_or(BrowserViewMode::list);
 }
 
 std::vector<QString> tagNamesOf(const TagStore::Tags& tags)
@@ -133,6 +130,13 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies())),
       m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this)))
 {
+    m_presentations = BrowserPresentations(presentationMakers());
+    // The other view modes follow the list's rows.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { schedulePush(); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { schedulePush(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { schedulePush(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { schedulePush(); });
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, [this] { schedulePush(); });
     QPointer<BrowserViewController> self(this);
     ListingModel::Hooks& hooks = m_model->hooks();
     if (m_icons) {
@@ -1182,6 +1186,10 @@ void BrowserViewController::finishApply(const ApplyPlan& plan)
 
 void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
 {
+    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+        shown->select(urls, scroll);
+        return;
+    }
     if (!m_outline)
         return;
     QItemSelection selection;
@@ -1210,6 +1218,8 @@ std::vector<URL> BrowserViewController::selectedURLs() const
 
 std::vector<FileEntry> BrowserViewController::selectedEntries() const
 {
+    if (const FileCollectionController* shown = m_presentations.existing(currentMode()))
+        return shown->selectedEntries();
     std::vector<FileEntry> entries;
     if (!m_outline)
         return entries;

@@ -40,6 +40,7 @@
 #include "Trash/Trash.h"
 #include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
+#include "GridView/FileCollectionViewDelegate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -93,7 +94,8 @@ class BrowserViewController final : public QObject,
                                     private PaneContextMenuHost,
                                     private PaneStatusHost,
                                     private PaneDropHost,
-                                    private PaneQuickLookHost {
+                                    private PaneQuickLookHost,
+                                    private FileCollectionViewDelegate {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -152,6 +154,16 @@ public:
     // show: then nothing happens); `remember` stores it as the preferred mode. The selection
     // carries over.
     void setMode(BrowserViewMode mode, bool remember);
+    // The view modes a pane can show so far.
+    static bool offers(BrowserViewMode mode);
+    // The mode from the toolbar control's selected segment, or from a menu item's tag; an index or
+    // tag naming no mode does nothing.
+    void setViewModeSegment(int selectedIndex);
+    void setViewModeTag(int tag);
+    // Bigger and Smaller: the icon size in the grid, the name text size in the other modes.
+    void stepIconSize(bool bigger);
+    // Hands the current mode other than the list its content and metadata.
+    void pushContent(bool animated);
     // The view that takes the keyboard focus in the current mode.
     QWidget* focusView();
     // Puts the current mode's view in place (the list, or another mode's controller).
@@ -388,6 +400,16 @@ public:
     ApplicationsFolders applicationFolders() const override { return m_applications; }
     PaneDelegate* paneDelegate() override;
     std::optional<QString> iconFolderSizeText(const FileEntry& entry) override;
+    // What the view modes report.
+    void fileViewSelectionDidChange(FileCollectionController& controller, const std::vector<URL>& urls) override;
+    void openEntries(std::vector<FileEntry> entries) override { open(std::move(entries)); }
+    bool handleFileViewKey(const FileViewKey& key) override { return handle(key); }
+    QMenu* fileViewContextMenu() override;
+    void fileViewRenameClicked(const URL& url) override { renameClicked(url); }
+    void fileViewRename(const URL& url, const std::string& name) override { renameItem(url, name); }
+    FileCollectionMetadata collectionMetadata();
+    BrowserPresentations::Makers presentationMakers();
+    void schedulePush();
     void addChild(FileCollectionController& controller) override;
     void attachView(FileCollectionController& controller, bool toSafeArea) override;
     void refreshTheme(FileCollectionController& controller) override;
@@ -540,6 +562,7 @@ private:
     std::unique_ptr<BrowserResorting> m_resorting;
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
+    bool m_pushPending = false;
     PaneResults m_results;
     BrowserViewMode m_mode = BrowserViewMode::list;
     double m_iconSize = 0;

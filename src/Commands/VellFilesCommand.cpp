@@ -186,32 +186,12 @@ std::optional<VellFilesCommand::KeyEquivalent> VellFilesCommand::keyEquivalent(Q
 
 VellFilesCommand VellFilesCommand::view(BrowserViewMode mode)
 {
-    struct Row {
-        BrowserViewMode mode;
-        const char* title;
-        const char* symbol;
-    };
-    // In the order of their keys: Ctrl+1 is the icon grid, Ctrl+2 the list.
-    static constexpr Row order[] = {
-        {BrowserViewMode::grid, QT_TRANSLATE_NOOP("VellFilesCommand", "as Icons"), "square.grid.2x2"},
-        {BrowserViewMode::list, QT_TRANSLATE_NOOP("VellFilesCommand", "as List"), "list.bullet"},
-        {BrowserViewMode::columns, QT_TRANSLATE_NOOP("VellFilesCommand", "as Columns"), "rectangle.split.3x1"},
-        {BrowserViewMode::gallery, QT_TRANSLATE_NOOP("VellFilesCommand", "as Gallery"), "squares.below.rectangle"},
-        {BrowserViewMode::treemap, QT_TRANSLATE_NOOP("VellFilesCommand", "as Disk Usage"),
-         "square.split.bottomrightquarter"},
-    };
-    int position = 0;
-    while (position < int(std::size(order)) && order[position].mode != mode)
-        ++position;
     const int raw = int(mode);
     const QString id = mode == BrowserViewMode::list ? QStringLiteral("syncViewMode:")
                                                      : QStringLiteral("syncViewMode:#%1").arg(raw);
-    if (position == int(std::size(order)))
-        return VellFilesCommand(QString(), "syncViewMode:", Owner::window, QStringLiteral("1"), command, std::nullopt,
-                                raw, id);
-    const Row& row = order[position];
-    return VellFilesCommand(tr(row.title), "syncViewMode:", Owner::window, QString::number(position + 1), command,
-                            QString::fromLatin1(row.symbol), raw, id);
+    return VellFilesCommand(BrowserViewModes::menuTitle(mode), "syncViewMode:", Owner::window,
+                            QString::number(BrowserViewModes::shortcutDigit(mode)), command,
+                            QString::fromLatin1(BrowserViewModes::symbol(mode)), raw, id);
 }
 
 VellFilesCommand VellFilesCommand::container(ContainerAction action)

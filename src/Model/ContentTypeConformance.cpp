@@ -70,6 +70,42 @@ bool underTopLevel(const QMimeType& type, const char* prefix)
     return false;
 }
 
+const QStringList& archives()
+{
+    static const QStringList names = {
+        "application/zip", "application/x-tar", "application/x-compressed-tar", "application/x-bzip-compressed-tar",
+        "application/x-xz-compressed-tar", "application/x-zstd-compressed-tar", "application/x-7z-compressed",
+        "application/vnd.rar", "application/x-rar", "application/gzip", "application/x-bzip", "application/x-bzip2",
+        "application/x-xz", "application/zstd", "application/x-archive", "application/x-cpio", "application/x-lzma",
+        "application/x-lzip", "application/x-compress", "application/x-zip-compressed-fb2", "application/x-arj",
+        "application/vnd.debian.binary-package", "application/x-rpm"};
+    return names;
+}
+
+const QStringList& presentations()
+{
+    static const QStringList names = {"application/vnd.openxmlformats-officedocument.presentationml.presentation",
+                                      "application/vnd.oasis.opendocument.presentation",
+                                      "application/vnd.ms-powerpoint", "application/vnd.apple.keynote"};
+    return names;
+}
+
+const QStringList& spreadsheets()
+{
+    static const QStringList names = {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+                                      "application/vnd.oasis.opendocument.spreadsheet", "application/vnd.ms-excel",
+                                      "text/csv", "application/vnd.apple.numbers"};
+    return names;
+}
+
+const QStringList& documents()
+{
+    static const QStringList names = {"application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+                                      "application/vnd.oasis.opendocument.text", "application/msword",
+                                      "application/rtf", "application/vnd.apple.pages"};
+    return names;
+}
+
 } // namespace
 
 bool conforms(ContentType contentType, AbstractContentType abstract)
@@ -108,6 +144,35 @@ bool conforms(ContentType contentType, AbstractContentType abstract)
             && !conforms(contentType, AbstractContentType::json);
     case AbstractContentType::sourceCode:
         return inList(type, sourceCode()) && !conforms(contentType, AbstractContentType::json);
+    case AbstractContentType::html:
+        return isOrInherits(type, "text/html") || isOrInherits(type, "application/xhtml+xml");
+    case AbstractContentType::yaml:
+        return isOrInherits(type, "application/yaml") || isOrInherits(type, "application/x-yaml");
+    case AbstractContentType::propertyList:
+        return isOrInherits(type, "application/x-plist") || isOrInherits(type, "application/x-bplist");
+    case AbstractContentType::archive:
+        return inList(type, archives()) && !conforms(contentType, AbstractContentType::presentation)
+            && !conforms(contentType, AbstractContentType::spreadsheet)
+            && !conforms(contentType, AbstractContentType::compositeContent)
+            && !conforms(contentType, AbstractContentType::epub)
+            && !conforms(contentType, AbstractContentType::application);
+    case AbstractContentType::diskImage:
+        return isOrInherits(type, "application/x-cd-image") || isOrInherits(type, "application/x-raw-disk-image")
+            || isOrInherits(type, "application/x-apple-diskimage");
+    case AbstractContentType::executable:
+        return isOrInherits(type, "application/x-executable") || isOrInherits(type, "application/x-sharedlib")
+            || isOrInherits(type, "application/x-pie-executable");
+    case AbstractContentType::application:
+        return isOrInherits(type, "application/x-desktop") || isOrInherits(type, "application/vnd.appimage")
+            || isOrInherits(type, "application/x-iso9660-appimage");
+    case AbstractContentType::presentation:
+        return inList(type, presentations());
+    case AbstractContentType::spreadsheet:
+        return inList(type, spreadsheets());
+    case AbstractContentType::compositeContent:
+        return inList(type, documents());
+    case AbstractContentType::epub:
+        return isOrInherits(type, "application/epub+zip");
     }
     return false;
 }

@@ -22,6 +22,18 @@ enum class AbstractContentType {
     xml,
     json,
     plainText,
+    html,
+    yaml,
+    propertyList,
+    // Archives that are not documents: office files and books are zip files inside.
+    archive,
+    diskImage,
+    executable,
+    application,   // launchers and self-contained programs
+    presentation,
+    spreadsheet,
+    compositeContent,   // word-processing documents
+    epub,
 };
 
 bool conforms(ContentType type, AbstractContentType abstract);

@@ -1,5 +1,7 @@
 #include "Support/Format.h"
 
+#include <charconv>
+
 #include "Platform/Account.h"
 #include "Platform/Plural.h"
 
@@ -157,6 +159,19 @@ QString tildePath(const URL& url, std::string_view home)
     if (home != "/" && path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
         return QLatin1Char('~') + displayString(std::string_view(path).substr(home.size()));
     return displayString(path);
+}
+
+QString referenceSeconds(const std::optional<FileTime>& date)
+{
+    // The 31 years between the epoch and 1 January 2001.
+    constexpr double secondsTo2001 = 978'307'200;
+    const double seconds = date ? double(date->time_since_epoch().count()) / 1e6 - secondsTo2001 : 0.0;
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, seconds);
+    QString written = QString::fromLatin1(text, error == std::errc() ? int(end - text) : 0);
+    if (!written.contains(u'.') && !written.contains(u'e') && !written.contains(u'n') && !written.contains(u'i'))
+        written += QStringLiteral(".0");
+    return written;
 }
 
 } // namespace vf::Format

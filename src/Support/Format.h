@@ -3,6 +3,8 @@
 #include "Platform/URL.h"
 
 #include <QDateTime>
+#include "Support/FileTime.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -22,6 +24,10 @@ QString longDate(const std::optional<QDateTime>& date);
 
 // "1 file", "1,234 files": the count in the locale's grouping and the matching noun.
 QString count(std::int64_t n, const QString& singular, const QString& plural);
+
+// Seconds since 1 January 2001 in the shortest decimal form that reads back to the same value,
+// always with a decimal point; 0.0 without a date. Keys of cached pictures and lines use it.
+QString referenceSeconds(const std::optional<FileTime>& date);
 
 // The path with the current user's home folder written as "~".
 QString tildePath(const URL& url);

@@ -21,9 +21,7 @@ namespace {
 // The view mode a stored number names, if any.
 std::optional<BrowserViewMode> viewMode(std::optional<qint64> number)
 {
-    if (!number || *number < qint64(BrowserViewMode::list) || *number > qint64(BrowserViewMode::gallery))
-        return std::nullopt;
-    return BrowserViewMode(*number);
+    return number ? BrowserViewModes::fromRawValue(*number) : std::nullopt;
 }
 
 // The last `limit` entries of a history list, each saved; those that cannot be saved are left out.

@@ -49,33 +49,7 @@ bool isEditableText(const QWidget* widget)
 }
 
 // The view-mode segments in their order on screen.
-constexpr std::array<BrowserViewMode, 5> segmentModes {
-    BrowserViewMode::grid, BrowserViewMode::list, BrowserViewMode::columns, BrowserViewMode::gallery,
-    BrowserViewMode::treemap,
-};
-
-int segment(BrowserViewMode mode)
-{
-    const auto found = std::find(segmentModes.begin(), segmentModes.end(), mode);
-    return int(found - segmentModes.begin());
-}
-
-const char* segmentTitle(BrowserViewMode mode)
-{
-    switch (mode) {
-    case BrowserViewMode::list:
-        return QT_TRANSLATE_NOOP("BrowserWindowController", "List");
-    case BrowserViewMode::grid:
-        return QT_TRANSLATE_NOOP("BrowserWindowController", "Icons");
-    case BrowserViewMode::columns:
-        return QT_TRANSLATE_NOOP("BrowserWindowController", "Columns");
-    case BrowserViewMode::treemap:
-        return QT_TRANSLATE_NOOP("BrowserWindowController", "Disk Usage");
-    case BrowserViewMode::gallery:
-        return QT_TRANSLATE_NOOP("BrowserWindowController", "Gallery");
-    }
-    return "";
-}
+using BrowserViewModes::segment;
 
 // A text with the command's live shortcut in parentheses; the text alone without one.
 QString withShortcut(const QString& text, const VellFilesCommand& command, const ShortcutStore* shortcuts)
@@ -389,17 +363,18 @@ ToolbarItem* BrowserWindowController::makeSidebarModeItem(const QString& identif
 ToolbarItem* BrowserWindowController::makeViewModeItem(const QString& identifier, bool inserted)
 {
     std::vector<ToolbarItemGroup::Segment> segments;
-    for (BrowserViewMode mode : segmentModes) {
+    for (BrowserViewMode mode : BrowserViewModes::segments) {
         const VellFilesCommand command = VellFilesCommand::view(mode);
         const QString symbol = command.symbol().value_or(QString());
-        segments.push_back({QCoreApplication::translate("BrowserWindowController", segmentTitle(mode)),
+        segments.push_back({BrowserViewModes::title(mode),
                             withShortcut(command.title(), command, m_shortcuts), symbol, toolbarIcon(symbol), true});
     }
     auto* group = new ToolbarItemGroup(identifier, std::move(segments));
     group->setLabel(localized("View", "Toolbar item label: the view mode control"));
     group->setPaletteLabel(localized("View Mode", "Toolbar customization palette label"));
-    const std::optional<QString> first = VellFilesCommand::view(segmentModes.front()).shortcut(m_shortcuts);
-    const std::optional<QString> last = VellFilesCommand::view(segmentModes.back()).shortcut(m_shortcuts);
+    const std::optional<QString> first =
+        VellFilesCommand::view(BrowserViewModes::ordered.front()).shortcut(m_shortcuts);
+    const std::optional<QString> last = VellFilesCommand::view(BrowserViewModes::ordered.back()).shortcut(m_shortcuts);
     group->setToolTip(first && last ? localized("Change how items are shown (%1–%2)").arg(*first, *last)
                                     : localized("Change how items are shown"));
     group->setSelectedIndex(0);
@@ -487,19 +462,17 @@ void BrowserWindowController::configureViewModeItem(ToolbarItemGroup& group)
     group.setEnabled(true);
     const bool results = browser.ordering().isShowingResults();
     for (int i = 0; i < group.subitemCount(); ++i) {
-        const bool known = i < int(segmentModes.size());
-        const BrowserViewMode mode = known ? segmentModes[size_t(i)] : BrowserViewMode::list;
-        const bool allowed = known
-            && (!results || mode == BrowserViewMode::list || mode == BrowserViewMode::grid
-                || mode == BrowserViewMode::gallery);
-        // Only the list exists yet.
-        group.setSegmentEnabled(i, allowed && mode == BrowserViewMode::list);
+        const std::optional<BrowserViewMode> mode = BrowserViewModes::fromSegment(i);
+        group.setSegmentEnabled(i, mode && BrowserViewController::offers(*mode)
+                                       && (!results || PaneResults::supports(*mode)));
     }
 }
 
-void BrowserWindowController::viewModeChanged(ToolbarItemGroup&)
+void BrowserWindowController::viewModeChanged(ToolbarItemGroup& group)
 {
-    // The pane switches to the chosen mode here once it has others than the list.
+    if (m_isClosed || !m_pane)
+        return;
+    m_pane->browser().setViewModeSegment(group.selectedIndex());
     if (m_toolbarItems.viewMode)
         configureViewModeItem(*m_toolbarItems.viewMode);
 }

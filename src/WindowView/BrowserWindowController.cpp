@@ -937,15 +937,14 @@ bool BrowserWindowController::validateViewMode(CommandItem& item) const
     const auto mode = BrowserViewMode(item.tag);
     if (browser.ordering().isShowingResults() && !PaneResults::supports(mode))
         return false;
-    // The list is the only view mode built so far.
-    return mode == BrowserViewMode::list;
+    return BrowserViewController::offers(mode);
 }
 
 void BrowserWindowController::syncViewMode(const CommandItem& item)
 {
-    if (m_isClosed || item.tag < 0 || item.tag > int(BrowserViewMode::gallery))
+    if (m_isClosed)
         return;
-    m_pane->browser().setMode(BrowserViewMode(item.tag), true);
+    m_pane->browser().setViewModeTag(item.tag);
     if (m_toolbarItems.viewMode)
         configureViewModeItem(*m_toolbarItems.viewMode);
 }

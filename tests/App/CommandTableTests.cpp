@@ -381,7 +381,12 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"Edit", "Copy Path", nullptr, [this] { select(url("b.txt")); },
          [this] { return QApplication::clipboard()->text().trimmed() == QString::fromStdString(path("b.txt")); }},
 
-        {"View", "as Icons", "the icon view"},
+        {"View", "as Icons", nullptr, {},
+         [this] {
+             QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Icons"));
+             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             return browser().currentMode() == BrowserViewMode::grid && item->isChecked();
+         }},
         {"View", "as List", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as List"));
@@ -391,8 +396,18 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"View", "as Columns", "the column view"},
         {"View", "as Gallery", "the gallery view"},
         {"View", "as Disk Usage", "the disk usage map"},
-        {"View", "Bigger Icons", "view options (icon and text sizes)"},
-        {"View", "Smaller Icons", "view options (icon and text sizes)"},
+        {"View", "Bigger Icons", nullptr,
+         [this] {
+             browser().setMode(BrowserViewMode::grid, false);
+             browser().presentations().grid(browser()).setIconSize(64, false);
+         },
+         [this] { return browser().presentations().grid(browser()).iconSize() == 80; }},
+        {"View", "Smaller Icons", nullptr,
+         [this] {
+             browser().setMode(BrowserViewMode::grid, false);
+             browser().presentations().grid(browser()).setIconSize(64, false);
+         },
+         [this] { return browser().presentations().grid(browser()).iconSize() == 51; }},
         {"View", "Show View Options…", "view options"},
         {"View/Sort By", "Name", nullptr, [this] {
              ASSERT_TRUE(MainMenu::perform(*find(*menuAt(QStringLiteral("View/Sort By")), QStringLiteral("Kind")), group()));
@@ -620,14 +635,15 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         prefs().setSidebarShowsTree(showsTree);
     }
 
-    // The view-mode control offers the list, the one mode built; "pathBar" shows the location.
+    // The view-mode control offers the icons (segment 0) and the list, the modes built; "pathBar"
+    // shows the location.
     openRow(++number);
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
     ASSERT_NE(modes, nullptr);
     EXPECT_TRUE(modes->isEnabled());
     EXPECT_EQ(modes->selectedIndex(), 1);
     for (int i = 0; i < modes->subitemCount(); ++i)
-        EXPECT_EQ(modes->isSegmentEnabled(i), i == 1) << "only the list is built; segment " << i;
+        EXPECT_EQ(modes->isSegmentEnabled(i), i <= 1) << "the icons and the list are built; segment " << i;
 
     // Command buttons are enabled exactly as the same command in the menus.
     for (const VellFilesCommand* command : BrowserToolbar::commands()) {

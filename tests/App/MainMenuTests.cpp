@@ -142,9 +142,11 @@ TEST_F(MainMenuTest, EveryWindowHasTheSevenMenusInOrder)
     QStringList modes;
     for (QAction* item : menu(QStringLiteral("View"))->actions().mid(0, 5))
         modes << item->text();
-    EXPECT_EQ(modes, (QStringList {"as Icons", "as List", "as Columns", "as Gallery", "as Disk Usage"}));
+    EXPECT_EQ(modes, (QStringList {"as List", "as Icons", "as Columns", "as Gallery", "as Disk Usage"}));
     EXPECT_EQ(menu(QStringLiteral("View"))->actions().at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
     EXPECT_EQ(menu(QStringLiteral("View"))->actions().at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+    EXPECT_EQ(menu(QStringLiteral("View"))->actions().at(4)->shortcut(), QKeySequence(QStringLiteral("Ctrl+5")))
+        << "Disk Usage is the fifth although its stored value is 3";
 }
 
 TEST_F(MainMenuTest, BiggerIconsAnswersCtrlPlusAndCtrlEqualWithOneVisibleItem)

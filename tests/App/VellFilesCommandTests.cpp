@@ -270,7 +270,7 @@ TEST(VellFilesCommand, RowsSharingAnActionKeepTheirOwnKeys)
     }
 }
 
-TEST(VellFilesCommand, ViewModeCommandsGoGridListColumnsGalleryTreemap)
+TEST(VellFilesCommand, ViewModeCommandsGoListGridColumnsGalleryTreemap)
 {
     struct Case {
         BrowserViewMode mode;
@@ -280,8 +280,8 @@ TEST(VellFilesCommand, ViewModeCommandsGoGridListColumnsGalleryTreemap)
         const char* symbol;
     };
     const Case cases[] = {
-        {BrowserViewMode::grid, "as Icons", "1", "syncViewMode:#1", "square.grid.2x2"},
-        {BrowserViewMode::list, "as List", "2", "syncViewMode:", "list.bullet"},
+        {BrowserViewMode::list, "as List", "1", "syncViewMode:", "list.bullet"},
+        {BrowserViewMode::grid, "as Icons", "2", "syncViewMode:#1", "square.grid.2x2"},
         {BrowserViewMode::columns, "as Columns", "3", "syncViewMode:#2", "rectangle.split.3x1"},
         {BrowserViewMode::gallery, "as Gallery", "4", "syncViewMode:#4", "squares.below.rectangle"},
         {BrowserViewMode::treemap, "as Disk Usage", "5", "syncViewMode:#3", "square.split.bottomrightquarter"},

@@ -26,9 +26,9 @@ struct Counts {
     int refreshItems = 0;
 };
 
-class CountingGrid final : public GridViewController {
+class CountingGrid final : public GridController {
 public:
-    CountingGrid(BrowserServices& s, Counts& c) : GridViewController(s), counts(c) { ++counts.made; }
+    CountingGrid(BrowserServices& s, Counts& c) : GridController(s), counts(c) { ++counts.made; }
     Counts& counts;
     void cancelRename() override { ++counts.cancelRename; }
     void refreshVisibleItems(bool) override { ++counts.refreshItems; }
@@ -210,7 +210,7 @@ TEST_F(PresentationsTest, TheGridsFolderSizeFollowsTheIconOptionsAtEachCall)
     IconViewOptions options;
     options.showsInfo = false;
     prefs.setIconViewOptions(options);
-    GridViewController& made = presentations.grid(*pane);
+    GridController& made = presentations.grid(*pane);
     EXPECT_FALSE(made.showsItemInfo);
     EXPECT_EQ(grid.refreshItems, 1) << "a changed info setting reconfigures the items";
     EXPECT_EQ(made.folderSizeText(folder("/d/f")), std::nullopt);

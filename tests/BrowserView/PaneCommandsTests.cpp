@@ -114,15 +114,15 @@ TEST_F(PaneCommandsTest, ViewOptionsAreCheckedTitledAndBounded)
     check(*p,
           {{"toggleHiddenFiles:", true, std::nullopt, 0, true},
            {"toggleFoldersFirst:", true, std::nullopt, 0, false},
-           // Titled for the list; off while nothing performs them.
+           // Titled for the list, and bounded by the text sizes 11...16.
            {"biggerIcons:", false, "Bigger Text"},
-           {"smallerIcons:", false, "Smaller Text"},
+           {"smallerIcons:", true, "Smaller Text"},
            {"sortBy:", true, std::nullopt, 4, true},
            {"sortBy:", true, std::nullopt, 0, false},
            {"sortBy:", true, std::nullopt, 9, false}},
           "size 16, sorted by size");
     prefs.setNameTextSize(11);
-    check(*p, {{"biggerIcons:", false, "Bigger Text"}, {"smallerIcons:", false, "Smaller Text"}}, "size 11");
+    check(*p, {{"biggerIcons:", true, "Bigger Text"}, {"smallerIcons:", false, "Smaller Text"}}, "size 11");
 }
 
 TEST_F(PaneCommandsTest, InTheTrashMoveToTrashReadsPutBack)

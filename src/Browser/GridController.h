@@ -12,10 +12,11 @@ namespace vf {
 
 class BrowserServices;
 
-// The icon grid mode. Stand-in until the icon modes exist: it keeps its settings and shows nothing.
-class GridViewController : public FileCollectionController {
+// The icon grid mode as its pane drives it; the grid view (GridViewController) is the one the panes
+// make, this plain one keeps its settings and shows nothing.
+class GridController : public FileCollectionController {
 public:
-    explicit GridViewController(BrowserServices& services) : m_services(services) {}
+    explicit GridController(BrowserServices& services) : m_services(services) {}
 
     virtual void setIconSize(double size, bool animated)
     {
@@ -25,6 +26,7 @@ public:
     double iconSize() const noexcept { return m_iconSize; }
     virtual void refreshVisibleItems(bool reconfigure) { static_cast<void>(reconfigure); }
     virtual void restyle() {}
+    virtual void selectAll() {}
 
     bool showsItemInfo = true;
     // The size line of a folder's item, none for the item-count line.

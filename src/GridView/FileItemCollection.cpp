@@ -1,0 +1,117 @@
+#include "GridView/FileItemCollection.h"
+
+
+namespace vf {
+
+int FileItemCollection::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant FileItemCollection::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return entry(index.row()).displayName();
+    return {};
+}
+
+std::optional<int> FileItemCollection::row(const URL& url) const
+{
+    const auto found = m_rows.find(url);
+    if (found == m_rows.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool FileItemCollection::apply(std::vector<FileEntry> entries, bool reload)
+{
+    std::unordered_map<URL, int> incoming;
+    incoming.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        incoming.emplace(entries[i].url(), int(i));
+    if (!reload && applyInPlace(entries, incoming))
+        return false;
+    beginResetModel();
+    m_entries = std::move(entries);
+    // The index of the new rows is the one just made.
+    m_rows = std::move(incoming);
+    endResetModel();
+    return true;
+}
+
+bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries, std::unordered_map<URL, int>& incoming)
+{
+    // The items both have must come in the same order.
+    int lastPosition = -1;
+    for (const FileEntry& kept : m_entries) {
+        const auto found = incoming.find(kept.url());
+        if (found == incoming.end())
+            continue;
+        if (found->second < lastPosition)
+            return false;
+        lastPosition = found->second;
+    }
+    // Each run of new items moves the rows after it: past a few runs one reload is cheaper.
+    constexpr int runLimit = 64;
+    int runs = 0;
+    bool inRun = false;
+    // m_rows still indexes the rows shown.
+    for (const FileEntry& e : entries) {
+        const bool isNew = !m_rows.contains(e.url());
+        runs += isNew && !inRun ? 1 : 0;
+        inRun = isNew;
+    }
+    inRun = false;
+    for (const FileEntry& e : m_entries) {
+        const bool gone = !incoming.contains(e.url());
+        runs += gone && !inRun ? 1 : 0;
+        inRun = gone;
+    }
+    if (runs > runLimit)
+        return false;
+    // Removals from the end, in runs.
+    for (int i = int(m_entries.size()) - 1; i >= 0;) {
+        if (incoming.contains(m_entries[std::size_t(i)].url())) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !incoming.contains(m_entries[std::size_t(first - 1)].url()))
+            --first;
+        beginRemoveRows({}, first, i);
+        m_entries.erase(m_entries.begin() + first, m_entries.begin() + i + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // Now every kept item is in `entries` in order: insert the runs between them and take the
+    // newer reads of the kept ones. An incoming item was shown before when m_rows still has it.
+    const auto& kept = m_rows;
+    int row = 0;
+    for (std::size_t i = 0; i < entries.size();) {
+        if (kept.contains(entries[i].url())) {
+            if (!(m_entries[std::size_t(row)] == entries[i])) {
+                m_entries[std::size_t(row)] = entries[i];
+                const QModelIndex changed = index(row);
+                Q_EMIT dataChanged(changed, changed);
+            }
+            ++row;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < entries.size() && !kept.contains(entries[end].url()))
+            ++end;
+        beginInsertRows({}, row, row + int(end - i) - 1);
+        m_entries.insert(m_entries.begin() + row, entries.begin() + std::ptrdiff_t(i),
+                         entries.begin() + std::ptrdiff_t(end));
+        endInsertRows();
+        row += int(end - i);
+        i = end;
+    }
+    m_rows = std::move(incoming);
+    return true;
+}
+
+} // namespace vf

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "GridView/GridMetrics.h"
+
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QPalette;
+
+namespace vf {
+
+struct GridItemState {
+    bool selected = false;
+    bool emphasized = false;   // the selection is drawn in the focused style
+    bool dropTarget = false;
+    bool dimmed = false;
+    friend bool operator==(const GridItemState&, const GridItemState&) = default;
+};
+
+// Draws one cell of the icon grid in its own coordinates: the icon square, up to two centred name
+// lines and the detail line. The lines are laid out again only when what they depend on changed.
+class GridItemView {
+public:
+    GridMetrics metrics;
+    QString name;
+    std::optional<QString> detail;
+    QPixmap image;
+    bool isRenaming = false;
+
+    void setWidth(double width);
+    double width() const noexcept { return m_width; }
+    void setState(GridItemState state);
+    const GridItemState& state() const noexcept { return m_state; }
+
+    QRectF iconSquare() const;
+    QRectF imageFrame() const;
+    // Where the inline rename field goes.
+    QRectF nameAreaRect() const;
+    double nameWidth() const;
+    // The laid-out lines as shown (the second may carry an ellipsis).
+    std::vector<QString> lines() const;
+
+    void paint(QPainter& painter, const QPalette& palette) const;
+
+    // Moves a suggested line break (UTF-16 position) after the last space, "-" or "_" within reach,
+    // else before the last ".", so that names break where a reader expects.
+    static int friendlierBreak(const QString& text, int suggested);
+
+private:
+    void ensureLines() const;
+
+    double m_width = 0;
+    GridItemState m_state;
+    mutable QString m_linesKey;
+    mutable std::vector<QString> m_lines;
+    mutable std::vector<double> m_widths;
+};
+
+} // namespace vf

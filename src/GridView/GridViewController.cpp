@@ -1,0 +1,438 @@
+#include "GridView/GridViewController.h"
+
+#include "Browser/BrowserServices.h"
+#include "GridView/FileCollectionView.h"
+#include "GridView/InlineRenameField.h"
+#include "Prefs/Prefs.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vf {
+
+GridViewController::GridViewController(BrowserServices& services, IconOf iconOf)
+    : GridController(services), m_iconOf(std::move(iconOf))
+{
+    m_iconSize = m_layout.metrics.iconSize;
+}
+
+GridViewController::~GridViewController()
+{
+    if (m_renameField)
+        m_renameField->onEnd = nullptr, m_renameField->onCommit = nullptr;
+    delete m_view.data();
+}
+
+QWidget* GridViewController::view()
+{
+    if (m_view)
+        return m_view;
+    m_view = new FileCollectionView(m_layout, static_cast<FileCollectionHost&>(*this));
+    m_view->setModel(&m_items);
+    m_view->paintItem = [this](QPainter& painter, int row, const QRectF& frame) { paintItem(painter, row, frame); };
+    m_view->onDoubleClick = [this](int) {
+        if (FileCollectionViewDelegate* pane = delegate(); pane && !selectedEntries().empty())
+            pane->openEntries(selectedEntries());
+    };
+    m_view->onContextMenu = [this](QPoint global) {
+        if (FileCollectionViewDelegate* pane = delegate()) {
+            if (QMenu* menu = pane->fileViewContextMenu())
+                menu->popup(global);
+        }
+    };
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { scheduleSelectionReport(); });
+    return m_view;
+}
+
+FileCollectionViewDelegate* GridViewController::delegate() const
+{
+    return dynamic_cast<FileCollectionViewDelegate*>(fileDelegate.data());
+}
+
+std::vector<FileEntry> GridViewController::selectedEntries() const
+{
+    std::vector<FileEntry> entries;
+    if (!m_view)
+        return entries;
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    std::ranges::sort(rows);
+    for (int row : rows)
+        entries.push_back(m_items.entry(row));
+    return entries;
+}
+
+void GridViewController::apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata,
+                               bool animated)
+{
+    if (m_renameField && content.directory != m_directory)
+        cancelRename();
+    // A listing that comes while a name is edited waits, so the field stays over its item.
+    if (m_renameField) {
+        m_held = Held {content, metadata};
+        return;
+    }
+    applyNow(content, animated);
+}
+
+void GridViewController::applyNow(const FileCollectionContent& content, bool)
+{
+    view();
+    const bool newFolder = content.directory != m_directory || m_items.rowCount() == 0;
+    // The item at the top stays where it is while items come in above or below it.
+    std::optional<URL> anchor;
+    double anchorOffset = 0;
+    if (!newFolder && m_items.rowCount() > 0) {
+        const int first = m_view->visibleRange().first;
+        if (first < m_items.rowCount()) {
+            anchor = m_items.entry(first).url();
+            anchorOffset = m_layout.frame(first).top() - m_view->verticalScrollBar()->value();
+        }
+    }
+    m_directory = content.directory;
+    m_details = content.details;
+    m_matches = content.matches;
+    const bool reloaded = m_items.apply(content.entries, newFolder);
+    m_view->relayout();
+    if (newFolder) {
+        m_pool.clear();
+        m_view->verticalScrollBar()->setValue(0);
+    } else if (anchor) {
+        if (const std::optional<int> row = m_items.row(*anchor))
+            m_view->verticalScrollBar()->setValue(int(m_layout.frame(*row).top() - anchorOffset));
+    }
+    if (reloaded && !newFolder)
+        m_pool.clear();
+    m_view->viewport()->update();
+}
+
+void GridViewController::select(const std::vector<URL>& urls, bool scroll)
+{
+    view();
+    QItemSelection selection;
+    std::optional<int> first;
+    for (const URL& url : urls) {
+        if (const std::optional<int> row = m_items.row(url)) {
+            const QModelIndex index = m_items.index(*row);
+            selection.select(index, index);
+            if (!first || *row < *first)
+                first = row;
+        }
+    }
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (first) {
+        m_view->selectionModel()->setCurrentIndex(m_items.index(*first), QItemSelectionModel::NoUpdate);
+        if (scroll)
+            m_view->scrollTo(m_items.index(*first));
+    }
+}
+
+std::optional<QRect> GridViewController::screenRect(const URL& url) const
+{
+    const std::optional<int> row = m_items.row(url);
+    if (!row || !m_view)
+        return std::nullopt;
+    const QRect local = m_view->visualRect(m_items.index(*row));
+    if (!m_view->viewport()->rect().intersects(local))
+        return std::nullopt;
+    return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+}
+
+bool GridViewController::beginRename(const URL& url)
+{
+    const std::optional<int> row = m_items.row(url);
+    if (!row || !m_view)
+        return false;
+    cancelRename();
+    m_view->scrollTo(m_items.index(*row));
+    GridItem& item = itemFor(*row);
+    const QRectF frame = m_layout.frame(*row).translated(0, -m_view->verticalScrollBar()->value());
+    item.view.setWidth(frame.width());
+    item.view.isRenaming = true;
+    auto* field = new InlineRenameField(item.entry->displayName(), item.entry->isFolder(), true, m_view->viewport());
+    field->setFont(m_layout.metrics.typography.font);
+    const QRectF area = item.view.nameAreaRect().translated(frame.topLeft());
+    field->setGeometry(area.toAlignedRect().adjusted(-2, 0, 2, 0));
+    m_renameField = field;
+    const URL renamed = url;
+    field->onEnd = [this] { endRename(); };
+    field->onCommit = [this, renamed](const QString& name) {
+        if (FileCollectionViewDelegate* pane = delegate())
+            pane->fileViewRename(renamed, name.toStdString());
+    };
+    field->show();
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectBase();
+    m_view->viewport()->update();
+    return true;
+}
+
+void GridViewController::cancelRename()
+{
+    if (m_renameField)
+        m_renameField->cancel();
+}
+
+void GridViewController::endRename()
+{
+    m_renameField = nullptr;
+    for (auto& [url, item] : m_pool)
+        item->view.isRenaming = false;
+    if (m_view) {
+        m_view->viewport()->update();
+        if (m_view->window()->isActiveWindow())
+            m_view->setFocus(Qt::OtherFocusReason);
+    }
+    if (std::optional<Held> held = std::exchange(m_held, std::nullopt))
+        applyNow(held->content, false);
+}
+
+void GridViewController::stopBackgroundWork()
+{
+    m_pool.clear();
+}
+
+void GridViewController::setIconSize(double size, bool animated)
+{
+    static_cast<void>(animated);
+    const double clamped = GridMetrics::clampedIconSize(size);
+    m_iconSize = clamped;
+    if (m_layout.metrics.iconSize == clamped)
+        return;
+    // The first visible item keeps its place on screen.
+    std::optional<int> anchor;
+    double offset = 0;
+    if (m_view && m_items.rowCount() > 0) {
+        anchor = m_view->visibleRange().first;
+        offset = m_layout.frame(*anchor).top() - m_view->verticalScrollBar()->value();
+    }
+    m_layout.metrics = GridMetrics(clamped, m_layout.metrics.typography);
+    m_pool.clear();
+    if (!m_view)
+        return;
+    m_view->relayout();
+    if (anchor && *anchor < m_items.rowCount())
+        m_view->verticalScrollBar()->setValue(int(m_layout.frame(*anchor).top() - offset));
+}
+
+void GridViewController::refreshVisibleItems(bool reconfigure)
+{
+    if (reconfigure)
+        for (auto& [url, item] : m_pool)
+            item->configured = false;
+    if (m_view)
+        m_view->viewport()->update();
+}
+
+void GridViewController::restyle()
+{
+    m_layout.metrics = GridMetrics(m_layout.metrics.iconSize, FileViewTypography::fonts(m_services.preferences().nameTextSize()));
+    m_pool.clear();
+    if (m_view)
+        m_view->relayout();
+}
+
+void GridViewController::selectAll()
+{
+    view();
+    m_view->selectAll();
+}
+
+bool GridViewController::handleKey(const FileViewKey& key)
+{
+    FileCollectionViewDelegate* pane = delegate();
+    if (!pane)
+        return false;
+    if (pane->handleFileViewKey(key))
+        return true;
+    if (key.kind == FileViewKey::returnKey) {
+        if (std::vector<FileEntry> selected = selectedEntries(); !selected.empty())
+            pane->openEntries(std::move(selected));
+        return true;
+    }
+    return false;
+}
+
+void GridViewController::focusChanged()
+{
+    if (m_view)
+        m_view->viewport()->update();
+}
+
+std::optional<QString> GridViewController::detailLine(const FileEntry& entry) const
+{
+    if (m_details)
+        return m_details->text(entry);
+    if (!showsItemInfo)
+        return std::nullopt;
+    if (entry.isDirectory() && folderSizeText) {
+        if (std::optional<QString> size = folderSizeText(entry))
+            return size;
+    }
+    return m_services.itemInfo().immediate(entry, m_services.preferences().showHidden());
+}
+
+void GridViewController::loadDetail(GridItem& item)
+{
+    ItemInfoLoader& loader = m_services.itemInfo();
+    if (item.itemInfo)
+        item.itemInfo->cancel(item.infoTicket);
+    item.itemInfo = &loader;
+    item.infoTicket.reset();
+    const std::int64_t revision = ++item.infoRevision;
+    if (m_details || !showsItemInfo || item.view.detail || !loader.needsLoading(*item.entry))
+        return;
+    QPointer<GridViewController> self(this);
+    const FileEntry asked = *item.entry;
+    item.infoTicket = loader.request(asked, m_services.preferences().showHidden(),
+                                     [self, asked, revision](const QString& line) {
+                                         if (!self)
+                                             return;
+                                         const auto found = self->m_pool.find(asked.url());
+                                         if (found == self->m_pool.end() || !found->second->entry
+                                             || !(*found->second->entry == asked)
+                                             || found->second->infoRevision != revision)
+                                             return;
+                                         found->second->infoTicket.reset();
+                                         found->second->view.detail = line;
+                                         if (self->m_view)
+                                             self->m_view->viewport()->update();
+                                     });
+}
+
+void GridViewController::configure(GridItem& item)
+{
+    item.view.metrics = m_layout.metrics;
+    item.view.name = item.entry->displayName();
+    item.view.detail = detailLine(*item.entry);
+    loadDetail(item);
+    loadImage(item, false);
+    item.configured = true;
+}
+
+void GridViewController::loadImage(GridItem& item, bool keepCurrent)
+{
+    FileThumbnails& thumbnails = m_services.thumbnails();
+    if (item.thumbnails)
+        item.thumbnails->cancel(item.thumbnailTicket);
+    item.thumbnails = &thumbnails;
+    item.thumbnailTicket.reset();
+    const FileEntry& entry = *item.entry;
+    const double scale = m_view ? m_view->devicePixelRatioF() : 1.0;
+    const double size = m_layout.metrics.iconSize;
+    const auto showIcon = [&] {
+        if (!m_iconOf)
+            return;
+        const int side = int(size);
+        item.view.image = m_iconOf(entry).pixmap(QSize(side, side), scale);
+    };
+    if (!m_services.preferences().showIconPreviews() || !FileThumbnails::canThumbnail(entry, thumbnails.copies())) {
+        if (m_services.preferences().showIconPreviews())
+            thumbnails.invalidate(entry);
+        showIcon();
+        return;
+    }
+    if (const std::optional<FileThumbnails::Cached> cached = thumbnails.cached(entry, size, scale)) {
+        item.view.image = QPixmap::fromImage(cached->image);
+        if (cached->exact)
+            return;
+    } else if (!keepCurrent || item.view.image.isNull()) {
+        showIcon();
+    }
+    const double bucket = FileThumbnails::bucket(size);
+    if (thumbnails.hasFailed(FileThumbnails::key(entry, bucket, scale)))
+        return;
+    QPointer<GridViewController> self(this);
+    const URL url = entry.url();
+    const FileEntry asked = entry;
+    item.thumbnailTicket = thumbnails.request(entry, size, scale, nullptr, [self, url, asked](const QImage& image) {
+        if (!self)
+            return;
+        const auto found = self->m_pool.find(url);
+        if (found == self->m_pool.end() || !found->second->entry || !(*found->second->entry == asked))
+            return;
+        found->second->thumbnailTicket.reset();
+        found->second->view.image = QPixmap::fromImage(image);
+        if (self->m_view)
+            self->m_view->viewport()->update();
+    });
+}
+
+GridViewController::GridItem& GridViewController::itemFor(int row)
+{
+    const FileEntry& entry = m_items.entry(row);
+    auto& slot = m_pool[entry.url()];
+    if (!slot)
+        slot = std::make_unique<GridItem>();
+    if (!slot->configured || !slot->entry || !(*slot->entry == entry)) {
+        slot->entry = entry;
+        configure(*slot);
+    }
+    return *slot;
+}
+
+void GridViewController::paintItem(QPainter& painter, int row, const QRectF& frame)
+{
+    GridItem& item = itemFor(row);
+    GridItemState state;
+    state.selected = m_view->selectionModel()->isSelected(m_items.index(row));
+    state.emphasized = m_view->hasFocus() && m_view->window()->isActiveWindow();
+    state.dimmed = item.entry->isHidden();
+    item.view.setState(state);
+    item.view.setWidth(frame.width());
+    painter.save();
+    painter.translate(frame.topLeft());
+    item.view.paint(painter, m_view->palette());
+    painter.restore();
+    if (row + 1 == m_view->visibleRange().second)
+        trimItems();
+}
+
+void GridViewController::trimItems()
+{
+    // Keep the items of the visible rows and a screenful around them.
+    const auto [first, last] = m_view->visibleRange();
+    const std::size_t shown = std::size_t(std::max(last - first, 1));
+    if (m_pool.size() <= shown * 3)
+        return;
+    std::unordered_set<URL> keep;
+    for (int row = std::max(0, first - int(shown)); row < std::min(m_items.rowCount(), last + int(shown)); ++row)
+        keep.insert(m_items.entry(row).url());
+    std::erase_if(m_pool, [&](const auto& pair) { return !keep.contains(pair.first); });
+}
+
+const GridItemView* GridViewController::itemView(const URL& url) const
+{
+    const auto found = m_pool.find(url);
+    return found == m_pool.end() ? nullptr : &found->second->view;
+}
+
+void GridViewController::scheduleSelectionReport()
+{
+    if (m_reportPending)
+        return;
+    m_reportPending = true;
+    QTimer::singleShot(0, this, [this] { reportSelection(); });
+}
+
+void GridViewController::reportSelection()
+{
+    m_reportPending = false;
+    std::vector<URL> urls = selectedURLs();
+    if (m_lastReported && *m_lastReported == urls)
+        return;
+    m_lastReported = urls;
+    if (FileCollectionViewDelegate* pane = delegate())
+        pane->fileViewSelectionDidChange(*this, urls);
+}
+
+} // namespace vf

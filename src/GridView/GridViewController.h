@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Browser/GridController.h"
+#include "GridView/FileCollectionView.h"
+#include "GridView/FileCollectionViewDelegate.h"
+#include "GridView/InlineRenameField.h"
+#include "GridView/FileItemCollection.h"
+#include "GridView/GridItemView.h"
+#include "GridView/GridLayout.h"
+#include "Previews/ItemInfoLoader.h"
+#include "Thumbnails/FileThumbnails.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+class QPainter;
+
+namespace vf {
+
+
+// The icon grid mode: the pane's items as cells of icons or pictures with wrapped names and a
+// detail line. Only the visible rows have item objects; they are reused as the grid scrolls.
+class GridViewController final : public QObject, public GridController, private FileCollectionHost {
+    Q_OBJECT
+public:
+    using IconOf = std::function<QIcon(const FileEntry&)>;
+
+    GridViewController(BrowserServices& services, IconOf iconOf);
+    ~GridViewController() override;
+
+    std::vector<FileEntry> selectedEntries() const override;
+    void apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata, bool animated) override;
+    void select(const std::vector<URL>& urls, bool scroll) override;
+    QWidget* view() override;
+    std::optional<QRect> screenRect(const URL& url) const override;
+    bool beginRename(const URL& url) override;
+    void cancelRename() override;
+    void stopBackgroundWork() override;
+
+    void setIconSize(double size, bool animated) override;
+    void refreshVisibleItems(bool reconfigure) override;
+    void restyle() override;
+    void selectAll() override;
+
+    const FileItemCollection& items() const noexcept { return m_items; }
+    const GridLayout& layout() const noexcept { return m_layout; }
+    FileCollectionView* collectionView() const noexcept { return m_view; }
+    InlineRenameField* renameField() const noexcept { return m_renameField; }
+    // The cell drawing of a shown item, laid out for its current frame.
+    const GridItemView* itemView(const URL& url) const;
+
+private:
+    struct GridItem {
+        std::optional<FileEntry> entry;
+        GridItemView view;
+        bool configured = false;
+        FileThumbnails* thumbnails = nullptr;
+        std::optional<FileThumbnails::Ticket> thumbnailTicket;
+        ItemInfoLoader* itemInfo = nullptr;
+        std::optional<ItemInfoLoader::Ticket> infoTicket;
+        std::int64_t infoRevision = 0;
+        GridItem() = default;
+        GridItem(const GridItem&) = delete;
+        GridItem& operator=(const GridItem&) = delete;
+        ~GridItem()
+        {
+            if (thumbnails)
+                thumbnails->cancel(thumbnailTicket);
+            if (itemInfo)
+                itemInfo->cancel(infoTicket);
+        }
+    };
+    struct Held {
+        FileCollectionContent content;
+        FileCollectionMetadata metadata;
+    };
+
+    bool handleKey(const FileViewKey& key) override;
+    void focusChanged() override;
+    void endDrop() override {}
+
+    FileCollectionViewDelegate* delegate() const;
+    void paintItem(QPainter& painter, int row, const QRectF& frame);
+    GridItem& itemFor(int row);
+    void configure(GridItem& item);
+    void loadImage(GridItem& item, bool keepCurrent);
+    void loadDetail(GridItem& item);
+    std::optional<QString> detailLine(const FileEntry& entry) const;
+    void trimItems();
+    void scheduleSelectionReport();
+    void reportSelection();
+    void applyNow(const FileCollectionContent& content, bool animated);
+    void endRename();
+
+    IconOf m_iconOf;
+    FileItemCollection m_items;
+    GridLayout m_layout;
+    QPointer<FileCollectionView> m_view;
+    std::unordered_map<URL, std::unique_ptr<GridItem>> m_pool;
+    std::optional<URL> m_directory;
+    std::optional<FileCollectionDetails> m_details;
+    std::unordered_map<URL, std::vector<int>> m_matches;
+    QPointer<InlineRenameField> m_renameField;
+    std::optional<Held> m_held;
+    std::optional<std::vector<URL>> m_lastReported;
+    bool m_reportPending = false;
+};
+
+} // namespace vf

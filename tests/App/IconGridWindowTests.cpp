@@ -1,0 +1,130 @@
+#include "App/AppDelegate.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "Commands/VellFilesCommand.h"
+#include "GridView/GridViewController.h"
+#include "NativeParts.h"
+#include "Prefs/Prefs.h"
+#include "TestSupport/RunTask.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using test::isActive;
+using test::waitUntil;
+
+class IconGridWindowTest : public test::ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        services.preferences().setViewMode(0);
+        services.preferences().setGridIconSize(64);
+        for (const char* name : {"long name of a holiday photo taken at the sea.jpg", "very_long_snake_case_name.txt",
+                                 "archive.with.many.parts.tar.gz", ".hidden", "photo.jpg"})
+            tree.file(std::string("A/") + name, "x");
+        tree.folder("A/Folder");
+        services.preferences().setShowHidden(true);
+        controller = &delegate->openWindow(a);
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 6; }));
+    }
+
+    BrowserViewController& browser() const { return controller->pane().browser(); }
+    GridViewController* grid() const
+    {
+        return dynamic_cast<GridViewController*>(browser().presentations().gridController());
+    }
+    void press(const VellFilesCommand& command) const
+    {
+        QTest::keySequence(controller->group(), command.keySequence());
+    }
+
+    BrowserWindowController* controller = nullptr;
+};
+
+TEST_F(IconGridWindowTest, CtrlTwoShowsTheFolderAsIconsAndCtrlOneGoesBackToTheList)
+{
+    browser().select({URL::fileURL(tree.path("A/photo.jpg"))}, false);
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::grid; }));
+    ASSERT_NE(grid(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 6; }));
+    EXPECT_TRUE(grid()->collectionView()->isVisible());
+    EXPECT_FALSE(browser().outline()->isVisible());
+    EXPECT_EQ(services.preferences().viewMode(), 1) << "a remembered switch is the default for all folders";
+    // The selection came along and the grid took the focus.
+    EXPECT_EQ(browser().selectedURLs(), std::vector<URL> {URL::fileURL(tree.path("A/photo.jpg"))});
+    EXPECT_TRUE(waitUntil([&] { return grid()->collectionView()->hasFocus(); }));
+
+    // Bigger and Smaller step the icon size and store it.
+    press(VellFilesCommand::biggerIcons());
+    EXPECT_TRUE(waitUntil([&] { return grid()->layout().metrics.iconSize == 80; }));
+    EXPECT_EQ(services.preferences().gridIconSize(), 80);
+    press(VellFilesCommand::smallerIcons());
+    EXPECT_TRUE(waitUntil([&] { return grid()->layout().metrics.iconSize == 64; }));
+
+    // A file added to the folder shows in the grid.
+    tree.file("A/late.txt", "x");
+    EXPECT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 7; }));
+
+    // Rename edits the name in place; Escape ends it with nothing renamed.
+    QTest::keyClick(grid()->collectionView(), Qt::Key_F2);
+    ASSERT_TRUE(waitUntil([&] { return grid()->renameField() != nullptr; }));
+    EXPECT_EQ(grid()->renameField()->selectedText(), QStringLiteral("photo"));
+    QTest::keyClick(grid()->renameField(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return grid()->renameField() == nullptr; }));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tree.path("A/photo.jpg"))));
+    QTest::keySequence(controller->group(), QKeySequence::SelectAll);
+    EXPECT_TRUE(waitUntil([&] { return browser().selectedURLs().size() == 7; }));
+    browser().select({URL::fileURL(tree.path("A/photo.jpg"))}, false);
+
+    press(VellFilesCommand::view(BrowserViewMode::list));
+    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::list; }));
+    EXPECT_TRUE(browser().outline()->isVisible());
+    EXPECT_FALSE(grid()->collectionView()->isVisible());
+    EXPECT_EQ(browser().selectedURLs(), std::vector<URL> {URL::fileURL(tree.path("A/photo.jpg"))});
+}
+
+TEST_F(IconGridWindowTest, TheGridAtSixtyFourPointsDrawsWrappedNames)
+{
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 6; }));
+    QWidget* view = grid()->collectionView();
+    const QImage shot = view->grab().toImage();
+    const QString saved = qEnvironmentVariable("VF_GRID_SHOT", QString::fromStdString(tree.path("grid.png")));
+    ASSERT_TRUE(shot.save(saved));
+    EXPECT_FALSE(shot.isNull());
+    // Every item was drawn, and the long names wrap where a reader expects.
+    const GridItemView* snake = grid()->itemView(URL::fileURL(tree.path("A/very_long_snake_case_name.txt")));
+    ASSERT_NE(snake, nullptr);
+    const std::vector<QString> lines = snake->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].endsWith(QLatin1Char('_'))) << lines[0].toStdString();
+    const GridItemView* parts = grid()->itemView(URL::fileURL(tree.path("A/archive.with.many.parts.tar.gz")));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->lines().size(), 2u);
+    EXPECT_TRUE(parts->lines()[1].startsWith(QLatin1Char('.'))) << parts->lines()[1].toStdString();
+    const GridItemView* folder = grid()->itemView(URL::fileURL(tree.path("A/Folder"), true));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->image.isNull()) << "items show their icon";
+    // Some pixels differ from the background: the cells were painted.
+    const QRgb background = shot.pixel(2, 2);
+    bool painted = false;
+    for (int y = 0; y < shot.height() && !painted; y += 3)
+        for (int x = 0; x < shot.width() && !painted; x += 3)
+            painted = shot.pixel(x, y) != background;
+    EXPECT_TRUE(painted);
+}
+
+} // namespace
+} // namespace vf

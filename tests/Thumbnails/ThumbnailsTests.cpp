@@ -1,0 +1,313 @@
+#include "Containers/ContainerStore.h"
+#include "Thumbnails/FileThumbnails.h"
+#include "Thumbnails/ThumbnailCache.h"
+
+#include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
+#include "TestSupport/TempTree.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sys/stat.h>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+QImage picture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    return image;
+}
+
+TEST(ThumbnailCache, EvictsTheLeastRecentlyUsedWithinBothLimits)
+{
+    ThumbnailCache cache(1000, 3, false);
+    for (const char* key : {"a", "b", "c"})
+        cache.insert(picture(1, 1), QString::fromLatin1(key), 10);
+    EXPECT_TRUE(cache.image(QStringLiteral("a")));
+    cache.insert(picture(1, 1), QStringLiteral("d"), 10);
+    EXPECT_FALSE(cache.image(QStringLiteral("b"))) << "a was used after b";
+    for (const char* key : {"a", "c", "d"})
+        EXPECT_TRUE(cache.image(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(cache.cost(), 30);
+
+    // Replacing counts only the new cost; one large image evicts as many as it needs.
+    cache.insert(picture(1, 1), QStringLiteral("a"), 500);
+    EXPECT_EQ(cache.cost(), 520);
+    cache.insert(picture(1, 1), QStringLiteral("e"), 490);
+    EXPECT_EQ(cache.count(), 3u) << "only the least recent one made room";
+    EXPECT_FALSE(cache.image(QStringLiteral("c")));
+    for (const char* key : {"d", "a", "e"})
+        EXPECT_TRUE(cache.image(QString::fromLatin1(key))) << key;
+
+    // Above the cost limit: not kept, and the earlier image of the key is gone too.
+    cache.insert(picture(1, 1), QStringLiteral("a"), 1001);
+    EXPECT_FALSE(cache.image(QStringLiteral("a")));
+    cache.insert(picture(1, 1), QStringLiteral("n"), -5);
+    EXPECT_EQ(cache.cost(), 500) << "a negative cost counts as none";
+    cache.removeAll();
+    EXPECT_EQ(cache.count(), 0u);
+    EXPECT_EQ(cache.cost(), 0);
+}
+
+TEST(ThumbnailCache, AMemoryWarningEmptiesIt)
+{
+    ThumbnailCache cache(1000, 10, true);
+    cache.insert(picture(1, 1), QStringLiteral("a"), 1);
+    GMemoryMonitor* monitor = g_memory_monitor_dup_default();
+    if (!monitor)
+        GTEST_SKIP() << "this system has no memory monitor";
+    g_signal_emit_by_name(monitor, "low-memory-warning", G_MEMORY_MONITOR_WARNING_LEVEL_LOW);
+    g_object_unref(monitor);
+    EXPECT_EQ(cache.count(), 0u);
+}
+
+// A generator the test answers by hand.
+struct Generations {
+    struct Started {
+        FileThumbnails::Request request;
+        std::shared_ptr<std::atomic_bool> stopped;
+        FileThumbnails::Handler handler;
+    };
+    std::vector<Started> started;
+
+    FileThumbnails::Generate generate()
+    {
+        return [this](const FileThumbnails::Request& request, std::shared_ptr<std::atomic_bool> stopped,
+                      FileThumbnails::Handler handler) {
+            started.push_back({request, std::move(stopped), std::move(handler)});
+        };
+    }
+};
+
+class FileThumbnailsTest : public ::testing::Test {
+protected:
+    FileEntry file(const std::string& name, const std::string& contents = "x")
+    {
+        tree.file(name, contents);
+        return *FileEntry::fromURL(URL::fileURL(tree.path(name)));
+    }
+
+    test::TempTree tree;
+    ContainerStore containers;
+    Generations generations;
+    FileThumbnails thumbnails {{1 << 30, 100, false}, 4, CopyProviders(), containers, generations.generate()};
+};
+
+TEST_F(FileThumbnailsTest, RequestsOfOneBucketShareOneGeneration)
+{
+    const FileEntry photo = file("a.jpg");
+    int images = 0, finished = 0;
+    const auto t1 = thumbnails.request(photo, 40, 1, [&] { ++finished; }, [&](const QImage&) { ++images; });
+    const auto t2 = thumbnails.request(photo, 60, 1, [&] { ++finished; }, [&](const QImage&) { ++images; });
+    ASSERT_TRUE(t1 && t2);
+    ASSERT_EQ(generations.started.size(), 1u);
+    EXPECT_EQ(generations.started[0].request.bucket, 64);
+    generations.started[0].handler(picture(64, 48), false);
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(images, 2);
+    // Now from the cache, at once.
+    EXPECT_FALSE(thumbnails.request(photo, 50, 1, nullptr, [&](const QImage&) { ++images; }));
+    EXPECT_EQ(images, 3);
+    const auto cached = thumbnails.cached(photo, 100, 1);
+    ASSERT_TRUE(cached);
+    EXPECT_FALSE(cached->exact) << "a smaller bucket stands in";
+
+    EXPECT_EQ(FileThumbnails::bucket(600), 512);
+    EXPECT_EQ(FileThumbnails::bucket(32), 32);
+    EXPECT_EQ(FileThumbnails::bucket(33), 64);
+}
+
+TEST_F(FileThumbnailsTest, CancellingOneTicketKeepsTheGenerationAndBothStopIt)
+{
+    const FileEntry photo = file("b.png");
+    const auto t1 = thumbnails.request(photo, 64, 2, nullptr, nullptr);
+    const auto t2 = thumbnails.request(photo, 64, 2, nullptr, nullptr);
+    ASSERT_EQ(generations.started.size(), 1u);
+    EXPECT_EQ(generations.started[0].request.pixels, 128);
+    thumbnails.cancel(t1);
+    EXPECT_FALSE(generations.started[0].stopped->load());
+    EXPECT_EQ(thumbnails.pendingCount(), 1u);
+    thumbnails.cancel(t2);
+    EXPECT_TRUE(generations.started[0].stopped->load());
+    EXPECT_EQ(thumbnails.pendingCount(), 0u);
+    EXPECT_EQ(thumbnails.reads().activeCount(), 0u) << "the slot is free again";
+}
+
+TEST_F(FileThumbnailsTest, FoldersLinksAndArchivesOnlyFinish)
+{
+    tree.folder("folder");
+    tree.file("target.jpg", "x");
+    ASSERT_EQ(::symlink(tree.path("target.jpg").c_str(), tree.path("link.jpg").c_str()), 0);
+    const std::vector<FileEntry> entries = {
+        *FileEntry::fromURL(URL::fileURL(tree.path("folder"), true)),
+        *FileEntry::fromURL(URL::fileURL(tree.path("link.jpg"))),
+        file("bundle.zip", "PK\x05\x06" + std::string(18, '\0')),
+    };
+    for (const FileEntry& entry : entries) {
+        SCOPED_TRACE(entry.url().path());
+        int finished = 0, images = 0;
+        EXPECT_FALSE(thumbnails.request(entry, 64, 1, [&] { ++finished; }, [&](const QImage&) { ++images; }));
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(images, 0);
+    }
+    EXPECT_TRUE(generations.started.empty());
+}
+
+TEST_F(FileThumbnailsTest, AnOversizedPictureFailsItsKey)
+{
+    const FileEntry photo = file("big.jpg");
+    int finished = 0;
+    thumbnails.request(photo, 64, 1, [&] { ++finished; }, nullptr);
+    ASSERT_EQ(generations.started.size(), 1u);
+    generations.started[0].handler(picture(4097, 10), false);
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
+    EXPECT_TRUE(thumbnails.hasFailed(FileThumbnails::key(photo, 64, 1)));
+    EXPECT_FALSE(thumbnails.request(photo, 64, 1, nullptr, nullptr)) << "a failed key is not asked again";
+    EXPECT_EQ(generations.started.size(), 1u);
+}
+
+TEST(FileThumbnailsTrim, CropsTransparentMarginsKeepingRoomBelow)
+{
+    QImage image(1000, 1000, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 100; y < 900; ++y)
+        for (int x = 100; x < 900; ++x)
+            image.setPixelColor(x, y, Qt::blue);
+    const QImage cropped = FileThumbnails::trimmed(image, [] { return false; });
+    EXPECT_EQ(cropped.size(), QSize(870, 910));
+    EXPECT_EQ(cropped.pixelColor(35, 35), QColor(Qt::blue)) << "the crop starts at (65, 65)";
+    EXPECT_EQ(cropped.pixelColor(34, 35).alpha(), 0);
+    // Opaque pictures and cancelled work stay as they are.
+    EXPECT_EQ(FileThumbnails::trimmed(picture(10, 10), [] { return false; }).size(), QSize(10, 10));
+    EXPECT_EQ(FileThumbnails::trimmed(image, [] { return true; }).size(), QSize(1000, 1000));
+}
+
+QByteArray textChunk(const char* key, const QByteArray& value)
+{
+    QByteArray body = QByteArray("tEXt") + key + '\0' + value;
+    quint32 crc = 0xffffffffu;
+    for (char byte : body) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xffffffffu;
+    const auto bigEndian = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    return bigEndian(quint32(body.size() - 4)) + body + bigEndian(crc);
+}
+
+// The standard generator on real files: the freedesktop cache, the picture reader, a FIFO.
+class StandardGeneratorTest : public ::testing::Test {
+protected:
+    void SetUp() override { cacheHome.emplace("XDG_CACHE_HOME", tree.path("cache")); }
+
+    std::optional<QImage> generate(const FileEntry& entry, int pixels = 64)
+    {
+        std::mutex lock;
+        std::optional<std::optional<QImage>> answer;
+        FileThumbnails::Request request {entry, 64, 1, pixels};
+        FileThumbnails::standardGenerator()(request, std::make_shared<std::atomic_bool>(false),
+                                            [&](std::optional<QImage> picture, bool) {
+                                                std::lock_guard guard(lock);
+                                                answer = std::move(picture);
+                                            });
+        EXPECT_TRUE(waitUntil([&] {
+            std::lock_guard guard(lock);
+            return answer.has_value();
+        }));
+        std::lock_guard guard(lock);
+        return answer ? *answer : std::nullopt;
+    }
+
+    // A shared thumbnail as other programs write it, green so it is told from the file.
+    void writeShared(const std::string& path, std::int64_t mtime)
+    {
+        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        const QByteArray uriBytes(uri);
+        g_free(uri);
+        const QString folder = QString::fromStdString(tree.path("cache")) + QStringLiteral("/thumbnails/normal");
+        QDir().mkpath(folder);
+        QImage green(128, 96, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(green.save(&buffer, "PNG"));
+        // Qt's writer splits keys at colons; the thumbnail keys hold two, so the chunks are
+        // written here as the other programs write them, right after the header.
+        const QByteArray chunks =
+            textChunk("Thumb::URI", uriBytes) + textChunk("Thumb::MTime", QByteArray::number(qint64(mtime)));
+        png.insert(8 + 25, chunks);
+        QFile out(folder + u'/'
+                  + QString::fromLatin1(QCryptographicHash::hash(uriBytes, QCryptographicHash::Md5).toHex())
+                  + QStringLiteral(".png"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(png);
+    }
+
+    std::int64_t mtimeOf(const std::string& path)
+    {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_mtim.tv_sec;
+    }
+
+    FileEntry photo()
+    {
+        QImage red(400, 300, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const std::string path = tree.path("photo.png");
+        red.save(QString::fromStdString(path));
+        return *FileEntry::fromURL(URL::fileURL(path));
+    }
+
+    test::TempTree tree;
+    std::optional<test::ScopedVariable> cacheHome;
+};
+
+TEST_F(StandardGeneratorTest, UsesASharedThumbnailMadeForThisFileAndDate)
+{
+    const FileEntry entry = photo();
+    const std::string path = entry.url().path();
+    // Without a shared one: the file itself, scaled down.
+    std::optional<QImage> read = generate(entry);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), QSize(64, 48));
+    EXPECT_EQ(read->pixelColor(10, 10), QColor(Qt::red));
+
+    writeShared(path, mtimeOf(path) - 10);
+    read = generate(entry);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pixelColor(10, 10), QColor(Qt::red)) << "a stale shared thumbnail is ignored";
+
+    writeShared(path, mtimeOf(path));
+    read = generate(entry);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pixelColor(10, 10), QColor(Qt::green));
+}
+
+TEST_F(StandardGeneratorTest, AFifoNamedLikeAPhotoYieldsNothing)
+{
+    const std::string path = tree.path("a.jpg");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const std::optional<FileEntry> entry = FileEntry::fromURL(URL::fileURL(path));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(generate(*entry), std::nullopt);
+}
+
+} // namespace
+} // namespace vf
