@@ -67,6 +67,7 @@ QString noticeFor(const QString& library)
         {"libglib-2.0.", "GLib"},           {"libgobject-2.0.", "GObject"},   {"libgio-2.0.", "GIO"},
         {"libcanberra.", "libcanberra"},    {"libavformat.", "libavformat"},  {"libavcodec.", "libavcodec"},
         {"libavutil.", "libavutil"},        {"libstdc++.", "GNU C++ Library"}, {"libgcc_s.", "GCC runtime"},
+        {"libicuuc.", "ICU"},              {"libicui18n.", "ICU"},           {"libicudata.", "ICU"},
         {"libm.", "GNU C Library"},         {"libc.", "GNU C Library"},       {"ld-linux", "GNU C Library"},
     };
     for (const auto& [prefix, notice] : table) {

@@ -1,5 +1,6 @@
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewsView/ArchivePreviewView.h"
+#include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewView.h"
 #include "PreviewsView/QuickLookPreviewView.h"
@@ -60,9 +61,10 @@ TEST(RichPreview, AHostTypesFilesItsNameCannotType)
         const char* name;
         std::string path;
         const char* type;
+        bool rich;   // shown by its own view rather than the card
     } cases[] {
-        {"text without an extension", tree.file("NOTES", "Read me first.\nThen the rest.\n"), "text/plain"},
-        {"a FIFO with such a name", tree.fifo("PIPE"), "application/octet-stream"},
+        {"text without an extension", tree.file("NOTES", "Read me first.\nThen the rest.\n"), "text/plain", true},
+        {"a FIFO with such a name", tree.fifo("PIPE"), "application/octet-stream", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,8 +75,14 @@ TEST(RichPreview, AHostTypesFilesItsNameCannotType)
         EXPECT_TRUE(item.isTyping());
         ASSERT_TRUE(test::waitUntil([&] { return !item.isTyping(); }));
         EXPECT_EQ(item.contentType().name(), QString::fromLatin1(c.type));
-        ASSERT_TRUE(test::waitUntil([&] { return item.cardView() != nullptr; }));
-        EXPECT_EQ(item.cardView()->previewItem(), URL::fileURL(c.path));
+        if (c.rich) {
+            ASSERT_TRUE(test::waitUntil([&] { return item.richView() != nullptr; }));
+            EXPECT_NE(dynamic_cast<CodePreviewView*>(item.richView()), nullptr);
+            EXPECT_EQ(item.cardView(), nullptr);
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return item.cardView() != nullptr; }));
+            EXPECT_EQ(item.cardView()->previewItem(), URL::fileURL(c.path));
+        }
     }
 }
 
