@@ -7,11 +7,15 @@
 #include "Commands/CommandMenuItem.h"
 #include "History/OperationLog.h"
 #include "Inspector/InspectorViewController.h"
+#include "PreviewsView/ArchiveOutlineModel.h"
+#include "PreviewsView/ArchivePreviewView.h"
+#include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/FallbackPreview.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewsView/QuickLookPreviewView.h"
+#include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/PictureBytes.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
@@ -151,6 +155,42 @@ TEST_F(AppPreviewKey, SpaceOnOnePictureShowsItInThePreviewWindowAndSpaceAgainClo
     QTest::keyClick(panel, Qt::Key_Space);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(nothingPreviewed());
+}
+
+// Space on a source file or an archive opens the preview window with that kind's own view.
+TEST_F(AppPreviewKey, SpaceShowsCodeAndArchivesInTheirOwnViews)
+{
+    test::ArchiveRuntime runtime;   // the archive service this test starts stops with it
+    const std::string json = tree.file("kinds/config.json", "{\"a\": [1, 2]}\n");
+    tree.file("kinds/inside/a.txt", "a\n");
+    ASSERT_TRUE(test::shell("cd '" + tree.path("kinds") + "' && tar -cf bundle.tar inside && rm -r inside"));
+    const std::string tar = tree.path("kinds/bundle.tar");
+    BrowserViewController& pane = open(tree.path("kinds"), 2);
+    const struct {
+        std::string path;
+        std::function<bool(PreviewView*)> isItsView;
+    } cases[] = {
+        {json, [](PreviewView* view) { return dynamic_cast<CodePreviewView*>(view) && !view->messageView(); }},
+        // listed by the archive service: the folder it holds is a row
+        {tar, [](PreviewView* view) {
+             auto* archive = dynamic_cast<ArchivePreviewView*>(view);
+             return archive && !view->messageView() && archive->model()->rowCount() == 1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        pane.select({URL::fileURL(c.path)}, true);
+        pressSpace(pane);
+        PreviewPanel* panel = previewPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->isVisible());
+        ASSERT_TRUE(test::waitUntil([&] { return c.isItsView(panel->itemView()->richView()); }));
+        test::spin(300ms);   // it loads and stays: no fallback to the card
+        EXPECT_TRUE(c.isItsView(panel->itemView()->richView()));
+        EXPECT_EQ(panel->itemView()->cardView(), nullptr);
+        QTest::keyClick(panel, Qt::Key_Space);
+        EXPECT_TRUE(nothingPreviewed());
+    }
 }
 
 // Three selected files go to the several-item panel; Down in the panel moves the pane's
