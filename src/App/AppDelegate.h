@@ -83,6 +83,9 @@ public:
     QCoro::Task<std::vector<SessionPlan>> sessionPlans();
     // Opens the planned windows in order; whether any opened.
     bool openSession(const std::vector<SessionPlan>& plans);
+    // The same at launch, with the front-most group (planned last) opened first and the others
+    // once it shows its first listing; whether any opened.
+    bool openSessionFrontFirst(std::vector<SessionPlan> plans);
 
     // Opens, lists and shows a browser window. `tabbedWith` is a window (or a widget in one)
     // whose tab group the new window joins; no services means the delegate's own.
