@@ -52,6 +52,9 @@ public:
     static constexpr std::chrono::milliseconds firstListingWait {3000};
     // True until the first windows are settled.
     bool launching() const noexcept { return m_launching; }
+    // Runs `then` once the first window shows its first complete listing, or after
+    // firstListingWait when it does not.
+    void whenFirstListingShown(std::function<void()> then);
     // A request to open files or a workspace arrived while launching.
     bool openedAtLaunch() const noexcept { return m_openedAtLaunch; }
 
@@ -194,9 +197,6 @@ private:
     void presentWindow(BrowserWindowController& controller, QWidget* tabbedWith);
     // Returns once the watchers of the window's folder are open, or after a moment.
     static QCoro::Task<void> watchersOpened(QPointer<BrowserWindowController> controller);
-    // Runs `then` once the first window shows its first complete listing, or after
-    // firstListingWait when it does not.
-    void whenFirstListingShown(std::function<void()> then);
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
     void windowClosed(BrowserWindowController* controller);
