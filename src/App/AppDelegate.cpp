@@ -212,9 +212,13 @@ bool AppDelegate::openSessionFrontFirst(std::vector<SessionPlan> plans)
     plans.pop_back();
     if (!openSession(front))
         return openSession(plans);
+    for (auto plan = plans.rbegin(); plan != plans.rend(); ++plan)
+        m_sessionToOpen.push_back(plan->stored);
     whenFirstListingShown([delegate = QPointer<AppDelegate>(this), others = std::move(plans)] {
-        if (!delegate)
+        // A quit under way keeps them in the session instead.
+        if (!delegate || delegate->m_terminated)
             return;
+        delegate->m_sessionToOpen.clear();
         const QPointer<QWidget> active = QApplication::activeWindow();
         delegate->openSession(others);
         if (active) {

@@ -75,6 +75,7 @@ public:
     struct SessionPlan {
         WorkspacePlan plan;
         QString name;   // the workspace the window came from; empty for none
+        Workspace stored;   // the session's record it was planned from
     };
     // Stores every tab group of browser windows as a workspace, front-most first; with none open,
     // an empty session. An encoding that does not fit leaves the stored session as it was. Qt
@@ -241,6 +242,9 @@ private:
     bool m_terminated = false;
     // The windows as the quit under way found them; dropped when the quit did not happen.
     std::optional<std::vector<Workspace>> m_sessionAtQuit;
+    // The session's windows the launch has still to open, front-most first: a quit before they
+    // open keeps them in the session.
+    std::vector<Workspace> m_sessionToOpen;
 };
 
 } // namespace vf

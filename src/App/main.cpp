@@ -73,12 +73,17 @@ int main(int argc, char** argv)
     // Other programs' "Show in Folder", unless another file manager serves it. The session bus
     // is reached once the first window shows its listing.
     std::unique_ptr<vf::FileManagerService> fileManager;
-    delegate->whenFirstListingShown([&fileManager, delegate = delegate.get()] {
+    bool running = true;
+    delegate->whenFirstListingShown([&fileManager, &running, delegate = delegate.get()] {
+        // The windows' closing after the loop may still run this wait's end: no service then.
+        if (!running)
+            return;
         fileManager = std::make_unique<vf::FileManagerService>(*delegate);
         fileManager->registerService();
     });
     std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
     const int code = QApplication::exec();
+    running = false;
     channel.close();
     if (fileManager)
         fileManager->close();
