@@ -187,8 +187,6 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
                 // open, so the read starts before the window's first paint rather than after it.
                 BrowserWindowController& first = makeWindow(newWindowLocation(std::nullopt), std::nullopt, std::nullopt);
                 QPointer<BrowserWindowController> made(&first);
-                // The main menu the window installs is made while its watchers open.
-                MainMenu::application();
                 co_await watchersOpened(made);
                 if (!self)
                     co_return;
