@@ -114,6 +114,7 @@ std::vector<Workspace> AppDelegate::takeSession() const
         }
         records.push_back(WorkspaceWindows::workspace(name, controllers, true));
     }
+    records.insert(records.end(), m_sessionToOpen.begin(), m_sessionToOpen.end());
     return records;
 }
 
@@ -150,7 +151,7 @@ QCoro::Task<std::vector<AppDelegate::SessionPlan>> AppDelegate::sessionPlans()
             if (const std::optional<Workspace> stored = workspaces.named(saved))
                 name = stored->name;
         }
-        result.push_back(SessionPlan {std::move(plans[i]), std::move(name)});
+        result.push_back(SessionPlan {std::move(plans[i]), std::move(name), (*windows)[i]});
     }
     co_return result;
 }

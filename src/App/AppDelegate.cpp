@@ -182,7 +182,7 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
         // Files or windows opened while the plans were made replace the session.
         if (!m_openedAtLaunch && m_windowControllers.empty()) {
             m_launching = false;
-            if (!openSession(plans)) {
+            if (!openSessionFrontFirst(plans)) {
                 // The folder's first read waits for its watchers: the window shows once they are
                 // open, so the read starts before the window's first paint rather than after it.
                 BrowserWindowController& first = makeWindow(newWindowLocation(std::nullopt), std::nullopt, std::nullopt);
@@ -198,6 +198,33 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
     m_launching = false;
     if (!reportSettingsReset())
         presentWelcome(false);
+}
+
+bool AppDelegate::openSessionFrontFirst(std::vector<SessionPlan> plans)
+{
+    if (plans.size() < 2)
+        return openSession(plans);
+    // The front group opens first; the other windows wait for its first listing and open
+    // behind whatever window is then in front.
+    const std::vector<SessionPlan> front {std::move(plans.back())};
+    plans.pop_back();
+    if (!openSession(front))
+        return openSession(plans);
+    for (auto plan = plans.rbegin(); plan != plans.rend(); ++plan)
+        m_sessionToOpen.push_back(plan->stored);
+    whenFirstListingShown([delegate = QPointer<AppDelegate>(this), others = std::move(plans)] {
+        // A quit under way keeps them in the session instead.
+        if (!delegate || delegate->m_terminated)
+            return;
+        delegate->m_sessionToOpen.clear();
+        const QPointer<QWidget> active = QApplication::activeWindow();
+        delegate->openSession(others);
+        if (active) {
+            active->raise();
+            active->activateWindow();
+        }
+    });
+    return true;
 }
 
 bool AppDelegate::reportSettingsReset()

@@ -52,6 +52,9 @@ public:
     static constexpr std::chrono::milliseconds firstListingWait {3000};
     // True until the first windows are settled.
     bool launching() const noexcept { return m_launching; }
+    // Runs `then` once the first window shows its first complete listing, or after
+    // firstListingWait when it does not.
+    void whenFirstListingShown(std::function<void()> then);
     // A request to open files or a workspace arrived while launching.
     bool openedAtLaunch() const noexcept { return m_openedAtLaunch; }
 
@@ -72,6 +75,7 @@ public:
     struct SessionPlan {
         WorkspacePlan plan;
         QString name;   // the workspace the window came from; empty for none
+        Workspace stored;   // the session's record it was planned from
     };
     // Stores every tab group of browser windows as a workspace, front-most first; with none open,
     // an empty session. An encoding that does not fit leaves the stored session as it was. Qt
@@ -83,6 +87,9 @@ public:
     QCoro::Task<std::vector<SessionPlan>> sessionPlans();
     // Opens the planned windows in order; whether any opened.
     bool openSession(const std::vector<SessionPlan>& plans);
+    // The same at launch, with the front-most group (planned last) opened first and the others
+    // once it shows its first listing; whether any opened.
+    bool openSessionFrontFirst(std::vector<SessionPlan> plans);
 
     // Opens, lists and shows a browser window. `tabbedWith` is a window (or a widget in one)
     // whose tab group the new window joins; no services means the delegate's own.
@@ -191,9 +198,6 @@ private:
     void presentWindow(BrowserWindowController& controller, QWidget* tabbedWith);
     // Returns once the watchers of the window's folder are open, or after a moment.
     static QCoro::Task<void> watchersOpened(QPointer<BrowserWindowController> controller);
-    // Runs `then` once the first window shows its first complete listing, or after
-    // firstListingWait when it does not.
-    void whenFirstListingShown(std::function<void()> then);
     static QCoro::Task<void> openFirstWindowsOf(QPointer<AppDelegate> delegate);
     static QCoro::Task<void> openFilesOf(QPointer<AppDelegate> delegate, std::vector<URL> files);
     void windowClosed(BrowserWindowController* controller);
@@ -238,6 +242,9 @@ private:
     bool m_terminated = false;
     // The windows as the quit under way found them; dropped when the quit did not happen.
     std::optional<std::vector<Workspace>> m_sessionAtQuit;
+    // The session's windows the launch has still to open, front-most first: a quit before they
+    // open keeps them in the session.
+    std::vector<Workspace> m_sessionToOpen;
 };
 
 } // namespace vf

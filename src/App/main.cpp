@@ -70,13 +70,23 @@ int main(int argc, char** argv)
         return shown;
     };
     vf::Launch::serveRequests(channel, *delegate);
-    // Other programs' "Show in Folder", unless another file manager serves it.
-    vf::FileManagerService fileManager(*delegate);
-    fileManager.registerService();
+    // Other programs' "Show in Folder", unless another file manager serves it. The session bus
+    // is reached once the first window shows its listing.
+    std::unique_ptr<vf::FileManagerService> fileManager;
+    bool running = true;
+    delegate->whenFirstListingShown([&fileManager, &running, delegate = delegate.get()] {
+        // The windows' closing after the loop may still run this wait's end: no service then.
+        if (!running)
+            return;
+        fileManager = std::make_unique<vf::FileManagerService>(*delegate);
+        fileManager->registerService();
+    });
     std::unique_ptr<vf::FirstListingReport> report = vf::FirstListingReport::ifAsked(*delegate);
     const int code = QApplication::exec();
+    running = false;
     channel.close();
-    fileManager.close();
+    if (fileManager)
+        fileManager->close();
 
     // A read still running on its own thread at exit would race the static destructors: let the
     // threads end, close the windows, and leave without destructors when one does not end.

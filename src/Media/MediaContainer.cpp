@@ -13,18 +13,78 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf {
 
 namespace {
+
+// FFmpeg's libraries are loaded on first use: linked to the program, they and the hundred
+// libraries they bring were loaded and set up at every start, before the first window.
+#define VF_FFMPEG_FUNCTIONS(X) \
+    X(avcodec_descriptor_get) \
+    X(av_dict_get) \
+    X(av_log_set_level) \
+    X(avformat_close_input) \
+    X(av_freep) \
+    X(avio_context_free) \
+    X(av_malloc) \
+    X(avio_alloc_context) \
+    X(av_free) \
+    X(avformat_alloc_context) \
+    X(av_dict_set) \
+    X(avformat_open_input) \
+    X(av_dict_free) \
+    X(avformat_find_stream_info) \
+    X(av_guess_sample_aspect_ratio) \
+    X(av_stream_get_side_data) \
+    X(av_get_bits_per_sample) \
+    X(av_dict_count)
+
+struct FFmpeg {
+#define VF_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
+    VF_FFMPEG_FUNCTIONS(VF_FFMPEG_MEMBER)
+#undef VF_FFMPEG_MEMBER
+};
+
+// The loaded functions, or none when the libraries are missing or lack one of them.
+const FFmpeg* loadFFmpeg()
+{
+    static const FFmpeg* const loaded = [] () -> const FFmpeg* {
+        // The format library brings the codec and utility libraries of the same release.
+        void* library = ::dlopen("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        auto* functions = new FFmpeg;
+#define VF_FFMPEG_RESOLVE(name) \
+    functions->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+    if (!functions->name) { \
+        delete functions; \
+        return nullptr; \
+    }
+        VF_FFMPEG_FUNCTIONS(VF_FFMPEG_RESOLVE)
+#undef VF_FFMPEG_RESOLVE
+        // FFmpeg's log lines would otherwise repeat what a damaged file contains on stderr.
+        functions->av_log_set_level(AV_LOG_QUIET);
+        return functions;
+    }();
+    return loaded;
+}
+
+// Only reached once a container was opened, which needed the libraries.
+const FFmpeg& av()
+{
+    return *loadFFmpeg();
+}
+
 
 constexpr int bufferSize = 64 * 1024;
 
@@ -75,7 +135,7 @@ std::optional<QString> codecOf(const AVCodecParameters* parameters)
         return MediaDetails::codecName(*code);
     if (parameters->codec_id == AV_CODEC_ID_NONE)
         return std::nullopt;
-    if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(parameters->codec_id))
+    if (const AVCodecDescriptor* descriptor = av().avcodec_descriptor_get(parameters->codec_id))
         return QString::fromLatin1(descriptor->name);
     return std::nullopt;
 }
@@ -89,17 +149,10 @@ std::optional<float> positiveRate(std::int64_t value)
 
 std::optional<QString> metadataText(const AVDictionary* metadata, const char* key)
 {
-    const AVDictionaryEntry* entry = av_dict_get(metadata, key, nullptr, AV_DICT_MATCH_CASE);
+    const AVDictionaryEntry* entry = av().av_dict_get(metadata, key, nullptr, AV_DICT_MATCH_CASE);
     if (!entry || !entry->value)
         return std::nullopt;
     return QString::fromUtf8(entry->value);
-}
-
-void quietLogs()
-{
-    // FFmpeg's log lines would otherwise repeat what a damaged file contains on stderr.
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
@@ -167,10 +220,10 @@ struct MediaContainer::Source {
 MediaContainer::~MediaContainer()
 {
     if (m_format)
-        avformat_close_input(&m_format);
+        av().avformat_close_input(&m_format);
     if (m_io) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        av().av_freep(&m_io->buffer);
+        av().avio_context_free(&m_io);
     }
 }
 
@@ -200,24 +253,23 @@ std::unique_ptr<MediaContainer> MediaContainer::open(const URL& url, CancelToken
 
 std::unique_ptr<MediaContainer> MediaContainer::fromDescriptor(int fd, CancelToken token)
 {
-    quietLogs();
     std::unique_ptr<MediaContainer> container(new MediaContainer);
     container->m_source = std::make_unique<Source>();
     container->m_source->fd = fd;
     container->m_source->token = std::move(token);
-    if (container->m_source->token.isCancelled())
+    if (container->m_source->token.isCancelled() || !loadFFmpeg())
         return nullptr;
 
-    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    auto* buffer = static_cast<unsigned char*>(av().av_malloc(bufferSize));
     if (!buffer)
         return nullptr;
-    container->m_io = avio_alloc_context(buffer, bufferSize, 0, container->m_source.get(), &Source::read, nullptr,
+    container->m_io = av().avio_alloc_context(buffer, bufferSize, 0, container->m_source.get(), &Source::read, nullptr,
                                          &Source::seek);
     if (!container->m_io) {
-        av_free(buffer);
+        av().av_free(buffer);
         return nullptr;
     }
-    AVFormatContext* format = avformat_alloc_context();
+    AVFormatContext* format = av().avformat_alloc_context();
     if (!format)
         return nullptr;
     format->pb = container->m_io;
@@ -232,19 +284,19 @@ std::unique_ptr<MediaContainer> MediaContainer::fromDescriptor(int fd, CancelTok
 
     AVDictionary* options = nullptr;
     const std::string formats(formatWhitelist);
-    av_dict_set(&options, "format_whitelist", formats.c_str(), 0);
-    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    av().av_dict_set(&options, "format_whitelist", formats.c_str(), 0);
+    av().av_dict_set(&options, "protocol_whitelist", "none", 0);
     // Stream facts come from headers and parsers; no decoder is opened on the file's data.
-    av_dict_set(&options, "codec_whitelist", "none", 0);
-    const int opened = avformat_open_input(&format, nullptr, nullptr, &options);
-    av_dict_free(&options);
+    av().av_dict_set(&options, "codec_whitelist", "none", 0);
+    const int opened = av().avformat_open_input(&format, nullptr, nullptr, &options);
+    av().av_dict_free(&options);
     if (opened < 0)
         return nullptr;   // avformat_open_input freed the context
     container->m_format = format;
     if (container->m_source->token.isCancelled())
         return nullptr;
     // A failure here keeps what the headers said.
-    avformat_find_stream_info(format, nullptr);
+    av().avformat_find_stream_info(format, nullptr);
     if (container->m_source->token.isCancelled())
         return nullptr;
     return container;
@@ -323,11 +375,11 @@ std::optional<MediaContainer::VideoTrack> MediaContainer::firstVideo() const
     track.codec = codecOf(parameters);
     track.width = parameters->width;
     track.height = parameters->height;
-    const AVRational aspect = av_guess_sample_aspect_ratio(m_format, const_cast<AVStream*>(stream), nullptr);
+    const AVRational aspect = av().av_guess_sample_aspect_ratio(m_format, const_cast<AVStream*>(stream), nullptr);
     if (aspect.num > 0 && aspect.den > 0)
         track.width *= av_q2d(aspect);
     std::size_t size = 0;
-    if (const std::uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (const std::uint8_t* data = av().av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
         data && size >= 9 * sizeof(std::int32_t)) {
         std::int32_t matrix[9];
         std::memcpy(matrix, data, sizeof matrix);
@@ -340,7 +392,7 @@ std::optional<MediaContainer::VideoTrack> MediaContainer::firstVideo() const
         track.frameRate = float(av_q2d(rate));
     track.dataRate = positiveRate(parameters->bit_rate);
     track.isHDR = parameters->color_trc == AVCOL_TRC_SMPTE2084 || parameters->color_trc == AVCOL_TRC_ARIB_STD_B67
-               || av_stream_get_side_data(stream, AV_PKT_DATA_DOVI_CONF, nullptr) != nullptr;
+               || av().av_stream_get_side_data(stream, AV_PKT_DATA_DOVI_CONF, nullptr) != nullptr;
     return track;
 }
 
@@ -355,7 +407,7 @@ std::optional<MediaContainer::AudioTrack> MediaContainer::firstAudio() const
     track.channels = parameters->ch_layout.nb_channels;
     track.sampleRate = parameters->sample_rate;
     if (isLinearPCM(parameters->codec_id)) {
-        const int bits = av_get_bits_per_sample(parameters->codec_id);
+        const int bits = av().av_get_bits_per_sample(parameters->codec_id);
         track.linearPCM = true;
         track.bytesPerFrame = parameters->block_align > 0 ? parameters->block_align
                                                            : std::int64_t(bits / 8) * track.channels;
@@ -375,7 +427,7 @@ MediaContainer::Chapter MediaContainer::chapter(std::size_t index) const
     Chapter result;
     result.start = chapter->time_base.den != 0 ? double(chapter->start) * av_q2d(chapter->time_base)
                                                : std::numeric_limits<double>::quiet_NaN();
-    result.itemCount = std::size_t(av_dict_count(chapter->metadata));
+    result.itemCount = std::size_t(av().av_dict_count(chapter->metadata));
     result.title = metadataText(chapter->metadata, "title");
     return result;
 }

@@ -131,14 +131,22 @@ TEST(SessionInChild, DISABLED_FindsTheSameWindows)
         GTEST_SKIP() << "runs in a child process of SessionRestart";
     Launch::useApplicationStores();
     std::unique_ptr<AppDelegate> delegate = launch();
+    // The other window of the session waits for the front one's listing.
+    std::vector<bool> frontListedWhenOthersOpened;
+    QObject::connect(delegate.get(), &AppDelegate::windowOpened, delegate.get(),
+                     [&](BrowserWindowController* opened) {
+                         if (opened->panes().size() == 2)
+                             frontListedWhenOthersOpened.push_back(listed(*delegate->windowControllers().front()));
+                     });
     ASSERT_TRUE(test::waitUntil([&] { return allListed(*delegate, 3); }, 20s));
     test::spin(200ms);
+    EXPECT_EQ(frontListedWhenOthersOpened, std::vector<bool> {true});
     ASSERT_EQ(delegate->windowControllers().size(), 3u);
 
-    // Opened in the stored order reversed: the dual-pane window first, the front group last.
-    BrowserWindowController& dual = *delegate->windowControllers()[0];
-    BrowserWindowController& home = *delegate->windowControllers()[1];
-    BrowserWindowController& tab = *delegate->windowControllers()[2];
+    // The front group opens first; the dual-pane window follows once the front one is listed.
+    BrowserWindowController& home = *delegate->windowControllers()[0];
+    BrowserWindowController& tab = *delegate->windowControllers()[1];
+    BrowserWindowController& dual = *delegate->windowControllers()[2];
     ASSERT_EQ(dual.panes().size(), 2u);
     EXPECT_EQ(dual.panes()[0]->location(), homeFolder("B"));
     EXPECT_EQ(dual.panes()[1]->location(), homeFolder("C"));

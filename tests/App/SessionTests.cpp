@@ -100,6 +100,46 @@ TEST_F(SessionTest, GroupsAreStoredFrontMostFirstAndReopenWithTheFrontOneLast)
     EXPECT_TRUE(test::waitUntil([&] { return test::isActive(dual.window()); }));
 }
 
+TEST_F(SessionTest, AtLaunchTheFrontWindowOpensFirstAndTheOthersBehindItOnceItIsListed)
+{
+    openGroupAndWindow();
+    delegate->saveSession();
+    // The windows stored: their tabs' folders, front-most first.
+    const auto folders = [this] {
+        std::vector<std::vector<QStringList>> tabs;
+        for (const Workspace& window : stored())
+            tabs.push_back(window.tabs);
+        return tabs;
+    };
+    const std::vector<std::vector<QStringList>> before = folders();
+    ASSERT_EQ(before.size(), 2u);
+    for (BrowserWindowController* controller : std::vector(delegate->windowControllers()))
+        controller->close();
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().empty(); }));
+
+    ASSERT_TRUE(delegate->openSessionFrontFirst(test::runTask(delegate->sessionPlans())));
+    ASSERT_EQ(delegate->windowControllers().size(), 1u);
+    BrowserWindowController& dual = *delegate->windowControllers().front();
+    ASSERT_EQ(dual.panes().size(), 2u);
+    EXPECT_EQ(dual.panes()[0]->location(), c);
+    // A quit before the others open keeps them in the session, behind the front window.
+    delegate->saveSession();
+    EXPECT_EQ(folders(), before);
+
+    ASSERT_TRUE(test::waitUntil([&] { return delegate->windowControllers().size() == 3u; }, 10s));
+    const BrowserLoading& loading = dual.pane().browser().loading();
+    EXPECT_TRUE(loading.isLoaded && !loading.hasPartialListing);
+    BrowserWindowController& tabA = *delegate->windowControllers()[1];
+    BrowserWindowController& tabB = *delegate->windowControllers()[2];
+    EXPECT_EQ(tabA.pane().location(), a);
+    EXPECT_EQ(tabB.pane().location(), b);
+    EXPECT_EQ(tabA.group(), tabB.group());
+    EXPECT_TRUE(test::waitUntil([&] { return test::isActive(dual.window()); }));
+    // Once open, they are stored as windows, not twice.
+    delegate->saveSession();
+    EXPECT_EQ(folders(), before);
+}
+
 TEST_F(SessionTest, AFolderWhoseNameIsNotUTF8ReopensByteForByte)
 {
     const URL odd = URL::fileURL(tree.folder(std::string("caf\xE9 \xFF")), true);
