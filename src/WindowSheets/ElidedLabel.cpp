@@ -1,6 +1,8 @@
 #include "WindowSheets/ElidedLabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 
 namespace vf {
 
@@ -33,8 +35,9 @@ QString ElidedLabel::shownText() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
-    return QSize(metrics.horizontalAdvance(m_text), metrics.height());
+    // Eliding measures in fractions of a pixel: a hint rounded down would cut a text that fits.
+    const QFontMetricsF metrics(font());
+    return QSize(qCeil(metrics.horizontalAdvance(m_text)) + 1, fontMetrics().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const
