@@ -1,20 +1,16 @@
 #include "ArchiveClient/ProcessRunner.h"
 
 #include "ArchiveClient/Pipes.h"
+#include "Platform/ChildProcess.h"
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <csignal>
 #include <condition_variable>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace vf::ProcessRunner {
 
@@ -57,8 +53,8 @@ private:
     std::thread m_thread;
 };
 
-// One child: its process number while it is unreaped, and whether it was ended or timed out.
-class ProcessBox : public std::enable_shared_from_this<ProcessBox> {
+// One child while it runs, and whether it was ended or timed out.
+class ProcessBox {
 public:
     // The output's read end; throws PosixError or Cancelled.
     FileDescriptor start(const std::string& path, const std::vector<std::string>& arguments, int input, int file)
@@ -66,27 +62,34 @@ public:
         std::lock_guard lock(m_mutex);
         if (m_cancelled)
             throw Cancelled();
-        auto [readEnd, pid] = launch(path, arguments, input, file);
-        m_pid = pid;
-        return readEnd;
+        auto [readEnd, writeEnd] = Pipes::make(false);
+        FileDescriptor reading(readEnd), writing(writeEnd);
+        std::vector<int> descriptors {input, writing.get(), -1};
+        if (file >= 0)
+            descriptors.push_back(file);
+        // The same locale the workers use; nothing of the program's own environment.
+        m_child = std::make_shared<ChildProcess>(
+            path, arguments, std::vector<std::string> {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"},
+            descriptors);
+        return reading;
     }
 
     void terminate()
     {
-        std::lock_guard lock(m_mutex);
-        m_cancelled = true;
-        if (!m_pid)
+        std::shared_ptr<ChildProcess> child;
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+            child = m_child;
+        }
+        if (!child)
             return;
-        ::kill(-*m_pid, SIGTERM);
-        const pid_t pid = *m_pid;
-        std::weak_ptr<ProcessBox> weak = weak_from_this();
-        std::thread([weak, pid] {
+        child->signalGroup(SIGTERM);
+        std::weak_ptr<ChildProcess> weak = child;
+        std::thread([weak] {
             std::this_thread::sleep_for(killDelay);
-            if (const auto box = weak.lock()) {
-                std::lock_guard lock(box->m_mutex);
-                if (box->m_pid == pid)
-                    ::kill(-pid, SIGKILL);
-            }
+            if (const auto later = weak.lock())
+                later->signalGroup(SIGKILL);
         }).detach();
     }
 
@@ -94,7 +97,7 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            if (!m_pid)
+            if (!m_child)
                 return;
             m_timedOut = true;
         }
@@ -103,24 +106,12 @@ public:
 
     int reap()
     {
-        for (;;) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (!m_pid)
-                    return 0;
-                int status = 0;
-                const pid_t waited = ::waitpid(*m_pid, &status, WNOHANG);
-                if (waited == *m_pid) {
-                    m_pid.reset();
-                    return WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status);
-                }
-                if (waited < 0 && errno != EINTR) {
-                    m_pid.reset();
-                    return -1;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::shared_ptr<ChildProcess> child;
+        {
+            std::lock_guard lock(m_mutex);
+            child = m_child;
         }
+        return child ? child->waitForExit() : 0;
     }
 
     bool timedOut()
@@ -130,83 +121,11 @@ public:
     }
 
 private:
-    static std::pair<FileDescriptor, pid_t> launch(const std::string& path, const std::vector<std::string>& arguments,
-                                                   int input, int file);
-
     std::mutex m_mutex;
-    std::optional<pid_t> m_pid;
+    std::shared_ptr<ChildProcess> m_child;
     bool m_timedOut = false;
     bool m_cancelled = false;
 };
-
-std::pair<FileDescriptor, pid_t> ProcessBox::launch(const std::string& path, const std::vector<std::string>& arguments,
-                                                    int input, int file)
-{
-    std::vector<std::string> argv = {path};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    for (const std::string& a : argv) {
-        if (a.find('\0') != std::string::npos)
-            throw PosixError(EINVAL);
-    }
-    auto [readEnd, writeEnd] = Pipes::make(false);
-    FileDescriptor reading(readEnd), writing(writeEnd);
-    // Every placed descriptor is a close-on-exec duplicate from 4 up, so no target is its source.
-    std::vector<FileDescriptor> duplicates;
-    auto placed = [&](int fd) {
-        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 4);
-        if (copy < 0)
-            throw PosixError(EBADF);
-        duplicates.emplace_back(copy);
-        return copy;
-    };
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (::posix_spawn_file_actions_init(&actions) != 0)
-        throw PosixError(ENOMEM);
-    if (::posix_spawnattr_init(&attributes) != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        throw PosixError(ENOMEM);
-    }
-    struct Release {
-        posix_spawn_file_actions_t* actions;
-        posix_spawnattr_t* attributes;
-        ~Release()
-        {
-            ::posix_spawn_file_actions_destroy(actions);
-            ::posix_spawnattr_destroy(attributes);
-        }
-    } release{&actions, &attributes};
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    int error = ::posix_spawn_file_actions_adddup2(&actions, placed(writing.get()), 1);
-    if (!error)
-        error = input >= 0 ? ::posix_spawn_file_actions_adddup2(&actions, placed(input), 0)
-                           : ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!error)
-        error = ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!error && file >= 0)
-        error = ::posix_spawn_file_actions_adddup2(&actions, placed(file), 3);
-    if (!error)
-        error = ::posix_spawn_file_actions_addclosefrom_np(&actions, file >= 0 ? 4 : 3);
-    if (!error)
-        error = ::posix_spawnattr_setsigmask(&attributes, &none) || ::posix_spawnattr_setsigdefault(&attributes, &all)
-            || ::posix_spawnattr_setpgroup(&attributes, 0)
-            || ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::vector<char*> vector;
-    for (std::string& a : argv)
-        vector.push_back(a.data());
-    vector.push_back(nullptr);
-    // The same locale the workers use; nothing of the program's own environment.
-    char* environment[] = {const_cast<char*>("LC_ALL=C.UTF-8"), const_cast<char*>("LANG=C.UTF-8"),
-                           const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-    pid_t pid = 0;
-    if (!error)
-        error = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, vector.data(), environment);
-    if (error)
-        throw PosixError(error);
-    return {std::move(reading), pid};
-}
 
 } // namespace
 

@@ -10,7 +10,7 @@
 
 namespace vf {
 
-// Starts one program as the leader of a new process group with exactly the descriptors it should
+// Starts one program as the leader of a new session and process group with exactly the descriptors it should
 // see (0 input or /dev/null, 1 the output pipe, 2 /dev/null, 3 the file) and three environment
 // entries, bounds it in time and output, and ends it with everything it started (SIGTERM to the
 // group, SIGKILL 0.2 s later) when it runs too long, its output is unwanted or the caller cancels.

@@ -1,11 +1,13 @@
 #include "Platform/ChildProcess.h"
 
 #include "Platform/Error.h"
+#include "Platform/FileDescriptor.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -57,30 +59,70 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment, int input, int output, int error)
 {
+    start(executable, arguments, mergedEnvironment(environment), {input, output, error});
+}
+
+ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                           std::vector<std::string> environment, const std::vector<int>& descriptors)
+{
+    start(executable, arguments, std::move(environment), descriptors);
+}
+
+void ChildProcess::start(const std::string& executable, const std::vector<std::string>& arguments,
+                         std::vector<std::string> environment, const std::vector<int>& descriptors)
+{
     std::vector<std::string> argv {executable};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> envp = mergedEnvironment(environment);
+    for (const std::vector<std::string>* texts : {&argv, &environment}) {
+        for (const std::string& text : *texts) {
+            if (text.find('\0') != std::string::npos)
+                throw PosixError(EINVAL);
+        }
+    }
+    // Each source is first copied above every target, close-on-exec, so that placing one never
+    // overwrites another's source and no target is its own source (dup2 onto itself would keep
+    // close-on-exec).
+    const int targets = static_cast<int>(descriptors.size());
+    std::vector<FileDescriptor> sources;
+    for (const int descriptor : descriptors) {
+        if (descriptor < 0) {
+            sources.emplace_back();
+            continue;
+        }
+        const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, targets);
+        if (copy < 0)
+            throw PosixError(errno);
+        sources.emplace_back(copy);
+    }
     std::vector<char*> argPointers = pointers(argv);
-    std::vector<char*> envPointers = pointers(envp);
+    std::vector<char*> envPointers = pointers(environment);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    // dup2 onto the same number would keep close-on-exec: the parent's descriptors are never 0-2.
-    posix_spawn_file_actions_adddup2(&actions, input, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
-    posix_spawn_file_actions_adddup2(&actions, error, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        throw PosixError(ENOMEM);
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        throw PosixError(ENOMEM);
+    }
+    int failed = 0;
+    for (int target = 0; target < targets && failed == 0; ++target) {
+        failed = sources[std::size_t(target)].isOpen()
+            ? posix_spawn_file_actions_adddup2(&actions, sources[std::size_t(target)].get(), target)
+            : posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    if (failed == 0)
+        failed = posix_spawn_file_actions_addclosefrom_np(&actions, targets);
     sigset_t all;
     sigfillset(&all);
     sigset_t none;
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    const int failed = posix_spawn(&m_pid, executable.c_str(), &actions, &attributes, argPointers.data(),
-                                   envPointers.data());
+    if (failed == 0) {
+        failed = posix_spawnattr_setsigdefault(&attributes, &all) || posix_spawnattr_setsigmask(&attributes, &none)
+            || posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    if (failed == 0)
+        failed = posix_spawn(&m_pid, executable.c_str(), &actions, &attributes, argPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0)
@@ -119,6 +161,13 @@ bool ChildProcess::signal(int number) const
     if (!isRunning())
         return false;
     return pidfd_send_signal(m_pidfd, number, nullptr, 0) == 0;
+}
+
+bool ChildProcess::signalGroup(int number) const
+{
+    std::lock_guard lock(m_reapLock);
+    // Until it is reaped the leader's id, and so its group's, cannot be reused.
+    return !m_status && ::kill(-m_pid, number) == 0;
 }
 
 void ChildProcess::terminate() const

@@ -21,6 +21,11 @@ public:
     // process's own environment (its value wins on a clash).
     ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, int input, int output, int error);
+    // The same with exactly `environment` and as many descriptors as `descriptors` holds: the
+    // child's descriptor i is descriptors[i], or /dev/null where that is -1. A NUL in an argument
+    // or an environment entry is EINVAL.
+    ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                 std::vector<std::string> environment, const std::vector<int>& descriptors);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -29,6 +34,9 @@ public:
     bool isRunning() const;
     // Sends the signal unless the child has ended; false when it had.
     bool signal(int number) const;
+    // Sends the signal to the child's whole process group (the child leads it) until the child is
+    // reaped: what it started goes too, even once it has ended itself. False once reaped.
+    bool signalGroup(int number) const;
     // Asks a running child to end (a stopped child is continued so that it can).
     void terminate() const;
     // Waits for the child to end and collects it, once; later calls answer the first status.
@@ -40,6 +48,9 @@ public:
     static bool brokenPipeSignalIgnored();
 
 private:
+    void start(const std::string& executable, const std::vector<std::string>& arguments,
+               std::vector<std::string> environment, const std::vector<int>& descriptors);
+
     pid_t m_pid = -1;
     int m_pidfd = -1;
     mutable std::mutex m_reapLock;
