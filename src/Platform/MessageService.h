@@ -10,7 +10,7 @@
 
 namespace vf {
 
-// The program's stand-in for a platform message service between processes of one user: a
+// The program's own message service between processes of one user: a
 // SOCK_SEQPACKET socket in a private folder, one message per packet, descriptors passed along,
 // the peer's user checked on both sides. Plain C++ (the helper programs link it without Qt).
 namespace MessageService {

@@ -17,7 +17,7 @@
 
 namespace vf {
 
-// One thread with an event loop that runs work in the order it was queued: the stand-in for a
+// One thread with an event loop that runs work in the order it was queued: our counterpart of a
 // named serial dispatch queue ("dev.vellfiles.transfer"). Coroutines may be awaited on it.
 class SerialQueue {
 public:
