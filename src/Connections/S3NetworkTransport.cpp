@@ -65,7 +65,8 @@ bool isHttpAnswer(QNetworkReply::NetworkError error)
 
 void finish(const std::shared_ptr<Exchange>& exchange, QNetworkReply* reply)
 {
-    exchange->body += reply->readAll();
+    if (reply->isOpen())
+        exchange->body += reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (exchange->tooLarge) {
         fail(*exchange, S3Error::tooLarge());
