@@ -4,9 +4,17 @@
 #include "Connections/S3ErrorParser.h"
 #include "Connections/S3ListParser.h"
 
+#include "Platform/Error.h"
+
 #include <QHostAddress>
 #include <QSet>
 #include <QTimeZone>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vf {
 
@@ -194,6 +202,71 @@ QCoro::Task<void> S3Client::remove(QString key, CancelToken token) const
         throw S3Error::badResponse();
     S3Request deleteRequest = request("DELETE", key);
     const S3Answer answer = co_await send(std::move(deleteRequest), token);
+    check(answer);
+}
+
+QCoro::Task<void> S3Client::download(
+    QString key, std::string to, qint64 limit, Progress progress, Stop stop, CancelToken token) const
+{
+    S3Request getRequest = request("GET", key);
+    const S3Answer answer = co_await m_transport->download(
+        std::move(getRequest), std::move(to), limit, std::move(progress), std::move(stop), token);
+    check(answer);
+}
+
+namespace {
+
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+QCoro::Task<void> S3Client::upload(std::string from, QString key, Progress progress, CancelToken token) const
+{
+    // One descriptor for the size and the bytes: a file swapped between the two (for a link to
+    // another file) cannot send a body other than the one measured.
+    OpenFile file;
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer before it can be refused.
+    file.fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0)
+        throw PosixError(errno);
+    struct stat facts {};
+    if (::fstat(file.fd, &facts) != 0)
+        throw PosixError(errno);
+    if (!S_ISREG(facts.st_mode))
+        throw PosixError(EINVAL);
+    const qint64 length = facts.st_size;
+    if (length > maxUpload)
+        throw S3Error::tooLarge();
+    QMap<QString, QString> headers;
+    headers.insert(QStringLiteral("Content-Length"), QString::number(length));
+    S3Request putRequest = request("PUT", key, S3Signer::Query(), headers, S3Signer::unsignedPayload);
+    putRequest.timeoutMilliseconds = 3'600'000;
+    const S3Answer answer =
+        co_await m_transport->sendFile(std::move(putRequest), file.fd, length, maxBody, std::move(progress), token);
+    check(answer);
+}
+
+QCoro::Task<void> S3Client::makeFolder(QString key, CancelToken token) const
+{
+    QMap<QString, QString> headers;
+    headers.insert(QStringLiteral("Content-Length"), QStringLiteral("0"));
+    S3Request putRequest = request("PUT", key, S3Signer::Query(), headers);
+    S3Answer answer;
+    try {
+        answer = co_await send(std::move(putRequest), token);
+    } catch (const S3Error& error) {
+        // An oversized answer to a body-sending request is not understood, not a large file.
+        if (error.kind == S3Error::Kind::tooLarge)
+            throw S3Error::badResponse();
+        throw;
+    }
     check(answer);
 }
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vf {
@@ -47,6 +48,20 @@ public:
     QCoro::Task<void> copy(QString key, QString to, CancelToken token = {}) const;
     // The store's DELETE of one object; the empty key (the bucket root) is refused.
     QCoro::Task<void> remove(QString key, CancelToken token = {}) const;
+
+    static constexpr qint64 maxUpload = 5368709120;
+    using Progress = S3Transport::Progress;
+    using Stop = S3Transport::Stop;
+
+    // Streams the object into a new file at `to` (a local path, bytes). At most `limit` bytes
+    // are taken: a longer object fails with changed. Progress gets the total written per piece.
+    QCoro::Task<void> download(QString key, std::string to, qint64 limit, Progress progress = {}, Stop stop = {},
+        CancelToken token = {}) const;
+    // Sends the file as one object of at most 5 GiB. The file is opened once, never through a
+    // link, must be a regular file, and exactly its length at opening is sent.
+    QCoro::Task<void> upload(std::string from, QString key, Progress progress = {}, CancelToken token = {}) const;
+    // An empty object, such as a folder marker ("name/").
+    QCoro::Task<void> makeFolder(QString key, CancelToken token = {}) const;
 
     // The signed request; throws insecure when it cannot be formed or would go out in clear text
     // to another machine, badResponse for a key with a "." or ".." segment (the URL layer would

@@ -21,6 +21,10 @@ public:
     ~S3NetworkTransport() override;
 
     QCoro::Task<S3Answer> send(S3Request request, qint64 maxBody, CancelToken token) override;
+    QCoro::Task<S3Answer> sendFile(S3Request request, int fd, qint64 length, qint64 maxBody, Progress progress,
+        CancelToken token) override;
+    QCoro::Task<S3Answer> download(S3Request request, std::string path, qint64 limit, Progress progress, Stop stop,
+        CancelToken token) override;
 
     struct Loop;
 

@@ -55,7 +55,8 @@ QByteArray FakeS3::answer(int status, const QByteArray& body, const QList<std::p
     bool hasLength = false;
     for (const auto& [name, value] : headers) {
         text += name + ": " + value + "\r\n";
-        hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0
+            || name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
     }
     if (!hasLength)
         text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
@@ -113,6 +114,11 @@ void FakeS3::serve(QTcpSocket* socket)
             const QByteArray reply = script(requests.back());
             if (!reply.isEmpty())
                 socket->write(reply);
+            if (hangUpAfterAnswer) {
+                socket->flush();
+                socket->disconnectFromHost();
+                return;
+            }
         }
     });
 }

@@ -41,6 +41,8 @@ public:
     Script script = [](const Request&) { return answer(200); };
     std::vector<Request> requests;
     int connections = 0;
+    // Closes the connection after each answer (an answer shorter than it announced is then cut).
+    bool hangUpAfterAnswer = false;
     // The first bytes of every connection, whatever they were (a TLS handshake shows as 0x16).
     std::vector<QByteArray> openings;
 
