@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <variant>
@@ -50,6 +51,24 @@ constexpr qsizetype piece = 262144;
 constexpr qsizetype errorBodyLimit = 65536;
 
 enum class Mode { memory, upload, download };
+
+// The opened file as an upload body of exactly the length measured at opening: a file that grew
+// meanwhile sends no more, one that shrank ends the body early (the store then refuses it).
+class MeasuredFile final : public QFile {
+public:
+    explicit MeasuredFile(qint64 length) : m_length(length) {}
+    qint64 size() const override { return m_length; }
+    bool atEnd() const override { return pos() >= m_length; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        return QFile::readData(data, std::min(most, std::max<qint64>(0, m_length - pos())));
+    }
+
+private:
+    qint64 m_length;
+};
 
 // One request's state; touched only on the network thread.
 struct Exchange {
@@ -206,18 +225,8 @@ void abortWith(Exchange& exchange, QNetworkReply* reply, std::exception_ptr fail
     reply->abort();
 }
 
-void start(S3NetworkTransport::Loop& loop, const std::shared_ptr<Exchange>& exchange, const S3Request& request,
-    qint64 limit)
+QNetworkRequest httpRequest(const S3NetworkTransport::Loop& loop, const S3Request& request)
 {
-    if (exchange->stopped || exchange->token.isCancelled()) {
-        fail(*exchange, Cancelled());
-        return;
-    }
-    if (!loop.manager) {
-        loop.manager = new QNetworkAccessManager(loop.anchor);
-        loop.manager->setProxy(QNetworkProxy::NoProxy);
-        loop.manager->setAutoDeleteReplies(false);
-    }
     QNetworkRequest http(request.url);
     http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     http.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -233,10 +242,25 @@ void start(S3NetworkTransport::Loop& loop, const std::shared_ptr<Exchange>& exch
     http.setRawHeader("Accept-Encoding", "identity");
     for (const auto& [name, value] : request.headers)
         http.setRawHeader(name, value);
+    return http;
+}
 
+void start(S3NetworkTransport::Loop& loop, const std::shared_ptr<Exchange>& exchange, const S3Request& request,
+    qint64 limit)
+{
+    if (exchange->stopped || exchange->token.isCancelled()) {
+        fail(*exchange, Cancelled());
+        return;
+    }
+    if (!loop.manager) {
+        loop.manager = new QNetworkAccessManager(loop.anchor);
+        loop.manager->setProxy(QNetworkProxy::NoProxy);
+        loop.manager->setAutoDeleteReplies(false);
+    }
+    const QNetworkRequest http = httpRequest(loop, request);
     QNetworkReply* reply = nullptr;
     if (exchange->mode == Mode::upload) {
-        auto* file = new QFile;
+        auto* file = new MeasuredFile(exchange->length);
         if (!file->open(exchange->fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file->seek(0)) {
             delete file;
             fail(*exchange, PosixError(EIO));

@@ -84,14 +84,8 @@ QString encode(const QString& text, bool keepSlash)
 
 QString hex(std::span<const std::uint8_t> digest)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    QString text;
-    text.reserve(qsizetype(digest.size() * 2));
-    for (const std::uint8_t byte : digest) {
-        text += QChar(digits[byte >> 4]);
-        text += QChar(digits[byte & 0xF]);
-    }
-    return text;
+    const QByteArrayView bytes(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size()));
+    return QString::fromLatin1(bytes.toByteArray().toHex());
 }
 
 QMap<QString, QString> sign(const QString& method, const QString& host, const QString& path, const Query& query,

@@ -159,6 +159,28 @@ TEST_F(S3TransferTests, UploadSendsExactlyTheOpenedFile)
     EXPECT_EQ(fake.requests.size(), 1u);
 }
 
+TEST_F(S3TransferTests, UploadBodyIsTheMeasuredLengthEvenIfTheFileGrew)
+{
+    const QString source = folder.path() + "/grown";
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(patterned(600'000));
+    file.flush();
+    fake.script = [](const FakeS3::Request&) { return FakeS3::answer(200); };
+    const S3Client client = clientAt(fake.port());
+    S3NetworkTransport transport;
+    QMap<QString, QString> headers;
+    headers.insert("Content-Length", "100");
+    S3Request put = client.request("PUT", "up", {}, headers, S3Signer::unsignedPayload);
+    test::runTask(transport.sendFile(put, file.handle(), 100, S3Client::maxBody, {}, {}));
+    // Bytes past the measured length would have been read as the start of this request.
+    test::runTask(transport.send(client.request("HEAD", "up"), S3Client::maxBody, {}));
+    ASSERT_EQ(fake.requests.size(), 2u);
+    EXPECT_EQ(fake.requests[0].bodyLength, 100);
+    EXPECT_EQ(fake.requests[1].method, "HEAD");
+    EXPECT_TRUE(fake.requests[1].signatureValid);
+}
+
 TEST_F(S3TransferTests, UploadOverFiveGibibytesIsRefusedUnsent)
 {
     const QString source = folder.path() + "/sparse";
