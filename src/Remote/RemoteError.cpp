@@ -15,7 +15,7 @@ QString RemoteError::message() const
         return QCoreApplication::translate("RemoteError", "That server isn’t saved in VellFiles anymore.");
     case Kind::noSecret:
         return QCoreApplication::translate(
-            "RemoteError", "There’s no secret key for this bucket in your keychain. Edit the server to add it.");
+            "RemoteError", "There’s no secret key for this bucket in your keyring. Edit the server to add it.");
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "Support/Sha256.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <new>
 #include <stdexcept>
@@ -56,6 +57,21 @@ Sha256::Digest Sha256::of(std::span<const std::byte> bytes)
     Sha256 hash;
     hash.update(bytes);
     return hash.finish();
+}
+
+Sha256::Digest Sha256::hmac(std::span<const std::byte> key, std::span<const std::byte> message)
+{
+    Digest digest {};
+    unsigned int length = 0;
+    // HMAC() reads a null key pointer as "no key"; empty spans get a valid address.
+    static const unsigned char none = 0;
+    const auto bytes = [](std::span<const std::byte> span) {
+        return span.empty() ? &none : reinterpret_cast<const unsigned char*>(span.data());
+    };
+    if (!HMAC(algorithm(), bytes(key), int(key.size()), bytes(message), message.size(), digest.data(), &length)
+        || length != digest.size())
+        throw std::runtime_error("HMAC-SHA256 failed");
+    return digest;
 }
 
 std::string Sha256::hex(const Digest& digest)

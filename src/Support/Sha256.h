@@ -24,6 +24,8 @@ public:
     Digest finish();
 
     static Digest of(std::span<const std::byte> bytes);
+    // HMAC-SHA256 (RFC 2104) of the message under the key.
+    static Digest hmac(std::span<const std::byte> key, std::span<const std::byte> message);
     static std::string hex(const Digest& digest);
 
 private:

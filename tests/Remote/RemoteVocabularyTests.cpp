@@ -37,7 +37,7 @@ TEST(RemoteVocabularyTests, ErrorsAndTheirSentences)
     EXPECT_EQ(RemoteError::refused("As said.").message(), "As said.");
     EXPECT_EQ(RemoteError::unknownServer().message(), "That server isn’t saved in VellFiles anymore.");
     EXPECT_EQ(RemoteError::noSecret().message(),
-              "There’s no secret key for this bucket in your keychain. Edit the server to add it.");
+              "There’s no secret key for this bucket in your keyring. Edit the server to add it.");
 }
 
 TEST(RemoteVocabularyTests, EveryStatusReportIsAnnounced)

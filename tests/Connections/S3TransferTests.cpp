@@ -1,0 +1,236 @@
+#include "Connections/S3Client.h"
+#include "Connections/S3Error.h"
+#include "Connections/S3NetworkTransport.h"
+
+#include "TestSupport/FakeS3.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/S3Peer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf {
+namespace {
+
+using test::FakeS3;
+
+S3Client clientAt(quint16 port, const QString& bucket = QStringLiteral("bucket"),
+    const S3Credentials& credentials = {QStringLiteral("AKID"), QStringLiteral("secret"), std::nullopt})
+{
+    return S3Client(QStringLiteral("127.0.0.1"), port, bucket, QStringLiteral("us-east-1"), true, credentials,
+        std::make_unique<S3NetworkTransport>());
+}
+
+QByteArray patterned(qsizetype size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xFF);
+    return data;
+}
+
+std::optional<S3Error> s3FailureOf(QCoro::Task<void> task)
+{
+    try {
+        test::runTask(std::move(task), std::chrono::seconds(30));
+    } catch (const S3Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+class S3TransferTests : public ::testing::Test {
+protected:
+    std::string target() const { return (folder.path() + "/object").toStdString(); }
+    QByteArray targetBytes() const
+    {
+        QFile file(folder.path() + "/object");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+    }
+    bool targetExists() const { return QFile::exists(folder.path() + "/object"); }
+
+    QTemporaryDir folder;
+    FakeS3 fake {"secret"};
+};
+
+TEST_F(S3TransferTests, DownloadWritesWholePiecesAndReportsEach)
+{
+    const QByteArray object = patterned(600'000);
+    fake.script = [&](const FakeS3::Request&) { return FakeS3::answer(200, object); };
+    std::vector<qint64> reports;
+    test::runTask(clientAt(fake.port()).download("k", target(), 1'000'000, [&](qint64 n) { reports.push_back(n); }));
+    EXPECT_EQ(reports, (std::vector<qint64> {262144, 524288, 600000}));
+    EXPECT_EQ(targetBytes(), object);
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_TRUE(fake.requests[0].signatureValid);
+}
+
+TEST_F(S3TransferTests, DownloadBeyondTheLimitFailsAsChanged)
+{
+    // Announced: no file at all.
+    fake.script = [](const FakeS3::Request&) { return FakeS3::answer(200, QByteArray(1001, 'x')); };
+    auto failure = s3FailureOf(clientAt(fake.port()).download("k", target(), 1000));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message(), "It changed in the bucket while it was being read. Reload the folder and try again.");
+    EXPECT_FALSE(targetExists());
+
+    // Unknown length: the file keeps the whole pieces written before the limit was passed.
+    const QByteArray chunk = QByteArray(300'000, 'y');
+    const QByteArray chunked = QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n0\r\n\r\n";
+    fake.script = [&](const FakeS3::Request&) {
+        return FakeS3::answer(200, chunked, {{"Transfer-Encoding", "chunked"}});
+    };
+    failure = s3FailureOf(clientAt(fake.port()).download("k", target(), 280'000));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, S3Error::Kind::changed);
+    EXPECT_EQ(targetBytes().size(), 262144);
+}
+
+TEST_F(S3TransferTests, DownloadKeepsStoredBytesAndRefusesACutBody)
+{
+    const QByteArray stored = "\x1f\x8b\x08\x00 stored gzip bytes, never decoded";
+    fake.script = [&](const FakeS3::Request&) {
+        return FakeS3::answer(200, stored, {{"Content-Encoding", "gzip"}, {"Content-Length", QByteArray::number(stored.size())}});
+    };
+    test::runTask(clientAt(fake.port()).download("k", target(), 1'000'000));
+    EXPECT_EQ(targetBytes(), stored);
+
+    fake.hangUpAfterAnswer = true;
+    fake.script = [](const FakeS3::Request&) {
+        return FakeS3::answer(200, QByteArray(500, 'z'), {{"Content-Length", "1000"}});
+    };
+    const auto failure = s3FailureOf(clientAt(fake.port()).download("k", target(), 1'000'000));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, S3Error::Kind::transport);
+}
+
+TEST_F(S3TransferTests, StopEndsAtTheNextPiece)
+{
+    fake.script = [](const FakeS3::Request&) { return FakeS3::answer(200, patterned(700'000)); };
+    bool stop = false;
+    EXPECT_THROW(test::runTask(clientAt(fake.port()).download(
+                     "k", target(), 1'000'000, [&](qint64) { stop = true; }, [&] { return stop; })),
+        Cancelled);
+    EXPECT_EQ(targetBytes().size(), 262144);
+}
+
+TEST_F(S3TransferTests, MissingObjectIsNamedAndWritesNothing)
+{
+    fake.script = [](const FakeS3::Request&) {
+        return FakeS3::answer(404, "<Error><Code>NoSuchKey</Code><Message>gone</Message></Error>");
+    };
+    const auto failure = s3FailureOf(clientAt(fake.port()).download("k", target(), 1000));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message(), "It isn’t in the bucket anymore.");
+    EXPECT_FALSE(targetExists());
+}
+
+TEST_F(S3TransferTests, UploadSendsExactlyTheOpenedFile)
+{
+    const QString source = folder.path() + "/source";
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(patterned(600'000));
+    file.close();
+    fake.script = [](const FakeS3::Request&) { return FakeS3::answer(200); };
+    std::vector<qint64> reports;
+    test::runTask(clientAt(fake.port()).upload(source.toStdString(), "up", [&](qint64 n) { reports.push_back(n); }));
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].header("Content-Length"), "600000");
+    EXPECT_EQ(fake.requests[0].header("x-amz-content-sha256"), "UNSIGNED-PAYLOAD");
+    EXPECT_EQ(fake.requests[0].bodyLength, 600000);
+    EXPECT_TRUE(fake.requests[0].signatureValid);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 600000);
+
+    // A link is not followed, and a device is not a file to send.
+    const QString link = folder.path() + "/link";
+    ASSERT_EQ(::symlink(source.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+    EXPECT_THROW(test::runTask(clientAt(fake.port()).upload(link.toStdString(), "up")), PosixError);
+    const QString fifo = folder.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_THROW(test::runTask(clientAt(fake.port()).upload(fifo.toStdString(), "up")), PosixError);
+    EXPECT_EQ(fake.requests.size(), 1u);
+}
+
+TEST_F(S3TransferTests, UploadBodyIsTheMeasuredLengthEvenIfTheFileGrew)
+{
+    const QString source = folder.path() + "/grown";
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(patterned(600'000));
+    file.flush();
+    fake.script = [](const FakeS3::Request&) { return FakeS3::answer(200); };
+    const S3Client client = clientAt(fake.port());
+    S3NetworkTransport transport;
+    QMap<QString, QString> headers;
+    headers.insert("Content-Length", "100");
+    S3Request put = client.request("PUT", "up", {}, headers, S3Signer::unsignedPayload);
+    test::runTask(transport.sendFile(put, file.handle(), 100, S3Client::maxBody, {}, {}));
+    // Bytes past the measured length would have been read as the start of this request.
+    test::runTask(transport.send(client.request("HEAD", "up"), S3Client::maxBody, {}));
+    ASSERT_EQ(fake.requests.size(), 2u);
+    EXPECT_EQ(fake.requests[0].bodyLength, 100);
+    EXPECT_EQ(fake.requests[1].method, "HEAD");
+    EXPECT_TRUE(fake.requests[1].signatureValid);
+}
+
+TEST_F(S3TransferTests, UploadOverFiveGibibytesIsRefusedUnsent)
+{
+    const QString source = folder.path() + "/sparse";
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(S3Client::maxUpload + 1));
+    file.close();
+    const auto failure = s3FailureOf(clientAt(fake.port()).upload(source.toStdString(), "big"));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, S3Error::Kind::tooLarge);
+    EXPECT_EQ(fake.connections, 0);
+}
+
+TEST_F(S3TransferTests, MakeFolderSendsAnEmptySignedPut)
+{
+    fake.script = [](const FakeS3::Request&) { return FakeS3::answer(200); };
+    test::runTask(clientAt(fake.port()).makeFolder("new/"));
+    ASSERT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(fake.requests[0].method, "PUT");
+    EXPECT_EQ(fake.requests[0].target, "/bucket/new/");
+    EXPECT_EQ(fake.requests[0].header("Content-Length"), "0");
+    EXPECT_EQ(fake.requests[0].header("x-amz-content-sha256"), S3Signer::emptyHash);
+    EXPECT_TRUE(fake.requests[0].signatureValid);
+}
+
+TEST(S3PeerTransferTests, UploadThenDownloadGivesTheSameBytes)
+{
+    test::S3Peer peer(QStringLiteral(VF_S3_PEER_DIR));
+    if (!peer.skipReason.isEmpty())
+        GTEST_SKIP() << peer.skipReason.constData();
+    ASSERT_TRUE(peer.failure.isEmpty()) << peer.failure.constData();
+    QTemporaryDir folder;
+    const QByteArray object = patterned(1'000'003);
+    QFile file(folder.path() + "/source");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(object);
+    file.close();
+    const S3Client s3 = clientAt(quint16(peer.port), test::S3Peer::bucket,
+        {test::S3Peer::accessKey, test::S3Peer::secret, std::nullopt});
+    test::runTask(s3.upload(file.fileName().toStdString(), "docs/b.bin"));
+    test::runTask(s3.makeFolder("new/"));
+    const std::string copy = (folder.path() + "/copy").toStdString();
+    test::runTask(s3.download("docs/b.bin", copy, object.size()));
+    QFile back(QString::fromStdString(copy));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), object);
+    const auto marker = test::runTask(s3.head("new/"));
+    ASSERT_TRUE(marker.has_value());
+    EXPECT_EQ(marker->size, 0);
+}
+
+} // namespace
+} // namespace vf
