@@ -66,9 +66,9 @@ struct Entry {
     std::vector<std::pair<std::string, std::string>> attributes;
 };
 
-class Writer {
+class UnpackStreamWriter {
 public:
-    Writer(int root, mode_t permissions, Archiver::Control& control, const Read& read, const SpaceReader& space)
+    UnpackStreamWriter(int root, mode_t permissions, Archiver::Control& control, const Read& read, const SpaceReader& space)
         : m_root(root), m_permissions(permissions & 0777), m_control(control), m_read(read), m_space(space)
     {
         ::clock_gettime(CLOCK_REALTIME, &m_started);
@@ -123,7 +123,7 @@ private:
     std::vector<std::pair<Path, Times>> m_folderTimes;
 };
 
-bool Writer::fill()
+bool UnpackStreamWriter::fill()
 {
     if (m_start < m_end)
         return true;
@@ -132,14 +132,14 @@ bool Writer::fill()
     return m_end > 0;
 }
 
-std::uint8_t Writer::byte()
+std::uint8_t UnpackStreamWriter::byte()
 {
     if (!fill())
         throw StreamEnded();
     return std::uint8_t(m_buffer[m_start++]);
 }
 
-std::uint64_t Writer::number(int width)
+std::uint64_t UnpackStreamWriter::number(int width)
 {
     std::uint64_t value = 0;
     for (int i = 0; i < width; ++i)
@@ -147,7 +147,7 @@ std::uint64_t Writer::number(int width)
     return value;
 }
 
-std::string Writer::bytes(std::size_t n)
+std::string UnpackStreamWriter::bytes(std::size_t n)
 {
     std::string out;
     out.reserve(n);
@@ -161,7 +161,7 @@ std::string Writer::bytes(std::size_t n)
     return out;
 }
 
-Path Writer::components(const std::string& bytes) const
+Path UnpackStreamWriter::components(const std::string& bytes) const
 {
     Path out;
     std::size_t at = 0;
@@ -178,7 +178,7 @@ Path Writer::components(const std::string& bytes) const
     }
 }
 
-std::optional<Entry> Writer::nextEntry()
+std::optional<Entry> UnpackStreamWriter::nextEntry()
 {
     Entry e;
     e.kind = byte();
@@ -234,7 +234,7 @@ std::optional<Entry> Writer::nextEntry()
     return e;
 }
 
-void Writer::measure()
+void UnpackStreamWriter::measure()
 {
     const std::optional<Archiver::Space> answer = m_space(m_root);
     if (!answer)
@@ -244,7 +244,7 @@ void Writer::measure()
     m_block = std::max<std::int64_t>(answer->block, 1);
 }
 
-void Writer::makeRoom(std::int64_t n)
+void UnpackStreamWriter::makeRoom(std::int64_t n)
 {
     n = std::max<std::int64_t>(n, 1);
     const std::int64_t rounded = (n + m_block - 1) / m_block * m_block;
@@ -261,7 +261,7 @@ void Writer::makeRoom(std::int64_t n)
         throw Archiver::Failure(tr("Stopped: the disk was running out of space."));
 }
 
-FileDescriptor Writer::folder(const Path& folderPath, bool creating)
+FileDescriptor UnpackStreamWriter::folder(const Path& folderPath, bool creating)
 {
     FileDescriptor current(::fcntl(m_root, F_DUPFD_CLOEXEC, 0));
     if (!current)
@@ -274,7 +274,7 @@ FileDescriptor Writer::folder(const Path& folderPath, bool creating)
     return current;
 }
 
-FileDescriptor Writer::subfolder(const Path& path, int parent, bool creating, bool itsOwnEntry)
+FileDescriptor UnpackStreamWriter::subfolder(const Path& path, int parent, bool creating, bool itsOwnEntry)
 {
     const auto recorded = m_folderNames.find(path);
     const std::string name = recorded != m_folderNames.end() ? recorded->second : path.back();
@@ -322,7 +322,7 @@ FileDescriptor Writer::subfolder(const Path& path, int parent, bool creating, bo
 }
 
 template<class Make>
-std::pair<int, std::string> Writer::create(const Path& path, int, bool isFolder, Make make)
+std::pair<int, std::string> UnpackStreamWriter::create(const Path& path, int, bool isFolder, Make make)
 {
     const std::string& last = path.back();
     std::optional<int> number;
@@ -354,7 +354,7 @@ std::pair<int, std::string> Writer::create(const Path& path, int, bool isFolder,
     itemFailure(path, EEXIST);
 }
 
-std::uint64_t Writer::chunkLength()
+std::uint64_t UnpackStreamWriter::chunkLength()
 {
     const std::uint64_t length = number(4);
     if (length > 65'536)
@@ -362,7 +362,7 @@ std::uint64_t Writer::chunkLength()
     return length;
 }
 
-void Writer::copyChunks(int fd, const Path& path, std::optional<std::uint64_t> first)
+void UnpackStreamWriter::copyChunks(int fd, const Path& path, std::optional<std::uint64_t> first)
 {
     for (;;) {
         const std::uint64_t length = first ? *std::exchange(first, std::nullopt) : chunkLength();
@@ -391,7 +391,7 @@ void Writer::copyChunks(int fd, const Path& path, std::optional<std::uint64_t> f
     }
 }
 
-void Writer::apply(const Entry& entry, int fd)
+void UnpackStreamWriter::apply(const Entry& entry, int fd)
 {
     for (const auto& [name, value] : entry.attributes) {
         if (name == "com.apple.acl.text")
@@ -411,7 +411,7 @@ void Writer::apply(const Entry& entry, int fd)
     }
 }
 
-void Writer::setTimes(const Entry& entry, int fd)
+void UnpackStreamWriter::setTimes(const Entry& entry, int fd)
 {
     if (!entry.times.modified && !entry.times.accessed)
         return;
@@ -422,7 +422,7 @@ void Writer::setTimes(const Entry& entry, int fd)
 
 Path parentOf(const Path& path) { return Path(path.begin(), path.end() - 1); }
 
-void Writer::writeFile(const Entry& entry)
+void UnpackStreamWriter::writeFile(const Entry& entry)
 {
     const FileDescriptor parent = folder(parentOf(entry.path), true);
     const auto [fd, name] = create(entry.path, parent.get(), false, [&](const std::string& candidate) {
@@ -437,7 +437,7 @@ void Writer::writeFile(const Entry& entry)
     setTimes(entry, file.get());
 }
 
-void Writer::writeFolder(const Entry& entry)
+void UnpackStreamWriter::writeFolder(const Entry& entry)
 {
     const FileDescriptor parent = folder(parentOf(entry.path), true);
     const FileDescriptor made = subfolder(entry.path, parent.get(), true, true);
@@ -449,7 +449,7 @@ void Writer::writeFolder(const Entry& entry)
         m_folderTimes.emplace_back(entry.path, entry.times);
 }
 
-void Writer::writeLink(const Entry& entry)
+void UnpackStreamWriter::writeLink(const Entry& entry)
 {
     const FileDescriptor parent = folder(parentOf(entry.path), true);
     const auto [result, name] = create(entry.path, parent.get(), false, [&](const std::string& candidate) {
@@ -470,7 +470,7 @@ void Writer::writeLink(const Entry& entry)
     }
 }
 
-void Writer::writeHardLink(const Entry& entry)
+void UnpackStreamWriter::writeHardLink(const Entry& entry)
 {
     const FileDescriptor targetFolder = [&] {
         try {
@@ -502,7 +502,7 @@ void Writer::writeHardLink(const Entry& entry)
     setTimes(entry, file.get());
 }
 
-bool Writer::run()
+bool UnpackStreamWriter::run()
 {
     measure();
     try {
@@ -543,7 +543,7 @@ bool Writer::run()
 
 bool write(int root, mode_t permissions, Archiver::Control& control, const Read& read, const SpaceReader& space)
 {
-    return Writer(root, permissions, control, read, space).run();
+    return UnpackStreamWriter(root, permissions, control, read, space).run();
 }
 
 } // namespace vf::ArchiveWriter
