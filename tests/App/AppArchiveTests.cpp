@@ -4,7 +4,10 @@
 #include "History/OperationLog.h"
 #include "Platform/CommandDispatcher.h"
 #include "Queue/TransferQueue.h"
+#include "FileOps/FileOps.h"
+#include "Platform/UndoManager.h"
 #include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/PrivateTrash.h"
 #include <QDir>
 
 #include <QFileInfo>
@@ -45,6 +48,7 @@ protected:
     }
 
     test::ArchiveRuntime runtime;
+    test::PrivateTrash trash {tree};
     BrowserWindowController* controller = nullptr;
     QMenu* file = nullptr;
 };
@@ -73,6 +77,14 @@ TEST_F(AppArchiveTest, ExtractFromTheFileMenuUnpacksBesideTheArchiveAndSelectsTh
     EXPECT_EQ(jobs.front()->title(), QStringLiteral("Extracted “pack.zip”"));
     EXPECT_EQ(jobs.front()->statusText(), QStringLiteral("Done · docs"));
     EXPECT_EQ(services.transfers().history().entries().back()->name, QStringLiteral("Extract"));
+
+    // Undo puts the extracted folder in the Trash; the archive stays.
+    ASSERT_TRUE(waitUntil([&] { return delegate->undoManager().undoMenuItemTitle() == QStringLiteral("Undo Extract"); }));
+    delegate->undoManager().undo();
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(QString::fromStdString(docs)); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(trash.trashRoot() + "/files/docs")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tree.path("A/pack.zip"))));
+    ASSERT_TRUE(waitUntil([] { return !FileOps::undoWorkPending(); }));
 }
 
 TEST_F(AppArchiveTest, AnArchiveWithALinkLeadingOutIsRefusedAndSaysSo)

@@ -285,6 +285,16 @@ TEST_F(Extraction, TooLittleSpaceIsToldBeforeAnythingIsWritten)
     EXPECT_TRUE(namesIn(destination).empty());
 }
 
+TEST_F(Extraction, AStoppedExtractionLeavesNothing)
+{
+    ASSERT_TRUE(make("echo 1 > one && echo 2 > two && zip -q x.zip one two"));
+    Archiver::Control control;
+    control.cancel();
+    const URL archive = URL::fileURL(tree.path("x.zip"));
+    EXPECT_THROW(Archiver::extract(archive, Archiver::inspect(archive), URL::fileURL(destination, true), control), Cancelled);
+    EXPECT_TRUE(namesIn(destination).empty());
+}
+
 TEST_F(Extraction, AFolderThatCannotBeChangedIsToldByName)
 {
     if (::geteuid() == 0)
