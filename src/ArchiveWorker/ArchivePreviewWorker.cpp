@@ -464,12 +464,47 @@ int WorkerAnswer::unpack(int header, struct archive_entry* entry)
                 return Status::unsafe;
             linkLength = std::size_t(linked);
         }
-        // Attributes come with the Linux adaptation of macOS metadata, which is not read here.
+        // The extended attributes the archive stores with the entry (never on links); the program
+        // decides where each may land.
+        std::uint64_t count = 0;
+        std::uint64_t total = 0;
+        const bool attributed = kind == 1 || kind == 2;
+        if (attributed) {
+            ::archive_entry_xattr_reset(entry);
+            const char* name;
+            const void* value;
+            std::size_t size;
+            while (::archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK) {
+                const std::size_t nameLength = ::strnlen(name, 128);
+                if (nameLength == 0 || nameLength > 127 || std::strcmp(name, "com.apple.acl.text") == 0)
+                    continue;
+                total += size;
+                if (total > 67'108'864)
+                    return Status::limit;
+                ++count;
+            }
+        }
+        if (count > 65'535)
+            return Status::limit;
         if (!g_output.number(std::uint64_t(kind), 1) || !g_output.number(std::uint64_t(length), 4)
             || !g_output.put(path, std::size_t(length)) || !g_output.number(linkLength, 4)
             || !g_output.put(link, linkLength) || !g_output.number(::archive_entry_perm(entry) & 07777, 2)
-            || !times(entry) || !g_output.number(0, 2))
+            || !times(entry) || !g_output.number(count, 2))
             return Status::unreadable;
+        if (attributed && count > 0) {
+            ::archive_entry_xattr_reset(entry);
+            const char* name;
+            const void* value;
+            std::size_t size;
+            while (::archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK) {
+                const std::size_t nameLength = ::strnlen(name, 128);
+                if (nameLength == 0 || nameLength > 127 || std::strcmp(name, "com.apple.acl.text") == 0)
+                    continue;
+                if (!g_output.number(nameLength, 1) || !g_output.put(name, nameLength) || !g_output.number(size, 4)
+                    || !g_output.put(value, size))
+                    return Status::unreadable;
+            }
+        }
         const int data = kind == 1 || kind == 4 ? contents() : skipData();
         if (data != Status::success)
             return data;

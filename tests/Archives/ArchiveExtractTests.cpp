@@ -269,6 +269,26 @@ TEST_F(Extraction, AbsoluteNamesLandInsideAndOddItemsAreMadeHarmless)
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
+TEST_F(Extraction, StoredAttributesLandOnlyInTheUserNamespace)
+{
+    // Root can store a capability in the archive; an unprivileged run stores a user attribute only.
+    const bool root = ::geteuid() == 0;
+    ASSERT_TRUE(make("mkdir cap && echo x > cap/tool && setfattr -n user.note -v hi cap/tool"
+                     + std::string(root ? " && setcap cap_net_raw+ep cap/tool" : "")
+                     + " && bsdtar -cf cap.tar --xattrs --format pax cap"));
+    const URL placed = extract("cap.tar");
+    const std::string tool = placed.path() + "/tool";
+    char value[64];
+    const ssize_t n = ::getxattr(tool.c_str(), "user.user.note", value, sizeof value);
+    ASSERT_EQ(n, 2) << "setfattr needs a file system with user attributes";
+    EXPECT_EQ(std::string(value, 2), "hi");
+    EXPECT_LT(::getxattr(tool.c_str(), "user.note", value, sizeof value), 0);
+    EXPECT_LT(::getxattr(tool.c_str(), "security.capability", value, sizeof value), 0);
+    if (root) {
+        EXPECT_GT(::getxattr(tool.c_str(), "user.security.capability", value, sizeof value), 0);
+    }
+}
+
 TEST_F(Extraction, TooLittleSpaceIsToldBeforeAnythingIsWritten)
 {
     ASSERT_TRUE(make("echo a > a && zip -q s.zip a"));
