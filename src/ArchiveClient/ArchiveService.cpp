@@ -282,6 +282,24 @@ Reply send(const Secret& encoded, const Limits& limits, const Address& service, 
     return reply;
 }
 
+Reply unpack(const Secret& encoded, const Limits& limits, const Address& service, int archive, PipeReader& reader,
+             const std::function<void(int)>& consume)
+{
+    std::exception_ptr failure;
+    Reply reply = run(encoded, limits, true, service, archive, reader, Worker::archive, [&](int answer) {
+        try {
+            consume(answer);
+            return std::pair(std::string(), Pipes::Ending::finished);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        return std::pair(std::string(), Pipes::Ending::failed);
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    return reply;
+}
+
 Reply stream(const Secret& encoded, const Limits& limits, const Address& service, int archive,
              std::chrono::duration<double> timeout, PipeReader& reader, const std::function<void(int)>& consume)
 {

@@ -110,6 +110,11 @@ Reply send(const Secret& encoded, const Limits& limits, const Address& service, 
 Reply stream(const Secret& encoded, const Limits& limits, const Address& service, int archive,
              std::chrono::duration<double> timeout, PipeReader& reader, const std::function<void(int)>& consume);
 
+// An unpack: the worker runs in unpacking mode without a time limit; the caller reads the
+// answer through its reader until the end. Stopping the reader cancels.
+Reply unpack(const Secret& encoded, const Limits& limits, const Address& service, int archive, PipeReader& reader,
+             const std::function<void(int)>& consume);
+
 } // namespace ArchiveService
 
 } // namespace vf

@@ -190,8 +190,10 @@ public:
 
     int listing(const Formats::Request& request, int header, struct archive_entry* entry, bool reopened);
     int survey(int header, struct archive_entry* entry);
+    int unpack(int header, struct archive_entry* entry);
 
 private:
+    int contents();
     int failure() const { return archiveFailure(::archive_error_string(m_reader)); }
     int skipData() const
     {
@@ -312,6 +314,53 @@ int WorkerAnswer::listing(const Formats::Request& request, int header, struct ar
     return g_output.number(end, 1) && g_output.flush() ? Status::success : Status::unreadable;
 }
 
+// The unpack path: "/", "" and "." components dropped; -1 for "..", -2 past the limits.
+int unpackPath(const char* stored, char* out)
+{
+    std::size_t length = 0;
+    int components = 0;
+    const char* p = stored;
+    while (*p) {
+        while (*p == '/')
+            ++p;
+        const char* start = p;
+        while (*p && *p != '/')
+            ++p;
+        const std::size_t n = std::size_t(p - start);
+        if (n == 0 || (n == 1 && start[0] == '.'))
+            continue;
+        if (n == 2 && start[0] == '.' && start[1] == '.')
+            return -1;
+        if (n > 255 || ++components > 128 || length + (length ? 1 : 0) + n > Formats::pathLimit)
+            return -2;
+        if (length)
+            out[length++] = '/';
+        std::memcpy(out + length, start, n);
+        length += n;
+    }
+    out[length] = 0;
+    return int(length);
+}
+
+bool putTime(bool set, std::int64_t seconds, long nanoseconds)
+{
+    if (!set)
+        return true;
+    const std::uint32_t nano = static_cast<unsigned long>(nanoseconds) < 1'000'000'000ul ? std::uint32_t(nanoseconds) : 0;
+    return g_output.number(std::uint64_t(seconds), 8) && g_output.number(nano, 4);
+}
+
+bool times(struct archive_entry* entry)
+{
+    const bool m = ::archive_entry_mtime_is_set(entry);
+    const bool a = ::archive_entry_atime_is_set(entry);
+    const bool b = ::archive_entry_birthtime_is_set(entry);
+    return g_output.number((m ? 1 : 0) | (a ? 2 : 0) | (b ? 4 : 0), 1)
+        && putTime(m, ::archive_entry_mtime(entry), ::archive_entry_mtime_nsec(entry))
+        && putTime(a, ::archive_entry_atime(entry), ::archive_entry_atime_nsec(entry))
+        && putTime(b, ::archive_entry_birthtime(entry), ::archive_entry_birthtime_nsec(entry));
+}
+
 bool snapshot(std::uint64_t entries, std::uint64_t bytes, bool encrypted)
 {
     return g_output.number(Formats::snapshotMark, 1) && g_output.number(entries, 8)
@@ -354,6 +403,112 @@ int WorkerAnswer::survey(int header, struct archive_entry* entry)
     if (status != Status::success)
         return status;
     return g_output.number(0, 1) && g_output.flush() ? Status::success : Status::unreadable;
+}
+
+int WorkerAnswer::contents()
+{
+    static char block[chunk];
+    for (;;) {
+        const la_ssize_t got = ::archive_read_data(m_reader, block, chunk);
+        if (got < 0)
+            return failure();
+        if (!g_output.number(std::uint64_t(got), 4) || (got > 0 && !g_output.put(block, std::size_t(got))))
+            return Status::unreadable;
+        if (got == 0)
+            return Status::success;
+    }
+}
+
+int WorkerAnswer::unpack(int header, struct archive_entry* entry)
+{
+    static char path[Formats::pathLimit + 1];
+    static char link[Formats::pathLimit + 1];
+    if (!g_output.put(Formats::unpackMagic, 4))
+        return Status::unreadable;
+    for (;; header = ::archive_read_next_header(m_reader, &entry)) {
+        if (header == ARCHIVE_EOF)
+            return g_output.number(0, 1) && g_output.flush() ? Status::success : Status::unreadable;
+        if (header != ARCHIVE_OK)
+            return failure();
+        const char* stored = ::archive_entry_pathname(entry);
+        if (!stored)
+            return Status::unsafe;
+        const int length = unpackPath(stored, path);
+        if (length == -1)
+            return Status::unsafe;
+        if (length == -2)
+            return Status::limit;
+        const char* hardTarget = ::archive_entry_hardlink(entry);
+        const char* target = ::archive_entry_symlink(entry);
+        const unsigned type = ::archive_entry_filetype(entry);
+        const int kind = hardTarget ? 4 : target ? 3 : type == AE_IFDIR ? 2 : type == AE_IFREG ? 1 : 0;
+        if (length == 0 && kind != 2)
+            return Status::unsafe;
+        if (length == 0 || kind == 0) {
+            const int skipped = skipData();
+            if (skipped != Status::success)
+                return skipped;
+            continue;
+        }
+        std::size_t linkLength = 0;
+        if (kind == 3) {
+            linkLength = ::strnlen(target, Formats::pathLimit + 1);
+            if (linkLength > Formats::pathLimit)
+                return Status::limit;
+            std::memcpy(link, target, linkLength);
+        } else if (kind == 4) {
+            const int linked = unpackPath(hardTarget, link);
+            if (linked == -2)
+                return Status::limit;
+            if (linked <= 0)
+                return Status::unsafe;
+            linkLength = std::size_t(linked);
+        }
+        // The extended attributes the archive stores with the entry (never on links); the program
+        // decides where each may land.
+        std::uint64_t count = 0;
+        std::uint64_t total = 0;
+        const bool attributed = kind == 1 || kind == 2;
+        if (attributed) {
+            ::archive_entry_xattr_reset(entry);
+            const char* name;
+            const void* value;
+            std::size_t size;
+            while (::archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK) {
+                const std::size_t nameLength = ::strnlen(name, 128);
+                if (nameLength == 0 || nameLength > 127 || std::strcmp(name, "com.apple.acl.text") == 0)
+                    continue;
+                total += size;
+                if (total > 67'108'864)
+                    return Status::limit;
+                ++count;
+            }
+        }
+        if (count > 65'535)
+            return Status::limit;
+        if (!g_output.number(std::uint64_t(kind), 1) || !g_output.number(std::uint64_t(length), 4)
+            || !g_output.put(path, std::size_t(length)) || !g_output.number(linkLength, 4)
+            || !g_output.put(link, linkLength) || !g_output.number(::archive_entry_perm(entry) & 07777, 2)
+            || !times(entry) || !g_output.number(count, 2))
+            return Status::unreadable;
+        if (attributed && count > 0) {
+            ::archive_entry_xattr_reset(entry);
+            const char* name;
+            const void* value;
+            std::size_t size;
+            while (::archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK) {
+                const std::size_t nameLength = ::strnlen(name, 128);
+                if (nameLength == 0 || nameLength > 127 || std::strcmp(name, "com.apple.acl.text") == 0)
+                    continue;
+                if (!g_output.number(nameLength, 1) || !g_output.put(name, nameLength) || !g_output.number(size, 4)
+                    || !g_output.put(value, size))
+                    return Status::unreadable;
+            }
+        }
+        const int data = kind == 1 || kind == 4 ? contents() : skipData();
+        if (data != Status::success)
+            return data;
+    }
 }
 
 } // namespace
@@ -430,7 +585,7 @@ int archivePreviewWorker(std::uint64_t cpu, std::uint64_t memory, bool unpacking
     else if (request.mode == Mode::survey)
         result = WorkerAnswer(open.reader).survey(open.header, open.entry);
     else if (request.mode == Mode::unpack)
-        result = Status::unreadable;   // the unpack stream is not offered yet
+        result = WorkerAnswer(open.reader).unpack(open.header, open.entry);
     else
         result = WorkerAnswer(open.reader).listing(request, open.header, open.entry, reopened);
     if (open.reader)

@@ -1,5 +1,6 @@
 #include "Archives/ArchiveReader.h"
 
+#include "ArchiveClient/ProcessRunner.h"
 #include "ArchiveClient/ReadWorker.h"
 #include "Archives/ArchivePathNames.h"
 #include "Archives/ArchiveReadAllowance.h"
@@ -220,6 +221,35 @@ ArchiveSurvey survey(const FileReadSource& source, std::chrono::duration<double>
     if (status == Status::limit)
         result.limited = true;
     return result;
+}
+
+Status unpack(int archive, PipeReader& reader, const std::function<void(int)>& consume)
+{
+    const ArchiveService::Secret noPassword(std::size_t(0));
+    const std::unique_ptr<ArchiveService::Secret> encoded
+        = ArchiveService::Request{ArchiveService::Request::Mode::unpack, false, {}}.encoded(noPassword);
+    const ReadWorker::Route& route = ReadWorker::selectedRoute();
+    if (route.kind == ReadWorker::Route::Kind::harness) {
+        const FileDescriptor request = ArchiveService::requestPipe(*encoded);
+        if (!request)
+            return Status::limit;
+        const int exit = ProcessRunner::stream(route.executable, {"--unpacking"}, request.get(), archive, consume);
+        return ArchiveService::status(exit).value_or(Status::unreadable);
+    }
+    if (route.kind == ReadWorker::Route::Kind::missingService) {
+        qCCritical(archivesLog).noquote() << "The program has no archive service (" + QString::fromStdString(route.executable) + ").";
+        return Status::unreadable;
+    }
+    const std::optional<std::string> folder = MessageService::privateFolder();
+    if (!folder) {
+        qCCritical(archivesLog) << "The folder for the archive service's socket is missing or not private.";
+        return Status::unreadable;
+    }
+    const ArchiveService::Address address{*folder + "/archive-service", route.executable};
+    const ArchiveService::Reply reply = ArchiveService::unpack(*encoded, {}, address, archive, reader, consume);
+    if (!reply.ended)
+        qCCritical(archivesLog) << "The archive service didn't confirm that a stopped read's worker ended.";
+    return reply.outcome();
 }
 
 } // namespace vf::ArchiveReader

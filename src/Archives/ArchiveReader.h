@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace vf {
 
 class ArchiveReadAllowance;
 class FileReadSource;
+class PipeReader;
 
 struct ArchiveRecord {
     QStringList path;               // never empty
@@ -74,6 +76,10 @@ ArchiveSurvey survey(const FileReadSource& source, std::chrono::duration<double>
 ArchiveReadListing decode(std::string_view answer, const std::optional<QStringList>& member, bool directory,
                           const CancelToken& token = {});
 ArchiveSurvey decodeSurvey(std::string_view answer);
+// The worker unpacks the open archive; `consume` reads its "SAU1" answer from the descriptor it is
+// given through `reader`. Blocks until the worker ended; stopping the reader ends it early.
+// Returns the worker's status; throws what `consume` throws, or PosixError.
+ArchiveService::Status unpack(int archive, PipeReader& reader, const std::function<void(int)>& consume);
 std::optional<ArchiveReadError::Code> error(ArchiveService::Status status);
 
 } // namespace ArchiveReader

@@ -32,15 +32,15 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 17> performed {
+constexpr std::array<std::string_view, 18> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "selectAll:",
     "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:", "addToSidebar:",
-    "toggleQuickLook:", "getInfo:", "biggerIcons:", "smallerIcons:",
+    "toggleQuickLook:", "getInfo:", "biggerIcons:", "smallerIcons:", "extract:",
 };
 
 // The pane's commands whose subsystems are not built yet: answered here, and always off.
-constexpr std::array<std::string_view, 8> notBuilt {
-    "editTags:", "compress:", "extract:", "share:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:",
+constexpr std::array<std::string_view, 7> notBuilt {
+    "editTags:", "compress:", "share:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:",
     "containerAction:",
 };
 
@@ -134,8 +134,10 @@ public:
             return Answer {false, m_pane.m_contextMenu->compressTitle()};
         }
         if (action == "extract:")
-            return Answer {false, QCoreApplication::translate("BrowserViewController", "Extract",
-                                                              "Menu command: unpack the selected archive")};
+            return Answer {!targetIsTrash && !m_pane.m_contextMenu->isInContainerCopy()
+                               && !m_pane.m_contextMenu->selectedArchives().empty()
+                               && m_pane.m_contextMenu->canWriteBesideSelection(),
+                           m_pane.m_contextMenu->extractTitle()};
         if (action == "toggleQuickLook:")
             return Answer {m_pane.m_quickLook->canToggle(), std::nullopt};
         if (action == "getInfo:" || action == "openSelection:" || action == "deleteImmediately:" || action == "copy:"
@@ -261,6 +263,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         m_clipboard->perform(action);
     else if (action == "addToSidebar:")
         addToSidebar();
+    else if (action == "extract:")
+        extractSelection();
     else if (action == "toggleQuickLook:")
         m_quickLook->toggleQuickLook();
     else if (action == "getInfo:")

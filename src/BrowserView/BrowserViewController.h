@@ -302,6 +302,8 @@ public:
     static bool performs(const QByteArray& action);
     // The selected folders, else the shown folder, become favourites of the sidebar.
     void addToSidebar();
+    // One extract job per selected archive, into the archive's folder; the results get selected.
+    void extractSelection();
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The pane's local file commands, made on first use; they hold the pane weakly.

@@ -1,5 +1,6 @@
 #include "BrowserView/PaneContextMenu.h"
 
+#include "Archives/ArchiveKind.h"
 #include "Browser/BrowserServices.h"
 #include "Desktop/Clipboard.h"
 #include "Prefs/Prefs.h"
@@ -10,6 +11,8 @@
 #include <QPointer>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace vf {
 
@@ -51,6 +54,34 @@ QString PaneContextMenu::compressTitle() const
     if (selection.size() == 1)
         return localized("Compress “%1”").arg(displayString(selection.front().name()));
     return localized("Compress %1 Items", "plural").arg(selection.size());
+}
+
+std::vector<URL> PaneContextMenu::selectedArchives() const
+{
+    std::vector<URL> archives;
+    for (const FileEntry& entry : m_host.selectedEntries())
+        if (!entry.isDirectory() && archiveKind(entry.name()))
+            archives.push_back(entry.url());
+    return archives;
+}
+
+QString PaneContextMenu::extractTitle() const
+{
+    const std::size_t count = selectedArchives().size();
+    if (count < 2)
+        return localized("Extract", "Menu command: unpack the selected archive");
+    return localized("Extract %1 Archives", "plural").arg(count);
+}
+
+bool PaneContextMenu::canWriteBesideSelection() const
+{
+    const std::vector<FileEntry> selection = m_host.selectedEntries();
+    if (selection.empty() || m_services.copies().contains(selection.front().url()))
+        return false;
+    const std::string path = selection.front().url().path();
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    return ::access(parent.c_str(), W_OK) == 0;
 }
 
 bool PaneContextMenu::canTagSelection() const
@@ -130,7 +161,8 @@ BrowserContextMenuFacts PaneContextMenu::facts()
     facts.canRemoveDownload = m_host.canRemoveDownloadOfSelection();
     facts.renameTitle = renameTitle();
     facts.compressTitle = compressTitle();
-    facts.extractTitle = localized("Extract", "Menu command: unpack the selected archive");
+    facts.extractTitle = extractTitle();
+    facts.hasArchives = !selectedArchives().empty();
     facts.appUpdatesTitle = localized("Check for Updates…");
     facts.appliedTags = [self = QPointer<PaneContextMenu>(this), urls = urlsOf(facts.selection)] {
         return self ? self->appliedStandardTags(urls) : std::map<QString, bool> {};

@@ -50,6 +50,11 @@ public:
 
     QString renameTitle() const;
     QString compressTitle() const;
+    // The selected entries that are no folders and whose names are archives', in selection order.
+    std::vector<URL> selectedArchives() const;
+    QString extractTitle() const;
+    // Whether something new can be made beside the first selected item.
+    bool canWriteBesideSelection() const;
     bool canTagSelection() const;
     bool isInContainerCopy() const;
 

@@ -1,0 +1,456 @@
+#include "Archives/Archiver.h"
+
+#include "ArchiveClient/PipeReader.h"
+#include "Archives/ArchiveReadError.h"
+#include "Archives/ArchiveReader.h"
+#include "Archives/ArchiveWriter.h"
+#include "FileOps/FileOps.h"
+#include "Files/FileReadSource.h"
+#include "Platform/DirectoryEntryName.h"
+#include "Platform/FileDescriptor.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace vf::Archiver {
+
+namespace {
+
+Q_LOGGING_CATEGORY(archiverLog, "vellfiles.archives")
+
+QString tr(const char* text) { return QCoreApplication::translate("Archiver", text); }
+
+std::string lastComponent(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+QString shownName(const URL& url) { return displayString(lastComponent(url.path())); }
+
+std::optional<std::string> readLink(const std::string& path)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || std::size_t(n) >= target.size())
+        return std::nullopt;
+    target.resize(std::size_t(n));
+    return target;
+}
+
+void checkedPermissions(const std::string& path, mode_t mode)
+{
+    if (::fchmodat(AT_FDCWD, path.c_str(), mode, 0) != 0)
+        throw PosixError(errno);
+}
+
+// Special bits never survive; the owner may always read, write and enter folders.
+void checkFile(const std::string& path, const struct stat& st)
+{
+    if (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX))
+        checkedPermissions(path, st.st_mode & 0777);
+}
+
+void checkFolder(const std::string& path, const struct stat& st)
+{
+    checkedPermissions(path, (st.st_mode & 0777) | S_IRWXU);
+}
+
+std::vector<std::string> listed(const std::string& folder)
+{
+    try {
+        return names(folder);
+    } catch (const PosixError& e) {
+        throw Failure(tr("The extracted files couldn’t all be checked (%1), so nothing was extracted.").arg(e.message()));
+    }
+}
+
+// Whether one item is a folder to walk into; refuses links leading outside the root and drops
+// what is neither file, folder nor link.
+// `shownAs`: the root's own path in the archive (empty for the archive's top), for messages.
+bool checkItem(const std::string& relative, const std::string& root, const std::string& shownAs)
+{
+    const QString inArchive = displayString(shownAs.empty() ? relative : shownAs + "/" + relative);
+    const std::string full = root + "/" + relative;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0)
+        throw Failure(tr("“%1” in the archive couldn’t be checked, so nothing was extracted.").arg(inArchive));
+    if (S_ISLNK(st.st_mode)) {
+        std::vector<std::string> from;
+        std::size_t at = 0;
+        for (std::size_t slash; (slash = relative.find('/', at)) != std::string::npos; at = slash + 1)
+            from.push_back(relative.substr(at, slash - at));
+        int budget = 4096;
+        const std::optional<std::string> target = readLink(full);
+        if (!target || !resolve(*target, from, root, 0, budget))
+            throw Failure(
+                tr("This archive contains a link that points outside it (“%1”), so it wasn’t extracted.").arg(inArchive));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        checkFolder(full, st);
+        return true;
+    }
+    if (S_ISREG(st.st_mode)) {
+        checkFile(full, st);
+        return false;
+    }
+    // Devices, pipes and sockets silently disappear.
+    if (::unlink(full.c_str()) != 0)
+        throw PosixError(errno);
+    return false;
+}
+
+void check(const std::string& top, Control& control, const std::string& shownAs)
+{
+    struct stat st;
+    if (::lstat(top.c_str(), &st) != 0)
+        throw Failure(tr("The extracted files couldn’t be checked."));
+    if (S_ISREG(st.st_mode))
+        return checkFile(top, st);
+    if (!S_ISDIR(st.st_mode))
+        throw Failure(tr("The archive holds nothing that can be extracted safely."));
+    checkFolder(top, st);
+    std::vector<std::string> stack {std::string()};
+    std::int64_t count = 0;
+    while (!stack.empty()) {
+        const std::string relative = std::move(stack.back());
+        stack.pop_back();
+        for (const std::string& name : listed(relative.empty() ? top : top + "/" + relative)) {
+            if (++count % 256 == 0 && control.isCancelled())
+                throw Cancelled();
+            std::string child = relative.empty() ? name : relative + "/" + name;
+            if (checkItem(child, top, shownAs))
+                stack.push_back(std::move(child));
+        }
+    }
+}
+
+// Removes the staging folder on every path out.
+struct Staging {
+    std::string path;
+    ~Staging()
+    {
+        if (!path.empty())
+            removeTree(path);
+    }
+};
+
+QString pastLimits(const QString& name)
+{
+    return tr("“%1” goes past the limits VellFiles sets for reading archives, so it wasn’t extracted.").arg(name);
+}
+
+// Returns the mode the new folder had: what the umask lets a new folder have.
+mode_t unpack(const URL& archive, const ArchiveSurvey& inspection, const std::string& target, Control& control)
+{
+    const QString name = shownName(archive);
+    if (inspection.encrypted)
+        throw Failure(ArchiveReadError::passwordProtected(name));
+    if (const auto need = inspection.lowerBound()) {
+        if (const auto free = space(FileDescriptor(::open(parentPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get())) {
+            const std::int64_t usable = free->free - reserve(free->free);
+            if (usable < *need) {
+                const QLocale locale;
+                throw Failure(tr("There isn’t enough space to extract “%1”: it needs %2, and %3 can be used.")
+                                  .arg(name, locale.formattedDataSize(inspection.bytes, 1, QLocale::DataSizeSIFormat),
+                                       locale.formattedDataSize(std::max<std::int64_t>(usable, 0), 1,
+                                                                QLocale::DataSizeSIFormat)));
+            }
+        }
+    }
+    if (::mkdir(target.c_str(), 0777) != 0)
+        throw PosixError(errno);
+    const FileDescriptor root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!root || ::fstat(root.get(), &st) != 0)
+        throw PosixError(errno);
+    bool complete = false;
+    ArchiveService::Status status = ArchiveService::Status::unreadable;
+    try {
+        const FileReadSource source(archive);
+        const FileDescriptor handle = source.open();
+        auto reader = std::make_shared<PipeReader>();
+        control.setReader(reader);
+        struct Clear {
+            Control& control;
+            ~Clear() { control.setReader(nullptr); }
+        } clear {control};
+        if (control.isCancelled())
+            throw Cancelled();
+        status = ArchiveReader::unpack(handle.get(), *reader, [&](int answer) {
+            complete = ArchiveWriter::write(root.get(), st.st_mode & 0777, control, [&](std::span<char> buffer) {
+                const std::size_t n = reader->readSome(answer, buffer);
+                if (n == 0 && reader->isStopped())
+                    throw Cancelled();
+                return n;
+            });
+        });
+        source.verify(handle);
+    } catch (const PosixError& e) {
+        if (control.isCancelled())
+            throw Cancelled();
+        qCInfo(archiverLog).noquote() << "An archive couldn't be extracted:" << e.message();
+        throw Failure(tr("This archive couldn’t be read."));
+    }
+    if (control.isCancelled())
+        throw Cancelled();
+    if (!complete) {
+        const std::optional<ArchiveReadError::Code> problem = ArchiveReader::error(status);
+        if (!problem)
+            throw Failure(tr("This archive couldn’t be read."));
+        if (*problem == ArchiveReadError::Code::password)
+            throw Failure(ArchiveReadError::passwordProtected(name));
+        if (*problem == ArchiveReadError::Code::limit)
+            throw Failure(pastLimits(name));
+        throw Failure(ArchiveReadError(*problem).message());
+    }
+    if (::fchmod(root.get(), 0700) != 0)
+        throw PosixError(errno);
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+bool Control::isCancelled() const
+{
+    std::lock_guard guard(m_lock);
+    return m_cancelled;
+}
+
+void Control::advance(std::int64_t count)
+{
+    std::lock_guard guard(m_lock);
+    m_done += count;
+}
+
+std::int64_t Control::entriesDone() const
+{
+    std::lock_guard guard(m_lock);
+    return m_done;
+}
+
+void Control::cancel()
+{
+    std::shared_ptr<PipeReader> reader;
+    {
+        std::lock_guard guard(m_lock);
+        m_cancelled = true;
+        reader = m_reader;
+    }
+    if (reader)
+        reader->stop();
+}
+
+void Control::setReader(std::shared_ptr<PipeReader> reader)
+{
+    bool stop = false;
+    {
+        std::lock_guard guard(m_lock);
+        m_reader = reader;
+        stop = m_cancelled;
+    }
+    if (stop && reader)
+        reader->stop();
+}
+
+std::int64_t reserve(std::int64_t free) { return free < 0 ? 0 : std::min(free / 10, reserveCap); }
+
+std::optional<Space> space(int folder)
+{
+    struct statvfs s;
+    if (folder < 0 || ::fstatvfs(folder, &s) != 0)
+        return std::nullopt;
+    const unsigned __int128 free = static_cast<unsigned __int128>(s.f_frsize) * s.f_bavail;
+    return Space {free > INT64_MAX ? INT64_MAX : std::int64_t(free), std::max<std::int64_t>(std::int64_t(s.f_frsize), 1)};
+}
+
+void requireWritable(const URL& folder)
+{
+    if (::access(folder.path().c_str(), W_OK) != 0)
+        throw Failure(tr("“%1” can’t be changed, so nothing can be made there.").arg(shownName(folder)));
+}
+
+std::vector<std::string> names(const std::string& folderPath)
+{
+    const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        throw PosixError(errno);
+    auto listed = DirectoryEntryName::names(folder.get());
+    if (!listed)
+        throw PosixError(listed.error());
+    return std::move(*listed);
+}
+
+void removeEntry(int folder, const std::string& name)
+{
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        ::fchmodat(folder, name.c_str(), S_IRWXU | (st.st_mode & 07777), 0);
+        const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!inner)
+            return;
+        if (auto listed = DirectoryEntryName::names(inner.get()))
+            for (const std::string& child : *listed)
+                removeEntry(inner.get(), child);
+        ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        return;
+    }
+    ::unlinkat(folder, name.c_str(), 0);
+}
+
+void removeTree(const std::string& path)
+{
+    const std::string name = lastComponent(path);
+    if (name.empty() || name == "." || name == "..")
+        return;
+    const FileDescriptor parent(::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent)
+        removeEntry(parent.get(), name);
+}
+
+std::optional<std::vector<std::string>> resolve(const std::string& target, std::vector<std::string> from,
+                                                const std::string& root, int hops, int& budget)
+{
+    if (hops > 31 || target.starts_with('/'))
+        return std::nullopt;
+    std::size_t at = 0;
+    while (at <= target.size()) {
+        std::size_t slash = target.find('/', at);
+        if (slash == std::string::npos)
+            slash = target.size();
+        const std::string part = target.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty())
+            continue;
+        if (--budget < 1)
+            return std::nullopt;
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (from.empty())
+                return std::nullopt;
+            from.pop_back();
+            continue;
+        }
+        from.push_back(part);
+        std::string full = root;
+        for (const std::string& c : from)
+            full += "/" + c;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return std::nullopt;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            const std::optional<std::string> next = readLink(full);
+            if (!next)
+                return std::nullopt;
+            from.pop_back();
+            auto resolved = resolve(*next, from, root, hops + 1, budget);
+            if (!resolved)
+                return std::nullopt;
+            from = std::move(*resolved);
+        }
+    }
+    return from;
+}
+
+URL place(const std::string& item, const URL& folder, const std::string& wanted)
+{
+    struct stat st;
+    const bool isFolder = ::lstat(item.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    for (int i = 0; i < 10'000; ++i) {
+        const std::string name = i == 0 ? wanted : FileOps::name(wanted, " " + std::to_string(i + 1), !isFolder);
+        const std::string candidate = folder.path() + "/" + name;
+        if (::renameat2(AT_FDCWD, item.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+            return URL::fileURL(candidate, isFolder);
+        if (errno != EEXIST)
+            throw PosixError(errno);
+    }
+    throw Failure(tr("No free name for “%1”.").arg(displayString(wanted)));
+}
+
+std::string baseName(const std::string& archiveName)
+{
+    const QString name = QString::fromUtf8(archiveName.data(), qsizetype(archiveName.size()));
+    const QString lower = name.toLower();
+    std::string base = archiveName;
+    bool cut = false;
+    for (const char* suffix : {".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst", ".tar.lz", ".tar.lzma", ".tar.z"}) {
+        if (lower.endsWith(QLatin1String(suffix))) {
+            base = archiveName.substr(0, archiveName.size() - std::strlen(suffix));
+            cut = true;
+        }
+    }
+    if (!cut) {
+        const std::size_t dot = archiveName.rfind('.');
+        if (dot != std::string::npos)
+            base = archiveName.substr(0, dot);
+    }
+    const std::size_t first = base.find_first_not_of('.');
+    if (first == std::string::npos)
+        return bytesOf(FileOps::nameText(
+            QCoreApplication::translate("Archiver", "Archive",
+                                        "Name of the folder extracted from an archive whose own name can’t be used"),
+            QStringLiteral("Archive")));
+    return base;
+}
+
+ArchiveSurvey inspect(const URL& archive)
+{
+    try {
+        const FileReadSource source(archive);
+        return ArchiveReader::survey(source, std::chrono::seconds(30), {});
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+URL extract(const URL& archive, const ArchiveSurvey& inspection, const URL& folder, Control& control)
+{
+    requireWritable(folder);
+    const QString name = shownName(archive);
+    std::string pattern = folder.path() + "/.vellfiles-extract-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw PosixError(errno);
+    const Staging staging {pattern};
+    const std::string contents = staging.path + "/contents";
+    const mode_t madeMode = unpack(archive, inspection, contents, control);
+    const std::vector<std::string> top = listed(contents);
+    if (top.empty())
+        throw Failure(tr("“%1” is empty.").arg(name));
+    if (top.size() == 1 && !top.front().starts_with('.')) {
+        const std::string item = contents + "/" + top.front();
+        struct stat st;
+        if (::lstat(item.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            throw Failure(tr("“%1” holds only a link, so it wasn’t extracted.").arg(name));
+        check(item, control, top.front());
+        return place(item, folder, top.front());
+    }
+    check(contents, control, {});
+    const URL placed = place(contents, folder, baseName(lastComponent(archive.path())));
+    // The folder made for the items is the user's like any new folder, not private.
+    ::chmod(placed.path().c_str(), madeMode);
+    return placed;
+}
+
+} // namespace vf::Archiver
