@@ -1,11 +1,19 @@
 #pragma once
 
+#include "Platform/FileEventStream.h"
+
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace vf {
 
-// The index's subscription to file-system events under its roots.
+// The index's subscription to file-system events under its roots; the only part of the index
+// that talks to the platform's event layer. Linux keeps no event history: a start from an
+// earlier launch's ID is answered by a deep scan of each root instead of a replay.
 class FSEventsStream {
 public:
     // The flag bits the index reads.
@@ -32,6 +40,30 @@ public:
         bool isHistoryDone() const noexcept { return flags & Flag::historyDone; }
         friend bool operator==(const Event&, const Event&) = default;
     };
+    using Handler = std::function<void(std::vector<Event>)>;
+
+    // Receives the batches of the next start (a running stream keeps the one it started with),
+    // on the stream's own thread.
+    Handler handler;
+
+    FSEventsStream();
+    ~FSEventsStream();
+
+    bool start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency = 0.4);
+    void stop();
+    static std::uint64_t currentEventID();
+    static void advanceEventIDs(std::uint64_t past);
+
+    // Folders never watched; folders (by path, or by name as the store's noise rules say) watched
+    // last when the budget is short.
+    void setExcluded(std::set<std::string> paths);
+    void setNoise(std::set<std::string> paths);
+    std::vector<std::string> unwatchedRoots() const;
+
+    FileEventStream& platformStream() noexcept { return m_stream; }
+
+private:
+    FileEventStream m_stream;
 };
 
 } // namespace vf
