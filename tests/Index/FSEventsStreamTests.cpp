@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -289,6 +291,62 @@ TEST(FSEventsStreamTest, EventIDsKeepGrowingPastAnEarlierLaunch)
     EXPECT_GT(FSEventsStream::currentEventID(), saved);
     const std::uint64_t first = FSEventsStream::currentEventID();
     EXPECT_LT(first, FSEventsStream::currentEventID());
+}
+
+// Runs in a user namespace whose inotify watch limit is 100 (see the test below).
+void checkBudgetOrder()
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    // 220 visible, 110 hidden and 170 noise folders: 500 below the root.
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 10; ++b)
+            tree.folder("root/a" + std::to_string(a) + "/b" + std::to_string(b));
+    for (int h = 0; h < 10; ++h)
+        for (int b = 0; b < 10; ++b)
+            tree.folder("root/.h" + std::to_string(h) + "/b" + std::to_string(b));
+    for (int n = 0; n < 169; ++n)
+        tree.folder("root/node_modules/p" + std::to_string(n));
+    ASSERT_EQ(FileEventStream::watchBudget(), 50);
+    FSEventsStream stream;
+    ASSERT_TRUE(stream.start({root}, std::nullopt, 0.05));
+    EXPECT_TRUE(stream.platformStream().isWatched(root + "/a19"));   // the shallow visible ones first
+    const auto unwatched = stream.unwatchedRoots();
+    // Visible folders, then hidden, then noise; each subtree listed by its top folder only.
+    auto order = [&](const std::string& path) {
+        return path.find("node_modules") != std::string::npos ? 2 : path.find("/.h") != std::string::npos ? 1 : 0;
+    };
+    ASSERT_FALSE(unwatched.empty());
+    for (std::size_t n = 1; n < unwatched.size(); ++n)
+        EXPECT_LE(order(unwatched[n - 1]), order(unwatched[n])) << unwatched[n - 1] << " " << unwatched[n];
+    EXPECT_EQ(unwatched.back(), root + "/node_modules");
+    EXPECT_EQ(std::count_if(unwatched.begin(), unwatched.end(), [&](const auto& p) { return order(p) == 1; }), 10);
+    // The root, the 20 top folders and 29 of their children; 171 of those children, 10 hidden
+    // tops and node_modules are left.
+    EXPECT_EQ(stream.platformStream().watchCount(), 50u);
+    EXPECT_EQ(unwatched.size(), 171u + 10u + 1u);
+}
+
+TEST(FSEventsStreamTest, WatchBudgetIsSpentOnVisibleFoldersFirst)
+{
+    if (std::getenv("VF_BUDGET_CHILD")) {
+        checkBudgetOrder();
+        return;
+    }
+    if (!runQuietly({"unshare", "-U", "-r", "true"}))
+        GTEST_SKIP() << "user namespaces are off here, so the watch limit cannot be lowered for one test";
+    TempTree output;
+    const std::string log = output.path("log");
+    std::ostringstream script;
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    script << "echo 100 > /proc/sys/user/max_inotify_watches && VF_BUDGET_CHILD=1 exec '" << self
+           << "' --gtest_filter=FSEventsStreamTest.WatchBudgetIsSpentOnVisibleFoldersFirst > '" << log << "' 2>&1";
+    const bool passed = runQuietly({"unshare", "-U", "-r", "sh", "-c", script.str()});
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(passed) << text.str();
 }
 
 } // namespace
