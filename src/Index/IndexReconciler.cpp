@@ -2,8 +2,12 @@
 
 #include "Index/ChildLookup.h"
 #include "Index/IndexRefresh.h"
+#include "Index/IndexScanner.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
+#include <unordered_set>
 
 namespace vf {
 
@@ -60,6 +64,7 @@ IndexReconciler IndexReconciler::onDisk(std::function<bool()> shouldStop)
         return BulkDirectoryReader::readItem(path, items, names);
     };
     reconciler.shouldStopRefresh = std::move(shouldStop);
+    reconciler.readAheadWorkers = IndexScanner::performanceCores();
     return reconciler;
 }
 
@@ -284,28 +289,141 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
     }
 }
 
+// A batch read in the background while earlier listings are reconciled.
+struct IndexReconciler::Batch {
+    std::vector<Folder> candidates;
+    std::vector<std::optional<PrefetchedFolder>> results;
+    std::atomic<bool> cancelled = false;
+    std::thread thread;
+};
+
+std::vector<IndexReconciler::Folder> IndexReconciler::selectPrefetchCandidates(
+    const std::vector<Work>& from, std::int32_t rootID, bool rootHasNames, const IndexRefreshPass& pass,
+    const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding)
+{
+    constexpr std::size_t kLimit = 256;
+    std::vector<Folder> picked;
+    std::unordered_set<std::int32_t> taken;
+    for (auto work = from.rbegin(); work != from.rend() && picked.size() < kLimit; ++work) {
+        const std::int32_t id = work->folder.first;
+        if (excluding.contains(id) || (id == rootID && rootHasNames) || pass.hasListedFull(id) || !taken.insert(id).second)
+            continue;
+        picked.push_back(work->folder);
+    }
+    return picked;
+}
+
+void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders, int workers,
+                                        std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                                        std::vector<std::optional<PrefetchedFolder>>& results,
+                                        std::atomic<bool>& cancelled) const
+{
+    BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(workers));
+    std::atomic<std::size_t> next = 0;
+    BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
+        while (!cancelled && !stopping()) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= folders.size())
+                return;
+            const std::string& path = folders[index].second;
+            std::vector<ScannedItem> items;
+            std::string names;
+            const int status = readDirectory(path, items, names, buffers[static_cast<std::size_t>(worker)],
+                                             shouldStopRefresh);
+            if (status == ECANCELED)
+                cancelled = true;
+            PrefetchedFolder result{status, std::nullopt};
+            if (status == 0)
+                result.listing = listingOf(std::move(items), std::move(names), std::nullopt, path);
+            results[index] = std::move(result);
+        }
+    });
+}
+
+void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, std::int32_t rootID, bool rootHasNames,
+                                      const IndexRefreshPass& pass, std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                                      std::unordered_map<std::int32_t, PrefetchedFolder>& into) const
+{
+    const std::size_t windowSize = std::min<std::size_t>(255, stack.size());
+    std::vector<Work> window(stack.end() - static_cast<std::ptrdiff_t>(windowSize), stack.end());
+    window.push_back(current);
+    const std::vector<Folder> candidates = selectPrefetchCandidates(window, rootID, rootHasNames, pass, {});
+    if (candidates.size() < 2 || readAheadWorkers <= 1)
+        return;
+    const int workers = std::min<int>(readAheadWorkers, static_cast<int>(candidates.size()));
+    std::vector<std::optional<PrefetchedFolder>> results(candidates.size());
+    std::atomic<bool> cancelled = false;
+    readPrefetchBatch(candidates, workers, buffers, results, cancelled);
+    for (std::size_t n = 0; n < candidates.size(); ++n)
+        if (results[n])
+            into[candidates[n].first] = std::move(*results[n]);
+    if (!cancelled)
+        return;
+    for (const Folder& folder : candidates)
+        into.try_emplace(folder.first, PrefetchedFolder{ECANCELED, std::nullopt});
+    // What was read is reconciled first (the stack's end); the cancelled ones then stop the pass.
+    std::stable_partition(window.begin(), window.end(), [&into](const Work& work) {
+        const auto found = into.find(work.folder.first);
+        return found != into.end() && found->second.error == ECANCELED;
+    });
+    current = std::move(window.back());
+    window.pop_back();
+    std::move(window.begin(), window.end(), stack.end() - static_cast<std::ptrdiff_t>(windowSize));
+}
+
 bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bool deep,
                                     const std::optional<std::set<std::string>>& names, IndexStore& store,
                                     const IndexConfig& config, IndexRefreshPass& pass)
 {
-    struct Work {
-        Folder folder;
-        bool deep = false;
-    };
     std::vector<Work> stack{Work{Folder{id, path}, deep}};
+    std::unordered_map<std::int32_t, PrefetchedFolder> prefetched;
+    std::vector<BulkDirectoryReader::ReadBuffer> foregroundBuffers;
+    std::vector<BulkDirectoryReader::ReadBuffer> backgroundBuffers;
+    std::unique_ptr<Batch> background;
+    const bool rootHasNames = names.has_value();
+    const auto collectBackground = [&] {
+        if (!background)
+            return;
+        background->thread.join();
+        if (!background->cancelled)
+            for (std::size_t n = 0; n < background->candidates.size(); ++n)
+                if (background->results[n])
+                    prefetched[background->candidates[n].first] = std::move(*background->results[n]);
+        background.reset();
+    };
     bool changed = false;
     while (!stack.empty()) {
         Work current = std::move(stack.back());
         stack.pop_back();
+        if (!prefetched.empty() && !prefetched.contains(current.folder.first)) {
+            const auto ready = std::find_if(stack.rbegin(), stack.rend(), [&](const Work& work) {
+                return prefetched.contains(work.folder.first);
+            });
+            if (ready != stack.rend()) {
+                std::swap(current, *ready);
+            } else {
+                prefetched.clear();
+                collectBackground();
+            }
+        } else if (prefetched.empty()) {
+            collectBackground();
+        }
         if (pass.interrupted)
             break;
         if (stopping()) {
             pass.interrupted = true;
             break;
         }
+        if (prefetched.empty() && !stack.empty())
+            prefetchFolders(current, stack, id, rootHasNames, pass, foregroundBuffers, prefetched);
         const std::optional<std::set<std::string>> selected = current.folder.first == id ? names : std::nullopt;
+        std::optional<PrefetchedFolder> ahead;
+        if (const auto found = prefetched.find(current.folder.first); found != prefetched.end()) {
+            ahead = std::move(found->second);
+            prefetched.erase(found);
+        }
         if (pass.begin(current.folder.first, !selected)) {
-            auto result = readFolder(current.folder.first, current.folder.second, selected, std::nullopt,
+            auto result = readFolder(current.folder.first, current.folder.second, selected, std::move(ahead),
                                      pass.changes == IndexChanges::all(), store, config, pass);
             if (result) {
                 if (result->nonNoiseChanged)
@@ -322,7 +440,24 @@ bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bo
         if (current.deep)
             for (Folder& folder : pass.descend(current.folder.first))
                 stack.push_back(Work{std::move(folder), true});
+        if (!prefetched.empty() && !background && !stack.empty() && !pass.interrupted && !stopping()
+            && readAheadWorkers > 1) {
+            auto candidates = selectPrefetchCandidates(stack, id, rootHasNames, pass, prefetched);
+            if (candidates.size() >= 4) {
+                background = std::make_unique<Batch>();
+                background->candidates = std::move(candidates);
+                background->results.resize(background->candidates.size());
+                const int workers = std::min<int>(readAheadWorkers, static_cast<int>(background->candidates.size()));
+                Batch* batch = background.get();
+                background->thread = std::thread([this, batch, workers, &backgroundBuffers] {
+                    readPrefetchBatch(batch->candidates, workers, backgroundBuffers, batch->results, batch->cancelled);
+                });
+            }
+        }
     }
+    // No reader outlives the call.
+    if (background)
+        background->thread.join();
     if (deep && !pass.interrupted)
         pass.finishedDeepRead(path);
     return changed;

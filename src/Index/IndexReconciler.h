@@ -8,7 +8,9 @@
 #include "Index/ScannedItem.h"
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <unordered_map>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +63,8 @@ public:
     ReadDirectory readDirectory;
     ReadItem readItem;
     std::function<bool()> shouldStopRefresh;
+    // Listings read ahead at once; one per performance core.
+    int readAheadWorkers = 1;
 
     // Reads from disk, folders opened without following links.
     static IndexReconciler onDisk(std::function<bool()> shouldStop);
@@ -80,7 +84,23 @@ public:
                           const IndexConfig& config, FolderChanges& changes);
 
 private:
+    struct Work {
+        Folder folder;
+        bool deep = false;
+    };
+    struct Batch;
+
     bool stopping() const { return shouldStopRefresh && shouldStopRefresh(); }
+    static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
+                                                        bool rootHasNames, const IndexRefreshPass& pass,
+                                                        const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);
+    // Lists the folders on `workers` plain threads; results land at their folder's index.
+    void readPrefetchBatch(const std::vector<Folder>& folders, int workers,
+                           std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                           std::vector<std::optional<PrefetchedFolder>>& results, std::atomic<bool>& cancelled) const;
+    void prefetchFolders(Work& current, std::vector<Work>& stack, std::int32_t rootID, bool rootHasNames,
+                         const IndexRefreshPass& pass, std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                         std::unordered_map<std::int32_t, PrefetchedFolder>& into) const;
 };
 
 } // namespace vf

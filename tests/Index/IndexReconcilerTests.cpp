@@ -10,6 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -159,15 +162,22 @@ TEST(IndexReconcilerTest, AFolderListedAgainTable)
 
 // Lists from disk, counting the folders read and failing one path with EACCES when asked.
 struct CountingReader {
+    std::mutex mutex;
     std::map<std::string, int> reads;
+    std::set<std::thread::id> threads;
     std::string failing;
 
-    IndexReconciler reconciler(std::function<bool()> stop = {})
+    IndexReconciler reconciler(std::function<bool()> stop = {}, int workers = 1)
     {
         IndexReconciler r = IndexReconciler::onDisk(std::move(stop));
+        r.readAheadWorkers = workers;
         r.readDirectory = [this](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
                                  BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& s) {
-            ++reads[path];
+            {
+                std::lock_guard lock(mutex);
+                ++reads[path];
+                threads.insert(std::this_thread::get_id());
+            }
             if (path == failing)
                 return EACCES;
             return BulkDirectoryReader::read(path, items, names, buffer, s);
@@ -175,6 +185,32 @@ struct CountingReader {
         return r;
     }
 };
+
+TEST(IndexReconcilerTest, ReadAheadListsEveryFolderOnce)
+{
+    ScannedTree t;
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b)
+            t.tree.file("top/a" + std::to_string(a) + "/b" + std::to_string(b) + "/f");
+    t.scan();
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        const std::string n = std::to_string(workers);
+        ASSERT_TRUE(sh(t.root, "touch top/a3/b2/new" + n + " && mkdir top/a5/fresh" + n));
+        CountingReader counter;
+        IndexReconciler reconciler = counter.reconciler({}, workers);
+        IndexRefreshPass pass;
+        EXPECT_TRUE(reconciler.refreshFolder(t.id("top"), t.path("top"), true, std::nullopt, *t.store, t.config, pass));
+        EXPECT_EQ(counter.reads.size(), 1u + 6u + 36u + 1u);
+        for (const auto& [path, count] : counter.reads)
+            EXPECT_EQ(count, 1) << path;
+        EXPECT_EQ(counter.threads.size() > 1, workers > 1);   // one core: everything on the calling thread
+        EXPECT_TRUE(pass.changes.affects(t.path("top/a3/b2/new" + n)));
+        EXPECT_NE(t.id("top/a5/fresh" + n), -1);
+        EXPECT_TRUE(pass.covers(t.path("top/a1/b1")));
+        ASSERT_TRUE(sh(t.root, "rm -r top/a3/b2/new* top/a5/fresh*"));
+    }
+}
 
 TEST(IndexReconcilerTest, ADeepPassReadsEachFolderOnceAndRemembersFailures)
 {
