@@ -4,13 +4,6 @@
 
 namespace vf {
 
-static_assert(FSEventsStream::Flag::mustScanSubDirs == FileEventStream::Flag::mustScanSubDirs);
-static_assert(FSEventsStream::Flag::kernelDropped == FileEventStream::Flag::kernelDropped);
-static_assert(FSEventsStream::Flag::historyDone == FileEventStream::Flag::historyDone);
-static_assert(FSEventsStream::Flag::rootChanged == FileEventStream::Flag::rootChanged);
-static_assert(FSEventsStream::Flag::itemIsFile == FileEventStream::Flag::itemIsFile);
-static_assert(FSEventsStream::Flag::itemIsDir == FileEventStream::Flag::itemIsDir);
-
 FSEventsStream::FSEventsStream()
 {
     setNoise({});

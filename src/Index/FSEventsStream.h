@@ -16,16 +16,11 @@ namespace vf {
 // earlier launch's ID is answered by a deep scan of each root instead of a replay.
 class FSEventsStream {
 public:
-    // The flag bits the index reads.
-    struct Flag {
-        static constexpr std::uint32_t mustScanSubDirs = 0x1;
+    // The flag bits the index reads; the stream produces those of FileEventStream. Linux keeps
+    // no history, so user-dropped and wrapped IDs never happen, nor can links be told apart.
+    struct Flag : FileEventStream::Flag {
         static constexpr std::uint32_t userDropped = 0x2;
-        static constexpr std::uint32_t kernelDropped = 0x4;
         static constexpr std::uint32_t eventIdsWrapped = 0x8;
-        static constexpr std::uint32_t historyDone = 0x10;
-        static constexpr std::uint32_t rootChanged = 0x20;
-        static constexpr std::uint32_t itemIsFile = 0x10000;
-        static constexpr std::uint32_t itemIsDir = 0x20000;
         static constexpr std::uint32_t itemIsSymlink = 0x40000;
     };
 

@@ -1,4 +1,5 @@
 #include "Index/FSEventsStream.h"
+#include "InUserNamespace.h"
 #include "TestSupport/RunQuietly.h"
 #include "TestSupport/TempTree.h"
 
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <cstdlib>
 #include <functional>
-#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -329,24 +329,13 @@ void checkBudgetOrder()
 
 TEST(FSEventsStreamTest, WatchBudgetIsSpentOnVisibleFoldersFirst)
 {
-    if (std::getenv("VF_BUDGET_CHILD")) {
+    if (std::getenv(kInNamespace)) {
         checkBudgetOrder();
         return;
     }
-    if (!runQuietly({"unshare", "-U", "-r", "true"}))
+    if (!inUserNamespace("FSEventsStreamTest.WatchBudgetIsSpentOnVisibleFoldersFirst",
+                         "echo 100 > /proc/sys/user/max_inotify_watches"))
         GTEST_SKIP() << "user namespaces are off here, so the watch limit cannot be lowered for one test";
-    TempTree output;
-    const std::string log = output.path("log");
-    std::ostringstream script;
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    script << "echo 100 > /proc/sys/user/max_inotify_watches && VF_BUDGET_CHILD=1 exec '" << self
-           << "' --gtest_filter=FSEventsStreamTest.WatchBudgetIsSpentOnVisibleFoldersFirst > '" << log << "' 2>&1";
-    const bool passed = runQuietly({"unshare", "-U", "-r", "sh", "-c", script.str()});
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_TRUE(passed) << text.str();
 }
 
 } // namespace

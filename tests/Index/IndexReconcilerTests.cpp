@@ -1,3 +1,4 @@
+#include "InUserNamespace.h"
 #include "Index/IndexReconciler.h"
 #include "Index/IndexScanner.h"
 #include "TestSupport/RunQuietly.h"
@@ -16,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace vf::test {
@@ -158,6 +163,31 @@ TEST(IndexReconcilerTest, AFolderListedAgainTable)
         EXPECT_FALSE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, still));
         EXPECT_EQ(t.id("x/inside"), -1);
     }
+}
+
+TEST(IndexReconcilerTest, AMountPointIsStoredButNotRead)
+{
+    if (!std::getenv(kInNamespace)) {
+        if (!inUserNamespace("IndexReconcilerTest.AMountPointIsStoredButNotRead"))
+            GTEST_SKIP() << "needs a mount namespace of its own (user namespaces are off here)";
+        return;
+    }
+    ScannedTree t;
+    t.tree.file("f");
+    t.scan();
+    const std::string mount = t.tree.folder("m");
+    ASSERT_EQ(::mount("tmpfs", mount.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    t.tree.file("m/inside");
+    IndexReconciler reconciler = IndexReconciler::onDisk({});
+    IndexRefreshPass pass;
+    const auto changes = reconciler.readFolder(t.id(""), t.root, std::nullopt, std::nullopt, false, *t.store, t.config, pass);
+    ASSERT_TRUE(changes.has_value());
+    EXPECT_TRUE(changes->paths.affects(mount));
+    EXPECT_TRUE(changes->newFolders.empty());
+    IndexRefreshPass deep;
+    reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, deep);
+    EXPECT_NE(t.id("m"), -1);
+    EXPECT_EQ(t.id("m/inside"), -1);
 }
 
 // Lists from disk, counting the folders read and failing one path with EACCES when asked.
