@@ -103,6 +103,17 @@ TEST(ChildLookupTest, OtherUnicodeFormsPairOnlyOnFoldingRoots)
     }
 }
 
+TEST(ChildLookupTest, KelvinSignClaimsAnAsciiKOnlyOnFoldingRoots)
+{
+    const std::string kelvin = "\xE2\x84\xAA";   // canonically equivalent to "K"
+    for (const bool folds : {false, true}) {
+        Folder f({"K", "other"}, folds);
+        auto lookup = f.storage.children(f.folder, std::nullopt);
+        EXPECT_EQ(take(lookup, f.storage, kelvin), folds ? std::optional(f.id("K")) : std::nullopt) << folds;
+        EXPECT_EQ(lookup.asciiFallbackIncluded, folds);
+    }
+}
+
 TEST(ChildLookupTest, AsciiMissBuildsNoFallbackWithoutUnicodeChildren)
 {
     Folder f({"a", "b", "c"}, true);

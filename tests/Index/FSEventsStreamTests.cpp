@@ -1,4 +1,5 @@
 #include "Index/FSEventsStream.h"
+#include "Index/IndexEventInbox.h"
 #include "InUserNamespace.h"
 #include "TestSupport/RunQuietly.h"
 #include "TestSupport/TempTree.h"
@@ -272,6 +273,35 @@ TEST(FSEventsStreamTest, StartFromThisProcessOrAnEarlierLaunch)
             EXPECT_EQ(events[0].path, one);
             EXPECT_EQ(events[1].path, two);
         }
+    }
+    // The inbox gathers the catch-up silently and wakes the worker with the history's end.
+    {
+        IndexEventInbox inbox;
+        const QUuid generation = QUuid::createUuid();
+        inbox.reset(generation, {one, two}, {}, true);
+        std::mutex mutex;
+        std::condition_variable woken;
+        std::vector<bool> answers;
+        FSEventsStream stream;
+        stream.handler = [&](std::vector<Event> batch) {
+            // Each event its own batch, as separate deliveries would come.
+            for (const Event& event : batch) {
+                const bool wake = inbox.append({event}, generation);
+                std::lock_guard lock(mutex);
+                answers.push_back(wake);
+                woken.notify_all();
+            }
+        };
+        ASSERT_TRUE(stream.start({one, two}, 1, 0.05));
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(woken.wait_for(lock, 10s, [&] { return answers.size() == 3; }));
+        EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
+        lock.unlock();
+        const auto delivery = inbox.take();
+        ASSERT_TRUE(delivery.has_value());
+        EXPECT_TRUE(delivery->historyDone);
+        EXPECT_EQ(delivery->folders.at(one), IndexRefresh::directory(true));
+        EXPECT_EQ(delivery->folders.at(two), IndexRefresh::directory(true));
     }
     // Without a start ID nothing comes until something changes.
     Recorder quiet;
