@@ -51,6 +51,41 @@ FolderListing listingOf(std::vector<ScannedItem> items, std::string names, std::
     return listing;
 }
 
+// Stores the additions; false when the store refused them for capacity (their paths are then
+// reported changed, so panes showing the folder read it from disk).
+bool addNew(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config, FolderChanges& changes)
+{
+    if (changes.additions.empty())
+        return true;
+    const auto added = s.appendChildren(changes.additions, listing.names, id, &changes.additionNoise);
+    const auto pathOf = [&](const ScannedItem& item) {
+        return listing.prefix
+            + listing.names.substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+    };
+    if (added.size() < static_cast<std::int32_t>(changes.additions.size())) {
+        for (const ScannedItem& item : changes.additions)
+            record(changes, [&] { return pathOf(item); }, true, false, true, true);
+        return false;
+    }
+    for (std::size_t n = 0; n < changes.additions.size(); ++n) {
+        const ScannedItem& item = changes.additions[n];
+        const std::int32_t entry = added.lower + static_cast<std::int32_t>(n);
+        if (item.isDirectory && !item.isMountPoint) {
+            const std::string childPath = pathOf(item);
+            if (config.noise.contains(childPath))
+                s.flags[entry] |= Flag::noise;
+            if (!IndexRefresh::isExcluded(childPath, config.excluded))
+                changes.newFolders.emplace_back(entry, childPath);
+            record(changes, [&] { return childPath; }, true, hiddenOrNoise(s.flags[entry]), true,
+                   !(s.flags[entry] & Flag::noise));
+        } else {
+            record(changes, [&] { return pathOf(item); }, true, hiddenOrNoise(s.flags[entry]), true,
+                   !(s.flags[entry] & Flag::noise));
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 IndexReconciler IndexReconciler::onDisk(std::function<bool()> shouldStop)
@@ -156,37 +191,7 @@ std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const 
         changes.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
         const std::int32_t before = s.count();
         reconcile(*listing, id, s, config, changes);
-        if (!changes.additions.empty()) {
-            const auto added = s.appendChildren(changes.additions, listing->names, id, &changes.additionNoise);
-            const auto nameOf = [&](const ScannedItem& item) {
-                return listing->prefix
-                    + listing->names.substr(static_cast<std::size_t>(item.nameOffset),
-                                            static_cast<std::size_t>(item.nameLength));
-            };
-            if (added.size() < static_cast<std::int32_t>(changes.additions.size())) {
-                // The store is full: nothing was added; panes showing the folder read it from disk.
-                refused = true;
-                for (const ScannedItem& item : changes.additions)
-                    record(changes, [&] { return nameOf(item); }, true, false, true, true);
-            } else {
-                for (std::size_t n = 0; n < changes.additions.size(); ++n) {
-                    const ScannedItem& item = changes.additions[n];
-                    const std::int32_t entry = added.lower + static_cast<std::int32_t>(n);
-                    if (item.isDirectory && !item.isMountPoint) {
-                        const std::string childPath = nameOf(item);
-                        if (config.noise.contains(childPath))
-                            s.flags[entry] |= Flag::noise;
-                        if (!IndexRefresh::isExcluded(childPath, config.excluded))
-                            changes.newFolders.emplace_back(entry, childPath);
-                        record(changes, [&] { return childPath; }, true, hiddenOrNoise(s.flags[entry]), true,
-                               !(s.flags[entry] & Flag::noise));
-                    } else {
-                        record(changes, [&] { return nameOf(item); }, true, hiddenOrNoise(s.flags[entry]), true,
-                               !(s.flags[entry] & Flag::noise));
-                    }
-                }
-            }
-        }
+        refused = !addNew(*listing, id, s, config, changes);
         s.integrateNew(before);
         if (!changes.wasPartial && s.finishedAllocationRead(id))
             record(changes, [&] { return path; }, false, hiddenOrNoise(s.flags[id]), true, !(s.flags[id] & Flag::noise));

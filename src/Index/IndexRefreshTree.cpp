@@ -130,6 +130,43 @@ std::vector<std::pair<std::string, IndexRefresh>> IndexRefreshTree::sortedWork()
     return work;
 }
 
+void IndexRefreshTree::collapseNode(Node& node)
+{
+    std::int64_t requests = 0;
+    std::uint64_t firstEventID = 0;
+    auto add = [&](auto& self, const Node& at) -> void {
+        if (at.refresh) {
+            ++requests;
+            firstEventID = smallerNonZero(firstEventID, at.firstEventID);
+        }
+        for (const auto& [name, child] : at.children)
+            self(self, child);
+    };
+    add(add, node);
+    m_count -= requests - 1;
+    node.firstEventID = firstEventID;
+    node.refresh = IndexRefresh::directory(true);
+    node.children.clear();
+    node.isCollapsed = true;
+}
+
+void IndexRefreshTree::absorbDeep(Node& node, const std::string& path, bool within, const std::set<std::string>& roots)
+{
+    within = within || roots.contains(path);
+    if (within && node.refresh && node.refresh->isDeep() && !node.isCollapsed) {
+        collapseNode(node);
+        return;
+    }
+    for (auto child = node.children.begin(); child != node.children.end();) {
+        absorbDeep(child->second, childPath(path, child->first), within, roots);
+        const Node& below = child->second;
+        if (!below.refresh && below.children.empty() && !below.isCollapsed)
+            child = node.children.erase(child);
+        else
+            ++child;
+    }
+}
+
 void IndexRefreshTree::collapse(const std::vector<std::string>& roots, std::int64_t limit)
 {
     if (limit < 1) {
@@ -145,50 +182,7 @@ void IndexRefreshTree::collapse(const std::vector<std::string>& roots, std::int6
         rootSet.insert(last == std::string::npos ? std::string("/") : root.substr(0, last + 1));
     }
 
-    // Requests in a subtree, and its smallest non-zero event ID.
-    struct Totals {
-        std::int64_t requests = 0;
-        std::uint64_t firstEventID = 0;
-    };
-    auto totals = [](const Node& top) {
-        Totals sum;
-        auto add = [&sum](auto& self, const Node& node) -> void {
-            if (node.refresh) {
-                ++sum.requests;
-                sum.firstEventID = smallerNonZero(sum.firstEventID, node.firstEventID);
-            }
-            for (const auto& [name, child] : node.children)
-                self(self, child);
-        };
-        add(add, top);
-        return sum;
-    };
-    auto collapseNode = [&](Node& node) {
-        const Totals sum = totals(node);
-        m_count -= sum.requests - 1;
-        node.firstEventID = sum.firstEventID;
-        node.refresh = IndexRefresh::directory(true);
-        node.children.clear();
-        node.isCollapsed = true;
-    };
-
-    // Deep requests within the roots absorb what lies below them.
-    auto absorb = [&](auto& self, Node& node, const std::string& path, bool within) -> void {
-        within = within || rootSet.contains(path);
-        if (within && node.refresh && node.refresh->isDeep() && !node.isCollapsed) {
-            collapseNode(node);
-            return;
-        }
-        for (auto child = node.children.begin(); child != node.children.end();) {
-            self(self, child->second, childPath(path, child->first), within);
-            const Node& below = child->second;
-            if (!below.refresh && below.children.empty() && !below.isCollapsed)
-                child = node.children.erase(child);
-            else
-                ++child;
-        }
-    };
-    absorb(absorb, m_root, "/", false);
+    absorbDeep(m_root, "/", false, rootSet);
     if (m_count <= limit)
         return;
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -57,6 +58,10 @@ private:
 
     template<class Visit>
     static void walk(const Node& node, std::string& path, Visit& visit);
+    // Turns the node into a deep request covering its whole subtree.
+    void collapseNode(Node& node);
+    // Deep requests within the roots absorb what lies below them.
+    void absorbDeep(Node& node, const std::string& path, bool within, const std::set<std::string>& roots);
 
     Node m_root;
     std::int64_t m_count = 0;
