@@ -274,6 +274,30 @@ TEST(IndexReconcilerTest, ADeepPassReadsEachFolderOnceAndRemembersFailures)
         EXPECT_FALSE(failing.hasFailed(path)) << path;
 }
 
+TEST(IndexReconcilerTest, RequestsOfOnePassShareListings)
+{
+    ScannedTree t;
+    t.tree.file("a/b/f");
+    t.tree.file("a/g");
+    t.scan();
+    CountingReader counter;
+    IndexReconciler reconciler = counter.reconciler();
+    IndexRefreshPass pass;
+    // Shallow, then deep: the folder is listed once and the deep one walks the recorded subfolders.
+    reconciler.refreshFolder(t.id("a"), t.path("a"), false, std::nullopt, *t.store, t.config, pass);
+    reconciler.refreshFolder(t.id("a"), t.path("a"), true, std::nullopt, *t.store, t.config, pass);
+    EXPECT_EQ(counter.reads, (std::map<std::string, int>{{t.path("a"), 1}, {t.path("a/b"), 1}}));
+    // Partial, then complete: the complete listing is still taken.
+    IndexRefreshPass second;
+    counter.reads.clear();
+    ASSERT_TRUE(sh(t.root, "echo more > a/b/f"));
+    reconciler.refreshFolder(t.id("a/b"), t.path("a/b"), false, std::set<std::string>{"f"}, *t.store, t.config, second);
+    EXPECT_TRUE(counter.reads.empty());   // read item by item
+    EXPECT_TRUE(second.changes.affects(t.path("a/b/f")));
+    reconciler.refreshFolder(t.id("a/b"), t.path("a/b"), false, std::nullopt, *t.store, t.config, second);
+    EXPECT_EQ(counter.reads, (std::map<std::string, int>{{t.path("a/b"), 1}}));
+}
+
 TEST(IndexReconcilerTest, AStopBeforeTheFirstFolderReadsNothing)
 {
     ScannedTree t;
