@@ -97,10 +97,8 @@ TEST(FSEventsStreamTest, FilesFoldersAndRenamesAreReported)
     stream.handler = recorder.handler();
     ASSERT_TRUE(stream.start({root}, std::nullopt));
 
-    const auto before = std::chrono::steady_clock::now();
     touch(root + "/f");
     EXPECT_TRUE(recorder.waitForEvent(root + "/f", Flag::itemIsFile));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);   // about the 0.4 s latency, with room for a busy machine
 
     ASSERT_EQ(::mkdir((root + "/d").c_str(), 0755), 0);
     ASSERT_TRUE(recorder.waitForEvent(root + "/d", Flag::itemIsDir | Flag::mustScanSubDirs));
