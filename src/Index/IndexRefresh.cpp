@@ -1,6 +1,73 @@
 #include "Index/IndexRefresh.h"
 
+#include <algorithm>
+
 namespace vf {
+
+IndexRefresh IndexRefresh::files(std::set<std::string> names)
+{
+    if (names.size() > fileReadLimit)
+        return directory(false);
+    return IndexRefresh(Files{std::move(names)});
+}
+
+IndexRefresh IndexRefresh::directory(bool deep)
+{
+    return IndexRefresh(Directory{deep});
+}
+
+bool IndexRefresh::isDeep() const noexcept
+{
+    const auto* folder = std::get_if<Directory>(&m_value);
+    return folder && folder->deep;
+}
+
+const std::set<std::string>* IndexRefresh::names() const noexcept
+{
+    const auto* files = std::get_if<Files>(&m_value);
+    return files ? &files->names : nullptr;
+}
+
+void IndexRefresh::merge(const IndexRefresh& other)
+{
+    if (auto* folder = std::get_if<Directory>(&m_value)) {
+        if (const auto* otherFolder = std::get_if<Directory>(&other.m_value))
+            folder->deep = folder->deep || otherFolder->deep;
+        return;
+    }
+    if (other.isDirectory()) {
+        m_value = other.m_value;
+        return;
+    }
+    auto& mine = std::get<Files>(m_value).names;
+    for (const std::string& name : std::get<Files>(other.m_value).names) {
+        mine.insert(name);
+        if (mine.size() > fileReadLimit) {
+            m_value = Directory{false};
+            return;
+        }
+    }
+}
+
+std::pair<std::string, IndexRefresh> IndexRefresh::request(const FSEventsStream::Event& event, std::string_view path,
+                                                           const std::vector<std::string>& roots)
+{
+    using Flag = FSEventsStream::Flag;
+    const bool fileOrLink = event.flags & (Flag::itemIsFile | Flag::itemIsSymlink);
+    if (event.mustScanSubdirectories()) {
+        if (fileOrLink)
+            return {splitPath(path).first, directory(true)};
+        return {std::string(path), directory(true)};
+    }
+    if (fileOrLink) {
+        auto [parent, name] = splitPath(path);
+        return {std::move(parent), files({std::move(name)})};
+    }
+    const bool isRoot = std::find(roots.begin(), roots.end(), path) != roots.end();
+    if ((event.flags & Flag::itemIsDir) && !isRoot)
+        return {splitPath(path).first, directory(false)};
+    return {std::string(path), directory(false)};
+}
 
 std::pair<std::string, std::string> IndexRefresh::splitPath(std::string_view path)
 {

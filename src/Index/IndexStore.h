@@ -57,6 +57,7 @@ public:
 
     class Storage {
     public:
+        class ChildLookup;   // Index/ChildLookup.h
         static constexpr std::int64_t kDefaultEntryLimit = 2'147'483'647;
         static constexpr std::int64_t kDefaultNameByteLimit = 4'294'967'295;
         static constexpr std::size_t kMaximumNameLength = 65'535;
@@ -125,6 +126,8 @@ public:
         std::string path(std::int32_t id) const;
         std::optional<std::int32_t> lookup(std::string_view path) const;
         std::vector<std::int32_t> children(std::int32_t id) const;
+        // A lookup over all children, or over those named in matching (Index/ChildLookup.h).
+        ChildLookup children(std::int32_t folder, const std::optional<std::set<std::string>>& matching) const;
         bool hasDirectoryChild(std::int32_t folder, const std::set<std::string>& names) const;
         bool nameEquals(std::int32_t id, std::string_view bytes) const noexcept;
         // Whether names below the entry's root are matched the way a folding file system does.

@@ -1,0 +1,64 @@
+#include "Index/FSEventsStream.h"
+
+#include "Index/IndexStore.h"
+
+namespace vf {
+
+FSEventsStream::FSEventsStream()
+{
+    setNoise({});
+}
+
+FSEventsStream::~FSEventsStream()
+{
+    stop();
+}
+
+bool FSEventsStream::start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency)
+{
+    stop();
+    Handler receiver = handler;
+    return m_stream.start(paths, since, latency, [receiver](std::vector<FileEventStream::Event> batch) {
+        if (!receiver)
+            return;
+        std::vector<Event> events;
+        events.reserve(batch.size());
+        for (auto& event : batch)
+            events.push_back(Event{std::move(event.path), event.flags, event.id});
+        receiver(std::move(events));
+    });
+}
+
+void FSEventsStream::stop()
+{
+    m_stream.stop();
+}
+
+std::uint64_t FSEventsStream::currentEventID()
+{
+    return FileEventStream::currentEventID();
+}
+
+void FSEventsStream::advanceEventIDs(std::uint64_t past)
+{
+    FileEventStream::advanceEventIDs(past);
+}
+
+void FSEventsStream::setExcluded(std::set<std::string> paths)
+{
+    m_stream.setExcluded(std::move(paths));
+}
+
+void FSEventsStream::setNoise(std::set<std::string> paths)
+{
+    m_stream.setNoise([paths = std::move(paths)](std::string_view path, std::string_view name) {
+        return IndexStore::Storage::isNoiseFolder(name) || paths.contains(std::string(path));
+    });
+}
+
+std::vector<std::string> FSEventsStream::unwatchedRoots() const
+{
+    return m_stream.unwatchedRoots();
+}
+
+} // namespace vf

@@ -1,0 +1,471 @@
+#include "Index/IndexReconciler.h"
+
+#include "Index/ChildLookup.h"
+#include "Index/IndexRefresh.h"
+#include "Index/IndexScanner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+#include <unordered_set>
+
+namespace vf {
+
+namespace {
+
+using Storage = IndexStore::Storage;
+using Flag = IndexStore::Flag;
+using FolderChanges = IndexReconciler::FolderChanges;
+
+std::string prefixOf(const std::string& path)
+{
+    return !path.empty() && path.back() == '/' ? path : path + "/";
+}
+
+bool hiddenOrNoise(std::uint16_t flags)
+{
+    return flags & (Flag::hidden | Flag::noise);
+}
+
+// Records a change; the path is built only while the record is not yet everything.
+template<class PathOf>
+void record(FolderChanges& changes, PathOf&& pathOf, bool descendants, bool hiddenOrNoiseFlag, bool affectsCapacity,
+            bool nonNoise)
+{
+    changes.changed = true;
+    if (nonNoise)
+        changes.nonNoiseChanged = true;
+    if (changes.needsPath())
+        changes.paths.insert(pathOf(), descendants, hiddenOrNoiseFlag, affectsCapacity);
+}
+
+FolderListing listingOf(std::vector<ScannedItem> items, std::string names, std::optional<std::set<std::string>> selected,
+                        const std::string& path)
+{
+    FolderListing listing;
+    listing.ownNoise = Storage::ownNoise(items, names);
+    listing.items = std::move(items);
+    listing.names = std::move(names);
+    listing.selectedNames = std::move(selected);
+    listing.prefix = prefixOf(path);
+    return listing;
+}
+
+// Stores the additions; false when the store refused them for capacity (their paths are then
+// reported changed, so panes showing the folder read it from disk).
+bool addNew(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config, FolderChanges& changes)
+{
+    if (changes.additions.empty())
+        return true;
+    const auto added = s.appendChildren(changes.additions, listing.names, id, &changes.additionNoise);
+    const auto pathOf = [&](const ScannedItem& item) {
+        return listing.prefix
+            + listing.names.substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+    };
+    if (added.size() < static_cast<std::int32_t>(changes.additions.size())) {
+        for (const ScannedItem& item : changes.additions)
+            record(changes, [&] { return pathOf(item); }, true, false, true, true);
+        return false;
+    }
+    for (std::size_t n = 0; n < changes.additions.size(); ++n) {
+        const ScannedItem& item = changes.additions[n];
+        const std::int32_t entry = added.lower + static_cast<std::int32_t>(n);
+        if (item.isDirectory && !item.isMountPoint) {
+            const std::string childPath = pathOf(item);
+            if (config.noise.contains(childPath))
+                s.flags[entry] |= Flag::noise;
+            if (!IndexRefresh::isExcluded(childPath, config.excluded))
+                changes.newFolders.emplace_back(entry, childPath);
+            record(changes, [&] { return childPath; }, true, hiddenOrNoise(s.flags[entry]), true,
+                   !(s.flags[entry] & Flag::noise));
+        } else {
+            record(changes, [&] { return pathOf(item); }, true, hiddenOrNoise(s.flags[entry]), true,
+                   !(s.flags[entry] & Flag::noise));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+IndexReconciler IndexReconciler::onDisk(std::function<bool()> shouldStop)
+{
+    IndexReconciler reconciler;
+    reconciler.readDirectory = [](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
+                                  BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& stop) {
+        return BulkDirectoryReader::read(path, items, names, buffer, stop);
+    };
+    reconciler.readItem = [](const std::string& path, std::vector<ScannedItem>& items, std::string& names) {
+        return BulkDirectoryReader::readItem(path, items, names);
+    };
+    reconciler.shouldStopRefresh = std::move(shouldStop);
+    reconciler.readAheadWorkers = IndexScanner::performanceCores();
+    return reconciler;
+}
+
+std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const std::string& path,
+                                                         const std::optional<std::set<std::string>>& selectedNames,
+                                                         std::optional<PrefetchedFolder> prefetched,
+                                                         bool allPathsChanged, IndexStore& store,
+                                                         const IndexConfig& config, IndexRefreshPass& pass)
+{
+    const std::string prefix = prefixOf(path);
+    std::optional<FolderListing> listing;
+
+    // A few named files of a folder are read one by one, unless one of them could change how
+    // the folder is classified or names a stored subfolder.
+    if (selectedNames) {
+        bool full = std::any_of(selectedNames->begin(), selectedNames->end(),
+                                [](const std::string& name) { return Storage::isBuildMarker(name); });
+        if (!full)
+            full = store.read([&](const Storage& s) { return s.hasDirectoryChild(id, *selectedNames); });
+        std::vector<ScannedItem> items;
+        std::string names;
+        for (auto name = selectedNames->begin(); !full && name != selectedNames->end(); ++name) {
+            if (stopping()) {
+                pass.interrupted = true;
+                return std::nullopt;
+            }
+            const int status = readItem(prefix + *name, items, names);
+            if (status == ECANCELED) {
+                pass.interrupted = true;
+                return std::nullopt;
+            }
+            if (status != 0 && status != ENOENT)
+                full = true;
+        }
+        if (!full) {
+            if (stopping()) {
+                pass.interrupted = true;
+                return std::nullopt;
+            }
+            full = std::any_of(items.begin(), items.end(),
+                               [](const ScannedItem& item) { return item.isDirectory || item.isSymlink; });
+            if (!full)
+                listing = listingOf(std::move(items), std::move(names), selectedNames, path);
+        }
+    }
+
+    if (!listing) {
+        if (pass.interrupted)
+            return std::nullopt;
+        int status = 0;
+        if (prefetched && prefetched->listing) {
+            listing = std::move(prefetched->listing);
+        } else if (prefetched) {
+            status = prefetched->error;
+        } else {
+            std::vector<ScannedItem> items;
+            std::string names;
+            status = readDirectory(path, items, names, readBuffer, shouldStopRefresh);
+            if (status == 0)
+                listing = listingOf(std::move(items), std::move(names), std::nullopt, path);
+        }
+        if (status == ENOENT || status == ENOTDIR) {
+            // Gone, or no longer a folder: it goes with everything below it.
+            FolderChanges gone;
+            gone.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
+            store.write([&](Storage& s) {
+                if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
+                    return;
+                const std::uint16_t flags = s.flags[id];
+                record(gone, [&] { return path; }, true, hiddenOrNoise(flags), true, !(flags & Flag::noise));
+                s.remove(id);
+            });
+            return gone;
+        }
+        if (status == ECANCELED) {
+            pass.interrupted = true;
+            return std::nullopt;
+        }
+        if (status != 0 || !listing)
+            return std::nullopt;
+    }
+
+    FolderChanges changes;
+    bool refused = false;
+    store.write([&](Storage& s) {
+        if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
+            return;
+        changes.wasPartial = listing->selectedNames.has_value();
+        changes.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
+        const std::int32_t before = s.count();
+        reconcile(*listing, id, s, config, changes);
+        refused = !addNew(*listing, id, s, config, changes);
+        s.integrateNew(before);
+        if (!changes.wasPartial && s.finishedAllocationRead(id))
+            record(changes, [&] { return path; }, false, hiddenOrNoise(s.flags[id]), true, !(s.flags[id] & Flag::noise));
+    });
+    if (refused)
+        pass.interrupted = true;
+    return changes;
+}
+
+void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config,
+                                FolderChanges& changes)
+{
+    const auto nameOf = [&](const ScannedItem& item) {
+        return std::string_view(listing.names)
+            .substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+    };
+    if (s.firstChild[id] < 0) {
+        for (std::size_t n = 0; n < listing.items.size(); ++n) {
+            changes.additions.push_back(listing.items[n]);
+            changes.additionNoise.push_back(listing.ownNoise[n]);
+        }
+        return;
+    }
+    auto lookup = s.children(id, listing.selectedNames);
+    const bool folderNoisy = (s.flags[id] & Flag::noise) || s.isOpaquePackage(id);
+    const bool folderHidden = s.flags[id] & Flag::hidden;
+    std::vector<std::int32_t> removals;
+    std::int64_t sizeDelta = 0;
+    std::int64_t allocatedDelta = 0;
+    bool unknownChanged = false;
+    for (std::size_t n = 0; n < listing.items.size(); ++n) {
+        const ScannedItem& item = listing.items[n];
+        const auto stored = lookup.removeValue(listing.names, static_cast<std::size_t>(item.nameOffset),
+                                               static_cast<std::size_t>(item.nameLength), s);
+        if (!stored) {
+            changes.additions.push_back(item);
+            changes.additionNoise.push_back(listing.ownNoise[n]);
+            continue;
+        }
+        const std::int32_t e = *stored;
+        const std::uint16_t flags = s.flags[e];
+        const auto childPath = [&] { return listing.prefix + std::string(nameOf(item)); };
+        std::string path;
+        bool noise = false;
+        if (item.isDirectory) {
+            path = childPath();
+            noise = folderNoisy || listing.ownNoise[n] || config.noise.contains(path);
+        }
+        const bool hidden = folderHidden || item.isHidden;
+        const bool replaced = item.isDirectory != bool(flags & Flag::directory)
+            || (item.isDirectory && noise != bool(flags & Flag::noise))
+            || (item.fileKey != 0 && s.fileKey[e] != 0 && item.fileKey != s.fileKey[e])
+            || hidden != bool(flags & Flag::hidden) || item.isSymlink != bool(flags & Flag::symlink);
+        if (replaced) {
+            removals.push_back(e);
+            changes.additions.push_back(item);
+            changes.additionNoise.push_back(listing.ownNoise[n]);
+            record(changes, childPath, true, hiddenOrNoise(flags), true,
+                   !(flags & Flag::noise) || (item.isDirectory && !noise));
+            continue;
+        }
+        if (!item.isDirectory) {
+            const bool storedUnknown = flags & Flag::unknownAllocation;
+            const bool allocationSame = item.allocatedSize.has_value() == !storedUnknown
+                && (!item.allocatedSize || *item.allocatedSize == s.allocated[e]);
+            const bool sizeSame = item.size == s.size[e];
+            if (sizeSame && allocationSame && item.mtime == s.mtime[e])
+                continue;
+            record(changes, childPath, true, hiddenOrNoise(flags), !(sizeSame && allocationSame), !(flags & Flag::noise));
+            s.updateFile(e, item.size, item.allocatedSize, item.mtime, sizeDelta, allocatedDelta, unknownChanged);
+            continue;
+        }
+        if (IndexRefresh::isExcluded(path, config.excluded))
+            continue;
+        if (item.mtime != s.mtime[e]) {
+            record(changes, [&] { return path; }, false, hiddenOrNoise(flags), false, !(flags & Flag::noise));
+            s.mtime[e] = item.mtime;
+        }
+        if (!item.isMountPoint) {
+            if (flags & Flag::unreadDirectory)
+                changes.newFolders.emplace_back(e, std::move(path));
+            else
+                changes.existingFolders.emplace_back(e, std::move(path));
+        }
+    }
+    if (sizeDelta != 0 || allocatedDelta != 0)
+        s.propagateTotals(id, sizeDelta, 0, allocatedDelta);
+    lookup.appendRemaining(removals);
+    if (!removals.empty()) {
+        for (const std::int32_t gone : removals) {
+            const std::uint16_t flags = s.flags[gone];
+            if (!changes.needsPath() && changes.changed && changes.nonNoiseChanged)
+                break;
+            record(changes, [&] { return listing.prefix + std::string(s.nameBytes(gone)); }, true, hiddenOrNoise(flags),
+                   true, !(flags & Flag::noise));
+        }
+        s.removeChildren(removals, id);
+    } else if (unknownChanged) {
+        s.refreshAllocationKnown(id);
+    }
+}
+
+// A batch read in the background while earlier listings are reconciled.
+struct IndexReconciler::Batch {
+    std::vector<Folder> candidates;
+    std::vector<std::optional<PrefetchedFolder>> results;
+    std::atomic<bool> cancelled = false;
+    std::thread thread;
+};
+
+std::vector<IndexReconciler::Folder> IndexReconciler::selectPrefetchCandidates(
+    const std::vector<Work>& from, std::int32_t rootID, bool rootHasNames, const IndexRefreshPass& pass,
+    const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding)
+{
+    constexpr std::size_t kLimit = 256;
+    std::vector<Folder> picked;
+    std::unordered_set<std::int32_t> taken;
+    for (auto work = from.rbegin(); work != from.rend() && picked.size() < kLimit; ++work) {
+        const std::int32_t id = work->folder.first;
+        if (excluding.contains(id) || (id == rootID && rootHasNames) || pass.hasListedFull(id) || !taken.insert(id).second)
+            continue;
+        picked.push_back(work->folder);
+    }
+    return picked;
+}
+
+void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders, int workers,
+                                        std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                                        std::vector<std::optional<PrefetchedFolder>>& results,
+                                        std::atomic<bool>& cancelled) const
+{
+    BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(workers));
+    std::atomic<std::size_t> next = 0;
+    BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
+        while (!cancelled && !stopping()) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= folders.size())
+                return;
+            const std::string& path = folders[index].second;
+            std::vector<ScannedItem> items;
+            std::string names;
+            const int status = readDirectory(path, items, names, buffers[static_cast<std::size_t>(worker)],
+                                             shouldStopRefresh);
+            if (status == ECANCELED)
+                cancelled = true;
+            PrefetchedFolder result{status, std::nullopt};
+            if (status == 0)
+                result.listing = listingOf(std::move(items), std::move(names), std::nullopt, path);
+            results[index] = std::move(result);
+        }
+    });
+}
+
+void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, std::int32_t rootID, bool rootHasNames,
+                                      const IndexRefreshPass& pass, std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                                      std::unordered_map<std::int32_t, PrefetchedFolder>& into) const
+{
+    const std::size_t windowSize = std::min<std::size_t>(255, stack.size());
+    std::vector<Work> window(stack.end() - static_cast<std::ptrdiff_t>(windowSize), stack.end());
+    window.push_back(current);
+    const std::vector<Folder> candidates = selectPrefetchCandidates(window, rootID, rootHasNames, pass, {});
+    if (candidates.size() < 2 || readAheadWorkers <= 1)
+        return;
+    const int workers = std::min<int>(readAheadWorkers, static_cast<int>(candidates.size()));
+    std::vector<std::optional<PrefetchedFolder>> results(candidates.size());
+    std::atomic<bool> cancelled = false;
+    readPrefetchBatch(candidates, workers, buffers, results, cancelled);
+    for (std::size_t n = 0; n < candidates.size(); ++n)
+        if (results[n])
+            into[candidates[n].first] = std::move(*results[n]);
+    if (!cancelled)
+        return;
+    for (const Folder& folder : candidates)
+        into.try_emplace(folder.first, PrefetchedFolder{ECANCELED, std::nullopt});
+    // What was read is reconciled first (the stack's end); the cancelled ones then stop the pass.
+    std::stable_partition(window.begin(), window.end(), [&into](const Work& work) {
+        const auto found = into.find(work.folder.first);
+        return found != into.end() && found->second.error == ECANCELED;
+    });
+    current = std::move(window.back());
+    window.pop_back();
+    std::move(window.begin(), window.end(), stack.end() - static_cast<std::ptrdiff_t>(windowSize));
+}
+
+bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bool deep,
+                                    const std::optional<std::set<std::string>>& names, IndexStore& store,
+                                    const IndexConfig& config, IndexRefreshPass& pass)
+{
+    std::vector<Work> stack{Work{Folder{id, path}, deep}};
+    std::unordered_map<std::int32_t, PrefetchedFolder> prefetched;
+    std::vector<BulkDirectoryReader::ReadBuffer> foregroundBuffers;
+    std::vector<BulkDirectoryReader::ReadBuffer> backgroundBuffers;
+    std::unique_ptr<Batch> background;
+    const bool rootHasNames = names.has_value();
+    const auto collectBackground = [&] {
+        if (!background)
+            return;
+        background->thread.join();
+        if (!background->cancelled)
+            for (std::size_t n = 0; n < background->candidates.size(); ++n)
+                if (background->results[n])
+                    prefetched[background->candidates[n].first] = std::move(*background->results[n]);
+        background.reset();
+    };
+    bool changed = false;
+    while (!stack.empty()) {
+        Work current = std::move(stack.back());
+        stack.pop_back();
+        if (!prefetched.empty() && !prefetched.contains(current.folder.first)) {
+            const auto ready = std::find_if(stack.rbegin(), stack.rend(), [&](const Work& work) {
+                return prefetched.contains(work.folder.first);
+            });
+            if (ready != stack.rend()) {
+                std::swap(current, *ready);
+            } else {
+                prefetched.clear();
+                collectBackground();
+            }
+        } else if (prefetched.empty()) {
+            collectBackground();
+        }
+        if (pass.interrupted)
+            break;
+        if (stopping()) {
+            pass.interrupted = true;
+            break;
+        }
+        if (prefetched.empty() && !stack.empty())
+            prefetchFolders(current, stack, id, rootHasNames, pass, foregroundBuffers, prefetched);
+        const std::optional<std::set<std::string>> selected = current.folder.first == id ? names : std::nullopt;
+        std::optional<PrefetchedFolder> ahead;
+        if (const auto found = prefetched.find(current.folder.first); found != prefetched.end()) {
+            ahead = std::move(found->second);
+            prefetched.erase(found);
+        }
+        if (pass.begin(current.folder.first, !selected)) {
+            auto result = readFolder(current.folder.first, current.folder.second, selected, std::move(ahead),
+                                     pass.changes == IndexChanges::all(), store, config, pass);
+            if (result) {
+                if (result->nonNoiseChanged)
+                    pass.nonNoiseChanged = true;
+                pass.changes.formUnion(result->paths);
+                pass.listed(current.folder, std::move(result->existingFolders), !result->wasPartial);
+                for (Folder& folder : result->newFolders)
+                    stack.push_back(Work{std::move(folder), true});
+                changed = changed || result->changed;
+            } else {
+                pass.failed(current.folder);
+            }
+        }
+        if (current.deep)
+            for (Folder& folder : pass.descend(current.folder.first))
+                stack.push_back(Work{std::move(folder), true});
+        if (!prefetched.empty() && !background && !stack.empty() && !pass.interrupted && !stopping()
+            && readAheadWorkers > 1) {
+            auto candidates = selectPrefetchCandidates(stack, id, rootHasNames, pass, prefetched);
+            if (candidates.size() >= 4) {
+                background = std::make_unique<Batch>();
+                background->candidates = std::move(candidates);
+                background->results.resize(background->candidates.size());
+                const int workers = std::min<int>(readAheadWorkers, static_cast<int>(background->candidates.size()));
+                Batch* batch = background.get();
+                background->thread = std::thread([this, batch, workers, &backgroundBuffers] {
+                    readPrefetchBatch(batch->candidates, workers, backgroundBuffers, batch->results, batch->cancelled);
+                });
+            }
+        }
+    }
+    // No reader outlives the call.
+    if (background)
+        background->thread.join();
+    if (deep && !pass.interrupted)
+        pass.finishedDeepRead(path);
+    return changed;
+}
+
+} // namespace vf

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Index/BulkDirectoryReader.h"
+#include "Index/IndexChanges.h"
+#include "Index/IndexConfig.h"
+#include "Index/IndexRefreshPass.h"
+#include "Index/IndexStore.h"
+#include "Index/ScannedItem.h"
+
+#include <cstdint>
+#include <atomic>
+#include <functional>
+#include <unordered_map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vf {
+
+// One folder's listing as read from disk.
+struct FolderListing {
+    std::vector<ScannedItem> items;
+    std::string names;
+    std::vector<bool> ownNoise;
+    std::optional<std::set<std::string>> selectedNames;   // a partial listing: only these were read
+    std::string prefix;                                   // the folder's path and one "/"
+};
+
+// A listing read ahead of its turn, or the errno its read gave.
+struct PrefetchedFolder {
+    int error = 0;
+    std::optional<FolderListing> listing;
+};
+
+// Brings the store back in line with the disk for one refresh request: lists the folder (and
+// for a deep request everything below it), pairs each listing with the stored children and
+// updates the store under its write lock, recording what changed in the pass.
+class IndexReconciler {
+public:
+    using Folder = IndexRefreshPass::Folder;
+    using ReadDirectory = std::function<int(const std::string& path, std::vector<ScannedItem>& items, std::string& names,
+                                            BulkDirectoryReader::ReadBuffer& buffer,
+                                            const BulkDirectoryReader::ShouldStop& shouldStop)>;
+    using ReadItem = std::function<int(const std::string& path, std::vector<ScannedItem>& items, std::string& names)>;
+
+    // The outcome of one folder.
+    struct FolderChanges {
+        bool wasPartial = false;
+        bool changed = false;
+        bool nonNoiseChanged = false;
+        IndexChanges paths;
+        std::vector<ScannedItem> additions;
+        std::vector<bool> additionNoise;
+        std::vector<Folder> newFolders;        // to be read in full: just added, or never read
+        std::vector<Folder> existingFolders;   // read before
+
+        bool needsPath() const { return paths.paths.has_value(); }
+    };
+
+    BulkDirectoryReader::ReadBuffer readBuffer;
+    ReadDirectory readDirectory;
+    ReadItem readItem;
+    std::function<bool()> shouldStopRefresh;
+    // Listings read ahead at once; one per performance core.
+    int readAheadWorkers = 1;
+
+    // Reads from disk, folders opened without following links.
+    static IndexReconciler onDisk(std::function<bool()> shouldStop);
+
+    // Returns whether any folder's reconciliation changed the store.
+    bool refreshFolder(std::int32_t id, const std::string& path, bool deep,
+                       const std::optional<std::set<std::string>>& names, IndexStore& store,
+                       const IndexConfig& config, IndexRefreshPass& pass);
+
+    // One folder; none when it could not be read.
+    std::optional<FolderChanges> readFolder(std::int32_t id, const std::string& path,
+                                            const std::optional<std::set<std::string>>& selectedNames,
+                                            std::optional<PrefetchedFolder> prefetched, bool allPathsChanged,
+                                            IndexStore& store, const IndexConfig& config, IndexRefreshPass& pass);
+    // Under the write lock: pairs the listing with the stored children and updates them.
+    static void reconcile(const FolderListing& listing, std::int32_t id, IndexStore::Storage& storage,
+                          const IndexConfig& config, FolderChanges& changes);
+
+private:
+    struct Work {
+        Folder folder;
+        bool deep = false;
+    };
+    struct Batch;
+
+    bool stopping() const { return shouldStopRefresh && shouldStopRefresh(); }
+    static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
+                                                        bool rootHasNames, const IndexRefreshPass& pass,
+                                                        const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);
+    // Lists the folders on `workers` plain threads; results land at their folder's index.
+    void readPrefetchBatch(const std::vector<Folder>& folders, int workers,
+                           std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                           std::vector<std::optional<PrefetchedFolder>>& results, std::atomic<bool>& cancelled) const;
+    void prefetchFolders(Work& current, std::vector<Work>& stack, std::int32_t rootID, bool rootHasNames,
+                         const IndexRefreshPass& pass, std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                         std::unordered_map<std::int32_t, PrefetchedFolder>& into) const;
+};
+
+} // namespace vf

@@ -1,0 +1,696 @@
+#include "Platform/FileEventStream.h"
+
+#include "Platform/ThreadNames.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcFileEvents, "vellfiles.fsevents")
+
+namespace vf {
+
+namespace {
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY
+    | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// A rename out of the watched area shows as a from without its to.
+constexpr auto kLoneMoveWait = std::chrono::milliseconds(10);
+
+std::atomic<std::uint64_t> g_lastEventID{0};
+std::atomic<std::uint64_t> g_firstEventID{0};
+
+std::uint64_t nextEventID()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::uint64_t wall = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ull
+        + static_cast<std::uint64_t>(now.tv_nsec);
+    std::uint64_t last = g_lastEventID.load();
+    std::uint64_t next;
+    do {
+        next = std::max(wall, last + 1);
+    } while (!g_lastEventID.compare_exchange_weak(last, next));
+    std::uint64_t none = 0;
+    g_firstEventID.compare_exchange_strong(none, next);
+    return next;
+}
+
+std::string trimmedRoot(const std::string& path)
+{
+    const auto last = path.find_last_not_of('/');
+    return last == std::string::npos ? std::string("/") : path.substr(0, last + 1);
+}
+
+std::string joined(const std::string& folder, std::string_view name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+bool isBelowOrAt(std::string_view path, const std::set<std::string>& tops)
+{
+    for (const std::string& top : tops) {
+        if (path == top || top == "/")
+            return true;
+        if (path.size() > top.size() && path.starts_with(top) && path[top.size()] == '/')
+            return true;
+    }
+    return false;
+}
+
+std::int64_t readLimit(const char* file)
+{
+    std::ifstream in(file);
+    std::int64_t value = 0;
+    return (in >> value) && value > 0 ? value : 0;
+}
+
+} // namespace
+
+class FileEventStream::Impl {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Node {
+        std::string name;   // a root's node holds its whole path
+        int parent = -1;
+        std::map<std::string, int> children;
+    };
+    // A folder still to be watched: its parent's watch (-1 for a root), name and path.
+    struct Pending {
+        int parent = -1;
+        std::string name;
+        std::string path;
+        dev_t device = 0;
+        int order = 0;   // 0 visible, 1 hidden, 2 noise
+    };
+    struct LoneMove {
+        int wd = -1;
+        Clock::time_point deadline;
+    };
+
+    ~Impl() { stop(); }
+
+    bool start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency,
+               Handler handler);
+    void stop();
+
+    // Walks folders breadth first, visible before hidden before noise, adding watches while the
+    // budget lasts; the folders passed over are remembered. Returns the watches added.
+    std::int64_t watchTrees(std::vector<Pending> tops);
+    void readLoop();
+    void helperLoop();
+    void handle(const inotify_event& event);
+    void post(std::string path, std::uint32_t flags);
+    void flush();
+    std::string pathOf(int wd) const;
+    void dropSubtree(int wd, bool removeWatches);
+    void detachFromParent(int wd);
+    void wake();
+
+    // Settings that outlive a run.
+    mutable std::mutex m_treeMutex;   // guards the tree, counts, unwatched list, settings
+    std::set<std::string> m_excluded;
+    std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
+    std::function<void(const std::string&)> m_newFolderHook;
+
+    // One run.
+    int m_fd = -1;
+    int m_wakeFd = -1;
+    std::vector<std::string> m_roots;
+    std::unordered_map<int, Node> m_nodes;
+    std::set<int> m_rootWds;
+    std::int64_t m_budget = 0;
+    std::int64_t m_watches = 0;
+    bool m_exhausted = false;
+    std::vector<std::string> m_unwatched;
+    std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
+    Handler m_handler;
+    std::chrono::nanoseconds m_latency{400'000'000};
+    std::thread m_reader;
+    std::thread m_helper;
+    std::atomic<bool> m_stopping{false};
+
+    std::mutex m_batchMutex;   // guards the batch
+    std::vector<Event> m_batch;
+    std::map<std::pair<std::string, std::uint32_t>, std::size_t> m_batchIndex;
+    std::optional<Clock::time_point> m_batchDeadline;
+
+    std::mutex m_helperMutex;
+    std::condition_variable m_helperWake;
+    std::deque<Pending> m_newFolders;
+
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseWake;
+    bool m_paused = false;
+};
+
+bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since,
+                                  double latency, Handler handler)
+{
+    stop();
+    m_stopping = false;
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_fd < 0 || m_wakeFd < 0) {
+        qCWarning(lcFileEvents) << "no inotify instance:" << std::strerror(errno);
+        stop();
+        return false;
+    }
+    m_handler = std::move(handler);
+    if (latency > 0 && latency == latency)
+        m_latency = std::chrono::nanoseconds(static_cast<std::int64_t>(latency * 1e9));
+    m_budget = watchBudget();
+    std::vector<Pending> tops;
+    for (const std::string& path : paths) {
+        m_roots.push_back(trimmedRoot(path));
+        tops.push_back(Pending{-1, m_roots.back(), m_roots.back()});
+    }
+    const std::int64_t before = m_watches;
+    watchTrees(tops);
+    {
+        std::lock_guard lock(m_treeMutex);
+        if (m_rootWds.size() != std::set<std::string>(m_roots.begin(), m_roots.end()).size()) {
+            qCWarning(lcFileEvents) << "a root of the index cannot be watched";
+            m_handler = nullptr;
+            stop();
+            return false;
+        }
+        qCInfo(lcFileEvents).noquote() << QString("folders watched live: %1, left for the sweep: %2, watch budget: %3")
+                                              .arg(m_watches - before)
+                                              .arg(m_unwatched.size())
+                                              .arg(m_budget);
+    }
+    if (since) {
+        const std::uint64_t first = g_firstEventID.load();
+        if (first == 0 || *since < first)
+            for (const std::string& root : m_roots)
+                post(root, Flag::mustScanSubDirs);
+        post(std::string(), Flag::historyDone);
+    }
+    m_reader = std::thread([this] {
+        nameCurrentThread("vf-fsevents");
+        readLoop();
+    });
+    m_helper = std::thread([this] {
+        nameCurrentThread("vf-fsevents-walk");
+        helperLoop();
+    });
+    return true;
+}
+
+void FileEventStream::Impl::stop()
+{
+    m_stopping = true;
+    wake();
+    {
+        std::lock_guard lock(m_helperMutex);
+        m_helperWake.notify_all();
+    }
+    {
+        std::lock_guard lock(m_pauseMutex);
+        m_paused = false;
+        m_pauseWake.notify_all();
+    }
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_helper.joinable())
+        m_helper.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+    m_fd = m_wakeFd = -1;
+    m_handler = nullptr;
+    std::lock_guard lock(m_treeMutex);
+    m_roots.clear();
+    m_nodes.clear();
+    m_rootWds.clear();
+    m_watches = 0;
+    m_exhausted = false;
+    m_unwatched.clear();
+    m_loneMoves.clear();
+    m_newFolders.clear();
+    std::lock_guard batchLock(m_batchMutex);
+    m_batch.clear();
+    m_batchIndex.clear();
+    m_batchDeadline.reset();
+}
+
+void FileEventStream::Impl::wake()
+{
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+std::string FileEventStream::Impl::pathOf(int wd) const
+{
+    std::vector<const std::string*> names;
+    for (auto at = m_nodes.find(wd); at != m_nodes.end(); at = m_nodes.find(at->second.parent)) {
+        names.push_back(&at->second.name);
+        if (at->second.parent < 0)
+            break;
+    }
+    if (names.empty())
+        return {};
+    std::string path = *names.back();
+    for (auto name = names.rbegin() + 1; name != names.rend(); ++name)
+        path = joined(path, **name);
+    return path;
+}
+
+void FileEventStream::Impl::detachFromParent(int wd)
+{
+    const auto node = m_nodes.find(wd);
+    if (node == m_nodes.end())
+        return;
+    const auto parent = m_nodes.find(node->second.parent);
+    if (parent != m_nodes.end()) {
+        const auto child = parent->second.children.find(node->second.name);
+        if (child != parent->second.children.end() && child->second == wd)
+            parent->second.children.erase(child);
+    }
+}
+
+void FileEventStream::Impl::dropSubtree(int wd, bool removeWatches)
+{
+    detachFromParent(wd);
+    std::vector<int> stack{wd};
+    while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const auto node = m_nodes.find(at);
+        if (node == m_nodes.end())
+            continue;
+        for (const auto& [name, child] : node->second.children)
+            stack.push_back(child);
+        if (removeWatches)
+            ::inotify_rm_watch(m_fd, at);
+        m_nodes.erase(node);
+        m_rootWds.erase(at);
+        --m_watches;
+    }
+}
+
+std::int64_t FileEventStream::Impl::watchTrees(std::vector<Pending> tops)
+{
+    std::array<std::deque<Pending>, 3> queues;
+    for (Pending& top : tops)
+        queues[static_cast<std::size_t>(top.order)].push_back(std::move(top));
+    std::function<bool(std::string_view, std::string_view)> isNoise;
+    {
+        std::lock_guard lock(m_treeMutex);
+        isNoise = m_isNoise;
+    }
+    std::int64_t added = 0;
+    while (!m_stopping) {
+        const auto queue = std::find_if(queues.begin(), queues.end(), [](const auto& q) { return !q.empty(); });
+        if (queue == queues.end())
+            break;
+        Pending folder = std::move(queue->front());
+        queue->pop_front();
+        int wd = -1;
+        {
+            std::lock_guard lock(m_treeMutex);
+            if (isBelowOrAt(folder.path, m_excluded))
+                continue;
+            if (m_exhausted || m_watches >= m_budget) {
+                m_unwatched.push_back(folder.path);
+                continue;
+            }
+            if (folder.parent >= 0 && !m_nodes.contains(folder.parent))
+                continue;   // its parent went away meanwhile
+            wd = ::inotify_add_watch(m_fd, folder.path.c_str(), kWatchMask);
+            if (wd < 0) {
+                if (errno == ENOSPC) {
+                    m_exhausted = true;
+                    m_unwatched.push_back(folder.path);
+                }
+                continue;
+            }
+            auto [node, isNew] = m_nodes.try_emplace(wd);
+            if (!isNew && m_rootWds.contains(wd))
+                continue;   // a root inside another root keeps its own node
+            if (!isNew)
+                detachFromParent(wd);   // the same folder under a new name
+            else
+                ++m_watches;
+            node->second.name = folder.parent < 0 ? folder.path : folder.name;
+            node->second.parent = folder.parent;
+            if (folder.parent < 0)
+                m_rootWds.insert(wd);
+            else
+                m_nodes[folder.parent].children[folder.name] = wd;
+            ++added;
+        }
+        // Listed after the watch exists: what appears meanwhile shows in one or the other.
+        const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dirFd < 0)
+            continue;
+        struct stat own{};
+        if (::fstat(dirFd, &own) != 0) {
+            ::close(dirFd);
+            continue;
+        }
+        DIR* dir = ::fdopendir(dirFd);
+        if (!dir) {
+            ::close(dirFd);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+                continue;
+            struct stat child{};
+            if (::fstatat(dirFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(child.st_mode))
+                continue;
+            if (child.st_dev != own.st_dev)
+                continue;   // a mount point: stored by the index, never read or watched
+            int order = folder.order;
+            std::string path = joined(folder.path, name);
+            if (isNoise && isNoise(path, name))
+                order = 2;
+            else if (name.front() == '.')
+                order = std::max(order, 1);
+            queues[static_cast<std::size_t>(order)].push_back(
+                Pending{wd, std::string(name), std::move(path), child.st_dev, order});
+        }
+        ::closedir(dir);
+    }
+    return added;
+}
+
+void FileEventStream::Impl::post(std::string path, std::uint32_t flags)
+{
+    {
+        std::lock_guard lock(m_batchMutex);
+        auto key = std::make_pair(path, flags);
+        if (m_batchIndex.contains(key))
+            return;
+        m_batchIndex.emplace(std::move(key), m_batch.size());
+        m_batch.push_back(Event{std::move(path), flags, nextEventID()});
+        if (!m_batchDeadline)
+            m_batchDeadline = Clock::now() + m_latency;
+    }
+}
+
+void FileEventStream::Impl::flush()
+{
+    std::vector<Event> batch;
+    {
+        std::lock_guard lock(m_batchMutex);
+        batch.swap(m_batch);
+        m_batchIndex.clear();
+        m_batchDeadline.reset();
+    }
+    if (!batch.empty() && m_handler)
+        m_handler(std::move(batch));
+}
+
+void FileEventStream::Impl::handle(const inotify_event& event)
+{
+    if (event.mask & IN_Q_OVERFLOW) {
+        for (const std::string& root : m_roots)
+            post(root, Flag::kernelDropped | Flag::mustScanSubDirs);
+        return;
+    }
+    std::unique_lock lock(m_treeMutex);
+    if (event.mask & IN_IGNORED) {
+        if (m_nodes.contains(event.wd))
+            dropSubtree(event.wd, false);
+        return;
+    }
+    if (!m_nodes.contains(event.wd))
+        return;
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        // Other folders are reported by their parent.
+        if (m_rootWds.contains(event.wd)) {
+            std::string root = m_nodes[event.wd].name;
+            lock.unlock();
+            post(std::move(root), Flag::rootChanged);
+        }
+        return;
+    }
+    if (event.len == 0)
+        return;
+    const std::string name(event.name, ::strnlen(event.name, event.len));
+    std::string folder = pathOf(event.wd);
+    std::string path = joined(folder, name);
+    if (!(event.mask & IN_ISDIR)) {
+        lock.unlock();
+        post(std::move(path), Flag::itemIsFile);
+        return;
+    }
+    if (event.mask & IN_MOVED_FROM) {
+        auto& children = m_nodes[event.wd].children;
+        if (const auto child = children.find(name); child != children.end()) {
+            const int moved = child->second;
+            children.erase(child);
+            m_loneMoves[event.cookie] = LoneMove{moved, Clock::now() + kLoneMoveWait};
+        }
+        lock.unlock();
+        post(std::move(path), Flag::itemIsDir);
+        return;
+    }
+    if (event.mask & IN_MOVED_TO) {
+        if (const auto lone = m_loneMoves.find(event.cookie); lone != m_loneMoves.end()) {
+            // A rename inside the watched area: the subtree's watches move with it.
+            const int moved = lone->second.wd;
+            m_loneMoves.erase(lone);
+            if (const auto node = m_nodes.find(moved); node != m_nodes.end()) {
+                node->second.name = name;
+                node->second.parent = event.wd;
+                m_nodes[event.wd].children[name] = moved;
+                lock.unlock();
+                post(std::move(path), Flag::itemIsDir | Flag::mustScanSubDirs);
+                return;
+            }
+        }
+    }
+    if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+        lock.unlock();
+        std::lock_guard helperLock(m_helperMutex);
+        m_newFolders.push_back(Pending{event.wd, name, std::move(path)});
+        m_helperWake.notify_one();
+        return;
+    }
+    lock.unlock();
+    post(std::move(path), Flag::itemIsDir);
+}
+
+void FileEventStream::Impl::helperLoop()
+{
+    while (true) {
+        Pending folder;
+        std::function<void(const std::string&)> hook;
+        {
+            std::unique_lock lock(m_helperMutex);
+            m_helperWake.wait(lock, [this] { return m_stopping || !m_newFolders.empty(); });
+            if (m_stopping)
+                return;
+            folder = std::move(m_newFolders.front());
+            m_newFolders.pop_front();
+            // The parent may have been renamed since the event was read.
+            std::lock_guard treeLock(m_treeMutex);
+            if (!m_nodes.contains(folder.parent))
+                continue;
+            folder.path = joined(pathOf(folder.parent), folder.name);
+            folder.order = (m_isNoise && m_isNoise(folder.path, folder.name)) ? 2 : folder.name.front() == '.' ? 1 : 0;
+            hook = m_newFolderHook;
+        }
+        watchTrees({folder});
+        if (hook)
+            hook(folder.path);
+        post(folder.path, Flag::itemIsDir | Flag::mustScanSubDirs);
+        wake();
+    }
+}
+
+void FileEventStream::Impl::readLoop()
+{
+    alignas(inotify_event) static thread_local std::array<char, 256 * 1024> buffer;
+    while (!m_stopping) {
+        {
+            std::unique_lock lock(m_pauseMutex);
+            m_pauseWake.wait(lock, [this] { return !m_paused || m_stopping; });
+        }
+        if (m_stopping)
+            break;
+        auto now = Clock::now();
+        std::optional<Clock::time_point> deadline;
+        {
+            std::lock_guard lock(m_batchMutex);
+            deadline = m_batchDeadline;
+        }
+        for (const auto& [cookie, lone] : m_loneMoves)
+            deadline = deadline ? std::min(*deadline, lone.deadline) : lone.deadline;
+        int timeout = 100;   // also notices a pause asked for meanwhile
+        if (deadline)
+            timeout = static_cast<int>(std::clamp<std::int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count(), 0, timeout));
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto drained = ::read(m_wakeFd, &count, sizeof count);
+        }
+        bool paused = false;
+        {
+            std::lock_guard lock(m_pauseMutex);
+            paused = m_paused;
+        }
+        if ((fds[0].revents & POLLIN) && !paused) {
+            while (true) {
+                const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
+                if (got <= 0)
+                    break;
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                    handle(*event);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+        }
+        now = Clock::now();
+        for (auto lone = m_loneMoves.begin(); lone != m_loneMoves.end();) {
+            if (lone->second.deadline > now) {
+                ++lone;
+                continue;
+            }
+            // Moved out of the watched area: its watches would report paths that are not ours.
+            std::lock_guard lock(m_treeMutex);
+            dropSubtree(lone->second.wd, true);
+            lone = m_loneMoves.erase(lone);
+        }
+        bool due = false;
+        {
+            std::lock_guard lock(m_batchMutex);
+            due = m_batchDeadline && *m_batchDeadline <= now;
+        }
+        if (due)
+            flush();
+    }
+}
+
+// --- The public face -------------------------------------------------------------------------
+
+FileEventStream::FileEventStream()
+    : m_impl(std::make_unique<Impl>())
+{
+}
+
+FileEventStream::~FileEventStream() = default;
+
+bool FileEventStream::start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since,
+                            double latency, Handler handler)
+{
+    return m_impl->start(paths, since, latency, std::move(handler));
+}
+
+void FileEventStream::stop()
+{
+    m_impl->stop();
+}
+
+void FileEventStream::setExcluded(std::set<std::string> paths)
+{
+    std::lock_guard lock(m_impl->m_treeMutex);
+    m_impl->m_excluded = std::move(paths);
+}
+
+void FileEventStream::setNoise(std::function<bool(std::string_view path, std::string_view name)> isNoise)
+{
+    std::lock_guard lock(m_impl->m_treeMutex);
+    m_impl->m_isNoise = std::move(isNoise);
+}
+
+std::vector<std::string> FileEventStream::unwatchedRoots() const
+{
+    std::lock_guard lock(m_impl->m_treeMutex);
+    return m_impl->m_unwatched;
+}
+
+bool FileEventStream::isWatched(std::string_view path) const
+{
+    std::lock_guard lock(m_impl->m_treeMutex);
+    for (const auto& [wd, node] : m_impl->m_nodes)
+        if (m_impl->pathOf(wd) == path)
+            return true;
+    return false;
+}
+
+std::size_t FileEventStream::watchCount() const
+{
+    std::lock_guard lock(m_impl->m_treeMutex);
+    return static_cast<std::size_t>(m_impl->m_watches);
+}
+
+std::uint64_t FileEventStream::currentEventID()
+{
+    return nextEventID();
+}
+
+void FileEventStream::advanceEventIDs(std::uint64_t past)
+{
+    std::uint64_t last = g_lastEventID.load();
+    while (last < past && !g_lastEventID.compare_exchange_weak(last, past)) {
+    }
+    // An ID this process gave out before now counts as an earlier launch's: a catch-up too many
+    // costs a re-read, one too few would miss changes.
+    std::uint64_t first = g_firstEventID.load();
+    while (first <= past && !g_firstEventID.compare_exchange_weak(first, past + 1)) {
+    }
+}
+
+std::int64_t FileEventStream::watchBudget()
+{
+    std::int64_t limit = readLimit("/proc/sys/fs/inotify/max_user_watches");
+    if (const std::int64_t own = readLimit("/proc/sys/user/max_inotify_watches"); own > 0)
+        limit = limit > 0 ? std::min(limit, own) : own;
+    return std::max<std::int64_t>(1, (limit > 0 ? limit : 8192) / 2);
+}
+
+void FileEventStream::setReadingPausedForTesting(bool paused)
+{
+    std::lock_guard lock(m_impl->m_pauseMutex);
+    m_impl->m_paused = paused;
+    m_impl->m_pauseWake.notify_all();
+}
+
+void FileEventStream::setNewFolderHookForTesting(std::function<void(const std::string&)> hook)
+{
+    std::lock_guard lock(m_impl->m_treeMutex);
+    m_impl->m_newFolderHook = std::move(hook);
+}
+
+} // namespace vf

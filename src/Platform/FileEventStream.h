@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vf {
+
+// Recursive change events for whole folder trees over inotify: one inotify instance per stream,
+// read on its own thread "vf-fsevents" (never the GUI thread's hub, so a busy window cannot
+// make it overflow), watches kept as a tree that follows renames, events merged per path and
+// kind and handed over in batches. A new folder is reported only once it and everything below
+// it are watched, so a file made right after mkdir is never missed.
+class FileEventStream {
+public:
+    struct Flag {
+        static constexpr std::uint32_t mustScanSubDirs = 0x1;
+        static constexpr std::uint32_t kernelDropped = 0x4;
+        static constexpr std::uint32_t historyDone = 0x10;
+        static constexpr std::uint32_t rootChanged = 0x20;
+        static constexpr std::uint32_t itemIsFile = 0x10000;
+        static constexpr std::uint32_t itemIsDir = 0x20000;
+    };
+    struct Event {
+        std::string path;   // bytes
+        std::uint32_t flags = 0;
+        std::uint64_t id = 0;
+        friend bool operator==(const Event&, const Event&) = default;
+    };
+    // Called on the stream's reader thread, one batch at a time, never after stop() returned.
+    using Handler = std::function<void(std::vector<Event>)>;
+
+    FileEventStream();
+    ~FileEventStream();
+    FileEventStream(const FileEventStream&) = delete;
+    FileEventStream& operator=(const FileEventStream&) = delete;
+
+    // Watches the trees under paths and reports after at most `latency` seconds. With `since`
+    // from this process only a history-done event follows; from an earlier launch (no history
+    // exists here) one must-scan event per root comes first. False when inotify or a root's
+    // watch cannot be had. A running stream is stopped first.
+    bool start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency,
+               Handler handler);
+    void stop();
+
+    // Folders (and what lies below them) never watched.
+    void setExcluded(std::set<std::string> paths);
+    // Folders watched last when the budget is short (build output, caches).
+    void setNoise(std::function<bool(std::string_view path, std::string_view name)> isNoise);
+    // Tops of the subtrees left without watches, in the order they were passed over.
+    std::vector<std::string> unwatchedRoots() const;
+    bool isWatched(std::string_view path) const;
+    std::size_t watchCount() const;
+
+    // Wall-clock nanoseconds, strictly increasing within the process.
+    static std::uint64_t currentEventID();
+    // Makes every later ID larger than `past` (an ID saved by an earlier launch).
+    static void advanceEventIDs(std::uint64_t past);
+    // Half of the per-user inotify watch limit (the lower of the system's and the namespace's).
+    static std::int64_t watchBudget();
+
+    // For tests: stops reading the descriptor (the kernel's queue fills up) until resumed.
+    void setReadingPausedForTesting(bool paused);
+    // For tests: called just before a new folder is reported.
+    void setNewFolderHookForTesting(std::function<void(const std::string& path)> hook);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace vf

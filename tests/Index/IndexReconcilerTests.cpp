@@ -1,0 +1,326 @@
+#include "InUserNamespace.h"
+#include "Index/IndexReconciler.h"
+#include "Index/IndexScanner.h"
+#include "TestSupport/RunQuietly.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace vf::test {
+namespace {
+
+using Storage = IndexStore::Storage;
+using Flag = IndexStore::Flag;
+using FolderChanges = IndexReconciler::FolderChanges;
+
+// A store scanned from a real tree, the way the index builds it.
+struct ScannedTree {
+    TempTree tree;
+    std::string root;
+    std::shared_ptr<IndexStore> store = std::make_shared<IndexStore>();
+    IndexConfig config;
+
+    void scan()
+    {
+        root = tree.root();
+        config.roots = {root};
+        std::int32_t rootId = -1;
+        store->write([&](Storage& s) { rootId = s.addRoot(root, 0); });
+        IndexScanner scanner(store, config.excluded, config.noise);
+        scanner.scan({{rootId, root}}, 0);
+        store->write([](Storage& s) { s.aggregate(); });
+    }
+    std::int32_t id(const std::string& relative) const
+    {
+        const std::string path = relative.empty() ? root : root + "/" + relative;
+        return store->read([&](const Storage& s) { return s.lookup(path).value_or(-1); });
+    }
+    std::string path(const std::string& relative) const { return relative.empty() ? root : root + "/" + relative; }
+};
+
+bool sh(const std::string& folder, const std::string& script)
+{
+    return runQuietly({"sh", "-c", "cd \"$1\" && " + script, "sh", folder});
+}
+
+TEST(IndexReconcilerTest, AFolderListedAgainTable)
+{
+    struct Case {
+        const char* name;
+        const char* before;     // shell, in the tree, before the scan
+        const char* change;     // shell, after the scan
+        std::string folder;     // re-read, relative
+        std::optional<std::set<std::string>> names;
+        std::function<void(const ScannedTree&, const FolderChanges&, std::int32_t oldId)> check;
+        std::string watched;    // entry whose id before the change is passed to check
+    };
+    const Case cases[] = {
+        {"folder renamed", "mkdir d && touch d/x", "mv d e", "", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t) {
+             EXPECT_EQ(*c.paths.paths, (std::set<std::string>{t.path("d"), t.path("e")}));
+             ASSERT_EQ(c.newFolders.size(), 1u);
+             EXPECT_EQ(c.newFolders[0].second, t.path("e"));
+             EXPECT_EQ(t.id("d"), -1);
+         }, "d"},
+        {"file replaced by a folder", "touch f", "rm f && mkdir f", "", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t old) {
+             EXPECT_NE(t.id("f"), old);
+             ASSERT_EQ(c.newFolders.size(), 1u);
+             EXPECT_EQ(c.newFolders[0].second, t.path("f"));
+         }, "f"},
+        {"another file moved over with equal size and time", "echo one > f && echo two > other",
+         "touch -r f other && mv other f", "", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t old) {
+             EXPECT_TRUE(c.changed);
+             EXPECT_NE(t.id("f"), old);   // replaced, by its file key
+             EXPECT_TRUE(c.paths.affects(t.path("f")));
+         }, "f"},
+        {"time only", "echo one > f", "touch -m -d 2001-01-01 f", "", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t old) {
+             EXPECT_TRUE(c.changed);
+             EXPECT_EQ(t.id("f"), old);
+             EXPECT_FALSE(c.paths.affectsCapacity());
+             EXPECT_TRUE(c.paths.affects(t.path("f")));
+         }, "f"},
+        {"grown", "echo one > f", "truncate -s +1 f", "", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t old) {
+             EXPECT_EQ(t.id("f"), old);
+             EXPECT_TRUE(c.paths.affectsCapacity());
+             t.store->read([&](const Storage& s) { EXPECT_EQ(s.size[old], 5); });
+         }, "f"},
+        {"partial with one name deleted", "touch a.txt b.txt c.txt", "rm b.txt", "",
+         std::set<std::string>{"a.txt", "b.txt"},
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t old) {
+             EXPECT_TRUE(c.wasPartial);
+             EXPECT_EQ(*c.paths.paths, std::set<std::string>{t.path("b.txt")});
+             EXPECT_EQ(t.id("b.txt"), -1);
+             EXPECT_EQ(t.id("c.txt"), old);
+         }, "c.txt"},
+        {"partial naming a stored folder is listed whole", "mkdir s && touch c.txt", "rm c.txt", "",
+         std::set<std::string>{"s"},
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t) {
+             EXPECT_FALSE(c.wasPartial);
+             EXPECT_EQ(t.id("c.txt"), -1);
+         }, "s"},
+        {"folder turned into a file", "mkdir g && touch g/x", "rm -r g && touch g", "g", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t old) {
+             EXPECT_TRUE(c.changed);
+             EXPECT_EQ(*c.paths.paths, std::set<std::string>{t.path("g")});
+             t.store->read([&](const Storage& s) { EXPECT_FALSE(s.isLive(old)); });
+             EXPECT_EQ(t.id("g/x"), -1);
+         }, "g"},
+        {"new noise folder", "", "mkdir n", "", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges&, std::int32_t) {
+             t.store->read([&](const Storage& s) { EXPECT_TRUE(s.flags[t.id("n")] & Flag::noise); });
+         }, ""},
+        {"new excluded folder", "", "mkdir x && touch x/inside", "", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t) {
+             EXPECT_NE(t.id("x"), -1);
+             EXPECT_TRUE(c.newFolders.empty());
+         }, ""},
+        {"name not UTF-8", "touch 'caf\xE9'", "touch 'caf\xE9' 'caf\xEA' && rm 'caf\xE9'", "", std::nullopt,
+         [](const ScannedTree& t, const FolderChanges& c, std::int32_t) {
+             EXPECT_EQ(*c.paths.paths, (std::set<std::string>{t.path("caf\xE9"), t.path("caf\xEA")}));
+             EXPECT_NE(t.id("caf\xEA"), -1);
+         }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannedTree t;
+        ASSERT_TRUE(sh(t.tree.root(), *c.before ? c.before : "true"));
+        t.config.noise = {t.tree.root() + "/n"};
+        t.config.excluded = {t.tree.root() + "/x"};
+        t.scan();
+        const std::int32_t old = c.watched.empty() ? -1 : t.id(c.watched);
+        ASSERT_TRUE(sh(t.root, c.change));
+        IndexReconciler reconciler = IndexReconciler::onDisk({});
+        IndexRefreshPass pass;
+        const auto changes = reconciler.readFolder(t.id(c.folder), t.path(c.folder), c.names, std::nullopt, false,
+                                                   *t.store, t.config, pass);
+        ASSERT_TRUE(changes.has_value());
+        c.check(t, *changes, old);
+        // A deep refresh afterwards brings the store to what is on disk: nothing more changes.
+        IndexRefreshPass again;
+        reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, again);
+        IndexRefreshPass still;
+        EXPECT_FALSE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, still));
+        EXPECT_EQ(t.id("x/inside"), -1);
+    }
+}
+
+TEST(IndexReconcilerTest, AMountPointIsStoredButNotRead)
+{
+    if (!std::getenv(kInNamespace)) {
+        if (!inUserNamespace("IndexReconcilerTest.AMountPointIsStoredButNotRead"))
+            GTEST_SKIP() << "needs a mount namespace of its own (user namespaces are off here)";
+        return;
+    }
+    ScannedTree t;
+    t.tree.file("f");
+    t.scan();
+    const std::string mount = t.tree.folder("m");
+    ASSERT_EQ(::mount("tmpfs", mount.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+    t.tree.file("m/inside");
+    IndexReconciler reconciler = IndexReconciler::onDisk({});
+    IndexRefreshPass pass;
+    const auto changes = reconciler.readFolder(t.id(""), t.root, std::nullopt, std::nullopt, false, *t.store, t.config, pass);
+    ASSERT_TRUE(changes.has_value());
+    EXPECT_TRUE(changes->paths.affects(mount));
+    EXPECT_TRUE(changes->newFolders.empty());
+    IndexRefreshPass deep;
+    reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, deep);
+    EXPECT_NE(t.id("m"), -1);
+    EXPECT_EQ(t.id("m/inside"), -1);
+}
+
+// Lists from disk, counting the folders read and failing one path with EACCES when asked.
+struct CountingReader {
+    std::mutex mutex;
+    std::map<std::string, int> reads;
+    std::set<std::thread::id> threads;
+    std::string failing;
+
+    IndexReconciler reconciler(std::function<bool()> stop = {}, int workers = 1)
+    {
+        IndexReconciler r = IndexReconciler::onDisk(std::move(stop));
+        r.readAheadWorkers = workers;
+        r.readDirectory = [this](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
+                                 BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& s) {
+            {
+                std::lock_guard lock(mutex);
+                ++reads[path];
+                threads.insert(std::this_thread::get_id());
+            }
+            if (path == failing)
+                return EACCES;
+            return BulkDirectoryReader::read(path, items, names, buffer, s);
+        };
+        return r;
+    }
+};
+
+TEST(IndexReconcilerTest, ReadAheadListsEveryFolderOnce)
+{
+    ScannedTree t;
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b)
+            t.tree.file("top/a" + std::to_string(a) + "/b" + std::to_string(b) + "/f");
+    t.scan();
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        const std::string n = std::to_string(workers);
+        ASSERT_TRUE(sh(t.root, "touch top/a3/b2/new" + n + " && mkdir top/a5/fresh" + n));
+        CountingReader counter;
+        IndexReconciler reconciler = counter.reconciler({}, workers);
+        IndexRefreshPass pass;
+        EXPECT_TRUE(reconciler.refreshFolder(t.id("top"), t.path("top"), true, std::nullopt, *t.store, t.config, pass));
+        EXPECT_EQ(counter.reads.size(), 1u + 6u + 36u + 1u);
+        for (const auto& [path, count] : counter.reads)
+            EXPECT_EQ(count, 1) << path;
+        EXPECT_EQ(counter.threads.size() > 1, workers > 1);   // one core: everything on the calling thread
+        EXPECT_TRUE(pass.changes.affects(t.path("top/a3/b2/new" + n)));
+        EXPECT_NE(t.id("top/a5/fresh" + n), -1);
+        EXPECT_TRUE(pass.covers(t.path("top/a1/b1")));
+        ASSERT_TRUE(sh(t.root, "rm -r top/a3/b2/new* top/a5/fresh*"));
+    }
+}
+
+TEST(IndexReconcilerTest, ADeepPassReadsEachFolderOnceAndRemembersFailures)
+{
+    ScannedTree t;
+    t.tree.file("a/b/c/f");
+    t.tree.file("a/b/g");
+    t.tree.file("a/h/i");
+    t.scan();
+    CountingReader counter;
+    IndexReconciler reconciler = counter.reconciler();
+    IndexRefreshPass pass;
+    reconciler.refreshFolder(t.id("a"), t.path("a"), true, std::nullopt, *t.store, t.config, pass);
+    reconciler.refreshFolder(t.id("a/b"), t.path("a/b"), true, std::nullopt, *t.store, t.config, pass);
+    EXPECT_EQ(counter.reads, (std::map<std::string, int>{
+                                 {t.path("a"), 1}, {t.path("a/b"), 1}, {t.path("a/b/c"), 1}, {t.path("a/h"), 1}}));
+    EXPECT_TRUE(pass.covers(t.path("a/b/c/f")));
+    EXPECT_FALSE(pass.covers(t.path("")));
+    EXPECT_FALSE(pass.interrupted);
+
+    counter.failing = t.path("a/b/c");
+    IndexRefreshPass failing;
+    reconciler.refreshFolder(t.id("a"), t.path("a"), true, std::nullopt, *t.store, t.config, failing);
+    for (const std::string& path : {t.path("a/b/c"), t.path("a/b"), t.path("a"), std::string("/")})
+        EXPECT_TRUE(failing.hasFailed(path)) << path;
+    EXPECT_FALSE(failing.hasFailed(t.path("a/h")));
+    EXPECT_FALSE(failing.covers(t.path("a")));
+    EXPECT_NE(t.id("a/b/c/f"), -1);   // the store keeps what it had
+    counter.failing.clear();
+    reconciler.refreshFolder(t.id("a/b/c"), t.path("a/b/c"), false, std::nullopt, *t.store, t.config, failing);
+    for (const std::string& path : {t.path("a/b/c"), t.path("a/b"), t.path("a"), std::string("/")})
+        EXPECT_FALSE(failing.hasFailed(path)) << path;
+}
+
+TEST(IndexReconcilerTest, RequestsOfOnePassShareListings)
+{
+    ScannedTree t;
+    t.tree.file("a/b/f");
+    t.tree.file("a/g");
+    t.scan();
+    CountingReader counter;
+    IndexReconciler reconciler = counter.reconciler();
+    IndexRefreshPass pass;
+    // Shallow, then deep: the folder is listed once and the deep one walks the recorded subfolders.
+    reconciler.refreshFolder(t.id("a"), t.path("a"), false, std::nullopt, *t.store, t.config, pass);
+    reconciler.refreshFolder(t.id("a"), t.path("a"), true, std::nullopt, *t.store, t.config, pass);
+    EXPECT_EQ(counter.reads, (std::map<std::string, int>{{t.path("a"), 1}, {t.path("a/b"), 1}}));
+    // Partial, then complete: the complete listing is still taken.
+    IndexRefreshPass second;
+    counter.reads.clear();
+    ASSERT_TRUE(sh(t.root, "echo more > a/b/f"));
+    reconciler.refreshFolder(t.id("a/b"), t.path("a/b"), false, std::set<std::string>{"f"}, *t.store, t.config, second);
+    EXPECT_TRUE(counter.reads.empty());   // read item by item
+    EXPECT_TRUE(second.changes.affects(t.path("a/b/f")));
+    reconciler.refreshFolder(t.id("a/b"), t.path("a/b"), false, std::nullopt, *t.store, t.config, second);
+    EXPECT_EQ(counter.reads, (std::map<std::string, int>{{t.path("a/b"), 1}}));
+}
+
+TEST(IndexReconcilerTest, AStopBeforeTheFirstFolderReadsNothing)
+{
+    ScannedTree t;
+    t.tree.file("a/f");
+    t.scan();
+    CountingReader counter;
+    IndexReconciler reconciler = counter.reconciler([] { return true; });
+    IndexRefreshPass pass;
+    EXPECT_FALSE(reconciler.refreshFolder(t.id("a"), t.path("a"), true, std::nullopt, *t.store, t.config, pass));
+    EXPECT_TRUE(counter.reads.empty());
+    EXPECT_TRUE(pass.interrupted);
+    EXPECT_FALSE(pass.covers(t.path("a")));
+}
+
+TEST(IndexRefreshPassTest, ACompleteListingIsTakenOnceEvenAfterAPartialOne)
+{
+    IndexRefreshPass pass;
+    EXPECT_TRUE(pass.begin(7, false));
+    EXPECT_FALSE(pass.begin(7, false));
+    EXPECT_TRUE(pass.begin(7, true));
+    EXPECT_FALSE(pass.begin(7, true));
+    EXPECT_TRUE(pass.hasListedFull(7));
+}
+
+} // namespace
+} // namespace vf::test
