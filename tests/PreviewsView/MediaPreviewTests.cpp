@@ -1,0 +1,179 @@
+#include "Previews/MediaAnalysisReader.h"
+#include "PreviewsView/MediaPreviewView.h"
+#include "PreviewsView/PreviewFooter.h"
+#include "PreviewsView/PreviewMessageView.h"
+#include "PreviewsView/RichPreview.h"
+#include "PreviewsView/TestPreviewSettings.h"
+#include "PreviewsView/VideoPlayerView.h"
+#include "TestSupport/MediaSamples.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowSheets/ElidedLabel.h"
+
+#include <QComboBox>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MediaPreviewTimes, TimesAreWholeSecondsAndUnusableOnesAreEmpty)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, "0:00:00"},
+        {4, "0:00:04"},
+        {187.9, "0:03:07"},
+        {3723, "1:02:03"},
+        {-1, ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+        {std::numeric_limits<double>::infinity(), ""},
+        {1'000'000'001, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(MediaPreviewView::time(c.seconds), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(MediaPreviewTimes, SeeksStayWithinAUsableDuration)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        double duration;
+        std::optional<qint64> milliseconds;
+    } cases[] = {
+        {1.5, 4, 1500}, {0, 4, 0}, {4, 4, 4000}, {-0.1, 4, std::nullopt}, {4.01, 4, std::nullopt},
+        {1, 0, std::nullopt}, {1, inf, std::nullopt}, {1, 2e9, std::nullopt}, {inf, 4, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.seconds << " of " << c.duration);
+        EXPECT_EQ(MediaPreviewView::seekTime(c.seconds, c.duration), c.milliseconds);
+    }
+}
+
+class MediaPreview : public ::testing::Test {
+protected:
+    // The preview the program makes for the file, shown in its own window.
+    std::unique_ptr<PreviewView> preview(const std::string& path)
+    {
+        std::unique_ptr<PreviewView> view(RichPreview::makeView(URL::fileURL(path), ContentType::forFileName(path), settings, nullptr,
+                                                                media, [this] { ++fallbacks; }));
+        EXPECT_TRUE(view);
+        if (view) {
+            view->resize(640, 420);
+            view->show();
+        }
+        return view;
+    }
+    static QString facts(const PreviewView& view) { return view.footer()->leading()->text(); }
+    static QString note(const PreviewView& view) { return view.footer()->trailing()->text(); }
+
+    test::TempTree tree;
+    test::TestPreviewSettings settings;
+    MediaAnalysisReader media;
+    int fallbacks = 0;
+};
+
+TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
+{
+    const std::string film = test::chapteredWebM(tree, "film.webm");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
+    EXPECT_EQ(note(*media), QStringLiteral("Storyboard unavailable"));
+    ASSERT_EQ(media->chapters()->count(), 2);
+    EXPECT_EQ(media->chapters()->itemText(0), QStringLiteral("0:00:00 · Intro"));
+    EXPECT_EQ(media->chapters()->itemText(1), QStringLiteral("0:00:01 · Main part"));
+    EXPECT_TRUE(media->chapters()->isVisible());
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
+    EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.wave.2.fill"));
+    EXPECT_EQ(media->scrubber()->maximum(), 4000);
+
+    QTest::mouseClick(media->playButton(), Qt::LeftButton);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
+    EXPECT_TRUE(test::waitUntil([&] { return facts(*media) == QStringLiteral("0:00:01 / 0:00:04"); }, 10s))
+        << facts(*media).toStdString();
+    // Frames reach the plain picture widget.
+    EXPECT_TRUE(test::waitUntil([&] { return !media->playerView()->frame().isNull(); }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playSymbol() == QStringLiteral("play.fill"); }, 15s));
+    EXPECT_EQ(media->playhead(), 4);
+    EXPECT_EQ(facts(*media), QStringLiteral("0:00:04 / 0:00:04"));
+    EXPECT_EQ(fallbacks, 0);
+    EXPECT_EQ(media->messageView(), nullptr);
+
+    QTest::mouseClick(media->muteButton(), Qt::LeftButton);
+    EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.slash.fill"));
+}
+
+TEST_F(MediaPreview, ASoundShowsItsLengthWithoutAPicture)
+{
+    const std::string tone = test::toneWAV(tree, "tone.wav", 3);
+    ASSERT_FALSE(tone.empty());
+    const auto view = preview(tone);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->kind(), MediaPreviewView::Kind::audio);
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    EXPECT_EQ(facts(*media), QStringLiteral("0:00:03"));
+    EXPECT_EQ(note(*media), QStringLiteral("Waveform unavailable"));
+    EXPECT_FALSE(media->playerView()->isVisible());
+    EXPECT_FALSE(media->chapters()->isVisible());
+}
+
+// Bytes that are no film are never handed to the player: the fallback card takes over.
+TEST_F(MediaPreview, RandomBytesNamedAsAFilmFallBackWithoutAPlayer)
+{
+    std::string noise(64 * 1024, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const auto view = preview(tree.file("x.mp4", noise));
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return fallbacks == 1; }, 20s));
+    EXPECT_EQ(media->player(), nullptr);
+    EXPECT_FALSE(media->transportBar()->isVisible());
+}
+
+// Hiding the preview stops playback and lets the player go; showing it again starts over at 0.
+TEST_F(MediaPreview, HidingStopsAndShowingAgainStartsOver)
+{
+    const std::string film = test::chapteredWebM(tree, "film.webm");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->player() != nullptr; }, 20s));
+    media->togglePlay();
+    ASSERT_TRUE(test::waitUntil([&] { return media->playhead() > 0; }, 10s));
+
+    media->hide();
+    EXPECT_FALSE(media->isActive());
+    EXPECT_EQ(media->player(), nullptr);
+    EXPECT_FALSE(media->transportBar()->isVisible());
+
+    media->show();
+    ASSERT_TRUE(test::waitUntil([&] { return media->player() != nullptr; }, 20s));
+    EXPECT_EQ(media->playhead(), 0);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
+    EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
+}
+
+} // namespace
+} // namespace vf
