@@ -5,6 +5,7 @@
 #include "Media/MediaContainer.h"
 #include "Media/MediaDetails.h"
 #include "Previews/PreviewError.h"
+#include "PreviewsView/MediaTimelineView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/VideoPlayerView.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMediaPlayer>
-#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoSink>
@@ -38,12 +38,6 @@ bool usableDuration(double duration)
     return std::isfinite(duration) && duration > 0 && duration <= MediaPreviewView::durationLimit;
 }
 
-// Sliders count whole milliseconds.
-int sliderValue(double seconds)
-{
-    return static_cast<int>(std::clamp(std::llround(seconds * 1000), 0LL, static_cast<long long>(INT_MAX)));
-}
-
 } // namespace
 
 MediaPreviewView::MediaPreviewView(URL url, ContentType type, Kind kind, MediaAnalysisReader& reader, QWidget* parent)
@@ -56,7 +50,7 @@ MediaPreviewView::MediaPreviewView(URL url, ContentType type, Kind kind, MediaAn
     , m_chapters(new QComboBox(contentView()))
     , m_transportBar(new QWidget(contentView()))
     , m_playButton(new QToolButton(m_transportBar))
-    , m_scrubber(new QSlider(Qt::Horizontal, m_transportBar))
+    , m_scrubber(new MediaScrubber(m_transportBar))
     , m_muteButton(new QToolButton(m_transportBar))
 {
     QPointer<MediaPreviewView> self(this);
@@ -75,16 +69,19 @@ MediaPreviewView::MediaPreviewView(URL url, ContentType type, Kind kind, MediaAn
     connect(m_playButton, &QToolButton::clicked, this, &MediaPreviewView::togglePlay);
     connect(m_muteButton, &QToolButton::clicked, this, &MediaPreviewView::toggleMute);
     m_scrubber->setEnabled(false);
-    m_scrubber->setFixedHeight(24);
-    m_scrubber->setRange(0, 0);
-    connect(m_scrubber, &QSlider::sliderPressed, this, [this] {
-        if (m_active && m_player && m_player->playbackState() == QMediaPlayer::PlayingState) {
-            m_resumeAfterSeek = true;
-            m_player->pause();
-        }
-    });
-    connect(m_scrubber, &QSlider::sliderMoved, this, [this](int value) { seek(value / 1000.0); });
-    connect(m_scrubber, &QSlider::sliderReleased, this, &MediaPreviewView::finishScrubbing);
+    m_scrubber->setFixedHeight(MediaScrubber::height);
+    m_scrubber->onBeginTracking = [self] {
+        if (self)
+            self->pauseForSeek();
+    };
+    m_scrubber->onSeek = [self](double seconds) {
+        if (self)
+            self->seek(seconds);
+    };
+    m_scrubber->onEndTracking = [self] {
+        if (self)
+            self->finishScrubbing();
+    };
     auto* transport = new QHBoxLayout(m_transportBar);
     transport->setContentsMargins(0, 0, 0, 0);
     transport->setSpacing(6);
@@ -218,7 +215,7 @@ void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, revision](QMediaPlayer::MediaStatus status) {
         if (!m_active || revision != m_revision || status != QMediaPlayer::EndOfMedia)
             return;
-        if (m_scrubber->isSliderDown())
+        if (m_scrubber->isTracking())
             return;
         m_resumeAfterSeek = false;
         updatePlayhead(m_duration);
@@ -228,8 +225,8 @@ void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
     m_player->setSourceDevice(m_device, QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(m_url.path()))));
 
     m_playerView->setVisible(m_kind == Kind::video);
-    m_scrubber->setRange(0, sliderValue(m_duration));
-    m_scrubber->setValue(0);
+    m_scrubber->setDuration(m_duration);
+    m_scrubber->setPlayhead(0);
     m_scrubber->setEnabled(true);
     m_transportBar->show();
     updateTransportControls();
@@ -296,14 +293,20 @@ void MediaPreviewView::seek(double seconds)
     const std::optional<qint64> target = seekTime(seconds, m_duration);
     if (!m_active || !m_player || !target)
         return;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+    pauseForSeek();
+    updatePlayhead(*target / 1000.0);
+    m_player->setPosition(*target);
+    if (!m_scrubber->isTracking())
+        finishScrubbing();
+}
+
+// Playback that runs pauses while the position moves and resumes once it has settled.
+void MediaPreviewView::pauseForSeek()
+{
+    if (m_active && m_player && m_player->playbackState() == QMediaPlayer::PlayingState) {
         m_resumeAfterSeek = true;
         m_player->pause();
     }
-    updatePlayhead(*target / 1000.0);
-    m_player->setPosition(*target);
-    if (!m_scrubber->isSliderDown())
-        finishScrubbing();
 }
 
 void MediaPreviewView::finishScrubbing()
@@ -318,7 +321,7 @@ void MediaPreviewView::finishScrubbing()
 
 void MediaPreviewView::followPlayback()
 {
-    if (!m_active || !m_player || m_scrubber->isSliderDown() || m_resumeAfterSeek
+    if (!m_active || !m_player || m_scrubber->isTracking() || m_resumeAfterSeek
         || m_player->playbackState() != QMediaPlayer::PlayingState)
         return;
     updatePlayhead(m_player->position() / 1000.0);
@@ -330,8 +333,7 @@ void MediaPreviewView::updatePlayhead(double seconds)
         return;
     const double before = m_playhead;
     m_playhead = std::clamp(seconds, 0.0, m_duration);
-    if (!m_scrubber->isSliderDown())
-        m_scrubber->setValue(sliderValue(m_playhead));
+    m_scrubber->setPlayhead(m_playhead);
     // The footer changes with the whole second only.
     if (std::floor(before) != std::floor(m_playhead) || (before == 0) != (m_playhead == 0))
         updateFooter();
@@ -395,7 +397,9 @@ void MediaPreviewView::stop()
     m_resumeAfterSeek = false;
     m_chapters->hide();
     m_transportBar->hide();
-    m_scrubber->setRange(0, 0);
+    m_scrubber->cancelTracking();
+    m_scrubber->setPlayhead(0);
+    m_scrubber->setDuration(0);
     m_scrubber->setEnabled(false);
     releasePlayer();
     updateTransportControls();

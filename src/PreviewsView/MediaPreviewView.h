@@ -15,13 +15,13 @@ class QAudioOutput;
 class QComboBox;
 class QFile;
 class QMediaPlayer;
-class QSlider;
 class QToolButton;
 class QWidget;
 
 namespace vf {
 
 class MediaAnalysisReader;
+class MediaScrubber;
 class VideoPlayerView;
 struct MediaDetails;
 
@@ -64,7 +64,7 @@ public:
     QWidget* transportBar() const noexcept { return m_transportBar; }
     QToolButton* playButton() const noexcept { return m_playButton; }
     QToolButton* muteButton() const noexcept { return m_muteButton; }
-    QSlider* scrubber() const noexcept { return m_scrubber; }
+    MediaScrubber* scrubber() const noexcept { return m_scrubber; }
     QComboBox* chapters() const noexcept { return m_chapters; }
     QMediaPlayer* player() const noexcept { return m_player; }
     // The symbol names the two buttons show now.
@@ -87,6 +87,7 @@ private:
     void updatePlayhead(double seconds);
     void updateFooter();
     void followPlayback();
+    void pauseForSeek();
     void finishScrubbing();
     void releasePlayer();
     static void setSymbol(QToolButton* button, const QString& symbol, const QString& text);
@@ -99,7 +100,7 @@ private:
     QComboBox* m_chapters;
     QWidget* m_transportBar;
     QToolButton* m_playButton;
-    QSlider* m_scrubber;
+    MediaScrubber* m_scrubber;
     QToolButton* m_muteButton;
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audioOutput = nullptr;

@@ -1,5 +1,6 @@
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewsView/MediaPreviewView.h"
+#include "PreviewsView/MediaTimelineView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewMessageView.h"
 #include "PreviewsView/RichPreview.h"
@@ -12,7 +13,6 @@
 
 #include <QComboBox>
 #include <QMediaPlayer>
-#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -65,6 +65,94 @@ TEST(MediaPreviewTimes, SeeksStayWithinAUsableDuration)
     }
 }
 
+// A scrubber 200 px wide over 100 s, recording its callbacks.
+class Scrubbing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scrubber.resize(200, MediaScrubber::height);
+        scrubber.setDuration(100);
+        scrubber.onSeek = [this](double t) { seeks.push_back(t); };
+        scrubber.onBeginTracking = [this] { ++begins; };
+        scrubber.onEndTracking = [this] { ++ends; };
+        scrubber.show();
+    }
+    void press(int x) { QTest::mousePress(&scrubber, Qt::LeftButton, {}, QPoint(x, 12)); }
+    void release(int x) { QTest::mouseRelease(&scrubber, Qt::LeftButton, {}, QPoint(x, 12)); }
+
+    MediaScrubber scrubber;
+    std::vector<double> seeks;
+    int begins = 0;
+    int ends = 0;
+};
+
+TEST_F(Scrubbing, APressSeeksToTheTimeUnderItWithinTheInsetTrack)
+{
+    const struct {
+        int width;
+        int x;
+        double time;
+    } cases[] = {
+        {200, 6, 0}, {200, 0, 0}, {200, 194, 100}, {200, 199, 100}, {200, 100, 50}, {12, 3, 25}, {12, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << " of " << c.width);
+        scrubber.resize(c.width, MediaScrubber::height);
+        seeks.clear();
+        press(c.x);
+        ASSERT_EQ(seeks.size(), 1u);
+        EXPECT_DOUBLE_EQ(seeks.front(), c.time);
+        EXPECT_DOUBLE_EQ(scrubber.playhead(), c.time);
+        EXPECT_TRUE(scrubber.isTracking());
+        release(c.x);
+        EXPECT_EQ(seeks.size(), 1u);   // released where it was pressed: no second seek
+        EXPECT_FALSE(scrubber.isTracking());
+    }
+    EXPECT_EQ(begins, 7);
+    EXPECT_EQ(ends, 7);
+}
+
+TEST_F(Scrubbing, AReleaseSeeksOnlyWhenItMovedAndAlwaysEndsTracking)
+{
+    press(100);
+    scrubber.setPlayhead(75.0004);   // the playhead moved on meanwhile, within the tolerance of 75
+    release(147);   // 75 s
+    EXPECT_EQ(seeks, std::vector<double>({50}));
+    EXPECT_EQ(ends, 1);
+    press(100);
+    release(147);
+    EXPECT_EQ(seeks, std::vector<double>({50, 50, 75}));
+    EXPECT_EQ(ends, 2);
+}
+
+TEST_F(Scrubbing, NoUsableDurationOrADisabledStripIgnoresThePress)
+{
+    for (double duration : {0.0, std::numeric_limits<double>::infinity(), 2e9}) {
+        scrubber.setDuration(duration);
+        press(100);
+        release(100);
+    }
+    scrubber.setDuration(100);
+    scrubber.setEnabled(false);
+    press(100);
+    release(100);
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_EQ(begins, 0);
+    EXPECT_EQ(ends, 0);
+}
+
+TEST_F(Scrubbing, HidingDuringADragEndsTrackingOnceAndALaterReleaseIsIgnored)
+{
+    press(50);
+    QTest::mouseMove(&scrubber, QPoint(120, 12));
+    EXPECT_TRUE(scrubber.isDragging());
+    scrubber.hide();
+    EXPECT_FALSE(scrubber.isTracking());
+    EXPECT_EQ(ends, 1);
+    release(150);
+    EXPECT_EQ(ends, 1);
+}
+
 class MediaPreview : public ::testing::Test {
 protected:
     // The preview the program makes for the file, shown in its own window.
@@ -104,7 +192,7 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     EXPECT_TRUE(media->chapters()->isVisible());
     EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
     EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.wave.2.fill"));
-    EXPECT_EQ(media->scrubber()->maximum(), 4000);
+    EXPECT_EQ(media->scrubber()->duration(), 4);
 
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
     EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
