@@ -69,7 +69,7 @@ MediaPreviewView::MediaPreviewView(URL url, ContentType type, Kind kind, MediaAn
     connect(m_playButton, &QToolButton::clicked, this, &MediaPreviewView::togglePlay);
     connect(m_muteButton, &QToolButton::clicked, this, &MediaPreviewView::toggleMute);
     m_scrubber->setEnabled(false);
-    m_scrubber->setFixedHeight(MediaScrubber::height);
+    m_scrubber->setFixedHeight(MediaScrubber::barHeight);
     m_scrubber->onBeginTracking = [self] {
         if (self)
             self->pauseForSeek();

@@ -160,7 +160,7 @@ QRectF MediaScrubber::trackRect() const
 
 QSize MediaScrubber::sizeHint() const
 {
-    return QSize(-1, height);
+    return QSize(-1, barHeight);
 }
 
 void MediaScrubber::paintEvent(QPaintEvent*)

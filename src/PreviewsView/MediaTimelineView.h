@@ -61,7 +61,7 @@ private:
 class MediaScrubber final : public MediaTimelineView {
     Q_OBJECT
 public:
-    static constexpr int height = 24;
+    static constexpr int barHeight = 24;
     static constexpr double inset = 6;
 
     explicit MediaScrubber(QWidget* parent = nullptr);

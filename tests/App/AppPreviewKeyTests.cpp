@@ -12,6 +12,7 @@
 #include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/FallbackPreview.h"
 #include "PreviewsView/MediaPreviewView.h"
+#include "PreviewsView/MediaTimelineView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewPanel.h"
@@ -223,6 +224,12 @@ TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
     EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
     EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 1; }, 10s));
+    // A click halfway along the scrubber moves playback to the middle and playing goes on.
+    MediaScrubber* scrubber = media->scrubber();
+    QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 2, MediaScrubber::barHeight / 2));
+    EXPECT_NEAR(media->playhead(), 2, 0.05);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() > 2.5; }, 10s));
 
     QTest::keyClick(panel, Qt::Key_Space);
     EXPECT_TRUE(nothingPreviewed());

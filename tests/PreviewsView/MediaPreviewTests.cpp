@@ -70,7 +70,7 @@ class Scrubbing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scrubber.resize(200, MediaScrubber::height);
+        scrubber.resize(200, MediaScrubber::barHeight);
         scrubber.setDuration(100);
         scrubber.onSeek = [this](double t) { seeks.push_back(t); };
         scrubber.onBeginTracking = [this] { ++begins; };
@@ -97,7 +97,7 @@ TEST_F(Scrubbing, APressSeeksToTheTimeUnderItWithinTheInsetTrack)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << " of " << c.width);
-        scrubber.resize(c.width, MediaScrubber::height);
+        scrubber.resize(c.width, MediaScrubber::barHeight);
         seeks.clear();
         press(c.x);
         ASSERT_EQ(seeks.size(), 1u);
