@@ -31,15 +31,6 @@ struct MediaPreviewView::Loaded {
     MediaDetails details;
 };
 
-namespace {
-
-bool usableDuration(double duration)
-{
-    return std::isfinite(duration) && duration > 0 && duration <= MediaPreviewView::durationLimit;
-}
-
-} // namespace
-
 MediaPreviewView::MediaPreviewView(URL url, ContentType type, Kind kind, MediaAnalysisReader& reader, QWidget* parent)
     : PreviewView(parent)
     , m_url(std::move(url))
@@ -124,7 +115,7 @@ QString MediaPreviewView::time(double seconds)
 
 std::optional<qint64> MediaPreviewView::seekTime(double seconds, double duration)
 {
-    if (!usableDuration(duration) || !std::isfinite(seconds) || seconds < 0 || seconds > duration)
+    if (!MediaTimelineView::isUsableDuration(duration) || !std::isfinite(seconds) || seconds < 0 || seconds > duration)
         return std::nullopt;
     return static_cast<qint64>(std::llround(seconds * 1000));
 }
@@ -166,7 +157,7 @@ void MediaPreviewView::startLoad()
             if (::lseek(loaded->handle->get(), 0, SEEK_SET) != 0)
                 throw PreviewError::unsupported();
             const std::optional<double> duration = loaded->details.basic.duration;
-            if (!duration || !usableDuration(*duration))
+            if (!duration || !MediaTimelineView::isUsableDuration(*duration))
                 throw PreviewError::unsupported();
             return loaded;
         },
@@ -180,7 +171,7 @@ void MediaPreviewView::startLoad()
 void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
 {
     const std::optional<double> duration = loaded->details.basic.duration;
-    if (!m_active || !window() || !duration || !usableDuration(*duration))
+    if (!m_active || !window() || !duration || !MediaTimelineView::isUsableDuration(*duration))
         return;
     releasePlayer();
     m_duration = *duration;
@@ -329,7 +320,7 @@ void MediaPreviewView::followPlayback()
 
 void MediaPreviewView::updatePlayhead(double seconds)
 {
-    if (!std::isfinite(seconds) || !usableDuration(m_duration))
+    if (!std::isfinite(seconds) || !MediaTimelineView::isUsableDuration(m_duration))
         return;
     const double before = m_playhead;
     m_playhead = std::clamp(seconds, 0.0, m_duration);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Media/MediaNavigation.h"
+#include "MediaProtocol/MediaProtocol.h"
 #include "Model/ContentType.h"
 #include "Platform/URL.h"
 #include "PreviewsView/PreviewView.h"
@@ -35,7 +36,7 @@ public:
     enum class Kind { video, audio };
 
     // Longest duration the view accepts, in seconds.
-    static constexpr double durationLimit = 1'000'000'000;
+    static constexpr double durationLimit = MediaFrames::durationLimit;
     // How often the shown position follows playback.
     static constexpr std::chrono::milliseconds playheadInterval{250};
 

@@ -8,18 +8,14 @@
 
 namespace vf {
 
-namespace {
-
-bool usableDuration(double duration)
-{
-    return std::isfinite(duration) && duration > 0 && duration <= MediaTimelineView::durationLimit;
-}
-
-} // namespace
-
 MediaTimelineView::MediaTimelineView(QWidget* parent)
     : QWidget(parent)
 {
+}
+
+bool MediaTimelineView::isUsableDuration(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0 && seconds <= durationLimit;
 }
 
 void MediaTimelineView::setDuration(double seconds)
@@ -53,7 +49,7 @@ void MediaTimelineView::cancelTracking()
 std::optional<double> MediaTimelineView::timeAt(QPointF position) const
 {
     const QRectF track = trackRect();
-    if (!isEnabled() || !usableDuration(m_duration) || !std::isfinite(track.width()) || track.width() <= 0
+    if (!isEnabled() || !isUsableDuration(m_duration) || !std::isfinite(track.width()) || track.width() <= 0
         || !std::isfinite(track.left()) || !std::isfinite(position.x()))
         return std::nullopt;
     double fraction = (position.x() - track.left()) / track.width();
@@ -66,7 +62,7 @@ std::optional<double> MediaTimelineView::timeAt(QPointF position) const
 
 std::optional<double> MediaTimelineView::playheadX(const QRectF& rect) const
 {
-    if (!usableDuration(m_duration) || !std::isfinite(m_playhead) || m_playhead < 0 || m_playhead > m_duration
+    if (!isUsableDuration(m_duration) || !std::isfinite(m_playhead) || m_playhead < 0 || m_playhead > m_duration
         || !std::isfinite(rect.width()) || rect.width() <= 0 || !std::isfinite(rect.left()))
         return std::nullopt;
     return rect.left() + rect.width() * (m_playhead / m_duration);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaProtocol/MediaProtocol.h"
+
 #include <QRectF>
 #include <QWidget>
 
@@ -15,11 +17,14 @@ class MediaTimelineView : public QWidget {
     Q_OBJECT
 public:
     // Longest duration a strip maps, in seconds.
-    static constexpr double durationLimit = 1'000'000'000;
+    static constexpr double durationLimit = MediaFrames::durationLimit;
     // A release closer than this to the playhead seeks no more.
     static constexpr double releaseTolerance = 0.0005;
 
     explicit MediaTimelineView(QWidget* parent = nullptr);
+
+    // Finite, above 0 and at most the limit.
+    static bool isUsableDuration(double seconds);
 
     double duration() const noexcept { return m_duration; }
     void setDuration(double seconds);
