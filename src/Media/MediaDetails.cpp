@@ -47,11 +47,16 @@ MediaDetails MediaDetails::readAudiovisual(const URL& url, const CancelToken& to
     const std::unique_ptr<MediaContainer> asset = MediaContainer::open(url, token);
     if (!asset || token.isCancelled())
         return {};
+    return readAudiovisual(*asset, token);
+}
+
+MediaDetails MediaDetails::readAudiovisual(const MediaContainer& asset, const CancelToken& token)
+{
     MediaDetails details;
-    details.basic = MediaInfo::readAsset(*asset, token);
-    details.video = videoTrack(*asset, token);
-    details.audio = audioTrack(*asset, token);
-    details.navigation = MediaNavigation::read(*asset, token);
+    details.basic = MediaInfo::readAsset(asset, token);
+    details.video = videoTrack(asset, token);
+    details.audio = audioTrack(asset, token);
+    details.navigation = MediaNavigation::read(asset, token);
     if (token.isCancelled())
         return {};
     return details;

@@ -70,6 +70,8 @@ struct MediaDetails {
 
     // Blocking: the details of a sound or film (regular files only, not following a final link).
     static MediaDetails readAudiovisual(const URL& url, const CancelToken& token);
+    // The same of a container opened by the caller (over a descriptor it verified).
+    static MediaDetails readAudiovisual(const MediaContainer& asset, const CancelToken& token);
 
     // An EXIF capture date "yyyy:MM:dd HH:mm:ss" (the whole text, at most 64 bytes), in the zone
     // of its offset text ("+09:00", "-0330"), else in the system's zone.

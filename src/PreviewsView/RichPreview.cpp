@@ -3,6 +3,7 @@
 #include "Previews/PreviewFormat.h"
 #include "PreviewsView/ArchivePreviewView.h"
 #include "PreviewsView/CodePreviewView.h"
+#include "PreviewsView/MediaPreviewView.h"
 #include "PreviewsView/StandInPreviewView.h"
 
 namespace vf::RichPreview {
@@ -16,7 +17,6 @@ PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettin
                       MediaAnalysisReader& media, std::function<void()> fallback, QWidget* parent)
 {
     (void)clipboard;
-    (void)media;
     const auto format = PreviewFormat::make(url, contentType);
     if (!format)
         return nullptr;
@@ -27,6 +27,10 @@ PreviewView* makeView(const URL& url, ContentType contentType, PreviewTextSettin
         view = new CodePreviewView(url, CodeMode::json(), preferences, parent);
     else if (format->kind == PreviewFormat::Kind::archive && format->archive)
         view = new ArchivePreviewView(url, *format->archive, parent);
+    else if (format->kind == PreviewFormat::Kind::video)
+        view = new MediaPreviewView(url, contentType, MediaPreviewView::Kind::video, media, parent);
+    else if (format->kind == PreviewFormat::Kind::audio)
+        view = new MediaPreviewView(url, contentType, MediaPreviewView::Kind::audio, media, parent);
     else
         // The other kinds' own views come later; until then each finds the file unsupported, so
         // the fallback takes over.

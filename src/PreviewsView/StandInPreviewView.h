@@ -5,7 +5,7 @@
 
 namespace vf {
 
-// Stand-in for the previews of audio and video, Markdown, tables and web
+// Stand-in for the previews of Markdown, tables and web
 // documents, until they exist: it finds every file unsupported, so its host shows the fallback
 // card instead. It reads nothing.
 class StandInPreviewView final : public PreviewView {

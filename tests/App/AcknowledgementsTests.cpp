@@ -63,6 +63,7 @@ QString noticeFor(const QString& library)
         {"libQt6Core.", "Qt Core"},         {"libQt6Gui.", "Qt GUI"},         {"libQt6Widgets.", "Qt Widgets"},
         {"libQt6Network.", "Qt Network"},   {"libQt6DBus.", "Qt D-Bus"},      {"libQt6Concurrent.", "Qt Concurrent"},
         {"libQt6Svg.", "Qt SVG"},           {"libQt6Pdf.", "Qt PDF"},         {"libQCoro6", "QCoro"},
+        {"libQt6Multimedia.", "Qt Multimedia"},
         {"libcrypto.", "OpenSSL"},          {"libssl.", "OpenSSL"},           {"libsecret-1.", "libsecret"},
         {"libglib-2.0.", "GLib"},           {"libgobject-2.0.", "GObject"},   {"libgio-2.0.", "GIO"},
         {"libcanberra.", "libcanberra"},    {"libavformat.", "libavformat"},  {"libavcodec.", "libavcodec"},

@@ -11,19 +11,26 @@
 #include "PreviewsView/ArchivePreviewView.h"
 #include "PreviewsView/CodePreviewView.h"
 #include "PreviewsView/FallbackPreview.h"
+#include "PreviewsView/MediaPreviewView.h"
+#include "PreviewsView/MediaTimelineView.h"
+#include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewItemView.h"
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewsView/QuickLookPreviewView.h"
 #include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/MediaSamples.h"
 #include "TestSupport/PictureBytes.h"
 #include "WindowView/MainSplitViewController.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowView/Pane.h"
 
 #include "NativeParts.h"
 
 #include <QContextMenuEvent>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 
 namespace vf {
@@ -191,6 +198,42 @@ TEST_F(AppPreviewKey, SpaceShowsCodeAndArchivesInTheirOwnViews)
         QTest::keyClick(panel, Qt::Key_Space);
         EXPECT_TRUE(nothingPreviewed());
     }
+}
+
+// Space on a film opens the preview window playing it: its length, chapters and a transport bar
+// whose play button plays it; Space again closes the window and lets the player go.
+TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
+{
+    const std::string film = test::chapteredWebM(tree, "films/film.webm");
+    ASSERT_FALSE(film.empty());
+    BrowserViewController& pane = open(tree.path("films"), 1);
+    pane.select({URL::fileURL(film)}, true);
+    pressSpace(pane);
+    PreviewPanel* panel = previewPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    QPointer<MediaPreviewView> media;
+    ASSERT_TRUE(test::waitUntil([&] {
+        media = dynamic_cast<MediaPreviewView*>(panel->itemView()->richView());
+        return media && media->transportBar()->isVisible();
+    }, 20s));
+    EXPECT_EQ(media->footer()->leading()->text(), QStringLiteral("0:00:04"));
+    EXPECT_EQ(media->chapters()->itemText(1), QStringLiteral("0:00:01 · Main part"));
+    EXPECT_EQ(panel->itemView()->cardView(), nullptr);
+
+    QTest::mouseClick(media->playButton(), Qt::LeftButton);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 1; }, 10s));
+    // A click halfway along the scrubber moves playback to the middle and playing goes on.
+    MediaScrubber* scrubber = media->scrubber();
+    QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 2, MediaScrubber::barHeight / 2));
+    EXPECT_NEAR(media->playhead(), 2, 0.05);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() > 2.5; }, 10s));
+
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_TRUE(nothingPreviewed());
+    EXPECT_TRUE(!media || !media->player());
 }
 
 // Three selected files go to the several-item panel; Down in the panel moves the pane's

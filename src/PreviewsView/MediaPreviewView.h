@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Media/MediaNavigation.h"
+#include "MediaProtocol/MediaProtocol.h"
+#include "Model/ContentType.h"
+#include "Platform/URL.h"
+#include "PreviewsView/PreviewView.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QComboBox;
+class QFile;
+class QMediaPlayer;
+class QToolButton;
+class QWidget;
+
+namespace vf {
+
+class MediaAnalysisReader;
+class MediaScrubber;
+class VideoPlayerView;
+struct MediaDetails;
+
+// The preview of a sound or film: the facts of the file, checked before anything plays, then
+// the file itself played from the descriptor that was checked, under its own transport bar (play,
+// position, mute) with a chapter menu. It plays only while it is shown in a window; hiding it
+// stops playback and releases the player. Main thread only.
+class MediaPreviewView final : public PreviewView {
+    Q_OBJECT
+public:
+    enum class Kind { video, audio };
+
+    // Longest duration the view accepts, in seconds.
+    static constexpr double durationLimit = MediaFrames::durationLimit;
+    // How often the shown position follows playback.
+    static constexpr std::chrono::milliseconds playheadInterval{250};
+
+    MediaPreviewView(URL url, ContentType type, Kind kind, MediaAnalysisReader& reader, QWidget* parent = nullptr);
+    ~MediaPreviewView() override;
+
+    // "h:mm:ss" of the whole seconds; empty for a time that is not finite, negative or above the
+    // limit.
+    static QString time(double seconds);
+    // The time in milliseconds handed to the player, when the duration and the time are usable.
+    static std::optional<qint64> seekTime(double seconds, double duration);
+
+    void stop() override;
+    void togglePlay();
+    void toggleMute();
+    // Moves playback to a time in seconds; ignored outside the media.
+    void seek(double seconds);
+
+    Kind kind() const noexcept { return m_kind; }
+    bool isActive() const noexcept { return m_active; }
+    double duration() const noexcept { return m_duration; }
+    double playhead() const noexcept { return m_playhead; }
+    const MediaNavigation& navigation() const noexcept { return m_navigation; }
+
+    VideoPlayerView* playerView() const noexcept { return m_playerView; }
+    QWidget* transportBar() const noexcept { return m_transportBar; }
+    QToolButton* playButton() const noexcept { return m_playButton; }
+    QToolButton* muteButton() const noexcept { return m_muteButton; }
+    MediaScrubber* scrubber() const noexcept { return m_scrubber; }
+    QComboBox* chapters() const noexcept { return m_chapters; }
+    QMediaPlayer* player() const noexcept { return m_player; }
+    // The symbol names the two buttons show now.
+    const QString& playSymbol() const noexcept { return m_playSymbol; }
+    const QString& muteSymbol() const noexcept { return m_muteSymbol; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct Loaded;
+
+    void startLoad();
+    void showLoaded(const std::shared_ptr<Loaded>& loaded);
+    void chooseChapter(int index);
+    void rebuildChapters();
+    bool isPlaying() const;
+    void updateTransportControls();
+    void updatePlayhead(double seconds);
+    void updateFooter();
+    void followPlayback();
+    void pauseForSeek();
+    void finishScrubbing();
+    void releasePlayer();
+    static void setSymbol(QToolButton* button, const QString& symbol, const QString& text);
+
+    URL m_url;
+    ContentType m_type;
+    Kind m_kind;
+    MediaAnalysisReader& m_reader;
+    VideoPlayerView* m_playerView;
+    QComboBox* m_chapters;
+    QWidget* m_transportBar;
+    QToolButton* m_playButton;
+    MediaScrubber* m_scrubber;
+    QToolButton* m_muteButton;
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audioOutput = nullptr;
+    QFile* m_device = nullptr;
+    QTimer m_playheadTimer;
+    QString m_playSymbol;
+    QString m_muteSymbol;
+    double m_duration = 0;
+    double m_playhead = 0;
+    MediaNavigation m_navigation;
+    bool m_active = false;
+    bool m_resumeAfterSeek = false;
+    qint64 m_revision = 0;
+};
+
+} // namespace vf

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class QVideoSink;
+
+namespace vf {
+
+// The picture of a playing film, drawn by a plain widget from the frames of a video sink (a
+// native video window would hide whatever is drawn over it and grab as a blank). A press
+// anywhere on it toggles playback. Main thread only.
+class VideoPlayerView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoPlayerView(QWidget* parent = nullptr);
+
+    std::function<void()> onTogglePlay;
+
+    QVideoSink* videoSink() const noexcept { return m_sink; }
+    // The frame shown now; null before the first one.
+    const QImage& frame() const noexcept { return m_frame; }
+    // Forgets the shown frame.
+    void clear();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QVideoSink* m_sink;
+    QImage m_frame;
+};
+
+} // namespace vf

@@ -1,0 +1,267 @@
+#include "Previews/MediaAnalysisReader.h"
+#include "PreviewsView/MediaPreviewView.h"
+#include "PreviewsView/MediaTimelineView.h"
+#include "PreviewsView/PreviewFooter.h"
+#include "PreviewsView/PreviewMessageView.h"
+#include "PreviewsView/RichPreview.h"
+#include "PreviewsView/TestPreviewSettings.h"
+#include "PreviewsView/VideoPlayerView.h"
+#include "TestSupport/MediaSamples.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowSheets/ElidedLabel.h"
+
+#include <QComboBox>
+#include <QMediaPlayer>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(MediaPreviewTimes, TimesAreWholeSecondsAndUnusableOnesAreEmpty)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, "0:00:00"},
+        {4, "0:00:04"},
+        {187.9, "0:03:07"},
+        {3723, "1:02:03"},
+        {-1, ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+        {std::numeric_limits<double>::infinity(), ""},
+        {1'000'000'001, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(MediaPreviewView::time(c.seconds), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(MediaPreviewTimes, SeeksStayWithinAUsableDuration)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        double duration;
+        std::optional<qint64> milliseconds;
+    } cases[] = {
+        {1.5, 4, 1500}, {0, 4, 0}, {4, 4, 4000}, {-0.1, 4, std::nullopt}, {4.01, 4, std::nullopt},
+        {1, 0, std::nullopt}, {1, inf, std::nullopt}, {1, 2e9, std::nullopt}, {inf, 4, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.seconds << " of " << c.duration);
+        EXPECT_EQ(MediaPreviewView::seekTime(c.seconds, c.duration), c.milliseconds);
+    }
+}
+
+// A scrubber 200 px wide over 100 s, recording its callbacks.
+class Scrubbing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scrubber.resize(200, MediaScrubber::barHeight);
+        scrubber.setDuration(100);
+        scrubber.onSeek = [this](double t) { seeks.push_back(t); };
+        scrubber.onBeginTracking = [this] { ++begins; };
+        scrubber.onEndTracking = [this] { ++ends; };
+        scrubber.show();
+    }
+    void press(int x) { QTest::mousePress(&scrubber, Qt::LeftButton, {}, QPoint(x, 12)); }
+    void release(int x) { QTest::mouseRelease(&scrubber, Qt::LeftButton, {}, QPoint(x, 12)); }
+
+    MediaScrubber scrubber;
+    std::vector<double> seeks;
+    int begins = 0;
+    int ends = 0;
+};
+
+TEST_F(Scrubbing, APressSeeksToTheTimeUnderItWithinTheInsetTrack)
+{
+    const struct {
+        int width;
+        int x;
+        double time;
+    } cases[] = {
+        {200, 6, 0}, {200, 0, 0}, {200, 194, 100}, {200, 199, 100}, {200, 100, 50}, {12, 3, 25}, {12, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << " of " << c.width);
+        scrubber.resize(c.width, MediaScrubber::barHeight);
+        seeks.clear();
+        press(c.x);
+        ASSERT_EQ(seeks.size(), 1u);
+        EXPECT_DOUBLE_EQ(seeks.front(), c.time);
+        EXPECT_DOUBLE_EQ(scrubber.playhead(), c.time);
+        EXPECT_TRUE(scrubber.isTracking());
+        release(c.x);
+        EXPECT_EQ(seeks.size(), 1u);   // released where it was pressed: no second seek
+        EXPECT_FALSE(scrubber.isTracking());
+    }
+    EXPECT_EQ(begins, 7);
+    EXPECT_EQ(ends, 7);
+}
+
+TEST_F(Scrubbing, AReleaseSeeksOnlyWhenItMovedAndAlwaysEndsTracking)
+{
+    press(100);
+    scrubber.setPlayhead(75.0004);   // the playhead moved on meanwhile, within the tolerance of 75
+    release(147);   // 75 s
+    EXPECT_EQ(seeks, std::vector<double>({50}));
+    EXPECT_EQ(ends, 1);
+    press(100);
+    release(147);
+    EXPECT_EQ(seeks, std::vector<double>({50, 50, 75}));
+    EXPECT_EQ(ends, 2);
+}
+
+TEST_F(Scrubbing, NoUsableDurationOrADisabledStripIgnoresThePress)
+{
+    for (double duration : {0.0, std::numeric_limits<double>::infinity(), 2e9}) {
+        scrubber.setDuration(duration);
+        press(100);
+        release(100);
+    }
+    scrubber.setDuration(100);
+    scrubber.setEnabled(false);
+    press(100);
+    release(100);
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_EQ(begins, 0);
+    EXPECT_EQ(ends, 0);
+}
+
+TEST_F(Scrubbing, HidingDuringADragEndsTrackingOnceAndALaterReleaseIsIgnored)
+{
+    press(50);
+    QTest::mouseMove(&scrubber, QPoint(120, 12));
+    EXPECT_TRUE(scrubber.isDragging());
+    scrubber.hide();
+    EXPECT_FALSE(scrubber.isTracking());
+    EXPECT_EQ(ends, 1);
+    release(150);
+    EXPECT_EQ(ends, 1);
+}
+
+class MediaPreview : public ::testing::Test {
+protected:
+    // The preview the program makes for the file, shown in its own window.
+    std::unique_ptr<PreviewView> preview(const std::string& path)
+    {
+        std::unique_ptr<PreviewView> view(RichPreview::makeView(URL::fileURL(path), ContentType::forFileName(path), settings, nullptr,
+                                                                media, [this] { ++fallbacks; }));
+        EXPECT_TRUE(view);
+        if (view) {
+            view->resize(640, 420);
+            view->show();
+        }
+        return view;
+    }
+    static QString facts(const PreviewView& view) { return view.footer()->leading()->text(); }
+    static QString note(const PreviewView& view) { return view.footer()->trailing()->text(); }
+
+    test::TempTree tree;
+    test::TestPreviewSettings settings;
+    MediaAnalysisReader media;
+    int fallbacks = 0;
+};
+
+TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
+{
+    const std::string film = test::chapteredWebM(tree, "film.webm");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
+    EXPECT_EQ(note(*media), QStringLiteral("Storyboard unavailable"));
+    ASSERT_EQ(media->chapters()->count(), 2);
+    EXPECT_EQ(media->chapters()->itemText(0), QStringLiteral("0:00:00 · Intro"));
+    EXPECT_EQ(media->chapters()->itemText(1), QStringLiteral("0:00:01 · Main part"));
+    EXPECT_TRUE(media->chapters()->isVisible());
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
+    EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.wave.2.fill"));
+    EXPECT_EQ(media->scrubber()->duration(), 4);
+
+    QTest::mouseClick(media->playButton(), Qt::LeftButton);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
+    EXPECT_TRUE(test::waitUntil([&] { return facts(*media) == QStringLiteral("0:00:01 / 0:00:04"); }, 10s))
+        << facts(*media).toStdString();
+    // Frames reach the plain picture widget.
+    EXPECT_TRUE(test::waitUntil([&] { return !media->playerView()->frame().isNull(); }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playSymbol() == QStringLiteral("play.fill"); }, 15s));
+    EXPECT_EQ(media->playhead(), 4);
+    EXPECT_EQ(facts(*media), QStringLiteral("0:00:04 / 0:00:04"));
+    EXPECT_EQ(fallbacks, 0);
+    EXPECT_EQ(media->messageView(), nullptr);
+
+    QTest::mouseClick(media->muteButton(), Qt::LeftButton);
+    EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.slash.fill"));
+}
+
+TEST_F(MediaPreview, ASoundShowsItsLengthWithoutAPicture)
+{
+    const std::string tone = test::toneWAV(tree, "tone.wav", 3);
+    ASSERT_FALSE(tone.empty());
+    const auto view = preview(tone);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->kind(), MediaPreviewView::Kind::audio);
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    EXPECT_EQ(facts(*media), QStringLiteral("0:00:03"));
+    EXPECT_EQ(note(*media), QStringLiteral("Waveform unavailable"));
+    EXPECT_FALSE(media->playerView()->isVisible());
+    EXPECT_FALSE(media->chapters()->isVisible());
+}
+
+// Bytes that are no film are never handed to the player: the fallback card takes over.
+TEST_F(MediaPreview, RandomBytesNamedAsAFilmFallBackWithoutAPlayer)
+{
+    std::string noise(64 * 1024, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const auto view = preview(tree.file("x.mp4", noise));
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return fallbacks == 1; }, 20s));
+    EXPECT_EQ(media->player(), nullptr);
+    EXPECT_FALSE(media->transportBar()->isVisible());
+}
+
+// Hiding the preview stops playback and lets the player go; showing it again starts over at 0.
+TEST_F(MediaPreview, HidingStopsAndShowingAgainStartsOver)
+{
+    const std::string film = test::chapteredWebM(tree, "film.webm");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->player() != nullptr; }, 20s));
+    media->togglePlay();
+    ASSERT_TRUE(test::waitUntil([&] { return media->playhead() > 0; }, 10s));
+
+    media->hide();
+    EXPECT_FALSE(media->isActive());
+    EXPECT_EQ(media->player(), nullptr);
+    EXPECT_FALSE(media->transportBar()->isVisible());
+
+    media->show();
+    ASSERT_TRUE(test::waitUntil([&] { return media->player() != nullptr; }, 20s));
+    EXPECT_EQ(media->playhead(), 0);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
+    EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
+}
+
+} // namespace
+} // namespace vf
