@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "Browser/BrowserFiltering.h"
 #include "BrowserView/PaneDrops.h"
 #include "BrowserView/WidgetCommandAlerts.h"
 #include "Queue/FileCommands.h"
@@ -27,6 +28,11 @@ bool BrowserViewController::fileViewDrop(const std::vector<URL>& urls, const std
 {
     outline();
     return m_drops->dropInto(info, urls, onto);
+}
+
+bool BrowserViewController::fileViewKeepsBackspace() const
+{
+    return !m_filtering->currentText().isEmpty();
 }
 
 void BrowserViewController::fileViewSpringLoadTo(const URL& folder, int drag)

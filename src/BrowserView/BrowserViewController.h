@@ -408,6 +408,7 @@ public:
     void fileViewRenameClicked(const URL& url) override { renameClicked(url); }
     void fileViewRename(const URL& url, const std::string& name) override { renameItem(url, name); }
     std::optional<URL> fileViewTargetDirectory() const override { return targetDirectory(); }
+    bool fileViewKeepsBackspace() const override;
     bool fileViewDrop(const std::vector<URL>& urls, const std::optional<URL>& onto,
                       const FileDrop::DragInfo& info) override;
     void fileViewSpringLoadTo(const URL& folder, int drag) override;

@@ -402,6 +402,14 @@ void FileCollectionView::focusOutEvent(QFocusEvent* event)
 
 bool FileCollectionView::event(QEvent* event)
 {
+    // With filter text Backspace edits the filter; the window's Back binding waits.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && m_host.keepsBackspace()) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         m_host.focusChanged();
     return QAbstractItemView::event(event);

@@ -22,6 +22,8 @@ public:
     virtual QMenu* fileViewContextMenu() = 0;
     virtual void fileViewRenameClicked(const URL& url) = 0;
     virtual void fileViewRename(const URL& url, const std::string& name) = 0;
+    // Whether Backspace edits the pane's filter now, rather than going back.
+    virtual bool fileViewKeepsBackspace() const { return false; }
     // Where a drop that is not onto a folder item goes; none while results are shown.
     virtual std::optional<URL> fileViewTargetDirectory() const { return std::nullopt; }
     // Dropped files onto a folder item, or into the pane's own folder (none); false when refused.
@@ -47,6 +49,7 @@ public:
     virtual ~FileCollectionHost() = default;
     // A key the view did not use for moving the selection; true when handled.
     virtual bool handleKey(const FileViewKey& key) = 0;
+    virtual bool keepsBackspace() const { return false; }
     // Moves the selection one step; false when the host does not move by keys.
     virtual bool move(FileCollectionView::Direction direction, bool extend)
     {

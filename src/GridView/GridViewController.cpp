@@ -526,6 +526,12 @@ bool GridViewController::handleKey(const FileViewKey& key)
     return false;
 }
 
+bool GridViewController::keepsBackspace() const
+{
+    const FileCollectionViewDelegate* pane = delegate();
+    return pane && pane->fileViewKeepsBackspace();
+}
+
 void GridViewController::focusChanged()
 {
     if (m_view)

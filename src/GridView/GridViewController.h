@@ -94,6 +94,7 @@ private:
     bool handleKey(const FileViewKey& key) override;
     void focusChanged() override;
     void selectionChangedByView() override;
+    bool keepsBackspace() const override;
     bool nameClicked(const QPointF& point, Qt::KeyboardModifiers modifiers, int row) override;
     void renameClicked(int row) override;
     // Makes the rows the selection without the view's own bookkeeping.

@@ -148,9 +148,11 @@ TEST_F(IconGridWindowTest, KeysAndADragWorkInTheGrid)
     ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
     const URL report = URL::fileURL(tree.path("A/report.txt"));
 
-    // Typing filters the grid; Escape ends the filter.
+    // Typing filters the grid; Backspace takes a letter back, Escape ends the filter.
     QTest::keyClicks(view, "re");
     ASSERT_TRUE(waitUntil([&] { return grid()->items().rowCount() < 7 && grid()->items().row(report); }));
+    QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_TRUE(waitUntil([&] { return browser().filtering().currentText() == QStringLiteral("r"); }));
     QTest::keyClick(view, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 7; }));
 
