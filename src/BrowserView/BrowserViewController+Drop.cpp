@@ -2,6 +2,8 @@
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "Browser/BrowserFiltering.h"
+#include "BrowserView/PaneDrops.h"
 #include "BrowserView/WidgetCommandAlerts.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferJob.h"
@@ -19,6 +21,25 @@ void BrowserViewController::springLoadTo(const URL& folder, int drag)
 {
     if (auto* window = delegate())
         window->browserSpringLoadTo(*this, folder, drag);
+}
+
+bool BrowserViewController::fileViewDrop(const std::vector<URL>& urls, const std::optional<URL>& onto,
+                                         const FileDrop::DragInfo& info)
+{
+    outline();
+    return m_drops->dropInto(info, urls, onto);
+}
+
+bool BrowserViewController::fileViewKeepsBackspace() const
+{
+    return !m_filtering->currentText().isEmpty();
+}
+
+void BrowserViewController::fileViewSpringLoadTo(const URL& folder, int drag)
+{
+    // A folder does not spring open while the pane reads one.
+    if (!isLoadingFolder())
+        springLoadTo(folder, drag);
 }
 
 void BrowserViewController::transferDropped(const std::vector<URL>& urls, const URL& destination, bool move)

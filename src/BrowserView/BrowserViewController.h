@@ -95,7 +95,7 @@ class BrowserViewController final : public QObject,
                                     private PaneStatusHost,
                                     private PaneDropHost,
                                     private PaneQuickLookHost,
-                                    private FileCollectionViewDelegate {
+                                    public FileCollectionViewDelegate {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
@@ -409,6 +409,11 @@ public:
     QMenu* fileViewContextMenu() override;
     void fileViewRenameClicked(const URL& url) override { renameClicked(url); }
     void fileViewRename(const URL& url, const std::string& name) override { renameItem(url, name); }
+    std::optional<URL> fileViewTargetDirectory() const override { return targetDirectory(); }
+    bool fileViewKeepsBackspace() const override;
+    bool fileViewDrop(const std::vector<URL>& urls, const std::optional<URL>& onto,
+                      const FileDrop::DragInfo& info) override;
+    void fileViewSpringLoadTo(const URL& folder, int drag) override;
     FileCollectionMetadata collectionMetadata();
     BrowserPresentations::Makers presentationMakers();
     void schedulePush();

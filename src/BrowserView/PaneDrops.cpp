@@ -137,12 +137,17 @@ Qt::DropAction PaneDrops::validateDrop(const FileDrop::DragInfo& info, const QMo
 bool PaneDrops::acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item)
 {
     dragEnded();
-    std::optional<URL> destination;
-    if (const auto node = m_model.node(item))
-        destination = isFolderRow(node) ? std::optional<URL>(node->entry.url()) : std::nullopt;
-    else
-        destination = m_host.targetDirectory();
-    const std::vector<URL> urls = FileDrop::urls(info.data);
+    if (const auto node = m_model.node(item)) {
+        if (!isFolderRow(node))
+            return false;
+        return dropInto(info, FileDrop::urls(info.data), node->entry.url());
+    }
+    return dropInto(info, FileDrop::urls(info.data), std::nullopt);
+}
+
+bool PaneDrops::dropInto(const FileDrop::DragInfo& info, const std::vector<URL>& urls, std::optional<URL> onto)
+{
+    const std::optional<URL> destination = onto ? onto : m_host.targetDirectory();
     if (urls.empty() || !destination)
         return false;
     QPointer<PaneDrops> self(this);

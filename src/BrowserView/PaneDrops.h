@@ -48,6 +48,9 @@ public:
     void wire(FileOutlineView& outline);
     Qt::DropAction validateDrop(const FileDrop::DragInfo& info, const QModelIndex& item, bool onItem);
     bool acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item);
+    // Hands dropped files to the transfer queue once the facts about them are in: into the folder
+    // `onto`, or the pane's target folder when none. False when there is nowhere to drop.
+    bool dropInto(const FileDrop::DragInfo& info, const std::vector<URL>& urls, std::optional<URL> onto);
     // The drag left the list or ended.
     void dragEnded();
     // Made on first use, once the list is wired.

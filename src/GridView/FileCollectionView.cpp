@@ -1,8 +1,13 @@
 #include "GridView/FileCollectionView.h"
 
 #include "GridView/FileCollectionViewDelegate.h"
+#include "Views/DragFacts.h"
+#include "Views/FileDrop.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -20,7 +25,9 @@ FileCollectionView::FileCollectionView(GridLayout& layout, FileCollectionHost& h
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
-    setDragEnabled(false);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(DragDrop);
     setMouseTracking(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -182,8 +189,65 @@ void FileCollectionView::resizeEvent(QResizeEvent* event)
     updateGeometries();
 }
 
+bool FileCollectionView::move(int key, bool plain, bool extend)
+{
+    std::optional<Direction> direction;
+    switch (key) {
+    case Qt::Key_Left:
+        direction = Direction::left;
+        break;
+    case Qt::Key_Right:
+        direction = Direction::right;
+        break;
+    case Qt::Key_Up:
+        direction = Direction::up;
+        break;
+    case Qt::Key_Down:
+        direction = Direction::down;
+        break;
+    default:
+        break;
+    }
+    if (!direction || !plain)
+        return false;
+    return m_host.move(*direction, extend);
+}
+
+void FileCollectionView::reveal(int row)
+{
+    if (row < 0 || row >= m_layout.itemCount)
+        return;
+    const double margin = 4 + m_layout.rowSpacing;
+    const QRectF frame = m_layout.frame(row).adjusted(0, -margin, 0, margin);
+    const int top = verticalOffset();
+    const int height = viewport()->height();
+    if (frame.top() < top)
+        verticalScrollBar()->setValue(int(std::floor(frame.top())));
+    else if (frame.bottom() > top + height)
+        verticalScrollBar()->setValue(int(std::ceil(frame.bottom())) - height);
+}
+
 void FileCollectionView::keyPressEvent(QKeyEvent* event)
 {
+    m_clickToRename.cancel();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool plain = (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) == 0;
+    if (move(event->key(), plain, (modifiers & Qt::ShiftModifier) != 0)) {
+        event->accept();
+        return;
+    }
+    // Control and Meta arrows are no moves: they go on to the window, never to the item view's cursor.
+    const int key = event->key();
+    if (!plain && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+        event->ignore();
+        return;
+    }
+    // Home and End scroll; the selection stays.
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && plain) {
+        verticalScrollBar()->setValue(event->key() == Qt::Key_Home ? 0 : verticalScrollBar()->maximum());
+        event->accept();
+        return;
+    }
     if (const std::optional<FileViewKey> key = FileViewKey::from(*event)) {
         if (m_host.handleKey(*key)) {
             event->accept();
@@ -197,8 +261,41 @@ void FileCollectionView::keyPressEvent(QKeyEvent* event)
     QAbstractItemView::keyPressEvent(event);
 }
 
+void FileCollectionView::mousePressEvent(QMouseEvent* event)
+{
+    m_clickToRename.cancel();
+    lastMouseDownPoint = QPointF(event->position().x(), event->position().y() + verticalOffset());
+    // Whether this press may rename is decided before it changes the selection.
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    const bool renamable = pressed.isValid() && event->button() == Qt::LeftButton
+                           && m_host.nameClicked(*lastMouseDownPoint, event->modifiers(), pressed.row());
+    m_renameCandidate = renamable ? QPersistentModelIndex(pressed) : QPersistentModelIndex();
+    m_pressPosition = event->position().toPoint();
+    pressModifiers = event->modifiers();
+    QAbstractItemView::mousePressEvent(event);
+    pressModifiers.reset();
+}
+
+void FileCollectionView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QAbstractItemView::mouseReleaseEvent(event);
+    m_clickToRename.cancel();
+    const QPersistentModelIndex candidate = std::exchange(m_renameCandidate, QPersistentModelIndex());
+    const QPoint moved = event->position().toPoint() - m_pressPosition;
+    // A press that moved 4 points or more arms nothing.
+    if (!candidate.isValid() || std::hypot(moved.x(), moved.y()) >= 4)
+        return;
+    m_clickToRename.arm(QApplication::doubleClickInterval(), [this, candidate] {
+        if (candidate.isValid() && isActiveWindow() && hasFocus())
+            m_host.renameClicked(candidate.row());
+    });
+}
+
 void FileCollectionView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // A double click opens; it never renames.
+    m_clickToRename.cancel();
+    m_renameCandidate = QPersistentModelIndex();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && onDoubleClick) {
         onDoubleClick(index.row());
@@ -210,6 +307,7 @@ void FileCollectionView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void FileCollectionView::contextMenuEvent(QContextMenuEvent* event)
 {
+    m_clickToRename.cancel();
     const QModelIndex index = indexAt(event->pos());
     if (index.isValid() && !selectionModel()->isSelected(index))
         selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
@@ -217,6 +315,76 @@ void FileCollectionView::contextMenuEvent(QContextMenuEvent* event)
         clearSelection();
     if (onContextMenu)
         onContextMenu(event->globalPos());
+    event->accept();
+}
+
+void FileCollectionView::startDrag(Qt::DropActions)
+{
+    const std::vector<URL> urls = m_host.dragItems();
+    if (urls.empty())
+        return;
+    const Qt::DropActions mask = m_host.dragMask(urls);
+    if (!mask)
+        return;
+    m_lastDragSequence = DragFacts::nextSequence();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(FileDrop::mimeData(urls, m_lastDragSequence));
+    // Whatever the target answers, this side deletes nothing: a move is the receiving side's own
+    // job, which removes an original only once it is copied.
+    if (execDrag)
+        execDrag(*drag, mask);
+    else
+        drag->exec(mask, Qt::CopyAction);
+}
+
+void FileCollectionView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Taken whenever it carries files, so that moves over folder items are seen.
+    if (FileDrop::urls(event->mimeData()).empty()) {
+        event->ignore();
+        return;
+    }
+    dragMoveEvent(event);
+    event->accept();
+}
+
+void FileCollectionView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const Qt::DropAction action = m_host.validateDrop(FileDrop::infoOf(*event),
+                                                      index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
+    viewport()->update();
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_host.endDrop();
+    viewport()->update();
+    event->accept();
+}
+
+void FileCollectionView::dropEvent(QDropEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const FileDrop::DragInfo info = FileDrop::infoOf(*event);
+    const std::optional<int> row = index.isValid() ? std::optional<int>(index.row()) : std::nullopt;
+    const bool accepted = m_host.validateDrop(info, row) != Qt::IgnoreAction && m_host.acceptDrop(info, row);
+    m_host.endDrop();
+    DragFacts::dragEnded(event->mimeData());
+    viewport()->update();
+    if (!accepted) {
+        event->ignore();
+        return;
+    }
+    // Another program is told its files were copied: the move is this program's own job, which
+    // removes an original only once its copy is in place.
+    event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
@@ -234,10 +402,16 @@ void FileCollectionView::focusOutEvent(QFocusEvent* event)
 
 bool FileCollectionView::event(QEvent* event)
 {
+    // With filter text Backspace edits the filter; the window's Back binding waits.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && m_host.keepsBackspace()) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         m_host.focusChanged();
-    if (event->type() == QEvent::DragLeave || event->type() == QEvent::Drop)
-        m_host.endDrop();
     return QAbstractItemView::event(event);
 }
 

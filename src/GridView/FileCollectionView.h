@@ -1,10 +1,14 @@
 #pragma once
 
 #include "GridView/GridLayout.h"
+#include "Views/ClickToRename.h"
 
 #include <QAbstractItemView>
 
+class QDrag;
+
 #include <functional>
+#include <optional>
 
 namespace vf {
 
@@ -17,6 +21,7 @@ class FileCollectionView final : public QAbstractItemView {
     Q_OBJECT
 public:
     using PaintItem = std::function<void(QPainter&, int row, const QRectF& frame)>;
+    enum class Direction { left, right, up, down, first, last };
 
     FileCollectionView(GridLayout& layout, FileCollectionHost& host, QWidget* parent = nullptr);
 
@@ -31,6 +36,22 @@ public:
     std::pair<int, int> visibleRange() const;
     // Re-lays the columns after a change of metrics.
     void relayout();
+    // An arrow key moves the selection through the host; with Control or Meta held it is no move.
+    bool move(int key, bool plain, bool extend);
+    // Scrolls so that the item's frame, grown by 4 points and the row spacing, is visible.
+    void reveal(int row);
+    // Where the last mouse press happened, in the viewport's coordinates (content-relative y).
+    std::optional<QPointF> lastMouseDownPoint;
+    // Runs a drag this view started (QDrag::exec unless set); what it answers is ignored.
+    std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)> execDrag;
+    // Starts a drag of the selected items.
+    void beginDrag() { startDrag(Qt::CopyAction | Qt::MoveAction); }
+    // The item marked as the drop target, if any.
+    std::optional<int> dropTarget;
+    int lastDragSequence() const noexcept { return m_lastDragSequence; }
+    const ClickToRename& clickToRename() const noexcept { return m_clickToRename; }
+    // The modifiers of the mouse press being handled; none outside a press.
+    std::optional<Qt::KeyboardModifiers> pressModifiers;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -44,7 +65,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString&) override {}
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -53,6 +81,10 @@ protected:
 private:
     GridLayout& m_layout;
     FileCollectionHost& m_host;
+    ClickToRename m_clickToRename;
+    QPersistentModelIndex m_renameCandidate;
+    QPoint m_pressPosition;
+    int m_lastDragSequence = 0;
 };
 
 } // namespace vf

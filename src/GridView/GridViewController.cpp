@@ -1,9 +1,12 @@
 #include "GridView/GridViewController.h"
 
+#include "Browser/BrowserRenaming.h"
 #include "Browser/BrowserServices.h"
 #include "GridView/FileCollectionView.h"
 #include "GridView/InlineRenameField.h"
 #include "Prefs/Prefs.h"
+#include "Views/DragFacts.h"
+#include "Views/SpringLoader.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -37,18 +40,19 @@ QWidget* GridViewController::view()
     m_view = new FileCollectionView(m_layout, static_cast<FileCollectionHost&>(*this));
     m_view->setModel(&m_items);
     m_view->paintItem = [this](QPainter& painter, int row, const QRectF& frame) { paintItem(painter, row, frame); };
-    m_view->onDoubleClick = [this](int) {
-        if (FileCollectionViewDelegate* pane = delegate(); pane && !selectedEntries().empty())
-            pane->openEntries(selectedEntries());
-    };
+    m_view->onDoubleClick = [this](int) { openSelection(); };
     m_view->onContextMenu = [this](QPoint global) {
         if (FileCollectionViewDelegate* pane = delegate()) {
             if (QMenu* menu = pane->fileViewContextMenu())
                 menu->popup(global);
         }
     };
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { scheduleSelectionReport(); });
+    m_dropHighlight = new DropHighlightView(m_view->viewport());
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_selecting)
+            selectionChangedByView();
+        scheduleSelectionReport();
+    });
     return m_view;
 }
 
@@ -120,20 +124,273 @@ void GridViewController::select(const std::vector<URL>& urls, bool scroll)
     view();
     QItemSelection selection;
     std::optional<int> first;
+    std::optional<int> smallest;
     for (const URL& url : urls) {
         if (const std::optional<int> row = m_items.row(url)) {
             const QModelIndex index = m_items.index(*row);
             selection.select(index, index);
-            if (!first || *row < *first)
+            if (!first)
                 first = row;
+            if (!smallest || *row < *smallest)
+                smallest = row;
         }
     }
+    m_selecting = true;
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (first) {
+    if (first)
         m_view->selectionModel()->setCurrentIndex(m_items.index(*first), QItemSelectionModel::NoUpdate);
-        if (scroll)
-            m_view->scrollTo(m_items.index(*first));
+    m_selecting = false;
+    m_lead = first;
+    m_anchor = first;
+    if (smallest && scroll)
+        m_view->reveal(*smallest);
+    scheduleSelectionReport();
+}
+
+void GridViewController::setSelectedRows(int first, int last)
+{
+    m_selecting = true;
+    m_view->selectionModel()->select(QItemSelection(m_items.index(first), m_items.index(last)),
+                                     QItemSelectionModel::ClearAndSelect);
+    m_selecting = false;
+}
+
+bool GridViewController::move(FileCollectionView::Direction direction, bool extend)
+{
+    using Direction = FileCollectionView::Direction;
+    const int count = m_items.rowCount();
+    if (count == 0 || !m_view)
+        return true;
+    const int columns = std::max(1, m_layout.columns);
+    std::optional<int> start = m_lead;
+    if (!start) {
+        const QModelIndexList selected = m_view->selectionModel()->selectedIndexes();
+        for (const QModelIndex& index : selected)
+            start = std::max(start.value_or(index.row()), index.row());
     }
+    int target = 0;
+    if (!start) {
+        const bool backwards = direction == Direction::left || direction == Direction::up || direction == Direction::last;
+        target = backwards ? count - 1 : 0;
+    } else {
+        const int c = std::min(*start, count - 1);
+        switch (direction) {
+        case Direction::left:
+            target = std::max(c - 1, 0);
+            break;
+        case Direction::right:
+            target = std::min(c + 1, count - 1);
+            break;
+        case Direction::up:
+            target = c - columns < 0 ? c : c - columns;
+            break;
+        case Direction::down:
+            // Below the last full row the column may be empty: the last item is the one below.
+            target = c + columns < count ? c + columns : (c / columns < (count - 1) / columns ? count - 1 : c);
+            break;
+        case Direction::first:
+            target = 0;
+            break;
+        case Direction::last:
+            target = count - 1;
+            break;
+        }
+    }
+    if (extend) {
+        if (!m_anchor)
+            m_anchor = start.value_or(target);
+        const int anchor = std::min(*m_anchor, count - 1);
+        setSelectedRows(std::min(anchor, target), std::max(anchor, target));
+    } else {
+        m_anchor = target;
+        setSelectedRows(target, target);
+    }
+    m_lead = target;
+    m_selecting = true;
+    m_view->selectionModel()->setCurrentIndex(m_items.index(target), QItemSelectionModel::NoUpdate);
+    m_selecting = false;
+    m_view->reveal(target);
+    scheduleSelectionReport();
+    return true;
+}
+
+void GridViewController::selectionChangedByView()
+{
+    if (!m_view)
+        return;
+    std::vector<int> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    const auto clicked = m_view->lastMouseDownPoint ? m_layout.index(*m_view->lastMouseDownPoint) : std::nullopt;
+    if (clicked && *clicked < m_items.rowCount() && std::ranges::find(rows, *clicked) != rows.end()
+        && m_view->pressModifiers) {
+        m_lead = clicked;
+        if (!(*m_view->pressModifiers & Qt::ShiftModifier))
+            m_anchor = clicked;
+        return;
+    }
+    // The lead stays while it is selected, else it becomes the highest selected item.
+    if (m_lead && std::ranges::find(rows, *m_lead) != rows.end())
+        return;
+    m_lead = rows.empty() ? std::nullopt : std::optional<int>(*std::ranges::max_element(rows));
+}
+
+bool GridViewController::nameClicked(const QPointF& point, Qt::KeyboardModifiers modifiers, int row)
+{
+    if (!m_view || row >= m_items.rowCount())
+        return false;
+    ClickToRename::Press press;
+    press.windowActive = m_view->isActiveWindow();
+    press.viewHasFocus = m_view->hasFocus();
+    press.modifiers = modifiers;
+    press.row = row;
+    press.column = 0;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes())
+        press.selectedRows.append(index.row());
+    // The name's lines, centred under the icon.
+    const QRectF frame = m_layout.frame(row);
+    GridItem& item = itemFor(row);
+    item.view.setWidth(frame.width());
+    QRectF name = item.view.nameAreaRect().translated(frame.topLeft());
+    name.setHeight(double(std::max<std::size_t>(1, item.view.lines().size())) * m_layout.metrics.lineHeight);
+    if (name.contains(point)) {
+        press.xInName = int(point.x() - name.left());
+        press.nameWidth = int(name.width());
+    }
+    return ClickToRename::nameRow(press).has_value();
+}
+
+void GridViewController::renameClicked(int row)
+{
+    FileCollectionViewDelegate* pane = delegate();
+    if (!pane || row >= m_items.rowCount())
+        return;
+    const URL url = m_items.entry(row).url();
+    if (selectedURLs() == std::vector<URL> {url})
+        pane->fileViewRenameClicked(url);
+}
+
+std::vector<URL> GridViewController::dragItems()
+{
+    std::vector<URL> urls;
+    // Nothing is dragged while a name is edited.
+    if (m_renameField)
+        return urls;
+    const CopyProviders& copies = m_services.copies();
+    for (const FileEntry& selected : selectedEntries()) {
+        // Items of server and container copies are offered once they can be fetched for the
+        // receiving side.
+        if (!copies.contains(selected.url()))
+            urls.push_back(selected.url());
+    }
+    return urls;
+}
+
+Qt::DropActions GridViewController::dragMask(const std::vector<URL>& urls)
+{
+    return FileDrop::sourceMask(Qt::CopyAction | Qt::MoveAction, urls, m_services.copies());
+}
+
+std::optional<URL> GridViewController::folderAt(std::optional<int> row) const
+{
+    if (!row || *row < 0 || *row >= m_items.rowCount() || !m_items.entry(*row).isFolder())
+        return std::nullopt;
+    return m_items.entry(*row).url();
+}
+
+SpringLoader& GridViewController::springLoader()
+{
+    if (!m_springLoader) {
+        view();
+        QPointer<GridViewController> self(this);
+        m_springLoader = new SpringLoader(
+            m_view->viewport(),
+            [self](const URL& folder) -> std::optional<QRect> {
+                const std::optional<int> row = self ? self->m_items.row(folder) : std::nullopt;
+                if (!row || !self->m_view)
+                    return std::nullopt;
+                return self->m_view->visualRect(self->m_items.index(*row));
+            },
+            [self](const URL& folder, int drag) {
+                if (!self || !self->m_items.row(folder))
+                    return;
+                if (FileCollectionViewDelegate* pane = self->delegate())
+                    pane->fileViewSpringLoadTo(folder, drag);
+            },
+            this);
+    }
+    return *m_springLoader;
+}
+
+Qt::DropAction GridViewController::validateDrop(const FileDrop::DragInfo& info, std::optional<int> row)
+{
+    view();
+    const std::vector<URL> urls = FileDrop::urls(info.data);
+    const std::shared_ptr<DragFacts> facts = DragFacts::of(info.sequence);
+    FileCollectionViewDelegate* pane = delegate();
+    // A folder item takes the drop unless it is dragged itself or lies inside a dragged folder.
+    std::optional<URL> target;
+    if (!urls.empty()) {
+        if (const std::optional<URL> folder = folderAt(row); folder && !facts->isInside(urls, *folder))
+            target = folder;
+    }
+    springLoader().hover(target && pane && SpringLoader::canOpen(*target, *facts) ? target : std::nullopt,
+                         info.sequence);
+    m_view->dropTarget.reset();
+    if (urls.empty()) {
+        m_dropHighlight->hide();
+        return Qt::IgnoreAction;
+    }
+    const FileDrop::Force force = FileDrop::forceOf(info.modifiers);
+    const CopyProviders& copies = m_services.copies();
+    if (target) {
+        const Qt::DropAction op = FileDrop::operation(urls, *target, info.mask, force, copies, *facts);
+        if (op != Qt::IgnoreAction) {
+            m_dropHighlight->hide();
+            m_view->dropTarget = row;
+            return op;
+        }
+    }
+    // Anywhere else the drop goes into the shown folder, outlined as a whole.
+    const std::optional<URL> folder = pane ? pane->fileViewTargetDirectory() : std::nullopt;
+    const Qt::DropAction op =
+        folder ? FileDrop::operation(urls, *folder, info.mask, force, copies, *facts) : Qt::IgnoreAction;
+    if (op == Qt::IgnoreAction) {
+        m_dropHighlight->hide();
+        return op;
+    }
+    m_dropHighlight->setGeometry(m_view->viewport()->rect().adjusted(3, 3, -3, -3));
+    m_dropHighlight->show();
+    m_dropHighlight->raise();
+    return op;
+}
+
+bool GridViewController::acceptDrop(const FileDrop::DragInfo& info, std::optional<int> row)
+{
+    const std::optional<URL> onto = m_view && m_view->dropTarget ? folderAt(row) : std::nullopt;
+    endDrop();
+    const std::vector<URL> urls = FileDrop::urls(info.data);
+    FileCollectionViewDelegate* pane = delegate();
+    return pane && !urls.empty() && pane->fileViewDrop(urls, onto, info);
+}
+
+void GridViewController::endDrop()
+{
+    if (m_dropHighlight)
+        m_dropHighlight->hide();
+    if (m_view)
+        m_view->dropTarget.reset();
+    if (m_springLoader) {
+        m_springLoader->stop();
+        m_springLoader->openedAt.reset();
+    }
+}
+
+void GridViewController::openSelection()
+{
+    FileCollectionViewDelegate* pane = delegate();
+    if (std::vector<FileEntry> selected = selectedEntries(); pane && !selected.empty())
+        pane->openEntries(std::move(selected));
 }
 
 std::optional<QRect> GridViewController::screenRect(const URL& url) const
@@ -158,16 +415,25 @@ bool GridViewController::beginRename(const URL& url)
     const QRectF frame = m_layout.frame(*row).translated(0, -m_view->verticalScrollBar()->value());
     item.view.setWidth(frame.width());
     item.view.isRenaming = true;
-    auto* field = new InlineRenameField(item.entry->displayName(), item.entry->isFolder(), true, m_view->viewport());
+    const std::string original = item.entry->name();
+    const QString initial = BrowserRenaming::editedText(original);
+    auto* field = new InlineRenameField(initial, item.entry->isFolder(), true, m_view->viewport());
     field->setFont(m_layout.metrics.typography.font);
     const QRectF area = item.view.nameAreaRect().translated(frame.topLeft());
     field->setGeometry(area.toAlignedRect().adjusted(-2, 0, 2, 0));
     m_renameField = field;
     const URL renamed = url;
     field->onEnd = [this] { endRename(); };
-    field->onCommit = [this, renamed](const QString& name) {
+    // The text as it was renames nothing: a name that is not UTF-8 shows escaped, and taking the
+    // escapes back literally would rename the file to its shown form.
+    field->onCommit = [this, renamed, original, initial](const QString& name) {
+        if (name == initial)
+            return;
+        const std::string bytes = BrowserRenaming::typedName(name, original);
+        if (bytes.empty() || bytes == original)
+            return;
         if (FileCollectionViewDelegate* pane = delegate())
-            pane->fileViewRename(renamed, name.toStdString());
+            pane->fileViewRename(renamed, bytes);
     };
     field->show();
     field->setFocus(Qt::OtherFocusReason);
@@ -249,17 +515,21 @@ void GridViewController::selectAll()
 
 bool GridViewController::handleKey(const FileViewKey& key)
 {
+    // Without a pane only Return is taken, and it opens nothing.
     FileCollectionViewDelegate* pane = delegate();
-    if (!pane)
-        return false;
-    if (pane->handleFileViewKey(key))
+    if (pane && pane->handleFileViewKey(key))
         return true;
     if (key.kind == FileViewKey::returnKey) {
-        if (std::vector<FileEntry> selected = selectedEntries(); !selected.empty())
-            pane->openEntries(std::move(selected));
+        openSelection();
         return true;
     }
     return false;
+}
+
+bool GridViewController::keepsBackspace() const
+{
+    const FileCollectionViewDelegate* pane = delegate();
+    return pane && pane->fileViewKeepsBackspace();
 }
 
 void GridViewController::focusChanged()
@@ -387,6 +657,7 @@ void GridViewController::paintItem(QPainter& painter, int row, const QRectF& fra
     state.selected = m_view->selectionModel()->isSelected(m_items.index(row));
     state.emphasized = m_view->hasFocus() && m_view->window()->isActiveWindow();
     state.dimmed = item.entry->isHidden();
+    state.dropTarget = m_view->dropTarget == row;
     item.view.setState(state);
     item.view.setWidth(frame.width());
     painter.save();

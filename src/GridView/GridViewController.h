@@ -4,6 +4,7 @@
 #include "GridView/FileCollectionView.h"
 #include "GridView/FileCollectionViewDelegate.h"
 #include "GridView/InlineRenameField.h"
+#include "GridView/DropHighlightView.h"
 #include "GridView/FileItemCollection.h"
 #include "GridView/GridItemView.h"
 #include "GridView/GridLayout.h"
@@ -19,6 +20,10 @@
 #include <unordered_map>
 
 class QPainter;
+
+namespace vf {
+class SpringLoader;
+}
 
 namespace vf {
 
@@ -51,6 +56,12 @@ public:
     const GridLayout& layout() const noexcept { return m_layout; }
     FileCollectionView* collectionView() const noexcept { return m_view; }
     InlineRenameField* renameField() const noexcept { return m_renameField; }
+    std::optional<int> lead() const noexcept { return m_lead; }
+    std::optional<int> anchor() const noexcept { return m_anchor; }
+    bool move(FileCollectionView::Direction direction, bool extend) override;
+    void openSelection();
+    SpringLoader& springLoader();
+    DropHighlightView* dropHighlight() const noexcept { return m_dropHighlight; }
     // The cell drawing of a shown item, laid out for its current frame.
     const GridItemView* itemView(const URL& url) const;
 
@@ -82,7 +93,19 @@ private:
 
     bool handleKey(const FileViewKey& key) override;
     void focusChanged() override;
-    void endDrop() override {}
+    void selectionChangedByView() override;
+    bool keepsBackspace() const override;
+    bool nameClicked(const QPointF& point, Qt::KeyboardModifiers modifiers, int row) override;
+    void renameClicked(int row) override;
+    // Makes the rows the selection without the view's own bookkeeping.
+    void setSelectedRows(int first, int last);
+    void endDrop() override;
+    std::vector<URL> dragItems() override;
+    Qt::DropActions dragMask(const std::vector<URL>& urls) override;
+    Qt::DropAction validateDrop(const FileDrop::DragInfo& info, std::optional<int> row) override;
+    bool acceptDrop(const FileDrop::DragInfo& info, std::optional<int> row) override;
+    // The folder item a drop at the row goes onto, if any.
+    std::optional<URL> folderAt(std::optional<int> row) const;
 
     FileCollectionViewDelegate* delegate() const;
     void paintItem(QPainter& painter, int row, const QRectF& frame);
@@ -109,6 +132,11 @@ private:
     std::optional<Held> m_held;
     std::optional<std::vector<URL>> m_lastReported;
     bool m_reportPending = false;
+    std::optional<int> m_lead;
+    std::optional<int> m_anchor;
+    bool m_selecting = false;
+    QPointer<DropHighlightView> m_dropHighlight;
+    SpringLoader* m_springLoader = nullptr;
 };
 
 } // namespace vf

@@ -5,13 +5,24 @@
 #include "GridView/GridViewController.h"
 #include "NativeParts.h"
 #include "Prefs/Prefs.h"
+#include "Previews/PreviewCoordinator.h"
+#include "App/ServiceAssembly.h"
+#include "FileOps/FileOps.h"
+#include "Platform/UndoManager.h"
+#include "Queue/TransferQueue.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/SyntheticDrag.h"
+#include "Views/DragFacts.h"
+#include "Views/FileDrop.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
 #include <QFileInfo>
+#include <QScrollBar>
+#include <QDragEnterEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,6 +135,66 @@ TEST_F(IconGridWindowTest, TheGridAtSixtyFourPointsDrawsWrappedNames)
         for (int x = 0; x < shot.width() && !painted; x += 3)
             painted = shot.pixel(x, y) != background;
     EXPECT_TRUE(painted);
+}
+
+TEST_F(IconGridWindowTest, KeysAndADragWorkInTheGrid)
+{
+    services.preferences().setReturnOpens(false);
+    tree.file("A/report.txt", "r");
+    ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 7; }));
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 7; }));
+    QWidget* view = grid()->collectionView();
+    ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
+    const URL report = URL::fileURL(tree.path("A/report.txt"));
+
+    // Typing filters the grid; Backspace takes a letter back, Escape ends the filter.
+    QTest::keyClicks(view, "re");
+    ASSERT_TRUE(waitUntil([&] { return grid()->items().rowCount() < 7 && grid()->items().row(report); }));
+    QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_TRUE(waitUntil([&] { return browser().filtering().currentText() == QStringLiteral("r"); }));
+    QTest::keyClick(view, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 7; }));
+
+    // Arrows move the selection; Return renames (Return does not open here); Space previews.
+    browser().select({report}, false);
+    QTest::keyClick(view, Qt::Key_Left);
+    QTest::keyClick(view, Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return browser().selectedURLs() == std::vector<URL> {report}; }));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return grid()->renameField() != nullptr; }));
+    EXPECT_EQ(grid()->renameField()->selectedText(), QStringLiteral("report"));
+    QTest::keyClick(grid()->renameField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return grid()->renameField() == nullptr && view->hasFocus(); }));
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return services.previews().content().has_value(); }));
+    EXPECT_EQ(services.previews().content()->url(), report);
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !services.previews().content(); }));
+
+    // A file dropped onto a folder item moves there through the transfer queue; Ctrl+Z brings it back.
+    const std::optional<int> folder = grid()->items().row(URL::fileURL(tree.path("A/Folder"), true));
+    ASSERT_TRUE(folder);
+    const QPoint at = grid()->layout().frame(*folder).center().toPoint()
+                      - QPoint(0, grid()->collectionView()->verticalScrollBar()->value());
+    std::unique_ptr<QMimeData> data(FileDrop::mimeData({report}, DragFacts::nextSequence()));
+    QWidget* viewport = grid()->collectionView()->viewport();
+    const std::size_t jobs = ServiceAssembly::transfers().jobs().size();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &dropped);
+    ASSERT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(dropped.dropAction(), Qt::CopyAction) << "the other side never deletes for our move";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(tree.path("A/Folder/report.txt"))); }));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tree.path("A/report.txt"))));
+    EXPECT_EQ(ServiceAssembly::transfers().jobs().size(), jobs + 1);
+    ASSERT_TRUE(waitUntil([&] { return delegate->undoManager().canUndo(); }));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(tree.path("A/report.txt"))); }));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tree.path("A/Folder/report.txt"))));
+    ASSERT_TRUE(waitUntil([] { return !ServiceAssembly::transfers().hasActiveJobs() && !FileOps::undoWorkPending(); }));
 }
 
 } // namespace

@@ -1,8 +1,17 @@
 #include "GridView/GridViewController.h"
 
+#include "RecordingPaneDelegate.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/SyntheticDrag.h"
+#include "TestSupport/TempTree.h"
+#include "Views/DragFacts.h"
+#include "Views/SpringLoader.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -117,6 +126,315 @@ TEST_F(GridViewControllerTest, IconSizesAreClampedAndKeepTheFirstVisibleItem)
     EXPECT_EQ(grid.iconSize(), 32);
     grid.setIconSize(300, true);
     EXPECT_EQ(grid.iconSize(), 256);
+}
+
+class GridKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid.fileDelegate = &pane;
+        QWidget* view = grid.view();
+        grid.apply(content("/d", "f%d", 0, 7, true), {}, false);
+        // Three columns, with room for a scroll bar.
+        const double cell = grid.layout().metrics.minimumCellWidth();
+        view->resize(int(28 + 3.5 * cell), 1000);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        ASSERT_EQ(grid.layout().columns, 3);
+    }
+
+    std::vector<int> selectedRows() const
+    {
+        std::vector<int> rows;
+        for (const FileEntry& selected : grid.selectedEntries())
+            rows.push_back(*grid.items().row(selected.url()));
+        return rows;
+    }
+    void selectRow(int row) { grid.select({grid.items().entry(row).url()}, false); }
+
+    test::RecordingPaneDelegate pane;
+    GridViewController grid {test::processServices(), nullptr};
+};
+
+TEST_F(GridKeysTest, ArrowsMoveByTheGridsRulesAndShiftExtendsFromTheAnchor)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> from;   // none: nothing selected
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        std::vector<int> selected;
+        std::optional<int> lead;
+        std::optional<int> anchor;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const std::vector<Case> cases = {
+        {"down above a shorter last row goes to the last item", 4, {{Qt::Key_Down, none}}, {6}, 6, 6},
+        {"down from the last row stays", 6, {{Qt::Key_Down, none}}, {6}, 6, 6},
+        {"right with nothing selected", std::nullopt, {{Qt::Key_Right, none}}, {0}, 0, 0},
+        {"down with nothing selected", std::nullopt, {{Qt::Key_Down, none}}, {0}, 0, 0},
+        {"left with nothing selected", std::nullopt, {{Qt::Key_Left, none}}, {6}, 6, 6},
+        {"up with nothing selected", std::nullopt, {{Qt::Key_Up, none}}, {6}, 6, 6},
+        {"up from the first row stays", 1, {{Qt::Key_Up, none}}, {1}, 1, 1},
+        {"left on item 0 stays", 0, {{Qt::Key_Left, none}}, {0}, 0, 0},
+        {"shift right twice extends", 2, {{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}},
+         {2, 3, 4}, 4, 2},
+        {"a plain arrow collapses the range", 2,
+         {{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left, none}}, {3}, 3, 3},
+        {"ctrl right is no move", 2, {{Qt::Key_Right, Qt::ControlModifier}}, {2}, 2, 2},
+        {"meta right is no move", 2, {{Qt::Key_Right, Qt::MetaModifier}}, {2}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.from)
+            selectRow(*c.from);
+        else
+            grid.select({}, false);
+        for (const auto& [key, modifiers] : c.keys)
+            QTest::keyClick(grid.collectionView(), Qt::Key(key), modifiers);
+        EXPECT_EQ(selectedRows(), c.selected);
+        EXPECT_EQ(grid.lead(), c.lead);
+        EXPECT_EQ(grid.anchor(), c.anchor);
+    }
+    EXPECT_TRUE(pane.keys.empty()) << "arrows are the grid's own keys";
+}
+
+TEST_F(GridKeysTest, EndScrollsOnlyAndOneTurnMakesOneReport)
+{
+    grid.view()->resize(grid.view()->width(), 120);
+    selectRow(1);
+    QTest::keyClick(grid.collectionView(), Qt::Key_End);
+    EXPECT_GT(grid.collectionView()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(selectedRows(), std::vector<int> {1});
+    QTest::keyClick(grid.collectionView(), Qt::Key_Home);
+    EXPECT_EQ(grid.collectionView()->verticalScrollBar()->value(), 0);
+
+    ASSERT_TRUE(test::waitUntil([&] { return !pane.selections.empty(); }));
+    pane.selections.clear();
+    QTest::keyClick(grid.collectionView(), Qt::Key_Right);
+    QTest::keyClick(grid.collectionView(), Qt::Key_Right);
+    ASSERT_TRUE(test::waitUntil([&] { return !pane.selections.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.selections, (std::vector<std::vector<URL>> {{grid.items().entry(3).url()}}));
+
+    // Return goes to the pane first; untaken, it opens the selection.
+    QTest::keyClick(grid.collectionView(), Qt::Key_Return);
+    ASSERT_EQ(pane.opened.size(), 1u);
+    pane.takesKeys = true;
+    QTest::keyClick(grid.collectionView(), Qt::Key_Return);
+    EXPECT_EQ(pane.opened.size(), 1u);
+}
+
+class GridRenameTest : public GridKeysTest {
+protected:
+    void SetUp() override
+    {
+        GridKeysTest::SetUp();
+        grid.view()->activateWindow();
+        grid.view()->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return grid.view()->hasFocus(); }));
+    }
+
+    // A point in the viewport on the row's name, or on its icon.
+    QPoint namePoint(int row)
+    {
+        QTest::qWait(0);
+        grid.view()->repaint();
+        const GridItemView* item = grid.itemView(grid.items().entry(row).url());
+        const QRectF frame = grid.layout().frame(row);
+        return (item->nameAreaRect().center() - QPointF(0, grid.layout().metrics.lineHeight / 2) + frame.topLeft())
+            .toPoint();
+    }
+    QPoint iconPoint(int row)
+    {
+        const QRectF frame = grid.layout().frame(row);
+        return (grid.itemView(grid.items().entry(row).url())->iconSquare().center() + frame.topLeft()).toPoint();
+    }
+    QWidget* viewport() const { return grid.collectionView()->viewport(); }
+};
+
+TEST_F(GridRenameTest, ASecondClickOnTheNameOfTheOnlySelectedItemAsksToRename)
+{
+    selectRow(2);
+    namePoint(2);
+    const URL url = grid.items().entry(2).url();
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, namePoint(2));
+    ASSERT_TRUE(test::waitUntil([&] { return !pane.renameClicks.empty(); }));
+    EXPECT_EQ(pane.renameClicks, std::vector<URL> {url});
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Case> never = {
+        {"a double click", [&] { QTest::mouseDClick(viewport(), Qt::LeftButton, {}, namePoint(2)); }},
+        {"a click on the icon", [&] { QTest::mouseClick(viewport(), Qt::LeftButton, {}, iconPoint(2)); }},
+        {"a press that moves 4 points",
+         [&] {
+             QTest::mousePress(viewport(), Qt::LeftButton, {}, namePoint(2));
+             QTest::mouseRelease(viewport(), Qt::LeftButton, {}, namePoint(2) + QPoint(4, 0));
+         }},
+        {"a key pressed in between",
+         [&] {
+             QTest::mouseClick(viewport(), Qt::LeftButton, {}, namePoint(2));
+             QTest::keyClick(grid.collectionView(), Qt::Key_Shift);
+         }},
+        {"a click on the name of an unselected item", [&] { QTest::mouseClick(viewport(), Qt::LeftButton, {}, namePoint(4)); }},
+    };
+    for (const Case& c : never) {
+        SCOPED_TRACE(c.name);
+        selectRow(2);
+        pane.renameClicks.clear();
+        c.act();
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        EXPECT_TRUE(pane.renameClicks.empty());
+        EXPECT_FALSE(grid.collectionView()->clickToRename().isArmed());
+    }
+}
+
+TEST_F(GridRenameTest, TheFieldPreselectsTheBaseAndAnUntouchedOddNameRenamesNothing)
+{
+    FileCollectionContent odd;
+    odd.directory = URL::fileURL("/d", true);
+    odd.entries = {entry("/d", "Report.final.pdf"), entry("/d", std::string("\xff", 1) + ".txt")};
+    grid.apply(odd, {}, false);
+    ASSERT_TRUE(grid.beginRename(odd.entries[0].url()));
+    EXPECT_EQ(grid.renameField()->selectedText(), QStringLiteral("Report.final"));
+    grid.cancelRename();
+
+    // The field shows the invalid byte escaped; committing it as it is calls nothing.
+    ASSERT_TRUE(grid.beginRename(odd.entries[1].url()));
+    QTest::keyClick(grid.renameField(), Qt::Key_Return);
+    ASSERT_EQ(grid.renameField(), nullptr);
+    EXPECT_TRUE(pane.renames.empty());
+
+    // A typed change goes to the pane with the untouched bytes kept.
+    ASSERT_TRUE(grid.beginRename(odd.entries[1].url()));
+    QTest::keyClick(grid.renameField(), Qt::Key_End);
+    QTest::keyClicks(grid.renameField(), "2");
+    QTest::keyClick(grid.renameField(), Qt::Key_Return);
+    ASSERT_EQ(pane.renames.size(), 1u);
+    EXPECT_EQ(pane.renames[0].second, std::string("\xff", 1) + ".txt2");
+}
+
+class GridDropTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tree.folder("d/Dest");
+        tree.folder("d/Self");
+        tree.file("d/a.txt", "a");
+        tree.file("elsewhere/b.txt", "b");
+        FileCollectionContent shown;
+        shown.directory = URL::fileURL(tree.path("d"), true);
+        for (const auto& [name, folder] : std::vector<std::pair<std::string, bool>> {{"Dest", true}, {"Self", true}, {"a.txt", false}})
+            shown.entries.push_back(FileEntry(URL::fileURL(tree.path("d/" + name), folder), name, folder, false, false,
+                                              false, false, 1, std::nullopt, std::nullopt, std::nullopt, QString(),
+                                              std::nullopt, std::nullopt));
+        pane.targetDirectory = shown.directory;
+        grid.fileDelegate = &pane;
+        grid.view()->resize(800, 500);
+        grid.apply(shown, {}, false);
+        grid.view()->show();
+    }
+    void TearDown() override { test::leaveDrag(viewport()); }
+
+    QWidget* viewport() const { return grid.collectionView()->viewport(); }
+    QPoint centre(int row) const { return grid.layout().frame(row).center().toPoint(); }
+    QPoint emptySpace() const { return QPoint(10, viewport()->height() - 10); }
+    std::unique_ptr<QMimeData> dragOf(const std::vector<std::string>& names)
+    {
+        std::vector<URL> urls;
+        for (const std::string& name : names)
+            urls.push_back(URL::fileURL(tree.path(name)));
+        return std::unique_ptr<QMimeData>(FileDrop::mimeData(urls, DragFacts::nextSequence()));
+    }
+    bool hover(QPoint at, const QMimeData& data)
+    {
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport(), &move);
+        return move.isAccepted();
+    }
+    bool drop(QPoint at, const QMimeData& data)
+    {
+        hover(at, data);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport(), &dropped);
+        return dropped.isAccepted();
+    }
+
+    test::TempTree tree;
+    test::RecordingPaneDelegate pane;
+    GridViewController grid {test::processServices(), nullptr};
+};
+
+TEST_F(GridDropTest, AFolderItemOrTheShownFolderTakesTheDrop)
+{
+    const auto file = dragOf({"elsewhere/b.txt"});
+    // Over a folder item: its ring, no outline, and (once its facts are in) the spring timer.
+    ASSERT_TRUE(test::waitUntil([&] { return hover(centre(0), *file) && grid.springLoader().isTiming(); }));
+    EXPECT_EQ(grid.collectionView()->dropTarget, std::optional<int>(0));
+    EXPECT_FALSE(grid.dropHighlight()->isVisible());
+
+    // Over empty space: the outline 3 points inside the grid, no ring, no spring.
+    EXPECT_TRUE(hover(emptySpace(), *file));
+    EXPECT_EQ(grid.collectionView()->dropTarget, std::nullopt);
+    EXPECT_TRUE(grid.dropHighlight()->isVisible());
+    EXPECT_EQ(grid.dropHighlight()->geometry(), viewport()->rect().adjusted(3, 3, -3, -3));
+    EXPECT_FALSE(grid.springLoader().isTiming());
+
+    // A folder over itself never marks it.
+    const auto self = dragOf({"d/Self"});
+    hover(centre(1), *self);
+    EXPECT_EQ(grid.collectionView()->dropTarget, std::nullopt);
+
+    // A file item is no target: the drop goes into the shown folder.
+    EXPECT_TRUE(drop(centre(2), *file));
+    EXPECT_FALSE(grid.dropHighlight()->isVisible());
+    ASSERT_EQ(pane.drops.size(), 1u);
+    EXPECT_EQ(pane.drops[0].second, std::nullopt);
+    EXPECT_TRUE(drop(centre(0), *file));
+    ASSERT_EQ(pane.drops.size(), 2u);
+    EXPECT_EQ(pane.drops[1].second, std::optional<URL>(URL::fileURL(tree.path("d/Dest"), true)));
+    EXPECT_EQ(pane.drops[1].first, std::vector<URL> {URL::fileURL(tree.path("elsewhere/b.txt"))});
+
+    // No file URLs: refused, nothing drawn.
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(hover(centre(0), text));
+    EXPECT_FALSE(grid.dropHighlight()->isVisible());
+    EXPECT_EQ(grid.collectionView()->dropTarget, std::nullopt);
+
+    // Without a folder shown (results), the background refuses.
+    pane.targetDirectory.reset();
+    EXPECT_FALSE(drop(emptySpace(), *file));
+    EXPECT_EQ(pane.drops.size(), 2u);
+}
+
+TEST_F(GridDropTest, DragsCarryTheSelectedFilesAsBytesAndNoneWhileRenaming)
+{
+    const URL odd = URL::fileURL(tree.file(std::string("d/\xff.txt"), "x"));
+    FileCollectionContent shown;
+    shown.directory = URL::fileURL(tree.path("d"), true);
+    shown.entries.push_back(FileEntry(odd, odd.lastPathComponent(), false, false, false, false, false, 1, std::nullopt,
+                                      std::nullopt, std::nullopt, QString(), std::nullopt, std::nullopt));
+    grid.apply(shown, {}, false);
+    grid.select({odd}, false);
+    std::vector<std::vector<URL>> carried;
+    grid.collectionView()->execDrag = [&](QDrag& drag, Qt::DropActions) {
+        carried.push_back(FileDrop::urls(drag.mimeData()));
+        return Qt::CopyAction;
+    };
+    grid.collectionView()->beginDrag();
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried[0], std::vector<URL> {odd}) << "the name that is not UTF-8 survives the drag";
+    ASSERT_TRUE(grid.beginRename(odd));
+    grid.collectionView()->beginDrag();
+    EXPECT_EQ(carried.size(), 1u) << "no drag while a name is edited";
+    grid.cancelRename();
 }
 
 } // namespace
