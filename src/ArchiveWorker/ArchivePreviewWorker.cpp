@@ -350,6 +350,25 @@ bool putTime(bool set, std::int64_t seconds, long nanoseconds)
     return g_output.number(std::uint64_t(seconds), 8) && g_output.number(nano, 4);
 }
 
+// Calls `visit(name, nameLength, value, size)` for each attribute stored with the entry that
+// travels (a name of 1 to 127 bytes, not the other platform's ACL text) until it answers false.
+template <typename Visit>
+bool forEachKeptAttribute(struct archive_entry* entry, Visit visit)
+{
+    ::archive_entry_xattr_reset(entry);
+    const char* name;
+    const void* value;
+    std::size_t size;
+    while (::archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK) {
+        const std::size_t nameLength = ::strnlen(name, 128);
+        if (nameLength == 0 || nameLength > 127 || std::strcmp(name, "com.apple.acl.text") == 0)
+            continue;
+        if (!visit(name, nameLength, value, size))
+            return false;
+    }
+    return true;
+}
+
 bool times(struct archive_entry* entry)
 {
     const bool m = ::archive_entry_mtime_is_set(entry);
@@ -469,21 +488,12 @@ int WorkerAnswer::unpack(int header, struct archive_entry* entry)
         std::uint64_t count = 0;
         std::uint64_t total = 0;
         const bool attributed = kind == 1 || kind == 2;
-        if (attributed) {
-            ::archive_entry_xattr_reset(entry);
-            const char* name;
-            const void* value;
-            std::size_t size;
-            while (::archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK) {
-                const std::size_t nameLength = ::strnlen(name, 128);
-                if (nameLength == 0 || nameLength > 127 || std::strcmp(name, "com.apple.acl.text") == 0)
-                    continue;
+        if (attributed && !forEachKeptAttribute(entry, [&](const char*, std::size_t, const void*, std::size_t size) {
                 total += size;
-                if (total > 67'108'864)
-                    return Status::limit;
                 ++count;
-            }
-        }
+                return total <= 67'108'864;
+            }))
+            return Status::limit;
         if (count > 65'535)
             return Status::limit;
         if (!g_output.number(std::uint64_t(kind), 1) || !g_output.number(std::uint64_t(length), 4)
@@ -491,20 +501,12 @@ int WorkerAnswer::unpack(int header, struct archive_entry* entry)
             || !g_output.put(link, linkLength) || !g_output.number(::archive_entry_perm(entry) & 07777, 2)
             || !times(entry) || !g_output.number(count, 2))
             return Status::unreadable;
-        if (attributed && count > 0) {
-            ::archive_entry_xattr_reset(entry);
-            const char* name;
-            const void* value;
-            std::size_t size;
-            while (::archive_entry_xattr_next(entry, &name, &value, &size) == ARCHIVE_OK) {
-                const std::size_t nameLength = ::strnlen(name, 128);
-                if (nameLength == 0 || nameLength > 127 || std::strcmp(name, "com.apple.acl.text") == 0)
-                    continue;
-                if (!g_output.number(nameLength, 1) || !g_output.put(name, nameLength) || !g_output.number(size, 4)
-                    || !g_output.put(value, size))
-                    return Status::unreadable;
-            }
-        }
+        if (attributed && count > 0
+            && !forEachKeptAttribute(entry, [](const char* name, std::size_t nameLength, const void* value, std::size_t size) {
+                   return g_output.number(nameLength, 1) && g_output.put(name, nameLength) && g_output.number(size, 4)
+                       && g_output.put(value, size);
+               }))
+            return Status::unreadable;
         const int data = kind == 1 || kind == 4 ? contents() : skipData();
         if (data != Status::success)
             return data;
