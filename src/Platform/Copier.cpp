@@ -305,24 +305,18 @@ Flow Walker::entry(int sourceFolder, const std::string& sourceName, const std::s
 {
     // A type from the listing saves a status call: each kind checks the type again on the
     // descriptor it opens, so an entry swapped since is found as such.
-    switch (listedType) {
-    case DT_REG:
-        return file(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
-    case DT_DIR:
-        return folder(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
-    case DT_LNK:
-        return link(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
-    case DT_FIFO:
-        return fifo(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
-    default:
-        break;
+    mode_t kind = 0;
+    if (listedType == DT_REG || listedType == DT_DIR || listedType == DT_LNK || listedType == DT_FIFO) {
+        kind = DTTOIF(listedType);
+    } else {
+        struct statx status {};
+        if (::statx(sourceFolder, sourceName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &status) != 0) {
+            const int code = errno;
+            return top ? stopWith(code) : failed(What::recurseError, code, sourcePath, destinationPath);
+        }
+        kind = status.stx_mode & S_IFMT;
     }
-    struct statx status {};
-    if (::statx(sourceFolder, sourceName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &status) != 0) {
-        const int code = errno;
-        return top ? stopWith(code) : failed(What::recurseError, code, sourcePath, destinationPath);
-    }
-    switch (status.stx_mode & S_IFMT) {
+    switch (kind) {
     case S_IFREG:
         return file(sourceFolder, sourceName, sourcePath, destinationFolder, destinationName, destinationPath, top);
     case S_IFDIR:
