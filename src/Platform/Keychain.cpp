@@ -71,6 +71,31 @@ KeyStore::Added Keychain::add(const Item& item, QByteArrayView secret)
     return {};
 }
 
+KeyStore::Changed Keychain::update(const Item& item, QByteArrayView secret)
+{
+    // Storing over the same attributes replaces the item in place; the lookup first keeps an
+    // update from adding one.
+    const Lookup existing = find(item.service, item.account);
+    if (!existing)
+        return std::unexpected(existing.error());
+    if (!*existing)
+        return false;
+    const Added stored = add(item, secret);
+    if (!stored)
+        return std::unexpected(stored.error());
+    return true;
+}
+
+KeyStore::Changed Keychain::remove(const std::string& service, const std::string& account)
+{
+    GError* error = nullptr;
+    const gboolean removed = secret_password_clear_sync(
+        genericPasswordSchema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+    if (error)
+        return std::unexpected(storeError(error));
+    return removed != FALSE;
+}
+
 bool Keychain::asksForNewKeyring()
 {
     GError* error = nullptr;

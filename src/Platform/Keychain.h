@@ -10,6 +10,8 @@ class Keychain final : public KeyStore {
 public:
     Lookup find(const std::string& service, const std::string& account) override;
     Added add(const Item& item, QByteArrayView secret) override;
+    Changed update(const Item& item, QByteArrayView secret) override;
+    Changed remove(const std::string& service, const std::string& account) override;
     // No collection answers to the "default" alias: storing would create one, and the daemon
     // asks for its password ("Choose password for new keyring").
     bool asksForNewKeyring() override;

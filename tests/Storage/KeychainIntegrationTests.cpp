@@ -77,5 +77,40 @@ TEST(KeychainIntegration, FirstStartAsksForNoKeyringAndTheFirstSaveSaysWhyBefore
     EXPECT_EQ(lines, expected) << out.toStdString() << err.toStdString();
 }
 
+// S3 secrets live one item per server id: a second store replaces the item in place, removing
+// takes it away (and removing again is no failure), another server's item is untouched.
+TEST(KeychainIntegration, S3SecretsAreReplacedInPlaceAndRemovedPerServer)
+{
+    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed, so no Secret Service can be started (scripts/setup installs it)";
+
+    TempTree tree;
+    QProcess session;
+    session.setProcessChannelMode(QProcess::SeparateChannels);
+    session.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral(VF_KEYCHAIN_S3_SCRIPT),
+                   QString::fromStdString(tree.root()), QStringLiteral(VF_KEY_PROBE)});
+    ASSERT_TRUE(session.waitForFinished(120'000)) << "the keychain session did not end";
+    const QString out = QString::fromUtf8(session.readAllStandardOutput());
+    const QString err = QString::fromUtf8(session.readAllStandardError());
+    if (session.exitStatus() == QProcess::NormalExit && session.exitCode() == 77)
+        GTEST_SKIP() << "gnome-keyring-daemon could not start: " << err.toStdString();
+    ASSERT_EQ(session.exitStatus(), QProcess::NormalExit) << err.toStdString();
+
+    QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty()) << err.toStdString();
+    // The last line counts the items left: only b's, holding "other".
+    static const QRegularExpression oneItem(QStringLiteral("^items=1 length=5 digest=[0-9a-f]{16}$"));
+    EXPECT_TRUE(oneItem.match(lines.takeLast()).hasMatch()) << out.toStdString();
+    const QStringList expected {
+        QStringLiteral("get=(none)"), QStringLiteral("set=1"),  QStringLiteral("set=1"),
+        QStringLiteral("set=1"),      QStringLiteral("get=second"), QStringLiteral("remove=1"),
+        QStringLiteral("get=(none)"), QStringLiteral("remove=1"), QStringLiteral("get=other"),
+    };
+    EXPECT_EQ(lines, expected) << err.toStdString();
+    EXPECT_EQ(session.exitCode(), 0) << err.toStdString();
+}
+
 } // namespace
 } // namespace vf::test

@@ -3,7 +3,9 @@
 //   count         how many items the store holds for the storage key, with a digest of each
 //   write TEXT    seals TEXT into history.sealed of the application storage
 //   read          prints what history.sealed holds
+//   s3 set|get|remove|count ID [SECRET]   works on the S3 secret of the server with that id
 // What the storage tells the user about the keyring is printed as "told: ..." lines.
+#include "Connections/RemoteKeychain.h"
 #include "Storage/SecureStorage.h"
 #include "Storage/SecureStorageContext.h"
 
@@ -19,7 +21,7 @@
 
 namespace {
 
-int count()
+int count(const char* service)
 {
     static const SecretSchema schema = {
         "dev.vellfiles.KeyProbe", SECRET_SCHEMA_DONT_MATCH_NAME,
@@ -29,7 +31,7 @@ int count()
     GError* error = nullptr;
     GList* items = secret_password_search_sync(
         &schema, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-        nullptr, &error, "service", vf::SecureStorage::kKeychainService, nullptr);
+        nullptr, &error, "service", service, nullptr);
     if (error) {
         std::printf("error %d %s\n", error->code, error->message);
         g_error_free(error);
@@ -56,6 +58,29 @@ int count()
     return 0;
 }
 
+int s3(int argc, char** argv)
+{
+    vf::RemoteServer server;
+    server.id = QString::fromUtf8(argv[3]);
+    server.kind = vf::RemoteServer::Kind::s3;
+    server.host = QStringLiteral("s3.example.com");
+    server.bucket = QStringLiteral("probe-bucket");
+    const vf::RemoteKeychain& keychain = vf::RemoteKeychain::shared();
+    if (std::strcmp(argv[2], "set") == 0 && argc >= 5) {
+        std::printf("set=%d\n", keychain.setSecret(QString::fromUtf8(argv[4]), server));
+    } else if (std::strcmp(argv[2], "get") == 0) {
+        const std::optional<QString> secret = keychain.secret(server);
+        std::printf("get=%s\n", secret ? secret->toUtf8().constData() : "(none)");
+    } else if (std::strcmp(argv[2], "count") == 0) {
+        return count(vf::RemoteKeychain::service);
+    } else if (std::strcmp(argv[2], "remove") == 0) {
+        std::printf("remove=%d\n", keychain.remove(server));
+    } else {
+        return 2;
+    }
+    return 0;
+}
+
 // The application shows these in its window; here they are printed in order with the rest.
 struct PrintedNotices final : vf::SecureStorage::KeyNotices {
     void keyringWillAsk() override { std::printf("told: will ask\n"); std::fflush(stdout); }
@@ -68,7 +93,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "count") == 0)
-        return count();
+        return count(vf::SecureStorage::kKeychainService);
+    if (argc >= 4 && std::strcmp(argv[1], "s3") == 0)
+        return s3(argc, argv);
 
     vf::SecureStorage::useApplicationStorage(std::make_shared<PrintedNotices>());
     const auto context = vf::SecureStorage::Context::shared();
@@ -91,6 +118,6 @@ int main(int argc, char** argv)
             std::printf(result.isMissing() ? "missing\n" : "read failed\n");
         return result.hasValue() ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: %s count | write TEXT | read\n", argv[0]);
+    std::fprintf(stderr, "usage: %s count | write TEXT | read | s3 set|get|remove|count ID [SECRET]\n", argv[0]);
     return 2;
 }

@@ -1,0 +1,53 @@
+#include "Connections/RemoteKeychain.h"
+
+#include "Platform/Keychain.h"
+
+#include <QUtf8StringView>
+
+namespace vf {
+
+RemoteKeychain& RemoteKeychain::shared()
+{
+    static RemoteKeychain keychain(std::make_shared<Keychain>());
+    return keychain;
+}
+
+std::string RemoteKeychain::label(const RemoteServer& server)
+{
+    return "VellFiles S3: " + (server.bucket ? *server.bucket : server.host).toStdString();
+}
+
+bool RemoteKeychain::setSecret(const QString& secret, const RemoteServer& server) const
+{
+    const KeyStore::Item item{service, server.id.toStdString(), label(server)};
+    const QByteArray data = secret.toUtf8();
+    const KeyStore::Changed updated = m_store->update(item, data);
+    if (!updated)
+        return false;
+    if (*updated)
+        return true;
+    if (m_store->add(item, data))
+        return true;
+    // Another caller may have added the item meanwhile: replacing it is what this call was for.
+    const KeyStore::Changed again = m_store->update(item, data);
+    return again && *again;
+}
+
+std::optional<QString> RemoteKeychain::secret(const RemoteServer& server) const
+{
+    const KeyStore::Lookup found = m_store->find(service, server.id.toStdString());
+    if (!found || !*found)
+        return std::nullopt;
+    const QByteArray& bytes = **found;
+    if (!QUtf8StringView(bytes).isValidUtf8())
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+bool RemoteKeychain::remove(const RemoteServer& server) const
+{
+    const KeyStore::Changed removed = m_store->remove(service, server.id.toStdString());
+    return removed.has_value();
+}
+
+} // namespace vf
