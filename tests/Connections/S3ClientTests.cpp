@@ -5,6 +5,11 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/S3Peer.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -201,6 +206,57 @@ TEST_F(S3PeerTests, WrongSecretIsNamed)
     } catch (const S3Error& error) {
         EXPECT_EQ(error.message(), "The access key or its secret isn’t right.");
     }
+}
+
+// Over HTTPS to a host that is not this machine's own name: the store's certificate must chain to
+// a trusted authority. A test authority given through the TLS settings is trusted; without it the
+// same store is refused before any request is answered.
+TEST(S3PeerOverTls, CertificatesAreCheckedAgainstTheTrustedAuthorities)
+{
+    QTemporaryDir keys;
+    const QString dir = keys.path();
+    const auto openssl = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(dir);
+        process.start(QStringLiteral("openssl"), arguments);
+        return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed";
+    QFile extensions(dir + "/san.ext");
+    ASSERT_TRUE(extensions.open(QIODevice::WriteOnly));
+    extensions.write("subjectAltName=IP:127.0.0.2\n");
+    extensions.close();
+    ASSERT_TRUE(openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+        "-days", "2", "-subj", "/CN=VellFiles test authority"}));
+    ASSERT_TRUE(openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "store.key", "-out", "store.csr",
+        "-subj", "/CN=127.0.0.2"}));
+    ASSERT_TRUE(openssl({"x509", "-req", "-in", "store.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+        "-out", "store.pem", "-days", "2", "-extfile", "san.ext"}));
+
+    test::S3Peer peer(QStringLiteral(VF_S3_PEER_DIR), QStringLiteral("127.0.0.2"),
+        {dir + "/store.key", dir + "/store.pem"});
+    if (!peer.skipReason.isEmpty())
+        GTEST_SKIP() << peer.skipReason.constData();
+    ASSERT_TRUE(peer.failure.isEmpty()) << peer.failure.constData();
+
+    const auto clientTrusting = [&](std::optional<QSslConfiguration> ssl) {
+        return S3Client(QStringLiteral("127.0.0.2"), peer.port, test::S3Peer::bucket, QStringLiteral("us-east-1"),
+            true, S3Credentials {test::S3Peer::accessKey, test::S3Peer::secret, std::nullopt},
+            std::make_unique<S3NetworkTransport>(std::move(ssl)));
+    };
+    try {
+        test::runTask(clientTrusting(std::nullopt).list(""));
+        ADD_FAILURE() << "a certificate from an unknown authority was accepted";
+    } catch (const S3Error& error) {
+        EXPECT_EQ(error.kind, S3Error::Kind::transport) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("SSL handshake failed"))) << error.message().toStdString();
+    }
+
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(QSslCertificate::fromPath(dir + "/ca.pem"));
+    ASSERT_EQ(ssl.caCertificates().size(), 1);
+    EXPECT_TRUE(test::runTask(clientTrusting(ssl).list("")).empty());
 }
 
 } // namespace

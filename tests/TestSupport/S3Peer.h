@@ -21,7 +21,9 @@ public:
     static constexpr char secret[] = "S3RVER";
     static constexpr char bucket[] = "bucket1";
 
-    explicit S3Peer(const QString& peerDir)
+    // With a key and certificate (PEM files) it answers over HTTPS only, on `address`.
+    explicit S3Peer(const QString& peerDir, const QString& address = QStringLiteral("127.0.0.1"),
+        const QStringList& keyAndCertificate = {})
     {
         const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
         if (node.isEmpty()) {
@@ -35,7 +37,8 @@ public:
         // Its continuation tokens use a cipher that OpenSSL 3 keeps in the legacy provider.
         m_process.setWorkingDirectory(peerDir);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(node, {"--openssl-legacy-provider", "launch.js", m_data.path(), "127.0.0.1"});
+        m_process.start(node, QStringList {"--openssl-legacy-provider", "launch.js", m_data.path(), address}
+                                  + keyAndCertificate);
         if (!m_process.waitForStarted(10'000)) {
             failure = "the S3 peer did not start";
             return;

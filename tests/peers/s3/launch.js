@@ -1,5 +1,6 @@
 // Starts the S3 peer on a loopback address and a free port, on a fresh data folder, and prints
-// "PORT n". Run as: node --openssl-legacy-provider launch.js <dataDir> [address]
+// "PORT n". Run as: node --openssl-legacy-provider launch.js <dataDir> [address [key.pem cert.pem]]
+// (with a key and certificate it speaks HTTPS only).
 // Two corrections make it sign-check the way S3 does: the bucket listing path keeps its trailing
 // slash, and the copy source is fully decoded after the signature check.
 const authPath = require.resolve('@20minutes/s3rver/lib/middleware/authentication');
@@ -19,6 +20,8 @@ require.cache[authPath].exports = () => {
   };
 };
 const S3rver = require('@20minutes/s3rver');
+const fs = require('fs');
+const tls = process.argv[5] ? { key: fs.readFileSync(process.argv[4]), cert: fs.readFileSync(process.argv[5]) } : {};
 new S3rver({ address: process.argv[3] || '127.0.0.1', port: 0, silent: true, directory: process.argv[2],
-             configureBuckets: [{ name: 'bucket1' }] })
+             configureBuckets: [{ name: 'bucket1' }], ...tls })
   .run().then(a => console.log(`PORT ${a.port}`));
