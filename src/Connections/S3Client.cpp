@@ -154,6 +154,20 @@ QCoro::Task<std::vector<S3Item>> S3Client::pages(QString prefix, bool delimiter,
     }
 }
 
+QCoro::Task<bool> S3Client::holdsAnything(QString prefix, CancelToken token) const
+{
+    const S3Signer::Query query { {QStringLiteral("list-type"), QStringLiteral("2")},
+        {QStringLiteral("prefix"), prefix}, {QStringLiteral("delimiter"), QStringLiteral("/")},
+        {QStringLiteral("max-keys"), QStringLiteral("1")} };
+    S3Request pageRequest = request("GET", QString(), query);
+    const S3Answer answer = co_await send(std::move(pageRequest), token);
+    check(answer);
+    const S3ListParser listing = S3ListParser::parse(answer.body);
+    if (!listing.valid)
+        throw S3Error::badResponse();
+    co_return !listing.items.empty();
+}
+
 QCoro::Task<std::vector<S3Item>> S3Client::list(QString prefix, CancelToken token) const
 {
     std::vector<S3Item> items = co_await pages(prefix, true, token);

@@ -42,6 +42,9 @@ public:
     QCoro::Task<std::vector<S3Item>> list(QString prefix, CancelToken token = {}) const;
     // Every object whose key starts with `prefix`, at any depth.
     QCoro::Task<std::vector<S3Item>> listAll(QString prefix, CancelToken token = {}) const;
+    // Whether anything at all lies under `prefix` (its own marker included): one page of one item,
+    // so a folder of any size answers at once.
+    QCoro::Task<bool> holdsAnything(QString prefix, CancelToken token = {}) const;
     // Absent when the store answers 404.
     QCoro::Task<std::optional<S3Item>> head(QString key, CancelToken token = {}) const;
     // A copy inside the bucket, made by the store.

@@ -182,10 +182,8 @@ QCoro::Task<std::optional<RemoteItemKind>> S3Backend::kind(QString path)
         co_return RemoteItemKind::folder;
     if (co_await m_client->head(k))
         co_return RemoteItemKind::file;
-    const QString start = prefix(path);
-    if (!(co_await m_client->list(start)).empty())
-        co_return RemoteItemKind::folder;
-    if (co_await m_client->head(start))
+    // Anything under the prefix, its marker included, makes a folder.
+    if (co_await m_client->holdsAnything(prefix(path)))
         co_return RemoteItemKind::folder;
     co_return std::nullopt;
 }
