@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -114,6 +116,16 @@ void SerialQueue::async(std::function<void()> work) const
         return;
     }
     postTo(m_anchor.get(), std::move(work));
+}
+
+void SerialQueue::asyncAfter(std::chrono::milliseconds delay, std::function<void()> work) const
+{
+    if (m_finished.load(std::memory_order_acquire))
+        return;
+    QObject* anchor = m_anchor.get();
+    postTo(anchor, [anchor, delay, work = std::move(work)]() mutable {
+        QTimer::singleShot(std::max(delay, std::chrono::milliseconds(0)), anchor, std::move(work));
+    });
 }
 
 } // namespace vf

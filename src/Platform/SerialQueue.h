@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
 
     // Queues the work without waiting for it.
     void async(std::function<void()> work) const;
+    // Queues the work to run once the delay has passed; dropped when the queue ends first.
+    void asyncAfter(std::chrono::milliseconds delay, std::function<void()> work) const;
 
     // Runs the work on the queue and resumes the caller on its own thread with the result; an
     // exception thrown by the work is rethrown to the caller.

@@ -1,0 +1,764 @@
+#include "Index/IndexWorker.h"
+
+#include "Index/IndexPersistence.h"
+#include "Index/IndexScanner.h"
+#include "Platform/Error.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <ctime>
+#include <exception>
+#include <thread>
+
+#include <unistd.h>
+
+namespace vf {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcIndex, "vellfiles.index")
+
+using namespace std::chrono;
+
+// Paths in log lines are the user's private business unless asked for when debugging.
+std::string shown(const std::string& path)
+{
+    static const bool showPrivate = qEnvironmentVariableIntValue("VELLFILES_LOG_PRIVATE") == 1;
+    return showPrivate ? path : std::string("<private>");
+}
+
+milliseconds delayOf(double seconds)
+{
+    return milliseconds(static_cast<std::int64_t>(std::llround(std::max(seconds, 0.0) * 1000)));
+}
+
+std::string describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return error.message().toStdString();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+std::vector<std::string> rootPaths(const std::vector<IndexStore::Root>& roots)
+{
+    std::vector<std::string> paths;
+    for (const IndexStore::Root& root : roots)
+        paths.push_back(root.path);
+    return paths;
+}
+
+// Progress of a full scan every half second from a thread of its own, until stopped.
+class ProgressTicker {
+public:
+    template<class Tick>
+    explicit ProgressTicker(Tick tick)
+        : m_thread([this, tick = std::move(tick)] {
+              std::unique_lock lock(m_mutex);
+              while (!m_stopped) {
+                  if (m_wake.wait_for(lock, milliseconds(500), [this] { return m_stopped; }))
+                      break;
+                  lock.unlock();
+                  tick();
+                  lock.lock();
+              }
+          })
+    {
+    }
+    // No tick follows once this returns.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ~ProgressTicker() { stop(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+std::uint64_t IndexWorker::monotonicNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+std::shared_ptr<IndexWorker> IndexWorker::make(Options options)
+{
+    return std::shared_ptr<IndexWorker>(new IndexWorker(std::move(options)));
+}
+
+std::shared_ptr<IndexWorker> IndexWorker::make()
+{
+    return make(Options());
+}
+
+IndexWorker::IndexWorker(Options options)
+    : m_options(std::move(options))
+    , m_hotFolders(m_options.fastFlushInterval, m_options.deferredFlushInterval)
+    , m_events(std::make_unique<FSEventsStream>())
+    , m_incoming(IndexEventInbox::defaultFolderLimit, m_options.replayEventLimit)
+{
+    if (!m_options.now)
+        m_options.now = &IndexWorker::monotonicNow;
+    m_reconciler = IndexReconciler::onDisk({});
+    if (m_options.readDirectory)
+        m_reconciler.readDirectory = m_options.readDirectory;
+    if (m_options.readItem)
+        m_reconciler.readItem = m_options.readItem;
+    // The worker owns the reconciler, so it outlives every call of this.
+    m_reconciler.shouldStopRefresh = [this] { return shouldStopRefresh(); };
+}
+
+IndexWorker::~IndexWorker()
+{
+    m_events->stop();
+}
+
+bool IndexWorker::isScanning() const
+{
+    std::lock_guard lock(m_scanningLock);
+    return m_scanning;
+}
+
+bool IndexWorker::quitDeadlineSet() const
+{
+    std::lock_guard lock(m_quitLock);
+    return m_quitDeadline.has_value();
+}
+
+bool IndexWorker::quitDeadlinePassed() const
+{
+    std::lock_guard lock(m_quitLock);
+    return m_quitDeadline && *m_quitDeadline < monotonicNow();
+}
+
+bool IndexWorker::rebuildRequested() const
+{
+    std::lock_guard lock(m_rebuildLock);
+    return m_rebuildRequested;
+}
+
+bool IndexWorker::shouldStopRefresh() const
+{
+    return quitDeadlinePassed() || rebuildRequested();
+}
+
+void IndexWorker::enter(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = phase;
+    if (onPhase)
+        onPhase(phase);
+}
+
+void IndexWorker::install(std::shared_ptr<IndexStore> store)
+{
+    m_store = std::move(store);
+    if (onStore)
+        onStore(m_store);
+}
+
+// Public entry points: each is one item on the queue.
+
+void IndexWorker::start(IndexConfig config, std::function<void()> completion)
+{
+    m_queue.async([weak = weak_from_this(), config = std::move(config), completion = std::move(completion)]() mutable {
+        if (auto self = weak.lock())
+            self->boot(std::move(config));
+        if (completion)
+            completion();
+    });
+}
+
+void IndexWorker::update(IndexConfig config, std::function<void()> completion)
+{
+    m_queue.async([weak = weak_from_this(), config = std::move(config), completion = std::move(completion)]() mutable {
+        if (auto self = weak.lock())
+            self->reconfigure(std::move(config), std::nullopt);
+        if (completion)
+            completion();
+    });
+}
+
+void IndexWorker::rebuildNow()
+{
+    if (isScanning())
+        return;
+    {
+        std::lock_guard lock(m_rebuildLock);
+        if (m_rebuildRequested)
+            return;
+        m_rebuildRequested = true;
+    }
+    m_queue.async([weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self || !self->rebuildRequested())
+            return;
+        self->rebuild();
+        std::lock_guard lock(self->m_rebuildLock);
+        self->m_rebuildRequested = false;
+    });
+}
+
+void IndexWorker::saveWhenIdle(std::function<void()> completion)
+{
+    m_queue.async([weak = weak_from_this(), completion = std::move(completion)] {
+        if (auto self = weak.lock()) {
+            self->compactIfNeeded();
+            self->save(true);
+        }
+        if (completion)
+            completion();
+    });
+}
+
+void IndexWorker::saveNow(std::chrono::milliseconds wait)
+{
+    {
+        std::lock_guard lock(m_quitLock);
+        if (!m_quitDeadline)
+            m_quitDeadline = monotonicNow() + quitGraceNanoseconds;
+    }
+    // A running scan stops by itself once the deadline passes and is rolled back.
+    if (isScanning())
+        return;
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    m_queue.async([weak = weak_from_this(), done] {
+        if (auto self = weak.lock())
+            self->save(true);
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->signal.notify_all();
+    });
+    std::unique_lock lock(done->mutex);
+    if (!done->signal.wait_for(lock, wait, [&] { return done->done; }))
+        qCInfo(lcIndex, "Index still busy at quit; the next launch catches up");
+}
+
+// Start-up, watching, configuration.
+
+void IndexWorker::boot(IndexConfig config)
+{
+    m_config = config;
+    m_pending.removeAll();
+    m_hotFolders.removeAll();
+    m_rescanNeeded = false;
+    m_interrupted = false;
+    enter(Phase::loading());
+
+    std::shared_ptr<IndexStore> loaded;
+    IndexPersistence::Header header;
+    std::string outcome;
+    if (!config.storage) {
+        outcome = "saving is not available";
+    } else {
+        try {
+            std::tie(loaded, header) = IndexPersistence::load(config.file, *config.storage);
+        } catch (...) {
+            outcome = describe(std::current_exception());
+        }
+    }
+    if (loaded && rootPaths(header.roots) == config.roots) {
+        const std::int64_t count = loaded->read([](const IndexStore::Storage& s) { return s.count(); });
+        qCInfo(lcIndex, "Loaded %ld entries, replaying events since %llu", static_cast<long>(count),
+            static_cast<unsigned long long>(header.eventID));
+        install(std::move(loaded));
+        // Our event IDs keep rising across launches: the next ones come after the snapshot's.
+        FSEventsStream::advanceEventIDs(header.eventID);
+        m_lastEventID = header.eventID;
+        m_pendingEventID = header.eventID;
+        m_savedExcluded = std::set<std::string>(header.excluded.begin(), header.excluded.end());
+        startWatching(config, true);
+        if (m_savedExcluded != config.excluded)
+            reconfigure(config, m_savedExcluded);
+        return;
+    }
+    if (loaded) {
+        outcome = "the snapshot covers other roots";
+        for (const std::string& root : rootPaths(header.roots))
+            outcome += " " + shown(root);
+    }
+    qCInfo(lcIndex, "Full scan: %s", outcome.c_str());
+    rebuild();
+}
+
+void IndexWorker::startWatching(const IndexConfig& config, bool canRebuildOnDrop)
+{
+    m_eventGeneration = QUuid::createUuid();
+    m_incoming.reset(m_eventGeneration, config.roots, config.excluded, m_options.watchesChanges, canRebuildOnDrop);
+    m_awaitingHistory = m_options.watchesChanges;
+    m_watchingFailed = false;
+    if (!m_options.watchesChanges) {
+        enter(Phase::ready());
+        return;
+    }
+    enter(Phase::updating());
+    bool started = false;
+    if (m_options.startEvents) {
+        started = m_options.startEvents(config.roots, m_lastEventID);
+    } else {
+        m_events->stop();
+        m_events->setExcluded(config.excluded);
+        m_events->setNoise(config.noise);
+        m_events->handler = [weak = weak_from_this(), generation = m_eventGeneration](
+                                std::vector<FSEventsStream::Event> events) {
+            if (auto self = weak.lock())
+                self->receive(events, generation);
+        };
+        started = m_events->start(config.roots, m_lastEventID, 0.4);
+    }
+    if (!started) {
+        m_watchingFailed = true;
+        enter(Phase::unavailable());
+    }
+}
+
+void IndexWorker::reconfigure(IndexConfig config, std::optional<std::set<std::string>> previous)
+{
+    const std::set<std::string> before = previous ? *previous : m_savedExcluded;
+    const bool rootsChanged = !m_config || m_config->roots != config.roots;
+    m_config = config;
+    m_incoming.exclude(config.excluded);
+    if (!m_store)
+        return;
+    if (rootsChanged) {
+        qCInfo(lcIndex, "Roots changed, full scan");
+        rebuild();
+        return;
+    }
+    if (before == config.excluded)
+        return;
+
+    enter(Phase::updating());
+    IndexRefreshPass pass;
+    const auto stopHere = [&] {
+        if (pass.interrupted)
+            return true;
+        if (quitDeadlinePassed() || rebuildRequested()) {
+            pass.interrupted = true;
+            return true;
+        }
+        return false;
+    };
+    // Folders no longer excluded are read in full; sets iterate in ascending byte order.
+    for (const std::string& path : before) {
+        if (config.excluded.contains(path))
+            continue;
+        if (stopHere())
+            break;
+        const std::optional<std::int32_t> id =
+            m_store->read([&](const IndexStore::Storage& s) { return s.lookup(path); });
+        if (id)
+            m_reconciler.refreshFolder(*id, path, true, std::nullopt, *m_store, *m_config, pass);
+    }
+    // Folders excluded now keep their entry and lose their contents.
+    for (const std::string& path : config.excluded) {
+        if (before.contains(path))
+            continue;
+        if (stopHere())
+            break;
+        m_store->write([&](IndexStore::Storage& s) {
+            if (const std::optional<std::int32_t> id = s.lookup(path))
+                s.removeChildren(s.children(*id), *id);
+        });
+    }
+    m_interrupted = pass.interrupted;
+    if (!pass.interrupted) {
+        m_savedExcluded = config.excluded;
+        markChanged(IndexChanges::all(), true);
+    } else if (rebuildRequested()) {
+        rebuild();
+        std::lock_guard lock(m_rebuildLock);
+        m_rebuildRequested = false;
+    } else {
+        markChanged(IndexChanges::all(), false);
+    }
+    finishUpdates();
+}
+
+void IndexWorker::rebuild()
+{
+    if (!m_config)
+        return;
+    if (quitDeadlineSet()) {
+        m_interrupted = true;
+        return;
+    }
+    {
+        std::lock_guard lock(m_scanningLock);
+        m_scanning = true;
+    }
+    const std::uint64_t oldLast = m_lastEventID;
+    const std::uint64_t oldPending = m_pendingEventID;
+    const bool oldRescan = m_rescanNeeded;
+
+    m_events->stop();
+    const std::uint64_t scanStart = FSEventsStream::currentEventID();
+    m_lastEventID = scanStart;
+    m_pendingEventID = scanStart;
+    m_pending.removeAll();
+    m_hotFolders.removeAll();
+    m_rescanNeeded = false;
+    m_interrupted = false;
+    // Events from here on wait in the inbox and are applied over the new store.
+    startWatching(*m_config, false);
+
+    auto fresh = std::make_shared<IndexStore>();
+    const std::int64_t previousCount =
+        m_store ? m_store->read([](const IndexStore::Storage& s) { return static_cast<std::int64_t>(s.count()); }) : 0;
+    const std::int64_t expected =
+        IndexStore::Storage::reserveCount(IndexStore::estimatedEntries(m_config->roots), previousCount);
+    std::vector<std::pair<std::int32_t, std::string>> roots;
+    fresh->write([&](IndexStore::Storage& s) {
+        s.reserve(expected);
+        for (const std::string& root : m_config->roots) {
+            const std::int32_t id = s.addRoot(root, 0, IndexStore::foldsNames(root));
+            if (id >= 0)
+                roots.emplace_back(id, root);
+        }
+    });
+    IndexScanner scanner(fresh, m_config->excluded, m_config->noise, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        return self && self->quitDeadlinePassed();
+    });
+    enter(Phase::scanning(0));
+    {
+        ProgressTicker ticker([this, &scanner] {
+            if (onPhase)
+                onPhase(Phase::scanning(scanner.scannedCount()));
+        });
+        scanner.scan(roots, IndexScanner::performanceCores());
+        ticker.stop();
+    }
+
+    if (scanner.isCancelled() && quitDeadlinePassed()) {
+        m_events->stop();
+        m_lastEventID = oldLast;
+        m_pendingEventID = oldPending;
+        m_rescanNeeded = oldRescan;
+        m_interrupted = true;
+    } else {
+        fresh->write([](IndexStore::Storage& s) { s.aggregate(); });
+        install(std::move(fresh));
+        m_dirty = true;
+        m_lastEventID = scanStart;
+        m_savedExcluded = m_config->excluded;
+        save(true);
+        if (m_options.watchesChanges && !m_watchingFailed)
+            enter(Phase::updating());
+        finishUpdates();
+    }
+    std::lock_guard lock(m_scanningLock);
+    m_scanning = false;
+}
+
+void IndexWorker::finishUpdates()
+{
+    if (!m_pending.isEmpty() || m_rescanNeeded || m_interrupted)
+        return;
+    if (m_watchingFailed)
+        enter(Phase::unavailable());
+    else if (!m_awaitingHistory)
+        enter(Phase::ready());
+}
+
+// Changes and saving.
+
+void IndexWorker::markChanged(const IndexChanges& changes, bool scheduleSave)
+{
+    m_dirty = true;
+    if (onChange)
+        onChange(changes);
+    if (!scheduleSave || m_saveScheduled || !std::isfinite(m_options.saveInterval))
+        return;
+    m_saveScheduled = true;
+    m_queue.asyncAfter(delayOf(m_options.saveInterval), [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_saveScheduled = false;
+        self->compactIfNeeded();
+        self->save(false);
+    });
+}
+
+void IndexWorker::save(bool includeDeferred)
+{
+    // A store known to have missed events is never written.
+    if (m_rescanNeeded)
+        return;
+    if (!m_pending.isEmpty() && !m_interrupted)
+        flush(includeDeferred);
+    if (!m_config || !m_store)
+        return;
+    if (!m_config->storage) {
+        static std::once_flag told;
+        std::call_once(told, [] { qCInfo(lcIndex, "Saving is not available; the index is rebuilt at each start"); });
+        return;
+    }
+    const std::string path = m_config->file.path();
+    if (!m_dirty && ::access(path.c_str(), F_OK) == 0)
+        return;
+    try {
+        const std::vector<std::string> excluded(m_savedExcluded.begin(), m_savedExcluded.end());
+        IndexPersistence::save(*m_store, m_lastEventID, excluded, m_config->file, *m_config->storage);
+        m_dirty = false;
+    } catch (...) {
+        qCCritical(lcIndex, "Could not save index: %s", describe(std::current_exception()).c_str());
+    }
+}
+
+void IndexWorker::compactIfNeeded()
+{
+    if (!m_store)
+        return;
+    const auto [deleted, count] = m_store->read([](const IndexStore::Storage& s) {
+        return std::pair<std::int64_t, std::int64_t>(s.deletedCount(), s.count());
+    });
+    if (deleted < compactionMinimum || deleted * 4 < count)
+        return;
+    std::shared_ptr<IndexStore> compacted = m_store->read([](const IndexStore::Storage& s) { return s.compacted(); });
+    const std::int64_t after = compacted->read([](const IndexStore::Storage& s) { return s.count(); });
+    install(std::move(compacted));
+    m_dirty = true;
+    qCInfo(lcIndex, "Compacted index: %ld → %ld entries", static_cast<long>(count), static_cast<long>(after));
+}
+
+// Events.
+
+void IndexWorker::receive(const std::vector<FSEventsStream::Event>& events, std::optional<QUuid> generation)
+{
+    if (m_incoming.append(events, generation))
+        m_queue.async([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->drainInbox();
+        });
+}
+
+void IndexWorker::drainInbox()
+{
+    std::optional<IndexEventInbox::Delivery> delivery = m_incoming.take();
+    if (!delivery || delivery->generation != m_eventGeneration)
+        return;
+    m_pendingEventID = std::max(m_pendingEventID, delivery->lastID);
+    if (delivery->historyDone)
+        m_awaitingHistory = false;
+    if (const auto& event = delivery->invalidation) {
+        if (event->flags & 0x28)
+            qCInfo(lcIndex, "Event invalidates index: %s flags %u", shown(event->path).c_str(), event->flags);
+        else if (event->flags & 0x6)
+            qCInfo(lcIndex, "Dropped events during replay (%s flags %u); rebuilding index", shown(event->path).c_str(),
+                event->flags);
+        else
+            qCInfo(lcIndex, "Replay exceeded event limit at %llu; rebuilding index",
+                static_cast<unsigned long long>(event->id));
+        m_rescanNeeded = true;
+    }
+    if (m_rescanNeeded) {
+        enter(Phase::updating());
+        flush(true);
+        return;
+    }
+    const std::uint64_t now = m_options.now();
+    m_hotFolders.prune(now);
+    bool queued = false;
+    bool needsFast = false;
+    for (const auto& [path, request] : delivery->folders) {
+        if (m_config && IndexRefresh::isExcluded(path, m_config->excluded))
+            continue;
+        const auto id = delivery->folderEventIDs.find(path);
+        const std::uint64_t eventID = id != delivery->folderEventIDs.end() ? id->second : delivery->lastID;
+        m_pending.insert(path, request, eventID);
+        queued = true;
+        if (m_hotFolders.windowNanoseconds == 0 || !m_hotFolders.isHot(path, now))
+            needsFast = true;
+    }
+    if (queued && !quitDeadlinePassed())
+        m_interrupted = false;
+    if (m_pending.count() > pendingLimit)
+        m_pending.collapse(m_config ? m_config->roots : std::vector<std::string>(), pendingLimit);
+    if (!m_pending.isEmpty()) {
+        enter(Phase::updating());
+        if (needsFast)
+            scheduleFlush();
+        else
+            scheduleDeferredFlush();
+        return;
+    }
+    if (!m_interrupted)
+        m_lastEventID = std::max(m_lastEventID, m_pendingEventID);
+    finishUpdates();
+}
+
+void IndexWorker::scheduleFlush()
+{
+    if (m_hotFolders.flushScheduled)
+        return;
+    m_hotFolders.flushScheduled = true;
+    m_queue.asyncAfter(delayOf(m_hotFolders.fastInterval), [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->m_hotFolders.flushScheduled = false;
+            self->flush(false);
+        }
+    });
+}
+
+void IndexWorker::scheduleDeferredFlush()
+{
+    if (m_hotFolders.deferredFlushScheduled)
+        return;
+    m_hotFolders.deferredFlushScheduled = true;
+    m_queue.asyncAfter(delayOf(m_hotFolders.deferredDelay()), [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->m_hotFolders.deferredFlushScheduled = false;
+            self->flush(true);
+        }
+    });
+}
+
+void IndexWorker::defer(const IndexRefreshTree::Entry& entry, std::set<std::string>& deferredDeep)
+{
+    if (entry.refresh.isDeep())
+        deferredDeep.insert(entry.path);
+    m_pending.insert(entry.path, entry.refresh, entry.firstEventID);
+}
+
+void IndexWorker::restoreUnfinished(const std::vector<IndexRefreshTree::Entry>& entries, std::size_t from)
+{
+    for (std::size_t i = from; i < entries.size(); ++i)
+        m_pending.insert(entries[i].path, entries[i].refresh, entries[i].firstEventID);
+}
+
+void IndexWorker::flush(bool includeDeferred)
+{
+    if (m_rescanNeeded) {
+        m_pending.removeAll();
+        if (!quitDeadlineSet())
+            rebuild();
+        else
+            m_interrupted = true;
+        finishUpdates();
+        return;
+    }
+    if (!m_config || !m_store || m_pending.isEmpty()) {
+        finishUpdates();
+        return;
+    }
+    const std::uint64_t now = m_options.now();
+    m_hotFolders.prune(now);
+    const std::vector<IndexRefreshTree::Entry> entries = m_pending.sortedEntries();
+    const std::uint64_t delivered = m_pendingEventID;
+    m_pending.removeAll();
+    IndexRefreshPass pass;
+    std::set<std::string> deferredDeep;
+    bool changed = false;
+    bool stoppedEarly = false;
+    const IndexConfig& config = *m_config;
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const IndexRefreshTree::Entry& entry = entries[i];
+        if (quitDeadlinePassed() || rebuildRequested()) {
+            pass.interrupted = true;
+            restoreUnfinished(entries, i);
+            m_interrupted = true;
+            stoppedEarly = true;
+            break;
+        }
+        if (pass.covers(entry.path) || IndexRefresh::isExcluded(entry.path, config.excluded))
+            continue;
+        const bool hot = m_hotFolders.isHot(entry.path, now) || IndexHotFolders::isCovered(entry.path, deferredDeep);
+        if (!includeDeferred && hot) {
+            defer(entry, deferredDeep);
+            continue;
+        }
+        // The nearest indexed folder at or above the path.
+        std::optional<std::pair<std::int32_t, std::string>> target = m_store->read(
+            [&](const IndexStore::Storage& s) -> std::optional<std::pair<std::int32_t, std::string>> {
+                std::string path = entry.path;
+                while (path.size() >= 2) {
+                    if (const std::optional<std::int32_t> id = s.lookup(path)) {
+                        if (!s.isDirectory(*id))
+                            return std::nullopt;
+                        return std::make_pair(*id, path);
+                    }
+                    path = IndexRefresh::splitPath(path).first;
+                }
+                if (path == "/")
+                    if (const std::optional<std::int32_t> id = s.lookup(path); id && s.isDirectory(*id))
+                        return std::make_pair(*id, path);
+                return std::nullopt;
+            });
+        if (!target || pass.covers(target->second))
+            continue;
+        const bool own = target->second == entry.path;
+        const bool targetHot =
+            m_hotFolders.isHot(target->second, now) || IndexHotFolders::isCovered(target->second, deferredDeep);
+        if (!(includeDeferred || own || pass.hasListedFull(target->first) || !targetHot)) {
+            defer(entry, deferredDeep);
+            continue;
+        }
+        const bool deep = own && entry.refresh.isDeep();
+        std::optional<std::set<std::string>> names;
+        if (own && entry.refresh.names())
+            names = *entry.refresh.names();
+        if (m_reconciler.refreshFolder(target->first, target->second, deep, names, *m_store, config, pass))
+            changed = true;
+        if (pass.interrupted) {
+            restoreUnfinished(entries, i);
+            m_interrupted = true;
+            stoppedEarly = true;
+            break;
+        }
+        if (!pass.hasFailed(target->second))
+            m_hotFolders.markHot(entry.path, target->second, deep, now);
+    }
+    if (!stoppedEarly)
+        m_interrupted = false;
+    if (stoppedEarly && rebuildRequested()) {
+        rebuild();
+        {
+            std::lock_guard lock(m_rebuildLock);
+            m_rebuildRequested = false;
+        }
+        finishUpdates();
+        return;
+    }
+    if (!stoppedEarly) {
+        const std::uint64_t earliest = m_pending.minEventID().value_or(0);
+        const std::uint64_t reached = earliest == 0 ? delivered : std::min(earliest - 1, delivered);
+        m_lastEventID = std::max(m_lastEventID, reached);
+        if (!m_pending.isEmpty())
+            scheduleDeferredFlush();
+    }
+    if (changed)
+        markChanged(pass.changes, pass.nonNoiseChanged && !stoppedEarly);
+    finishUpdates();
+}
+
+} // namespace vf
