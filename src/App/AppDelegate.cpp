@@ -14,6 +14,7 @@
 #include "Commands/VellFilesCommand.h"
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
+#include "Index/FileIndex.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
@@ -136,8 +137,8 @@ void AppDelegate::willFinishLaunching()
 void AppDelegate::didFinishLaunching()
 {
     // No self-update controller: updates come from the package manager.
-    // The file index, the container store, the editors read and the content indexing start here
-    // with their subsystems.
+    // The container store, the editors read and the content indexing start here with their
+    // subsystems.
     // What the first window does not need waits until it shows its first listing: the
     // operation history (and the key of its store), the check of the places (the sidebar adds
     // their disks when it lands) and the clean-up after interrupted transfers.
@@ -145,6 +146,9 @@ void AppDelegate::didFinishLaunching()
         if (!delegate)
             return;
         delegate->m_browserServices.transfers().history();
+        // After the history, which asks for the storage key first; the index seals its snapshot
+        // with the same key.
+        delegate->m_browserServices.index().start();
         if (!delegate->m_browserServices.places().isChecking() && !delegate->m_browserServices.places().hasChecked())
             delegate->m_browserServices.places().refresh();
         spawn(recoverInterruptedTransfers(delegate), "recoverInterruptedTransfers");

@@ -108,7 +108,17 @@ GitStatusStore& git()
 
 FileIndex& index()
 {
-    return kept<FileIndex>([] { return new FileIndex; });
+    return kept<FileIndex>([] {
+        FileIndex::Setup setup;
+        setup.notifications = &NotificationCenter::shared();
+        setup.storage = [] { return std::shared_ptr<const SecureStorage::Context>(SecureStorage::Context::shared()); };
+        // The copy trees (servers, containers, clipboard) live in the caches folder.
+        setup.programFolders = [] {
+            const auto storage = SecureStorage::Context::shared();
+            return std::vector<std::string> {storage->directory().path(), storage->caches().path()};
+        };
+        return new FileIndex(std::move(setup));
+    });
 }
 
 SemanticIndex& contentIndex()

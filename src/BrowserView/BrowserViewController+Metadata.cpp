@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/PaneSides.h"
+#include "Index/FileIndex.h"
 #include "Prefs/ListColumn.h"
 
 #include <QHeaderView>
@@ -72,7 +73,12 @@ std::optional<FolderSize> BrowserViewController::knownFolderSize(const URL& url)
         if (!entry.isDirectory() || entry.isSymlink() || entry.isVolume())
             return std::nullopt;
     }
-    // The file index knows no sizes yet: every size is the pane's own measurement.
+    // The index answers at once for what it holds; the pane measures only what it doesn't.
+    const FileIndex::FolderSizeLookup lookup = m_services.index().folderSizeLookup(url);
+    if (lookup.kind == FileIndex::LookupKind::indexed)
+        return lookup.size;
+    if (lookup.kind == FileIndex::LookupKind::pending)
+        return std::nullopt;
     return FolderSizer::cached(url);
 }
 
@@ -82,6 +88,12 @@ std::optional<FolderSize> BrowserViewController::folderSize(const URL& url, bool
         return std::nullopt;
     if (const auto node = m_listing.node(url); node && (!node->entry.isDirectory() || node->entry.isSymlink()
                                                         || node->entry.isVolume()))
+        return std::nullopt;
+    const FileIndex::FolderSizeLookup lookup = m_services.index().folderSizeLookup(url);
+    if (lookup.kind == FileIndex::LookupKind::indexed)
+        return lookup.size;
+    // The index announces the folder once it knows it.
+    if (lookup.kind == FileIndex::LookupKind::pending)
         return std::nullopt;
     if (auto known = FolderSizer::cached(url))
         return known;

@@ -1,13 +1,128 @@
 #pragma once
 
+#include "Footprints/FolderSize.h"
+#include "Index/IndexChanges.h"
+#include "Index/IndexWorker.h"
+#include "Platform/URL.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace vf {
 
-// Stand-in for the index of file names and folder sizes: nothing is indexed.
-class FileIndex {
+class NotificationCenter;
+namespace SecureStorage {
+class Context;
+}
+
+// The application's one way into the file-name index: owns the worker, mirrors its phase,
+// merges its change sets into "VellFilesIndexDidChange" notifications (0.3 s apart at most once)
+// and answers folder sizes from the store without ever waiting for its lock. Main thread only.
+class FileIndex : public QObject {
 public:
-    virtual ~FileIndex() = default;
-    // Writes what the index holds to disk now; waits for the write.
-    virtual void saveNow() {}
+    static constexpr char indexDidChange[] = "VellFilesIndexDidChange";
+    static constexpr char indexPhaseDidChange[] = "VellFilesIndexPhaseDidChange";
+    static constexpr char changesKey[] = "changes";
+
+    struct Setup {
+        // Asked at start(): where the snapshot is sealed; none saves nothing.
+        std::function<std::shared_ptr<const SecureStorage::Context>()> storage;
+        NotificationCenter* notifications = nullptr;
+        // Indexed folders, in order; the user's home (as its real path) and the applications.
+        std::vector<std::string> roots;
+        // Never indexed: the program's own folders (storage, caches, copy roots). Asked at start().
+        std::function<std::vector<std::string>()> programFolders;
+        std::set<std::string> noise;
+        IndexWorker::Options worker;
+    };
+
+    enum class LookupKind { indexed, pending, unindexed };
+    struct FolderSizeLookup {
+        LookupKind kind = LookupKind::unindexed;
+        FolderSize size {};
+        static FolderSizeLookup indexed(FolderSize size) { return {LookupKind::indexed, size}; }
+        static FolderSizeLookup pending() { return {LookupKind::pending, {}}; }
+        static FolderSizeLookup unindexed() { return {LookupKind::unindexed, {}}; }
+        friend bool operator==(const FolderSizeLookup& a, const FolderSizeLookup& b)
+        {
+            return a.kind == b.kind && (a.kind != LookupKind::indexed || a.size == b.size);
+        }
+    };
+
+    explicit FileIndex(Setup setup);
+    ~FileIndex() override;
+
+    // The user's home and the system's applications, as real paths.
+    static std::vector<std::string> defaultRoots();
+
+    IndexWorker::Phase phase() const noexcept { return m_phase; }
+    bool isReady() const noexcept { return m_store != nullptr; }
+    bool isStarted() const noexcept { return m_started; }
+    // The last entry count that could be read without waiting.
+    std::int64_t itemCount();
+    std::shared_ptr<IndexStore> store() const { return m_store; }
+
+    void start();
+    void refreshConfig();
+    void rebuild();
+    // Virtual for the quit tests, which count the saves.
+    virtual void saveNow();
+    void saveWhenIdle();
+
+    FolderSizeLookup folderSizeLookup(const URL& folder);
+    std::optional<FolderSize> folderSize(const URL& folder);
+    // Each indexed subfolder's full path with its size.
+    std::map<std::string, FolderSize> childFolderSizes(const URL& folder);
+
+private:
+    struct Relay;
+
+    IndexConfig currentConfig();
+    void syncPendingScope();
+    void receiveStore(std::shared_ptr<IndexStore> store);
+    void setPhase(IndexWorker::Phase phase);
+    void changed(const IndexChanges& changes);
+    void finishConfigUpdate();
+    void postPendingChanges();
+    bool isSettled() const;
+    bool isWithinScope(const std::string& path, const std::vector<std::string>& roots) const;
+    bool isWithinIndexedScope(const std::string& path) const;
+    FolderSizeLookup lookupStatus(const std::string& path, const IndexStore::Storage& s) const;
+    bool isExcludedEntry(std::int32_t id, const IndexStore::Storage& s) const;
+    static bool isUnread(std::int32_t id, const IndexStore::Storage& s);
+    static FolderSize sizeOf(std::int32_t id, const IndexStore::Storage& s);
+    void fillStoreRoots(const IndexStore::Storage& s);
+    // The pending folders now answered, and whether the store's lock was busy.
+    std::pair<IndexChanges, bool> takeResolvedPendingLookupChanges();
+    void scheduleLockRetry();
+
+    Setup m_setup;
+    std::shared_ptr<const SecureStorage::Context> m_storage;
+    std::vector<std::string> m_programFolders;
+    std::shared_ptr<Relay> m_relay;
+    std::shared_ptr<IndexWorker> m_worker;
+    IndexWorker::Phase m_phase = IndexWorker::Phase::loading();
+    std::shared_ptr<IndexStore> m_store;
+    bool m_started = false;
+    int m_pendingConfigCount = 0;
+    std::vector<std::string> m_configuredRoots;
+    std::vector<std::string> m_storeRoots;
+    std::set<std::string> m_pendingLookupPaths;
+    bool m_lockRetryScheduled = false;
+    bool m_changePosted = false;
+    IndexChanges m_pendingChanges;
+    std::int64_t m_lastItemCount = 0;
+    std::set<std::string> m_excludedPaths;
 };
 
 } // namespace vf
+
+Q_DECLARE_METATYPE(vf::IndexChanges)

@@ -3,6 +3,8 @@
 #include "Index/IndexPersistence.h"
 #include "Index/IndexScanner.h"
 #include "Platform/Error.h"
+#include "Storage/SecureStorage.h"
+#include "Storage/SecureStorageContext.h"
 
 #include <QLoggingCategory>
 
@@ -517,7 +519,9 @@ void IndexWorker::save(bool includeDeferred)
         flush(includeDeferred);
     if (!m_config || !m_store)
         return;
-    if (!m_config->storage) {
+    // The index never makes the storage key (nor has the user told that it can't be kept): it
+    // seals once a key exists, else it is rebuilt at the next start.
+    if (!m_config->storage || !m_config->storage->key(SecureStorage::KeyUse::open)) {
         static std::once_flag told;
         std::call_once(told, [] { qCInfo(lcIndex, "Saving is not available; the index is rebuilt at each start"); });
         return;
@@ -655,6 +659,25 @@ void IndexWorker::restoreUnfinished(const std::vector<IndexRefreshTree::Entry>& 
         m_pending.insert(entries[i].path, entries[i].refresh, entries[i].firstEventID);
 }
 
+std::optional<std::pair<std::int32_t, std::string>> IndexWorker::nearestIndexedFolder(const std::string& from) const
+{
+    return m_store->read([&](const IndexStore::Storage& s) -> std::optional<std::pair<std::int32_t, std::string>> {
+        std::string path = from;
+        while (path.size() >= 2) {
+            if (const std::optional<std::int32_t> id = s.lookup(path)) {
+                if (!s.isDirectory(*id))
+                    return std::nullopt;
+                return std::make_pair(*id, path);
+            }
+            path = IndexRefresh::splitPath(path).first;
+        }
+        if (path == "/")
+            if (const std::optional<std::int32_t> id = s.lookup(path); id && s.isDirectory(*id))
+                return std::make_pair(*id, path);
+        return std::nullopt;
+    });
+}
+
 void IndexWorker::flush(bool includeDeferred)
 {
     if (m_rescanNeeded) {
@@ -697,23 +720,7 @@ void IndexWorker::flush(bool includeDeferred)
             defer(entry, deferredDeep);
             continue;
         }
-        // The nearest indexed folder at or above the path.
-        std::optional<std::pair<std::int32_t, std::string>> target = m_store->read(
-            [&](const IndexStore::Storage& s) -> std::optional<std::pair<std::int32_t, std::string>> {
-                std::string path = entry.path;
-                while (path.size() >= 2) {
-                    if (const std::optional<std::int32_t> id = s.lookup(path)) {
-                        if (!s.isDirectory(*id))
-                            return std::nullopt;
-                        return std::make_pair(*id, path);
-                    }
-                    path = IndexRefresh::splitPath(path).first;
-                }
-                if (path == "/")
-                    if (const std::optional<std::int32_t> id = s.lookup(path); id && s.isDirectory(*id))
-                        return std::make_pair(*id, path);
-                return std::nullopt;
-            });
+        const std::optional<std::pair<std::int32_t, std::string>> target = nearestIndexedFolder(entry.path);
         if (!target || pass.covers(target->second))
             continue;
         const bool own = target->second == entry.path;

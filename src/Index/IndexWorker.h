@@ -120,6 +120,8 @@ private:
     void scheduleFlush();
     void scheduleDeferredFlush();
     void flush(bool includeDeferred);
+    // The nearest folder the store holds at or above the path, read under the read lock.
+    std::optional<std::pair<std::int32_t, std::string>> nearestIndexedFolder(const std::string& path) const;
     void defer(const IndexRefreshTree::Entry& entry, std::set<std::string>& deferredDeep);
     void restoreUnfinished(const std::vector<IndexRefreshTree::Entry>& entries, std::size_t from);
 

@@ -44,6 +44,7 @@ using namespace std::chrono_literals;
 // An index that records its saves and whether the history's writes were still queued then.
 class RecordingIndex final : public FileIndex {
 public:
+    RecordingIndex() : FileIndex(FileIndex::Setup()) {}
     int saves = 0;
     std::vector<bool> historyQueuedAtSave;
     void saveNow() override

@@ -2,6 +2,9 @@
 
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
+#include "Index/FileIndex.h"
+#include "Platform/NotificationCenter.h"
+#include "Support/RealPath.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -11,6 +14,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vf::test {
 namespace {
@@ -190,6 +196,55 @@ TEST_F(PaneFolderSizeTest, TheWhereHeaderSortsNothingAndResyncingTheHeaderSortsO
     header->setSortIndicator(ListColumns::indexOf(QStringLiteral("size")), Qt::DescendingOrder);
     EXPECT_EQ(moved.count(), 1);
     EXPECT_EQ(header->sortIndicatorSection(), ListColumns::indexOf(QStringLiteral("size")));
+}
+
+// Folders the index holds show their totals from it at once, and sorting by size uses them:
+// the pane's own walker is never asked for them.
+TEST_F(PaneViewTest, IndexedFolderSizesComeFromTheIndexAndNoFolderIsWalked)
+{
+    tree.file("shown/big/sparse.bin");
+    {
+        const int fd = ::open(tree.path("shown/big/sparse.bin").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 2'000'000'000), 0);
+        ::close(fd);
+    }
+    tree.file("shown/small/a.txt", std::string(3000, 'a'));
+    tree.file("shown/file.txt", "x");
+
+    FileIndex::Setup setup;
+    setup.notifications = &NotificationCenter::shared();
+    setup.roots = {RealPath::of(tree.path("shown"))};
+    FileIndex index(std::move(setup));
+    index.start();
+    ASSERT_TRUE(waitUntil([&] { return index.isReady() && index.phase().kind == IndexWorker::Phase::Kind::ready; }, 20s));
+
+    prefs.setSortColumn(QStringLiteral("size"));
+    prefs.setSortAscending(false);
+    BrowserServices::Parts parts;
+    parts.index = &index;
+    BrowserViewController pane(services.make(DirectoryReader(CopyProviders()), parts), nullptr, kNoApplications);
+    pane.view()->resize(900, 400);
+    pane.view()->show();
+    auto walks = std::make_shared<std::atomic<int>>(0);
+    pane.useFolderSizer(std::make_unique<FolderSizer>(
+        [walks](const std::string&, const FolderSizer::IsCancelled&) -> std::optional<FolderSize> {
+            ++*walks;
+            return std::nullopt;
+        }));
+    pane.load(URL::fileURL(tree.path("shown"), true));
+    ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && !pane.loading().hasPartialListing; }));
+
+    const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
+    const auto sizeText = [&](const char* name) {
+        const auto node = pane.listing().node(URL::fileURL(tree.path(std::string("shown/") + name), true));
+        return node ? pane.model().indexOf(node.get(), sizeColumn).data().toString() : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return sizeText("big") == "2.00 GB" && sizeText("small") == "3 kB"; }))
+        << sizeText("big").toStdString() << " / " << sizeText("small").toStdString();
+    EXPECT_EQ(names(pane), (QStringList {"big", "small", "file.txt"}));
+    spin(100ms);
+    EXPECT_EQ(walks->load(), 0);
 }
 
 } // namespace

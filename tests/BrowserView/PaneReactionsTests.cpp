@@ -4,6 +4,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Desktop/Clipboard.h"
+#include "Index/FileIndex.h"
 #include "Platform/Error.h"
 #include "Copies/ContainerCopyStore.h"
 #include "Platform/NotificationCenter.h"
@@ -96,7 +97,8 @@ TEST_F(PaneReactionsTest, AnIndexChangeWithoutDetailsRedrawsVisibleFolderSizesAn
     auto p = loaded(tree.path("shown"));
     QSignalSpy changed(&p->model(), &QAbstractItemModel::dataChanged);
     const int before = window.contentChanges;
-    NotificationCenter::shared().post(QLatin1String(BrowserViewController::indexDidChangeName));
+    // From the pane's own index; without details, as the index of everything.
+    NotificationCenter::shared().post(QLatin1String(BrowserViewController::indexDidChangeName), &p->services().index());
     ASSERT_EQ(changed.count(), 1);
     const auto cell = changed.front()[0].value<QModelIndex>();
     EXPECT_EQ(cell.column(), ListColumns::indexOf(QStringLiteral("size")));

@@ -231,7 +231,9 @@ TEST(IndexUpkeepTest, TheReserveIsBoundedByThePreviousStore)
 {
     EXPECT_EQ(Storage::estimatedEntries({}), 100'000);
     EXPECT_EQ(Storage::estimatedEntries({"/nonexistent/folder"}), 100'000);
-    EXPECT_EQ(Storage::estimatedEntries({"/", "/"}), Storage::estimatedEntries({"/"}));
+    // One volume counts once. /dev rather than /: files made meanwhile by other processes on the
+    // system volume would change its count between the two reads.
+    EXPECT_EQ(Storage::estimatedEntries({"/dev", "/dev"}), Storage::estimatedEntries({"/dev"}));
     // A shared system volume may report tens of millions of used inodes.
     EXPECT_EQ(Storage::reserveCount(60'000'000, 0), 1'000'000);
     EXPECT_EQ(Storage::reserveCount(60'000'000, 3'000'000), 6'000'000);

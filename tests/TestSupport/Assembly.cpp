@@ -1,11 +1,36 @@
 #include "TestSupport/Assembly.h"
 
 #include "App/ServiceAssembly.h"
+#include "Index/FileIndex.h"
+#include "Platform/NotificationCenter.h"
+#include "Support/RealPath.h"
+
+#include <QTemporaryDir>
 
 namespace vf::test {
 
+namespace {
+
+// The index of the tests' windows covers an empty folder of its own, not the home of whoever
+// runs the tests, and saves nothing.
+FileIndex& testIndex()
+{
+    static FileIndex* const index = [] {
+        static QTemporaryDir home;
+        FileIndex::Setup setup;
+        setup.notifications = &NotificationCenter::shared();
+        setup.roots = {RealPath::of(home.path().toStdString())};
+        return new FileIndex(std::move(setup));
+    }();
+    return *index;
+}
+
+} // namespace
+
 BrowserServices::Parts assembled(BrowserServices::Parts parts)
 {
+    if (!parts.index)
+        parts.index = &testIndex();
     return ServiceAssembly::completed(std::move(parts));
 }
 
