@@ -9,6 +9,7 @@
 #include "Support/RealPath.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <mutex>
@@ -16,6 +17,8 @@
 namespace vf {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcFileIndex, "vellfiles.index")
 
 constexpr auto kChangeDelay = std::chrono::milliseconds(300);
 constexpr auto kLockRetryDelay = std::chrono::milliseconds(50);
@@ -170,8 +173,13 @@ void FileIndex::rebuild()
 
 void FileIndex::saveNow()
 {
-    if (m_started)
-        m_worker->saveNow();
+    if (!m_started)
+        return;
+    m_worker->saveNow();
+    // A running scan stops half a second after the quit began; the program's end must not run
+    // its static destructors under the scan's threads.
+    if (!m_worker->waitForScanEnd(std::chrono::seconds(2)))
+        qCWarning(lcFileIndex, "The index scan did not stop at quit");
 }
 
 void FileIndex::saveWhenIdle()

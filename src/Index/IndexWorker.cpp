@@ -142,6 +142,12 @@ bool IndexWorker::isScanning() const
     return m_scanning;
 }
 
+bool IndexWorker::waitForScanEnd(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_scanningLock);
+    return m_scanEnded.wait_for(lock, limit, [this] { return !m_scanning; });
+}
+
 bool IndexWorker::quitDeadlineSet() const
 {
     std::lock_guard lock(m_quitLock);
@@ -476,8 +482,11 @@ void IndexWorker::rebuild()
             enter(Phase::updating());
         finishUpdates();
     }
-    std::lock_guard lock(m_scanningLock);
-    m_scanning = false;
+    {
+        std::lock_guard lock(m_scanningLock);
+        m_scanning = false;
+    }
+    m_scanEnded.notify_all();
 }
 
 void IndexWorker::finishUpdates()

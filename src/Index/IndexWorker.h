@@ -12,6 +12,9 @@
 
 #include <QUuid>
 
+#include <chrono>
+#include <condition_variable>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,6 +90,8 @@ public:
     const SerialQueue& queue() const noexcept { return m_queue; }
     // Whether a full scan runs; from any thread.
     bool isScanning() const;
+    // Waits until no full scan runs, at most `limit`; whether none does.
+    bool waitForScanEnd(std::chrono::milliseconds limit) const;
 
     // Queue-only state, read by tests on the queue.
     std::uint64_t lastEventID() const noexcept { return m_lastEventID; }
@@ -148,6 +153,7 @@ private:
 
     // Read and set from any thread, each under its own lock.
     mutable std::mutex m_scanningLock;
+    mutable std::condition_variable m_scanEnded;
     bool m_scanning = false;
     mutable std::mutex m_rebuildLock;
     bool m_rebuildRequested = false;
