@@ -15,6 +15,7 @@
 #include <exception>
 #include <thread>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vf {
@@ -24,6 +25,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcIndex, "vellfiles.index")
 
 using namespace std::chrono;
+
+// ioprio_set(2): the calling thread (who 1 with id 0) in the idle class (3 << 13).
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioIdle = 3 << 13;
 
 // Paths in log lines are the user's private business unless asked for when debugging.
 std::string shown(const std::string& path)
@@ -344,7 +349,45 @@ void IndexWorker::startWatching(const IndexConfig& config, bool canRebuildOnDrop
     if (!started) {
         m_watchingFailed = true;
         enter(Phase::unavailable());
+        return;
     }
+    if (!m_options.startEvents)
+        scheduleSweep(m_eventGeneration);
+}
+
+void IndexWorker::scheduleSweep(QUuid generation)
+{
+    if (!std::isfinite(m_options.sweepInterval))
+        return;
+    m_queue.asyncAfter(delayOf(m_options.sweepInterval), [weak = weak_from_this(), generation] {
+        auto self = weak.lock();
+        if (!self || generation != self->m_eventGeneration)
+            return;
+        self->sweep();
+        self->scheduleSweep(generation);
+    });
+}
+
+// Folders beyond the watch budget send no events: they are read again now and then, at the
+// disk's idle priority so that nothing the user does waits for them.
+void IndexWorker::sweep()
+{
+    if (!m_config || !m_store || m_rescanNeeded || quitDeadlineSet())
+        return;
+    bool queued = false;
+    for (const std::string& root : m_events->unwatchedRoots()) {
+        if (IndexRefresh::isExcluded(root, m_config->excluded))
+            continue;
+        m_pending.insert(root, IndexRefresh::directory(true), 0);
+        queued = true;
+    }
+    if (!queued)
+        return;
+    const int before = ::syscall(SYS_ioprio_get, kIoprioWhoProcess, 0);
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioIdle);
+    flush(true);
+    if (before >= 0)
+        ::syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, before);
 }
 
 void IndexWorker::reconfigure(IndexConfig config, std::optional<std::set<std::string>> previous)

@@ -48,6 +48,7 @@ public:
     static constexpr double defaultSaveInterval = 1800;
     static constexpr double defaultFastFlushInterval = 0.25;
     static constexpr double defaultDeferredFlushInterval = 2;
+    static constexpr double defaultSweepInterval = 600;
     static constexpr std::int64_t pendingLimit = 4096;
     static constexpr std::uint64_t quitGraceNanoseconds = 500'000'000;
     static constexpr std::int64_t compactionMinimum = 50'000;
@@ -62,6 +63,8 @@ public:
         std::function<std::uint64_t()> now;
         IndexReconciler::ReadDirectory readDirectory;   // from disk by default
         IndexReconciler::ReadItem readItem;
+        // How often folders the watch budget left unwatched are read again.
+        double sweepInterval = defaultSweepInterval;
         // Replaces the event stream's start: gets the roots and the ID to start after.
         std::function<bool(const std::vector<std::string>&, std::uint64_t)> startEvents;
     };
@@ -121,6 +124,8 @@ private:
     void save(bool includeDeferred);
     void compactIfNeeded();
 
+    void scheduleSweep(QUuid generation);
+    void sweep();
     void drainInbox();
     void scheduleFlush();
     void scheduleDeferredFlush();

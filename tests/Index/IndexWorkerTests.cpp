@@ -2,6 +2,7 @@
 #include "Index/IndexWorker.h"
 #include "Storage/SecureStorageContext.h"
 
+#include "InUserNamespace.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -235,6 +236,54 @@ TEST_F(IndexWorkerTest, WithoutWatchingALoadedSnapshotIsReadyAtOnce)
     worker->start(config);
     ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 10s));
     EXPECT_EQ(phasesSoFar(), (std::vector<std::string> {"ready"}));
+}
+
+// Runs in a user namespace whose inotify watch limit is 100 (see the test below).
+void checkSweep()
+{
+    TempTree tree;
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 10; ++b)
+            tree.folder("home/a" + std::to_string(a) + "/b" + std::to_string(b));
+    for (int p = 0; p < 10; ++p)
+        tree.folder("home/node_modules/p" + std::to_string(p));
+    ASSERT_EQ(FileEventStream::watchBudget(), 50);
+    IndexConfig config;
+    config.roots = {tree.path("home")};
+    IndexWorker::Options options;
+    options.sweepInterval = 0.3;
+    auto worker = IndexWorker::make(options);
+    std::mutex mutex;
+    std::shared_ptr<IndexStore> store;
+    bool ready = false;
+    worker->onStore = [&](std::shared_ptr<IndexStore> made) {
+        std::lock_guard lock(mutex);
+        store = std::move(made);
+    };
+    worker->onPhase = [&](IndexWorker::Phase phase) {
+        std::lock_guard lock(mutex);
+        ready = phase.kind == IndexWorker::Phase::Kind::ready;
+    };
+    worker->start(config);
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return ready; }, 20s));
+
+    // Noise folders are the last to get watches: none is left for these, so no event comes.
+    const std::string added = tree.file("home/node_modules/p3/added.js", "x");
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return store->read([&](const IndexStore::Storage& s) { return s.lookup(added).has_value(); });
+    }, 10s));
+}
+
+TEST(IndexWorkerSweep, FoldersBeyondTheWatchBudgetAreReadAgainNowAndThen)
+{
+    if (std::getenv(kInNamespace)) {
+        checkSweep();
+        return;
+    }
+    if (!inUserNamespace("IndexWorkerSweep.FoldersBeyondTheWatchBudgetAreReadAgainNowAndThen",
+                         "echo 100 > /proc/sys/user/max_inotify_watches"))
+        GTEST_SKIP() << "user namespaces are off here, so the watch limit cannot be lowered for one test";
 }
 
 } // namespace
