@@ -3,6 +3,7 @@
 #include "PreviewsView/MediaTimelineView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewMessageView.h"
+#include "PreviewsView/PreviewSpinner.h"
 #include "PreviewsView/RichPreview.h"
 #include "PreviewsView/TestPreviewSettings.h"
 #include "PreviewsView/VideoPlayerView.h"
@@ -12,7 +13,9 @@
 #include "WindowSheets/ElidedLabel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMediaPlayer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -185,7 +188,10 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     ASSERT_NE(media, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
-    EXPECT_EQ(note(*media), QStringLiteral("Storyboard unavailable"));
+    ASSERT_TRUE(test::waitUntil([&] { return media->storyboardView()->isVisible(); }, 20s)) << note(*media).toStdString();
+    EXPECT_EQ(media->storyboardView()->pictureCount(), 8u);
+    EXPECT_EQ(media->storyboardView()->height(), MediaStoryboardView::stripHeight);
+    EXPECT_EQ(note(*media), QStringLiteral("Hover to inspect · Click to seek"));
     ASSERT_EQ(media->chapters()->count(), 2);
     EXPECT_EQ(media->chapters()->itemText(0), QStringLiteral("0:00:00 · Intro"));
     EXPECT_EQ(media->chapters()->itemText(1), QStringLiteral("0:00:01 · Main part"));
@@ -220,7 +226,14 @@ TEST_F(MediaPreview, ASoundShowsItsLengthWithoutAPicture)
     EXPECT_EQ(media->kind(), MediaPreviewView::Kind::audio);
     ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:03"));
-    EXPECT_EQ(note(*media), QStringLiteral("Waveform unavailable"));
+    // Three seconds are analysed without a click.
+    ASSERT_TRUE(test::waitUntil([&] { return media->waveformView()->waveform().has_value(); }, 20s))
+        << note(*media).toStdString();
+    EXPECT_EQ(note(*media), QStringLiteral("Click waveform to seek"));
+    EXPECT_EQ(media->waveformView()->duration(), 3);
+    EXPECT_TRUE(media->waveformView()->isVisible());
+    EXPECT_FALSE(media->analyzeButton()->isVisible());
+    EXPECT_FALSE(media->waveformProgress()->isVisible());
     EXPECT_FALSE(media->playerView()->isVisible());
     EXPECT_FALSE(media->chapters()->isVisible());
 }
@@ -261,6 +274,56 @@ TEST_F(MediaPreview, HidingStopsAndShowingAgainStartsOver)
     EXPECT_EQ(media->playhead(), 0);
     EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
+}
+
+// Resting the pointer on the storyboard shows the frame there above it, and the footer its time.
+TEST_F(MediaPreview, ThePointerOnTheStoryboardShowsTheFrameUnderIt)
+{
+    const std::string film = test::h264MP4(tree, "film.mp4");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->storyboardView()->isVisible(); }, 20s)) << note(*media).toStdString();
+    MediaStoryboardView* strip = media->storyboardView();
+    QTest::mouseMove(strip, QPoint(strip->width() * 3 / 4, strip->height() / 2));
+    ASSERT_TRUE(test::waitUntil([&] { return media->hoverImage()->isVisible(); }, 20s));
+    const std::optional<MediaFrame>& hovered = media->frameSession().hovered();
+    ASSERT_TRUE(hovered);
+    EXPECT_NEAR(hovered->requested, 3.75, 0.05);
+    EXPECT_EQ(facts(*media), MediaPreviewView::time(hovered->actual));
+    EXPECT_EQ(media->hoverImage()->size(), MediaPreviewView::hoverSize);
+    EXPECT_LE(media->hoverImage()->geometry().bottom(), strip->geometry().top());
+    // Pressing on the strip seeks there and puts the hover picture away.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 4, strip->height() / 2));
+    EXPECT_FALSE(media->hoverImage()->isVisible());
+    EXPECT_NEAR(media->playhead(), media->duration() / 4, 0.05);
+}
+
+// Seeks never overlap: targets that come while one is in flight wait, and only the newest is
+// sought.
+TEST_F(MediaPreview, SeeksWaitForTheOneInFlightAndOnlyTheNewestIsSought)
+{
+    const std::string film = test::chapteredWebM(tree, "film.webm");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return media->player() && media->player()->mediaStatus() == QMediaPlayer::LoadedMedia;
+    }, 20s));
+    media->seek(1);
+    EXPECT_TRUE(media->isSeeking());
+    media->seek(2);
+    media->seek(3);
+    EXPECT_EQ(media->pendingSeekTime(), 3);
+    EXPECT_EQ(media->playhead(), 3);
+    // Outside the media nothing changes.
+    media->seek(4.5);
+    EXPECT_EQ(media->pendingSeekTime(), 3);
+    ASSERT_TRUE(test::waitUntil([&] { return !media->isSeeking() && !media->pendingSeekTime(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return media->player()->position() == 3000; }));
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
 }
 
 } // namespace
