@@ -29,7 +29,7 @@ inline std::string chapteredWebM(TempTree& tree, const std::string& name)
 // degrees when not 0.
 inline std::string h264MP4(TempTree& tree, const std::string& name, int rotation = 0, bool silent = false)
 {
-    const std::string path = tree.path(name);
+    const std::string path = tree.file(name);   // its folder too
     const std::string plain = rotation ? path + ".plain.mp4" : path;
     bool made = shell("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=5 "
                       + std::string(silent ? "" : "-f lavfi -i sine=frequency=440:duration=5 -c:a aac -shortest ")
@@ -43,7 +43,7 @@ inline std::string h264MP4(TempTree& tree, const std::string& name, int rotation
 // A tone of the given whole seconds in the format the name's extension says (flac, mp3, …).
 inline std::string tone(TempTree& tree, const std::string& name, int seconds)
 {
-    const std::string path = tree.path(name);
+    const std::string path = tree.file(name);   // its folder too
     const bool made = shell("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration="
                             + std::to_string(seconds) + " '" + path + "'");
     return made ? path : std::string();
