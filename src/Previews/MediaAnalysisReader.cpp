@@ -1,52 +1,23 @@
 #include "Previews/MediaAnalysisReader.h"
 
-#include "ArchiveClient/ReadWorker.h"
+#include "Archives/WorkerExchange.h"
 #include "Files/FileReadSource.h"
 #include "Platform/Error.h"
-#include "Support/OwnThread.h"
-
-#include <exception>
 
 namespace vf {
 
 namespace {
 
-struct Sent {
-    std::string answer;
-    ArchiveService::Status status = ArchiveService::Status::unreadable;
-    std::exception_ptr error;
-};
-
-QCoro::Task<std::string> send(MediaByteBuffer encoded, int file, std::int64_t outputLimit, CancelToken token)
-{
-    auto work = [encoded = std::move(encoded), file, outputLimit, token] {
-        Sent sent;
-        try {
-            const ArchiveService::Secret secret(
-                std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
-            std::tie(sent.answer, sent.status) = ReadWorker::send(secret, file, MediaAnalysisReader::timeout, outputLimit,
-                                                                  ArchiveService::Worker::media, {}, token);
-        } catch (...) {
-            sent.error = std::current_exception();
-        }
-        return sent;
-    };
-    Sent sent = co_await OwnThread::run(std::move(work));
-    if (sent.error)
-        std::rethrow_exception(sent.error);
-    if (sent.status != ArchiveService::Status::success)
-        throw MediaAnalysisError(MediaAnalysisFailure::unsupported);
-    co_return std::move(sent.answer);
-}
-
 QCoro::Task<std::string> exchange(MediaAnalysisReader::Source source, MediaAnalysisRequest request,
                                   std::int64_t outputLimit, CancelToken token)
 {
-    MediaByteBuffer encoded = request.encoded();
-    auto body = [encoded = std::move(encoded), outputLimit, token](int file) {
-        return send(encoded, file, outputLimit, token);
-    };
-    co_return co_await source->read(std::move(body), token);
+    const MediaByteBuffer encoded = request.encoded();
+    auto [answer, status] = co_await exchangeWithWorker(
+        std::move(source), std::string(encoded.begin(), encoded.end()), MediaAnalysisReader::timeout, outputLimit,
+        ArchiveService::Worker::media, {}, std::move(token));
+    if (status != ArchiveService::Status::success)
+        throw MediaAnalysisError(MediaAnalysisFailure::unsupported);
+    co_return std::move(answer);
 }
 
 std::span<const std::uint8_t> bytes(const std::string& answer)
