@@ -1,16 +1,15 @@
 #include "MediaWorker/MediaWorker.h"
 
 #include "TestSupport/MediaSamples.h"
+#include "TestSupport/ProgramRun.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,52 +17,20 @@ namespace vf {
 namespace {
 
 struct Finished {
-    int status = -1;   // the exit status, or 128 + the signal
+    int status = -1;
     MediaByteBuffer output;
 };
 
 // Runs the worker as the service does: the file on descriptor 3, the request on its input.
 Finished runWorker(const std::string& path, const MediaByteBuffer& request, bool asNobody = false)
 {
-    const int media = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int input[2], output[2];
-    if (media < 0 || ::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    ::posix_spawn_file_actions_adddup2(&actions, media, 3);
     std::vector<std::string> arguments = {VF_MEDIA_WORKER, "--cpu-limit", "0", "--memory-limit", "0"};
     if (asNobody)
         arguments.insert(arguments.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    char* environment[] = {nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
+    const int media = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const test::ProgramRun run = test::runProgram(arguments, std::string(request.begin(), request.end()), media);
     ::close(media);
-    Finished result;
-    if (spawned == 0) {
-        (void)!::write(input[1], request.data(), request.size());
-        ::close(input[1]);
-        std::uint8_t buffer[65536];
-        ssize_t got;
-        while ((got = ::read(output[0], buffer, sizeof buffer)) > 0)
-            result.output.insert(result.output.end(), buffer, buffer + got);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    } else {
-        ::close(input[1]);
-    }
-    ::close(output[0]);
-    return result;
+    return {run.status, MediaByteBuffer(run.output.begin(), run.output.end())};
 }
 
 MediaByteBuffer request(MediaAnalysisRequest::Operation operation, const char* type = "public.mpeg-4")

@@ -35,19 +35,16 @@ MediaFrames framesAt(double time)
     return MediaFrames(100, {MediaFrame(time, time, 1, 1, MediaByteBuffer(4, 255))});
 }
 
-QCoro::Task<MediaFrames> fakeFrames(std::shared_ptr<FakeWorker> fake, MediaAnalysisRequest request)
+MediaFrames answer(const MediaAnalysisRequest& request, MediaFrames*)
 {
-    fake->requests.push_back(request.operation);
-    while (!fake->open)
-        co_await QCoro::sleepFor(2ms);
-    ++fake->answered;
-    if (fake->failing)
-        throw MediaAnalysisError(MediaAnalysisFailure::unsupported);
     const auto* frame = std::get_if<MediaAnalysisRequest::Frame>(&request.operation);
-    co_return framesAt(frame ? frame->time : 50);
+    return framesAt(frame ? frame->time : 50);
 }
 
-QCoro::Task<AudioWaveform> fakeWaveform(std::shared_ptr<FakeWorker> fake, MediaAnalysisRequest request)
+AudioWaveform answer(const MediaAnalysisRequest&, AudioWaveform*) { return AudioWaveform(10, 10, std::vector<float>(4, 0.5f)); }
+
+template<class T>
+QCoro::Task<T> fakeRead(std::shared_ptr<FakeWorker> fake, MediaAnalysisRequest request)
 {
     fake->requests.push_back(request.operation);
     while (!fake->open)
@@ -55,7 +52,7 @@ QCoro::Task<AudioWaveform> fakeWaveform(std::shared_ptr<FakeWorker> fake, MediaA
     ++fake->answered;
     if (fake->failing)
         throw MediaAnalysisError(MediaAnalysisFailure::unsupported);
-    co_return AudioWaveform(10, 10, std::vector<float>(4, 0.5f));
+    co_return answer(request, static_cast<T*>(nullptr));
 }
 
 class MediaAnalysis : public ::testing::Test {
@@ -63,10 +60,10 @@ protected:
     std::shared_ptr<FakeWorker> fake = std::make_shared<FakeWorker>();
     MediaAnalysisReader reader {
         [fake = fake](MediaAnalysisReader::Source, MediaAnalysisRequest request, CancelToken) {
-            return fakeFrames(fake, std::move(request));
+            return fakeRead<MediaFrames>(fake, std::move(request));
         },
         [fake = fake](MediaAnalysisReader::Source, MediaAnalysisRequest request, CancelToken) {
-            return fakeWaveform(fake, std::move(request));
+            return fakeRead<AudioWaveform>(fake, std::move(request));
         }};
     test::TempTree tree;
     std::shared_ptr<FileReadSource> source = std::make_shared<FileReadSource>(URL::fileURL(tree.file("film.mp4", "x")));
