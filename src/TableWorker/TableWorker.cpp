@@ -258,6 +258,9 @@ sqlite3_vfs g_layer {};
 
 int openDatabase(sqlite3** database)
 {
+    // Started here, so that too small a heap reads as a lack of memory, not as a missing layer.
+    if (const int started = sqlite3_initialize(); started != SQLITE_OK)
+        return started;
     g_default = sqlite3_vfs_find(nullptr);
     if (!g_default)
         return SQLITE_CANTOPEN;
