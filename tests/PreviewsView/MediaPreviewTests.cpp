@@ -156,6 +156,35 @@ TEST_F(Scrubbing, HidingDuringADragEndsTrackingOnceAndALaterReleaseIsIgnored)
     EXPECT_EQ(ends, 1);
 }
 
+// The storyboard hides its playhead bar at 0, the waveform shows it; near either end the bar
+// stays wholly inside the strip; a partly analysed waveform maps its width to what it covers.
+TEST(TimelineBars, PlayheadBarsStayInsideAndOnlyTheWaveformShowsOneAtZero)
+{
+    MediaStoryboardView storyboard;
+    AudioWaveformView waveform;
+    storyboard.resize(200, MediaStoryboardView::stripHeight);
+    waveform.resize(200, 80);
+    storyboard.show(MediaFrames(100, {MediaFrame(50, 50, 2, 1, MediaByteBuffer(8, 255))}));
+    waveform.setWaveform(AudioWaveform(100, 50, std::vector<float>(512, 0.5f)));
+    EXPECT_EQ(storyboard.pictureCount(), 1u);
+    EXPECT_EQ(waveform.duration(), 50);
+    EXPECT_FALSE(storyboard.playheadBar(2, false));
+    EXPECT_EQ(waveform.playheadBar(1, true), QRectF(0, 0, 1, 80));
+    storyboard.setPlayhead(100);
+    EXPECT_EQ(storyboard.playheadBar(2, false), QRectF(198, 0, 2, MediaStoryboardView::stripHeight));
+    storyboard.setPlayhead(50);
+    EXPECT_EQ(storyboard.playheadBar(2, false), QRectF(99, 0, 2, MediaStoryboardView::stripHeight));
+    EXPECT_FALSE(storyboard.playheadBar(201));
+    // No frames: no pictures, the playhead back at 0.
+    storyboard.show(std::nullopt);
+    EXPECT_EQ(storyboard.pictureCount(), 0u);
+    EXPECT_EQ(storyboard.playhead(), 0);
+    // A frame whose bytes do not make its picture is left out.
+    MediaFrame broken(1, 1, 2, 1, MediaByteBuffer(8, 255));
+    broken.rgba.resize(4);
+    EXPECT_FALSE(MediaStoryboardView::image(broken));
+}
+
 class MediaPreview : public ::testing::Test {
 protected:
     // The preview the program makes for the file, shown in its own window.
