@@ -323,6 +323,17 @@ TEST_F(MediaPreview, ThePointerOnTheStoryboardShowsTheFrameUnderIt)
     EXPECT_EQ(facts(*media), MediaPreviewView::time(hovered->actual));
     EXPECT_EQ(media->hoverImage()->size(), MediaPreviewView::hoverSize);
     EXPECT_LE(media->hoverImage()->geometry().bottom(), strip->geometry().top());
+    // The frame is drawn over the film: the grab shows the frame's own colours there.
+    const QImage grab = media->grab().toImage();
+    const QImage frame = MediaStoryboardView::image(*hovered)->scaled(MediaPreviewView::hoverSize, Qt::KeepAspectRatio,
+                                                                       Qt::SmoothTransformation);
+    for (const QPoint at : {QPoint(20, 20), QPoint(96, 54), QPoint(170, 90)}) {
+        const QColor shown = grab.pixelColor(media->hoverImage()->mapTo(media, at));
+        const QColor expected = frame.pixelColor(at);
+        EXPECT_NEAR(shown.red(), expected.red(), 24) << at.x();
+        EXPECT_NEAR(shown.green(), expected.green(), 24) << at.x();
+        EXPECT_NEAR(shown.blue(), expected.blue(), 24) << at.x();
+    }
     // Pressing on the strip seeks there and puts the hover picture away.
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 4, strip->height() / 2));
     EXPECT_FALSE(media->hoverImage()->isVisible());
