@@ -169,6 +169,8 @@ public:
         if (!m_context || !m_packet || !m_frame || ::avcodec_parameters_to_context(m_context, stream->codecpar) < 0)
             fail(MediaAnalysisFailure::unsupported);
         m_context->pkt_timebase = stream->time_base;
+        // As many decoding threads as the machine has: a storyboard decodes from key frames on.
+        m_context->thread_count = 0;
         if (::avcodec_open2(m_context, codec, nullptr) < 0)
             fail(MediaAnalysisFailure::unsupported);
     }
