@@ -232,3 +232,31 @@ TEST_F(MediaAnalysis, ShortSoundsAreAnalysedByThemselvesAndAnAnalysisCanBeCancel
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+// The default transport: the confined worker through the read-worker route.
+TEST(MediaAnalysisWorker, EveryUnsuccessfulWorkerIsUnsupportedAndAChangedFileNeverReachesIt)
+{
+    test::TempTree tree;
+    MediaAnalysisReader reader;
+    std::string noise(8192, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    auto bytes = std::make_shared<FileReadSource>(URL::fileURL(tree.file("x.mp4", noise)));
+    try {
+        test::runTask(reader.frames(bytes, "public.mpeg-4", std::nullopt), 30s);
+        ADD_FAILURE() << "random bytes gave frames";
+    } catch (const MediaAnalysisError& e) {
+        EXPECT_EQ(e.failure(), MediaAnalysisFailure::unsupported);
+    }
+
+    const std::string path = tree.file("changed.mp4", noise);
+    auto changed = std::make_shared<FileReadSource>(URL::fileURL(path));
+    tree.file("changed.mp4", noise + "more");
+    EXPECT_THROW(test::runTask(reader.waveform(changed, "public.mpeg-4"), 30s), PosixError);
+}
+
+} // namespace
+} // namespace vf
