@@ -1,3 +1,4 @@
+#include "Previews/AudioWaveformSession.h"
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewsView/MediaPreviewView.h"
 #include "PreviewsView/MediaTimelineView.h"
@@ -303,6 +304,39 @@ TEST_F(MediaPreview, HidingStopsAndShowingAgainStartsOver)
     EXPECT_EQ(media->playhead(), 0);
     EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
+}
+
+// A sound over ten minutes is analysed only when asked; the button then cancels, and again
+// starts the analysis.
+TEST_F(MediaPreview, ALongSoundIsAnalysedOnlyWhenAsked)
+{
+    const std::string tone = test::toneWAV(tree, "long.wav", 601);
+    ASSERT_FALSE(tone.empty());
+    const auto view = preview(tone);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    EXPECT_EQ(note(*media), QStringLiteral("Analyze waveform"));
+    EXPECT_TRUE(media->analyzeButton()->isVisible());
+    EXPECT_EQ(media->analyzeButton()->text(), QStringLiteral("Analyze waveform"));
+    EXPECT_FALSE(media->waveformSession().task());
+
+    QTest::mouseClick(media->analyzeButton(), Qt::LeftButton);
+    EXPECT_EQ(media->analyzeButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(note(*media), QStringLiteral("Analyzing waveform…"));
+    EXPECT_TRUE(media->waveformProgress()->isVisible());
+    QTest::mouseClick(media->analyzeButton(), Qt::LeftButton);
+    EXPECT_FALSE(media->waveformSession().task());
+    EXPECT_EQ(media->analyzeButton()->text(), QStringLiteral("Analyze waveform"));
+
+    QTest::mouseClick(media->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return media->waveformView()->waveform().has_value(); }, 30s));
+    EXPECT_FALSE(media->analyzeButton()->isVisible());
+    EXPECT_FALSE(media->waveformProgress()->isVisible());
+    // Whole or, on a slow machine, the part analysed within the worker's deadline.
+    EXPECT_TRUE(note(*media) == QStringLiteral("Click waveform to seek")
+                || note(*media).startsWith(QStringLiteral("Waveform covers first ")))
+        << note(*media).toStdString();
 }
 
 // Resting the pointer on the storyboard shows the frame there above it, and the footer its time.
