@@ -241,6 +241,13 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:04 / 0:00:04"));
     EXPECT_EQ(fallbacks, 0);
     EXPECT_EQ(media->messageView(), nullptr);
+    // Play at the end starts again from 0, shown as playing while the seek is in flight.
+    QTest::mouseClick(media->playButton(), Qt::LeftButton);
+    EXPECT_EQ(media->playhead(), 0);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 0.5; }, 10s));
+    media->togglePlay();
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
 
     QTest::mouseClick(media->muteButton(), Qt::LeftButton);
     EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.slash.fill"));
