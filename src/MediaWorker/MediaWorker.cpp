@@ -61,20 +61,22 @@ struct Source {
         if (whence & AVSEEK_SIZE)
             return source->size;
         std::int64_t target = -1;
+        bool overflowed = false;
+        // Offsets come from the file's own headers: any value at all.
         switch (whence & ~AVSEEK_FORCE) {
         case SEEK_SET:
             target = offset;
             break;
         case SEEK_CUR:
-            target = source->position + offset;
+            overflowed = __builtin_add_overflow(source->position, offset, &target);
             break;
         case SEEK_END:
-            target = source->size + offset;
+            overflowed = __builtin_add_overflow(source->size, offset, &target);
             break;
         default:
             break;
         }
-        if (target < 0)
+        if (overflowed || target < 0)
             return AVERROR(EINVAL);
         source->position = target;
         return target;
@@ -239,7 +241,7 @@ double seconds(const AVFrame* frame, const AVStream* stream)
     if (pts == AV_NOPTS_VALUE)
         return std::numeric_limits<double>::quiet_NaN();
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    return double(pts - start) * av_q2d(stream->time_base);
+    return (double(pts) - double(start)) * av_q2d(stream->time_base);
 }
 
 // Quarter turns clockwise the picture is shown with.
@@ -325,7 +327,8 @@ MediaFrames generate(const MediaAnalysisRequest& request, Media& media)
     std::vector<MediaFrame> frames;
     for (const double time : frameTimes(request.operation, duration)) {
         checkLimits();
-        const auto target = start + std::int64_t(std::llround(time / unit));
+        const double ticks = double(start) + std::round(time / unit);
+        const std::int64_t target = std::isfinite(ticks) && std::abs(ticks) < 9e18 ? std::int64_t(ticks) : start;
         if (::av_seek_frame(media.format(), stream->index, target, AVSEEK_FLAG_BACKWARD) < 0)
             ::av_seek_frame(media.format(), stream->index, start, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
         decoder.flush();
