@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaProtocol/MediaProtocol.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
 
@@ -26,8 +27,7 @@ namespace vf {
 class MediaContainer {
 public:
     // Plain container formats read; playlist, list and network formats are not among them.
-    static constexpr std::string_view formatWhitelist =
-        "mov,matroska,avi,mp3,flac,ogg,wav,w64,aiff,caf,mpegts,mpeg,asf,flv,aac,ac3,eac3,wv,ape,tta,amr,au";
+    static constexpr std::string_view formatWhitelist = mediaFormatWhitelist;
     // Bytes and seconds of media looked at beyond the headers.
     static constexpr std::int64_t probeBytes = 1 << 20;
     static constexpr std::int64_t analyzeMicroseconds = 1'000'000;

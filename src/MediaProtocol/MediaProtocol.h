@@ -5,6 +5,7 @@
 #include <exception>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -12,6 +13,11 @@
 // waveform. Integers are little-endian, floats travel as their IEEE-754 bit patterns, and both
 // sides check every limit.
 namespace vf {
+
+// The demuxers any media file is read with, by the program and by the worker: none of them
+// follows playlists or opens other files by itself.
+inline constexpr std::string_view mediaFormatWhitelist =
+    "mov,matroska,avi,mp3,flac,ogg,wav,w64,aiff,caf,mpegts,mpeg,asf,flv,aac,ac3,eac3,wv,ape,tta,amr,au";
 
 enum class MediaAnalysisFailure { malformed, unsupported, limit };
 

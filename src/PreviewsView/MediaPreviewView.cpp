@@ -4,15 +4,21 @@
 #include "Icons/Symbols.h"
 #include "Media/MediaContainer.h"
 #include "Media/MediaDetails.h"
+#include "Model/MediaTypeIdentifier.h"
+#include "Previews/AudioWaveformSession.h"
+#include "Previews/MediaFrameSession.h"
 #include "Previews/PreviewError.h"
 #include "PreviewsView/MediaTimelineView.h"
 #include "PreviewsView/PreviewFooter.h"
+#include "PreviewsView/PreviewSpinner.h"
 #include "PreviewsView/VideoPlayerView.h"
 
 #include <QAudioOutput>
 #include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QMediaPlayer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,6 +49,10 @@ MediaPreviewView::MediaPreviewView(URL url, ContentType type, Kind kind, MediaAn
     , m_playButton(new QToolButton(m_transportBar))
     , m_scrubber(new MediaScrubber(m_transportBar))
     , m_muteButton(new QToolButton(m_transportBar))
+    , m_storyboardView(new MediaStoryboardView(contentView()))
+    , m_hoverImage(new QLabel(contentView()))
+    , m_frameSession(new MediaFrameSession(reader, this))
+    , m_waveformSession(new AudioWaveformSession(reader, this))
 {
     QPointer<MediaPreviewView> self(this);
     m_playerView->onTogglePlay = [self] {
@@ -61,18 +71,7 @@ MediaPreviewView::MediaPreviewView(URL url, ContentType type, Kind kind, MediaAn
     connect(m_muteButton, &QToolButton::clicked, this, &MediaPreviewView::toggleMute);
     m_scrubber->setEnabled(false);
     m_scrubber->setFixedHeight(MediaScrubber::barHeight);
-    m_scrubber->onBeginTracking = [self] {
-        if (self)
-            self->pauseForSeek();
-    };
-    m_scrubber->onSeek = [self](double seconds) {
-        if (self)
-            self->seek(seconds);
-    };
-    m_scrubber->onEndTracking = [self] {
-        if (self)
-            self->finishScrubbing();
-    };
+    bindTimeline(m_scrubber);
     auto* transport = new QHBoxLayout(m_transportBar);
     transport->setContentsMargins(0, 0, 0, 0);
     transport->setSpacing(6);
@@ -87,14 +86,50 @@ MediaPreviewView::MediaPreviewView(URL url, ContentType type, Kind kind, MediaAn
     m_chapters->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_chapters, &QComboBox::activated, this, &MediaPreviewView::chooseChapter);
 
+    m_storyboardView->hide();
+    m_storyboardView->setFixedHeight(0);
+    m_storyboardView->onInspect = [self](std::optional<double> time) {
+        if (self)
+            self->m_frameSession->inspect(time);
+    };
+    bindTimeline(m_storyboardView);
+    m_frameSession->onChange = [self](MediaFrameSession::Change change) {
+        if (self)
+            self->updateFrames(change);
+    };
+    m_hoverImage->hide();
+    m_hoverImage->setFixedSize(hoverSize);
+    m_hoverImage->setAlignment(Qt::AlignCenter);
+
     auto* layout = new QVBoxLayout(contentView());
     layout->setContentsMargins(8, 8, 8, 6);
     layout->setSpacing(4);
     layout->addWidget(m_chapters, 0, Qt::AlignLeft);
     layout->addWidget(m_playerView, 1);
-    if (m_kind == Kind::audio)
-        layout->addStretch(1);
+    if (m_kind == Kind::audio) {
+        m_waveformView = new AudioWaveformView(contentView());
+        m_analyzeButton = new QPushButton(tr("Analyze waveform"), m_waveformView);
+        m_waveformProgress = new PreviewSpinner(m_waveformView);
+        m_analyzeButton->hide();
+        m_waveformProgress->hide();
+        connect(m_analyzeButton, &QPushButton::clicked, this, &MediaPreviewView::analyzeWaveform);
+        auto* centre = new QHBoxLayout(m_waveformView);
+        centre->setSpacing(8);
+        centre->addStretch(1);
+        centre->addWidget(m_waveformProgress, 0, Qt::AlignVCenter);
+        centre->addWidget(m_analyzeButton, 0, Qt::AlignVCenter);
+        centre->addStretch(1);
+        m_waveformView->hide();
+        bindTimeline(m_waveformView);
+        m_waveformSession->onChange = [self] {
+            if (self)
+                self->updateWaveform();
+        };
+        layout->addWidget(m_waveformView, 1);
+    }
+    layout->addWidget(m_storyboardView);
     layout->addWidget(m_transportBar);
+    m_hoverImage->raise();
 
     m_playheadTimer.setInterval(playheadInterval);
     connect(&m_playheadTimer, &QTimer::timeout, this, &MediaPreviewView::followPlayback);
@@ -177,6 +212,8 @@ void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
     m_duration = *duration;
     m_playhead = 0;
     m_resumeAfterSeek = false;
+    m_isSeeking = false;
+    m_pendingSeekTime.reset();
 
     // Made only now, after the file's facts were read and checked: decoding happens in this
     // process.
@@ -204,9 +241,11 @@ void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPreviewView::updateTransportControls);
     connect(m_audioOutput, &QAudioOutput::mutedChanged, this, &MediaPreviewView::updateTransportControls);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, revision](QMediaPlayer::MediaStatus status) {
-        if (!m_active || revision != m_revision || status != QMediaPlayer::EndOfMedia)
+        if (!m_active || revision != m_revision)
             return;
-        if (m_scrubber->isTracking())
+        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)
+            performPendingSeek();
+        if (status != QMediaPlayer::EndOfMedia || stripTracking())
             return;
         m_resumeAfterSeek = false;
         updatePlayhead(m_duration);
@@ -224,6 +263,13 @@ void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
     m_navigation = loaded->details.navigation;
     rebuildChapters();
     m_playheadTimer.start();
+    const std::string identifier = mediaTypeIdentifier(m_type, m_kind == Kind::audio);
+    if (m_kind == Kind::audio) {
+        m_waveformView->show();
+        m_waveformSession->prepare(loaded->source, identifier, m_duration);
+    } else {
+        m_frameSession->show(loaded->source, identifier);
+    }
     updateFooter();
 }
 
@@ -266,7 +312,13 @@ void MediaPreviewView::togglePlay()
     } else {
         if (m_playhead >= m_duration - 0.05)
             seek(0);
-        m_player->play();
+        if (m_isSeeking || m_pendingSeekTime) {
+            // Playback starts once the position has settled.
+            m_resumeAfterSeek = true;
+            performPendingSeek();
+        } else {
+            m_player->play();
+        }
     }
     updateTransportControls();
 }
@@ -279,6 +331,42 @@ void MediaPreviewView::toggleMute()
     updateTransportControls();
 }
 
+void MediaPreviewView::bindTimeline(MediaTimelineView* strip)
+{
+    QPointer<MediaPreviewView> self(this);
+    strip->onBeginTracking = [self] {
+        if (self)
+            self->pauseForSeek();
+    };
+    strip->onSeek = [self](double seconds) {
+        if (self)
+            self->seek(seconds);
+    };
+    strip->onEndTracking = [self] {
+        if (self)
+            self->finishScrubbing();
+    };
+}
+
+bool MediaPreviewView::stripTracking() const
+{
+    return m_scrubber->isTracking() || m_storyboardView->isTracking() || (m_waveformView && m_waveformView->isTracking());
+}
+
+bool MediaPreviewView::stripDragging() const
+{
+    return m_scrubber->isDragging() || m_storyboardView->isDragging() || (m_waveformView && m_waveformView->isDragging());
+}
+
+bool MediaPreviewView::playerReady() const
+{
+    if (!m_player)
+        return false;
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia
+        || status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::EndOfMedia;
+}
+
 void MediaPreviewView::seek(double seconds)
 {
     const std::optional<qint64> target = seekTime(seconds, m_duration);
@@ -286,9 +374,48 @@ void MediaPreviewView::seek(double seconds)
         return;
     pauseForSeek();
     updatePlayhead(*target / 1000.0);
-    m_player->setPosition(*target);
-    if (!m_scrubber->isTracking())
-        finishScrubbing();
+    // Only the newest target waits; those it replaces are never sought.
+    m_pendingSeekTime = *target / 1000.0;
+    performPendingSeek();
+}
+
+// One seek at a time: a target that arrives meanwhile waits for the one in flight.
+void MediaPreviewView::performPendingSeek()
+{
+    if (!m_active || m_isSeeking || !playerReady() || !m_pendingSeekTime)
+        return;
+    const double target = *std::exchange(m_pendingSeekTime, std::nullopt);
+    m_isSeeking = true;
+    // The player has one precision; a seek while dragging is remembered as coarse so that the
+    // release asks for the exact place once more.
+    m_lastSeekWasCoarse = stripDragging();
+    m_player->setPosition(static_cast<qint64>(std::llround(target * 1000)));
+    QTimer::singleShot(0, this, [this, revision = m_revision] { seekCompleted(revision); });
+}
+
+void MediaPreviewView::seekCompleted(qint64 revision)
+{
+    if (revision != m_revision || !m_active)
+        return;
+    m_isSeeking = false;
+    if (m_pendingSeekTime) {
+        performPendingSeek();
+    } else if (m_lastSeekWasCoarse && !stripTracking()) {
+        m_pendingSeekTime = m_playhead;
+        performPendingSeek();
+    } else {
+        resumeIfSettled();
+    }
+}
+
+void MediaPreviewView::resumeIfSettled()
+{
+    if (stripTracking() || !m_resumeAfterSeek)
+        return;
+    m_resumeAfterSeek = false;
+    if (m_playhead < m_duration)
+        m_player->play();
+    updateTransportControls();
 }
 
 // Playback that runs pauses while the position moves and resumes once it has settled.
@@ -302,17 +429,21 @@ void MediaPreviewView::pauseForSeek()
 
 void MediaPreviewView::finishScrubbing()
 {
-    if (!m_active || !m_player || !m_resumeAfterSeek)
+    if (!m_active || !m_player)
         return;
-    m_resumeAfterSeek = false;
-    if (m_playhead < m_duration)
-        m_player->play();
-    updateTransportControls();
+    if (m_lastSeekWasCoarse && !m_pendingSeekTime)
+        m_pendingSeekTime = m_playhead;
+    if (m_pendingSeekTime) {
+        performPendingSeek();
+        return;
+    }
+    if (!m_isSeeking)
+        resumeIfSettled();
 }
 
 void MediaPreviewView::followPlayback()
 {
-    if (!m_active || !m_player || m_scrubber->isTracking() || m_resumeAfterSeek
+    if (!m_active || !m_player || stripTracking() || m_isSeeking || m_pendingSeekTime || m_resumeAfterSeek
         || m_player->playbackState() != QMediaPlayer::PlayingState)
         return;
     updatePlayhead(m_player->position() / 1000.0);
@@ -325,6 +456,9 @@ void MediaPreviewView::updatePlayhead(double seconds)
     const double before = m_playhead;
     m_playhead = std::clamp(seconds, 0.0, m_duration);
     m_scrubber->setPlayhead(m_playhead);
+    m_storyboardView->setPlayhead(m_playhead);
+    if (m_waveformView)
+        m_waveformView->setPlayhead(m_playhead);
     // The footer changes with the whole second only.
     if (std::floor(before) != std::floor(m_playhead) || (before == 0) != (m_playhead == 0))
         updateFooter();
@@ -350,11 +484,102 @@ void MediaPreviewView::updateFooter()
 {
     if (!m_active)
         return;
-    const QString first = m_playhead > 0 ? time(m_playhead) + QStringLiteral(" / ") + time(m_duration) : time(m_duration);
-    // The program's media analysis reader computes no frames or waveforms yet, so neither is
-    // ever available.
-    const QString note = m_kind == Kind::audio ? tr("Waveform unavailable") : tr("Storyboard unavailable");
+    QString first = m_playhead > 0 ? time(m_playhead) + QStringLiteral(" / ") + time(m_duration) : time(m_duration);
+    QString note;
+    if (m_kind == Kind::audio) {
+        const std::optional<AudioWaveform>& waveform = m_waveformSession->waveform();
+        if (waveform && waveform->isComplete())
+            note = tr("Click waveform to seek");
+        else if (waveform)
+            note = tr("Waveform covers first %1",
+                      "Audio preview: only the beginning of a recording has been analyzed; inserted text is a duration")
+                       .arg(time(waveform->covered));
+        else if (m_waveformSession->task())
+            note = tr("Analyzing waveform…");
+        else if (m_waveformSession->failed())
+            note = tr("Waveform unavailable");
+        else
+            note = tr("Analyze waveform");
+    } else {
+        if (m_frameSession->failed())
+            note = tr("Storyboard unavailable");
+        else if (m_frameSession->frames())
+            note = tr("Hover to inspect · Click to seek");
+        else
+            note = tr("Loading storyboard…");
+        if (const std::optional<MediaFrame>& hovered = m_frameSession->hovered())
+            first = time(hovered->actual);
+    }
     footer()->show({first}, note, std::nullopt);
+}
+
+void MediaPreviewView::updateFrames(MediaFrameSession::Change change)
+{
+    if (!m_active)
+        return;
+    const std::optional<MediaFrames>& frames = m_frameSession->frames();
+    if (change == MediaFrameSession::Change::storyboard) {
+        m_storyboardView->show(frames);
+        m_storyboardView->setPlayhead(m_playhead);
+        m_storyboardView->setFixedHeight(frames ? MediaStoryboardView::stripHeight : 0);
+        m_storyboardView->setVisible(frames.has_value());
+    }
+    const std::optional<MediaFrame>& hovered = m_frameSession->hovered();
+    std::optional<QImage> picture = hovered ? MediaStoryboardView::image(*hovered) : std::nullopt;
+    if (picture) {
+        QPixmap pixmap = QPixmap::fromImage(*picture);
+        if (pixmap.width() > hoverSize.width() || pixmap.height() > hoverSize.height())
+            pixmap = pixmap.scaled(hoverSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_hoverImage->setPixmap(pixmap);
+        placeHoverImage();
+        m_hoverImage->show();
+        m_hoverImage->raise();
+    } else {
+        m_hoverImage->clear();
+        m_hoverImage->hide();
+    }
+    updateFooter();
+}
+
+void MediaPreviewView::placeHoverImage()
+{
+    if (QLayout* layout = contentView()->layout())
+        layout->activate();
+    const int x = (contentView()->width() - hoverSize.width()) / 2;
+    const int y = m_storyboardView->geometry().top() - 8 - hoverSize.height();
+    m_hoverImage->move(x, std::max(y, 0));
+}
+
+void MediaPreviewView::resizeEvent(QResizeEvent* event)
+{
+    PreviewView::resizeEvent(event);
+    if (m_hoverImage->isVisible())
+        placeHoverImage();
+}
+
+void MediaPreviewView::updateWaveform()
+{
+    if (!m_active || !m_waveformView)
+        return;
+    m_waveformView->setWaveform(m_waveformSession->waveform());
+    m_waveformView->setPlayhead(m_playhead);
+    const bool running = m_waveformSession->task();
+    m_analyzeButton->setText(running ? tr("Cancel") : tr("Analyze waveform"));
+    m_analyzeButton->setVisible(!m_waveformSession->waveform().has_value());
+    m_waveformProgress->setVisible(running);
+    if (running)
+        m_waveformProgress->startAnimation();
+    else
+        m_waveformProgress->stopAnimation();
+    updateFooter();
+}
+
+void MediaPreviewView::analyzeWaveform()
+{
+    if (m_waveformSession->task())
+        m_waveformSession->cancel();
+    else
+        m_waveformSession->analyze();
 }
 
 void MediaPreviewView::releasePlayer()
@@ -386,10 +611,32 @@ void MediaPreviewView::stop()
     m_playhead = 0;
     m_duration = 0;
     m_resumeAfterSeek = false;
+    m_isSeeking = false;
+    m_pendingSeekTime.reset();
+    m_lastSeekWasCoarse = false;
+    for (MediaTimelineView* strip : {static_cast<MediaTimelineView*>(m_scrubber),
+                                     static_cast<MediaTimelineView*>(m_storyboardView),
+                                     static_cast<MediaTimelineView*>(m_waveformView)}) {
+        if (strip) {
+            strip->cancelTracking();
+            strip->setPlayhead(0);
+        }
+    }
+    m_frameSession->stop();
+    m_waveformSession->stop();
+    if (m_waveformView) {
+        m_waveformProgress->stopAnimation();
+        m_waveformProgress->hide();
+        m_analyzeButton->hide();
+        m_waveformView->setWaveform(std::nullopt);
+    }
+    m_storyboardView->show(std::nullopt);
+    m_storyboardView->setFixedHeight(0);
+    m_storyboardView->hide();
+    m_hoverImage->clear();
+    m_hoverImage->hide();
     m_chapters->hide();
     m_transportBar->hide();
-    m_scrubber->cancelTracking();
-    m_scrubber->setPlayhead(0);
     m_scrubber->setDuration(0);
     m_scrubber->setEnabled(false);
     releasePlayer();

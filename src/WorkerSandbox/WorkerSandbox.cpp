@@ -97,6 +97,10 @@ bool filterSystemCalls()
                      SCMP_SYS(ppoll), SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
                      SCMP_SYS(fcntl)})
         allow(call);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer probes memory through a pipe when an exception is thrown.
+    allow(SCMP_SYS(pipe2));
+#endif
     // Limits may be read, never changed: root could raise its own hard limits.
     ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
                                   SCMP_A2(SCMP_CMP_EQ, 0)) == 0;

@@ -220,6 +220,11 @@ TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
     EXPECT_EQ(media->footer()->leading()->text(), QStringLiteral("0:00:04"));
     EXPECT_EQ(media->chapters()->itemText(1), QStringLiteral("0:00:01 · Main part"));
     EXPECT_EQ(panel->itemView()->cardView(), nullptr);
+    // The storyboard comes from the confined worker.
+    ASSERT_TRUE(test::waitUntil([&] { return media->storyboardView()->isVisible(); }, 20s))
+        << media->footer()->trailing()->text().toStdString();
+    EXPECT_EQ(media->storyboardView()->pictureCount(), 8u);
+    EXPECT_EQ(media->footer()->trailing()->text(), QStringLiteral("Hover to inspect · Click to seek"));
 
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
     EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
@@ -234,6 +239,33 @@ TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
     QTest::keyClick(panel, Qt::Key_Space);
     EXPECT_TRUE(nothingPreviewed());
     EXPECT_TRUE(!media || !media->player());
+}
+
+// Space on a sound shows its waveform, analysed without a click.
+TEST_F(AppPreviewKey, SpaceOnASoundShowsItsWaveform)
+{
+    const std::string sound = test::toneWAV(tree, "sounds/tone.wav", 3);
+    ASSERT_FALSE(sound.empty());
+    BrowserViewController& pane = open(tree.path("sounds"), 1);
+    pane.select({URL::fileURL(sound)}, true);
+    pressSpace(pane);
+    PreviewPanel* panel = previewPanel();
+    ASSERT_NE(panel, nullptr);
+    QPointer<MediaPreviewView> media;
+    ASSERT_TRUE(test::waitUntil([&] {
+        media = dynamic_cast<MediaPreviewView*>(panel->itemView()->richView());
+        return media && media->waveformView() && media->waveformView()->waveform().has_value();
+    }, 20s));
+    EXPECT_TRUE(media->waveformView()->isVisible());
+    EXPECT_EQ(media->waveformView()->waveform()->peaks.size(), AudioWaveform::binLimit);
+    EXPECT_EQ(media->footer()->trailing()->text(), QStringLiteral("Click waveform to seek"));
+    // A click on the waveform seeks there.
+    AudioWaveformView* waveform = media->waveformView();
+    QTest::mouseClick(waveform, Qt::LeftButton, {}, QPoint(waveform->width() / 2, waveform->height() / 2));
+    EXPECT_NEAR(media->playhead(), 1.5, 0.05);
+
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_TRUE(nothingPreviewed());
 }
 
 // Three selected files go to the several-item panel; Down in the panel moves the pane's

@@ -1,8 +1,10 @@
+#include "Previews/AudioWaveformSession.h"
 #include "Previews/MediaAnalysisReader.h"
 #include "PreviewsView/MediaPreviewView.h"
 #include "PreviewsView/MediaTimelineView.h"
 #include "PreviewsView/PreviewFooter.h"
 #include "PreviewsView/PreviewMessageView.h"
+#include "PreviewsView/PreviewSpinner.h"
 #include "PreviewsView/RichPreview.h"
 #include "PreviewsView/TestPreviewSettings.h"
 #include "PreviewsView/VideoPlayerView.h"
@@ -12,7 +14,9 @@
 #include "WindowSheets/ElidedLabel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMediaPlayer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -153,6 +157,35 @@ TEST_F(Scrubbing, HidingDuringADragEndsTrackingOnceAndALaterReleaseIsIgnored)
     EXPECT_EQ(ends, 1);
 }
 
+// The storyboard hides its playhead bar at 0, the waveform shows it; near either end the bar
+// stays wholly inside the strip; a partly analysed waveform maps its width to what it covers.
+TEST(TimelineBars, PlayheadBarsStayInsideAndOnlyTheWaveformShowsOneAtZero)
+{
+    MediaStoryboardView storyboard;
+    AudioWaveformView waveform;
+    storyboard.resize(200, MediaStoryboardView::stripHeight);
+    waveform.resize(200, 80);
+    storyboard.show(MediaFrames(100, {MediaFrame(50, 50, 2, 1, MediaByteBuffer(8, 255))}));
+    waveform.setWaveform(AudioWaveform(100, 50, std::vector<float>(512, 0.5f)));
+    EXPECT_EQ(storyboard.pictureCount(), 1u);
+    EXPECT_EQ(waveform.duration(), 50);
+    EXPECT_FALSE(storyboard.playheadBar(2, false));
+    EXPECT_EQ(waveform.playheadBar(1, true), QRectF(0, 0, 1, 80));
+    storyboard.setPlayhead(100);
+    EXPECT_EQ(storyboard.playheadBar(2, false), QRectF(198, 0, 2, MediaStoryboardView::stripHeight));
+    storyboard.setPlayhead(50);
+    EXPECT_EQ(storyboard.playheadBar(2, false), QRectF(99, 0, 2, MediaStoryboardView::stripHeight));
+    EXPECT_FALSE(storyboard.playheadBar(201));
+    // No frames: no pictures, the playhead back at 0.
+    storyboard.show(std::nullopt);
+    EXPECT_EQ(storyboard.pictureCount(), 0u);
+    EXPECT_EQ(storyboard.playhead(), 0);
+    // A frame whose bytes do not make its picture is left out.
+    MediaFrame broken(1, 1, 2, 1, MediaByteBuffer(8, 255));
+    broken.rgba.resize(4);
+    EXPECT_FALSE(MediaStoryboardView::image(broken));
+}
+
 class MediaPreview : public ::testing::Test {
 protected:
     // The preview the program makes for the file, shown in its own window.
@@ -185,7 +218,10 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     ASSERT_NE(media, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
-    EXPECT_EQ(note(*media), QStringLiteral("Storyboard unavailable"));
+    ASSERT_TRUE(test::waitUntil([&] { return media->storyboardView()->isVisible(); }, 20s)) << note(*media).toStdString();
+    EXPECT_EQ(media->storyboardView()->pictureCount(), 8u);
+    EXPECT_EQ(media->storyboardView()->height(), MediaStoryboardView::stripHeight);
+    EXPECT_EQ(note(*media), QStringLiteral("Hover to inspect · Click to seek"));
     ASSERT_EQ(media->chapters()->count(), 2);
     EXPECT_EQ(media->chapters()->itemText(0), QStringLiteral("0:00:00 · Intro"));
     EXPECT_EQ(media->chapters()->itemText(1), QStringLiteral("0:00:01 · Main part"));
@@ -205,6 +241,13 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:04 / 0:00:04"));
     EXPECT_EQ(fallbacks, 0);
     EXPECT_EQ(media->messageView(), nullptr);
+    // Play at the end starts again from 0, shown as playing while the seek is in flight.
+    QTest::mouseClick(media->playButton(), Qt::LeftButton);
+    EXPECT_EQ(media->playhead(), 0);
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 0.5; }, 10s));
+    media->togglePlay();
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
 
     QTest::mouseClick(media->muteButton(), Qt::LeftButton);
     EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.slash.fill"));
@@ -220,7 +263,14 @@ TEST_F(MediaPreview, ASoundShowsItsLengthWithoutAPicture)
     EXPECT_EQ(media->kind(), MediaPreviewView::Kind::audio);
     ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:03"));
-    EXPECT_EQ(note(*media), QStringLiteral("Waveform unavailable"));
+    // Three seconds are analysed without a click.
+    ASSERT_TRUE(test::waitUntil([&] { return media->waveformView()->waveform().has_value(); }, 20s))
+        << note(*media).toStdString();
+    EXPECT_EQ(note(*media), QStringLiteral("Click waveform to seek"));
+    EXPECT_EQ(media->waveformView()->duration(), 3);
+    EXPECT_TRUE(media->waveformView()->isVisible());
+    EXPECT_FALSE(media->analyzeButton()->isVisible());
+    EXPECT_FALSE(media->waveformProgress()->isVisible());
     EXPECT_FALSE(media->playerView()->isVisible());
     EXPECT_FALSE(media->chapters()->isVisible());
 }
@@ -261,6 +311,100 @@ TEST_F(MediaPreview, HidingStopsAndShowingAgainStartsOver)
     EXPECT_EQ(media->playhead(), 0);
     EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
+}
+
+// A sound over ten minutes is analysed only when asked; the button then cancels, and again
+// starts the analysis.
+TEST_F(MediaPreview, ALongSoundIsAnalysedOnlyWhenAsked)
+{
+    const std::string tone = test::toneWAV(tree, "long.wav", 601);
+    ASSERT_FALSE(tone.empty());
+    const auto view = preview(tone);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    EXPECT_EQ(note(*media), QStringLiteral("Analyze waveform"));
+    EXPECT_TRUE(media->analyzeButton()->isVisible());
+    EXPECT_EQ(media->analyzeButton()->text(), QStringLiteral("Analyze waveform"));
+    EXPECT_FALSE(media->waveformSession().task());
+
+    QTest::mouseClick(media->analyzeButton(), Qt::LeftButton);
+    EXPECT_EQ(media->analyzeButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(note(*media), QStringLiteral("Analyzing waveform…"));
+    EXPECT_TRUE(media->waveformProgress()->isVisible());
+    QTest::mouseClick(media->analyzeButton(), Qt::LeftButton);
+    EXPECT_FALSE(media->waveformSession().task());
+    EXPECT_EQ(media->analyzeButton()->text(), QStringLiteral("Analyze waveform"));
+
+    QTest::mouseClick(media->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return media->waveformView()->waveform().has_value(); }, 30s));
+    EXPECT_FALSE(media->analyzeButton()->isVisible());
+    EXPECT_FALSE(media->waveformProgress()->isVisible());
+    // Whole or, on a slow machine, the part analysed within the worker's deadline.
+    EXPECT_TRUE(note(*media) == QStringLiteral("Click waveform to seek")
+                || note(*media).startsWith(QStringLiteral("Waveform covers first ")))
+        << note(*media).toStdString();
+}
+
+// Resting the pointer on the storyboard shows the frame there above it, and the footer its time.
+TEST_F(MediaPreview, ThePointerOnTheStoryboardShowsTheFrameUnderIt)
+{
+    const std::string film = test::h264MP4(tree, "film.mp4");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->storyboardView()->isVisible(); }, 20s)) << note(*media).toStdString();
+    MediaStoryboardView* strip = media->storyboardView();
+    QTest::mouseMove(strip, QPoint(strip->width() * 3 / 4, strip->height() / 2));
+    ASSERT_TRUE(test::waitUntil([&] { return media->hoverImage()->isVisible(); }, 20s));
+    const std::optional<MediaFrame>& hovered = media->frameSession().hovered();
+    ASSERT_TRUE(hovered);
+    EXPECT_NEAR(hovered->requested, 3.75, 0.05);
+    EXPECT_EQ(facts(*media), MediaPreviewView::time(hovered->actual));
+    EXPECT_EQ(media->hoverImage()->size(), MediaPreviewView::hoverSize);
+    EXPECT_LE(media->hoverImage()->geometry().bottom(), strip->geometry().top());
+    // The frame is drawn over the film: the grab shows the frame's own colours there.
+    const QImage grab = media->grab().toImage();
+    const QImage frame = MediaStoryboardView::image(*hovered)->scaled(MediaPreviewView::hoverSize, Qt::KeepAspectRatio,
+                                                                       Qt::SmoothTransformation);
+    for (const QPoint at : {QPoint(20, 20), QPoint(96, 54), QPoint(170, 90)}) {
+        const QColor shown = grab.pixelColor(media->hoverImage()->mapTo(media, at));
+        const QColor expected = frame.pixelColor(at);
+        EXPECT_NEAR(shown.red(), expected.red(), 24) << at.x();
+        EXPECT_NEAR(shown.green(), expected.green(), 24) << at.x();
+        EXPECT_NEAR(shown.blue(), expected.blue(), 24) << at.x();
+    }
+    // Pressing on the strip seeks there and puts the hover picture away.
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 4, strip->height() / 2));
+    EXPECT_FALSE(media->hoverImage()->isVisible());
+    EXPECT_NEAR(media->playhead(), media->duration() / 4, 0.05);
+}
+
+// Seeks never overlap: targets that come while one is in flight wait, and only the newest is
+// sought.
+TEST_F(MediaPreview, SeeksWaitForTheOneInFlightAndOnlyTheNewestIsSought)
+{
+    const std::string film = test::chapteredWebM(tree, "film.webm");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return media->player() && media->player()->mediaStatus() == QMediaPlayer::LoadedMedia;
+    }, 20s));
+    media->seek(1);
+    EXPECT_TRUE(media->isSeeking());
+    media->seek(2);
+    media->seek(3);
+    EXPECT_EQ(media->pendingSeekTime(), 3);
+    EXPECT_EQ(media->playhead(), 3);
+    // Outside the media nothing changes.
+    media->seek(4.5);
+    EXPECT_EQ(media->pendingSeekTime(), 3);
+    ASSERT_TRUE(test::waitUntil([&] { return !media->isSeeking() && !media->pendingSeekTime(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return media->player()->position() == 3000; }));
+    EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
 }
 
 } // namespace

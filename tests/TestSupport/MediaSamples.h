@@ -25,13 +25,34 @@ inline std::string chapteredWebM(TempTree& tree, const std::string& name)
     return made ? path : std::string();
 }
 
+// A 5-second 640×360 H.264 MP4 with an AAC tone unless `silent`; shown turned by `rotation`
+// degrees when not 0.
+inline std::string h264MP4(TempTree& tree, const std::string& name, int rotation = 0, bool silent = false)
+{
+    const std::string path = tree.file(name);   // its folder too
+    const std::string plain = rotation ? path + ".plain.mp4" : path;
+    bool made = shell("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=5 "
+                      + std::string(silent ? "" : "-f lavfi -i sine=frequency=440:duration=5 -c:a aac -shortest ")
+                      + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + plain + "'");
+    if (made && rotation)
+        made = shell("ffmpeg -nostdin -hide_banner -loglevel error -y -i '" + plain + "' -c copy -metadata:s:v:0 rotate="
+                     + std::to_string(rotation) + " '" + path + "' && rm '" + plain + "'");
+    return made ? path : std::string();
+}
+
+// A tone of the given whole seconds in the format the name's extension says (flac, mp3, …).
+inline std::string tone(TempTree& tree, const std::string& name, int seconds)
+{
+    const std::string path = tree.file(name);   // its folder too
+    const bool made = shell("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration="
+                            + std::to_string(seconds) + " '" + path + "'");
+    return made ? path : std::string();
+}
+
 // A 16-bit mono WAV tone of the given whole seconds.
 inline std::string toneWAV(TempTree& tree, const std::string& name, int seconds)
 {
-    const std::string path = tree.path(name);
-    const bool made = shell("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration="
-                            + std::to_string(seconds) + " -c:a pcm_s16le '" + path + "'");
-    return made ? path : std::string();
+    return tone(tree, name, seconds);
 }
 
 } // namespace vf::test

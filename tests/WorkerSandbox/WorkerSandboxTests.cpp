@@ -1,5 +1,7 @@
 #include "WorkerSandbox/WorkerSandbox.h"
 
+#include "TestSupport/ProgramRun.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,47 +14,8 @@
 namespace vf {
 namespace {
 
-struct Finished {
-    int status = -1;   // the exit status, or 128 + the signal
-    std::string output;
-};
-
-// Runs a program with a pipe as its input that stays open (a read would wait for ever) and
-// collects its output.
-Finished runProgram(std::vector<std::string> arguments)
-{
-    int input[2], output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    char* environment[] = {nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    Finished result;
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t got;
-        while ((got = ::read(output[0], buffer, sizeof buffer)) > 0)
-            result.output.append(buffer, std::size_t(got));
-        int status = 0;
-        // The input pipe stays open until the program has ended.
-        ::waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ::close(input[1]);
-    ::close(output[0]);
-    return result;
-}
+using Finished = test::ProgramRun;
+using test::runProgram;
 
 TEST(WorkerSandbox, AConfinedWorkerCanDoOnlyItsWork)
 {

@@ -1,0 +1,178 @@
+#include "MediaWorker/MediaWorker.h"
+
+#include "TestSupport/MediaSamples.h"
+#include "TestSupport/ProgramRun.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vf {
+namespace {
+
+struct Finished {
+    int status = -1;
+    MediaByteBuffer output;
+};
+
+// Runs the worker as the service does: the file on descriptor 3, the request on its input.
+Finished runWorker(const std::string& path, const MediaByteBuffer& request, bool asNobody = false)
+{
+    std::vector<std::string> arguments = {VF_MEDIA_WORKER, "--cpu-limit", "0", "--memory-limit", "0"};
+    if (asNobody)
+        arguments.insert(arguments.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const int media = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const test::ProgramRun run = test::runProgram(arguments, std::string(request.begin(), request.end()), media);
+    ::close(media);
+    return {run.status, MediaByteBuffer(run.output.begin(), run.output.end())};
+}
+
+MediaByteBuffer request(MediaAnalysisRequest::Operation operation, const char* type = "public.mpeg-4")
+{
+    return MediaAnalysisRequest(operation, type).encoded();
+}
+
+class MediaWorkerRun : public ::testing::Test {
+protected:
+    test::TempTree tree;
+};
+
+// A storyboard is eight frames fitted into 256 × 144, opaque, each taken within the tolerance
+// of the time asked for; as another user it is the same.
+TEST_F(MediaWorkerRun, AStoryboardIsEightFittedFramesNearTheirTimes)
+{
+    const std::string film = test::h264MP4(tree, "film.mp4");
+    ASSERT_FALSE(film.empty());
+    std::vector<bool> users = {false};
+    if (::geteuid() == 0)
+        users.push_back(true);
+    for (const bool asNobody : users) {
+        SCOPED_TRACE(asNobody ? "uid 65534" : "own user");
+        const Finished run = runWorker(film, request(MediaAnalysisRequest::Storyboard {}), asNobody);
+        if (asNobody && (run.status == 126 || run.status == 127))
+            GTEST_SKIP() << "the worker cannot be run as another user here";
+        ASSERT_EQ(run.status, 0);
+        const MediaFrames frames = MediaFrames::decoded(run.output);
+        EXPECT_NEAR(frames.duration, 5, 0.05);
+        ASSERT_EQ(frames.frames.size(), 8u);
+        for (std::size_t i = 0; i < 8; ++i) {
+            const MediaFrame& frame = frames.frames[i];
+            EXPECT_DOUBLE_EQ(frame.requested, frames.duration * (double(i) + 0.5) / 8);
+            EXPECT_LE(std::abs(frame.actual - frame.requested), MediaWorker::frameTolerance) << i;
+            EXPECT_EQ(frame.width, 256);
+            EXPECT_EQ(frame.height, 144);
+            for (std::size_t p = 3; p < frame.rgba.size(); p += 4)
+                ASSERT_EQ(frame.rgba[p], 255);
+        }
+        // The test picture moves: frames of different times differ.
+        EXPECT_NE(frames.frames[0].rgba, frames.frames[7].rgba);
+    }
+}
+
+TEST_F(MediaWorkerRun, OneFrameIsTakenWithinTheFilmAndTurnedAsItIsShown)
+{
+    const std::string turned = test::h264MP4(tree, "turned.mp4", 90);
+    ASSERT_FALSE(turned.empty());
+    const Finished run = runWorker(turned, request(MediaAnalysisRequest::Frame {1e9}));
+    ASSERT_EQ(run.status, 0);
+    const MediaFrames frames = MediaFrames::decoded(run.output);
+    ASSERT_EQ(frames.frames.size(), 1u);
+    EXPECT_DOUBLE_EQ(frames.frames[0].requested, frames.duration - 0.001);
+    EXPECT_EQ(frames.frames[0].width, 81);
+    EXPECT_EQ(frames.frames[0].height, 144);
+}
+
+TEST_F(MediaWorkerRun, SoundsGiveWaveformsOfTheirWholeLength)
+{
+    for (const char* name : {"tone.flac", "tone.mp3", "film.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(name) == "film.mp4" ? test::h264MP4(tree, name) : test::tone(tree, name, 3);
+        ASSERT_FALSE(path.empty());
+        const Finished run = runWorker(path, request(MediaAnalysisRequest::Waveform {}, "public.audio"));
+        ASSERT_EQ(run.status, 0);
+        const AudioWaveform waveform = AudioWaveform::decoded(run.output);
+        EXPECT_TRUE(waveform.isComplete());
+        EXPECT_EQ(waveform.peaks.size(), AudioWaveform::binLimit);
+        // The tone is loud in the middle.
+        EXPECT_GT(waveform.peaks[512], 0.05f);
+    }
+}
+
+// What the worker cannot or may not read ends with 43 and no answer.
+TEST_F(MediaWorkerRun, WhatCannotBeReadEndsWithoutAnAnswer)
+{
+    const std::string silent = test::h264MP4(tree, "silent.mp4", 0, true);
+    ASSERT_FALSE(silent.empty());
+    const std::string secret = test::h264MP4(tree, "secret.mp4");
+    ASSERT_FALSE(secret.empty());
+    const std::string playlist = tree.file("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5,\n" + secret
+                                                            + "\n#EXT-X-ENDLIST\n");
+    const std::string noise = tree.file("x.mp4", std::string(4096, '\x5a'));
+    MediaByteBuffer oversized = request(MediaAnalysisRequest::Storyboard {});
+    oversized.resize(145, 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        MediaByteBuffer request;
+    } cases[] = {
+        {"a film without sound asked for a waveform", silent, request(MediaAnalysisRequest::Waveform {})},
+        {"a playlist naming a local film", playlist, request(MediaAnalysisRequest::Storyboard {})},
+        {"bytes that are no film", noise, request(MediaAnalysisRequest::Storyboard {})},
+        {"a request of 145 bytes", silent, oversized},
+        {"a request of no bytes", silent, {}},
+    };
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, secret.c_str(), IN_OPEN | IN_ACCESS), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished run = runWorker(c.path, c.request);
+        EXPECT_EQ(run.status, 43);
+        EXPECT_TRUE(run.output.empty());
+    }
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the film the playlist names was opened";
+    ::close(watch);
+}
+
+TEST(MediaWorkerOptions, LimitsAreReadStrictlyAndCappedAtTheirMaximum)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        std::uint64_t expected;
+    } cases[] = {
+        {{"w", "--cpu-limit", "5"}, 5},
+        {{"w", "--cpu-limit", "+7"}, 7},
+        {{"w", "--cpu-limit", "-0"}, 100},
+        {{"w", "--cpu-limit", "-3"}, 100},
+        {{"w", "--cpu-limit", "0"}, 100},
+        {{"w", "--cpu-limit", "101"}, 100},
+        {{"w", "--cpu-limit", "5x"}, 100},
+        {{"w", "--cpu-limit"}, 100},
+        {{"--cpu-limit", "9", "--cpu-limit", "4"}, 9},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MediaWorker::option(int(c.arguments.size()), const_cast<char**>(c.arguments.data()), "--cpu-limit", 100),
+                  c.expected);
+    }
+}
+
+TEST(MediaWorkerOptions, AStoryboardOfOneSecondAsksForTheMiddlesOfEighths)
+{
+    const std::vector<double> times = MediaWorker::frameTimes(MediaAnalysisRequest::Storyboard {}, 1);
+    ASSERT_EQ(times.size(), 8u);
+    EXPECT_DOUBLE_EQ(times.front(), 0.0625);
+    EXPECT_DOUBLE_EQ(times.back(), 0.9375);
+    EXPECT_EQ(MediaWorker::frameTimes(MediaAnalysisRequest::Frame {1e9}, 5), std::vector<double>{4.999});
+    EXPECT_EQ(MediaWorker::frameTimes(MediaAnalysisRequest::Frame {2}, 0), std::vector<double>{0});
+    EXPECT_TRUE(MediaWorker::frameTimes(MediaAnalysisRequest::Waveform {}, 5).empty());
+}
+
+} // namespace
+} // namespace vf
