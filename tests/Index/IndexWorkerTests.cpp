@@ -55,8 +55,9 @@ protected:
         auto worker = IndexWorker::make(std::move(options));
         worker->onPhase = [this](Phase phase) {
             std::lock_guard lock(mutex);
-            // Progress ticks come whenever a half second passes; only their start is kept.
-            if (phase.kind == Phase::Kind::scanning && phase.items != 0)
+            // Progress ticks come whenever a half second passes (one may still count 0 items on
+            // a slow machine); only the scan's start is kept.
+            if (phase.kind == Phase::Kind::scanning && (phase.items != 0 || (!phases.empty() && phases.back() == "scanning(0)")))
                 return;
             phases.push_back(describe(phase));
         };
