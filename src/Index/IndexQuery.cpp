@@ -71,6 +71,14 @@ const QHash<QString, QStringList>& extensionGroups()
     return groups;
 }
 
+// The vocabulary's expressions are made once and compiled before any thread matches with them.
+QRegularExpression compiled(const QString& pattern)
+{
+    QRegularExpression expression(pattern);
+    expression.optimize();
+    return expression;
+}
+
 std::string utf8(const QString& text)
 {
     return text.toStdString();
@@ -255,7 +263,7 @@ IndexQuery IndexQuery::parse(const QString& text, const QDateTime& now, const st
             continue;
         }
         if (startsWithAny(lower, {"ext:", "extension:"}, &rest) && !rest.isEmpty()) {
-            static const QRegularExpression separators(QStringLiteral("[,;|]"));
+            static const QRegularExpression separators = compiled(QStringLiteral("[,;|]"));
             for (QString piece : rest.split(separators, Qt::SkipEmptyParts)) {
                 while (piece.startsWith(u'.'))
                     piece.remove(0, 1);
@@ -460,7 +468,7 @@ std::optional<double> IndexQuery::duration(const QString& text)
 std::optional<QDateTime> IndexQuery::instant(const QString& text)
 {
     // Qt's ISO reader would also take a date alone, or a time without a zone as local time.
-    static const QRegularExpression form(
+    static const QRegularExpression form = compiled(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|([+-])(\\d{2}):(\\d{2}))$"));
     const QRegularExpressionMatch match = form.match(text.toUpper());
     if (!match.hasMatch())
@@ -482,7 +490,7 @@ std::optional<QDateTime> IndexQuery::instant(const QString& text)
 
 std::optional<QDateTime> IndexQuery::day(const QString& text, const QTimeZone& zone)
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{1,4}-\\d{1,2}-\\d{1,2}$"));
+    static const QRegularExpression form = compiled(QStringLiteral("^\\d{1,4}-\\d{1,2}-\\d{1,2}$"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     const QStringList parts = text.split(u'-');
@@ -528,7 +536,7 @@ IndexQuery::DateRange IndexQuery::dateRange(const QString& text, const QDateTime
     }
 
     if (text.size() == 4) {
-        static const QRegularExpression yearForm(QStringLiteral("^[+-]?\\d+$"));
+        static const QRegularExpression yearForm = compiled(QStringLiteral("^[+-]?\\d+$"));
         if (yearForm.match(text).hasMatch()) {
             const int year = text.toInt();
             const QDateTime first = QDate(year, 1, 1).startOfDay(zone);

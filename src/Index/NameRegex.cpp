@@ -7,8 +7,8 @@ std::atomic<std::int64_t> NameRegex::s_namesGivenUp{0};
 namespace {
 
 // PCRE2 cannot stop a match by time; its match limit stops a runaway one instead. The default
-// (10,000,000) runs 25-45 ms on a catastrophic pattern; a fifth of it stays near the 0.02 s a
-// name may take, while no sane pattern on a name comes close.
+// (10,000,000) runs 25-45 ms on a catastrophic pattern, past the 0.02 s a name may take; a fifth
+// of it ends such a match within a few milliseconds, while no sane pattern on a name comes close.
 constexpr auto kLimitPrefix = "(*LIMIT_MATCH=2000000)";
 
 } // namespace

@@ -202,6 +202,27 @@ TEST_F(IndexSearchTest, CatastrophicPatternGivesUpOnEveryName)
     EXPECT_EQ(NameRegex::namesGivenUp() - before, 100);
 }
 
+// An entry removed after the matching pass is not returned as a hit, while the total counted
+// in that pass stays.
+TEST_F(IndexSearchTest, EntryRemovedBetweenTheTwoReadsIsNoHit)
+{
+    IndexStore::IdRange files;
+    store.write([&](Storage& s) { files = append(s, root, Listing().file("gone.txt").file("kept.txt")); });
+    const IndexQuery q = query("txt");
+    // The checks come in a fixed order; the third from last is the one between the two reads.
+    int calls = 0;
+    IndexSearch::run(q, store, 10, [&] { return ++calls < 0; });
+    int seen = 0;
+    const auto result = IndexSearch::run(q, store, 10, [&] {
+        if (++seen == calls - 2)
+            store.write([&](Storage& s) { s.remove(files.lower); });
+        return false;
+    });
+    EXPECT_EQ(result.total, 2);
+    ASSERT_EQ(result.hits.size(), 1u);
+    EXPECT_EQ(result.hits.front().path, "/r/kept.txt");
+}
+
 // Random stores and queries: the scan of the names buffer and the walk of every entry agree.
 TEST(IndexSearchPropertyTest, FastPathEqualsThePerEntryWalk)
 {
