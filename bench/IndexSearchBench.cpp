@@ -13,6 +13,7 @@
 #include "TestSupport/RunQuietly.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -49,34 +49,16 @@ Spread spread(std::vector<double> values)
     return {values[values.size() / 2], values.front(), values.back()};
 }
 
-// A program's standard output, read through a pipe (no shell).
-std::string output(std::vector<std::string> arguments)
+// A program's standard output, without a shell.
+std::string output(const std::vector<std::string>& arguments)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return {};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::close(pipeEnds[0]);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
+    QStringList rest;
+    for (std::size_t k = 1; k < arguments.size(); ++k)
+        rest.append(QString::fromStdString(arguments[k]));
+    QProcess process;
+    process.start(QString::fromStdString(arguments.front()), rest);
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput().trimmed().toStdString();
 }
 
 struct Query {

@@ -26,32 +26,30 @@ namespace {
 constexpr std::array kKindNames{"folder", "file", "image", "video", "audio", "document",
                                 "book", "comic", "code", "archive", "app"};
 
+// The words that name each kind after "kind:", "type:" and "is:".
 const QHash<QString, IndexQuery::Kind>& kindWords()
 {
     using K = IndexQuery::Kind;
-    static const QHash<QString, K> words{
-        {QStringLiteral("folder"), K::folder}, {QStringLiteral("folders"), K::folder},
-        {QStringLiteral("dir"), K::folder}, {QStringLiteral("directory"), K::folder},
-        {QStringLiteral("file"), K::file}, {QStringLiteral("files"), K::file},
-        {QStringLiteral("image"), K::image}, {QStringLiteral("images"), K::image},
-        {QStringLiteral("photo"), K::image}, {QStringLiteral("photos"), K::image},
-        {QStringLiteral("picture"), K::image}, {QStringLiteral("pic"), K::image},
-        {QStringLiteral("video"), K::video}, {QStringLiteral("videos"), K::video},
-        {QStringLiteral("movie"), K::video}, {QStringLiteral("movies"), K::video},
-        {QStringLiteral("audio"), K::audio}, {QStringLiteral("music"), K::audio},
-        {QStringLiteral("sound"), K::audio}, {QStringLiteral("song"), K::audio},
-        {QStringLiteral("doc"), K::document}, {QStringLiteral("docs"), K::document},
-        {QStringLiteral("document"), K::document}, {QStringLiteral("documents"), K::document},
-        {QStringLiteral("text"), K::document},
-        {QStringLiteral("book"), K::book}, {QStringLiteral("books"), K::book},
-        {QStringLiteral("ebook"), K::book}, {QStringLiteral("ebooks"), K::book},
-        {QStringLiteral("comic"), K::comic}, {QStringLiteral("comics"), K::comic},
-        {QStringLiteral("code"), K::code}, {QStringLiteral("source"), K::code}, {QStringLiteral("src"), K::code},
-        {QStringLiteral("archive"), K::archive}, {QStringLiteral("archives"), K::archive},
-        {QStringLiteral("zip"), K::archive}, {QStringLiteral("compressed"), K::archive},
-        {QStringLiteral("app"), K::app}, {QStringLiteral("apps"), K::app},
-        {QStringLiteral("application"), K::app}, {QStringLiteral("applications"), K::app},
-    };
+    static const QHash<QString, K> words = [] {
+        const std::pair<K, QStringList> table[] = {
+            {K::folder, {"folder", "folders", "dir", "directory"}},
+            {K::file, {"file", "files"}},
+            {K::image, {"image", "images", "photo", "photos", "picture", "pic"}},
+            {K::video, {"video", "videos", "movie", "movies"}},
+            {K::audio, {"audio", "music", "sound", "song"}},
+            {K::document, {"doc", "docs", "document", "documents", "text"}},
+            {K::book, {"book", "books", "ebook", "ebooks"}},
+            {K::comic, {"comic", "comics"}},
+            {K::code, {"code", "source", "src"}},
+            {K::archive, {"archive", "archives", "zip", "compressed"}},
+            {K::app, {"app", "apps", "application", "applications"}},
+        };
+        QHash<QString, K> made;
+        for (const auto& [kind, names] : table)
+            for (const QString& name : names)
+                made.insert(name, kind);
+        return made;
+    }();
     return words;
 }
 
