@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -284,6 +285,25 @@ TEST(IndexSearchPropertyTest, FastPathEqualsThePerEntryWalk)
             }
         }
     }
+}
+
+// Names stored out of id order: the scan cannot map positions to rows, and the walk answers.
+TEST(IndexSearchPropertyTest, NamesOutOfOrderFallBackToTheWalk)
+{
+    IndexStore store;
+    store.write([](Storage& s) {
+        Listing().file("alpha-report.txt").file("beta.txt").file("gamma-report.md").appendTo(s, s.addRoot("/r", 0));
+        std::swap(s.nameStart[1], s.nameStart[3]);
+        std::swap(s.nameLength[1], s.nameLength[3]);
+    });
+    const IndexQuery q = query("report");
+    const auto fast = IndexSearch::run(q, store, 10);
+    EXPECT_EQ(fast.hits, IndexSearch::run(q, store, 10, {}, IndexSearch::Matching::perEntry).hits);
+    std::vector<std::string> found;
+    for (const IndexHit& hit : fast.hits)
+        found.push_back(hit.path);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"/r/alpha-report.txt", "/r/gamma-report.md"}));
 }
 
 // A writer appends and removes while searches run: no entry comes twice, every hit is live.
