@@ -240,7 +240,7 @@ QString IndexQuery::settingCase(bool sensitive, const QString& text)
     return kept.join(u' ');
 }
 
-IndexQuery IndexQuery::parse(const QString& text, const QDateTime& now, const std::string& home)
+IndexQuery IndexQuery::parse(const QString& text, const QDateTime& now, const std::optional<std::string>& home)
 {
     IndexQuery query;
     const QStringList tokens = tokenize(text);
@@ -302,7 +302,7 @@ IndexQuery IndexQuery::parse(const QString& text, const QDateTime& now, const st
             } else if (rest.startsWith(u'~')) {
                 // Only "~" and "~/…": "~name" would need the password database, which can block.
                 if (rest == u"~" || rest.startsWith(QLatin1String("~/")))
-                    query.scopePath = home + QFile::encodeName(rest.mid(1)).toStdString();
+                    query.scopePath = (home ? *home : realHome()) + QFile::encodeName(rest.mid(1)).toStdString();
                 else
                     query.scopePath = QFile::encodeName(rest).toStdString();
             } else if (const QString folded = foldText(rest); !folded.isEmpty()) {

@@ -45,9 +45,9 @@ struct IndexQuery {
     bool caseSensitive = false;
 
     // now anchors relative dates, and its time zone is the calendar's; home is what "in:~"
-    // stands for: the index's real home folder, not $HOME as typed.
+    // stands for: the index's real home folder, not $HOME as typed (realHome() when none).
     static IndexQuery parse(const QString& text, const QDateTime& now = QDateTime::currentDateTime(),
-                            const std::string& home = realHome());
+                            const std::optional<std::string>& home = std::nullopt);
     static QStringList tokenize(const QString& text);
     // NFC, then case and diacritic folding without a locale (full case folding).
     static QString foldText(const QString& text);
@@ -55,6 +55,7 @@ struct IndexQuery {
     static std::string foldBytes(std::string_view bytes);
     static bool isCaseSensitive(const QString& text);
     static QString settingCase(bool sensitive, const QString& text);
+    // The home folder with its links resolved, as the index keeps it.
     static std::string realHome();
 
     bool hasFilters() const;

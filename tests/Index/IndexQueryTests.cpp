@@ -1,5 +1,9 @@
 #include "Index/IndexQuery.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,6 +101,22 @@ TEST(IndexQueryTest, ParsesTheLanguage)
     const IndexQuery tooLong = parsed("regex:" + QString(501, u'a'));
     EXPECT_TRUE(tooLong.invalidRegex);
     EXPECT_TRUE(parsed("regex:" + QString(500, u'a')).regex);
+}
+
+// Where the home folder is reached through a link, "in:~" names the real folder the index holds.
+TEST(IndexQueryTest, HomeScopeIsTheRealHome)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString real = QDir(temporary.path()).canonicalPath() + "/var-home";
+    const QString link = temporary.path() + "/home";
+    ASSERT_TRUE(QDir().mkpath(real));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QByteArray saved = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(link));
+    const IndexQuery q = IndexQuery::parse("in:~/Projects");
+    qputenv("HOME", saved);
+    EXPECT_EQ(q.scopePath, QFile::encodeName(real).toStdString() + "/Projects");
 }
 
 TEST(IndexQueryTest, CaseSwitchInTheText)
