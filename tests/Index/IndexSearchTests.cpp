@@ -3,6 +3,7 @@
 #include "Index/IndexQuery.h"
 #include "Index/IndexSearch.h"
 #include "Index/IndexStore.h"
+#include "Index/NameScan.h"
 
 #include <QDateTime>
 
@@ -284,6 +285,27 @@ TEST(IndexSearchPropertyTest, FastPathEqualsThePerEntryWalk)
                 EXPECT_EQ(fast.hits, walked.hits) << line.toStdString() << " round " << round;
             }
         }
+    }
+}
+
+// The vector scan finds what the byte-by-byte one finds, at every offset and buffer end, with
+// bytes whose case bit alone differs from a letter's ('@' and '`', '[' and '{').
+TEST(IndexSearchPropertyTest, VectorScanEqualsTheByteScan)
+{
+    std::mt19937 random(12);
+    const std::string alphabet = "aAbB@`[{-.\xC3\xA9\xFFz";
+    for (int round = 0; round < 400; ++round) {
+        std::string text(static_cast<std::size_t>(random() % 100), ' ');
+        for (char& c : text)
+            c = alphabet[random() % alphabet.size()];
+        std::string needle(1 + static_cast<std::size_t>(random() % 3), ' ');
+        for (char& c : needle) {
+            c = alphabet[random() % alphabet.size()];
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+        for (std::size_t from = 0; from <= text.size(); from += 1 + random() % 7)
+            EXPECT_EQ(NameScan::find(text, from, needle), NameScan::findScalar(text, from, needle))
+                << text << " / " << needle << " from " << from;
     }
 }
 
