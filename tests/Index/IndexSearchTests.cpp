@@ -261,7 +261,8 @@ TEST(IndexSearchPropertyTest, FastPathEqualsThePerEntryWalk)
                         listing.folder(batch == 0 && k == 0 ? std::string("d0") : makeName(), random() % 7 == 0);
                     else
                         listing.file(makeName(), static_cast<std::int64_t>(random() % 1000));
-                    listing.items.back().mtime = secondsAgo(static_cast<std::int64_t>(random() % 5'000'000));
+                    // Half a day off every day boundary, where the recency bonus steps.
+                    listing.items.back().mtime = secondsAgo(static_cast<std::int64_t>(random() % 60) * 86'400 + 43'200);
                 }
                 if (random() % 9 == 0)
                     listing.folder("node_modules");
