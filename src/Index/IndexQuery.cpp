@@ -125,6 +125,102 @@ std::optional<std::uint32_t> sideValue(const QString& part, const QTimeZone& zon
     return std::nullopt;
 }
 
+// A filter keyword with its value (the token lower-cased); false when the token is none.
+bool readFilter(IndexQuery& query, const QString& lower, const QDateTime& now)
+{
+    QString rest;
+    if (startsWithAny(lower, {"ext:", "extension:"}, &rest) && !rest.isEmpty()) {
+        static const QRegularExpression separators = compiled(QStringLiteral("[,;|]"));
+        for (QString piece : rest.split(separators, Qt::SkipEmptyParts)) {
+            while (piece.startsWith(u'.'))
+                piece.remove(0, 1);
+            while (piece.endsWith(u'.'))
+                piece.chop(1);
+            query.extensions.insert(piece);
+        }
+        return true;
+    }
+    if (startsWithAny(lower, {"*."}, &rest) && !rest.isEmpty() && !rest.contains(u'*')) {
+        const QStringList pieces = rest.split(u'.', Qt::SkipEmptyParts);
+        query.extensions.insert(pieces.isEmpty() ? rest : pieces.last());
+        if (rest.contains(u'.'))
+            query.terms.push_back(utf8(rest));
+        return true;
+    }
+    if (startsWithAny(lower, {"kind:", "type:", "is:"}, &rest) && !rest.isEmpty()) {
+        if (const auto it = kindWords().constFind(rest); it != kindWords().cend())
+            query.kind = *it;
+        else if (const auto group = extensionGroups().constFind(rest); group != extensionGroups().cend())
+            for (const QString& extension : *group)
+                query.extensions.insert(extension);
+        else
+            query.extensions.insert(rest);
+        return true;
+    }
+    if (startsWithAny(lower, {"size:"}, &rest) && !rest.isEmpty()) {
+        std::tie(query.minSize, query.maxSize) = IndexQuery::sizeRange(rest);
+        return true;
+    }
+    if (startsWithAny(lower, {"modified:", "mod:", "date:", "dm:"}, &rest) && !rest.isEmpty()) {
+        std::tie(query.modifiedAfter, query.modifiedBefore) = IndexQuery::dateRange(rest, now);
+        return true;
+    }
+    return false;
+}
+
+// A word to find in names, to exclude, or a path of folder words and a name word.
+void readNameWord(IndexQuery& query, const QString& token, const QString& lower)
+{
+    const QString key = query.caseSensitive ? token.normalized(QString::NormalizationForm_C) : IndexQuery::foldText(token);
+    if ((lower.startsWith(u'!') || lower.startsWith(u'-')) && lower.size() > 1) {
+        if (const QString excluded = key.mid(1); !excluded.isEmpty())
+            query.excludedTerms.push_back(utf8(excluded));
+    } else if (lower == u"!" || lower == u"-") {
+        return;
+    } else if (lower.contains(u'/')) {
+        std::vector<std::string> components;
+        for (const QString& component : IndexQuery::foldText(token).split(u'/', Qt::SkipEmptyParts))
+            components.push_back(utf8(component));
+        if (query.caseSensitive && components.size() >= 2) {
+            const QStringList typed = key.split(u'/', Qt::SkipEmptyParts);
+            components.back() = utf8(typed.isEmpty() ? QString() : typed.last());
+        }
+        if (components.size() == 1)
+            query.terms.push_back(components.front());
+        else if (components.size() >= 2)
+            query.pathTerms.push_back(std::move(components));
+    } else if (!key.isEmpty()) {
+        query.terms.push_back(utf8(key));
+    }
+}
+
+// Words that name hidden or noise folders search among them too.
+void setIncludeFlags(IndexQuery& query)
+{
+    QStringList words;
+    const auto addWord = [&words](const std::string& bytes) {
+        words.append(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toLower());
+    };
+    for (const std::string& term : query.terms)
+        addWord(term);
+    for (const auto& path : query.pathTerms)
+        for (const std::string& component : path)
+            addWord(component);
+    for (const std::string& name : query.scopeNames)
+        addWord(name);
+    QStringList scopeWords;
+    for (const std::string& name : query.scopeNames)
+        scopeWords.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    for (const QString& word : words) {
+        query.includeHidden = query.includeHidden || word.startsWith(u'.');
+        query.includeNoise = query.includeNoise || IndexQuery::noiseWords().contains(word);
+    }
+    for (const QString& word : scopeWords) {
+        query.includeHidden = query.includeHidden || IndexQuery::noiseWords().contains(word);
+        query.includeNoise = query.includeNoise || IndexQuery::buildFolderWords().contains(word);
+    }
+}
+
 } // namespace
 
 QString IndexQuery::rawValue(Kind kind)
@@ -253,50 +349,15 @@ IndexQuery IndexQuery::parse(const QString& text, const QDateTime& now, const st
         const QString lower = token.toLower();
         if (caseWords().contains(lower) || noCaseWords().contains(lower))
             continue;
-        QString rest;
         if (lower.startsWith(QLatin1String("regex:")) || lower.startsWith(QLatin1String("re:"))) {
             const QString typed = token.mid(token.indexOf(u':') + 1);
             if (!typed.isEmpty())
                 pattern = typed;
             continue;
         }
-        if (startsWithAny(lower, {"ext:", "extension:"}, &rest) && !rest.isEmpty()) {
-            static const QRegularExpression separators = compiled(QStringLiteral("[,;|]"));
-            for (QString piece : rest.split(separators, Qt::SkipEmptyParts)) {
-                while (piece.startsWith(u'.'))
-                    piece.remove(0, 1);
-                while (piece.endsWith(u'.'))
-                    piece.chop(1);
-                query.extensions.insert(piece);
-            }
+        if (readFilter(query, lower, now))
             continue;
-        }
-        if (startsWithAny(lower, {"*."}, &rest) && !rest.isEmpty() && !rest.contains(u'*')) {
-            const QStringList pieces = rest.split(u'.', Qt::SkipEmptyParts);
-            query.extensions.insert(pieces.isEmpty() ? rest : pieces.last());
-            if (rest.contains(u'.'))
-                query.terms.push_back(utf8(rest));
-            continue;
-        }
-        if (startsWithAny(lower, {"kind:", "type:", "is:"}, &rest) && !rest.isEmpty()) {
-            if (const auto it = kindWords().constFind(rest); it != kindWords().cend())
-                query.kind = *it;
-            else if (const auto group = extensionGroups().constFind(rest); group != extensionGroups().cend())
-                for (const QString& extension : *group)
-                    query.extensions.insert(extension);
-            else
-                query.extensions.insert(rest);
-            continue;
-        }
-        if (startsWithAny(lower, {"size:"}, &rest) && !rest.isEmpty()) {
-            std::tie(query.minSize, query.maxSize) = sizeRange(rest);
-            continue;
-        }
-        if (startsWithAny(lower, {"modified:", "mod:", "date:", "dm:"}, &rest) && !rest.isEmpty()) {
-            std::tie(query.modifiedAfter, query.modifiedBefore) = dateRange(rest, now);
-            continue;
-        }
-        if (startsWithAny(token, {"in:", "In:", "IN:"}, &rest) && !rest.isEmpty()) {
+        if (QString rest; startsWithAny(token, {"in:", "In:", "IN:"}, &rest) && !rest.isEmpty()) {
             if (rest.startsWith(u'/')) {
                 query.scopePath = QFile::encodeName(rest).toStdString();
             } else if (rest.startsWith(u'~')) {
@@ -310,28 +371,7 @@ IndexQuery IndexQuery::parse(const QString& text, const QDateTime& now, const st
             }
             continue;
         }
-        // A name word.
-        const QString key = query.caseSensitive ? token.normalized(QString::NormalizationForm_C) : foldText(token);
-        if ((lower.startsWith(u'!') || lower.startsWith(u'-')) && lower.size() > 1) {
-            if (const QString excluded = key.mid(1); !excluded.isEmpty())
-                query.excludedTerms.push_back(utf8(excluded));
-        } else if (lower == u"!" || lower == u"-") {
-            continue;
-        } else if (lower.contains(u'/')) {
-            std::vector<std::string> components;
-            for (const QString& component : foldText(token).split(u'/', Qt::SkipEmptyParts))
-                components.push_back(utf8(component));
-            if (query.caseSensitive && components.size() >= 2) {
-                const QStringList typed = key.split(u'/', Qt::SkipEmptyParts);
-                components.back() = utf8(typed.isEmpty() ? QString() : typed.last());
-            }
-            if (components.size() == 1)
-                query.terms.push_back(components.front());
-            else if (components.size() >= 2)
-                query.pathTerms.push_back(std::move(components));
-        } else if (!key.isEmpty()) {
-            query.terms.push_back(utf8(key));
-        }
+        readNameWord(query, token, lower);
     }
 
     if (pattern) {
@@ -339,28 +379,7 @@ IndexQuery IndexQuery::parse(const QString& text, const QDateTime& now, const st
         query.invalidRegex = !query.regex;
     }
 
-    QStringList words;
-    const auto addWord = [&words](const std::string& bytes) {
-        words.append(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toLower());
-    };
-    for (const std::string& term : query.terms)
-        addWord(term);
-    for (const auto& path : query.pathTerms)
-        for (const std::string& component : path)
-            addWord(component);
-    for (const std::string& name : query.scopeNames)
-        addWord(name);
-    QStringList scopeWords;
-    for (const std::string& name : query.scopeNames)
-        scopeWords.append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    for (const QString& word : words) {
-        query.includeHidden = query.includeHidden || word.startsWith(u'.');
-        query.includeNoise = query.includeNoise || noiseWords().contains(word);
-    }
-    for (const QString& word : scopeWords) {
-        query.includeHidden = query.includeHidden || noiseWords().contains(word);
-        query.includeNoise = query.includeNoise || buildFolderWords().contains(word);
-    }
+    setIncludeFlags(query);
     return query;
 }
 
