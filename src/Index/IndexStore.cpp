@@ -1,5 +1,7 @@
 #include "Index/IndexStore.h"
 
+#include "Index/FoldedNames.h"
+
 #include <QStringView>
 
 #include <algorithm>
@@ -38,6 +40,7 @@ QString composed(std::string_view bytes)
 
 IndexStore::IndexStore()
     : m_lock(std::make_unique<pthread_rwlock_t>())
+    , m_foldedNames(std::make_unique<FoldedNames>())
 {
     pthread_rwlockattr_t attributes;
     ::pthread_rwlockattr_init(&attributes);

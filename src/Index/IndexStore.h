@@ -21,6 +21,8 @@
 
 namespace vf {
 
+class FoldedNames;
+
 // The index of every name under the roots: one row per entry in parallel columns, names back to
 // back in one byte buffer, guarded by one read-write lock. Ids are row numbers, -1 for none.
 class IndexStore {
@@ -233,6 +235,9 @@ public:
     {
         return Storage::ownNoise(items, nameBuffer);
     }
+    // The folded forms of names that are not plain ASCII, for searches (Index/FoldedNames.h).
+    FoldedNames& foldedNames() const noexcept { return *m_foldedNames; }
+
     // Whether a byte is 0x80 or above (the name is not plain ASCII).
     static bool hasNonASCII(std::string_view bytes) noexcept;
     // Whether the file system at the path matches names ignoring case or Unicode form (vfat,
@@ -265,6 +270,7 @@ private:
 
     Storage m_storage;
     std::unique_ptr<pthread_rwlock_t> m_lock;
+    std::unique_ptr<FoldedNames> m_foldedNames;
 };
 
 } // namespace vf
