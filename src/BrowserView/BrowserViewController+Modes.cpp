@@ -9,6 +9,7 @@
 #include "Prefs/Prefs.h"
 
 #include "GridView/GridViewController.h"
+#include "TreemapView/TreemapViewController.h"
 #include "Icons/IconCache.h"
 
 #include <QApplication>
@@ -186,7 +187,7 @@ namespace vf {
 bool BrowserViewController::offers(BrowserViewMode mode)
 {
     // The columns, gallery and disk usage come with their own subsystems.
-    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid;
+    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid || mode == BrowserViewMode::treemap;
 }
 
 BrowserPresentations::Makers BrowserViewController::presentationMakers()
@@ -199,6 +200,15 @@ BrowserPresentations::Makers BrowserViewController::presentationMakers()
                 return QIcon();
             return self->m_icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
                                        entry.contentType());
+        });
+    };
+    makers.treemap = [self](BrowserServices& services) -> std::unique_ptr<TreemapController> {
+        return std::make_unique<TreemapViewController>(services, [self](const TreemapItem& item) {
+            if (!self || !self->m_icons)
+                return QIcon();
+            if (!item.isFolder && item.contentType)
+                return self->m_icons->icon(item.contentType.mimeType());
+            return self->m_icons->icon(item.url.path(), item.isFolder);
         });
     };
     return makers;
