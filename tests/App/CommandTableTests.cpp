@@ -387,6 +387,13 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
              return browser().currentMode() == BrowserViewMode::grid && item->isChecked();
          }},
+        // Before the list, which makes the list the remembered mode again.
+        {"View", "as Disk Usage", nullptr, {},
+         [this] {
+             QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Disk Usage"));
+             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             return browser().currentMode() == BrowserViewMode::treemap && item->isChecked();
+         }},
         {"View", "as List", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as List"));
@@ -395,12 +402,6 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          }},
         {"View", "as Columns", "the column view"},
         {"View", "as Gallery", "the gallery view"},
-        {"View", "as Disk Usage", nullptr, {},
-         [this] {
-             QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Disk Usage"));
-             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
-             return browser().currentMode() == BrowserViewMode::treemap && item->isChecked();
-         }},
         {"View", "Bigger Icons", nullptr,
          [this] {
              browser().setMode(BrowserViewMode::grid, false);
