@@ -12,6 +12,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -30,6 +32,19 @@ double millis(const std::function<void()>& work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double processCpuMillis()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 struct Figure {
@@ -128,23 +143,29 @@ int main(int argc, char** argv)
     view.resize(1200, 800);
     view.show();
     QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
-    Figure paint;
+    Figure paint, cpu;
     std::size_t records = 0;
     for (int round = 0; round < rounds; ++round) {
         view.setItems(itemsOf(pool, 2000, 100 + round), false);
         view.setItems(itemsOf(pool, 2000, 200 + round), true);
         now += TreemapView::duration / 2;
         records = view.drawn().size();
+        const double cpuBefore = processCpuMillis();
         paint.values.push_back(millis([&] {
             QPainter painter(&frame);
             view.render(&painter);
         }));
+        cpu.values.push_back(processCpuMillis() - cpuBefore);
         now += 1;
     }
     const bool paintMet = paint.median() <= 8;
     allMet = allMet && paintMet;
-    std::printf("transition frame, 2,000 items (%zu drawn records): %.2f ms (%.2f-%.2f); goal <= 8 ms: %s\n", records,
-                paint.median(), paint.min(), paint.max(), paintMet ? "met" : "not met");
+    // The raster engine hands large fills to its thread pool: on a loaded machine the wall time is
+    // mostly waiting for those threads, so the CPU time of all threads is printed beside it.
+    std::printf("transition frame, 2,000 items (%zu drawn records): %.2f ms (%.2f-%.2f), CPU %.2f ms (%.2f-%.2f), "
+                "load average %.1f; goal <= 8 ms: %s\n",
+                records, paint.median(), paint.min(), paint.max(), cpu.median(), cpu.min(), cpu.max(), loadAverage(),
+                paintMet ? "met" : "not met");
     std::printf("all goals: %s\n", allMet ? "met" : "not met");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 
 #include <cmath>
+#include <memory>
 
 namespace vf {
 
@@ -24,22 +25,50 @@ QFont systemFont(double points, QFont::Weight weight)
     return font;
 }
 
-QFont nameFont(bool large, bool folder)
+// The label fonts with their metrics, made once per application font: a frame paints hundreds of
+// tiles, and making a font's metrics is far dearer than drawing its text.
+struct LabelFont {
+    QFont font;
+    QFontMetricsF metrics;
+    double lineHeight;
+
+    explicit LabelFont(QFont made)
+        : font(std::move(made)), metrics(font), lineHeight(std::ceil(metrics.ascent() + metrics.descent()))
+    {
+    }
+};
+
+struct LabelFonts {
+    QFont from;
+    LabelFont largeName {systemFont(13, QFont::DemiBold)};
+    LabelFont folderName {systemFont(11, QFont::DemiBold)};
+    LabelFont name {systemFont(11, QFont::Medium)};
+    LabelFont largeDetail {systemFont(12, QFont::Normal)};
+    LabelFont detail {systemFont(10.5, QFont::Normal)};
+
+    static const LabelFonts& current()
+    {
+        static std::unique_ptr<LabelFonts> fonts;
+        if (!fonts || fonts->from != QApplication::font()) {
+            fonts = std::make_unique<LabelFonts>();
+            fonts->from = QApplication::font();
+        }
+        return *fonts;
+    }
+};
+
+const LabelFont& nameFont(bool large, bool folder)
 {
+    const LabelFonts& fonts = LabelFonts::current();
     if (large)
-        return systemFont(13, QFont::DemiBold);
-    return systemFont(11, folder ? QFont::DemiBold : QFont::Medium);
+        return fonts.largeName;
+    return folder ? fonts.folderName : fonts.name;
 }
 
-QFont detailFont(bool large)
+const LabelFont& detailFont(bool large)
 {
-    return systemFont(large ? 12 : 10.5, QFont::Normal);
-}
-
-double lineHeight(const QFont& font)
-{
-    const QFontMetricsF metrics(font);
-    return std::ceil(metrics.ascent() + metrics.descent());
+    const LabelFonts& fonts = LabelFonts::current();
+    return large ? fonts.largeDetail : fonts.detail;
 }
 
 QColor withAlpha(QColor color, double alpha)
@@ -88,9 +117,9 @@ std::optional<TreemapView::LabelLayout> TreemapView::labelLayout(const TreemapTi
     layout.area = area;
     layout.large = r.width() >= 150 && r.height() >= 64;
     const bool folder = tile.item && tile.item->isFolder;
-    const QFont name = nameFont(layout.large, folder);
+    const LabelFont& name = nameFont(layout.large, folder);
     layout.name = tile.item ? tile.item->name : TreemapTexts::otherLabel(tile.otherCount);
-    const double h = lineHeight(name);
+    const double h = name.lineHeight;
     double x = area.left();
     double y = area.top();
 
@@ -103,19 +132,20 @@ std::optional<TreemapView::LabelLayout> TreemapView::labelLayout(const TreemapTi
     }
 
     const double avail = area.right() - x;
-    const double nameWidth = std::ceil(QFontMetricsF(name).horizontalAdvance(layout.name));
+    const double nameWidth = std::ceil(name.metrics.horizontalAdvance(layout.name));
     if (nameWidth <= avail || avail >= 56) {
         layout.nameRect = QRectF(x, y, avail, h);
+        layout.nameFits = nameWidth <= avail;
         y += h + (layout.large ? 2 : 1);
     }
 
-    const QFont detail = detailFont(layout.large);
-    const double d = lineHeight(detail);
+    const LabelFont& detail = detailFont(layout.large);
+    const double d = detail.lineHeight;
     if (y + d <= area.bottom() + 2) {
         QString text = Format::bytes(tile.bytes);
         if (tile.item && tile.item->sizeIncomplete)
             text += QLatin1Char('+');
-        const QFontMetricsF metrics(detail);
+        const QFontMetricsF& metrics = detail.metrics;
         QString withShare = text;
         if (layout.large && totalBytes > 0)
             withShare += QStringLiteral("  \u00B7  ") + TreemapTexts::share(double(tile.bytes) / double(totalBytes));
@@ -198,9 +228,18 @@ void TreemapView::drawTile(QPainter& painter, const TreemapTile& tile, const QRe
         v += 0.12;
 
     painter.save();
-    // The underlay hides whatever was painted beneath, fading tiles included.
-    painter.fillPath(path, withAlpha(palette().color(QPalette::Base), alpha));
-    painter.fillPath(path, withAlpha(base, alpha * (selected ? v + 0.14 : v)));
+    // The underlay hides whatever was painted beneath, fading tiles included. A tile at full
+    // opacity gets the two layers mixed ahead, in one fill.
+    const QColor underlay = palette().color(QPalette::Base);
+    const double tint = selected ? v + 0.14 : v;
+    if (alpha >= 1) {
+        const auto mix = [tint](float over, float under) { return float(over * tint + under * (1 - tint)); };
+        painter.fillPath(path, QColor::fromRgbF(mix(base.redF(), underlay.redF()), mix(base.greenF(), underlay.greenF()),
+                                                mix(base.blueF(), underlay.blueF())));
+    } else {
+        painter.fillPath(path, withAlpha(underlay, alpha));
+        painter.fillPath(path, withAlpha(base, alpha * tint));
+    }
 
     QPainterPath border;
     const double borderRadius = std::max(radius - 0.5, 0.0);
@@ -217,7 +256,9 @@ void TreemapView::drawTile(QPainter& painter, const TreemapTile& tile, const QRe
     }
 
     if (const std::optional<LabelLayout> labels = labelLayout(tile, r, totalBytes)) {
-        painter.setClipPath(path);
+        // The labels stay inside the rounded corners by their padding: a rectangle clip is enough,
+        // and far cheaper than clipping to the path.
+        painter.setClipRect(r);
         const QColor text = withAlpha(palette().color(QPalette::Text), alpha);
         if (labels->icon && tile.item) {
             painter.setOpacity(alpha);
@@ -225,17 +266,21 @@ void TreemapView::drawTile(QPainter& painter, const TreemapTile& tile, const QRe
             painter.setOpacity(1);
         }
         if (labels->nameRect) {
-            const QFont font = nameFont(labels->large, folder);
-            painter.setFont(font);
+            const LabelFont& font = nameFont(labels->large, folder);
+            painter.setFont(font.font);
             painter.setPen(text);
-            const QString shown =
-                QFontMetricsF(font).elidedText(labels->name, Qt::ElideMiddle, labels->nameRect->width());
-            painter.drawText(*labels->nameRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+            const QString shown = labels->nameFits
+                ? labels->name
+                : font.metrics.elidedText(labels->name, Qt::ElideMiddle, labels->nameRect->width());
+            // Drawn at a baseline: a text drawn into a rectangle is laid out anew on every call.
+            painter.drawText(QPointF(labels->nameRect->left(), labels->nameRect->top() + font.metrics.ascent()), shown);
         }
         if (labels->sizeRect) {
-            painter.setFont(detailFont(labels->large));
+            const LabelFont& font = detailFont(labels->large);
+            painter.setFont(font.font);
             painter.setPen(withAlpha(palette().color(QPalette::PlaceholderText), alpha * 0.9));
-            painter.drawText(*labels->sizeRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, labels->size);
+            painter.drawText(QPointF(labels->sizeRect->left(), labels->sizeRect->top() + font.metrics.ascent()),
+                             labels->size);
         }
     }
     painter.restore();

@@ -47,6 +47,7 @@ public:
         std::optional<QRectF> icon;
         QString name;
         std::optional<QRectF> nameRect;
+        bool nameFits = false;   // drawn whole, without cutting its middle
         QString size;
         std::optional<QRectF> sizeRect;
     };
