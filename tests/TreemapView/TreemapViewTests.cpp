@@ -10,6 +10,7 @@
 #include "WindowSheets/ElidedLabel.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -373,6 +374,36 @@ TEST_F(TreemapControllerTest, PressesSelectAndGapsClearUnlessAModifierIsHeld)
     QApplication::sendEvent(&map(), &far);
     EXPECT_EQ(dragged.size(), 1u) << "one press starts one drag";
     QTest::mouseRelease(&map(), Qt::LeftButton, {}, start);
+}
+
+TEST_F(TreemapControllerTest, EscapeAndRightClicksFollowThePaneAndTheTileUnderThePointer)
+{
+    controller.apply(content({fileEntry("/A/a", 500), fileEntry("/A/b", 300)}), {}, false);
+    map().setFocus();
+    controller.select({URL::fileURL("/A/a")}, false);
+    pane.takesKeys = true;
+    QTest::keyClick(&map(), Qt::Key_Escape);
+    EXPECT_EQ(map().selectedKeys.size(), 1u) << "the pane used the Escape";
+    pane.takesKeys = false;
+    const std::size_t reports = pane.selections.size();
+    QTest::keyClick(&map(), Qt::Key_Escape);
+    EXPECT_TRUE(map().selectedKeys.empty());
+    EXPECT_EQ(pane.selections.size(), reports + 1);
+    QTest::keyClick(&map(), Qt::Key_Escape);
+    EXPECT_EQ(pane.selections.size(), reports + 1) << "nothing more to clear";
+
+    const auto rightClick = [&](QPoint at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, map().mapToGlobal(at));
+        QApplication::sendEvent(&map(), &event);
+    };
+    rightClick(centreOf("/A/b"));
+    EXPECT_EQ(map().selectedKeys, (std::set<std::string> {"/A/b"}));
+    map().selectedKeys = {"/A/a", "/A/b"};
+    rightClick(centreOf("/A/a"));
+    EXPECT_EQ(map().selectedKeys.size(), 2u) << "a right-click on the selection keeps it";
+    rightClick(QPoint(2, 2));
+    EXPECT_TRUE(map().selectedKeys.empty());
+    EXPECT_TRUE(pane.selections.back().empty());
 }
 
 TEST_F(TreemapControllerTest, TooltipsAndAccessibilityDescribeEachTile)
