@@ -228,17 +228,19 @@ void TreemapView::drawTile(QPainter& painter, const TreemapTile& tile, const QRe
         v += 0.12;
 
     painter.save();
-    // The underlay hides whatever was painted beneath, fading tiles included. A tile at full
-    // opacity gets the two layers mixed ahead, in one fill.
+    // The underlay hides whatever was painted beneath, fading tiles included. Underlay and tint
+    // are mixed ahead into one colour and opacity that composite to the same result in one fill.
     const QColor underlay = palette().color(QPalette::Base);
-    const double tint = selected ? v + 0.14 : v;
-    if (alpha >= 1) {
-        const auto mix = [tint](float over, float under) { return float(over * tint + under * (1 - tint)); };
-        painter.fillPath(path, QColor::fromRgbF(mix(base.redF(), underlay.redF()), mix(base.greenF(), underlay.greenF()),
-                                                mix(base.blueF(), underlay.blueF())));
-    } else {
-        painter.fillPath(path, withAlpha(underlay, alpha));
-        painter.fillPath(path, withAlpha(base, alpha * tint));
+    const double tint = alpha * (selected ? v + 0.14 : v);
+    const double coverage = 1 - (1 - alpha) * (1 - tint);
+    if (coverage > 0) {
+        const auto channel = [&](float under, float over) {
+            return float((under * alpha * (1 - tint) + over * tint) / coverage);
+        };
+        QColor fill = QColor::fromRgbF(channel(underlay.redF(), base.redF()), channel(underlay.greenF(), base.greenF()),
+                                       channel(underlay.blueF(), base.blueF()));
+        fill.setAlphaF(float(coverage));
+        painter.fillPath(path, fill);
     }
 
     QPainterPath border;
