@@ -154,6 +154,28 @@ TEST_F(TreemapViewTest, ResizingOrHidingSettlesAtOnceAndEqualItemsWhileIdleChang
     EXPECT_FALSE(view.hasAccessibilityTiles());
 }
 
+TEST_F(TreemapViewTest, ArrowsMoveToTheNearestTileInTheirDirection)
+{
+    // One large tile on the left, two stacked on the right.
+    view.resize(416, 416);
+    view.setItems({item("/big", 2), item("/top", 1), item("/bottom", 1)}, false);
+    ASSERT_EQ(view.tile(std::string("/big"))->frame, QRectF(8, 8, 200, 400));
+    ASSERT_EQ(view.tile(std::string("/top"))->frame, QRectF(208, 8, 200, 200));
+    view.setFocus();
+    const auto after = [&](Qt::Key key) {
+        QTest::keyClick(&view, key);
+        return view.selectedKeys;
+    };
+    using Keys = std::set<std::string>;
+    EXPECT_EQ(after(Qt::Key_Left), Keys {"/big"}) << "nothing selected: the largest tile";
+    EXPECT_EQ(after(Qt::Key_Right), Keys {"/top"}) << "equally near: the earlier in layout order";
+    EXPECT_EQ(after(Qt::Key_Down), Keys {"/bottom"});
+    EXPECT_EQ(after(Qt::Key_Right), Keys {"/bottom"}) << "no tile ahead";
+    EXPECT_EQ(after(Qt::Key_Left), Keys {"/big"});
+    EXPECT_EQ(after(Qt::Key_Left), Keys {"/big"}) << "nothing further left";
+    EXPECT_EQ(after(Qt::Key_Up), Keys {"/top"}) << "its centre lies above the large one's";
+}
+
 TEST_F(TreemapViewTest, TilesArePaintedBySize)
 {
     EXPECT_FALSE(TreemapView::paintedRect(QRectF(0, 0, 2, 2), 1));
