@@ -268,6 +268,25 @@ FileCollectionMetadata BrowserViewController::collectionMetadata()
         return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
     };
     metadata.sortedBy = m_ordering.snapshot();
+    // Space on disk is known for local items: files from their listing, folders from their walk.
+    // Server and container copies give file sizes only.
+    if (!m_loading.directory || !m_services.copies().contains(*m_loading.directory)) {
+        metadata.diskSize = [self, measurable](const FileEntry& entry) {
+            if (!entry.isDirectory()) {
+                const std::optional<std::int64_t> allocated = entry.allocatedSize();
+                return allocated ? DiskSizeMeasurement::measured(*allocated) : DiskSizeMeasurement::unavailable();
+            }
+            if (!self || !measurable(entry))
+                return DiskSizeMeasurement::unavailable();
+            const std::optional<FolderSize> size = self->folderSize(entry.url(), true);
+            if (!size)
+                return DiskSizeMeasurement::measuring();
+            if (!size->allocatedBytes)
+                return DiskSizeMeasurement::unavailable();
+            return size->allocationComplete ? DiskSizeMeasurement::measured(*size->allocatedBytes)
+                                            : DiskSizeMeasurement::partial(*size->allocatedBytes);
+        };
+    }
     return metadata;
 }
 

@@ -77,6 +77,8 @@ TEST_F(DiskUsageWindowTest, CtrlFiveShowsTheFolderAsTilesAndADoubleClickOnAFolde
     ASSERT_TRUE(waitUntil([&] { return !map.isAnimating(); }));
     const QString summary = treemap()->legend()->summary()->text();
     EXPECT_TRUE(summary.startsWith(QStringLiteral("6 visible items · "))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral(" on disk"))) << "local items are sized by the space they take";
+    EXPECT_TRUE(treemap()->showsAllocatedSize());
     EXPECT_FALSE(treemap()->legend()->entries().empty());
 
     QPalette dark;
