@@ -12,7 +12,7 @@ BrowserPresentations::Makers BrowserPresentations::Makers::standard()
     makers.grid = [](BrowserServices& s) { return std::make_unique<GridController>(s); };
     makers.columns = [](BrowserServices& s) { return std::make_unique<ColumnBrowserViewController>(s); };
     makers.gallery = [](BrowserServices& s) { return std::make_unique<GalleryViewController>(s); };
-    makers.treemap = [](BrowserServices& s) { return std::make_unique<TreemapViewController>(s); };
+    makers.treemap = [](BrowserServices& s) { return std::make_unique<TreemapController>(s); };
     return makers;
 }
 
@@ -119,7 +119,7 @@ GalleryViewController& BrowserPresentations::gallery(PaneHost& pane)
     return *m_gallery;
 }
 
-TreemapViewController& BrowserPresentations::treemap(PaneHost& pane)
+TreemapController& BrowserPresentations::treemap(PaneHost& pane)
 {
     if (m_treemap)
         return *m_treemap;

@@ -3,7 +3,7 @@
 #include "Browser/ColumnBrowserViewController.h"
 #include "Browser/GalleryViewController.h"
 #include "Browser/GridController.h"
-#include "Browser/TreemapViewController.h"
+#include "Browser/TreemapController.h"
 #include "Prefs/BrowserViewMode.h"
 
 #include <functional>
@@ -23,7 +23,7 @@ public:
         std::function<std::unique_ptr<GridController>(BrowserServices&)> grid;
         std::function<std::unique_ptr<ColumnBrowserViewController>(BrowserServices&)> columns;
         std::function<std::unique_ptr<GalleryViewController>(BrowserServices&)> gallery;
-        std::function<std::unique_ptr<TreemapViewController>(BrowserServices&)> treemap;
+        std::function<std::unique_ptr<TreemapController>(BrowserServices&)> treemap;
         static Makers standard();
     };
 
@@ -38,13 +38,13 @@ public:
     GridController& grid(PaneHost& pane);
     ColumnBrowserViewController& columns(PaneHost& pane);
     GalleryViewController& gallery(PaneHost& pane);
-    TreemapViewController& treemap(PaneHost& pane);
+    TreemapController& treemap(PaneHost& pane);
     void install(BrowserViewMode mode, PaneHost& pane);
 
     GridController* gridController() const noexcept { return m_grid.get(); }
     ColumnBrowserViewController* columnController() const noexcept { return m_columns.get(); }
     GalleryViewController* galleryController() const noexcept { return m_gallery.get(); }
-    TreemapViewController* treemapController() const noexcept { return m_treemap.get(); }
+    TreemapController* treemapController() const noexcept { return m_treemap.get(); }
 
     // The hidden column browser missed a redraw and refreshes at its next install.
     bool columnsNeedRefresh = false;
@@ -56,7 +56,7 @@ private:
     std::unique_ptr<GridController> m_grid;
     std::unique_ptr<ColumnBrowserViewController> m_columns;
     std::unique_ptr<GalleryViewController> m_gallery;
-    std::unique_ptr<TreemapViewController> m_treemap;
+    std::unique_ptr<TreemapController> m_treemap;
 };
 
 } // namespace vf

@@ -113,6 +113,10 @@ void BrowserViewController::folderSizeArrived(const URL& url)
     const auto node = m_listing.node(url);
     if (!node)
         return;
+    if (currentMode() == BrowserViewMode::treemap) {
+        if (TreemapController* treemap = m_presentations.treemapController())
+            treemap->updateFolderSize(knownFolderSize(url), url);
+    }
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
     if (m_outline && sizeColumn >= 0) {
         const ListOutline outline(*m_model, m_outline);

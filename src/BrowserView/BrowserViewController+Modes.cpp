@@ -9,6 +9,7 @@
 #include "Prefs/Prefs.h"
 
 #include "GridView/GridViewController.h"
+#include "TreemapView/TreemapViewController.h"
 #include "Icons/IconCache.h"
 
 #include <QApplication>
@@ -186,7 +187,7 @@ namespace vf {
 bool BrowserViewController::offers(BrowserViewMode mode)
 {
     // The columns, gallery and disk usage come with their own subsystems.
-    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid;
+    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid || mode == BrowserViewMode::treemap;
 }
 
 BrowserPresentations::Makers BrowserViewController::presentationMakers()
@@ -199,6 +200,15 @@ BrowserPresentations::Makers BrowserViewController::presentationMakers()
                 return QIcon();
             return self->m_icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
                                        entry.contentType());
+        });
+    };
+    makers.treemap = [self](BrowserServices& services) -> std::unique_ptr<TreemapController> {
+        return std::make_unique<TreemapViewController>(services, [self](const TreemapItem& item) {
+            if (!self || !self->m_icons)
+                return QIcon();
+            if (!item.isFolder && item.contentType)
+                return self->m_icons->icon(item.contentType.mimeType());
+            return self->m_icons->icon(item.url.path(), item.isFolder);
         });
     };
     return makers;
@@ -258,6 +268,25 @@ FileCollectionMetadata BrowserViewController::collectionMetadata()
         return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
     };
     metadata.sortedBy = m_ordering.snapshot();
+    // Space on disk is known for local items: files from their listing, folders from their walk.
+    // Server and container copies give file sizes only.
+    if (!m_loading.directory || !m_services.copies().contains(*m_loading.directory)) {
+        metadata.diskSize = [self, measurable](const FileEntry& entry) {
+            if (!entry.isDirectory()) {
+                const std::optional<std::int64_t> allocated = entry.allocatedSize();
+                return allocated ? DiskSizeMeasurement::measured(*allocated) : DiskSizeMeasurement::unavailable();
+            }
+            if (!self || !measurable(entry))
+                return DiskSizeMeasurement::unavailable();
+            const std::optional<FolderSize> size = self->folderSize(entry.url(), true);
+            if (!size)
+                return DiskSizeMeasurement::measuring();
+            if (!size->allocatedBytes)
+                return DiskSizeMeasurement::unavailable();
+            return size->allocationComplete ? DiskSizeMeasurement::measured(*size->allocatedBytes)
+                                            : DiskSizeMeasurement::partial(*size->allocatedBytes);
+        };
+    }
     return metadata;
 }
 

@@ -387,6 +387,13 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
              return browser().currentMode() == BrowserViewMode::grid && item->isChecked();
          }},
+        // Before the list, which makes the list the remembered mode again.
+        {"View", "as Disk Usage", nullptr, {},
+         [this] {
+             QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Disk Usage"));
+             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             return browser().currentMode() == BrowserViewMode::treemap && item->isChecked();
+         }},
         {"View", "as List", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as List"));
@@ -395,7 +402,6 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          }},
         {"View", "as Columns", "the column view"},
         {"View", "as Gallery", "the gallery view"},
-        {"View", "as Disk Usage", "the disk usage map"},
         {"View", "Bigger Icons", nullptr,
          [this] {
              browser().setMode(BrowserViewMode::grid, false);
@@ -635,7 +641,7 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         prefs().setSidebarShowsTree(showsTree);
     }
 
-    // The view-mode control offers the icons (segment 0) and the list, the modes built; "pathBar"
+    // The view-mode control offers the icons (segment 0), the list and the disk usage, the modes built; "pathBar"
     // shows the location.
     openRow(++number);
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
@@ -643,7 +649,8 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     EXPECT_TRUE(modes->isEnabled());
     EXPECT_EQ(modes->selectedIndex(), 1);
     for (int i = 0; i < modes->subitemCount(); ++i)
-        EXPECT_EQ(modes->isSegmentEnabled(i), i <= 1) << "the icons and the list are built; segment " << i;
+        EXPECT_EQ(modes->isSegmentEnabled(i), i <= 1 || i == 4)
+            << "the icons, the list and the disk usage are built; segment " << i;
 
     // Command buttons are enabled exactly as the same command in the menus.
     for (const VellFilesCommand* command : BrowserToolbar::commands()) {

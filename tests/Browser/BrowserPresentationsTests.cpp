@@ -191,7 +191,7 @@ TEST_F(PresentationsTest, CallbacksDoNothingWithoutThePaneOrItsDelegate)
 {
     RecordingDelegate delegate;
     ColumnBrowserViewController& columnBrowser = presentations.columns(*pane);
-    TreemapViewController& treemap = presentations.treemap(*pane);
+    TreemapController& treemap = presentations.treemap(*pane);
     columnBrowser.onLocationChange(URL::fileURL("/a", true));
     treemap.onDrill(URL::fileURL("/b", true));
     EXPECT_TRUE(delegate.calls.empty());

@@ -1,0 +1,301 @@
+#include "TreemapView/TreemapView.h"
+
+#include "Support/Format.h"
+#include "Views/FileKindGroup.h"
+#include "Views/TreemapTexts.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPaintEvent>
+
+#include <cmath>
+#include <memory>
+
+namespace vf {
+
+namespace {
+
+QFont systemFont(double points, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
+// The label fonts with their metrics, made once per application font: a frame paints hundreds of
+// tiles, and making a font's metrics is far dearer than drawing its text.
+struct LabelFont {
+    QFont font;
+    QFontMetricsF metrics;
+    double lineHeight;
+
+    explicit LabelFont(QFont made)
+        : font(std::move(made)), metrics(font), lineHeight(std::ceil(metrics.ascent() + metrics.descent()))
+    {
+    }
+};
+
+struct LabelFonts {
+    QFont from;
+    LabelFont largeName {systemFont(13, QFont::DemiBold)};
+    LabelFont folderName {systemFont(11, QFont::DemiBold)};
+    LabelFont name {systemFont(11, QFont::Medium)};
+    LabelFont largeDetail {systemFont(12, QFont::Normal)};
+    LabelFont detail {systemFont(10.5, QFont::Normal)};
+
+    static const LabelFonts& current()
+    {
+        static std::unique_ptr<LabelFonts> fonts;
+        if (!fonts || fonts->from != QApplication::font()) {
+            fonts = std::make_unique<LabelFonts>();
+            fonts->from = QApplication::font();
+        }
+        return *fonts;
+    }
+};
+
+const LabelFont& nameFont(bool large, bool folder)
+{
+    const LabelFonts& fonts = LabelFonts::current();
+    if (large)
+        return fonts.largeName;
+    return folder ? fonts.folderName : fonts.name;
+}
+
+const LabelFont& detailFont(bool large)
+{
+    const LabelFonts& fonts = LabelFonts::current();
+    return large ? fonts.largeDetail : fonts.detail;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(std::clamp(color.alphaF() * alpha, 0.0, 1.0)));
+    return color;
+}
+
+} // namespace
+
+std::optional<QRectF> TreemapView::paintedRect(const QRectF& frame, double alpha)
+{
+    // The 1-point inset leaves a 2-point gap between neighbours.
+    const QRectF r = frame.adjusted(1, 1, -1, -1);
+    if (r.width() < 1 || r.height() < 1 || alpha <= 0.01)
+        return std::nullopt;
+    return r;
+}
+
+double TreemapView::cornerRadius(const QRectF& rect)
+{
+    return std::min(std::min(rect.width(), rect.height()) / 3, 6.0);
+}
+
+QColor TreemapView::folderShade(const std::string& key, bool dark)
+{
+    struct Shade {
+        double hue;
+        double saturation;
+    };
+    static constexpr Shade shades[] = {
+        {0.585, 0.78}, {0.62, 0.62}, {0.55, 0.70}, {0.66, 0.55}, {0.60, 0.48}, {0.53, 0.60}, {0.635, 0.72},
+    };
+    const Shade& shade = shades[Treemap::folderShadeIndex(key)];
+    return QColor::fromHsvF(float(shade.hue), float(shade.saturation), dark ? 0.95f : 0.85f);
+}
+
+std::optional<TreemapView::LabelLayout> TreemapView::labelLayout(const TreemapTile& tile, const QRectF& r,
+                                                                  std::int64_t totalBytes)
+{
+    const double pad = r.width() > 120 && r.height() > 60 ? 8 : 5;
+    const QRectF area = r.adjusted(pad, pad - 1, -pad, -(pad - 1));
+    if (area.width() < 40 || area.height() < 13)
+        return std::nullopt;
+    LabelLayout layout;
+    layout.area = area;
+    layout.large = r.width() >= 150 && r.height() >= 64;
+    const bool folder = tile.item && tile.item->isFolder;
+    const LabelFont& name = nameFont(layout.large, folder);
+    layout.name = tile.item ? tile.item->name : TreemapTexts::otherLabel(tile.otherCount);
+    const double h = name.lineHeight;
+    double x = area.left();
+    double y = area.top();
+
+    if (tile.item && (layout.large || folder) && area.width() >= 90) {
+        const double s = layout.large ? 18 : 14;
+        if (s <= area.height()) {
+            layout.icon = QRectF(x, y + (h - s) / 2, s, s);
+            x += s + 4;
+        }
+    }
+
+    const double avail = area.right() - x;
+    const double nameWidth = std::ceil(name.metrics.horizontalAdvance(layout.name));
+    if (nameWidth <= avail || avail >= 56) {
+        layout.nameRect = QRectF(x, y, avail, h);
+        layout.nameFits = nameWidth <= avail;
+        y += h + (layout.large ? 2 : 1);
+    }
+
+    const LabelFont& detail = detailFont(layout.large);
+    const double d = detail.lineHeight;
+    if (y + d <= area.bottom() + 2) {
+        QString text = Format::bytes(tile.bytes);
+        if (tile.item && tile.item->sizeIncomplete)
+            text += QLatin1Char('+');
+        const QFontMetricsF& metrics = detail.metrics;
+        QString withShare = text;
+        if (layout.large && totalBytes > 0)
+            withShare += QStringLiteral("  \u00B7  ") + TreemapTexts::share(double(tile.bytes) / double(totalBytes));
+        if (metrics.horizontalAdvance(withShare) <= area.width())
+            layout.size = withShare;
+        else if (metrics.horizontalAdvance(text) <= area.width())
+            layout.size = text;
+        if (!layout.size.isEmpty())
+            layout.sizeRect = QRectF(area.left(), y, area.width(), d);
+    }
+    return layout;
+}
+
+std::optional<QString> TreemapView::placeholderText(const std::vector<TreemapItem>& items)
+{
+    if (items.empty())
+        return std::nullopt;
+    const bool measuring = std::any_of(items.begin(), items.end(), [](const TreemapItem& item) {
+        return !item.bytes && !item.sizeUnavailable;
+    });
+    if (measuring)
+        return tr("Calculating sizes…");
+    const bool unavailable =
+        std::any_of(items.begin(), items.end(), [](const TreemapItem& item) { return item.sizeUnavailable; });
+    if (unavailable)
+        return tr("Sizes unavailable", "Disk Usage: no allocated sizes could be read");
+    return tr("Nothing here takes up space");
+}
+
+bool TreemapView::isDark() const
+{
+    return palette().color(QPalette::Window).lightness() < 128;
+}
+
+QIcon TreemapView::icon(const TreemapItem& item) const
+{
+    return iconOf ? iconOf(item) : QIcon();
+}
+
+void TreemapView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRectF dirty = QRectF(event->rect()).intersected(QRectF(rect()));
+    painter.fillRect(dirty, palette().color(QPalette::Base));
+    const double p = currentProgress(clock());
+    if (m_drawn.empty()) {
+        drawPlaceholder(painter);
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = isDark();
+    const bool emphasized = window() && window()->isActiveWindow() && hasFocus();
+    for (const Drawn& drawn : m_drawn) {
+        const QRectF frame = frameAt(drawn, p);
+        if (frame.intersects(dirty))
+            drawTile(painter, drawn.tile, frame, alphaAt(drawn, p), dark, emphasized);
+    }
+}
+
+void TreemapView::drawTile(QPainter& painter, const TreemapTile& tile, const QRectF& frame, double alpha, bool dark,
+                           bool emphasized) const
+{
+    const std::optional<QRectF> painted = paintedRect(frame, alpha);
+    if (!painted)
+        return;
+    const QRectF& r = *painted;
+    const double radius = cornerRadius(r);
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+
+    const bool folder = tile.item && tile.item->isFolder;
+    const FileKindGroup kind = tile.item ? TreemapTexts::kindOf(*tile.item) : FileKindGroup::other;
+    const QColor base = folder ? folderShade(tile.key, dark) : FileKindGroups::color(kind);
+    const bool hovered = m_hoveredKey == tile.key;
+    const bool selected = selectedKeys.contains(tile.key);
+    double v = (dark ? 0.36 : 0.22) + (folder ? 0.06 : 0);
+    if (!tile.item)
+        v = dark ? 0.26 : 0.2;
+    if (hovered)
+        v += 0.12;
+
+    painter.save();
+    // The underlay hides whatever was painted beneath, fading tiles included. Underlay and tint
+    // are mixed ahead into one colour and opacity that composite to the same result in one fill.
+    const QColor underlay = palette().color(QPalette::Base);
+    const double tint = alpha * (selected ? v + 0.14 : v);
+    const double coverage = 1 - (1 - alpha) * (1 - tint);
+    if (coverage > 0) {
+        const auto channel = [&](float under, float over) {
+            return float((under * alpha * (1 - tint) + over * tint) / coverage);
+        };
+        QColor fill = QColor::fromRgbF(channel(underlay.redF(), base.redF()), channel(underlay.greenF(), base.greenF()),
+                                       channel(underlay.blueF(), base.blueF()));
+        fill.setAlphaF(float(coverage));
+        painter.fillPath(path, fill);
+    }
+
+    QPainterPath border;
+    const double borderRadius = std::max(radius - 0.5, 0.0);
+    border.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), borderRadius, borderRadius);
+    painter.strokePath(border, QPen(withAlpha(base, alpha * (dark ? 0.5 : 0.42) * (hovered ? 1.5 : 1)), 1));
+
+    if (selected) {
+        QPainterPath ring;
+        const double ringRadius = std::max(radius - 1, 0.0);
+        ring.addRoundedRect(r.adjusted(1.25, 1.25, -1.25, -1.25), ringRadius, ringRadius);
+        const QColor ringColor = emphasized ? palette().color(QPalette::Highlight)
+                                            : palette().color(QPalette::PlaceholderText);
+        painter.strokePath(ring, QPen(withAlpha(ringColor, alpha), 2.5));
+    }
+
+    if (const std::optional<LabelLayout> labels = labelLayout(tile, r, totalBytes)) {
+        // The labels stay inside the rounded corners by their padding: a rectangle clip is enough,
+        // and far cheaper than clipping to the path.
+        painter.setClipRect(r);
+        const QColor text = withAlpha(palette().color(QPalette::Text), alpha);
+        if (labels->icon && tile.item) {
+            painter.setOpacity(alpha);
+            icon(*tile.item).paint(&painter, labels->icon->toAlignedRect());
+            painter.setOpacity(1);
+        }
+        if (labels->nameRect) {
+            const LabelFont& font = nameFont(labels->large, folder);
+            painter.setFont(font.font);
+            painter.setPen(text);
+            const QString shown = labels->nameFits
+                ? labels->name
+                : font.metrics.elidedText(labels->name, Qt::ElideMiddle, labels->nameRect->width());
+            // Drawn at a baseline: a text drawn into a rectangle is laid out anew on every call.
+            painter.drawText(QPointF(labels->nameRect->left(), labels->nameRect->top() + font.metrics.ascent()), shown);
+        }
+        if (labels->sizeRect) {
+            const LabelFont& font = detailFont(labels->large);
+            painter.setFont(font.font);
+            painter.setPen(withAlpha(palette().color(QPalette::PlaceholderText), alpha * 0.9));
+            painter.drawText(QPointF(labels->sizeRect->left(), labels->sizeRect->top() + font.metrics.ascent()),
+                             labels->size);
+        }
+    }
+    painter.restore();
+}
+
+void TreemapView::drawPlaceholder(QPainter& painter) const
+{
+    const std::optional<QString> text = placeholderText(m_items);
+    if (!text)
+        return;
+    painter.setFont(systemFont(13, QFont::Medium));
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(QRectF(0, height() / 2.0 - 10, width(), 20), Qt::AlignCenter | Qt::TextSingleLine, *text);
+}
+
+} // namespace vf
