@@ -13,7 +13,14 @@
 #include "Support/Format.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "Window/Destination.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/NoticeBar.h"
 #include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <QFileInfo>
@@ -207,6 +214,18 @@ protected:
         return count;
     }
 
+    // The screen's picture (the window and any sheet on it) goes where VF_SCREENSHOT_DIR says, when
+    // it says (under Xvfb).
+    void saveScreenshot(const char* name) const
+    {
+        const QString folder = qEnvironmentVariable("VF_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        test::spin(std::chrono::milliseconds(300));
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+        EXPECT_TRUE((shot.isNull() ? controller->group()->window()->grab() : shot).save(folder + QLatin1Char('/') + QLatin1String(name)));
+    }
+
     bool showsCopy(BrowserViewController& browser, int rows)
     {
         const std::optional<URL> folder = browser.targetDirectory();
@@ -226,8 +245,7 @@ TEST_F(AppArchiveOpeningTest, DoubleClickingATarGzShowsItAsAReadOnlyFolder)
     EXPECT_EQ(browseJobs(), jobs + 1);
     EXPECT_EQ(services.transfers().displayJobs().front()->title(), QStringLiteral("Opened “report.tar.gz”"));
     EXPECT_EQ(services.transfers().history().entries().size(), history) << "opening is never recorded";
-    const QPixmap shot = controller->group()->window()->grab();
-    shot.save(QString::fromStdString(tree.path("report-as-folder.png")));
+    saveScreenshot("report-as-folder.png");
 
     // Inside the copy nothing can be made: Compress is off; Show Archive is on.
     pane().select({pane().targetDirectory()->appendingPathComponent("one.txt")}, true);
@@ -238,12 +256,36 @@ TEST_F(AppArchiveOpeningTest, DoubleClickingATarGzShowsItAsAReadOnlyFolder)
     CommandItem show {"showArchiveInFinder:"};
     EXPECT_TRUE(pane().validateCommand(show));
 
-    // The finished copy is shown again at once, without another job; two panes opening it meanwhile
-    // would have shared one.
-    showB(1);
+    // The notice over the copy extracts it beside the archive and shows the result there.
+    NoticeBar* notice = controller->split().noticeBar();
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->button()->text(), QStringLiteral("Extract All"));
+    notice->button()->click();
+    const URL extracted = URL::fileURL(tree.path("B/report"), true);
+    ASSERT_TRUE(waitUntil([&] {
+        return pane().targetDirectory() == std::optional<URL>(b) && pane().selectedURLs().size() == 1
+            && pane().selectedURLs().front().path() == extracted.path();
+    }, std::chrono::seconds(20)));
+
+    // The finished copy is shown again at once, without another job.
+    showB(2);
     doubleClick(pane(), "report.tar.gz");
     ASSERT_TRUE(waitUntil([&] { return showsCopy(pane(), 2); }, std::chrono::seconds(20)));
     EXPECT_EQ(browseJobs(), jobs + 1);
+}
+
+TEST_F(AppArchiveOpeningTest, AnArchiveInTheTrashIsExtractedIntoDownloads)
+{
+    const std::string trashed = trash.trashRoot() + "/files";
+    ASSERT_TRUE(test::shell("mkdir -p '" + trashed + "' && cp '" + tree.path("A/pack.zip") + "' '" + trashed + "/'"));
+    const URL downloads = URL::fileURL(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), true);
+    ASSERT_EQ(BrowserViewController::extractDestination(URL::fileURL(trashed + "/pack.zip"), CopyProviders()), downloads);
+    ASSERT_TRUE(test::shell("mkdir -p '" + downloads.path() + "'"));
+    pane().extractArchive(URL::fileURL(trashed + "/pack.zip"));
+    ASSERT_TRUE(waitUntil([&] {
+        return pane().targetDirectory() == std::optional<URL>(downloads) && pane().selectedURLs().size() == 1
+            && pane().selectedURLs().front().path() == downloads.path() + "/docs";
+    }, std::chrono::seconds(20)));
 }
 
 TEST_F(AppArchiveOpeningTest, TwoPanesOpeningOneArchiveShareOneJob)
@@ -272,12 +314,26 @@ TEST_F(AppArchiveOpeningTest, ABigArchiveAsksBeforeUnpacking)
     showB(1);
     const std::size_t jobs = browseJobs();
     std::optional<Alert> asked;
+    // The real sheet is shown, pictured, then answered Cancel.
     SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) -> std::optional<int> {
         asked = alert;
-        return 2;
+        return std::nullopt;
     });
     doubleClick(pane(), "big.tar");
     ASSERT_TRUE(waitUntil([&] { return asked.has_value(); }, std::chrono::seconds(20)));
+    QMessageBox* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = controller->group()->window()->findChild<QMessageBox*>();
+        return sheet && sheet->isVisible();
+    }));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    saveScreenshot("big-archive-sheet.png");
+    QAbstractButton* cancel = nullptr;
+    for (QAbstractButton* button : sheet->buttons())
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
     EXPECT_EQ(asked->message.toStdString(), "“big.tar” holds 2.15 GB.");
     EXPECT_EQ(asked->informativeText.toStdString(),
               "Opening it as a folder unpacks all of it into VellFiles’s caches first. Extract puts it next to the archive instead.");
