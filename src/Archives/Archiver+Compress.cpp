@@ -21,6 +21,7 @@ namespace {
 constexpr const char* tool = "/usr/bin/bsdtar";
 constexpr qsizetype lineLimit = 300;
 constexpr std::size_t diagnosticLimit = 20;
+constexpr std::size_t pendingLimit = 65'536;
 
 QString tr(const char* text, const char* comment = nullptr)
 {
@@ -37,8 +38,12 @@ public:
     {
         m_pending.append(bytes, count);
         const std::size_t end = m_pending.rfind('\n');
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
+            // A line without end keeps only its tail, which is all a diagnostic keeps anyway.
+            if (m_pending.size() > pendingLimit)
+                m_pending.erase(0, m_pending.size() - std::size_t(lineLimit) * 4);
             return;
+        }
         lines(m_pending.substr(0, end + 1));
         m_pending.erase(0, end + 1);
     }
