@@ -179,8 +179,8 @@ class AppArchiveOpeningTest : public AppArchiveTest {
 protected:
     void TearDown() override
     {
-        for (const char* name : {"report.tar.gz", "big.tar"})
-            if (const auto folder = ArchiveCache::folder(URL::fileURL(tree.path(std::string("B/") + name))))
+        for (const char* name : {"B/report.tar.gz", "B/big.tar", "A/bad.tar"})
+            if (const auto folder = ArchiveCache::folder(URL::fileURL(tree.path(name))))
                 ArchiveCache::remove(folder->deletingLastPathComponent());
         AppArchiveTest::TearDown();
     }
@@ -286,6 +286,30 @@ TEST_F(AppArchiveOpeningTest, AnArchiveInTheTrashIsExtractedIntoDownloads)
         return pane().targetDirectory() == std::optional<URL>(downloads) && pane().selectedURLs().size() == 1
             && pane().selectedURLs().front().path() == downloads.path() + "/docs";
     }, std::chrono::seconds(20)));
+}
+
+TEST_F(AppArchiveOpeningTest, AnArchiveThatCannotBeUnpackedSaysWhyAndLeavesNoCopy)
+{
+    std::vector<Alert> alerts;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) -> std::optional<int> {
+        alerts.push_back(alert);
+        return 0;
+    });
+    const URL archive = URL::fileURL(tree.path("A/bad.tar"));
+    pane().select({archive}, true);
+    CommandItem open {"openArchiveAsFolder:"};
+    ASSERT_TRUE(pane().validateCommand(open));
+    pane().performCommand(open);
+    ASSERT_TRUE(waitUntil([&] { return !alerts.empty(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.front().message.toStdString(), "“bad.tar” couldn’t be opened.");
+    EXPECT_EQ(alerts.front().informativeText.toStdString(),
+              "This archive contains a link that points outside it (“evil/out”), so it wasn’t extracted.");
+    EXPECT_EQ(pane().targetDirectory(), std::optional<URL>(a));
+    const std::optional<ArchiveCache::Lookup> copy = ArchiveCache::lookup(archive);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->finished);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(copy->folder.path()))) << "a failed copy is set aside";
 }
 
 TEST_F(AppArchiveOpeningTest, TwoPanesOpeningOneArchiveShareOneJob)
