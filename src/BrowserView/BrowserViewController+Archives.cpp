@@ -107,8 +107,11 @@ void BrowserViewController::showArchiveInFileManager()
         return;
     const std::optional<ArchiveCache::Containing> copy = ArchiveCache::archive(*folder);
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (copy && FileManagerPeer::isServedByAnotherProcess(bus))
-        FileManagerPeer::showItem(bus, copy->archive);
+    if (!copy || !FileManagerPeer::isServedByAnotherProcess(bus)) {
+        Sounds::beep();
+        return;
+    }
+    FileManagerPeer::showItem(bus, copy->archive);
 }
 
 void BrowserViewController::browseArchive(const URL& archive)

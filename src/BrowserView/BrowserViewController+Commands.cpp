@@ -4,6 +4,7 @@
 #include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Desktop/Clipboard.h"
 #include "Places/ArchiveCache.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -142,8 +144,11 @@ public:
                            m_pane.m_contextMenu->extractTitle()};
         if (action == "openArchiveAsFolder:")
             return Answer {m_selection.size() == 1 && m_pane.m_contextMenu->selectedArchives().size() == 1, std::nullopt};
+        // Like Show in File Manager: only while another file manager serves the session bus.
         if (action == "showArchiveInFinder:")
-            return Answer {target && ArchiveCache::archive(*target).has_value(), std::nullopt};
+            return Answer {target && ArchiveCache::archive(*target).has_value()
+                               && FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus()),
+                           std::nullopt};
         if (action == "toggleQuickLook:")
             return Answer {m_pane.m_quickLook->canToggle(), std::nullopt};
         if (action == "getInfo:" || action == "openSelection:" || action == "deleteImmediately:" || action == "copy:"

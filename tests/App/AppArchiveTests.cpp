@@ -13,7 +13,9 @@
 #include "Support/Format.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "Window/Destination.h"
+#include "BrowserView/FileManagerPeer.h"
 #include "WindowView/MainSplitViewController.h"
+#include <QDBusConnection>
 #include "WindowView/NoticeBar.h"
 #include <QDir>
 #include <QGuiApplication>
@@ -254,7 +256,10 @@ TEST_F(AppArchiveOpeningTest, DoubleClickingATarGzShowsItAsAReadOnlyFolder)
     EXPECT_FALSE(compress->isEnabled());
     Q_EMIT file->aboutToHide();
     CommandItem show {"showArchiveInFinder:"};
-    EXPECT_TRUE(pane().validateCommand(show));
+    EXPECT_EQ(pane().validateCommand(show), FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus()));
+    const std::optional<ArchiveCache::Containing> shown = ArchiveCache::archive(*pane().targetDirectory());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->archive.path(), tree.path("B/report.tar.gz")) << "Show Archive shows this one";
 
     // The notice over the copy extracts it beside the archive and shows the result there.
     NoticeBar* notice = controller->split().noticeBar();
