@@ -118,10 +118,7 @@ int main(int argc, char** argv)
     }
     report("round trip of a worker that ends at once", trips, floors, "posix_spawn + wait", 1.5);
 
-    std::ifstream lock(address.socket + ".lock");
-    long pid = 0;
-    if (lock >> pid && pid > 1)
-        ::kill(pid_t(pid), SIGTERM);
+    vf::bench::stopService(address.socket);
     fs::remove_all(folder);
     if (!ok)
         std::printf("a listing or a peer failed\n");

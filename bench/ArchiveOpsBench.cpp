@@ -118,10 +118,7 @@ int main(int argc, char** argv)
     }
     report("compress 10,000 small files", ours, zip, "zip -r -q", 1.0);
 
-    std::ifstream lock(*vf::MessageService::privateFolder() + "/archive-service.lock");
-    long pid = 0;
-    if (lock >> pid && pid > 1)
-        ::kill(pid_t(pid), SIGTERM);
+    vf::bench::stopService(*vf::MessageService::privateFolder() + "/archive-service");
     fs::remove_all(root);
     if (!ok)
         std::printf("an extraction, a compression or a peer failed\n");

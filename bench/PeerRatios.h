@@ -1,13 +1,16 @@
 #pragma once
 
-// Timing our side against a peer tool in interleaved rounds, and the line that reports the ratio
-// with its min–max and whether the goal is met.
+// Timing our side against a peer tool in interleaved rounds, the line that reports the ratio
+// with its min–max and whether the goal is met, and ending the service a run started.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vf::bench {
@@ -41,6 +44,15 @@ inline void report(const char* what, const std::vector<double>& ours, const std:
         std::printf("; goal <= %.2f: %s\n", *goal, ratio <= *goal ? "met" : "not met");
     else
         std::printf(" (for comparison; goal: none stated)\n");
+}
+
+// Ends the archive service a run started (its socket's lock file names its process).
+inline void stopService(const std::string& socket)
+{
+    std::ifstream lock(socket + ".lock");
+    long pid = 0;
+    if (lock >> pid && pid > 1)
+        ::kill(pid_t(pid), SIGTERM);
 }
 
 } // namespace vf::bench
