@@ -26,6 +26,34 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("ArchiveOpening", text); }
 
+// The panes that were shown a copy: pruning keeps the copies they still show.
+std::vector<QPointer<BrowserViewController>>& viewers()
+{
+    static std::vector<QPointer<BrowserViewController>> all;
+    return all;
+}
+
+void showCopy(BrowserViewController& pane, const URL& copy)
+{
+    auto& shown = viewers();
+    std::erase_if(shown, [&pane](const QPointer<BrowserViewController>& viewer) { return !viewer || viewer == &pane; });
+    shown.emplace_back(&pane);
+    if (BrowserViewControllerDelegate* window = pane.delegate())
+        window->browserShowArchiveCopy(pane, copy);
+}
+
+// The copies being opened and those panes show now.
+std::set<std::string> kept()
+{
+    std::set<std::string> keeping = openingNow();
+    for (const QPointer<BrowserViewController>& viewer : viewers())
+        if (viewer)
+            if (const std::optional<URL> folder = viewer->targetDirectory())
+                if (const std::optional<ArchiveCache::Containing> copy = ArchiveCache::archive(*folder))
+                    keeping.insert(copy->top.path());
+    return keeping;
+}
+
 // A pane waiting for an opening; it counts while it still shows what it showed when it asked.
 struct Waiter {
     QPointer<BrowserViewController> pane;
@@ -35,8 +63,7 @@ struct Waiter {
     void show(const URL& copy) const
     {
         if (isLive())
-            if (BrowserViewControllerDelegate* window = pane->delegate())
-                window->browserShowArchiveCopy(*pane, copy);
+            showCopy(*pane, copy);
     }
 };
 
@@ -146,8 +173,8 @@ QCoro::Task<void> unpack(URL archive, URL folder, std::string key, QPointer<Brow
         if (finished.state() == TransferState::finished) {
             for (const Waiter& waiter : removed)
                 waiter.show(folder);
-            // Copies being opened, and the one just made, are kept.
-            std::set<std::string> keeping = openingNow();
+            // Copies being opened or shown, and the one just made, are kept.
+            std::set<std::string> keeping = kept();
             keeping.insert(folder.path());
             OwnThread::start([keeping = std::move(keeping)] { ArchiveCache::prune(ArchiveCache::defaultAge, keeping); });
             return;
@@ -232,8 +259,7 @@ void open(const URL& archive, const std::optional<ArchiveCache::Lookup>& copy, B
 {
     const QPointer<QWidget> window(pane.view());
     if (copy && (copy->finished || ArchiveCache::isFinished(copy->folder))) {
-        if (BrowserViewControllerDelegate* delegate = pane.delegate())
-            delegate->browserShowArchiveCopy(pane, copy->folder);
+        showCopy(pane, copy->folder);
         return;
     }
     if (!copy || !archiveKind(archive.lastPathComponent())) {
