@@ -58,7 +58,7 @@ class ProcessBox {
 public:
     // The output's read end; throws PosixError or Cancelled.
     FileDescriptor start(const std::string& path, const std::vector<std::string>& arguments, int input, int file,
-                         bool merged = false)
+                         bool merged = false, const std::vector<std::string>& added = {})
     {
         std::lock_guard lock(m_mutex);
         if (m_cancelled)
@@ -69,9 +69,9 @@ public:
         if (file >= 0)
             descriptors.push_back(file);
         // The same locale the workers use; nothing of the program's own environment.
-        m_child = std::make_shared<ChildProcess>(
-            path, arguments, std::vector<std::string> {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"},
-            descriptors);
+        std::vector<std::string> environment {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+        environment.insert(environment.end(), added.begin(), added.end());
+        m_child = std::make_shared<ChildProcess>(path, arguments, std::move(environment), descriptors);
         return reading;
     }
 
@@ -184,12 +184,13 @@ int stream(const std::string& path, const std::vector<std::string>& arguments, i
     return consumed(box, box->start(path, arguments, standardInput, file), consume);
 }
 
-int streamMerged(const std::string& path, const std::vector<std::string>& arguments, const CancelToken& token,
+int streamMerged(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const CancelToken& token,
                  const std::function<void(int)>& consume)
 {
     const auto box = std::make_shared<ProcessBox>();
     const CancelToken::Registration cancelling = token.onCancel([box] { box->terminate(); });
-    return consumed(box, box->start(path, arguments, -1, -1, true), consume);
+    return consumed(box, box->start(path, arguments, -1, -1, true, environment), consume);
 }
 
 } // namespace vf::ProcessRunner

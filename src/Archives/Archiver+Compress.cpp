@@ -83,7 +83,11 @@ void run(const std::vector<std::string>& arguments, Control& control)
     if (control.isCancelled())
         throw Cancelled();
     ToolOutput output(control);
-    const int status = ProcessRunner::streamMerged(tool, arguments, control.token(), [&output](int fd) {
+    // The zip writer sets up a deflate state per entry; without these the allocator hands that
+    // memory back to the system and asks for it again for every small file.
+    const std::vector<std::string> environment {
+        "GLIBC_TUNABLES=glibc.malloc.trim_threshold=16777216:glibc.malloc.top_pad=16777216"};
+    const int status = ProcessRunner::streamMerged(tool, arguments, environment, control.token(), [&output](int fd) {
         std::string buffer(65'536, '\0');
         for (;;) {
             const ssize_t n = ::read(fd, buffer.data(), buffer.size());
