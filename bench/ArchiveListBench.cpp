@@ -10,6 +10,7 @@
 #include "Archives/ArchiveReader.h"
 #include "Files/FileReadSource.h"
 #include "Platform/MessageService.h"
+#include "PeerRatios.h"
 #include "TestSupport/RunQuietly.h"
 
 #include <algorithm>
@@ -28,35 +29,12 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vf::bench::median;
+using vf::bench::millisecondsOf;
+using vf::bench::report;
 using vf::test::runQuietly;
 
 namespace {
-
-double millisecondsOf(const std::function<bool()>& work, bool& ok)
-{
-    const auto start = Clock::now();
-    ok = work() && ok;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void report(const char* what, const std::vector<double>& ours, const std::vector<double>& theirs, const char* peer,
-            double goal)
-{
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < ours.size(); ++i)
-        ratios.push_back(ours[i] / theirs[i]);
-    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    const double ratio = median(ratios);
-    std::printf("%s: ours %.1f ms, %s %.1f ms, ratio %.2f (%.2f–%.2f); goal <= %.2f: %s\n", what, median(ours), peer,
-                median(theirs), ratio, *low, *high, goal, ratio <= goal ? "met" : "not met");
-}
 
 bool listOurs(const std::string& path)
 {
@@ -140,10 +118,7 @@ int main(int argc, char** argv)
     }
     report("round trip of a worker that ends at once", trips, floors, "posix_spawn + wait", 1.5);
 
-    std::ifstream lock(address.socket + ".lock");
-    long pid = 0;
-    if (lock >> pid && pid > 1)
-        ::kill(pid_t(pid), SIGTERM);
+    vf::bench::stopService(address.socket);
     fs::remove_all(folder);
     if (!ok)
         std::printf("a listing or a peer failed\n");

@@ -57,20 +57,21 @@ private:
 class ProcessBox {
 public:
     // The output's read end; throws PosixError or Cancelled.
-    FileDescriptor start(const std::string& path, const std::vector<std::string>& arguments, int input, int file)
+    FileDescriptor start(const std::string& path, const std::vector<std::string>& arguments, int input, int file,
+                         bool merged = false, const std::vector<std::string>& added = {})
     {
         std::lock_guard lock(m_mutex);
         if (m_cancelled)
             throw Cancelled();
         auto [readEnd, writeEnd] = Pipes::make(false);
         FileDescriptor reading(readEnd), writing(writeEnd);
-        std::vector<int> descriptors {input, writing.get(), -1};
+        std::vector<int> descriptors {input, writing.get(), merged ? writing.get() : -1};
         if (file >= 0)
             descriptors.push_back(file);
         // The same locale the workers use; nothing of the program's own environment.
-        m_child = std::make_shared<ChildProcess>(
-            path, arguments, std::vector<std::string> {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"},
-            descriptors);
+        std::vector<std::string> environment {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+        environment.insert(environment.end(), added.begin(), added.end());
+        m_child = std::make_shared<ChildProcess>(path, arguments, std::move(environment), descriptors);
         return reading;
     }
 
@@ -155,11 +156,10 @@ Result run(const std::string& path, const std::vector<std::string>& arguments, s
     return result;
 }
 
-int stream(const std::string& path, const std::vector<std::string>& arguments, int standardInput, int file,
-           const std::function<void(int)>& consume)
+namespace {
+
+int consumed(const std::shared_ptr<ProcessBox>& box, FileDescriptor output, const std::function<void(int)>& consume)
 {
-    const auto box = std::make_shared<ProcessBox>();
-    FileDescriptor output = box->start(path, arguments, standardInput, file);
     std::exception_ptr failure;
     try {
         consume(output.get());
@@ -173,6 +173,24 @@ int stream(const std::string& path, const std::vector<std::string>& arguments, i
     if (failure)
         std::rethrow_exception(failure);
     return status;
+}
+
+} // namespace
+
+int stream(const std::string& path, const std::vector<std::string>& arguments, int standardInput, int file,
+           const std::function<void(int)>& consume)
+{
+    const auto box = std::make_shared<ProcessBox>();
+    return consumed(box, box->start(path, arguments, standardInput, file), consume);
+}
+
+int streamMerged(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const CancelToken& token,
+                 const std::function<void(int)>& consume)
+{
+    const auto box = std::make_shared<ProcessBox>();
+    const CancelToken::Registration cancelling = token.onCancel([box] { box->terminate(); });
+    return consumed(box, box->start(path, arguments, -1, -1, true, environment), consume);
 }
 
 } // namespace vf::ProcessRunner

@@ -36,6 +36,13 @@ Result run(const std::string& path, const std::vector<std::string>& arguments, s
 int stream(const std::string& path, const std::vector<std::string>& arguments, int standardInput, int file,
            const std::function<void(int)>& consume);
 
+// The same with standard output and error joined in the one pipe and standard input /dev/null,
+// and `environment` entries ("NAME=value") added to the three; cancelling the token ends the child
+// and what it started (the consumer then reads to the end).
+int streamMerged(const std::string& path, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const CancelToken& token,
+                 const std::function<void(int)>& consume);
+
 } // namespace ProcessRunner
 
 } // namespace vf

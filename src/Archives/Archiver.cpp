@@ -3,6 +3,7 @@
 #include "ArchiveClient/PipeReader.h"
 #include "Archives/ArchiveReadError.h"
 #include "Archives/ArchiveReader.h"
+#include "Archives/ArchiveStaging.h"
 #include "Archives/ArchiveWriter.h"
 #include "FileOps/FileOps.h"
 #include "Files/FileReadSource.h"
@@ -141,16 +142,6 @@ void check(const std::string& top, Control& control, const std::string& shownAs)
     }
 }
 
-// Removes the staging folder on every path out.
-struct Staging {
-    std::string path;
-    ~Staging()
-    {
-        if (!path.empty())
-            removeTree(path);
-    }
-};
-
 QString pastLimits(const QString& name)
 {
     return tr("“%1” goes past the limits VellFiles sets for reading archives, so it wasn’t extracted.").arg(name);
@@ -253,6 +244,7 @@ void Control::cancel()
         m_cancelled = true;
         reader = m_reader;
     }
+    m_source.cancel();
     if (reader)
         reader->stop();
 }
@@ -389,6 +381,23 @@ URL place(const std::string& item, const URL& folder, const std::string& wanted)
     throw Failure(tr("No free name for “%1”.").arg(displayString(wanted)));
 }
 
+URL uniqueURL(const URL& url)
+{
+    struct stat st;
+    const std::string path = url.path();
+    if (::lstat(path.c_str(), &st) != 0)
+        return url;
+    const std::string parent = parentPath(path);
+    const std::string name = lastComponent(path);
+    const bool folder = url.hasDirectoryPath();
+    for (std::uint64_t n = 2;; ++n) {
+        const std::string candidate = (parent == "/" ? std::string() : parent) + "/"
+                                      + FileOps::name(name, " " + std::to_string(n), !folder);
+        if (::lstat(candidate.c_str(), &st) != 0)
+            return URL::fileURL(candidate, folder);
+    }
+}
+
 std::string baseName(const std::string& archiveName)
 {
     const QString name = QString::fromUtf8(archiveName.data(), qsizetype(archiveName.size()));
@@ -425,14 +434,23 @@ ArchiveSurvey inspect(const URL& archive)
     }
 }
 
+void extractContents(const URL& archive, const ArchiveSurvey& inspection, const URL& target, Control& control)
+{
+    const URL parent = target.deletingLastPathComponent();
+    requireWritable(parent);
+    const ArchiveStaging staging(parent, ".vellfiles-extract-");
+    const std::string contents = staging.path + "/contents";
+    unpack(archive, inspection, contents, control);
+    check(contents, control, {});
+    if (::renameat2(AT_FDCWD, contents.c_str(), AT_FDCWD, target.path().c_str(), RENAME_NOREPLACE) != 0)
+        throw PosixError(errno);
+}
+
 URL extract(const URL& archive, const ArchiveSurvey& inspection, const URL& folder, Control& control)
 {
     requireWritable(folder);
     const QString name = shownName(archive);
-    std::string pattern = folder.path() + "/.vellfiles-extract-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw PosixError(errno);
-    const Staging staging {pattern};
+    const ArchiveStaging staging(folder, ".vellfiles-extract-");
     const std::string contents = staging.path + "/contents";
     const mode_t madeMode = unpack(archive, inspection, contents, control);
     const std::vector<std::string> top = listed(contents);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Cancel.h"
 #include "Platform/Error.h"
 #include "Platform/URL.h"
 
@@ -14,11 +15,13 @@
 
 namespace vf {
 
+class CopyProviders;
 class PipeReader;
 struct ArchiveSurvey;
 
 // Operations on archives and on what they produce: extraction beside the archive, through a
-// private staging folder on the destination disk that is examined before anything appears.
+// private staging folder on the destination disk that is examined before anything appears, and
+// zips made by the system's archiving tool.
 namespace Archiver {
 
 // One user message, already translated.
@@ -36,14 +39,18 @@ public:
     bool isCancelled() const;
     void advance(std::int64_t count);
     std::int64_t entriesDone() const;
-    // Sets the flag and stops the running unpack's reader; harmless when repeated.
+    // Sets the flag, ends the running archiving tool and stops the running unpack's reader;
+    // harmless when repeated.
     void cancel();
+    // Cancelled by cancel(): what runs the archiving tool ends it through this.
+    CancelToken token() const { return m_source.token(); }
     // The reader of the running unpack; cancel() stops it.
     void setReader(std::shared_ptr<PipeReader> reader);
 
 private:
     mutable std::mutex m_lock;
     std::shared_ptr<PipeReader> m_reader;
+    CancelSource m_source;
     bool m_cancelled = false;
     std::int64_t m_done = 0;
 };
@@ -72,12 +79,25 @@ std::optional<std::vector<std::string>> resolve(const std::string& target, std::
 // Moves an item into a folder under the wanted name or the first free numbered one, never
 // replacing anything. Throws PosixError or the no-free-name failure.
 URL place(const std::string& item, const URL& folder, const std::string& wanted);
+// The URL itself when nothing is there, else the first free numbered name beside it (a file keeps
+// its extension after the number).
+URL uniqueURL(const URL& url);
 // The name of the folder made for an archive of several items.
 std::string baseName(const std::string& archiveName);
 
 // Unpacks the archive beside itself into `folder`: examined, then placed under a free name.
 // Returns the placed item. Throws Failure, Cancelled or PosixError; leaves nothing behind.
 URL extract(const URL& archive, const ArchiveSurvey& inspection, const URL& folder, Control& control);
+// Makes a zip of the items in the first item's folder under a free name: one item's zip is named
+// after it and holds it; several go at the top level of "Archive.zip". Throws Failure, Cancelled
+// or PosixError; a failed or stopped run leaves nothing behind.
+URL compress(const std::vector<URL>& items, const CopyProviders& copies, Control& control);
+// The message of a failed archiving tool from its last diagnostic lines; none when none says anything.
+std::optional<QString> reason(const std::vector<QString>& diagnostics);
+
+// Unpacks the archive's contents to exactly the target path, which must not exist yet (an archive
+// opened as a folder). Examined first like extract; throws like it.
+void extractContents(const URL& archive, const ArchiveSurvey& inspection, const URL& target, Control& control);
 // What the archive holds, for the space rule; all zero when it cannot be told.
 ArchiveSurvey inspect(const URL& archive);
 

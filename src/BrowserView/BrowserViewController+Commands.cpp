@@ -4,8 +4,10 @@
 #include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
+#include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Desktop/Clipboard.h"
+#include "Places/ArchiveCache.h"
 #include "Places/PlaceChecks.h"
 #include "Places/Places.h"
 #include "Platform/AlertWindow.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -32,16 +35,16 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 18> performed {
+constexpr std::array<std::string_view, 22> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "selectAll:",
     "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:", "addToSidebar:",
-    "toggleQuickLook:", "getInfo:", "biggerIcons:", "smallerIcons:", "extract:",
+    "toggleQuickLook:", "getInfo:", "biggerIcons:", "smallerIcons:", "extract:", "compress:",
+    "openArchiveAsFolder:", "showArchiveInFinder:", "checkAppsForUpdates:",
 };
 
 // The pane's commands whose subsystems are not built yet: answered here, and always off.
-constexpr std::array<std::string_view, 7> notBuilt {
-    "editTags:", "compress:", "share:", "showViewOptions:", "addToShelf:", "checkAppsForUpdates:",
-    "containerAction:",
+constexpr std::array<std::string_view, 5> notBuilt {
+    "editTags:", "share:", "showViewOptions:", "addToShelf:", "containerAction:",
 };
 
 bool listed(auto& list, const QByteArray& action)
@@ -113,10 +116,9 @@ public:
                                return Trash::isInTrash(url);
                            }),
                            std::nullopt};
-        // Applications' updates, archives and containers come with their subsystems: the pane
-        // selects no applications, archives or containers until then.
+        // Containers come with their subsystem: the pane selects none until then.
         if (action == "checkAppsForUpdates:")
-            return Answer {false, QCoreApplication::translate("BrowserViewController", "Check for Updates…")};
+            return Answer {!m_pane.m_contextMenu->selectedApps().empty(), m_pane.m_contextMenu->appUpdatesTitle()};
         if ((action == "addToShelf:" || action == "share:" || action == "showInFinder:")
             && m_pane.m_contextMenu->isInContainerCopy())
             return Answer {false, std::nullopt};
@@ -130,14 +132,23 @@ public:
             if (!any)
                 return Answer {false, QCoreApplication::translate("BrowserViewController", "Compress",
                                                                   "Menu command: zip the selected items")};
-            // Whether a new archive can be written beside the selection is the archives' to say.
-            return Answer {false, m_pane.m_contextMenu->compressTitle()};
+            return Answer {!targetIsTrash && !m_pane.m_contextMenu->isInContainerCopy()
+                               && m_pane.currentMode() != BrowserViewMode::treemap
+                               && m_pane.m_contextMenu->canWriteBesideSelection(),
+                           m_pane.m_contextMenu->compressTitle()};
         }
         if (action == "extract:")
             return Answer {!targetIsTrash && !m_pane.m_contextMenu->isInContainerCopy()
                                && !m_pane.m_contextMenu->selectedArchives().empty()
                                && m_pane.m_contextMenu->canWriteBesideSelection(),
                            m_pane.m_contextMenu->extractTitle()};
+        if (action == "openArchiveAsFolder:")
+            return Answer {m_selection.size() == 1 && m_pane.m_contextMenu->selectedArchives().size() == 1, std::nullopt};
+        // Like Show in File Manager: only while another file manager serves the session bus.
+        if (action == "showArchiveInFinder:")
+            return Answer {target && ArchiveCache::archive(*target).has_value()
+                               && FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus()),
+                           std::nullopt};
         if (action == "toggleQuickLook:")
             return Answer {m_pane.m_quickLook->canToggle(), std::nullopt};
         if (action == "getInfo:" || action == "openSelection:" || action == "deleteImmediately:" || action == "copy:"
@@ -265,6 +276,14 @@ void BrowserViewController::performCommand(const CommandItem& item)
         addToSidebar();
     else if (action == "extract:")
         extractSelection();
+    else if (action == "compress:")
+        compressSelection();
+    else if (action == "openArchiveAsFolder:")
+        openArchiveAsFolder();
+    else if (action == "showArchiveInFinder:")
+        showArchiveInFileManager();
+    else if (action == "checkAppsForUpdates:")
+        checkAppsForUpdates();
     else if (action == "toggleQuickLook:")
         m_quickLook->toggleQuickLook();
     else if (action == "getInfo:")

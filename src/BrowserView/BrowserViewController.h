@@ -62,6 +62,8 @@ class QWidget;
 
 namespace vf {
 
+class ArchiveOperationJob;
+
 class AlertWindow;
 struct Notification;
 class BrowserServices;
@@ -304,6 +306,22 @@ public:
     void addToSidebar();
     // One extract job per selected archive, into the archive's folder; the results get selected.
     void extractSelection();
+    // One job zipping the selection beside its first item; the zip gets selected.
+    void compressSelection();
+    // The first selected item shown as a read-only folder.
+    void openArchiveAsFolder();
+    // Applications' update check: the sheet that lists them comes with the updates subsystem; until
+    // then, as when nothing can be checked, a beep.
+    void checkAppsForUpdates();
+    // The archive whose copy the pane shows, shown selected by the desktop's file manager.
+    void showArchiveInFileManager();
+    // Shows the archive as a read-only folder, through the archive cache.
+    void browseArchive(const URL& archive);
+    // Extracts one archive beside itself (or into Downloads where it can't be) and reveals the result.
+    void extractArchive(const URL& archive);
+    // The archive's folder when something can be made there and it is no copy or trash; else the
+    // user's Downloads folder.
+    static URL extractDestination(const URL& archive, const CopyProviders& copies);
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The pane's local file commands, made on first use; they hold the pane weakly.
@@ -428,6 +446,12 @@ Q_SIGNALS:
     void renameCommitted(const vf::URL& url, const std::string& name);
 
 private:
+    // Whether a command that makes something beside the selection is refused here: in a trash
+    // folder (unless results show) or in a read-only copy.
+    bool refusesArchiveCommand() const;
+    // Starts the jobs of one compress or extract command; what they make is selected where the
+    // pane shows it.
+    void runArchiveJobs(std::vector<std::shared_ptr<ArchiveOperationJob>> jobs);
     void buildView();
     void mediaInfoArrived(const FileEntry& entry);
     void folderSizeArrived(const URL& url);
@@ -514,6 +538,7 @@ private:
     void prefsChanged();
     void openFolder(const URL& folder) override;
     std::optional<QString> chosenTerminal() const override;
+    bool browsesInstead(const FileEntry& entry) override;
     bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
     void springLoadTo(const URL& folder, int drag) override;
     void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) override;

@@ -2,6 +2,9 @@
 
 #include "Platform/URL.h"
 
+#include <functional>
+#include <optional>
+
 namespace vf {
 
 class BrowserViewController;
@@ -31,6 +34,26 @@ public:
         static_cast<void>(browser);
         static_cast<void>(folder);
         static_cast<void>(drag);
+    }
+    // An archive opened as a folder is ready: the pane shows its unpacked copy.
+    virtual void browserShowArchiveCopy(BrowserViewController& browser, const URL& copy)
+    {
+        browserNavigateTo(browser, copy);
+    }
+    // The pane waits for an archive to open (with a Stop action once it unpacks); none: it no
+    // longer waits.
+    virtual void browserOpeningArchive(BrowserViewController& browser, const std::optional<URL>& archive,
+                                       std::function<void()> stop)
+    {
+        static_cast<void>(browser);
+        static_cast<void>(archive);
+        static_cast<void>(stop);
+    }
+    // The pane shows the item selected in its enclosing folder.
+    virtual void browserReveal(BrowserViewController& browser, const URL& item)
+    {
+        static_cast<void>(browser);
+        static_cast<void>(item);
     }
 };
 

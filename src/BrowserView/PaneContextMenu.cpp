@@ -3,6 +3,7 @@
 #include "Archives/ArchiveKind.h"
 #include "Browser/BrowserServices.h"
 #include "Desktop/Clipboard.h"
+#include "Places/ArchiveCache.h"
 #include "Prefs/Prefs.h"
 #include "Tags/TagStore.h"
 #include "Trash/Trash.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -76,12 +78,44 @@ QString PaneContextMenu::extractTitle() const
 bool PaneContextMenu::canWriteBesideSelection() const
 {
     const std::vector<FileEntry> selection = m_host.selectedEntries();
-    if (selection.empty() || m_services.copies().contains(selection.front().url()))
+    if (selection.empty() || m_services.copies().contains(selection.front().url())
+        || ArchiveCache::contains(selection.front().url()))
         return false;
     const std::string path = selection.front().url().path();
     const std::size_t slash = path.rfind('/');
     const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
     return ::access(parent.c_str(), W_OK) == 0;
+}
+
+std::vector<URL> PaneContextMenu::selectedApps() const
+{
+    const std::optional<URL> target = m_host.targetDirectory();
+    if ((target && Trash::isTrash(*target)) || isInContainerCopy())
+        return {};
+    std::vector<URL> apps;
+    for (const FileEntry& entry : m_host.selectedEntries())
+        if (entry.isPackage() && displayString(entry.url().pathExtension()).toLower() == QLatin1String("app")
+            && !Trash::isInTrash(entry.url()))
+            apps.push_back(entry.url());
+    return apps;
+}
+
+QString PaneContextMenu::appUpdatesTitle() const
+{
+    const std::size_t apps = selectedApps().size();
+    if (apps == m_host.selectedEntries().size())
+        return localized("Check for Updates…");
+    return localized("Check %1 Apps for Updates…", "plural; the selection also holds things that aren't apps").arg(apps);
+}
+
+bool PaneContextMenu::browsableByDefault(const std::string& name)
+{
+    const QString lower = displayString(name).toLower();
+    for (const char* extension : {".zip", ".tar", ".tgz", ".tbz", ".tbz2", ".txz", ".tzst", ".tlz", ".7z", ".rar", ".tar.gz",
+                                  ".tar.bz2", ".tar.xz", ".tar.zst", ".tar.lz", ".tar.lzma", ".tar.z"})
+        if (lower.endsWith(QLatin1String(extension)) && lower.size() > qsizetype(std::strlen(extension)))
+            return true;
+    return false;
 }
 
 bool PaneContextMenu::canTagSelection() const
@@ -94,12 +128,14 @@ bool PaneContextMenu::canTagSelection() const
 
 bool PaneContextMenu::isInContainerCopy() const
 {
+    // Archives opened as folders are read-only copies too.
     const CopyProviders& copies = m_services.copies();
+    const auto readOnly = [&copies](const URL& url) { return copies.contains(url) || ArchiveCache::contains(url); };
     const std::optional<URL> target = m_host.targetDirectory();
-    if (target && copies.contains(*target))
+    if (target && readOnly(*target))
         return true;
     const std::vector<URL> selection = urlsOf(m_host.selectedEntries());
-    return std::any_of(selection.begin(), selection.end(), [&copies](const URL& url) { return copies.contains(url); });
+    return std::any_of(selection.begin(), selection.end(), readOnly);
 }
 
 std::map<QString, bool> PaneContextMenu::appliedStandardTags(const std::vector<URL>& urls)
@@ -163,7 +199,12 @@ BrowserContextMenuFacts PaneContextMenu::facts()
     facts.compressTitle = compressTitle();
     facts.extractTitle = extractTitle();
     facts.hasArchives = !selectedArchives().empty();
-    facts.appUpdatesTitle = localized("Check for Updates…");
+    facts.opensAsFolder = facts.selection.size() == 1 && !facts.selection.front().isFolder()
+                          && m_services.preferences().openArchivesAsFolders()
+                          && browsableByDefault(facts.selection.front().name());
+    facts.folderIsArchiveCopy = target && ArchiveCache::archive(*target).has_value();
+    facts.hasApps = !selectedApps().empty();
+    facts.appUpdatesTitle = appUpdatesTitle();
     facts.appliedTags = [self = QPointer<PaneContextMenu>(this), urls = urlsOf(facts.selection)] {
         return self ? self->appliedStandardTags(urls) : std::map<QString, bool> {};
     };

@@ -56,6 +56,13 @@ public:
     // Whether something new can be made beside the first selected item.
     bool canWriteBesideSelection() const;
     bool canTagSelection() const;
+    // The selected applications (".app" packages outside any trash), in selection order; none in
+    // a trash folder or a read-only copy.
+    std::vector<URL> selectedApps() const;
+    QString appUpdatesTitle() const;
+    // Whether a file of this name opens as a folder by default: zip, tar and the other archive
+    // names the cache unpacks.
+    static bool browsableByDefault(const std::string& name);
     bool isInContainerCopy() const;
 
 private:

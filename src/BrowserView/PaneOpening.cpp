@@ -52,7 +52,7 @@ void PaneOpening::openSelection()
 
 void PaneOpening::open(std::vector<FileEntry> entries, FileOpener fileOpener)
 {
-    if (entries.empty())
+    if (entries.empty() || (entries.size() == 1 && m_host.browsesInstead(entries.front())))
         return;
     if (!fileOpener) {
         fileOpener = [self = QPointer<PaneOpening>(this)](const URL& url) {

@@ -28,6 +28,9 @@ public:
     virtual void openFolder(const URL& folder) = 0;
     // The terminal the user chose (a desktop-file id), for applications that run in one.
     virtual std::optional<QString> chosenTerminal() const = 0;
+    // Takes an entry opened alone that opens as a folder (an archive, when the preference says
+    // so) and shows it that way; false leaves it to be opened as a document.
+    virtual bool browsesInstead(const FileEntry& entry) = 0;
 
 protected:
     ~PaneOpeningHost() = default;

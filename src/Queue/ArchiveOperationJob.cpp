@@ -5,14 +5,18 @@
 #include "Files/FileIdentity.h"
 #include "Files/LandedFiles.h"
 #include "Footprints/FolderSizer.h"
+#include "Places/ArchiveCache.h"
 #include "Platform/Plural.h"
 #include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"
 #include "Queue/TransferUndo.h"
+#include "Support/Format.h"
 #include "Support/OwnThread.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+
+#include <sys/stat.h>
 
 namespace vf {
 
@@ -33,21 +37,57 @@ QString lastName(const URL& url)
 struct Outcome {
     std::optional<URL> made;
     std::optional<FileIdentity> identity;
+    std::optional<std::int64_t> bytes;
     std::optional<QString> error;
     bool cancelled = false;
 };
 
+// Runs the archiver's work (on its thread) and reads what it made.
+Outcome attempt(const std::function<std::optional<URL>()>& work)
+{
+    Outcome outcome;
+    try {
+        outcome.made = work();
+        if (outcome.made) {
+            outcome.identity = FileIdentity::read(outcome.made->path());
+            struct stat st;
+            if (::lstat(outcome.made->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                outcome.bytes = st.st_size;
+        }
+    } catch (const Cancelled&) {
+        outcome.cancelled = true;
+    } catch (const Error& e) {
+        outcome.error = e.message();
+    } catch (const std::exception& e) {
+        outcome.error = QString::fromLocal8Bit(e.what());
+    }
+    return outcome;
+}
+
 } // namespace
 
-ArchiveOperationJob::ArchiveOperationJob(Operation operation, URL archive, URL folder, UndoManager* undo)
-    : m_operation(operation), m_archive(std::move(archive)), m_folder(std::move(folder)), m_undo(undo)
+ArchiveOperationJob::ArchiveOperationJob(Operation operation, std::vector<URL> sources, URL folder, UndoManager* undo)
+    : m_operation(operation), m_sources(std::move(sources)), m_folder(std::move(folder)), m_undo(undo)
 {
 }
 
 std::shared_ptr<ArchiveOperationJob> ArchiveOperationJob::extracting(URL archive, URL folder, UndoManager* undo)
 {
     return std::shared_ptr<ArchiveOperationJob>(
-        new ArchiveOperationJob(Operation::extract, std::move(archive), std::move(folder), undo));
+        new ArchiveOperationJob(Operation::extract, {std::move(archive)}, std::move(folder), undo));
+}
+
+std::shared_ptr<ArchiveOperationJob> ArchiveOperationJob::compressing(std::vector<URL> items, UndoManager* undo)
+{
+    URL folder = items.empty() ? URL::fileURL("/", true) : items.front().deletingLastPathComponent();
+    return std::shared_ptr<ArchiveOperationJob>(
+        new ArchiveOperationJob(Operation::compress, std::move(items), std::move(folder), undo));
+}
+
+std::shared_ptr<ArchiveOperationJob> ArchiveOperationJob::browsing(URL archive, URL folder)
+{
+    return std::shared_ptr<ArchiveOperationJob>(
+        new ArchiveOperationJob(Operation::browse, {std::move(archive)}, std::move(folder), nullptr));
 }
 
 void ArchiveOperationJob::start(TransferQueue& queue)
@@ -59,59 +99,116 @@ void ArchiveOperationJob::start(TransferQueue& queue)
     spawn(run(shared_from_this(), QPointer<TransferQueue>(&queue)), "ArchiveJob.run");
 }
 
-QCoro::Task<void> ArchiveOperationJob::run(std::shared_ptr<ArchiveOperationJob> self, QPointer<TransferQueue> queue)
+bool ArchiveOperationJob::requireArchive()
 {
-    if (!archiveKind(bytesOf(lastName(self->m_archive)))) {
-        self->m_error = tr("“%1” isn’t an archive VellFiles can open.").arg(lastName(self->m_archive));
-        co_return self->end(TransferState::failed);
-    }
+    const QString name = lastName(m_sources.front());
+    if (archiveKind(bytesOf(name)))
+        return true;
+    m_error = tr("“%1” isn’t an archive VellFiles can open.").arg(name);
+    end(TransferState::failed);
+    return false;
+}
+
+QCoro::Task<std::optional<ArchiveSurvey>> ArchiveOperationJob::survey(std::shared_ptr<ArchiveOperationJob> self)
+{
     self->m_state = TransferState::scanning;
     self->changed();
-    auto surveying = [archive = self->m_archive] { return Archiver::inspect(archive); };
+    auto surveying = [archive = self->m_sources.front()] { return Archiver::inspect(archive); };
     const ArchiveSurvey survey = co_await OwnThread::run(std::move(surveying));
     if (self->m_control->isCancelled())
-        co_return self->end(TransferState::cancelled);
+        co_return std::nullopt;
     self->m_totalEntries = survey.complete ? survey.entries : 0;
     if (survey.complete)
         self->m_weight = std::max(double(survey.bytes), 1.0);
     self->m_state = TransferState::running;
     self->changed();
+    co_return survey;
+}
 
-    auto extracting = [archive = self->m_archive, folder = self->m_folder, control = self->m_control, survey] {
-        Outcome outcome;
-        try {
-            outcome.made = Archiver::extract(archive, survey, folder, *control);
-            outcome.identity = FileIdentity::read(outcome.made->path());
-        } catch (const Cancelled&) {
-            outcome.cancelled = true;
-        } catch (const Error& e) {
-            outcome.error = e.message();
-        } catch (const std::exception& e) {
-            outcome.error = QString::fromLocal8Bit(e.what());
+QCoro::Task<void> ArchiveOperationJob::run(std::shared_ptr<ArchiveOperationJob> self, QPointer<TransferQueue> queue)
+{
+    const CopyProviders copies = queue ? queue->copies() : CopyProviders();
+    const auto control = self->m_control;
+    Outcome outcome;
+    switch (self->m_operation) {
+    case Operation::compress: {
+        auto compressing = [items = self->m_sources, copies, control] {
+            return attempt([&]() -> std::optional<URL> { return Archiver::compress(items, copies, *control); });
+        };
+        outcome = co_await OwnThread::run(std::move(compressing));
+        break;
+    }
+    case Operation::extract: {
+        if (!self->requireArchive())
+            co_return;
+        const std::optional<ArchiveSurvey> survey = co_await ArchiveOperationJob::survey(self);
+        if (!survey)
+            co_return self->end(TransferState::cancelled);
+        auto extracting = [archive = self->m_sources.front(), folder = self->m_folder, control, survey = *survey] {
+            return attempt([&]() -> std::optional<URL> { return Archiver::extract(archive, survey, folder, *control); });
+        };
+        outcome = co_await OwnThread::run(std::move(extracting));
+        break;
+    }
+    case Operation::browse: {
+        const URL folder = self->m_folder;
+        std::optional<ArchiveSurvey> survey;
+        if (self->requireArchive())
+            survey = co_await ArchiveOperationJob::survey(self);
+        if (survey) {
+            auto unpacking = [archive = self->m_sources.front(), folder, control, survey = *survey] {
+                return attempt([&]() -> std::optional<URL> {
+                    Archiver::extractContents(archive, survey, folder, *control);
+                    ArchiveCache::finish(folder, archive);
+                    return std::nullopt;
+                });
+            };
+            outcome = co_await OwnThread::run(std::move(unpacking));
         }
-        return outcome;
-    };
-    const Outcome outcome = co_await OwnThread::run(std::move(extracting));
+        if (!survey || outcome.cancelled || outcome.error) {
+            // A half-made cache entry is never left where the cache would find it.
+            auto settingAside = [entry = folder.deletingLastPathComponent()] { return ArchiveCache::setAside(entry); };
+            co_await OwnThread::run(std::move(settingAside));
+            if (!survey) {
+                if (isActive(self->m_state))
+                    self->end(TransferState::cancelled);
+                co_return;
+            }
+        } else {
+            outcome.made = folder;
+        }
+        break;
+    }
+    }
     if (outcome.cancelled)
         co_return self->end(TransferState::cancelled);
     if (outcome.error || !outcome.made) {
         self->m_error = outcome.error.value_or(tr("This archive couldn’t be read."));
         co_return self->end(TransferState::failed);
     }
-    if (queue) {
-        auto landed = LandedFiles::make();
-        landed->set(outcome.identity, *outcome.made);
-        const std::vector<URL> made {*outcome.made};
-        const LandedFiles::HistoryKeys keys = co_await landed->historyKeys(made);
-        // The history keeps the English action name.
-        const QString action = QString::fromLatin1("Extract");
-        if (queue)
-            TransferUndo::registerResult(made, {}, {}, action, self->m_undo.data(), landed, keys, *queue);
+    if (self->m_operation != Operation::browse) {
+        co_await record(self, queue, *outcome.made, outcome.identity,
+                        // The history keeps the English action name.
+                        QString::fromLatin1(self->m_operation == Operation::compress ? "Compress" : "Extract"));
+        FolderSizer::invalidate(outcome.made->deletingLastPathComponent());
     }
-    FolderSizer::invalidate(self->m_folder);
     self->m_result = outcome.made;
+    self->m_resultBytes = self->m_operation == Operation::compress ? outcome.bytes : std::nullopt;
     self->m_entriesDone = std::max(self->m_entriesDone, self->m_totalEntries);
     self->end(TransferState::finished);
+}
+
+QCoro::Task<void> ArchiveOperationJob::record(std::shared_ptr<ArchiveOperationJob> self, QPointer<TransferQueue> queue,
+                                              URL made, std::optional<FileIdentity> identity, QString action)
+{
+    if (!queue)
+        co_return;
+    auto landed = LandedFiles::make();
+    landed->set(identity, made);
+    const std::vector<URL> created {made};
+    const LandedFiles::HistoryKeys keys = co_await landed->historyKeys(created);
+    if (queue)
+        TransferUndo::registerResult(created, {}, {}, action, self->m_undo.data(), landed, keys, *queue);
 }
 
 void ArchiveOperationJob::end(TransferState state)
@@ -132,9 +229,27 @@ void ArchiveOperationJob::changed()
 QString ArchiveOperationJob::title() const
 {
     const bool done = m_state == TransferState::finished;
-    const QString name = lastName(m_archive);
-    return (done ? tr("Extracted “%1”", "Transfers list: job title") : tr("Extracting “%1”", "Transfers list: job title"))
-        .arg(name);
+    const QString name = m_sources.empty() ? QString() : lastName(m_sources.front());
+    const char* comment = "Transfers list: job title";
+    switch (m_operation) {
+    case Operation::compress:
+        if (m_sources.size() == 1)
+            return (done ? tr("Compressed “%1”", comment) : tr("Compressing “%1”", comment)).arg(name);
+        return (done ? plural(qint64(m_sources.size()), tr("Compressed %1 item"), tr("Compressed %1 items"))
+                     : plural(qint64(m_sources.size()), tr("Compressing %1 item"), tr("Compressing %1 items")))
+            .arg(m_sources.size());
+    case Operation::extract:
+        return (done ? tr("Extracted “%1”", comment) : tr("Extracting “%1”", comment)).arg(name);
+    case Operation::browse:
+        comment = "Transfers list: job title (an archive opened as a folder)";
+        return (done ? tr("Opened “%1”", comment) : tr("Opening “%1”", comment)).arg(name);
+    }
+    return {};
+}
+
+URL ArchiveOperationJob::destination() const
+{
+    return m_operation == Operation::browse ? m_folder.deletingLastPathComponent() : m_folder;
 }
 
 QString ArchiveOperationJob::statusText() const
@@ -154,6 +269,9 @@ QString ArchiveOperationJob::statusText() const
             return plural(m_entriesDone, tr("%1 item"), tr("%1 items")).arg(m_entriesDone);
         return tr("Working…", "Transfers list: a job in progress");
     case TransferState::finished:
+        if (m_operation == Operation::compress && m_result && m_resultBytes)
+            return tr("Done · %1, %2", "Transfers list: a finished Compress, with the zip’s name and size")
+                .arg(lastName(*m_result), Format::bytes(*m_resultBytes));
         return m_result ? tr("Done · %1", "Transfers list: a finished job, with what it made").arg(lastName(*m_result))
                         : tr("Done", "Transfers list: job status");
     case TransferState::failed:
@@ -164,7 +282,10 @@ QString ArchiveOperationJob::statusText() const
     return {};
 }
 
-QString ArchiveOperationJob::symbolName() const { return QStringLiteral("archivebox"); }
+QString ArchiveOperationJob::symbolName() const
+{
+    return m_operation == Operation::compress ? QStringLiteral("doc.zipper") : QStringLiteral("archivebox");
+}
 
 std::optional<double> ArchiveOperationJob::fractionCompleted() const
 {

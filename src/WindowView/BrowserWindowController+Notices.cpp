@@ -102,8 +102,8 @@ void BrowserWindowController::carryOut(const FolderNotice::Action& action, const
         return;
     if (std::holds_alternative<Action::Disconnect>(action.value)) {
         // No server connects yet, so none is there to end.
-    } else if (std::holds_alternative<Action::Extract>(action.value)) {
-        // Extracting comes with the archive commands; until then the button does nothing.
+    } else if (const auto* extract = std::get_if<Action::Extract>(&action.value)) {
+        m_pane->browser().extractArchive(extract->archive);
     } else if (const auto* show = std::get_if<Action::Show>(&action.value)) {
         go(Destination::folder(show->folder.lexicallyStandardized()));
     } else if (std::holds_alternative<Action::Reload>(action.value)) {
@@ -113,6 +113,38 @@ void BrowserWindowController::carryOut(const FolderNotice::Action& action, const
         updateNotice(over);
         reread(m_pane->browser());
     }
+}
+
+void BrowserWindowController::browserOpeningArchive(BrowserViewController& browser, const std::optional<URL>& archive,
+                                                    std::function<void()> stop)
+{
+    if (m_isClosed || !m_split || paneOf(browser) != m_pane)
+        return;
+    if (!archive) {
+        if (const URL* folder = m_pane->destination().folderURL())
+            updateNotice(*folder);
+        else
+            hideNotice();
+        return;
+    }
+    NoticeBar* bar = m_split->noticeBar();
+    const QString text = tr("Opening “%1”…").arg(displayString(archive->lastPathComponent()));
+    bar->setSymbol(QStringLiteral("archivebox"));
+    bar->label()->setText(text);
+    bar->label()->setToolTip(text);
+    bar->button()->setText(tr("Stop"));
+    bar->button()->setVisible(bool(stop));
+    bar->action = [stop = std::move(stop)] {
+        if (stop)
+            stop();
+    };
+    bar->setVisible(true);
+}
+
+void BrowserWindowController::browserReveal(BrowserViewController& browser, const URL& item)
+{
+    if (Pane* pane = m_isClosed ? nullptr : paneOf(browser))
+        go(Destination::folder(item.deletingLastPathComponent().lexicallyStandardized()), pane, item);
 }
 
 void BrowserWindowController::containerCopyProblem(const Notification& notification)

@@ -227,6 +227,10 @@ public:
     void browserSelectionDidChange(BrowserViewController& browser) override;
     void browserContentDidChange(BrowserViewController& browser) override;
     void browserShowInspector(BrowserViewController& browser) override;
+    // The notice over the active pane while an archive it asked for opens, with Stop once it unpacks.
+    void browserOpeningArchive(BrowserViewController& browser, const std::optional<URL>& archive,
+                               std::function<void()> stop) override;
+    void browserReveal(BrowserViewController& browser, const URL& item) override;
     // Hands the active pane's selection to the inspector while it is open.
     void refreshInspector();
     // Stops each pane's background work, marks the window closed and calls `onClose` once.

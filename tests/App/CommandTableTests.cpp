@@ -321,7 +321,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          }},
         {"File", "Rename", nullptr, [this] { select(url("b.txt")); }, [this] { return browser().inlineRename().isEditing(); }},
         {"File", "Tags…", "the tag editor"},
-        {"File", "Compress", "archives"},
+        {"File", "Compress", nullptr, [this] { select(url("b.txt")); }, [this] { return exists("b.txt.zip"); }},
         {"File", "Extract", "archives"},
         {"File", "Duplicate", nullptr, [this] { select(url("b.txt")); }, [this] { return exists("b copy.txt"); }},
         {"File", "Copy to Other Pane", nullptr, [this] { twoPanes(); select(url("b.txt")); },

@@ -76,7 +76,7 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
     check(*p,
           {{"openSelection:", true}, {"moveToTrash:", true, "Move to Trash"}, {"renameSelection:", true, "Rename"},
            {"duplicate:", true}, {"copy:", true}, {"cut:", true}, {"putBack:", false},
-           {"compress:", false, "Compress “a.txt”"},
+           {"compress:", true, "Compress “a.txt”"}, {"openArchiveAsFolder:", false},
            {"getInfo:", true},
            // Its rule holds, but nothing performs it yet.
            {"editTags:", false}},
@@ -85,7 +85,7 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
     // Several items would be a batch rename, which is not offered: off, but the title says it.
     p->select({a, b}, false);
     check(*p, {{"renameSelection:", false, "Rename 2 Items…"}, {"moveToTrash:", true, "Move to Trash"},
-               {"compress:", false, "Compress 2 Items"}},
+               {"compress:", true, "Compress 2 Items"}},
           "two files");
 
     // While a name is edited every file command is off; Reload is not one.
