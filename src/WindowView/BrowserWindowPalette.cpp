@@ -22,6 +22,7 @@
 #include "WindowView/Pane.h"
 
 #include <QCoreApplication>
+#include <QMimeDatabase>
 
 #include <set>
 
@@ -91,6 +92,12 @@ std::vector<PaletteItem> BrowserWindowPalette::paletteItems()
     std::vector<PaletteItem> rows;
     std::set<std::string> seen {plainPath(pane.location())};
 
+    // Items get the icon of their type: asking each path's own icon would queue a read per item
+    // of a folder that may hold 100,000.
+    const QMimeDatabase types;
+    const QIcon folderIcon = icons.icon(types.mimeTypeForName(QStringLiteral("inode/directory")));
+    const QIcon fileIcon = icons.icon(types.mimeTypeForName(QStringLiteral("application/octet-stream")));
+    rows.reserve(browser.listing().nodes().size());
     for (const auto& node : browser.listing().nodes()) {
         if (node->isGroupHeader())
             continue;
@@ -99,7 +106,8 @@ std::vector<PaletteItem> BrowserWindowPalette::paletteItems()
         row.kind = PaletteItem::Kind::file;
         row.title = entry.displayName();
         row.subtitle = entry.kind();
-        row.icon = icons.icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
+        const std::optional<QMimeType> type = entry.contentType();
+        row.icon = entry.isDirectory() ? folderIcon : type && type->isValid() ? icons.icon(*type) : fileIcon;
         row.boost = 6;
         row.url = entry.url();
         if (entry.isFolder()) {
