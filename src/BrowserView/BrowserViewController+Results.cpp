@@ -21,17 +21,27 @@ void BrowserViewController::showResults(const std::vector<FileEntry>& entries, s
         contentDidChange();
         return;
     }
+    replaceResults(PaneResults::Matched {total}, [this, &entries] {
+        // Without a chosen order the results keep the search's.
+        m_listing.replace(entries, false, true, [this](FileNodes& nodes) { m_ordering.sort(nodes); });
+    });
+}
+
+void BrowserViewController::replaceResults(PaneResults::Tally tally, const std::function<void()>& fill)
+{
     const std::vector<URL> keep = pending.selection ? *pending.selection : selectedURLs();
     enterResults();
     m_loading.showResults(true);
     m_sizer->cancelPending();
     m_mediaInfo->cancelPending();
-    m_results.tally = PaneResults::Matched {total};
-    // Without a chosen order the results keep the search's.
-    m_listing.replace(entries, false, true, [this](FileNodes& nodes) { m_ordering.sort(nodes); });
+    m_results.tally = std::move(tally);
+    fill();
     localizeResultNames();
     m_model->setFoldersExpand(false);
     m_model->reset(m_listing.rows());
+    // Groups show their members.
+    if (m_outline && std::holds_alternative<PaneResults::Summary>(m_results.tally))
+        m_outline->expandAll();
     pushContent(false);
     select(keep, false);
     pending.selection.reset();
@@ -70,24 +80,7 @@ bool BrowserViewController::updateResultsInPlace(const std::vector<FileEntry>& e
 
 void BrowserViewController::showGroups(const std::vector<ResultGroup>& groups, const QString& summary)
 {
-    const std::vector<URL> keep = pending.selection ? *pending.selection : selectedURLs();
-    enterResults();
-    m_loading.showResults(true);
-    m_sizer->cancelPending();
-    m_mediaInfo->cancelPending();
-    m_results.tally = PaneResults::Summary {summary};
-    m_listing.replaceGroups(groups);
-    localizeResultNames();
-    m_model->setFoldersExpand(false);
-    m_model->reset(m_listing.rows());
-    if (m_outline)
-        m_outline->expandAll();
-    pushContent(false);
-    select(keep, false);
-    pending.selection.reset();
-    updateEmptyState();
-    contentDidChange();
-    selectionDidChange();
+    replaceResults(PaneResults::Summary {summary}, [this, &groups] { m_listing.replaceGroups(groups); });
 }
 
 void BrowserViewController::showMessage(const QString& symbol, const QString& title, const QString& message)

@@ -433,6 +433,8 @@ private:
     // The same items again: their rows are updated where they changed, nothing else moves.
     // False when the results hold other items and must be replaced.
     bool updateResultsInPlace(const std::vector<FileEntry>& entries);
+    // Enters results anew with the tally: `fill` puts the results in the listing.
+    void replaceResults(PaneResults::Tally tally, const std::function<void()>& fill);
     // Folders among the results take their localized names shortly after; dropped when the
     // results changed or were left, or a rename is being edited.
     void localizeResultNames();

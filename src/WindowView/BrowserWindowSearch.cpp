@@ -15,6 +15,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
+#include "WindowView/TypedText.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -22,22 +23,6 @@
 
 namespace vf {
 
-namespace {
-
-// Spaces and tabs at both ends go; other white space stays part of the query.
-QString trimmedQuery(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 BrowserWindowSearch::BrowserWindowSearch(BrowserWindowController& window)
     : m_window(window)
@@ -87,7 +72,7 @@ void BrowserWindowSearch::syncField(const Destination& destination)
     if (!shown) {
         if (!m_field->text().isEmpty())
             m_field->clear();
-    } else if (trimmedQuery(m_field->text()) != shown->query) {
+    } else if (trimmedTypedText(m_field->text()) != shown->query) {
         m_field->setText(shown->query);
     }
 }
@@ -117,7 +102,7 @@ void BrowserWindowSearch::searchTextChanged(const QString& text)
 {
     if (m_window.isClosed())
         return;
-    const QString q = trimmedQuery(text);
+    const QString q = trimmedTypedText(text);
     Pane& pane = m_window.pane();
     const Destination::Search* shown = pane.destination().searchValue();
     if (q.isEmpty()) {
@@ -125,8 +110,8 @@ void BrowserWindowSearch::searchTextChanged(const QString& text)
             leaveSearch();
         return;
     }
-    // Without index data the field filters the folder by name, as typing in the list does.
-    if (!m_window.services().index().isReady() && !shown) {
+    // Without index data the field filters the pane by name, as typing in the list does.
+    if (!m_window.services().index().isReady()) {
         BrowserViewController& browser = pane.browser();
         if (q == browser.listing().filter())
             browser.filtering().cancel();

@@ -5,6 +5,7 @@
 #include "Support/Format.h"
 #include "Support/Fuzzy.h"
 #include "Support/OwnThread.h"
+#include "WindowView/TypedText.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -79,26 +80,11 @@ void PaletteRanker::cancel()
     }
 }
 
-namespace {
-
-QString trimmed(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 void PaletteRanker::setText(const QString& text)
 {
     cancel();
-    m_query = trimmed(text);
+    m_query = trimmedTypedText(text);
     m_scored.clear();
     if (m_query.isEmpty()) {
         // Without text the rows keep the order they were given in.

@@ -64,6 +64,11 @@ void PaneSearch::runSearch()
     const Destination::Search* search = destination.searchValue();
     if (!search)
         return;
+    // An empty query matches nothing rather than every name.
+    if (search->query.isEmpty()) {
+        browser.showResults({}, 0);
+        return;
+    }
     const URL root = search->scope ? *search->scope : URL::fileURL(Account::homeFolder(), true);
     summary = localized("Searching…");
     browser.showMessage(QStringLiteral("magnifyingglass"), localized("Searching…"), QString());

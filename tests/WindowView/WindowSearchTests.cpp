@@ -26,13 +26,6 @@ namespace {
 using test::TempTree;
 using test::waitUntil;
 
-// An index that has data or not, as the test says.
-class FakeIndex final : public QObject, public FileIndex {
-public:
-    bool ready = false;
-    bool isReady() const override { return ready; }
-};
-
 // A search runner that writes down what it is asked instead of searching.
 class RecordingSearch final : public PaneSearch {
 public:
@@ -59,18 +52,8 @@ private:
     std::vector<IndexChanges>& m_asked;
 };
 
-class WindowSearchTest : public ::testing::Test {
+class WindowSearchTest : public test::WindowFixture {
 protected:
-    TempTree tree;
-    QString suite = QString::fromStdString(tree.path("prefs"));
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs {defaults, suite};
-    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
-    Frecency visits {visitsDefaults};
-    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
-    FakeIndex index;
-    NotificationCenter notifications;
-    BrowserServices services {test::assembled(parts())};
     std::vector<QString> runs;
     int refreshes = 0;
     std::vector<IndexChanges> asked;
@@ -82,7 +65,7 @@ protected:
         tree.file("A/zeta.txt", "z");
         tree.folder("A/sub");
         a = URL::fileURL(tree.path("A"), true);
-        window = test::openWindow(a, services);
+        window = open(a);
         window->search().makeSearch = [this](Pane& pane) {
             return std::make_unique<RecordingSearch>(pane, prefs, runs, refreshes, asked);
         };
@@ -109,7 +92,7 @@ protected:
         IndexChanges changes;
         for (const char* path : paths)
             changes.insert(path);
-        notifications.post(QLatin1String(FileIndex::didChangeName), &index,
+        services.notifications().post(QLatin1String(FileIndex::didChangeName), &index,
                            {{QLatin1String(FileIndex::changesKey), QVariant::fromValue(changes)}});
     }
 
@@ -117,16 +100,6 @@ protected:
     std::unique_ptr<BrowserWindowController> window;
     QLineEdit* field = nullptr;
 
-private:
-    BrowserServices::Parts parts()
-    {
-        BrowserServices::Parts p;
-        p.transfers = &queue;
-        p.visits = &visits;
-        p.index = &index;
-        p.notifications = &notifications;
-        return p;
-    }
 };
 
 TEST_F(WindowSearchTest, WithoutIndexDataTypingFiltersTheFolderAndEscapeClearsIt)
