@@ -4,6 +4,7 @@
 
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
+#include "Desktop/GuardedOpener.h"
 #include "Platform/Account.h"
 #include "Platform/UndoManager.h"
 #include "TestSupport/RunTask.h"
@@ -11,11 +12,16 @@
 #include "WindowView/CommandPalette.h"
 #include "WindowView/Pane.h"
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QTest>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace vf {
 namespace {
@@ -209,6 +215,45 @@ TEST_F(WindowPaletteTest, UndoIsListedOnlyWithSomethingToUndo)
     services.setUndoManager(nullptr);
 }
 
+// Takes the URLs the system would open, so that nothing is launched.
+class OpenedURLs final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// A document row is handed to the system and selected; a program row is never run, and the
+// window says why.
+TEST_F(WindowPaletteTest, AFileRowOpensADocumentAndNeverRunsAProgram)
+{
+    const std::string program = tree.file("A/run.sh", "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    ASSERT_TRUE(listed(window->pane(), a, 4));
+    OpenedURLs system;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &system, "open");
+    struct Unset {
+        ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    } unset;
+    std::size_t answers = 0;
+    GuardedOpener::ScopedHandOff desktop({}, [&answers](const URL&, GuardedOpener::Outcome) { ++answers; });
+    const std::vector<PaletteItem> rows = palette().paletteItems();
+    withURL(rows, x).front()->run();
+    ASSERT_TRUE(waitUntil([&] { return answers == 1; }));
+    EXPECT_EQ(system.urls, QList<QUrl> {x.toQUrl()});
+    EXPECT_EQ(window->pane().browser().selectedURLs(), std::vector {x});
+
+    withURL(rows, URL::fileURL(program)).front()->run();
+    ASSERT_TRUE(waitUntil([&] { return answers == 2; }));
+    EXPECT_EQ(system.urls.size(), 1) << "the program is not opened";
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); }));
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("“run.sh” is a program."))) << box->text().toStdString();
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+}
+
 // The palette over the window: typed into, chosen with Return, toggled by its command.
 TEST_F(WindowPaletteTest, TypingHidAndReturnShowsHiddenFilesAndTheCommandToggles)
 {
@@ -272,3 +317,5 @@ TEST_F(WindowPaletteTest, ATypedPathOpensItsFolderSelectingWhatExists)
 
 } // namespace
 } // namespace vf
+
+#include "WindowPaletteTests.moc"
