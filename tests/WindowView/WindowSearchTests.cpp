@@ -134,6 +134,22 @@ TEST_F(WindowSearchTest, WithIndexDataTypingSearchesAndSpacesGoBackToTheFolder)
     EXPECT_EQ(runs.size(), 3u) << "spaces search nothing";
 }
 
+TEST_F(WindowSearchTest, ASearchScopedToTheFolderKeepsItsScopeAsTheUserTypesAndDownGoesToTheList)
+{
+    index.ready = true;
+    type("fo");
+    window->search().changeSearchScope(false);
+    EXPECT_EQ(pane().destination(), Destination::search("fo", a));
+    type("o");
+    EXPECT_EQ(pane().destination(), Destination::search("foo", a));
+    window->search().changeSearchScope(true);
+    EXPECT_EQ(pane().destination(), Destination::search("foo", std::nullopt));
+    EXPECT_EQ(runs.back(), "foo");
+
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_TRUE(waitUntil([&] { return browser().focusView() && browser().focusView()->hasFocus(); }));
+}
+
 TEST_F(WindowSearchTest, ReturnInTheFieldOpensThePanesSelection)
 {
     const URL sub = URL::fileURL(tree.path("A/sub"), true);
