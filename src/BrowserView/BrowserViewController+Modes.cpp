@@ -161,6 +161,8 @@ void BrowserViewController::enterResults()
     m_filtering->cancel();
     m_listing.setFilter(QString());
     m_listing.applyFilter();
+    if (m_filterPill)
+        m_filterPill->update(QString(), 0);
     syncSortDescriptor();
 }
 
@@ -169,11 +171,13 @@ void BrowserViewController::leaveResults()
     if (!m_ordering.isShowingResults())
         return;
     m_ordering.endResults();
-    if (m_results.folderIconSize) {
-        m_iconSize = *m_results.folderIconSize;
-        m_results.folderIconSize.reset();
-    }
+    // The folder's icon size comes back without being remembered as the user's.
+    const std::optional<double> iconSize = std::exchange(m_results.folderIconSize, std::nullopt);
+    if (iconSize)
+        m_iconSize = *iconSize;
     installActiveView();
+    if (iconSize && currentMode() == BrowserViewMode::grid)
+        m_presentations.grid(*this).setIconSize(m_iconSize, false);
     ListOutline outline(*m_model, m_outline);
     m_results.restoreColumns(outline);
     fitNameColumn();

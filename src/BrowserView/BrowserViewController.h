@@ -376,6 +376,8 @@ public:
     // message instead of results. Both end the folder's loading; loading a folder leaves them.
     void showResults(const std::vector<FileEntry>& entries, std::int64_t total);
     void showMessage(const QString& symbol, const QString& title, const QString& message);
+    // Titled groups of results (duplicates) with a summary line for the status.
+    void showGroups(const std::vector<ResultGroup>& groups, const QString& summary);
 
     // Reactions to what changes outside the pane.
     static constexpr char indexDidChangeName[] = "VellFilesIndexDidChange";
@@ -452,6 +454,17 @@ private:
     // Starts the jobs of one compress or extract command; what they make is selected where the
     // pane shows it.
     void runArchiveJobs(std::vector<std::shared_ptr<ArchiveOperationJob>> jobs);
+    // The same items again: their rows are updated where they changed, nothing else moves.
+    // False when the results hold other items and must be replaced.
+    bool updateResultsInPlace(const std::vector<FileEntry>& entries);
+    // Enters results anew with the tally: `fill` puts the results in the listing.
+    void replaceResults(PaneResults::Tally tally, const std::function<void()>& fill);
+    // Folders among the results take their localized names shortly after; dropped when the
+    // results changed or were left, or a rename is being edited.
+    void localizeResultNames();
+    static QCoro::Task<void> localizeNames(QPointer<BrowserViewController> self, std::int64_t generation,
+                                           std::vector<std::shared_ptr<FileNode>> nodes);
+    void resultNamesLocalized();
     void buildView();
     void mediaInfoArrived(const FileEntry& entry);
     void folderSizeArrived(const URL& url);

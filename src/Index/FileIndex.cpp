@@ -213,7 +213,7 @@ void FileIndex::setPhase(IndexWorker::Phase phase)
     const IndexWorker::Phase old = m_phase;
     m_phase = phase;
     if (old != phase && m_setup.notifications)
-        m_setup.notifications->post(QString::fromLatin1(indexPhaseDidChange), this);
+        m_setup.notifications->post(QString::fromLatin1(phaseDidChangeName), this);
     if ((!m_started || isSettled()) && !m_pendingLookupPaths.empty())
         postPendingChanges();
 }
@@ -240,7 +240,7 @@ void FileIndex::postPendingChanges()
         return;
     IndexChanges taken = std::exchange(m_pendingChanges, IndexChanges());
     if (m_setup.notifications)
-        m_setup.notifications->post(QString::fromLatin1(indexDidChange), this,
+        m_setup.notifications->post(QString::fromLatin1(didChangeName), this,
             {{QString::fromLatin1(changesKey), QVariant::fromValue(taken)}});
 }
 

@@ -28,8 +28,9 @@ class Context;
 // and answers folder sizes from the store without ever waiting for its lock. Main thread only.
 class FileIndex : public QObject {
 public:
-    static constexpr char indexDidChange[] = "VellFilesIndexDidChange";
-    static constexpr char indexPhaseDidChange[] = "VellFilesIndexPhaseDidChange";
+    // Posted with the index as the object; the IndexChanges under `changesKey`.
+    static constexpr char didChangeName[] = "VellFilesIndexDidChange";
+    static constexpr char phaseDidChangeName[] = "VellFilesIndexPhaseDidChange";
     static constexpr char changesKey[] = "changes";
 
     struct Setup {
@@ -64,7 +65,8 @@ public:
     static std::vector<std::string> defaultRoots();
 
     IndexWorker::Phase phase() const noexcept { return m_phase; }
-    bool isReady() const noexcept { return m_store != nullptr; }
+    // A store exists (loaded or scanned). Virtual, as saveNow(), for the window tests.
+    virtual bool isReady() const { return m_store != nullptr; }
     bool isStarted() const noexcept { return m_started; }
     // The last entry count that could be read without waiting.
     std::int64_t itemCount();
@@ -124,5 +126,3 @@ private:
 };
 
 } // namespace vf
-
-Q_DECLARE_METATYPE(vf::IndexChanges)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -39,3 +41,5 @@ public:
 };
 
 } // namespace vf
+
+Q_DECLARE_METATYPE(vf::IndexChanges)

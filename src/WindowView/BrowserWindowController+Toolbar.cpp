@@ -1,4 +1,5 @@
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/BrowserWindowSearch.h"
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
@@ -268,8 +269,10 @@ bool BrowserWindowController::validateToolbarItem(ToolbarItem& item)
         return item.isEnabled();
     if (is(identifier, BrowserToolbar::sidebarMode))
         return !m_isClosed;
-    // Search and sharing do not exist yet.
-    if (is(identifier, BrowserToolbar::search) || is(identifier, BrowserToolbar::share))
+    if (is(identifier, BrowserToolbar::search))
+        return !m_isClosed;
+    // Sharing does not exist yet.
+    if (is(identifier, BrowserToolbar::share))
         return false;
     if (const VellFilesCommand* command = commandSent(item.action())) {
         CommandItem asked = command->item();
@@ -443,8 +446,10 @@ ToolbarItem* BrowserWindowController::makeSearchItem(const QString& identifier, 
     item->searchField()->setPlaceholderText(localized("Search", "Placeholder of the toolbar search field"));
     item->setImage(QStringLiteral("magnifyingglass"), toolbarIcon(QStringLiteral("magnifyingglass")));
     item->setPreferredWidth(200);
-    if (inserted)
+    if (inserted) {
         m_toolbarItems.adopt(item);
+        m_search->adopt(item->searchField());
+    }
     return item;
 }
 

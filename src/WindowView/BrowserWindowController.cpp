@@ -35,6 +35,8 @@
 #include "WindowView/PaneContainerViewController.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
+#include "WindowView/BrowserWindowPalette.h"
+#include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/PaneSearch.h"
 #include "WindowView/StatusBarController.h"
 
@@ -69,6 +71,8 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
 {
     m_panes.push_back(std::make_unique<Pane>(location, services));
     m_pane = m_panes.front().get();
+    m_search = std::make_unique<BrowserWindowSearch>(*this);
+    m_palette = std::make_unique<BrowserWindowPalette>(*this);
 
     m_split = new MainSplitViewController(&m_pane->host(), services.preferences().defaults());
     m_sidebar = new SidebarViewController(services);
@@ -213,6 +217,8 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
 {
     Pane& target = pane ? *pane : *m_pane;
     target.columnLocation.reset();
+    if (target.search)
+        target.search->leave(destination);
     if (recordHistory)
         target.history.record(target.destination(), destination);
     target.navigate(destination);
@@ -225,7 +231,7 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
         });
         target.browser().load(*folder, std::move(select));
     } else {
-        PaneSearch::run(target);
+        m_search->searchOf(target).run();
     }
 
     if (&target == m_pane) {
@@ -479,6 +485,7 @@ void BrowserWindowController::updateChrome()
     updateHeaders();
     if (m_sidebar)
         m_sidebar->highlight(sidebarTarget(destination));
+    m_search->syncField(destination);
     refreshToolbar();
 }
 
@@ -826,11 +833,11 @@ std::span<const BrowserWindowController::WindowAction> BrowserWindowController::
         {"performMiniaturize:", [](W& w, I) { w.arrangeWindow(Qt::WindowMinimized); }},
         {"performZoom:", [](W& w, I) { w.arrangeWindow(Qt::WindowMaximized); }},
         {"toggleFullScreen:", [](W& w, I) { w.arrangeWindow(Qt::WindowFullScreen); }},
-        // Answered and off until their subsystems exist: the request in words, the search
-        // field, the command palette, servers, recent files and ejecting volumes.
+        // Answered and off until their subsystems exist: the request in words, servers, recent
+        // files and ejecting volumes.
         {"askVellFiles:", nullptr},
-        {"focusSearch:", nullptr},
-        {"showCommandPalette:", nullptr},
+        {"focusSearch:", [](W& w, I) { w.search().focusSearch(); }},
+        {"showCommandPalette:", [](W& w, I) { w.palette().showCommandPalette(); }},
         {"connectToServer:", nullptr},
         {"goRecents:", nullptr},
         {"ejectVolume:", nullptr},

@@ -40,6 +40,8 @@ namespace vf {
 
 class BrowserServices;
 class BrowserTabGroup;
+class BrowserWindowPalette;
+class BrowserWindowSearch;
 class CompareController;
 class BrowserToolbar;
 class ElidedLabel;
@@ -76,6 +78,8 @@ public:
     static BrowserWindowController* of(QWidget* widget);
 
     BrowserServices& services() const noexcept { return m_services; }
+    // The shortcuts in effect; none: the defaults.
+    const ShortcutStore* shortcuts() const noexcept { return m_shortcuts; }
     // The window: this controller's tab page.
     QWidget* window() const;
     // The top-level window that shows the page now.
@@ -190,6 +194,10 @@ public:
     std::function<QCoro::Task<std::vector<Trash::Contents>>()> trashContents = &Trash::contents;
     // The window's swipe and mouse-button navigation, made on first use.
     BrowserNavigation& navigationGestures();
+    // The toolbar's search field, the pane searches and the index's changes.
+    BrowserWindowSearch& search() const noexcept { return *m_search; }
+    // The command palette over the window and its rows.
+    BrowserWindowPalette& palette() const noexcept { return *m_palette; }
 
     // Makes one of the window's panes the active one; nothing for the active pane or a stranger.
     void activate(Pane& pane);
@@ -392,8 +400,6 @@ private:
     QPointer<MainSplitViewController> m_split;
     QPointer<SidebarViewController> m_sidebar;
     QPointer<QWidget> m_page;
-    // Throttles reruns of searches after file-index changes.
-    RefreshThrottle m_indexRefresh {RefreshThrottle::Seconds(2.0)};
     bool m_isClosed = false;
     std::optional<QUuid> m_clipboardMonitoring;
     // Moves on with every fixed place asked for: a user folder read late is dropped.
@@ -406,6 +412,8 @@ private:
     // The stand-in path bar while it is the one shown.
     QPointer<ElidedLabel> m_locationLabel;
     std::unique_ptr<BrowserNavigation> m_navigation;
+    std::unique_ptr<BrowserWindowSearch> m_search;
+    std::unique_ptr<BrowserWindowPalette> m_palette;
 };
 
 } // namespace vf

@@ -7,6 +7,7 @@
 #include "Platform/Spawn.h"
 #include "Window/ResultsTitle.h"
 #include "WindowView/PaneHostViewController.h"
+#include "WindowView/PaneSearch.h"
 
 namespace vf {
 

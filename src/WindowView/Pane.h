@@ -21,6 +21,7 @@ class BrowserServices;
 class BrowserViewController;
 class FolderNames;
 class PaneHostViewController;
+class PaneSearch;
 
 // One pane of a browser window: its view with its host, what it shows and the record of the
 // folder it is in. The window decides where it goes; the pane keeps its own fields consistent
@@ -48,6 +49,8 @@ public:
 
     // Back and forward lists.
     PaneHistory history;
+    // The pane's search runner; made by the window on first use.
+    std::unique_ptr<PaneSearch> search;
     // The folder the pane waits to go back to once its share is mounted or its server connected;
     // every navigation ends the wait.
     std::optional<WaitingFolder> waiting;

@@ -32,6 +32,9 @@
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/BrowserWindowPalette.h"
+#include "WindowView/BrowserWindowSearch.h"
+#include "WindowView/CommandPalette.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 
@@ -444,8 +447,9 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          }},
         {"View", "Toggle Inspector", nullptr, [this] { ASSERT_TRUE(window->split().isInspectorCollapsed()); },
          [this] { return !window->split().isInspectorCollapsed(); }},
-        {"View", "Command Palette…", "the command palette"},
-        {"View", "Search", "search"},
+        {"View", "Command Palette…", nullptr, {}, [this] { return window->palette().commandPalette().isVisible(); }},
+        {"View", "Search", nullptr, {},
+         [this] { return window->search().field() && window->search().field()->hasFocus(); }},
         {"View", "Reload", nullptr,
          [&, this] {
              ASSERT_TRUE(waitUntil([&] { return !innerSize().isEmpty() && innerSize() != QStringLiteral("…"); }));
@@ -595,7 +599,8 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          [this] { return shows(url("inner", true)); }},
         {"dualPane", nullptr, {}, [this] { return window->panes().size() == 2; }},
         {"share", "sharing"},
-        {"search", "search"},
+        {"search", nullptr, {},
+         [this] { return window->search().field() && window->search().field()->isEnabled(); }},
         {"toggleInspector", nullptr, [this] { ASSERT_TRUE(window->split().isInspectorCollapsed()); },
          [this] { return !window->split().isInspectorCollapsed(); }},
         // Shown once the queue holds a job; a press opens the list of jobs under it.
@@ -663,7 +668,8 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         const bool menuEnabled = MainMenu::dispatcher(group()).validate(asked);
         EXPECT_EQ(button->isEnabled(), menuEnabled) << identifier.toStdString();
     }
-    for (const char* off : {"connectToServer:", "toggleQuickLook:", "showCommandPalette:"}) {
+    EXPECT_TRUE(toolbarItem(*window, QStringLiteral("command.showCommandPalette:"))->isEnabled());
+    for (const char* off : {"connectToServer:", "toggleQuickLook:"}) {
         ToolbarItem* button = toolbarItem(*window, QStringLiteral("command.") + QLatin1String(off));
         ASSERT_NE(button, nullptr) << off;
         EXPECT_FALSE(button->isEnabled()) << off << " is not built";

@@ -187,12 +187,13 @@ TEST(RequestsInChild, DISABLED_Addresses)
     };
     const Case cases[] = {
         {"a search in a folder", QStringLiteral("vellfiles://search?q=report&in=") + homeFolder + QStringLiteral("/x"),
-         [](const Pane& pane) { return pane.destination().isSearch(); },
+         [](const Pane& pane) {
+             return pane.destination().isSearch() && pane.browser().emptyState().title == QStringLiteral("No Results");
+         },
          [](const Pane& pane) {
              EXPECT_EQ(pane.destination(), Destination::search(QStringLiteral("report"), URL::fileURL(home() + "/x", true)));
-             // No index yet: the pane says so instead of showing the folder.
-             EXPECT_EQ(pane.browser().emptyState().title, QStringLiteral("Indexing…"));
-             EXPECT_EQ(pane.browser().emptyState().message, QStringLiteral("Search works as soon as the first index is built."));
+             // No index yet: the folder is scanned by name, and nothing there matches.
+             EXPECT_EQ(pane.browser().emptyState().message, QStringLiteral("Nothing here has a name that contains “report”."));
              EXPECT_EQ(pane.browser().model().rowCount(), 0);
          }},
         {"a query without = runs nothing", QStringLiteral("vellfiles://search?q"), nullptr, nullptr},

@@ -36,7 +36,7 @@ protected:
         setup.storage = [this] { return std::shared_ptr<const SecureStorage::Context>(storage); };
         setup.programFolders = [this] { return std::vector<std::string> {tree.path("store")}; };
         index = std::make_unique<FileIndex>(std::move(setup));
-        centre.observe(QString::fromLatin1(FileIndex::indexDidChange), &centre, [this](const Notification& n) {
+        centre.observe(QString::fromLatin1(FileIndex::didChangeName), &centre, [this](const Notification& n) {
             announced.push_back(n.userInfo.value(QString::fromLatin1(FileIndex::changesKey)).value<IndexChanges>());
         });
     }

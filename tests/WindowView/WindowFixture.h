@@ -4,6 +4,7 @@
 #include "App/ServiceAssembly.h"
 #include "Copies/CopyProviders.h"
 #include "History/OperationLog.h"
+#include "Index/FileIndex.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
@@ -32,6 +33,14 @@ inline std::unique_ptr<BrowserWindowController> openWindow(URL location, Browser
     return controller;
 }
 
+// A file index that has data or not, as the test says.
+class FakeIndex final : public FileIndex {
+public:
+    FakeIndex() : FileIndex(FileIndex::Setup()) {}
+    bool ready = false;
+    bool isReady() const override { return ready; }
+};
+
 // A service container over preferences of the test's own, and a folder of files to show.
 class WindowFixture : public ::testing::Test {
 protected:
@@ -42,6 +51,7 @@ protected:
     UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitsDefaults};
     TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
+    FakeIndex index;
     BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
@@ -55,6 +65,7 @@ private:
         BrowserServices::Parts p;
         p.transfers = &queue;
         p.visits = &visits;
+        p.index = &index;
         return p;
     }
 };

@@ -115,8 +115,9 @@ TEST_F(WindowNavigationTest, EnclosingFolderGoesUpSelectingTheChildAndStopsAtThe
     EXPECT_EQ(pane.history.back, back) << "the root has nowhere to go";
 }
 
-// Until there is a file index, searches and duplicates say it is being built and Recents is an
-// empty list; the folder the pane was in comes back whole when the pane goes there again.
+// Until there is a file index, a search scans its folder by name, duplicates say the index is
+// being built and Recents is an empty list; the folder the pane was in comes back whole when the
+// pane goes there again.
 TEST_F(WindowNavigationTest, ResultsWithoutAnIndexSayWhyAndGiveTheFolderBack)
 {
     const URL a = folder("A");
@@ -129,33 +130,34 @@ TEST_F(WindowNavigationTest, ResultsWithoutAnIndexSayWhyAndGiveTheFolderBack)
     const struct {
         const char* name;
         Destination destination;
+        int rows;
         QString title;
         QString message;
     } cases[] = {
-        {"search", Destination::search(QStringLiteral("one"), a), QStringLiteral("Indexing…"),
-         QStringLiteral("Search works as soon as the first index is built.")},
-        {"duplicates", Destination::duplicates(), QStringLiteral("Indexing…"),
+        {"search", Destination::search(QStringLiteral("one"), a), 1, QString(), QString()},
+        {"duplicates", Destination::duplicates(), 0, QStringLiteral("Indexing…"),
          QStringLiteral("Duplicates appear once the first index is built.")},
-        {"recents", Destination::recents(), QStringLiteral("No Results"), QString()},
+        {"recents", Destination::recents(), 0, QStringLiteral("No Results"), QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         window->go(c.destination);
         EXPECT_EQ(pane.destination(), c.destination);
         EXPECT_TRUE(browser.ordering().isShowingResults());
-        EXPECT_EQ(browser.model().rowCount(), 0);
-        EXPECT_TRUE(browser.emptyState().visible);
+        ASSERT_TRUE(waitUntil([&] {
+            return browser.model().rowCount() == c.rows && browser.emptyState().visible == !c.title.isEmpty();
+        }));
         EXPECT_EQ(browser.emptyState().title, c.title);
         EXPECT_EQ(browser.emptyState().message, c.message);
         EXPECT_EQ(pane.location(), a) << "the folder stays the pane's location";
         // A late read of the folder must not cover the results.
         test::spin(std::chrono::milliseconds(50));
-        EXPECT_EQ(browser.model().rowCount(), 0);
+        EXPECT_EQ(browser.model().rowCount(), c.rows);
 
         window->go(Destination::folder(a));
         ASSERT_TRUE(shows(pane, a));
         EXPECT_FALSE(browser.ordering().isShowingResults());
-        EXPECT_EQ(browser.model().rowCount(), 2);
+        EXPECT_TRUE(waitUntil([&] { return browser.model().rowCount() == 2; }));
         EXPECT_FALSE(browser.emptyState().visible);
     }
 }

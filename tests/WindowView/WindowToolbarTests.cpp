@@ -86,7 +86,7 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     EXPECT_EQ(window->toolbar()->displayMode(), Toolbar::DisplayMode::iconOnly);
     // The window validates its items itself once it shows its folder.
     ASSERT_TRUE(shows(window->pane(), home));
-    for (const char* off : {"share", "search", "back"}) {
+    for (const char* off : {"share", "back"}) {
         EXPECT_FALSE(item(*window, off)->isEnabled()) << off;
         EXPECT_FALSE(window->toolbar()->widgetFor(item(*window, off))->isEnabled()) << off;
     }
@@ -97,12 +97,12 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     };
     const Case cases[] = {
         {"back", false},      {"forward", false}, {"pathBar", true},     {"dualPane", true},
-        {"viewMode", true},   {"search", false},  {"share", false},      {"transfers", true},
+        {"viewMode", true},   {"search", true},  {"share", false},      {"transfers", true},
         {"sidebarMode", true}, {"toggleSidebar", true}, {"toggleInspector", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(enabled(*window, c.identifier), c.enabled) << c.identifier;
-    EXPECT_FALSE(window->toolbar()->widgetFor(item(*window, "search"))->isEnabled());
+    EXPECT_TRUE(window->toolbar()->widgetFor(item(*window, "search"))->isEnabled());
 
     // The list, the icons and the disk usage exist among the view modes; the list is the one selected.
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
@@ -214,9 +214,9 @@ TEST_F(WindowToolbarTest, CommandButtonsWorkAsTheirMenuItemsAndAreOffWhileASheet
     const QString newFolder = "command.newFolder:";
     EXPECT_TRUE(enabled(*window, newFolder));
     // Commands of parts that do not exist yet stay off, as their menu items do.
-    for (const char* off : {"command.connectToServer:", "command.toggleQuickLook:", "command.showCommandPalette:",
-                            "command.copyToOtherPane:"})
+    for (const char* off : {"command.connectToServer:", "command.toggleQuickLook:", "command.copyToOtherPane:"})
         EXPECT_FALSE(enabled(*window, off)) << off;
+    EXPECT_TRUE(enabled(*window, "command.showCommandPalette:"));
     // The short labels show under the buttons.
     EXPECT_EQ(item(*window, "command.compareWithOtherPane:")->label(), "Sync");
     EXPECT_EQ(item(*window, "command.compareWithOtherPane:")->toolTip(), "Compare with Other Pane…");

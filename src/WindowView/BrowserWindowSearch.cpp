@@ -1,0 +1,287 @@
+#include "WindowView/BrowserWindowSearch.h"
+
+#include "Browser/BrowserFiltering.h"
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
+#include "Index/FileIndex.h"
+#include "Platform/NotificationCenter.h"
+#include "Prefs/SavedSearches.h"
+#include "Sidebar/SidebarViewController.h"
+#include "Toolbar/Toolbar.h"
+#include "Toolbar/ToolbarItem.h"
+#include "Window/Destination.h"
+#include "Window/ResultsTitle.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/PaneSearch.h"
+#include "WindowView/TypedText.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace vf {
+
+
+BrowserWindowSearch::BrowserWindowSearch(BrowserWindowController& window)
+    : m_window(window)
+    , m_indexRefresh(RefreshThrottle::Seconds(2.0))
+{
+    makeSearch = [&window](Pane& pane) {
+        return std::make_unique<PaneSearch>(pane, window.services().preferences());
+    };
+    NotificationCenter& centre = window.services().notifications();
+    auto* index = dynamic_cast<QObject*>(&window.services().index());
+    centre.observe(QLatin1String(FileIndex::didChangeName), this,
+                   [this](const Notification& n) { indexChanged(&n); }, index);
+    centre.observe(QLatin1String(FileIndex::phaseDidChangeName), this, [this](const Notification&) { indexPhaseChanged(); },
+                   index);
+}
+
+BrowserWindowSearch::~BrowserWindowSearch() = default;
+
+PaneSearch& BrowserWindowSearch::searchOf(Pane& pane)
+{
+    if (!pane.search)
+        pane.search = makeSearch(pane);
+    return *pane.search;
+}
+
+void BrowserWindowSearch::adopt(QLineEdit* field)
+{
+    if (m_field == field)
+        return;
+    if (m_field) {
+        m_field->removeEventFilter(this);
+        disconnect(m_field, nullptr, this, nullptr);
+    }
+    m_field = field;
+    if (!field)
+        return;
+    field->installEventFilter(this);
+    // Typing and the clear button come as edits; text the window puts in does not.
+    connect(field, &QLineEdit::textEdited, this, [this] { controlTextDidChange(m_field); });
+}
+
+void BrowserWindowSearch::syncField(const Destination& destination)
+{
+    if (!m_field)
+        return;
+    const Destination::Search* shown = destination.searchValue();
+    if (!shown) {
+        if (!m_field->text().isEmpty())
+            m_field->clear();
+    } else if (trimmedTypedText(m_field->text()) != shown->query) {
+        m_field->setText(shown->query);
+    }
+}
+
+void BrowserWindowSearch::focusSearch()
+{
+    if (m_window.isClosed())
+        return;
+    if (!m_field || !m_field->isVisible())
+        m_window.revealToolbarItem(QStringLiteral("search"));
+    if (!m_field)
+        return;
+    m_field->setFocus(Qt::ShortcutFocusReason);
+    m_field->selectAll();
+}
+
+void BrowserWindowSearch::controlTextDidChange(QLineEdit* field)
+{
+    if (!field)
+        return;
+    searchTextChanged(field->text());
+    if (field->text().isEmpty())
+        searchFieldDidEndSearching();
+}
+
+void BrowserWindowSearch::searchTextChanged(const QString& text)
+{
+    if (m_window.isClosed())
+        return;
+    const QString q = trimmedTypedText(text);
+    Pane& pane = m_window.pane();
+    const Destination::Search* shown = pane.destination().searchValue();
+    if (q.isEmpty()) {
+        if (shown)
+            leaveSearch();
+        return;
+    }
+    // Without index data the field filters the pane by name, as typing in the list does.
+    if (!m_window.services().index().isReady()) {
+        BrowserViewController& browser = pane.browser();
+        if (q == browser.listing().filter())
+            browser.filtering().cancel();
+        else
+            browser.filtering().match(q, false);
+        return;
+    }
+    if (shown) {
+        const Destination replaced = Destination::search(q, shown->scope);
+        pane.navigate(replaced);
+        if (const std::optional<ResultsTitle> title = ResultsTitle::of(replaced); title && m_window.window())
+            m_window.window()->setWindowTitle(title->window);
+        m_window.updateHeaders();
+        searchOf(pane).runSearch();
+        return;
+    }
+    m_window.go(Destination::search(q));
+}
+
+void BrowserWindowSearch::leaveSearch()
+{
+    if (m_window.isClosed())
+        return;
+    Pane& pane = m_window.pane();
+    Destination target = Destination::folder(pane.location());
+    if (!pane.history.back.empty() && pane.history.back.back().isFolder()) {
+        target = pane.history.back.back();
+        pane.history.back.pop_back();
+    }
+    m_window.go(target, &pane, std::nullopt, false, true);
+}
+
+void BrowserWindowSearch::searchFieldDidEndSearching()
+{
+    if (m_window.isClosed())
+        return;
+    Pane& pane = m_window.pane();
+    if (pane.destination().isSearch()) {
+        leaveSearch();
+        return;
+    }
+    BrowserViewController& browser = pane.browser();
+    if (browser.listing().filter().isEmpty())
+        browser.filtering().cancel();
+    else
+        browser.filtering().match(QString(), false);
+}
+
+bool BrowserWindowSearch::doCommand(FieldCommand command)
+{
+    if (command == FieldCommand::other || m_window.isClosed())
+        return false;
+    BrowserViewController& browser = m_window.pane().browser();
+    if (QWidget* view = browser.focusView())
+        view->setFocus(Qt::OtherFocusReason);
+    if (command == FieldCommand::insertNewline) {
+        browser.filtering().finish();
+        browser.openSelection();
+    }
+    return true;
+}
+
+void BrowserWindowSearch::changeSearchScope(bool everywhere)
+{
+    Pane& pane = m_window.pane();
+    const Destination::Search* shown = pane.destination().searchValue();
+    if (!shown || m_window.isClosed())
+        return;
+    pane.navigate(Destination::search(shown->query, everywhere ? std::nullopt : std::optional(pane.location())));
+    searchOf(pane).runSearch();
+}
+
+QString BrowserWindowSearch::settingCase(bool matchCase, const QString& query)
+{
+    static_cast<void>(matchCase);
+    return query;
+}
+
+void BrowserWindowSearch::setSearchCase(bool matchCase)
+{
+    Pane& pane = m_window.pane();
+    const Destination::Search* shown = pane.destination().searchValue();
+    if (!shown || m_window.isClosed())
+        return;
+    const QString q2 = settingCase(matchCase, shown->query);
+    if (q2 == shown->query || q2.isEmpty())
+        return;
+    pane.navigate(Destination::search(q2, shown->scope));
+    m_window.updateChrome();
+    if (m_field)
+        m_field->setText(q2);
+    searchOf(pane).runSearch();
+}
+
+void BrowserWindowSearch::saveSearch()
+{
+    const Destination::Search* shown = m_window.pane().destination().searchValue();
+    if (!shown || m_window.isClosed())
+        return;
+    SavedSearch search {shown->query, shown->query, std::nullopt};
+    if (shown->scope)
+        search.scopePath = QString::fromStdString(shown->scope->path());
+    if (!m_window.services().savedSearches().save(search))
+        return;
+    if (SidebarViewController* sidebar = m_window.sidebar())
+        sidebar->highlight(SidebarTarget::search(search));
+}
+
+void BrowserWindowSearch::indexChanged(const Notification* notification)
+{
+    IndexChanges changes = IndexChanges::all();
+    if (notification) {
+        const QVariant value = notification->userInfo.value(QLatin1String(FileIndex::changesKey));
+        if (value.canConvert<IndexChanges>())
+            changes = value.value<IndexChanges>();
+    }
+    bool touched = false;
+    for (const auto& pane : m_window.panes())
+        touched = touched || (pane->search && pane->search->affects(changes));
+    if (!touched)
+        return;
+    m_pendingSearchChanges.formUnion(changes);
+    m_indexRefresh.request([self = QPointer(this)] {
+        if (self)
+            self->refreshSearches();
+    });
+}
+
+void BrowserWindowSearch::refreshSearches()
+{
+    const IndexChanges changes = std::exchange(m_pendingSearchChanges, IndexChanges());
+    if (m_window.isClosed())
+        return;
+    for (const auto& pane : m_window.panes()) {
+        const Destination& destination = pane->destination();
+        if (!pane->search || !(destination.isSearch() || destination.isRecents()) || !pane->search->affects(changes))
+            continue;
+        pane->search->scheduleRefresh();
+    }
+}
+
+void BrowserWindowSearch::indexPhaseChanged()
+{
+    m_window.refreshStatus();
+}
+
+bool BrowserWindowSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_field || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Down:
+        return doCommand(FieldCommand::moveDown);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return doCommand(FieldCommand::insertNewline);
+    case Qt::Key_Escape:
+        // Escape cancels the search as the field's cancel button does.
+        if (m_field->text().isEmpty() && !m_window.pane().destination().isSearch()
+            && m_window.pane().browser().listing().filter().isEmpty())
+            return false;
+        m_field->clear();
+        controlTextDidChange(m_field);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace vf

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Index/IndexChanges.h"
+#include "Window/RefreshThrottle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+
+namespace vf {
+
+class BrowserWindowController;
+class Destination;
+class Pane;
+class PaneSearch;
+struct Notification;
+
+// The window's side of searching: the toolbar's search field turns the active pane into a search
+// destination, or filters its folder while the file index has no data yet; the scope bar's
+// actions; and searches run again, at most every two seconds, when the index changes. Main
+// thread only; made with its window, which it serves.
+class BrowserWindowSearch final : public QObject {
+public:
+    explicit BrowserWindowSearch(BrowserWindowController& window);
+    ~BrowserWindowSearch() override;
+
+    // The pane's search runner, made on first use by `makeSearch`.
+    PaneSearch& searchOf(Pane& pane);
+    // Makes a pane's search runner; the window's own scans folders by name.
+    std::function<std::unique_ptr<PaneSearch>(Pane&)> makeSearch;
+
+    // The toolbar's field: its edits, its keys and its end come here.
+    void adopt(QLineEdit* field);
+    QLineEdit* field() const noexcept { return m_field; }
+    // The field follows the active pane's destination: a search's query, else empty.
+    void syncField(const Destination& destination);
+    // The Search command: the field takes the keyboard focus with its text selected, shown first
+    // when the toolbar or the item was hidden.
+    void focusSearch();
+
+    // Every edit of the field, handled at once.
+    void controlTextDidChange(QLineEdit* field);
+    void searchTextChanged(const QString& text);
+    // The active pane leaves its search for the folder it was started from.
+    void leaveSearch();
+    // The field was emptied or Escape pressed in it: the search ends, or the folder's filter clears.
+    void searchFieldDidEndSearching();
+    // Keys the field passes on: Down moves to the pane, Return also opens its selection. True
+    // when handled.
+    enum class FieldCommand { moveDown, insertNewline, other };
+    bool doCommand(FieldCommand command);
+    // The scope bar: where the shown search looks, whether it matches case, keeping it.
+    void changeSearchScope(bool everywhere);
+    void setSearchCase(bool matchCase);
+    void saveSearch();
+    // Observers of the file index.
+    void indexChanged(const Notification* notification);
+    void indexPhaseChanged();
+
+    // The index changes not yet handed to the panes' searches.
+    const IndexChanges& pendingSearchChanges() const noexcept { return m_pendingSearchChanges; }
+    RefreshThrottle& indexRefresh() noexcept { return m_indexRefresh; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refreshSearches();
+    // The case switch of the query language; the text as it is until the language exists.
+    static QString settingCase(bool matchCase, const QString& query);
+
+    BrowserWindowController& m_window;
+    QPointer<QLineEdit> m_field;
+    IndexChanges m_pendingSearchChanges;
+    RefreshThrottle m_indexRefresh;
+};
+
+} // namespace vf

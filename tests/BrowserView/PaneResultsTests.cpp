@@ -1,0 +1,116 @@
+// A pane showing what a search hands it: flat results updated in place, groups, messages, and
+// the folder's filter and icon size set aside while results show.
+#include "PaneViewFixtures.h"
+
+#include "BrowserView/EmptyStateView.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/FilterPill.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+namespace vf::test {
+namespace {
+
+class PaneResultsTest : public PaneViewTest {
+protected:
+    std::unique_ptr<BrowserViewController> p;
+    URL folder;
+
+    void SetUp() override
+    {
+        for (const char* name : {"zeta.txt", "alpha.txt", "mid.txt", "report.txt", "readme.txt"})
+            tree.file(std::string("F/") + name, "x");
+        folder = URL::fileURL(tree.path("F"), true);
+        p = pane(DirectoryReader(CopyProviders()));
+        p->load(folder);
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    }
+
+    std::vector<FileEntry> entries(std::initializer_list<const char*> names) const
+    {
+        std::vector<FileEntry> found;
+        for (const char* name : names)
+            found.push_back(*FileEntry::fromURL(URL::fileURL(tree.path(std::string("F/") + name))));
+        return found;
+    }
+    URL url(const char* name) const { return URL::fileURL(tree.path(std::string("F/") + name)); }
+};
+
+TEST_F(PaneResultsTest, TheSameItemsWithANewTotalUpdateInPlaceAndTheSameTotalChangesNothing)
+{
+    const auto found = entries({"zeta.txt", "alpha.txt", "mid.txt"});
+    p->showResults(found, 3);
+    ASSERT_EQ(names(*p), (QStringList {"zeta.txt", "alpha.txt", "mid.txt"})) << "the search's order";
+    p->select({url("mid.txt")}, false);
+    const FileNodes rows = p->model().rows();
+    const int changes = window.contentChanges;
+
+    p->showResults(found, 7);
+    EXPECT_EQ(p->results().tally, PaneResults::Tally(PaneResults::Matched {7}));
+    EXPECT_EQ(window.contentChanges, changes + 1) << "the new tally is told";
+    EXPECT_EQ(p->model().rows(), rows) << "the rows stay the same nodes";
+    EXPECT_EQ(p->selectedURLs(), std::vector {url("mid.txt")});
+
+    p->showResults(found, 7);
+    EXPECT_EQ(window.contentChanges, changes + 1) << "nothing changed";
+    EXPECT_EQ(p->model().rows(), rows);
+
+    p->showResults(entries({"alpha.txt"}), 1);
+    EXPECT_EQ(names(*p), QStringList {"alpha.txt"}) << "other items replace the list";
+}
+
+TEST_F(PaneResultsTest, AMessageAfterResultsEmptiesTheListAndShowsNoButton)
+{
+    p->showResults(entries({"zeta.txt"}), 1);
+    p->showMessage("magnifyingglass", "No Results", "Nothing matches.");
+    EXPECT_EQ(p->model().rowCount(), 0);
+    EXPECT_EQ(p->results().tally, PaneResults::Tally(PaneResults::Summary {}));
+    EmptyStateView* empty = p->emptyStateView();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->symbolName(), "magnifyingglass");
+    EXPECT_EQ(empty->titleLabel()->text(), "No Results");
+    EXPECT_EQ(empty->messageLabel()->text(), "Nothing matches.");
+    EXPECT_FALSE(empty->button()->isVisible());
+}
+
+TEST_F(PaneResultsTest, EnteringResultsClearsTheFilterAndLeavingGivesTheIconSizeBack)
+{
+    QTest::keyClicks(p->outline(), "re");
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2; }));
+    const double iconSize = p->iconSize();
+    p->showResults(entries({"zeta.txt", "alpha.txt"}), 2);
+    EXPECT_TRUE(p->listing().filter().isEmpty());
+    EXPECT_EQ(p->model().rowCount(), 2);
+    ASSERT_TRUE(waitUntil([&] { return p->filterPill()->isHidden(); })) << "the capsule fades out";
+
+    p->setViewModeTag(int(BrowserViewMode::grid));
+    p->stepIconSize(true);
+    ASSERT_NE(p->iconSize(), iconSize);
+    p->load(folder);
+    EXPECT_FALSE(p->ordering().isShowingResults());
+    EXPECT_EQ(p->iconSize(), iconSize);
+}
+
+TEST_F(PaneResultsTest, GroupsAreShownExpandedInTheFindersOrder)
+{
+    std::vector<ResultGroup> groups {{"Two copies", "2 × 1 byte", entries({"zeta.txt", "alpha.txt"})},
+                                     {"Also", "", entries({"readme.txt", "mid.txt"})}};
+    p->showGroups(groups, "4 duplicates");
+    EXPECT_EQ(p->results().tally, PaneResults::Tally(PaneResults::Summary {"4 duplicates"}));
+    ASSERT_EQ(p->model().rowCount(), 2);
+    for (int group = 0; group < 2; ++group)
+        EXPECT_TRUE(p->outline()->isExpanded(p->model().index(group, 0)));
+    const QModelIndex first = p->model().index(0, 0);
+    EXPECT_EQ(p->model().index(0, 0, first).data().toString(), "zeta.txt");
+    EXPECT_EQ(p->model().index(1, 0, first).data().toString(), "alpha.txt") << "never re-sorted";
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(p->model().index(0, 0, p->model().index(0, 0)).data().toString(), "zeta.txt");
+}
+
+} // namespace
+} // namespace vf::test
