@@ -8,6 +8,7 @@
 #include "BrowserView/PaneSides.h"
 #include "Prefs/Prefs.h"
 
+#include "ColumnView/ColumnBrowserViewController.h"
 #include "GridView/GridViewController.h"
 #include "Icons/IconCache.h"
 
@@ -185,21 +186,24 @@ namespace vf {
 
 bool BrowserViewController::offers(BrowserViewMode mode)
 {
-    // The columns, gallery and disk usage come with their own subsystems.
-    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid;
+    // The gallery and disk usage come with their own subsystems.
+    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid || mode == BrowserViewMode::columns;
 }
 
 BrowserPresentations::Makers BrowserViewController::presentationMakers()
 {
     BrowserPresentations::Makers makers = BrowserPresentations::Makers::standard();
     QPointer<BrowserViewController> self(this);
-    makers.grid = [self](BrowserServices& services) -> std::unique_ptr<GridController> {
-        return std::make_unique<GridViewController>(services, [self](const FileEntry& entry) {
-            if (!self || !self->m_icons)
-                return QIcon();
-            return self->m_icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
-                                       entry.contentType());
-        });
+    const auto iconOf = [self](const FileEntry& entry) {
+        if (!self || !self->m_icons)
+            return QIcon();
+        return self->m_icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
+    };
+    makers.grid = [iconOf](BrowserServices& services) -> std::unique_ptr<GridController> {
+        return std::make_unique<GridViewController>(services, iconOf);
+    };
+    makers.columns = [iconOf](BrowserServices& services) -> std::unique_ptr<ColumnController> {
+        return std::make_unique<ColumnBrowserViewController>(services, iconOf);
     };
     return makers;
 }
