@@ -19,6 +19,7 @@
 #include "Queue/TransferQueue.h"
 #include "Support/Collation.h"
 #include "FolderOfFiles.h"
+#include "PaneBenchParts.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
 #include "Platform/ThrowAwayStores.h"
@@ -51,6 +52,7 @@
 namespace {
 
 using namespace vf;
+using namespace vf::bench;
 
 std::string g_root;
 
@@ -88,58 +90,10 @@ const ApplicationsFolders& noApplications()
     return none;
 }
 
-double threadCpuMs()
-{
-    timespec t {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 std::size_t heapInUse()
 {
     const struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-// The longest time the event loop did not turn while it runs: the lateness of a 5 ms timer.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = double(m_clock.nsecsElapsed()) / 1e6;
-            m_longest = std::max(m_longest, now - m_last - 5.0);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    // Counts the time since the last turn too: a stall at the very end is a stall.
-    double longestMs() const { return std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6 - m_last - 5.0); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_longest = 0;
-};
-
-// Runs the event loop until the condition holds, then until nothing is left to do (the delayed
-// layout and the paint of the last rows).
-void runUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    loop.exec();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 }
 
 struct Count {
@@ -184,32 +138,9 @@ struct PaneFigures {
     double bytesPerEntry = 0;
 };
 
-Prefs& prefs()
-{
-    static auto defaults = std::make_shared<UserDefaults>(QString::fromStdString(g_root + "/defaults"));
-    static Prefs prefs(defaults, QStringLiteral("vf.paneview.bench"));
-    return prefs;
-}
-
-// The panes' services over the bench's preferences; kept to the end of the process, past the
-// application object.
-BrowserServices& services()
-{
-    static auto* visitsDefaults = new UserDefaults(QString::fromStdString(g_root + "/visits"));
-    static auto* visits = new Frecency(*visitsDefaults);
-    static auto* queue = new TransferQueue(prefs(), ServiceAssembly::history(), CopyProviders());
-    static auto* made = new BrowserServices([] {
-        BrowserServices::Parts parts;
-        parts.transfers = queue;
-        parts.visits = visits;
-        return ServiceAssembly::completed(std::move(parts));
-    }());
-    return *made;
-}
-
 std::unique_ptr<BrowserViewController> makePane()
 {
-    auto pane = std::make_unique<BrowserViewController>(services(), nullptr, noApplications());
+    auto pane = std::make_unique<BrowserViewController>(services(g_root), nullptr, noApplications());
     pane->view()->resize(1000, 700);
     pane->view()->show();
     QCoreApplication::processEvents();
@@ -282,31 +213,6 @@ Click click(BrowserViewController& pane, SortKey key, bool ascending)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return Click {threadCpuMs() - cpu, double(Collation::keysMade() - keys)};
-}
-
-struct Stat {
-    double median = 0, min = 0, max = 0;
-};
-
-Stat statOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    if (values.empty())
-        return {};
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
-
-void print(const char* label, const std::vector<double>& values, const char* unit)
-{
-    const Stat s = statOf(values);
-    std::printf("  %-34s %10.2f %s  [%.2f – %.2f]\n", label, s.median, unit, s.min, s.max);
-}
-
-void goal(const char* what, bool met)
-{
-    std::printf("  goal: %-32s %s\n", what, met ? "met" : "not met");
 }
 
 } // namespace

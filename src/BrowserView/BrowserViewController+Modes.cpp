@@ -32,6 +32,9 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
     if (mode == currentMode())
         return;
     const std::int64_t revision = m_navigationRevision;
+    // Nothing started in the columns fires after the switch.
+    if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(m_presentations.columnController()))
+        columns->dropWaitingIntents();
     const std::vector<URL> selection = selectedURLs();
     if (showingResults) {
         m_results.mode = mode;
@@ -55,7 +58,7 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
 QWidget* BrowserViewController::focusView()
 {
     if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
-        if (QWidget* view = shown->view())
+        if (QWidget* view = shown->focusView())
             return view;
     }
     return outline();

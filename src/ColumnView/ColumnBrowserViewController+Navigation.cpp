@@ -39,7 +39,7 @@ void ColumnBrowserViewController::select(const std::vector<URL>& urls, bool scro
                 if (standardizedKey(pane->folder) != parent)
                     continue;
                 m_activeIndex = i;
-                const bool listed = !pane->rowByKey().empty()
+                const bool listed = !pane->entries().empty()
                                     && std::ranges::all_of(urls, [&](const URL& url) { return pane->row(url).has_value(); });
                 if (listed) {
                     pane->select(urls, scroll);
@@ -108,7 +108,7 @@ void ColumnBrowserViewController::paneLoaded(ColumnPane& pane, bool firstLoad)
     }
     continueReveal();
     if (m_selectWhenLoaded && m_selectWhenLoaded->pane == &pane) {
-        const bool all = !pane.rowByKey().empty()
+        const bool all = !pane.entries().empty()
                          && std::ranges::all_of(m_selectWhenLoaded->urls,
                                                 [&](const URL& url) { return pane.row(url).has_value(); });
         if (!pane.hasPartialListing() || all) {
@@ -288,18 +288,11 @@ bool ColumnBrowserViewController::beginRename(const URL& url)
             owner->applyDeferred();
         }
     };
-    // The text as it was renames nothing: a name that is not UTF-8 shows escaped, and taking the
-    // escapes back literally would rename the file to its shown form.
     const URL renamed = entry.url();
-    field->onCommit = [this, renamed, original, initial](const QString& name) {
-        if (name == initial)
-            return;
-        const std::string bytes = BrowserRenaming::typedName(name, original);
-        if (bytes.empty() || bytes == original)
-            return;
+    field->onCommit = InlineRenameField::committing(original, [this, renamed](const std::string& bytes) {
         if (FileCollectionViewDelegate* host = delegate())
             host->fileViewRename(renamed, bytes);
-    };
+    });
     field->show();
     field->setFocus(Qt::OtherFocusReason);
     field->selectBase();

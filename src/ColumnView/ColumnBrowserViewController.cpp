@@ -68,6 +68,8 @@ QWidget* ColumnBrowserViewController::view()
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollView->setFrameShape(QFrame::NoFrame);
+    // The columns take the keyboard focus, never the strip around them.
+    m_scrollView->setFocusPolicy(Qt::NoFocus);
     m_scrollView->setBackgroundRole(QPalette::Base);
     m_scrollView->viewport()->installEventFilter(this);
     services().notifications().observe(QLatin1String(Clipboard::clipboardChanged), this,
@@ -170,7 +172,7 @@ void ColumnBrowserViewController::setRoot(const URL& url, const std::vector<File
     view();
     layoutStrip();
     if (m_root && key(*m_root) == key(url) && !m_panes.empty()) {
-        m_panes.front()->setEntries(entries, std::move(matches), !complete, ColumnPane::MetadataRefresh::none());
+        m_panes.front()->setEntries(entries, std::move(matches), !complete);
         if (ColumnPane* active = activePane(); m_preview && active) {
             if (const std::vector<FileEntry> selected = active->selectedEntries(); selected.size() == 1)
                 m_preview->show(selected.front());
@@ -185,7 +187,7 @@ void ColumnBrowserViewController::setRoot(const URL& url, const std::vector<File
     pane->isRoot = true;
     m_panes = {pane};
     m_activeIndex = 0;
-    pane->setEntries(entries, std::move(matches), !complete, ColumnPane::MetadataRefresh::none());
+    pane->setEntries(entries, std::move(matches), !complete);
     layoutStrip();
     m_scrollView->horizontalScrollBar()->setValue(0);
     reportLocation();
@@ -387,7 +389,7 @@ void ColumnBrowserViewController::resortLoadedColumns()
         const bool same = std::ranges::equal(sorted, pane->entries(),
                                              [](const FileEntry& a, const FileEntry& b) { return a.url() == b.url(); });
         if (!same)
-            pane->setEntries(std::move(sorted), {}, false, ColumnPane::MetadataRefresh::none());
+            pane->setEntries(std::move(sorted), {}, false);
     }
 }
 

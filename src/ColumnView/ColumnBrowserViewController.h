@@ -61,6 +61,8 @@ public:
     void reveal(const URL& url);
     void renameWhenShown(const URL& url, const URL& folder);
     bool focusParentColumn();
+    // Forgets a rename or a selection that waits for a column's listing.
+    void dropWaitingIntents() { dropIntents(); }
 
     // How the columns read; the services' reader unless set before the first column.
     DirectoryReader directoryReader;

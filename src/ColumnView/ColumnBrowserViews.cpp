@@ -73,6 +73,13 @@ void ColumnTableView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // With nothing selected, Down picks the first row and Up the last, wherever the current row is.
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && held == Qt::NoModifier
+        && !selectionModel()->hasSelection() && !pane->entries().empty()) {
+        pane->selectRow(event->key() == Qt::Key_Down ? 0 : int(pane->entries().size()) - 1);
+        event->accept();
+        return;
+    }
     if (const std::optional<FileViewKey> key = FileViewKey::from(*event)) {
         if (controller->handleKey(*key, *pane)) {
             event->accept();
@@ -202,13 +209,7 @@ void ColumnTableView::startDrag(Qt::DropActions)
                                                                          : CopyProviders());
     if (!mask)
         return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(FileDrop::mimeData(urls, DragFacts::nextSequence()));
-    // This side deletes nothing whatever the target answers: a move is the receiving side's job.
-    if (execDrag)
-        execDrag(*drag, mask);
-    else
-        drag->exec(mask, Qt::CopyAction);
+    FileDrop::startDrag(this, urls, mask, DragFacts::nextSequence(), execDrag);
 }
 
 void ColumnTableView::dragEnterEvent(QDragEnterEvent* event)
@@ -235,12 +236,7 @@ void ColumnTableView::dragMoveEvent(QDragMoveEvent* event)
     const Qt::DropAction action =
         pane ? pane->validateDrop(FileDrop::infoOf(*event), dropRow(event->position().toPoint())) : Qt::IgnoreAction;
     viewport()->update();
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    FileDrop::answer(*event, action);
 }
 
 void ColumnTableView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -258,15 +254,8 @@ void ColumnTableView::dropEvent(QDropEvent* event)
     const bool accepted = pane && pane->validateDrop(info, row) != Qt::IgnoreAction && pane->acceptDrop(info, row);
     if (pane)
         pane->endDrop();
-    DragFacts::dragEnded(event->mimeData());
     viewport()->update();
-    if (!accepted) {
-        event->ignore();
-        return;
-    }
-    // Another program is told its files were copied: removing an original is this program's job.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    FileDrop::finishDrop(*event, accepted);
 }
 
 bool ColumnTableView::event(QEvent* event)

@@ -50,7 +50,7 @@ public:
     // The row marked as the target of a drop over it.
     std::optional<int> dropTarget;
     // Runs a drag this list started (QDrag::exec unless set).
-    std::function<void(class QDrag& drag, Qt::DropActions mask)> execDrag;
+    std::function<Qt::DropAction(class QDrag& drag, Qt::DropActions mask)> execDrag;
     void beginDrag() { startDrag(Qt::CopyAction | Qt::MoveAction); }
 
 protected:

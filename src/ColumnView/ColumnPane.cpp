@@ -7,7 +7,6 @@
 #include "Prefs/Prefs.h"
 #include "Platform/Spawn.h"
 #include "Support/Format.h"
-#include "Tags/TagStore.h"
 #include "Views/BusyIndicator.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
@@ -152,8 +151,6 @@ void ColumnPane::reload(std::shared_ptr<PaneTask> after)
         });
     }
     const bool first = !m_isLoaded;
-    if (m_controller)
-        m_controller->services().tags().invalidate(folder);
     const bool progressive = first && m_sortedBy.has_value();
     const std::optional<BrowserOrdering::Snapshot> snapshot = m_sortedBy;
     m_arrived.clear();
@@ -165,9 +162,9 @@ void ColumnPane::reload(std::shared_ptr<PaneTask> after)
             if (self)
                 self->receivedBatch(std::move(batch));
         },
-        [self, snapshot, progressive](DirectoryReadSession::Outcome outcome, std::int64_t) {
+        [self, snapshot](DirectoryReadSession::Outcome outcome, std::int64_t) {
             if (self)
-                self->received(std::move(outcome), snapshot, progressive);
+                self->received(std::move(outcome), snapshot);
         });
 }
 
@@ -201,7 +198,7 @@ void ColumnPane::receivedBatch(ListingUpdate batch)
     m_spinner->stop();
     m_message->hide();
     spliceIn(m_arrived, batch);
-    setEntries(m_arrived, {}, true, MetadataRefresh::added(batch.folder));
+    setEntries(m_arrived, {}, true);
 }
 
 QString ColumnPane::statusText(std::size_t count, bool failed)
@@ -229,8 +226,7 @@ QString ColumnPane::failureText(const std::exception_ptr& error)
                    : QCoreApplication::translate("ColumnPane", "This folder couldn’t be read");
 }
 
-void ColumnPane::received(DirectoryReadSession::Outcome outcome, std::optional<BrowserOrdering::Snapshot> snapshot,
-                          bool progressive)
+void ColumnPane::received(DirectoryReadSession::Outcome outcome, std::optional<BrowserOrdering::Snapshot> snapshot)
 {
     m_spinner->stop();
     if (!outcome) {
@@ -244,7 +240,7 @@ void ColumnPane::received(DirectoryReadSession::Outcome outcome, std::optional<B
         m_message->setText(failureText(outcome.error()));
         m_message->show();
         m_message->raise();
-        setEntries({}, {}, false, MetadataRefresh::none());
+        setEntries({}, {}, false);
         return;
     }
     ListingUpdate& listing = *outcome;
@@ -264,8 +260,7 @@ void ColumnPane::received(DirectoryReadSession::Outcome outcome, std::optional<B
         m_arrived.clear();
     }
     rows = sorted(std::move(rows), snapshot);
-    setEntries(std::move(rows), {}, false,
-               progressive ? MetadataRefresh::added(listing.folder) : MetadataRefresh::all(listing.folder));
+    setEntries(std::move(rows), {}, false);
 }
 
 QCoro::Task<void> ColumnPane::rereadWhenWatching(QPointer<ColumnPane> self, std::shared_ptr<PaneTask> opened, URL watched)
@@ -285,26 +280,19 @@ std::vector<FileEntry> ColumnPane::sorted(std::vector<FileEntry> rows,
 }
 
 void ColumnPane::setEntries(std::vector<FileEntry> incoming, std::unordered_map<std::string, std::vector<int>> matches,
-                            bool partial, MetadataRefresh metadata)
+                            bool partial)
 {
     if (m_controller && m_controller->renameField() && m_controller->renameField()->parentWidget() == m_table->viewport()) {
-        m_deferred = DeferredEntries {std::move(incoming), std::move(matches), partial, std::move(metadata)};
+        m_deferred = DeferredEntries {std::move(incoming), std::move(matches), partial};
         return;
     }
     const bool wasLoaded = m_isLoaded;
-    std::vector<FileEntry> refresh;
-    if (metadata.kind == MetadataRefresh::Kind::all) {
-        refresh = incoming;
-    } else if (metadata.kind == MetadataRefresh::Kind::added) {
-        for (const FileEntry& entry : incoming)
-            if (!m_rowByKey.contains(pathKey(entry.url())))
-                refresh.push_back(entry);
-    }
     const std::vector<std::string> previousKeys = selectedKeys();
     // The item at the top stays where it is on screen.
     std::optional<std::string> anchor;
     int anchorTop = 0;
-    if (const QModelIndex top = m_table->indexAt(QPoint(1, 1)); top.isValid() && std::size_t(top.row()) < entries().size()) {
+    if (const QModelIndex top = m_table->indexAt(QPoint(1, 1));
+        m_table->verticalScrollBar()->value() > 0 && top.isValid() && std::size_t(top.row()) < entries().size()) {
         anchor = pathKey(entries()[std::size_t(top.row())].url());
         anchorTop = m_table->visualRect(top).top();
     }
@@ -313,34 +301,32 @@ void ColumnPane::setEntries(std::vector<FileEntry> incoming, std::unordered_map<
     m_listingStatus->setText(partial ? statusText(incoming.size(), m_listingFailed) : QString());
     layOut();
     m_matches = std::move(matches);
-    m_rowByKey.clear();
-    m_rowByKey.reserve(incoming.size());
-    for (std::size_t i = 0; i < incoming.size(); ++i)
-        m_rowByKey[pathKey(incoming[i].url())] = int(i);
     m_isLoaded = true;
     suppressSelection = true;
-    m_items.apply(std::move(incoming), false);
+    // Selection and scroll position are put back below, so the list is simply reset: cheaper
+    // than working out the changed rows of a listing of many thousand items.
+    m_items.apply(std::move(incoming), true);
     QItemSelection selection;
     int kept = 0;
     for (const std::string& key : previousKeys) {
-        if (const auto found = m_rowByKey.find(key); found != m_rowByKey.end()) {
-            const QModelIndex index = m_items.index(found->second);
+        if (const std::optional<int> found = row(URL::fileURL(key))) {
+            const QModelIndex index = m_items.index(*found);
             selection.select(index, index);
             ++kept;
         }
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!selection.isEmpty())
+        m_table->selectionModel()->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
     if (anchor) {
-        if (const auto found = m_rowByKey.find(*anchor); found != m_rowByKey.end()) {
+        if (const std::optional<int> found = row(URL::fileURL(*anchor))) {
             m_table->doItemsLayout();
-            const int now = m_table->visualRect(m_items.index(found->second)).top();
+            const int now = m_table->visualRect(m_items.index(*found)).top();
             QScrollBar* bar = m_table->verticalScrollBar();
             bar->setValue(bar->value() + now - anchorTop);
         }
     }
     suppressSelection = false;
-    if (m_controller && (!refresh.empty() || metadata.kind == MetadataRefresh::Kind::all))
-        m_controller->services().tags().load(refresh);
     if (kept != int(previousKeys.size()) && m_controller)
         m_controller->selectionChanged(*this, true);
     if (m_controller)
@@ -350,7 +336,7 @@ void ColumnPane::setEntries(std::vector<FileEntry> incoming, std::unordered_map<
 void ColumnPane::applyDeferred()
 {
     if (std::optional<DeferredEntries> held = std::exchange(m_deferred, std::nullopt)) {
-        setEntries(std::move(held->entries), std::move(held->matches), held->partial, std::move(held->metadata));
+        setEntries(std::move(held->entries), std::move(held->matches), held->partial);
         return;
     }
     refreshVisibleRows(std::nullopt);
@@ -388,8 +374,12 @@ std::vector<std::string> ColumnPane::selectedKeys() const
 
 std::optional<int> ColumnPane::row(const URL& url) const
 {
-    const auto found = m_rowByKey.find(pathKey(url));
-    return found == m_rowByKey.end() ? std::nullopt : std::optional<int>(found->second);
+    // Listed folders end in "/", a folder asked for may not: either spelling finds the row.
+    if (const std::optional<int> found = m_items.row(url))
+        return found;
+    if (!url.isFileURL())
+        return std::nullopt;
+    return m_items.row(URL::fileURL(url.path(), !url.hasDirectoryPath()));
 }
 
 void ColumnPane::select(const std::vector<URL>& urls, bool scroll)

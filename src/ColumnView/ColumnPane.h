@@ -34,20 +34,10 @@ class ColumnPane final : public QWidget {
 public:
     using Order = std::function<bool(const FileEntry&, const FileEntry&)>;
 
-    // Which rows get their tags and cloud status read again after a listing.
-    struct MetadataRefresh {
-        enum class Kind { all, added, none };
-        Kind kind = Kind::none;
-        URL folder;
-        static MetadataRefresh all(URL f) { return {Kind::all, std::move(f)}; }
-        static MetadataRefresh added(URL f) { return {Kind::added, std::move(f)}; }
-        static MetadataRefresh none() { return {}; }
-    };
     struct DeferredEntries {
         std::vector<FileEntry> entries;
         std::unordered_map<std::string, std::vector<int>> matches;
         bool partial = false;
-        MetadataRefresh metadata;
     };
 
     static constexpr int spinnerDelayMs = 150;
@@ -69,7 +59,6 @@ public:
     const std::vector<FileEntry>& entries() const noexcept { return m_items.entries(); }
     bool isLoaded() const noexcept { return m_isLoaded; }
     bool hasPartialListing() const noexcept { return m_hasPartialListing; }
-    const std::unordered_map<std::string, int>& rowByKey() const noexcept { return m_rowByKey; }
     ColumnTableView* tableView() const noexcept { return m_table; }
     ColumnCellView* cells() const noexcept { return m_cells; }
     ColumnDividerView* divider() const noexcept { return m_divider; }
@@ -86,7 +75,7 @@ public:
     // Reads the folder again, after the given task when there is one.
     void reload(std::shared_ptr<PaneTask> after);
     void setEntries(std::vector<FileEntry> entries, std::unordered_map<std::string, std::vector<int>> matches,
-                    bool partial, MetadataRefresh metadata);
+                    bool partial);
     // A rename in this column ended: the listing held meanwhile is applied.
     void applyDeferred();
     // Ends reading and watching; what is still under way delivers nothing.
@@ -125,8 +114,7 @@ private:
 
     std::shared_ptr<PaneTask> watch(const URL& folder);
     void layOut();
-    void received(DirectoryReadSession::Outcome outcome, std::optional<BrowserOrdering::Snapshot> sortedBy,
-                  bool progressive);
+    void received(DirectoryReadSession::Outcome outcome, std::optional<BrowserOrdering::Snapshot> sortedBy);
     void receivedBatch(ListingUpdate batch);
     std::vector<FileEntry> sorted(std::vector<FileEntry> rows, const std::optional<BrowserOrdering::Snapshot>& sortedBy) const;
     std::optional<URL> folderAt(std::optional<int> row) const;
@@ -146,7 +134,6 @@ private:
     bool m_listingFailed = false;
     bool m_showHidden = false;
     std::unordered_map<std::string, std::vector<int>> m_matches;
-    std::unordered_map<std::string, int> m_rowByKey;
     std::optional<DeferredEntries> m_deferred;
     Order m_order;
     std::optional<BrowserOrdering::Snapshot> m_sortedBy;

@@ -11,7 +11,9 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
+#include <QFileInfo>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,8 +76,9 @@ TEST_F(ColumnWindowTest, CtrlThreeShowsColumnsThatTheArrowsWalkIntoDownToAPrevie
     for (std::size_t level = 1; level <= 3; ++level) {
         key(Qt::Key_Right);
         ASSERT_TRUE(waitUntil([&] { return focused() == columns()->panes()[level]->tableView(); })) << level;
-        if (level < 3)
+        if (level < 3) {
             ASSERT_TRUE(waitUntil([&] { return columnLoaded(level + 1); })) << level;
+        }
     }
     ASSERT_EQ(columns()->panes().size(), 4u);
     EXPECT_EQ(columns()->panes()[3]->folder.path(), tree.path("A/L1/L2/L3"));
@@ -94,9 +97,21 @@ TEST_F(ColumnWindowTest, CtrlThreeShowsColumnsThatTheArrowsWalkIntoDownToAPrevie
     EXPECT_EQ(controller->pane().columnLocation->path(), tree.path("A/L1/L2/L3"));
 
     ASSERT_TRUE(waitUntil([&] { return columns()->preview()->showsThumbnail(); }));
+    // The strip scrolled the preview column into view.
+    QScrollBar* strip = columns()->scrollView()->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return strip->value() == strip->maximum(); }));
+    EXPECT_GE(columns()->preview()->width(), int(columns()->previewColumnWidth));
     const QImage shot = controller->group()->grab().toImage();
     const QString saved = qEnvironmentVariable("VF_COLUMN_SHOT", QString::fromStdString(tree.path("columns.png")));
     ASSERT_TRUE(shot.save(saved));
+
+    // New Folder makes the folder in the active column and edits its name there.
+    press(VellFilesCommand::newFolder());
+    ASSERT_TRUE(waitUntil([&] { return columns()->renameField() != nullptr; }));
+    const QString made = columns()->renameField()->text();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(tree.path("A/L1/L2/L3")) + QStringLiteral("/") + made).isDir());
+    QTest::keyClick(columns()->renameField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return columns()->renameField() == nullptr; }));
 
     // Left goes back a column; Ctrl+1 returns to the list.
     key(Qt::Key_Left);

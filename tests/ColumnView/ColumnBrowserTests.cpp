@@ -239,6 +239,15 @@ TEST_F(ColumnBrowserTest, RightArrowIntoALoadingColumnSelectsItsFirstRowOnArriva
 TEST_F(ColumnBrowserTest, ArrowsMoveAcrossColumns)
 {
     columns.apply(contentOf("A/B"), {}, false);
+    // With nothing selected Down picks the first row, Up the last.
+    QTest::keyClick(column(0).tableView(), Qt::Key_Up);
+    ASSERT_EQ(column(0).selectedEntries().size(), 1u);
+    EXPECT_EQ(column(0).selectedEntries().front().name(), "zeta.txt");
+    selectIn(0, {});
+    QTest::keyClick(column(0).tableView(), Qt::Key_Down);
+    ASSERT_EQ(column(0).selectedEntries().size(), 1u);
+    EXPECT_EQ(column(0).selectedEntries().front().name(), "C");
+
     // Into an empty folder the Right arrow does nothing.
     selectIn(0, {"A/B/Empty"});
     ASSERT_TRUE(waitUntil([&] { return loaded(1); }));
@@ -391,14 +400,32 @@ TEST_F(ColumnBrowserTest, NamesThatAreNotUtf8AndOddItemsKeepTheirBytes)
     std::unique_ptr<QMimeData> data(FileDrop::mimeData(column(1).dragItems(), 0));
     EXPECT_EQ(FileDrop::urls(data.get()), std::vector<URL> {URL::fileURL(tree.path("A/" + odd + "/inner.txt"))});
 
+    // A rename left as it was renames nothing, though the field shows the name escaped.
+    tree.file("A/" + odd + "/\xff.txt", "f");
+    ASSERT_TRUE(waitUntil([&] { return column(1).entries().size() == 2; }));
+    const URL undecodable = URL::fileURL(tree.path("A/" + odd + "/\xff.txt"));
+    ASSERT_TRUE(columns.beginRename(undecodable));
+    ASSERT_NE(columns.renameField(), nullptr);
+    columns.renameField()->finish();
+    EXPECT_TRUE(pane.renames.empty());
+    ASSERT_TRUE(columns.beginRename(undecodable));
+    columns.renameField()->setText(QStringLiteral("plain.txt"));
+    columns.renameField()->finish();
+    ASSERT_EQ(pane.renames.size(), 1u);
+    EXPECT_EQ(pane.renames[0], (std::pair {undecodable, std::string("plain.txt")}));
+    EXPECT_EQ(columns.renameField(), nullptr);
+
     selectIn(0, {"A/B"});
     ASSERT_TRUE(waitUntil([&] { return loaded(1); }));
     const std::optional<int> pipe = column(1).row(url("A/B/pipe"));
     ASSERT_TRUE(pipe.has_value());
     column(1).select({url("A/B/pipe")}, false);
     ASSERT_NE(columns.preview(), nullptr) << "a FIFO is previewed like a file, never read";
+    // A link to a folder opens as a column that lists the folder it points to.
     column(1).select({url("A/B/toC")}, false);
-    EXPECT_EQ(columns.panes().size() + (columns.preview() ? 1 : 0), 3u);
+    ASSERT_EQ(columns.panes().size(), 3u);
+    ASSERT_TRUE(waitUntil([&] { return loaded(2) && column(2).entries().size() == 1; }));
+    EXPECT_EQ(column(2).entries().front().name(), "c.txt");
 }
 
 } // namespace
