@@ -89,12 +89,6 @@ void ColumnTableView::keyPressEvent(QKeyEvent* event)
     QListView::keyPressEvent(event);
 }
 
-void ColumnTableView::keyboardSearch(const QString& search)
-{
-    // The list's own type-select: a name that starts with what was typed, from the current row.
-    QListView::keyboardSearch(search);
-}
-
 void ColumnTableView::mousePressEvent(QMouseEvent* event)
 {
     clickToRename.cancel();

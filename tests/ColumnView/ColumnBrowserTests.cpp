@@ -350,6 +350,30 @@ TEST_F(ColumnBrowserTest, DividersResizeWithinTheirLimits)
     EXPECT_EQ(columns.widths().at(2), 140);
 }
 
+TEST(ColumnScrollViewTest, AGestureKeepsItsWayAndAWheelIsJudgedEachTime)
+{
+    struct Step {
+        Qt::ScrollPhase phase;
+        QPoint delta;
+        bool toStrip;
+    };
+    // A swipe that starts sideways scrolls the strip to its end, momentum included, even when it
+    // turns; a wheel without phases goes by each event's larger delta (a tie stays in the list).
+    const Step steps[] = {
+        {Qt::ScrollBegin, {12, 3}, true},      {Qt::ScrollUpdate, {1, 20}, true},  {Qt::ScrollMomentum, {0, 9}, true},
+        {Qt::ScrollEnd, {0, 0}, true},         {Qt::ScrollBegin, {2, 15}, false},  {Qt::ScrollUpdate, {30, 0}, false},
+        {Qt::ScrollEnd, {0, 0}, false},        {Qt::NoScrollPhase, {5, 5}, false}, {Qt::NoScrollPhase, {6, 2}, true},
+        {Qt::NoScrollPhase, {0, -120}, false},
+    };
+    ColumnScrollView wheel;
+    int i = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(wheel.routesToStrip(step.phase, step.delta), step.toStrip) << "step " << i;
+        wheel.handled(step.phase);
+        ++i;
+    }
+}
+
 TEST(ColumnCellViewTest, RowHeightsFollowDensityAndTextSize)
 {
     struct Case {
