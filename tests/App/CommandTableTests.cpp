@@ -393,7 +393,16 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
              return browser().currentMode() == BrowserViewMode::list && item->isChecked();
          }},
-        {"View", "as Columns", "the column view"},
+        {"View", "as Columns", nullptr, {},
+         [this] {
+             QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Columns"));
+             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             const bool shown = browser().currentMode() == BrowserViewMode::columns && item->isChecked();
+             // The rows after this one start from the list, as the mode is remembered.
+             if (shown)
+                 browser().setViewModeTag(int(BrowserViewMode::list));
+             return shown;
+         }},
         {"View", "as Gallery", "the gallery view"},
         {"View", "as Disk Usage", "the disk usage map"},
         {"View", "Bigger Icons", nullptr,
@@ -635,15 +644,15 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         prefs().setSidebarShowsTree(showsTree);
     }
 
-    // The view-mode control offers the icons (segment 0) and the list, the modes built; "pathBar"
-    // shows the location.
+    // The view-mode control offers the icons (segment 0), the list and the columns, the modes
+    // built; "pathBar" shows the location.
     openRow(++number);
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
     ASSERT_NE(modes, nullptr);
     EXPECT_TRUE(modes->isEnabled());
     EXPECT_EQ(modes->selectedIndex(), 1);
     for (int i = 0; i < modes->subitemCount(); ++i)
-        EXPECT_EQ(modes->isSegmentEnabled(i), i <= 1) << "the icons and the list are built; segment " << i;
+        EXPECT_EQ(modes->isSegmentEnabled(i), i <= 2) << "the icons, the list and the columns are built; segment " << i;
 
     // Command buttons are enabled exactly as the same command in the menus.
     for (const VellFilesCommand* command : BrowserToolbar::commands()) {
