@@ -113,10 +113,15 @@ TEST_F(ColumnWindowTest, CtrlThreeShowsColumnsThatTheArrowsWalkIntoDownToAPrevie
     QTest::keyClick(columns()->renameField(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return columns()->renameField() == nullptr; }));
 
-    // Left goes back a column; Ctrl+1 returns to the list.
+    // Left goes back a column, and so does Enclosing Folder, which leaves the pane where it is.
     key(Qt::Key_Left);
     EXPECT_EQ(columns()->activeFolder()->path(), tree.path("A/L1/L2"));
     EXPECT_EQ(columns()->preview(), nullptr);
+    press(VellFilesCommand::goToEnclosingFolder());
+    EXPECT_EQ(columns()->activeFolder()->path(), tree.path("A/L1"));
+    EXPECT_EQ(controller->pane().columnLocation->path(), tree.path("A/L1"));
+    EXPECT_EQ(browser().currentMode(), BrowserViewMode::columns);
+    EXPECT_EQ(controller->pane().location().path(), tree.path("A"));
     press(VellFilesCommand::view(BrowserViewMode::list));
     ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::list; }));
     EXPECT_TRUE(browser().outline()->isVisible());
