@@ -7,6 +7,7 @@
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
+#include "Views/MatchedName.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -266,8 +267,12 @@ bool ColumnTableView::event(QEvent* event)
     return QListView::event(event);
 }
 
-ColumnCellView::ColumnCellView(Entry entry, Icon icon, Dimmed dimmed, QObject* parent)
-    : QStyledItemDelegate(parent), m_entry(std::move(entry)), m_icon(std::move(icon)), m_dimmed(std::move(dimmed))
+ColumnCellView::ColumnCellView(Entry entry, Icon icon, Dimmed dimmed, Matches matches, QObject* parent)
+    : QStyledItemDelegate(parent),
+      m_entry(std::move(entry)),
+      m_icon(std::move(icon)),
+      m_dimmed(std::move(dimmed)),
+      m_matches(std::move(matches))
 {
 }
 
@@ -317,9 +322,14 @@ void ColumnCellView::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->setOpacity(0.45);
     QStyleOptionViewItem content = opt;
     content.state &= ~QStyle::State_Selected;
-    if (option.state & QStyle::State_Selected)
+    if (option.state & QStyle::State_Selected) {
         content.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
-    style->drawControl(QStyle::CE_ItemViewItem, &content, painter, widget);
+        content.palette.setColor(QPalette::Highlight, option.palette.color(QPalette::HighlightedText));
+    }
+    if (const QList<int> matched = entry && m_matches ? m_matches(*entry) : QList<int>(); !matched.isEmpty())
+        MatchedName::paint(painter, content, matched);
+    else
+        style->drawControl(QStyle::CE_ItemViewItem, &content, painter, widget);
     painter->setOpacity(1);
     if (entry && entry->isFolder()) {
         const bool emphasized = (option.state & QStyle::State_Selected) && (option.state & QStyle::State_Active)

@@ -82,8 +82,10 @@ public:
     using Entry = std::function<const FileEntry*(int row)>;
     using Icon = std::function<QIcon(const FileEntry&)>;
     using Dimmed = std::function<bool(const FileEntry&)>;
+    // The characters of a row's name that matched the pane's filter.
+    using Matches = std::function<QList<int>(const FileEntry&)>;
 
-    ColumnCellView(Entry entry, Icon icon, Dimmed dimmed, QObject* parent);
+    ColumnCellView(Entry entry, Icon icon, Dimmed dimmed, Matches matches, QObject* parent);
 
     static constexpr int chevronWidth = 10;
     // 20, 24 or 30 points for densities 0, 1 and 2 (clamped), plus the text size above 13.
@@ -100,6 +102,7 @@ private:
     Entry m_entry;
     Icon m_icon;
     Dimmed m_dimmed;
+    Matches m_matches;
     int m_rowHeight = 20;
 };
 

@@ -46,6 +46,13 @@ ColumnPane::ColumnPane(URL folderURL, ColumnBrowserViewController& controller)
             return self->m_controller->iconOf()(entry);
         },
         [self](const FileEntry& entry) { return self && self->m_controller && self->m_controller->isDimmed(entry); },
+        [self](const FileEntry& entry) {
+            if (!self || self->m_matches.empty())
+                return QList<int>();
+            const auto found = self->m_matches.find(pathKey(entry.url()));
+            return found == self->m_matches.end() ? QList<int>()
+                                                  : QList<int>(found->second.begin(), found->second.end());
+        },
         this);
     m_cells->setRowHeight(controller.rowHeight());
     m_table->setItemDelegate(m_cells);

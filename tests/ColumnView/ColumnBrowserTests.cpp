@@ -292,6 +292,17 @@ TEST_F(ColumnBrowserTest, TypingSelectsByNameInDeeperColumnsAndFiltersInTheRoot)
     QTest::keyClicks(column(0).tableView(), QStringLiteral("re"));
     ASSERT_EQ(pane.keys.size(), 2u);
     EXPECT_EQ(pane.keys[0], (FileViewKey {FileViewKey::typed, QStringLiteral("r")}));
+
+    // The pane's filtered listing comes back with the matched characters, which the root column
+    // draws in bold; the columns to its right stay.
+    FileCollectionContent filtered = contentOf("A");
+    std::erase_if(filtered.entries, [](const FileEntry& e) { return e.name() != "B"; });
+    filtered.matches[url("A/B", true)] = {0};
+    columns.apply(filtered, {}, false);
+    ASSERT_EQ(column(0).entries().size(), 1u);
+    EXPECT_EQ(column(0).matches().at(tree.path("A/B")), std::vector<int> {0});
+    EXPECT_EQ(columns.panes().size(), 2u);
+    EXPECT_FALSE(column(0).tableView()->grab().isNull());
 }
 
 TEST_F(ColumnBrowserTest, RevealingADeepItemOpensTheColumnsOneByOne)
