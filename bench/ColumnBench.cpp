@@ -14,9 +14,7 @@
 #include <QApplication>
 #include <QProcess>
 
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -24,28 +22,6 @@ using namespace vf;
 using namespace vf::bench;
 
 std::string g_root;
-
-void removeFolders()
-{
-    if (g_root.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-    g_root.clear();
-}
-
-void removeFoldersAndDie(int signal)
-{
-    removeFolders();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-const ApplicationsFolders& noApplications()
-{
-    static const ApplicationsFolders none {URL::fileURL("/nonexistent/a"), URL::fileURL("/nonexistent/b")};
-    return none;
-}
 
 struct Figures {
     double wallMs = 0;
@@ -118,14 +94,9 @@ int main(int argc, char** argv)
     const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 3, 1);
     const std::size_t files = argc > 2 ? std::size_t(std::atol(argv[2])) : 100'000;
 
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vf-columnbench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    g_root = makeRoot("vf-columnbench");
+    if (g_root.empty())
         return 1;
-    g_root = pattern;
-    std::atexit(removeFolders);
-    for (const int signal : {SIGINT, SIGTERM, SIGABRT})
-        std::signal(signal, removeFoldersAndDie);
     const std::string folder = g_root + "/files";
     fillFolder(folder, files);
     floorMs(folder);   // every round then reads a warm cache
@@ -165,6 +136,6 @@ int main(int argc, char** argv)
     print("column: longest stall", columnStalls, "ms");
     goal("column / list mode ≤ 1.1", statOf(ratios).median <= 1.1);
     goal("column stall ≤ list mode stall", statOf(columnStalls).median <= statOf(listStalls).median);
-    removeFolders();
+    removeRoot();
     return 0;
 }

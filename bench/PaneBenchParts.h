@@ -4,6 +4,7 @@
 // loop until a condition holds, medians with their spread, and the panes' services over the
 // bench's own preferences.
 #include "App/ServiceAssembly.h"
+#include "Model/ApplicationsFolders.h"
 #include "Browser/BrowserServices.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
@@ -16,14 +17,65 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace vf::bench {
+
+// The bench's own temporary folder; empty once removed.
+inline std::string& root()
+{
+    static std::string made;
+    return made;
+}
+
+inline void removeRoot()
+{
+    if (root().empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(root(), ignored);
+    root().clear();
+}
+
+// Best effort: a bench stopped half-way should not leave a million files behind.
+inline void removeRootAndDie(int signal)
+{
+    removeRoot();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Makes the temporary folder under $TMPDIR (or /tmp), removed at the end, on an error exit and on
+// SIGINT, SIGTERM or SIGABRT too; empty when it cannot be made.
+inline std::string makeRoot(const std::string& name)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + name + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    root() = pattern;
+    std::atexit(removeRoot);
+    for (const int signal : {SIGINT, SIGTERM, SIGABRT})
+        std::signal(signal, removeRootAndDie);
+    return pattern;
+}
+
+// No applications folders: a bench's folders are never one.
+inline const ApplicationsFolders& noApplications()
+{
+    static const ApplicationsFolders none {URL::fileURL("/nonexistent/a"), URL::fileURL("/nonexistent/b")};
+    return none;
+}
 
 inline double threadCpuMs()
 {

@@ -56,23 +56,6 @@ using namespace vf::bench;
 
 std::string g_root;
 
-void removeFolders()
-{
-    if (g_root.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-    g_root.clear();
-}
-
-// Best effort: a bench stopped half-way should not leave a million files behind.
-void removeFoldersAndDie(int signal)
-{
-    removeFolders();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
 std::string folderOf(std::size_t files)
 {
     return g_root + "/files" + std::to_string(files);
@@ -82,12 +65,6 @@ void makeFolder(std::size_t files)
 {
     const std::string path = folderOf(files);
     bench::fillFolder(path, files);
-}
-
-const ApplicationsFolders& noApplications()
-{
-    static const ApplicationsFolders none {URL::fileURL("/nonexistent/a"), URL::fileURL("/nonexistent/b")};
-    return none;
 }
 
 std::size_t heapInUse()
@@ -231,14 +208,9 @@ int main(int argc, char** argv)
         sizes = {10'000, 50'000, 100'000, 200'000};
     rounds = std::max(rounds, 1);
 
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vf-paneview-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    g_root = makeRoot("vf-paneview");
+    if (g_root.empty())
         return 1;
-    g_root = pattern;
-    std::atexit(removeFolders);
-    for (const int signal : {SIGINT, SIGTERM, SIGABRT})
-        std::signal(signal, removeFoldersAndDie);
     for (std::size_t files : sizes)
         makeFolder(files);
     // The biggest folder is listed once before measuring: every round then reads a warm cache.
@@ -260,7 +232,7 @@ int main(int argc, char** argv)
                             pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry);
             }
         }
-        removeFolders();
+        removeRoot();
         return 0;
     }
 
@@ -333,6 +305,6 @@ int main(int argc, char** argv)
         print((std::string(label) + ": time").c_str(), clickMs[label], "ms");
         print((std::string(label) + ": collation keys").c_str(), clickKeys[label], "  ");
     }
-    removeFolders();
+    removeRoot();
     return 0;
 }
