@@ -19,6 +19,7 @@
 #include "Queue/TransferQueue.h"
 #include "Support/Collation.h"
 #include "FolderOfFiles.h"
+#include "PaneBenchParts.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
 #include "Platform/ThrowAwayStores.h"
@@ -51,25 +52,9 @@
 namespace {
 
 using namespace vf;
+using namespace vf::bench;
 
 std::string g_root;
-
-void removeFolders()
-{
-    if (g_root.empty())
-        return;
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-    g_root.clear();
-}
-
-// Best effort: a bench stopped half-way should not leave a million files behind.
-void removeFoldersAndDie(int signal)
-{
-    removeFolders();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 std::string folderOf(std::size_t files)
 {
@@ -82,64 +67,10 @@ void makeFolder(std::size_t files)
     bench::fillFolder(path, files);
 }
 
-const ApplicationsFolders& noApplications()
-{
-    static const ApplicationsFolders none {URL::fileURL("/nonexistent/a"), URL::fileURL("/nonexistent/b")};
-    return none;
-}
-
-double threadCpuMs()
-{
-    timespec t {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 std::size_t heapInUse()
 {
     const struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-// The longest time the event loop did not turn while it runs: the lateness of a 5 ms timer.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = double(m_clock.nsecsElapsed()) / 1e6;
-            m_longest = std::max(m_longest, now - m_last - 5.0);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    // Counts the time since the last turn too: a stall at the very end is a stall.
-    double longestMs() const { return std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6 - m_last - 5.0); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0;
-    double m_longest = 0;
-};
-
-// Runs the event loop until the condition holds, then until nothing is left to do (the delayed
-// layout and the paint of the last rows).
-void runUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    loop.exec();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 }
 
 struct Count {
@@ -184,32 +115,9 @@ struct PaneFigures {
     double bytesPerEntry = 0;
 };
 
-Prefs& prefs()
-{
-    static auto defaults = std::make_shared<UserDefaults>(QString::fromStdString(g_root + "/defaults"));
-    static Prefs prefs(defaults, QStringLiteral("vf.paneview.bench"));
-    return prefs;
-}
-
-// The panes' services over the bench's preferences; kept to the end of the process, past the
-// application object.
-BrowserServices& services()
-{
-    static auto* visitsDefaults = new UserDefaults(QString::fromStdString(g_root + "/visits"));
-    static auto* visits = new Frecency(*visitsDefaults);
-    static auto* queue = new TransferQueue(prefs(), ServiceAssembly::history(), CopyProviders());
-    static auto* made = new BrowserServices([] {
-        BrowserServices::Parts parts;
-        parts.transfers = queue;
-        parts.visits = visits;
-        return ServiceAssembly::completed(std::move(parts));
-    }());
-    return *made;
-}
-
 std::unique_ptr<BrowserViewController> makePane()
 {
-    auto pane = std::make_unique<BrowserViewController>(services(), nullptr, noApplications());
+    auto pane = std::make_unique<BrowserViewController>(services(g_root), nullptr, noApplications());
     pane->view()->resize(1000, 700);
     pane->view()->show();
     QCoreApplication::processEvents();
@@ -284,31 +192,6 @@ Click click(BrowserViewController& pane, SortKey key, bool ascending)
     return Click {threadCpuMs() - cpu, double(Collation::keysMade() - keys)};
 }
 
-struct Stat {
-    double median = 0, min = 0, max = 0;
-};
-
-Stat statOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    if (values.empty())
-        return {};
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
-
-void print(const char* label, const std::vector<double>& values, const char* unit)
-{
-    const Stat s = statOf(values);
-    std::printf("  %-34s %10.2f %s  [%.2f – %.2f]\n", label, s.median, unit, s.min, s.max);
-}
-
-void goal(const char* what, bool met)
-{
-    std::printf("  goal: %-32s %s\n", what, met ? "met" : "not met");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -325,14 +208,9 @@ int main(int argc, char** argv)
         sizes = {10'000, 50'000, 100'000, 200'000};
     rounds = std::max(rounds, 1);
 
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vf-paneview-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
+    g_root = makeRoot("vf-paneview");
+    if (g_root.empty())
         return 1;
-    g_root = pattern;
-    std::atexit(removeFolders);
-    for (const int signal : {SIGINT, SIGTERM, SIGABRT})
-        std::signal(signal, removeFoldersAndDie);
     for (std::size_t files : sizes)
         makeFolder(files);
     // The biggest folder is listed once before measuring: every round then reads a warm cache.
@@ -354,7 +232,7 @@ int main(int argc, char** argv)
                             pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry);
             }
         }
-        removeFolders();
+        removeRoot();
         return 0;
     }
 
@@ -427,6 +305,6 @@ int main(int argc, char** argv)
         print((std::string(label) + ": time").c_str(), clickMs[label], "ms");
         print((std::string(label) + ": collation keys").c_str(), clickKeys[label], "  ");
     }
-    removeFolders();
+    removeRoot();
     return 0;
 }

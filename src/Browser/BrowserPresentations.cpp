@@ -10,7 +10,7 @@ BrowserPresentations::Makers BrowserPresentations::Makers::standard()
 {
     Makers makers;
     makers.grid = [](BrowserServices& s) { return std::make_unique<GridController>(s); };
-    makers.columns = [](BrowserServices& s) { return std::make_unique<ColumnBrowserViewController>(s); };
+    makers.columns = [](BrowserServices& s) { return std::make_unique<ColumnController>(s); };
     makers.gallery = [](BrowserServices& s) { return std::make_unique<GalleryViewController>(s); };
     makers.treemap = [](BrowserServices& s) { return std::make_unique<TreemapController>(s); };
     return makers;
@@ -91,7 +91,7 @@ GridController& BrowserPresentations::grid(PaneHost& pane)
     return *m_grid;
 }
 
-ColumnBrowserViewController& BrowserPresentations::columns(PaneHost& pane)
+ColumnController& BrowserPresentations::columns(PaneHost& pane)
 {
     if (m_columns)
         return *m_columns;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Browser/ColumnBrowserViewController.h"
+#include "Browser/ColumnController.h"
 #include "Browser/GalleryViewController.h"
 #include "Browser/GridController.h"
 #include "Browser/TreemapController.h"
@@ -21,7 +21,7 @@ public:
     // How the controllers are made from the services; the view modes replace these.
     struct Makers {
         std::function<std::unique_ptr<GridController>(BrowserServices&)> grid;
-        std::function<std::unique_ptr<ColumnBrowserViewController>(BrowserServices&)> columns;
+        std::function<std::unique_ptr<ColumnController>(BrowserServices&)> columns;
         std::function<std::unique_ptr<GalleryViewController>(BrowserServices&)> gallery;
         std::function<std::unique_ptr<TreemapController>(BrowserServices&)> treemap;
         static Makers standard();
@@ -36,13 +36,13 @@ public:
     // The mode's controller when it was made; none for the list.
     FileCollectionController* existing(BrowserViewMode mode) const;
     GridController& grid(PaneHost& pane);
-    ColumnBrowserViewController& columns(PaneHost& pane);
+    ColumnController& columns(PaneHost& pane);
     GalleryViewController& gallery(PaneHost& pane);
     TreemapController& treemap(PaneHost& pane);
     void install(BrowserViewMode mode, PaneHost& pane);
 
     GridController* gridController() const noexcept { return m_grid.get(); }
-    ColumnBrowserViewController* columnController() const noexcept { return m_columns.get(); }
+    ColumnController* columnController() const noexcept { return m_columns.get(); }
     GalleryViewController* galleryController() const noexcept { return m_gallery.get(); }
     TreemapController* treemapController() const noexcept { return m_treemap.get(); }
 
@@ -54,7 +54,7 @@ private:
 
     Makers m_makers;
     std::unique_ptr<GridController> m_grid;
-    std::unique_ptr<ColumnBrowserViewController> m_columns;
+    std::unique_ptr<ColumnController> m_columns;
     std::unique_ptr<GalleryViewController> m_gallery;
     std::unique_ptr<TreemapController> m_treemap;
 };

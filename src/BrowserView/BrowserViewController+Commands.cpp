@@ -331,9 +331,11 @@ void BrowserViewController::getInfo(const QVariant& represented)
 
 void BrowserViewController::newItem(bool folder)
 {
-    if (m_ordering.isShowingResults() || !m_loading.directory)
+    // The columns make it in the active column's folder.
+    const std::optional<URL> folderOf = targetDirectory();
+    if (!folderOf)
         return;
-    const URL target = *m_loading.directory;
+    const URL target = *folderOf;
     if (Trash::isTrash(target) || m_services.copies().contains(target))
         return;
     if (auto work = folder ? localCommands().newFolder(target) : localCommands().newFile(target))

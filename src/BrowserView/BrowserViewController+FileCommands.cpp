@@ -112,6 +112,12 @@ std::optional<URL> BrowserViewController::targetDirectory() const
 {
     if (m_ordering.isShowingResults())
         return std::nullopt;
+    // The columns put new and dropped items into the active column's folder.
+    if (const ColumnController* columns = m_presentations.columnController();
+        columns && currentMode() == BrowserViewMode::columns) {
+        if (std::optional<URL> folder = columns->activeFolder())
+            return folder;
+    }
     return m_loading.directory;
 }
 

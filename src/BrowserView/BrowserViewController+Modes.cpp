@@ -8,6 +8,7 @@
 #include "BrowserView/PaneSides.h"
 #include "Prefs/Prefs.h"
 
+#include "ColumnView/ColumnBrowserViewController.h"
 #include "GridView/GridViewController.h"
 #include "TreemapView/TreemapViewController.h"
 #include "Icons/IconCache.h"
@@ -32,6 +33,9 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
     if (mode == currentMode())
         return;
     const std::int64_t revision = m_navigationRevision;
+    // Nothing started in the columns fires after the switch.
+    if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(m_presentations.columnController()))
+        columns->dropWaitingIntents();
     const std::vector<URL> selection = selectedURLs();
     if (showingResults) {
         m_results.mode = mode;
@@ -55,7 +59,7 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
 QWidget* BrowserViewController::focusView()
 {
     if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
-        if (QWidget* view = shown->view())
+        if (QWidget* view = shown->focusView())
             return view;
     }
     return outline();
@@ -190,21 +194,25 @@ namespace vf {
 
 bool BrowserViewController::offers(BrowserViewMode mode)
 {
-    // The columns, gallery and disk usage come with their own subsystems.
-    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid || mode == BrowserViewMode::treemap;
+    // The gallery comes with its own subsystem.
+    return mode == BrowserViewMode::list || mode == BrowserViewMode::grid || mode == BrowserViewMode::treemap
+        || mode == BrowserViewMode::columns;
 }
 
 BrowserPresentations::Makers BrowserViewController::presentationMakers()
 {
     BrowserPresentations::Makers makers = BrowserPresentations::Makers::standard();
     QPointer<BrowserViewController> self(this);
-    makers.grid = [self](BrowserServices& services) -> std::unique_ptr<GridController> {
-        return std::make_unique<GridViewController>(services, [self](const FileEntry& entry) {
-            if (!self || !self->m_icons)
-                return QIcon();
-            return self->m_icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
-                                       entry.contentType());
-        });
+    const auto iconOf = [self](const FileEntry& entry) {
+        if (!self || !self->m_icons)
+            return QIcon();
+        return self->m_icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
+    };
+    makers.grid = [iconOf](BrowserServices& services) -> std::unique_ptr<GridController> {
+        return std::make_unique<GridViewController>(services, iconOf);
+    };
+    makers.columns = [iconOf](BrowserServices& services) -> std::unique_ptr<ColumnController> {
+        return std::make_unique<ColumnBrowserViewController>(services, iconOf);
     };
     makers.treemap = [self](BrowserServices& services) -> std::unique_ptr<TreemapController> {
         return std::make_unique<TreemapViewController>(services, [self](const TreemapItem& item) {

@@ -117,6 +117,8 @@ void BrowserViewController::listNamesChanged()
 
 void BrowserViewController::appearanceChanged()
 {
+    if (ColumnController* columns = m_presentations.columnController())
+        columns->restyle();
     if (!m_outline)
         return;
     m_cells->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));

@@ -1,5 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "ColumnView/ColumnBrowserViewController.h"
+
 #include "Browser/BrowserServices.h"
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
@@ -89,6 +91,12 @@ void BrowserViewController::cancelInlineRename()
 
 void BrowserViewController::renameWhenShown(const URL& url, const URL& folder)
 {
+    // In the columns the item may belong to any column's folder: the column renames it once listed.
+    if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(m_presentations.columnController());
+        columns && currentMode() == BrowserViewMode::columns && !m_ordering.isShowingResults()) {
+        columns->renameWhenShown(url, folder);
+        return;
+    }
     if (m_ordering.isShowingResults() || m_loading.isLoadingFolder || !m_loading.directory)
         return;
     if (PathSpelling::shortSpelling(folder) != PathSpelling::shortSpelling(*m_loading.directory))

@@ -16,11 +16,6 @@ class FileCellDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // The bold ranges of a name's matched characters. Positions count characters (grapheme
-    // clusters), not UTF-16 units; positions past the end are ignored.
-    static QList<QTextLayout::FormatRange> highlights(const QString& name, const QList<int>& matches,
-                                                      const QFont& bold, const QColor& color);
-
     void setRowHeight(int height) { m_rowHeight = height; }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -327,14 +327,7 @@ void FileCollectionView::startDrag(Qt::DropActions)
     if (!mask)
         return;
     m_lastDragSequence = DragFacts::nextSequence();
-    auto* drag = new QDrag(this);
-    drag->setMimeData(FileDrop::mimeData(urls, m_lastDragSequence));
-    // Whatever the target answers, this side deletes nothing: a move is the receiving side's own
-    // job, which removes an original only once it is copied.
-    if (execDrag)
-        execDrag(*drag, mask);
-    else
-        drag->exec(mask, Qt::CopyAction);
+    FileDrop::startDrag(this, urls, mask, m_lastDragSequence, execDrag);
 }
 
 void FileCollectionView::dragEnterEvent(QDragEnterEvent* event)
@@ -354,12 +347,7 @@ void FileCollectionView::dragMoveEvent(QDragMoveEvent* event)
     const Qt::DropAction action = m_host.validateDrop(FileDrop::infoOf(*event),
                                                       index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
     viewport()->update();
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    FileDrop::answer(*event, action);
 }
 
 void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -376,16 +364,8 @@ void FileCollectionView::dropEvent(QDropEvent* event)
     const std::optional<int> row = index.isValid() ? std::optional<int>(index.row()) : std::nullopt;
     const bool accepted = m_host.validateDrop(info, row) != Qt::IgnoreAction && m_host.acceptDrop(info, row);
     m_host.endDrop();
-    DragFacts::dragEnded(event->mimeData());
     viewport()->update();
-    if (!accepted) {
-        event->ignore();
-        return;
-    }
-    // Another program is told its files were copied: the move is this program's own job, which
-    // removes an original only once its copy is in place.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    FileDrop::finishDrop(*event, accepted);
 }
 
 void FileCollectionView::focusInEvent(QFocusEvent* event)

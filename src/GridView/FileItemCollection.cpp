@@ -19,24 +19,38 @@ QVariant FileItemCollection::data(const QModelIndex& index, int role) const
 
 std::optional<int> FileItemCollection::row(const URL& url) const
 {
-    const auto found = m_rows.find(url);
+    const auto found = rows().find(url);
     if (found == m_rows.end())
         return std::nullopt;
     return found->second;
 }
 
+const std::unordered_map<URL, int>& FileItemCollection::rows() const
+{
+    if (m_rowsStale) {
+        m_rows.clear();
+        m_rows.reserve(m_entries.size());
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            m_rows.emplace(m_entries[i].url(), int(i));
+        m_rowsStale = false;
+    }
+    return m_rows;
+}
+
 bool FileItemCollection::apply(std::vector<FileEntry> entries, bool reload)
 {
-    std::unordered_map<URL, int> incoming;
-    incoming.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        incoming.emplace(entries[i].url(), int(i));
-    if (!reload && applyInPlace(entries, incoming))
-        return false;
+    if (!reload) {
+        rows();
+        std::unordered_map<URL, int> incoming;
+        incoming.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            incoming.emplace(entries[i].url(), int(i));
+        if (applyInPlace(entries, incoming))
+            return false;
+    }
     beginResetModel();
     m_entries = std::move(entries);
-    // The index of the new rows is the one just made.
-    m_rows = std::move(incoming);
+    m_rowsStale = true;
     endResetModel();
     return true;
 }

@@ -28,9 +28,13 @@ public:
 
 private:
     bool applyInPlace(std::vector<FileEntry>& entries, std::unordered_map<URL, int>& incoming);
+    // The row index, made when first asked after a reload: a listing that grows batch by batch
+    // is reloaded many times and looked up rarely meanwhile.
+    const std::unordered_map<URL, int>& rows() const;
 
     std::vector<FileEntry> m_entries;
-    std::unordered_map<URL, int> m_rows;
+    mutable std::unordered_map<URL, int> m_rows;
+    mutable bool m_rowsStale = false;
 };
 
 } // namespace vf

@@ -424,17 +424,10 @@ bool GridViewController::beginRename(const URL& url)
     m_renameField = field;
     const URL renamed = url;
     field->onEnd = [this] { endRename(); };
-    // The text as it was renames nothing: a name that is not UTF-8 shows escaped, and taking the
-    // escapes back literally would rename the file to its shown form.
-    field->onCommit = [this, renamed, original, initial](const QString& name) {
-        if (name == initial)
-            return;
-        const std::string bytes = BrowserRenaming::typedName(name, original);
-        if (bytes.empty() || bytes == original)
-            return;
+    field->onCommit = InlineRenameField::committing(original, [this, renamed](const std::string& bytes) {
         if (FileCollectionViewDelegate* pane = delegate())
             pane->fileViewRename(renamed, bytes);
-    };
+    });
     field->show();
     field->setFocus(Qt::OtherFocusReason);
     field->selectBase();

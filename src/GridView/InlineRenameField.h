@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <string>
 
 namespace vf {
 
@@ -19,6 +20,12 @@ public:
     void cancel();
     void finish();
     bool isFinished() const noexcept { return m_finished; }
+
+    // An onCommit for a rename of `original`: the text as it was renames nothing (a name that is
+    // not UTF-8 shows escaped, and taking the escapes back literally would rename the file to its
+    // shown form); other text goes back to bytes and, when it names something else, to `rename`.
+    static std::function<void(const QString& name)> committing(std::string original,
+                                                               std::function<void(const std::string& name)> rename);
 
     std::function<void(const QString& name)> onCommit;
     std::function<void()> onEnd;

@@ -4,6 +4,7 @@
 #include "Platform/Spawn.h"
 #include "Views/DragFacts.h"
 
+#include <QDrag>
 #include <QDropEvent>
 #include <QRect>
 #include <QSysInfo>
@@ -186,6 +187,38 @@ void drop(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, 
     spawn(dropTask(std::move(urls), std::move(target), mask, force, std::move(copies), std::move(facts),
                    std::move(then)),
           "FileDrop.drop");
+}
+
+void startDrag(QObject* source, const std::vector<URL>& urls, Qt::DropActions mask, int sequence,
+               const std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)>& exec)
+{
+    auto* drag = new QDrag(source);
+    drag->setMimeData(mimeData(urls, sequence));
+    if (exec)
+        exec(*drag, mask);
+    else
+        drag->exec(mask, Qt::CopyAction);
+}
+
+void answer(QDragMoveEvent& event, Qt::DropAction action)
+{
+    if (action == Qt::IgnoreAction) {
+        event.ignore();
+        return;
+    }
+    event.setDropAction(action);
+    event.accept();
+}
+
+void finishDrop(QDropEvent& event, bool accepted)
+{
+    DragFacts::dragEnded(event.mimeData());
+    if (!accepted) {
+        event.ignore();
+        return;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
 }
 
 } // namespace vf::FileDrop

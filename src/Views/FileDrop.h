@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+class QDrag;
+class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
+class QObject;
 class QRect;
 
 namespace vf {
@@ -46,6 +49,18 @@ bool isOnRow(const QRect& row, int y);
 
 // The types the file views accept.
 QStringList types();
+
+// Starts a drag of the files from `source`, run by `exec` (QDrag::exec when none). Whatever the
+// target answers, this side deletes nothing: a move is the receiving side's own job, which
+// removes an original only once it is copied.
+void startDrag(QObject* source, const std::vector<URL>& urls, Qt::DropActions mask, int sequence,
+               const std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)>& exec);
+// Answers a drag over a view with the operation a drop there would do (none refuses it).
+void answer(QDragMoveEvent& event, Qt::DropAction action);
+// Ends a drop on a view: the drag's facts are let go, and another program is told its files were
+// copied: the move is this program's own job, which removes an original only once its copy is in
+// place.
+void finishDrop(QDropEvent& event, bool accepted);
 
 // The local files a drag carries, in order: its `text/uri-list` lines that are file: URLs of this
 // machine. Anything else (web addresses, another host's files, text) is no file.

@@ -4,6 +4,7 @@
 #include "Browser/PaneResults.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "ColumnView/ColumnBrowserViewController.h"
 #include "Desktop/Clipboard.h"
 #include "Model/ApplicationsFolders.h"
 #include "PathBarView/PathBar.h"
@@ -279,7 +280,12 @@ void BrowserWindowController::goToEnclosingFolder()
         go(Destination::folder(pane.location()), &pane);
         return;
     }
-    // The column view's own parent step comes first here once column mode exists.
+    // In the columns the step goes to the column before the active one; from the first column on
+    // it leaves the pane's folder as anywhere else.
+    BrowserViewController& browser = pane.browser();
+    if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(browser.presentations().columnController());
+        columns && browser.currentMode() == BrowserViewMode::columns && columns->focusParentColumn())
+        return;
     const ParentFolder::Step step = ParentFolder::up(pane.location(), m_services.copies().containerCopies(), {});
     if (const auto* to = step.target())
         go(Destination::folder(to->folder.lexicallyStandardized()), &pane, to->selecting);

@@ -403,7 +403,16 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
              return browser().currentMode() == BrowserViewMode::list && item->isChecked();
          }},
-        {"View", "as Columns", "the column view"},
+        {"View", "as Columns", nullptr, {},
+         [this] {
+             QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as Columns"));
+             MainMenu::validate(*menuAt(QStringLiteral("View")), group());
+             const bool shown = browser().currentMode() == BrowserViewMode::columns && item->isChecked();
+             // The rows after this one start from the list, as the mode is remembered.
+             if (shown)
+                 browser().setViewModeTag(int(BrowserViewMode::list));
+             return shown;
+         }},
         {"View", "as Gallery", "the gallery view"},
         {"View", "Bigger Icons", nullptr,
          [this] {
@@ -646,16 +655,16 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         prefs().setSidebarShowsTree(showsTree);
     }
 
-    // The view-mode control offers the icons (segment 0), the list and the disk usage, the modes built; "pathBar"
-    // shows the location.
+    // The view-mode control offers the icons (segment 0), the list, the columns and the disk
+    // usage, the modes built; "pathBar" shows the location.
     openRow(++number);
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
     ASSERT_NE(modes, nullptr);
     EXPECT_TRUE(modes->isEnabled());
     EXPECT_EQ(modes->selectedIndex(), 1);
     for (int i = 0; i < modes->subitemCount(); ++i)
-        EXPECT_EQ(modes->isSegmentEnabled(i), i <= 1 || i == 4)
-            << "the icons, the list and the disk usage are built; segment " << i;
+        EXPECT_EQ(modes->isSegmentEnabled(i), i != 3)
+            << "the icons, the list, the columns and the disk usage are built; segment " << i;
 
     // Command buttons are enabled exactly as the same command in the menus.
     for (const VellFilesCommand* command : BrowserToolbar::commands()) {

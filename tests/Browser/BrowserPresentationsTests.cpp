@@ -41,9 +41,9 @@ public:
     void cancelRename() override { ++counts.cancelRename; }
 };
 
-class CountingColumns final : public ColumnBrowserViewController {
+class CountingColumns final : public ColumnController {
 public:
-    CountingColumns(BrowserServices& s, Counts& c) : ColumnBrowserViewController(s), counts(c) { ++counts.made; }
+    CountingColumns(BrowserServices& s, Counts& c) : ColumnController(s), counts(c) { ++counts.made; }
     Counts& counts;
     void cancelRename() override { ++counts.cancelRename; }
     void refreshVisibleRows() override { ++counts.refreshRows; }
@@ -190,7 +190,7 @@ TEST_F(PresentationsTest, HiddenColumnsRefreshOnceWhenNextInstalled)
 TEST_F(PresentationsTest, CallbacksDoNothingWithoutThePaneOrItsDelegate)
 {
     RecordingDelegate delegate;
-    ColumnBrowserViewController& columnBrowser = presentations.columns(*pane);
+    ColumnController& columnBrowser = presentations.columns(*pane);
     TreemapController& treemap = presentations.treemap(*pane);
     columnBrowser.onLocationChange(URL::fileURL("/a", true));
     treemap.onDrill(URL::fileURL("/b", true));

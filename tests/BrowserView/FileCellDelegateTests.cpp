@@ -1,4 +1,4 @@
-#include "BrowserView/FileCellDelegate.h"
+#include "Views/MatchedName.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ std::vector<std::pair<int, int>> spans(const QString& name, const QList<int>& ma
     QFont bold;
     bold.setBold(true);
     std::vector<std::pair<int, int>> result;
-    for (const auto& range : FileCellDelegate::highlights(name, matches, bold, Qt::red))
+    for (const auto& range : MatchedName::highlights(name, matches, bold, Qt::red))
         result.emplace_back(range.start, range.length);
     return result;
 }

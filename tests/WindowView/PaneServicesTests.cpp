@@ -194,7 +194,7 @@ TEST_F(PaneServicesTest, AColumnViewMovingDeeperReachesTheWindow)
     const URL top = URL::fileURL(tree.folder("top"), true);
     const URL inner = URL::fileURL(tree.folder("top/inner"), true);
     BrowserViewController& pane = open(top);
-    ColumnBrowserViewController* columns = pane.presentations().columnController();
+    ColumnController* columns = pane.presentations().columnController();
     ASSERT_NE(columns, nullptr);
     const std::int64_t revision = pane.navigationRevision();
 

@@ -11,14 +11,17 @@ namespace vf {
 
 class BrowserServices;
 
-// The columns mode. Stand-in until the column browser exists: it keeps its wiring and shows nothing.
-class ColumnBrowserViewController : public FileCollectionController {
+// The columns mode as its pane drives it; the column browser (ColumnBrowserViewController) is the
+// one the panes make, this plain one keeps its wiring and shows nothing.
+class ColumnController : public FileCollectionController {
 public:
-    explicit ColumnBrowserViewController(BrowserServices& services) : m_services(services) {}
+    explicit ColumnController(BrowserServices& services) : m_services(services) {}
 
     // Redraws the visible rows of every column and of the preview column.
     virtual void refreshVisibleRows() {}
     virtual void restyle() {}
+    // The folder of the active column, where new and dropped items go; none without columns.
+    virtual std::optional<URL> activeFolder() const { return std::nullopt; }
 
     std::optional<ApplicationsFolders> applicationFolders;
     std::function<void(const URL& folder)> onLocationChange;

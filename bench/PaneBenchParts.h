@@ -1,0 +1,177 @@
+#pragma once
+
+// What the benches of panes and view modes share: the event loop's longest stall, running the
+// loop until a condition holds, medians with their spread, and the panes' services over the
+// bench's own preferences.
+#include "App/ServiceAssembly.h"
+#include "Model/ApplicationsFolders.h"
+#include "Browser/BrowserServices.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace vf::bench {
+
+// The bench's own temporary folder; empty once removed.
+inline std::string& root()
+{
+    static std::string made;
+    return made;
+}
+
+inline void removeRoot()
+{
+    if (root().empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(root(), ignored);
+    root().clear();
+}
+
+// Best effort: a bench stopped half-way should not leave a million files behind.
+inline void removeRootAndDie(int signal)
+{
+    removeRoot();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Makes the temporary folder under $TMPDIR (or /tmp), removed at the end, on an error exit and on
+// SIGINT, SIGTERM or SIGABRT too; empty when it cannot be made.
+inline std::string makeRoot(const std::string& name)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + name + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    root() = pattern;
+    std::atexit(removeRoot);
+    for (const int signal : {SIGINT, SIGTERM, SIGABRT})
+        std::signal(signal, removeRootAndDie);
+    return pattern;
+}
+
+// No applications folders: a bench's folders are never one.
+inline const ApplicationsFolders& noApplications()
+{
+    static const ApplicationsFolders none {URL::fileURL("/nonexistent/a"), URL::fileURL("/nonexistent/b")};
+    return none;
+}
+
+inline double threadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest time the event loop did not turn while it runs: the lateness of a 5 ms timer.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            m_longest = std::max(m_longest, now - m_last - 5.0);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // Counts the time since the last turn too: a stall at the very end is a stall.
+    double longestMs() const { return std::max(m_longest, double(m_clock.nsecsElapsed()) / 1e6 - m_last - 5.0); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+// Runs the event loop until the condition holds, then until nothing is left to do (the delayed
+// layout and the paint of the last rows).
+inline void runUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+struct Stat {
+    double median = 0, min = 0, max = 0;
+};
+
+inline Stat statOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty())
+        return {};
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+inline void print(const char* label, const std::vector<double>& values, const char* unit)
+{
+    const Stat s = statOf(values);
+    std::printf("  %-34s %10.2f %s  [%.2f – %.2f]\n", label, s.median, unit, s.min, s.max);
+}
+
+inline void goal(const char* what, bool met)
+{
+    std::printf("  goal: %-32s %s\n", what, met ? "met" : "not met");
+}
+
+// Preferences of the bench's own, kept under `root` (the first call's).
+inline Prefs& prefs(const std::string& root)
+{
+    static auto defaults = std::make_shared<UserDefaults>(QString::fromStdString(root + "/defaults"));
+    static Prefs prefs(defaults, QStringLiteral("vf.paneview.bench"));
+    return prefs;
+}
+
+// The panes' services over the bench's preferences; kept to the end of the process, past the
+// application object.
+inline BrowserServices& services(const std::string& root)
+{
+    static auto* visitsDefaults = new UserDefaults(QString::fromStdString(root + "/visits"));
+    static auto* visits = new Frecency(*visitsDefaults);
+    static auto* queue = new TransferQueue(prefs(root), ServiceAssembly::history(), CopyProviders());
+    static auto* made = new BrowserServices([] {
+        BrowserServices::Parts parts;
+        parts.transfers = queue;
+        parts.visits = visits;
+        return ServiceAssembly::completed(std::move(parts));
+    }());
+    return *made;
+}
+
+} // namespace vf::bench

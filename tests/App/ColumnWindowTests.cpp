@@ -1,0 +1,132 @@
+#include "App/AppDelegate.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "ColumnView/ColumnBrowserViewController.h"
+#include "Commands/VellFilesCommand.h"
+#include "NativeParts.h"
+#include "Prefs/Prefs.h"
+#include "App/ServiceAssembly.h"
+#include "TestSupport/RunTask.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using test::isActive;
+using test::waitUntil;
+
+class ColumnWindowTest : public test::ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        services.preferences().setViewMode(0);
+        tree.folder("A/L1/L2/L3");
+        tree.folder("A/L1/odd\xff\xfe");
+        tree.file("A/L1/other.txt", "o");
+        tree.file("A/zz.txt", "z");
+        tree.file("A/L1/L2/L3/notes.txt", "n");
+        QImage picture(640, 400, QImage::Format_RGB32);
+        picture.fill(QColor(40, 120, 200));
+        picture.save(QString::fromStdString(tree.path("A/L1/L2/L3/photo.png")));
+        controller = &delegate->openWindow(a);
+        ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
+        ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 2; }));
+    }
+
+    BrowserViewController& browser() const { return controller->pane().browser(); }
+    ColumnBrowserViewController* columns() const
+    {
+        return dynamic_cast<ColumnBrowserViewController*>(browser().presentations().columnController());
+    }
+    void press(const VellFilesCommand& command) const { QTest::keySequence(controller->group(), command.keySequence()); }
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    // The key goes where the keyboard focus is, as a user's would.
+    void key(Qt::Key k) const { QTest::keyClick(focused(), k); }
+    bool columnLoaded(std::size_t i) const
+    {
+        return columns()->panes().size() > i && columns()->panes()[i]->isLoaded();
+    }
+
+    BrowserWindowController* controller = nullptr;
+};
+
+TEST_F(ColumnWindowTest, CtrlThreeShowsColumnsThatTheArrowsWalkIntoDownToAPreview)
+{
+    press(VellFilesCommand::view(BrowserViewMode::columns));
+    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::columns; }));
+    ASSERT_NE(columns(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return columnLoaded(0) && columns()->panes()[0]->entries().size() == 2; }));
+    EXPECT_TRUE(columns()->view()->isVisible());
+    EXPECT_FALSE(browser().outline()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return focused() == columns()->panes()[0]->tableView(); }));
+
+    // Down picks L1 and opens its column; each Right enters the next column once it has loaded.
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return columnLoaded(1); }));
+    for (std::size_t level = 1; level <= 3; ++level) {
+        key(Qt::Key_Right);
+        ASSERT_TRUE(waitUntil([&] { return focused() == columns()->panes()[level]->tableView(); })) << level;
+        if (level < 3) {
+            ASSERT_TRUE(waitUntil([&] { return columnLoaded(level + 1); })) << level;
+        }
+    }
+    ASSERT_EQ(columns()->panes().size(), 4u);
+    EXPECT_EQ(columns()->panes()[3]->folder.path(), tree.path("A/L1/L2/L3"));
+    // The first row of L3 is a file: the preview column follows it, and Down moves to the picture.
+    ASSERT_NE(columns()->preview(), nullptr);
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] {
+        return columns()->preview() && columns()->preview()->entry()
+               && columns()->preview()->entry()->name() == "photo.png";
+    }));
+    EXPECT_EQ(browser().selectedURLs(), std::vector<URL> {URL::fileURL(tree.path("A/L1/L2/L3/photo.png"))});
+    // New and dropped items go to the active column's folder, which the window shows as its location.
+    ASSERT_TRUE(browser().targetDirectory().has_value());
+    EXPECT_EQ(browser().targetDirectory()->path(), tree.path("A/L1/L2/L3"));
+    ASSERT_TRUE(controller->pane().columnLocation.has_value());
+    EXPECT_EQ(controller->pane().columnLocation->path(), tree.path("A/L1/L2/L3"));
+
+    ASSERT_TRUE(waitUntil([&] { return columns()->preview()->showsThumbnail(); }));
+    // The strip scrolled the preview column into view.
+    QScrollBar* strip = columns()->scrollView()->horizontalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return strip->value() == strip->maximum(); }));
+    EXPECT_GE(columns()->preview()->width(), int(columns()->previewColumnWidth));
+    const QImage shot = controller->group()->grab().toImage();
+    const QString saved = qEnvironmentVariable("VF_COLUMN_SHOT", QString::fromStdString(tree.path("columns.png")));
+    ASSERT_TRUE(shot.save(saved));
+
+    // New Folder makes the folder in the active column and edits its name there.
+    press(VellFilesCommand::newFolder());
+    ASSERT_TRUE(waitUntil([&] { return columns()->renameField() != nullptr; }));
+    const QString made = columns()->renameField()->text();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(tree.path("A/L1/L2/L3")) + QStringLiteral("/") + made).isDir());
+    QTest::keyClick(columns()->renameField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return columns()->renameField() == nullptr; }));
+
+    // Left goes back a column, and so does Enclosing Folder, which leaves the pane where it is.
+    key(Qt::Key_Left);
+    EXPECT_EQ(columns()->activeFolder()->path(), tree.path("A/L1/L2"));
+    EXPECT_EQ(columns()->preview(), nullptr);
+    press(VellFilesCommand::goToEnclosingFolder());
+    EXPECT_EQ(columns()->activeFolder()->path(), tree.path("A/L1"));
+    EXPECT_EQ(controller->pane().columnLocation->path(), tree.path("A/L1"));
+    EXPECT_EQ(browser().currentMode(), BrowserViewMode::columns);
+    EXPECT_EQ(controller->pane().location().path(), tree.path("A"));
+    press(VellFilesCommand::view(BrowserViewMode::list));
+    ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::list; }));
+    EXPECT_TRUE(browser().outline()->isVisible());
+    EXPECT_EQ(browser().targetDirectory()->path(), tree.path("A"));
+}
+
+} // namespace
+} // namespace vf
