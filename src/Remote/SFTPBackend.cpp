@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimeZone>
-#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -235,13 +234,13 @@ QString SFTPBackend::temporaryName(const QString& target)
 {
     const std::string name = TransferEngine::fitting(RemotePath::name(target).toStdString(),
                                                      TransferEngine::kTemporaryNameBytes);
-    const QString digits = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    const QString digits = RemoteServer::newUUIDText().left(8);
     return u'.' + QString::fromStdString(name) + QStringLiteral(".vellfiles-") + digits;
 }
 
 QString SFTPBackend::backupName()
 {
-    return QStringLiteral(".vellfiles-backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral(".vellfiles-backup-") + RemoteServer::newUUIDText();
 }
 
 bool SFTPBackend::isSafeName(const QString& name)
