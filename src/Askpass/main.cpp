@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QDialog dialog;
     dialog.setWindowTitle(asked->title);
+    dialog.setMinimumWidth(420);
     auto* layout = new QVBoxLayout(&dialog);
     if (!asked->title.isEmpty()) {
         QLabel* heading = plainLabel(asked->title, &dialog);
