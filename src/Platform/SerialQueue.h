@@ -61,11 +61,15 @@ public:
     // whose state is touched only between its awaits there. Never blocks the caller.
     struct EnteringQueue {
         const SerialQueue* queue;
-        bool await_ready() const noexcept { return queue->isCurrent(); }
+        bool always = false;
+        bool await_ready() const noexcept { return !always && queue->isCurrent(); }
         void await_suspend(std::coroutine_handle<> waiter) const { queue->async([waiter] { waiter.resume(); }); }
         void await_resume() const noexcept {}
     };
     EnteringQueue enter() const { return EnteringQueue {this}; }
+    // The same, but always after the work queued so far: a task started on the queue begins only
+    // once the code that started it has finished its step, as a newly started task would.
+    EnteringQueue later() const { return EnteringQueue {this, true}; }
     static Entering enter(ResumeContext context) { return Entering {std::move(context)}; }
 
     // Runs the task that `make` gives on this queue and resumes the caller on its own thread with

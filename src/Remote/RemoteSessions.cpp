@@ -10,22 +10,9 @@
 #include "Remote/RemoteServerRegistry.h"
 #include "Remote/RemoteStatus.h"
 
-#include <coroutine>
-
 namespace vf {
 
 namespace {
-
-// Always suspends and goes on through the thread's event loop: an attempt's body starts only
-// after the call that made it has registered its waiter, as a newly started task would.
-struct Later {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter) const
-    {
-        ResumeContext::current().post([waiter] { waiter.resume(); });
-    }
-    void await_resume() const noexcept {}
-};
 
 std::exception_ptr cancelled()
 {
@@ -218,7 +205,7 @@ void RemoteSessions::cancelAttempt(const QString& id)
 
 QCoro::Task<void> RemoteSessions::establish(RemoteServer server, QString id, QUuid token, CancelToken cancelled)
 {
-    co_await Later {};
+    co_await m_queue->later();
     std::exception_ptr failure;
     try {
         cancelled.throwIfCancelled();

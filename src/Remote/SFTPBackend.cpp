@@ -41,19 +41,6 @@ bool isMissing(const SFTPError& error)
     return error.kind == SFTPError::Kind::status && error.code == SFTPError::noSuchFile;
 }
 
-QString errorMessage(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& known) {
-        return known.message();
-    } catch (const std::exception& other) {
-        return QString::fromLocal8Bit(other.what());
-    } catch (...) {
-        return {};
-    }
-}
-
 ListedEntry listed(const SFTPEntry& entry)
 {
     const SFTPAttributes& attributes = entry.attributes;
@@ -75,7 +62,7 @@ ListedEntry listed(const SFTPEntry& entry)
 
 QString SFTPBackend::UploadRecovery::message() const
 {
-    return errorMessage(cause);
+    return RemoteError::messageOf(cause);
 }
 
 QString SFTPBackend::UploadRecovery::recoverySuggestion() const

@@ -176,11 +176,18 @@ protected:
         return runTask(RemoteConnector::with(script, sshd.sshWrapper()).connect(server, std::nullopt, {}),
                        std::chrono::seconds(30));
     }
-    void skipWhenLoginIsNotAllowed()
+    // The connected backend; none after a failure, or a skip when the machine does not let an
+    // unprivileged account log in to an sshd it runs itself (a locked account such as nobody's).
+    void logIn(std::shared_ptr<RemoteBackend>& backend)
     {
-        const QString log = sshd.log();
-        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
-            GTEST_SKIP() << "sshd run by uid " << ::geteuid() << " does not let that account log in";
+        try {
+            backend = connect();
+        } catch (const Error& error) {
+            const QString log = sshd.log();
+            if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+                GTEST_SKIP() << "sshd run by uid " << ::geteuid() << " does not let that account log in";
+            ADD_FAILURE() << error.message().toStdString();
+        }
     }
 
     test::TempTree tree;
@@ -210,14 +217,9 @@ TEST_F(AskpassOverSsh, AnUnknownHostKeyIsAskedAboutAndTrustedOnlyOnYes)
 
     answer("yes");
     std::shared_ptr<RemoteBackend> backend;
-    try {
-        backend = connect();
-    } catch (const Error& error) {
-        skipWhenLoginIsNotAllowed();
-        if (IsSkipped())
-            return;
-        FAIL() << error.message().toStdString();
-    }
+    logIn(backend);
+    if (!backend)
+        return;
     EXPECT_TRUE(backend->isAlive());
     EXPECT_TRUE(readAll(tree.path("ssh/known_hosts")).contains("ssh-ed25519"));
     backend->close();
@@ -231,14 +233,9 @@ TEST_F(AskpassOverSsh, AnEncryptedKeyAsksForItsPassphrase)
               0);
     answer("right horse");
     std::shared_ptr<RemoteBackend> backend;
-    try {
-        backend = connect();
-    } catch (const Error& error) {
-        skipWhenLoginIsNotAllowed();
-        if (IsSkipped())
-            return;
-        FAIL() << error.message().toStdString();
-    }
+    logIn(backend);
+    if (!backend)
+        return;
     EXPECT_TRUE(backend->isAlive());
     EXPECT_EQ(readAll(tree.path("prompts")), QByteArray::fromStdString("Enter passphrase for key '" + key + "': \n"));
     backend->close();
