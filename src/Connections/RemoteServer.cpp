@@ -102,7 +102,17 @@ std::string utf8(const QString& text)
 bool RemoteServer::isValidID(const QString& text)
 {
     const QUuid parsed = QUuid::fromString(text);
-    return !parsed.isNull() && parsed.toString(QUuid::WithoutBraces).toUpper() == text;
+    return !parsed.isNull() && uuidText(parsed) == text;
+}
+
+QString RemoteServer::uuidText(const QUuid& uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString RemoteServer::newUUIDText()
+{
+    return uuidText(QUuid::createUuid());
 }
 
 bool RemoteServer::isValidHost(const QString& text)
@@ -258,7 +268,7 @@ std::expected<RemoteServer, RemoteServer::Problem> RemoteServer::sftp(const QStr
         user.reset();
 
     RemoteServer server;
-    server.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    server.id = newUUIDText();
     server.kind = Kind::sftp;
     server.name = host;
     server.host = host;

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QUuid>
 
 #include <cstdint>
 #include <expected>
@@ -34,6 +35,10 @@ struct RemoteServer {
     friend bool operator==(const RemoteServer&, const RemoteServer&) = default;
 
     static bool isValidID(const QString& text);
+    // The canonical (upper-case) text of a UUID: every UUID text of the remote layer is made here,
+    // since a lower-case server id would not pass isValidID and its record would be dropped.
+    static QString uuidText(const QUuid& uuid);
+    static QString newUUIDText();
     static bool isValidHost(const QString& text);
     static bool isValidUser(const QString& text);
     static bool isValidPath(const QString& text);

@@ -17,6 +17,8 @@ QString FileError::message() const
         return QCoreApplication::translate("FileError", "The file couldn’t be opened because it is too large.");
     case Code::writeUnknown:
         return QCoreApplication::translate("FileError", "The file couldn’t be saved.");
+    case Code::writeNoPermission:
+        return QCoreApplication::translate("FileError", "You don’t have permission to save the file.");
     case Code::corrupt:
         return QCoreApplication::translate("FileError", "The data couldn’t be read because it isn’t in the correct format.");
     }

@@ -14,6 +14,7 @@ public:
         tooLarge,
         corrupt,   // a listing that broke its own rules (a repeated item, a batch after the last)
         writeUnknown,   // a file could not be created or written, for no reason told apart
+        writeNoPermission,   // a place to write is not ours to write (refused, or not what it should be)
     };
 
     explicit FileError(Code code, int posixCode = 0) : code(code), posixCode(posixCode) {}

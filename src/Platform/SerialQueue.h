@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <coroutine>
 #include <exception>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +51,55 @@ public:
     {
         auto dispatch = [this](auto job) { async(std::move(job)); };
         return runElsewhere(std::move(dispatch), std::move(work));
+    }
+
+    // Awaitable: the coroutine goes on on the given thread (at once when it is already there).
+    struct Entering {
+        ResumeContext context;
+        bool await_ready() const noexcept { return context.isCurrent(); }
+        void await_suspend(std::coroutine_handle<> waiter) const { context.post([waiter] { waiter.resume(); }); }
+        void await_resume() const noexcept {}
+    };
+    // Awaitable: the coroutine goes on on this queue's thread, so the queue serves as an actor
+    // whose state is touched only between its awaits there. Never blocks the caller.
+    struct EnteringQueue {
+        const SerialQueue* queue;
+        bool always = false;
+        bool await_ready() const noexcept { return !always && queue->isCurrent(); }
+        void await_suspend(std::coroutine_handle<> waiter) const { queue->async([waiter] { waiter.resume(); }); }
+        void await_resume() const noexcept {}
+    };
+    EnteringQueue enter() const { return EnteringQueue {this}; }
+    // The same, but always after the work queued so far: a task started on the queue begins only
+    // once the code that started it has finished its step, as a newly started task would.
+    EnteringQueue later() const { return EnteringQueue {this, true}; }
+    static Entering enter(ResumeContext context) { return Entering {std::move(context)}; }
+
+    // Runs the task that `make` gives on this queue and resumes the caller on its own thread with
+    // its value or exception: an operation of an actor called from outside.
+    template<class T, class Make>
+    QCoro::Task<T> within(Make make) const
+    {
+        const ResumeContext caller = ResumeContext::current();
+        co_await enter();
+        std::exception_ptr failure;
+        using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+        std::optional<Stored> value;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await make();
+                value.emplace();
+            } else {
+                value.emplace(co_await make());
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await enter(caller);
+        if (failure)
+            std::rethrow_exception(failure);
+        if constexpr (!std::is_void_v<T>)
+            co_return std::move(*value);
     }
 
 private:

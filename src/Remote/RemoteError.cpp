@@ -20,4 +20,17 @@ QString RemoteError::message() const
     return {};
 }
 
+QString RemoteError::messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& known) {
+        return known.message();
+    } catch (const std::exception& other) {
+        return QString::fromLocal8Bit(other.what());
+    } catch (...) {
+        return {};
+    }
+}
+
 } // namespace vf

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace vf {
 
 // Failures of the remote layer that are not protocol errors.
@@ -22,6 +24,9 @@ public:
     QString text;
 
     QString message() const override;
+    // The sentence an error carries itself (a vf::Error's message, another exception's text);
+    // empty for anything else.
+    static QString messageOf(const std::exception_ptr& error);
     friend bool operator==(const RemoteError& a, const RemoteError& b) { return a.kind == b.kind && a.text == b.text; }
 
 private:

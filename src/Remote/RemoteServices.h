@@ -38,7 +38,7 @@ public:
     explicit RemoteServices(NotificationCenter& notifications)
         : m_notifications(notifications)
         , m_browsing(std::make_shared<RemoteBrowsing>())
-        , m_copies(std::make_shared<RemoteCopyStore>())
+        , m_copies(std::make_shared<RemoteCopyStore>(RemoteCopyStore::shared()))
     {
     }
     RemoteServices(NotificationCenter& notifications, std::shared_ptr<RemoteBrowsing> browsing,

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimeZone>
-#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -42,19 +41,6 @@ bool isMissing(const SFTPError& error)
     return error.kind == SFTPError::Kind::status && error.code == SFTPError::noSuchFile;
 }
 
-QString errorMessage(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& known) {
-        return known.message();
-    } catch (const std::exception& other) {
-        return QString::fromLocal8Bit(other.what());
-    } catch (...) {
-        return {};
-    }
-}
-
 ListedEntry listed(const SFTPEntry& entry)
 {
     const SFTPAttributes& attributes = entry.attributes;
@@ -76,7 +62,7 @@ ListedEntry listed(const SFTPEntry& entry)
 
 QString SFTPBackend::UploadRecovery::message() const
 {
-    return errorMessage(cause);
+    return RemoteError::messageOf(cause);
 }
 
 QString SFTPBackend::UploadRecovery::recoverySuggestion() const
@@ -235,13 +221,13 @@ QString SFTPBackend::temporaryName(const QString& target)
 {
     const std::string name = TransferEngine::fitting(RemotePath::name(target).toStdString(),
                                                      TransferEngine::kTemporaryNameBytes);
-    const QString digits = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    const QString digits = RemoteServer::newUUIDText().left(8);
     return u'.' + QString::fromStdString(name) + QStringLiteral(".vellfiles-") + digits;
 }
 
 QString SFTPBackend::backupName()
 {
-    return QStringLiteral(".vellfiles-backup-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return QStringLiteral(".vellfiles-backup-") + RemoteServer::newUUIDText();
 }
 
 bool SFTPBackend::isSafeName(const QString& name)

@@ -67,7 +67,8 @@ std::optional<URL> location(const SavedDestination& saved, BrowserServices& serv
         const std::optional<std::string> remote = pathBytes(*saved.path);
         if (!remote)
             return std::nullopt;
-        return RemoteCopies::url(*remote, services.remote().copies().top(*saved.server));
+        // A saved destination is a folder.
+        return URL::fileURL(RemoteCopies::url(*remote, services.remote().copies().top(*saved.server)).path(), true);
     }
     const std::optional<std::string> path = pathBytes(*saved.path);
     if (!path)

@@ -25,12 +25,6 @@ using namespace vf::test;
 
 namespace {
 
-class ServerCopies final : public RemoteCopyStore {
-public:
-    std::string root;
-    bool contains(const URL& url) const override { return !root.empty() && url.path().starts_with(root + "/"); }
-};
-
 struct FetchesTest : testing::Test {
     TempTree tree;
     QString suite = QString::fromStdString(tree.path("prefs"));
@@ -40,7 +34,9 @@ struct FetchesTest : testing::Test {
     std::string copyRoot = tree.folder("copy");
     std::shared_ptr<PlaceholderProvider> provider = std::make_shared<PlaceholderProvider>(copyRoot);
     TransferQueue queue{prefs, ServiceAssembly::history(), CopyProviders({provider}, nullptr)};
-    std::shared_ptr<ServerCopies> serverCopies = std::make_shared<ServerCopies>();
+    // No server copy root at first (one that contains nothing); the test moves it to copyRoot.
+    std::shared_ptr<RemoteCopyStore> serverCopies = std::make_shared<RemoteCopyStore>(
+        URL::fileURL(tree.path("no server copies"), true), [](const QString&) { return std::optional<RemoteServer>(); });
     RemoteServices remote{NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies};
     std::unique_ptr<BrowserServices> services;
     std::optional<std::int64_t> revision = 1;
@@ -126,7 +122,7 @@ TEST_F(FetchesTest, AnItemLeftAPlaceholderIsReportedWithTheProvidersMessage)
               QStringLiteral("provider: ") + ContainerAPIError(ContainerAPIError::Code::notFound).message());
 
     window->sheetAttached = true;
-    serverCopies->root = copyRoot;
+    *serverCopies = RemoteCopyStore(URL::fileURL(copyRoot, true), [](const QString&) { return std::optional<RemoteServer>(); });
     handle = fetches->afterFetching({item}, count());
     ASSERT_TRUE(waitUntil([&] { return handle->isFinished(); }));
     ASSERT_EQ(window->modals.size(), 1u) << "a window showing a sheet gets a modal alert";

@@ -88,21 +88,6 @@ public:
     std::vector<SavedServer> servers() const override { return saved; }
 };
 
-class TreeServerCopies final : public RemoteCopyStore {
-public:
-    std::string root;
-    URL top(const QString& server) const override { return URL::fileURL(root + "/" + server.toStdString(), true); }
-    std::optional<QString> serverID(const URL& containing) const override
-    {
-        const std::string path = containing.path();
-        if (!path.starts_with(root + "/"))
-            return std::nullopt;
-        const std::string rest = path.substr(root.size() + 1);
-        return QString::fromStdString(rest.substr(0, rest.find('/')));
-    }
-    bool contains(const URL& url) const override { return serverID(url).has_value(); }
-};
-
 class TreeContainers final : public ContainerStore {
 public:
     bool known = false;
@@ -204,7 +189,8 @@ protected:
     Frecency visits {visitDefaults};
     TreePlaces fakePlaces;
     std::unique_ptr<PlaceChecks> places;
-    std::shared_ptr<TreeServerCopies> serverCopies = std::make_shared<TreeServerCopies>();
+    std::shared_ptr<RemoteCopyStore> serverCopies = std::make_shared<RemoteCopyStore>(
+        URL::fileURL(tree.path("servers"), true), [](const QString&) { return std::optional<RemoteServer>(); });
     TreeRemote remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies};
     TreeContainers containers;
     std::shared_ptr<TreeContainerCopies> containerCopies = std::make_shared<TreeContainerCopies>();
@@ -223,7 +209,7 @@ protected:
 
     void SetUp() override
     {
-        serverCopies->root = tree.folder("servers");
+        tree.folder("servers");
         containerCopies->folder = tree.folder("containers");
         SecureStorage::Key key {};
         for (std::size_t i = 0; i < key.size(); ++i)

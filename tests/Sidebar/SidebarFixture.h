@@ -45,23 +45,6 @@ public:
     void remove(const QString& id) override { removed.push_back(id); }
 };
 
-// Server copies under one folder: the first component below it names the server.
-class FakeServerCopies final : public RemoteCopyStore {
-public:
-    explicit FakeServerCopies(std::string root) : m_root(std::move(root)) {}
-    std::optional<QString> serverID(const URL& url) const override
-    {
-        const std::string path = url.lexicallyStandardized().path();
-        if (!path.starts_with(m_root + "/"))
-            return std::nullopt;
-        const std::string rest = path.substr(m_root.size() + 1);
-        return QString::fromStdString(rest.substr(0, rest.find('/')));
-    }
-
-private:
-    std::string m_root;
-};
-
 class FakeContainerCopies final : public ContainerCopyStore {
 public:
     explicit FakeContainerCopies(std::string root) : m_root(std::move(root)) {}
@@ -107,7 +90,8 @@ protected:
     CopyProviders copies {{serverCopy}, std::make_shared<FakeContainerCopies>(containerRoot)};
     TransferQueue queue {prefs, ServiceAssembly::history(), copies};
     TagStore tags {prefs, copies, NotificationCenter::shared()};
-    FakeRemote remote {std::make_shared<FakeServerCopies>(serverRoot)};
+    FakeRemote remote {std::make_shared<RemoteCopyStore>(URL::fileURL(serverRoot, true),
+                                                         [](const QString&) { return std::optional<RemoteServer>(); })};
     FakeContainers containers;
     BrowserServices services {test::assembled(parts())};
     FakeWorkspaces workspaces;

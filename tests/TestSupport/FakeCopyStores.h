@@ -4,6 +4,7 @@
 #include "Remote/RemoteCopyStore.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,23 +46,23 @@ public:
     std::optional<URL> root() const override { return copyRoot; }
 };
 
-// Server copies the test lays out, by top folder.
-class FakeServerCopies final : public RemoteCopyStore {
+// The real server copy tree below a root of the test's, over saved records the test fills in.
+class FakeServerCopies {
 public:
-    std::map<std::string, RemoteServer> servers;
-    std::optional<URL> copyRoot;
-
-    bool contains(const URL& url) const override { return server(url).has_value(); }
-    std::optional<ServerCopy> server(const URL& containing) const override
+    explicit FakeServerCopies(const std::string& root = "/servers")
+        : store(std::make_shared<RemoteCopyStore>(URL::fileURL(root, true), [saved = m_saved](const QString& id) {
+            const auto found = saved->find(id);
+            return found == saved->end() ? std::nullopt : std::optional<RemoteServer>(found->second);
+        }))
     {
-        for (const auto& [top, server] : servers) {
-            const URL folder = URL::fileURL(top, true);
-            if (isWithin(containing, folder))
-                return ServerCopy {server, folder};
-        }
-        return std::nullopt;
     }
-    std::optional<URL> root() const override { return copyRoot; }
+    void save(const RemoteServer& server) { (*m_saved)[server.id] = server; }
+
+private:
+    std::shared_ptr<std::map<QString, RemoteServer>> m_saved = std::make_shared<std::map<QString, RemoteServer>>();
+
+public:
+    std::shared_ptr<RemoteCopyStore> store;
 };
 
 } // namespace vf::test

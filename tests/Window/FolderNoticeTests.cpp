@@ -14,7 +14,8 @@ URL dir(const char* path)
     return URL::fileURL(path, true);
 }
 
-// Every owner claims /c/box/…: the engine folder, a container, a server and an archive.
+// Every owner claims /c/box/…: the engine folder, a container and an archive; servers have
+// their copies under /s, one top folder per server id.
 class FolderNoticeOwners : public ::testing::Test {
 protected:
     void SetUp() override
@@ -22,9 +23,8 @@ protected:
         containers.engines["/c/box"] = QStringLiteral("Podman");
         containers.containers["/c/box"] = {QStringLiteral("web"), QStringLiteral("Podman")};
         containers.containers["/c/web"] = {QStringLiteral("web"), QStringLiteral("Podman")};
-        servers.servers["/c/box"] = sftp;
-        servers.servers["/s/sftp"] = sftp;
-        servers.servers["/s/bucket"] = s3;
+        servers.save(sftp);
+        servers.save(s3);
         archives = [](const URL& url) -> std::optional<ArchiveCache::Containing> {
             for (const char* top : {"/c/box", "/a/1234/contents"}) {
                 if (test::isWithin(url, dir(top)))
@@ -36,14 +36,16 @@ protected:
 
     std::optional<FolderNotice> over(const char* path) const
     {
-        return FolderNotice::over(dir(path), containers, servers, archives);
+        return FolderNotice::over(dir(path), containers, *servers.store, archives);
     }
 
     test::FakeContainerCopies containers;
-    test::FakeServerCopies servers;
+    test::FakeServerCopies servers {"/s"};
     FolderNotice::ArchiveLookup archives;
-    const RemoteServer sftp {QStringLiteral("6A1B"), RemoteServer::Kind::sftp, QStringLiteral("build box")};
-    const RemoteServer s3 {QStringLiteral("7C2D"), RemoteServer::Kind::s3, QStringLiteral("media")};
+    const RemoteServer sftp {QStringLiteral("6A1B0000-0000-4000-8000-000000000001"), RemoteServer::Kind::sftp,
+                             QStringLiteral("build box")};
+    const RemoteServer s3 {QStringLiteral("7C2D0000-0000-4000-8000-000000000002"), RemoteServer::Kind::s3,
+                           QStringLiteral("media")};
 };
 
 TEST_F(FolderNoticeOwners, TheFirstOwnerThatKnowsTheFolderDecides)
@@ -63,11 +65,11 @@ TEST_F(FolderNoticeOwners, TheFirstOwnerThatKnowsTheFolderDecides)
          FolderNotice {QStringLiteral("shippingbox"),
                        QStringLiteral("Files in “web” on Podman: a read-only copy, read from the container as you browse."),
                        QStringLiteral("Reload"), Action {Action::Reload {}}}},
-        {"/s/sftp/home",
+        {"/s/6A1B0000-0000-4000-8000-000000000001/home",
          FolderNotice {QStringLiteral("server.rack"),
                        QStringLiteral("On “build box” (SFTP), read from the server as you browse. Changes are made on the server."),
                        QStringLiteral("Disconnect"), Action {Action::Disconnect {sftp}}}},
-        {"/s/bucket",
+        {"/s/7C2D0000-0000-4000-8000-000000000002",
          FolderNotice {QStringLiteral("externaldrive.connected.to.line.below"),
                        QStringLiteral("On “media” (bucket), read from the server as you browse. Changes are made on the server."),
                        QStringLiteral("Disconnect"), Action {Action::Disconnect {s3}}}},
@@ -81,7 +83,8 @@ TEST_F(FolderNoticeOwners, TheFirstOwnerThatKnowsTheFolderDecides)
                        QStringLiteral("Inside “photos.zip”, a read-only copy. Copy things out to keep them."),
                        QStringLiteral("Extract All"), Action {Action::Extract {URL::fileURL("/home/me/photos.zip")}}}},
         {"/home/me", std::nullopt},
-        {"/s/sftpx", std::nullopt},
+        {"/s/6A1B0000-0000-4000-8000-000000000001x", std::nullopt},
+        {"/s/6a1b0000-0000-4000-8000-000000000001", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(over(c.folder), c.expected) << c.folder;

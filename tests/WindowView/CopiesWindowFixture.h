@@ -76,7 +76,7 @@ protected:
     std::shared_ptr<FakeServerCopies> servers = std::make_shared<FakeServerCopies>();
     std::shared_ptr<FakeCopyProvider> provider = std::make_shared<FakeCopyProvider>(tree.folder("copies/provider"));
     TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({provider}, containers)};
-    RemoteServices remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), servers};
+    RemoteServices remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), servers->store};
     BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }

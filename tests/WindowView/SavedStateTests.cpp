@@ -47,26 +47,21 @@ public:
     std::vector<SavedServer> servers() const override { return saved; }
 };
 
-// The server copies below one root, a server's copy in the folder named by its id.
-class ServerCopies final : public RemoteCopyStore {
-public:
-    explicit ServerCopies(URL root) : m_root(std::move(root)) {}
-    std::vector<QString> ids;
-
-    bool contains(const URL& url) const override { return test::isWithin(url, m_root); }
-    std::optional<ServerCopy> server(const URL& containing) const override
+// The server copies below one root, a server's copy in the folder named by its id; `ids` are
+// the saved servers (all named "files").
+struct ServerCopies {
+    explicit ServerCopies(URL root)
+        : ids(std::make_shared<std::vector<QString>>())
+        , store(std::make_shared<RemoteCopyStore>(root, [ids = ids](const QString& id) -> std::optional<RemoteServer> {
+            if (std::ranges::find(*ids, id) == ids->end())
+                return std::nullopt;
+            return RemoteServer {id, RemoteServer::Kind::sftp, QStringLiteral("files")};
+        }))
     {
-        for (const QString& id : ids) {
-            if (test::isWithin(containing, top(id)))
-                return ServerCopy {RemoteServer {id, RemoteServer::Kind::sftp, QStringLiteral("files")}, top(id)};
-        }
-        return std::nullopt;
     }
-    std::optional<URL> root() const override { return m_root; }
-    URL top(const QString& id) const override { return m_root.appendingPathComponent(id.toStdString(), true); }
-
-private:
-    URL m_root;
+    URL top(const QString& id) const { return store->top(id); }
+    std::shared_ptr<std::vector<QString>> ids;
+    std::shared_ptr<RemoteCopyStore> store;
 };
 
 // Container copies below one root.
@@ -86,7 +81,7 @@ class SavedStateTest : public ::testing::Test {
 protected:
     SavedStateTest()
     {
-        serverCopies->ids = {serverID, deletedID};
+        *serverCopies->ids = {serverID, deletedID};
         remote.saved = {SavedServer {serverID, QStringLiteral("files"), SavedServer::Kind::sftp, QStringLiteral("u@h")}};
     }
 
@@ -100,7 +95,7 @@ protected:
     std::shared_ptr<ContainerCopies> containers = std::make_shared<ContainerCopies>(folder("containers"));
     std::shared_ptr<test::FakeCopyProvider> provider = std::make_shared<test::FakeCopyProvider>(tree.folder("provider"));
     TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({provider}, containers)};
-    SavedServers remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies};
+    SavedServers remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies->store};
     BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
