@@ -63,6 +63,7 @@ class QWidget;
 namespace vf {
 
 class AlertWindow;
+class TagEditorController;
 struct Notification;
 class BrowserServices;
 class CloudStore;
@@ -304,6 +305,10 @@ public:
     void addToSidebar();
     // One extract job per selected archive, into the archive's folder; the results get selected.
     void extractSelection();
+    // Whether a folder's size may be measured: not through links, volumes or copies.
+    bool canMeasure(const FileEntry& entry) const;
+    // The tag editor popup for the selection, below its first item; none when it cannot be tagged.
+    QPointer<TagEditorController> editTags();
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The pane's local file commands, made on first use; they hold the pane weakly.

@@ -1,5 +1,7 @@
 #include "GridView/InlineRenameField.h"
 
+#include "Browser/BrowserRenaming.h"
+
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -14,6 +16,18 @@ InlineRenameField::InlineRenameField(const QString& name, bool isFolder, bool ce
     const qsizetype dot = name.lastIndexOf(u'.');
     if (!isFolder && dot > 0 && dot < name.size() - 1)
         m_baseLength = int(dot);
+}
+
+void InlineRenameField::commitsRenameOf(const std::string& original, std::function<void(const std::string&)> rename)
+{
+    onCommit = [initial = text(), original, rename = std::move(rename)](const QString& name) {
+        if (name == initial)
+            return;
+        const std::string bytes = BrowserRenaming::typedName(name, original);
+        if (bytes.empty() || bytes == original)
+            return;
+        rename(bytes);
+    };
 }
 
 void InlineRenameField::selectBase()

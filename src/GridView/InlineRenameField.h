@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <string>
 
 namespace vf {
 
@@ -21,6 +22,10 @@ public:
     bool isFinished() const noexcept { return m_finished; }
 
     std::function<void(const QString& name)> onCommit;
+    // Commits as a rename of the item named `original`: the untouched text renames nothing, since a
+    // name that is not UTF-8 shows escaped and taking the escapes literally would rename the file
+    // to its shown form.
+    void commitsRenameOf(const std::string& original, std::function<void(const std::string& name)> rename);
     std::function<void()> onEnd;
 
 protected:
