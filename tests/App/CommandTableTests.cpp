@@ -320,7 +320,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              return shown && shown->url() == url("b.txt");
          }},
         {"File", "Rename", nullptr, [this] { select(url("b.txt")); }, [this] { return browser().inlineRename().isEditing(); }},
-        {"File", "Tags…", "the tag editor"},
+        {"File", "Tags…", nullptr, [this] { select(url("b.txt")); }, {}, "TagEditorWindowTest opens the editor"},
         {"File", "Compress", "archives"},
         {"File", "Extract", "archives"},
         {"File", "Duplicate", nullptr, [this] { select(url("b.txt")); }, [this] { return exists("b copy.txt"); }},
@@ -387,6 +387,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
              return browser().currentMode() == BrowserViewMode::grid && item->isChecked();
          }},
+        {"View", "as Gallery", nullptr, {}, [this] { return browser().currentMode() == BrowserViewMode::gallery; }},
         {"View", "as List", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as List"));
@@ -394,7 +395,6 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              return browser().currentMode() == BrowserViewMode::list && item->isChecked();
          }},
         {"View", "as Columns", "the column view"},
-        {"View", "as Gallery", "the gallery view"},
         {"View", "as Disk Usage", "the disk usage map"},
         {"View", "Bigger Icons", nullptr,
          [this] {
@@ -635,15 +635,16 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         prefs().setSidebarShowsTree(showsTree);
     }
 
-    // The view-mode control offers the icons (segment 0) and the list, the modes built; "pathBar"
-    // shows the location.
+    // The view-mode control offers the modes built: the icons (segment 0), the list and the
+    // gallery; "pathBar" shows the location.
     openRow(++number);
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
     ASSERT_NE(modes, nullptr);
     EXPECT_TRUE(modes->isEnabled());
     EXPECT_EQ(modes->selectedIndex(), 1);
     for (int i = 0; i < modes->subitemCount(); ++i)
-        EXPECT_EQ(modes->isSegmentEnabled(i), i <= 1) << "the icons and the list are built; segment " << i;
+        EXPECT_EQ(modes->isSegmentEnabled(i), i <= 1 || i == BrowserViewModes::segment(BrowserViewMode::gallery))
+            << "the icons, the list and the gallery are built; segment " << i;
 
     // Command buttons are enabled exactly as the same command in the menus.
     for (const VellFilesCommand* command : BrowserToolbar::commands()) {
