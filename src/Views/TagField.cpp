@@ -51,6 +51,7 @@ QString displayString(const QString& name)
 
 // Draws a finished token as a rounded chip with its shown name.
 class TokenObject final : public QObject, public QTextObjectInterface {
+    Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 public:
     using QObject::QObject;
@@ -456,3 +457,5 @@ void TagField::focusOutEvent(QFocusEvent* event)
 }
 
 } // namespace vf
+
+#include "TagField.moc"

@@ -224,6 +224,10 @@ TEST_F(TagFieldTest, TheSharedTagsAreEditedOnTheFilesAtOnceWithOneUndoStep)
     const URL b = file("b.txt", {{"Red", 6}, {"Home", 0}});
     TagField& tags = edit({a, b});
     EXPECT_EQ(tags.shown(), QStringList {"Red"});
+    // The token takes room as a chip of its own.
+    QTextCursor after(tags.document());
+    after.setPosition(1);
+    EXPECT_GT(tags.cursorRect(after).left() - tags.cursorRect(QTextCursor(tags.document())).left(), 10);
 
     // Deleting the token writes at once; one undo named "Tags" puts it back.
     tags.moveCursor(QTextCursor::End);
