@@ -14,6 +14,7 @@
 #include "TestSupport/RunTask.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
+#include "Window/Destination.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -91,6 +92,10 @@ TEST_F(GalleryWindowTest, CtrlFourShowsTheGalleryWhichKeysRenamesAndDropsWorkIn)
     // The card comes once the selection rests.
     EXPECT_TRUE(waitUntil([&] { return !gallery()->preview()->isHidden(); }));
     EXPECT_EQ(gallery()->preview()->previewItem(), url("photo2.png"));
+    if (const QByteArray path = qgetenv("VF_GALLERY_SHOT"); !path.isEmpty()) {
+        test::spin(std::chrono::milliseconds(300));
+        controller->window()->grab().save(QString::fromLocal8Bit(path));
+    }
 
     // Arrows walk the strip and the pane hears of it.
     QTest::keyClick(strip, Qt::Key_Right);
@@ -131,17 +136,25 @@ TEST_F(GalleryWindowTest, CtrlFourShowsTheGalleryWhichKeysRenamesAndDropsWorkIn)
     ASSERT_TRUE(dropped.isAccepted());
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(tree.path("A/Folder/summary.txt"))); }));
     ASSERT_TRUE(waitUntil([&] { return delegate->undoManager().canUndo(); }));
+    // The preview panel had the window's activation last; without a window manager nothing gives it back.
+    controller->window()->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return isActive(controller->group()); }));
     strip->setFocus();
     QTest::keyClick(strip, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(tree.path("A/summary.txt"))); }));
     ASSERT_TRUE(waitUntil([] { return !ServiceAssembly::transfers().hasActiveJobs() && !FileOps::undoWorkPending(); }));
 
-    if (const QByteArray path = qgetenv("VF_GALLERY_SHOT"); !path.isEmpty()) {
-        browser().select({url("photo1.png")}, true);
-        waitUntil([&] { return !gallery()->preview()->isHidden(); });
-        test::spin(std::chrono::milliseconds(300));
-        controller->window()->grab().save(QString::fromLocal8Bit(path));
-    }
+
+    // With the strip focused and no filter text, Backspace goes back as it does from the list.
+    const std::string inside = tree.path("A/Folder");
+    controller->go(Destination::folder(URL::fileURL(inside, true)));
+    ASSERT_TRUE(waitUntil([&] { return controller->pane().location().path().starts_with(inside); }));
+    ASSERT_TRUE(waitUntil([&] { return browser().loading().isLoaded && strip->isVisible(); }));
+    strip->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return strip->hasFocus(); }));
+    QTest::keyClick(strip, Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return !controller->pane().location().path().starts_with(inside); }));
+    ASSERT_TRUE(waitUntil([&] { return browser().loading().isLoaded && gallery()->items().rowCount() == 5; }));
 
     // Ctrl+1 goes back to the list with the selection.
     browser().select({url("photo1.png")}, false);
