@@ -104,6 +104,8 @@ QWidget* GalleryViewController::view()
     m_root->setFocusProxy(m_strip);
     m_previewWork = new QTimer(this);
     m_previewWork->setSingleShot(true);
+    // The rest is measured to the millisecond, not to the coarse timer's 5 %.
+    m_previewWork->setTimerType(Qt::PreciseTimer);
     m_services.clipboard().notifications().observe(
         QLatin1String(Clipboard::clipboardChanged), this, [this](const Notification&) { refreshVisibleItems(false); },
         &m_services.clipboard());
@@ -481,6 +483,11 @@ QString GalleryViewController::detailText(const FileEntry& entry) const
 bool GalleryViewController::previewPending() const
 {
     return m_previewWork && m_previewWork->isActive();
+}
+
+int GalleryViewController::previewWait() const
+{
+    return previewPending() ? m_previewWork->interval() : -1;
 }
 
 void GalleryViewController::schedulePreview(bool now, bool force)

@@ -89,6 +89,8 @@ public:
     InlineRenameField* renameField() const noexcept { return m_renameField; }
     const std::optional<FileEntry>& previewed() const noexcept { return m_previewed; }
     bool previewPending() const;
+    // How long the pending card waits, in ms.
+    int previewWait() const;
     bool previewRequested() const noexcept { return m_previewTicket.has_value(); }
     // The item drawing of a shown entry, if it was made.
     const GalleryThumbnailItem* item(const URL& url) const;

@@ -123,7 +123,9 @@ TEST_F(GalleryWindowTest, CtrlFourShowsTheGalleryWhichKeysRenamesAndDropsWorkIn)
     QTest::keyClick(strip, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !services.previews().content(); }));
 
-    // A file dropped onto the folder's item moves there; Ctrl+Z brings it back.
+    // A file dropped onto the folder's item moves there; Ctrl+Z brings it back. The rename's undo
+    // step goes first, so that only the move's step makes undo possible.
+    delegate->undoManager().removeAllActions();
     const std::optional<int> folder = gallery()->items().row(URL::fileURL(tree.path("A/Folder"), true));
     ASSERT_TRUE(folder);
     strip->reveal(*folder);

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -225,27 +224,25 @@ TEST_F(GalleryPreviewTest, TheCardFollowsOnlyARestingSelection)
     EXPECT_FALSE(gallery.previewPending());
     EXPECT_TRUE(gallery.preview()->isHidden());
 
-    // A file: a large picture is asked for, and the card waits for rest.
-    QElapsedTimer clock;
-    clock.start();
+    // A file: the card waits for the selection to rest; quick moves put it off to the last item.
     gallery.select({URL::fileURL(tree.path("a.png"))}, false);
     EXPECT_TRUE(gallery.previewPending());
-    // Quick moves cancel the card that was pending.
+    EXPECT_EQ(gallery.previewWait(), GalleryViewController::previewDelay);
     QTest::keyClick(gallery.strip(), Qt::Key_Right);
-    clock.restart();
     QTest::keyClick(gallery.strip(), Qt::Key_Right);
     EXPECT_EQ(gallery.previewed()->url(), URL::fileURL(tree.path("c.png")));
+    EXPECT_TRUE(gallery.preview()->isHidden()) << "no card while moving";
+    EXPECT_FALSE(gallery.iconView()->isHidden()) << "the large picture or icon meanwhile";
     ASSERT_TRUE(waitUntil([&] { return !gallery.preview()->isHidden(); }));
-    EXPECT_GE(clock.elapsed(), GalleryViewController::previewDelay);
     EXPECT_EQ(gallery.preview()->previewItem(), URL::fileURL(tree.path("c.png")));
+    EXPECT_EQ(gallery.preview()->closedCards(), 0) << "the cards of the items passed were never made";
     EXPECT_TRUE(gallery.iconView()->isHidden());
 
     // `now` skips the wait.
     gallery.select({URL::fileURL(tree.path("a.png"))}, false);
     gallery.schedulePreview(true, true);
-    clock.restart();
+    EXPECT_EQ(gallery.previewWait(), 0);
     ASSERT_TRUE(waitUntil([&] { return gallery.preview()->previewItem() == URL::fileURL(tree.path("a.png")); }));
-    EXPECT_LT(clock.elapsed(), GalleryViewController::previewDelay);
 }
 
 TEST_F(GalleryPreviewTest, TheDetailLineNamesKindSizeAndDate)
