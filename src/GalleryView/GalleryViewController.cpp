@@ -179,17 +179,7 @@ std::optional<int> GalleryViewController::indexOf(const URL& url) const
 
 std::vector<FileEntry> GalleryViewController::selectedEntries() const
 {
-    std::vector<FileEntry> entries;
-    if (!m_strip)
-        return entries;
-    std::vector<int> rows;
-    for (const QModelIndex& index : m_strip->selectionModel()->selectedIndexes())
-        rows.push_back(index.row());
-    std::ranges::sort(rows);
-    for (int row : rows)
-        if (row < m_items.rowCount())
-            entries.push_back(m_items.entry(row));
-    return entries;
+    return m_items.selectedEntries(m_strip ? m_strip->selectionModel() : nullptr);
 }
 
 void GalleryViewController::apply(const FileCollectionContent& content, const FileCollectionMetadata&, bool)
@@ -736,16 +726,9 @@ bool GalleryViewController::acceptBackgroundDrop(const QDropEvent& event)
 
 void GalleryViewController::endDrop()
 {
-    if (m_dropHighlight)
-        m_dropHighlight->hide();
-    if (m_strip) {
-        m_strip->dropTarget.reset();
+    FileItemCollection::endDrop(m_dropHighlight, m_strip ? &m_strip->dropTarget : nullptr, m_springLoader);
+    if (m_strip)
         m_strip->viewport()->update();
-    }
-    if (m_springLoader) {
-        m_springLoader->stop();
-        m_springLoader->openedAt.reset();
-    }
 }
 
 QMenu* GalleryViewController::contextMenu(std::optional<int> row)
@@ -765,16 +748,8 @@ QMenu* GalleryViewController::contextMenu(std::optional<int> row)
 
 SelectionReports& GalleryViewController::reports()
 {
-    if (!m_reports) {
-        QPointer<GalleryViewController> self(this);
-        m_reports = new SelectionReports(
-            [self] { return self ? self->selectedURLs() : std::vector<URL> {}; },
-            [self](const std::vector<URL>& urls) {
-                if (FileCollectionViewDelegate* pane = self ? self->delegate() : nullptr)
-                    pane->fileViewSelectionDidChange(*self, urls);
-            },
-            this);
-    }
+    if (!m_reports)
+        m_reports = FileItemCollection::reports(*this, *this, [this] { return delegate(); });
     return *m_reports;
 }
 

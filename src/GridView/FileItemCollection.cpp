@@ -1,8 +1,13 @@
 #include "GridView/FileItemCollection.h"
 
 #include "GridView/FileCollectionViewDelegate.h"
+#include "GridView/SelectionReports.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
+
+#include <QPointer>
+
+#include <algorithm>
 
 
 namespace vf {
@@ -196,6 +201,47 @@ SpringLoader* FileItemCollection::makeSpringLoader(QWidget* viewport, std::funct
                 target->fileViewSpringLoadTo(folder, drag);
         },
         owner);
+}
+
+std::vector<FileEntry> FileItemCollection::selectedEntries(const QItemSelectionModel* selection) const
+{
+    std::vector<FileEntry> entries;
+    if (!selection)
+        return entries;
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection->selectedIndexes())
+        rows.push_back(index.row());
+    std::ranges::sort(rows);
+    for (int row : rows)
+        if (row < rowCount())
+            entries.push_back(entry(row));
+    return entries;
+}
+
+void FileItemCollection::endDrop(QWidget* outline, std::optional<int>* dropTarget, SpringLoader* springLoader)
+{
+    if (outline)
+        outline->hide();
+    if (dropTarget)
+        dropTarget->reset();
+    if (springLoader) {
+        springLoader->stop();
+        springLoader->openedAt.reset();
+    }
+}
+
+SelectionReports* FileItemCollection::reports(FileCollectionController& controller, QObject& owner,
+                                              std::function<FileCollectionViewDelegate*()> delegate)
+{
+    QPointer<QObject> alive(&owner);
+    FileCollectionController* reporting = &controller;
+    return new SelectionReports(
+        [alive, reporting] { return alive ? reporting->selectedURLs() : std::vector<URL> {}; },
+        [alive, reporting, delegate](const std::vector<URL>& urls) {
+            if (FileCollectionViewDelegate* pane = alive ? delegate() : nullptr)
+                pane->fileViewSelectionDidChange(*reporting, urls);
+        },
+        &owner);
 }
 
 } // namespace vf

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QAbstractListModel>
+#include <QItemSelectionModel>
 
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace vf {
 class CopyProviders;
 class FileCollectionViewDelegate;
 class SpringLoader;
+class SelectionReports;
+class FileCollectionController;
 
 // The items of a collection view: one row per entry. A new listing of the same folder that keeps
 // the order of the items it shares with the last one is applied as removals and insertions, so
@@ -46,6 +49,13 @@ public:
                             SpringLoader& springLoader, const CopyProviders& copies) const;
 
     // The shared answers of the grid and the gallery.
+    // The selected items in the view's order.
+    std::vector<FileEntry> selectedEntries(const QItemSelectionModel* selection) const;
+    // Ends a drag over the view: no outline, no marked item, no spring loading.
+    static void endDrop(QWidget* outline, std::optional<int>* dropTarget, SpringLoader* springLoader);
+    // Reports the selection of `controller` to the pane `delegate` answers, once per turn.
+    static SelectionReports* reports(FileCollectionController& controller, QObject& owner,
+                                     std::function<FileCollectionViewDelegate*()> delegate);
     // What a drag of the selection carries: nothing while a name is edited, and no items of server
     // or container copies until they can be fetched for the receiving side.
     static std::vector<URL> dragItems(const std::vector<FileEntry>& selected, bool renaming, const CopyProviders& copies);

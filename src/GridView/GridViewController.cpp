@@ -91,16 +91,7 @@ FileCollectionViewDelegate* GridViewController::delegate() const
 
 std::vector<FileEntry> GridViewController::selectedEntries() const
 {
-    std::vector<FileEntry> entries;
-    if (!m_view)
-        return entries;
-    std::vector<int> rows;
-    for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes())
-        rows.push_back(index.row());
-    std::ranges::sort(rows);
-    for (int row : rows)
-        entries.push_back(m_items.entry(row));
-    return entries;
+    return m_items.selectedEntries(m_view ? m_view->selectionModel() : nullptr);
 }
 
 void GridViewController::apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata,
@@ -354,14 +345,7 @@ bool GridViewController::acceptDrop(const FileDrop::DragInfo& info, std::optiona
 
 void GridViewController::endDrop()
 {
-    if (m_dropHighlight)
-        m_dropHighlight->hide();
-    if (m_view)
-        m_view->dropTarget.reset();
-    if (m_springLoader) {
-        m_springLoader->stop();
-        m_springLoader->openedAt.reset();
-    }
+    FileItemCollection::endDrop(m_dropHighlight, m_view ? &m_view->dropTarget : nullptr, m_springLoader);
 }
 
 void GridViewController::openSelection()
@@ -653,16 +637,8 @@ const GridItemView* GridViewController::itemView(const URL& url) const
 
 void GridViewController::scheduleSelectionReport()
 {
-    if (!m_reports) {
-        QPointer<GridViewController> self(this);
-        m_reports = new SelectionReports(
-            [self] { return self ? self->selectedURLs() : std::vector<URL> {}; },
-            [self](const std::vector<URL>& urls) {
-                if (FileCollectionViewDelegate* pane = self ? self->delegate() : nullptr)
-                    pane->fileViewSelectionDidChange(*self, urls);
-            },
-            this);
-    }
+    if (!m_reports)
+        m_reports = FileItemCollection::reports(*this, *this, [this] { return delegate(); });
     m_reports->soon();
 }
 
