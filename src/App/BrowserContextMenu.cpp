@@ -7,15 +7,12 @@
 #include "Commands/VellFilesCommand.h"
 #include "Icons/SymbolPixmap.h"
 #include "Trash/Trash.h"
+#include "Views/TagMenuView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
-#include <QPalette>
-#include <QToolButton>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -31,41 +28,15 @@ QString tr(const char* text, const char* comment = nullptr)
     return QCoreApplication::translate("BrowserContextMenu", text, comment);
 }
 
-// The seven standard tags as coloured circles; a filled circle with a ring is a tag every
-// selected item carries. A click toggles that tag on the selection.
-QWidgetAction* tagCircles(QMenu& menu, const std::map<QString, bool>& applied,
-                          const BrowserContextMenu::ToggleTag& toggle)
+// The row of the standard tags' circles: a click closes the menu, then toggles that tag on the
+// selection.
+QWidgetAction* tagRow(QMenu& menu, const std::map<QString, bool>& applied, const BrowserContextMenu::ToggleTag& toggle)
 {
     auto* action = new QWidgetAction(&menu);
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 4, 12, 4);
-    layout->setSpacing(6);
-    for (const FinderTag& tag : FinderTag::standard()) {
-        auto* circle = new QToolButton(row);
-        circle->setObjectName(QStringLiteral("tag:") + tag.name.toLower());
-        circle->setToolTip(tag.name);
-        circle->setAutoRaise(true);
-        circle->setCheckable(true);
-        circle->setChecked(applied.contains(tag.name.toLower()) && applied.at(tag.name.toLower()));
-        QPixmap dot(16, 16);
-        dot.fill(Qt::transparent);
-        {
-            QPainter painter(&dot);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setBrush(tag.displayColor().value_or(Qt::gray));
-            painter.setPen(circle->isChecked() ? QPen(QApplication::palette().color(QPalette::Text), 2) : Qt::NoPen);
-            painter.drawEllipse(QRectF(2, 2, 12, 12));
-        }
-        circle->setIcon(QIcon(dot));
-        QObject::connect(circle, &QToolButton::clicked, &menu, [toggle, tag, menu = &menu] {
-            if (toggle)
-                toggle(tag);
-            menu->close();
-        });
-        layout->addWidget(circle);
-    }
-    action->setDefaultWidget(row);
+    action->setDefaultWidget(new TagMenuView(applied, [toggle](const FinderTag& tag) {
+        if (toggle)
+            toggle(tag);
+    }));
     return action;
 }
 
@@ -252,7 +223,7 @@ void BrowserContextMenu::addTagItems(QMenu& menu) const
 {
     menu.addSeparator();
     const std::map<QString, bool> applied = m_facts.appliedTags ? m_facts.appliedTags() : std::map<QString, bool> {};
-    menu.addAction(tagCircles(menu, applied, m_toggleTag));
+    menu.addAction(tagRow(menu, applied, m_toggleTag));
     add(menu, VellFilesCommand::editTags());
 }
 

@@ -5,6 +5,7 @@
 #include "App/WindowShortcuts.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "BrowserView/FileOutlineView.h"
+#include "GridView/FileCollectionView.h"
 #include "Commands/CommandMenuItem.h"
 #include "Commands/ShortcutStore.h"
 #include "Commands/VellFilesCommand.h"
@@ -451,7 +452,10 @@ void install(BrowserTabGroup& group)
         key->setShortcut(binding.keys);
         key->setShortcutContext(Qt::WindowShortcut);
         QObject::connect(key, &QAction::triggered, &group, [item, listFocused = binding.listFocused, inTrash = binding.inTrash] {
-            if (!item || (listFocused && !qobject_cast<FileOutlineView*>(QApplication::focusWidget())))
+            // The pane's list, icon grid or gallery strip: a view of files, never a text field.
+            QWidget* focus = QApplication::focusWidget();
+            const bool fileView = qobject_cast<FileOutlineView*>(focus) || qobject_cast<FileCollectionView*>(focus);
+            if (!item || (listFocused && !fileView))
                 return;
             if (!inTrash.isEmpty()) {
                 CommandItem trashed(inTrash);

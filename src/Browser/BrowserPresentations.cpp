@@ -11,7 +11,7 @@ BrowserPresentations::Makers BrowserPresentations::Makers::standard()
     Makers makers;
     makers.grid = [](BrowserServices& s) { return std::make_unique<GridController>(s); };
     makers.columns = [](BrowserServices& s) { return std::make_unique<ColumnController>(s); };
-    makers.gallery = [](BrowserServices& s) { return std::make_unique<GalleryViewController>(s); };
+    makers.gallery = [](BrowserServices& s) { return std::make_unique<GalleryController>(s); };
     makers.treemap = [](BrowserServices& s) { return std::make_unique<TreemapController>(s); };
     return makers;
 }
@@ -110,7 +110,7 @@ ColumnController& BrowserPresentations::columns(PaneHost& pane)
     return *m_columns;
 }
 
-GalleryViewController& BrowserPresentations::gallery(PaneHost& pane)
+GalleryController& BrowserPresentations::gallery(PaneHost& pane)
 {
     if (!m_gallery) {
         m_gallery = m_makers.gallery(pane.services());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Browser/ColumnController.h"
-#include "Browser/GalleryViewController.h"
+#include "Browser/GalleryController.h"
 #include "Browser/GridController.h"
 #include "Browser/TreemapController.h"
 #include "Prefs/BrowserViewMode.h"
@@ -22,7 +22,7 @@ public:
     struct Makers {
         std::function<std::unique_ptr<GridController>(BrowserServices&)> grid;
         std::function<std::unique_ptr<ColumnController>(BrowserServices&)> columns;
-        std::function<std::unique_ptr<GalleryViewController>(BrowserServices&)> gallery;
+        std::function<std::unique_ptr<GalleryController>(BrowserServices&)> gallery;
         std::function<std::unique_ptr<TreemapController>(BrowserServices&)> treemap;
         static Makers standard();
     };
@@ -37,13 +37,13 @@ public:
     FileCollectionController* existing(BrowserViewMode mode) const;
     GridController& grid(PaneHost& pane);
     ColumnController& columns(PaneHost& pane);
-    GalleryViewController& gallery(PaneHost& pane);
+    GalleryController& gallery(PaneHost& pane);
     TreemapController& treemap(PaneHost& pane);
     void install(BrowserViewMode mode, PaneHost& pane);
 
     GridController* gridController() const noexcept { return m_grid.get(); }
     ColumnController* columnController() const noexcept { return m_columns.get(); }
-    GalleryViewController* galleryController() const noexcept { return m_gallery.get(); }
+    GalleryController* galleryController() const noexcept { return m_gallery.get(); }
     TreemapController* treemapController() const noexcept { return m_treemap.get(); }
 
     // The hidden column browser missed a redraw and refreshes at its next install.
@@ -55,7 +55,7 @@ private:
     Makers m_makers;
     std::unique_ptr<GridController> m_grid;
     std::unique_ptr<ColumnController> m_columns;
-    std::unique_ptr<GalleryViewController> m_gallery;
+    std::unique_ptr<GalleryController> m_gallery;
     std::unique_ptr<TreemapController> m_treemap;
 };
 

@@ -15,6 +15,7 @@
 #include "Prefs/Prefs.h"
 #include "Queue/FileCommands.h"
 #include "Trash/Trash.h"
+#include "Views/TagEditorController.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -35,16 +36,16 @@ namespace {
 
 // What the pane performs now; the other pane commands wait for their subsystems and find no
 // performer, which leaves them disabled.
-constexpr std::array<std::string_view, 22> performed {
+constexpr std::array<std::string_view, 23> performed {
     "openSelection:", "renameSelection:", "newFolder:", "newFile:", "moveToTrash:", "selectAll:",
     "openWithApplication:", "copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:", "addToSidebar:",
     "toggleQuickLook:", "getInfo:", "biggerIcons:", "smallerIcons:", "extract:", "compress:",
-    "openArchiveAsFolder:", "showArchiveInFinder:", "checkAppsForUpdates:",
+    "openArchiveAsFolder:", "showArchiveInFinder:", "checkAppsForUpdates:", "editTags:",
 };
 
 // The pane's commands whose subsystems are not built yet: answered here, and always off.
-constexpr std::array<std::string_view, 5> notBuilt {
-    "editTags:", "share:", "showViewOptions:", "addToShelf:", "containerAction:",
+constexpr std::array<std::string_view, 4> notBuilt {
+    "share:", "showViewOptions:", "addToShelf:", "containerAction:",
 };
 
 bool listed(auto& list, const QByteArray& action)
@@ -284,6 +285,8 @@ void BrowserViewController::performCommand(const CommandItem& item)
         showArchiveInFileManager();
     else if (action == "checkAppsForUpdates:")
         checkAppsForUpdates();
+    else if (action == "editTags:")
+        editTags();
     else if (action == "toggleQuickLook:")
         m_quickLook->toggleQuickLook();
     else if (action == "getInfo:")
@@ -327,6 +330,36 @@ void BrowserViewController::getInfo(const QVariant& represented)
         return;
     if (BrowserViewControllerDelegate* window = delegate())
         window->browserShowInspector(*this);
+}
+
+QPointer<TagEditorController> BrowserViewController::editTags()
+{
+    if (!m_contextMenu->canTagSelection() || !m_view)
+        return nullptr;
+    const std::vector<URL> urls = selectedURLs();
+    // Below the first selected item where it shows, else below the pane's top edge.
+    QWidget* anchorView = m_view;
+    QRect anchor(0, 0, m_view->width(), 0);
+    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+        if (const std::optional<QRect> global = shown->screenRect(urls.front()))
+            anchor = QRect(m_view->mapFromGlobal(global->topLeft()), global->size());
+    } else if (m_outline) {
+        if (const std::shared_ptr<FileNode> node = m_listing.node(urls.front())) {
+            const QRect row = m_outline->visualRect(m_model->indexOf(node.get()));
+            if (row.isValid() && m_outline->viewport()->rect().intersects(row)) {
+                anchorView = m_outline->viewport();
+                anchor = row;
+            }
+        }
+    }
+    QPointer<BrowserViewController> self(this);
+    auto* editor = new TagEditorController(urls, m_services.undoManager(), m_services.tags(),
+                                           [self]() -> std::shared_ptr<AlertWindow> {
+                                               return self ? self->alertWindow() : nullptr;
+                                           },
+                                           m_view->window());
+    editor->show(anchor, anchorView);
+    return editor;
 }
 
 void BrowserViewController::newItem(bool folder)

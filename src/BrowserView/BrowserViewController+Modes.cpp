@@ -7,8 +7,10 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/PaneSides.h"
 #include "Prefs/Prefs.h"
+#include "Support/Format.h"
 
 #include "ColumnView/ColumnBrowserViewController.h"
+#include "GalleryView/GalleryViewController.h"
 #include "GridView/GridViewController.h"
 #include "TreemapView/TreemapViewController.h"
 #include "Icons/IconCache.h"
@@ -17,6 +19,8 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QWidget>
+
+#include <set>
 
 namespace vf {
 
@@ -82,9 +86,18 @@ PaneDelegate* BrowserViewController::paneDelegate()
 
 std::optional<QString> BrowserViewController::iconFolderSizeText(const FileEntry& entry)
 {
-    if (!entry.isDirectory())
+    // A package is a document here: it gets no size line.
+    if (!entry.isFolder())
         return std::nullopt;
-    return m_model->sizeText(entry);
+    if (!canMeasure(entry))
+        return QStringLiteral("—");
+    const std::optional<FolderSize> size = folderSize(entry.url(), true);
+    return size ? Format::bytes(size->bytes) : QStringLiteral("…");
+}
+
+bool BrowserViewController::canMeasure(const FileEntry& entry) const
+{
+    return !entry.isSymlink() && !entry.isVolume() && !m_services.copies().contains(entry.url());
 }
 
 void BrowserViewController::addChild(FileCollectionController& controller)
@@ -194,9 +207,8 @@ namespace vf {
 
 bool BrowserViewController::offers(BrowserViewMode mode)
 {
-    // The gallery comes with its own subsystem.
     return mode == BrowserViewMode::list || mode == BrowserViewMode::grid || mode == BrowserViewMode::treemap
-        || mode == BrowserViewMode::columns;
+        || mode == BrowserViewMode::columns || mode == BrowserViewMode::gallery;
 }
 
 BrowserPresentations::Makers BrowserViewController::presentationMakers()
@@ -222,6 +234,8 @@ BrowserPresentations::Makers BrowserViewController::presentationMakers()
                 return self->m_icons->icon(item.contentType.mimeType());
             return self->m_icons->icon(item.url.path(), item.isFolder);
         });
+    makers.gallery = [iconOf](BrowserServices& services) -> std::unique_ptr<GalleryController> {
+        return std::make_unique<GalleryViewController>(services, iconOf);
     };
     return makers;
 }
@@ -265,9 +279,7 @@ FileCollectionMetadata BrowserViewController::collectionMetadata()
             return QString::localeAwareCompare(a.displayName(), b.displayName()) < 0;
         return self->m_ordering.isOrderedBefore(a, b);
     };
-    const auto measurable = [self](const FileEntry& entry) {
-        return self && !entry.isSymlink() && !entry.isVolume() && !self->m_services.copies().contains(entry.url());
-    };
+    const auto measurable = [self](const FileEntry& entry) { return self && self->canMeasure(entry); };
     metadata.canMeasure = measurable;
     metadata.size = [self, measurable](const FileEntry& entry) -> std::optional<std::int64_t> {
         if (!self)
@@ -363,10 +375,24 @@ void BrowserViewController::schedulePush()
 void BrowserViewController::fileViewSelectionDidChange(FileCollectionController& controller,
                                                         const std::vector<URL>& urls)
 {
-    static_cast<void>(urls);
+    // A mode that is not on screen never moves the pane's state.
     if (m_presentations.controller(currentMode(), *this) != &controller)
         return;
-    selectionDidChange();
+    // Modes report after the turn in which the pane selected for them: only a selection that
+    // differs from the one the last listing applied is the user's, and it wins over what a
+    // listing landing later would select.
+    const bool streaming = m_loading.hasPartialListing || m_filtering->matchingText();
+    if (!m_isApplyingListing && streaming) {
+        std::set<std::string> reported;
+        for (const URL& url : urls)
+            reported.insert(URL::lexicalPath(url.path()));
+        if (reported != m_appliedSelection)
+            pending.clear();
+    }
+    // The list's own path follows the selection; its check must not clear what was just kept.
+    const bool applying = std::exchange(m_isApplyingListing, true);
+    outlineSelectionDidChange();
+    m_isApplyingListing = applying;
 }
 
 QMenu* BrowserViewController::fileViewContextMenu()

@@ -65,6 +65,7 @@ namespace vf {
 class ArchiveOperationJob;
 
 class AlertWindow;
+class TagEditorController;
 struct Notification;
 class BrowserServices;
 class CloudStore;
@@ -322,6 +323,10 @@ public:
     // The archive's folder when something can be made there and it is no copy or trash; else the
     // user's Downloads folder.
     static URL extractDestination(const URL& archive, const CopyProviders& copies);
+    // Whether a folder's size may be measured: not through links, volumes or copies.
+    bool canMeasure(const FileEntry& entry) const;
+    // The tag editor popup for the selection, below its first item; none when it cannot be tagged.
+    QPointer<TagEditorController> editTags();
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
     // The pane's local file commands, made on first use; they hold the pane weakly.

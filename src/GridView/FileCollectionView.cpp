@@ -16,7 +16,7 @@
 
 namespace vf {
 
-FileCollectionView::FileCollectionView(GridLayout& layout, FileCollectionHost& host, QWidget* parent)
+FileCollectionView::FileCollectionView(CollectionLayout& layout, FileCollectionHost& host, QWidget* parent)
     : QAbstractItemView(parent), m_layout(layout), m_host(host)
 {
     setEditTriggers(NoEditTriggers);
@@ -37,11 +37,16 @@ int FileCollectionView::verticalOffset() const
     return verticalScrollBar()->value();
 }
 
+int FileCollectionView::horizontalOffset() const
+{
+    return m_layout.scrollsSideways() ? horizontalScrollBar()->value() : 0;
+}
+
 QRect FileCollectionView::visualRect(const QModelIndex& index) const
 {
     if (!index.isValid() || index.row() >= m_layout.itemCount)
         return {};
-    return m_layout.frame(index.row()).translated(0, -verticalOffset()).toAlignedRect();
+    return m_layout.frame(index.row()).translated(-offset()).toAlignedRect();
 }
 
 void FileCollectionView::scrollTo(const QModelIndex& index, ScrollHint hint)
@@ -49,19 +54,20 @@ void FileCollectionView::scrollTo(const QModelIndex& index, ScrollHint hint)
     if (!index.isValid() || index.row() >= m_layout.itemCount)
         return;
     const QRectF frame = m_layout.frame(index.row());
+    const double spacing = m_layout.pitch() - frame.height();
     const int height = viewport()->height();
     const int top = verticalOffset();
     int target = top;
     if (hint == PositionAtTop)
-        target = int(frame.top() - m_layout.insets.top());
+        target = int(frame.top() - m_layout.frame(0).top());
     else if (hint == PositionAtBottom)
         target = int(std::ceil(frame.bottom()) - height);
     else if (hint == PositionAtCenter)
         target = int(frame.center().y() - height / 2.0);
     else if (frame.top() < top)
-        target = int(frame.top() - m_layout.rowSpacing);
+        target = int(frame.top() - spacing);
     else if (frame.bottom() > top + height)
-        target = int(std::ceil(frame.bottom() + m_layout.rowSpacing) - height);
+        target = int(std::ceil(frame.bottom() + spacing) - height);
     verticalScrollBar()->setValue(target);
 }
 
@@ -69,13 +75,13 @@ QModelIndex FileCollectionView::indexAt(const QPoint& point) const
 {
     if (!model())
         return {};
-    const std::optional<int> found = m_layout.index(QPointF(point.x(), point.y() + verticalOffset()));
+    const std::optional<int> found = m_layout.index(QPointF(point) + offset());
     return found ? model()->index(*found, 0, rootIndex()) : QModelIndex();
 }
 
 std::pair<int, int> FileCollectionView::visibleRange() const
 {
-    const QRectF shown(0, verticalOffset(), viewport()->width(), viewport()->height());
+    const QRectF shown(offset(), QSizeF(viewport()->size()));
     return m_layout.indexes(shown);
 }
 
@@ -96,8 +102,8 @@ QModelIndex FileCollectionView::moveCursor(CursorAction action, Qt::KeyboardModi
     if (!current.isValid())
         return model()->index(0, 0, rootIndex());
     const int row = current.row();
-    const int columns = m_layout.columns;
-    const int pageRows = std::max(1, int(viewport()->height() / (m_layout.metrics.cellHeight() + m_layout.rowSpacing)));
+    const int columns = m_layout.perLine();
+    const int pageRows = std::max(1, int(viewport()->height() / m_layout.pitch()));
     int next = row;
     switch (action) {
     case MoveLeft:
@@ -137,7 +143,7 @@ void FileCollectionView::setSelection(const QRect& rect, QItemSelectionModel::Se
 {
     if (!model() || !selectionModel())
         return;
-    const QRectF area = QRectF(rect.normalized()).translated(0, verticalOffset());
+    const QRectF area = QRectF(rect.normalized()).translated(offset());
     const auto [first, last] = m_layout.indexes(area);
     QItemSelection selection;
     int runStart = -1;
@@ -165,10 +171,15 @@ void FileCollectionView::updateGeometries()
     const int count = model() ? model()->rowCount(rootIndex()) : 0;
     if (count != m_layout.itemCount || m_layout.shouldInvalidate(viewport()->width()))
         m_layout.prepare(count);
-    const double pitch = m_layout.metrics.cellHeight() + m_layout.rowSpacing;
-    verticalScrollBar()->setSingleStep(std::max(1, int(pitch / 3)));
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_layout.contentSize().height())) - viewport()->height()));
+    const double pitch = m_layout.pitch();
+    const QSizeF content = m_layout.contentSize();
+    QScrollBar* along = m_layout.scrollsSideways() ? horizontalScrollBar() : verticalScrollBar();
+    along->setSingleStep(std::max(1, int(pitch / 3)));
+    along->setPageStep(m_layout.scrollsSideways() ? viewport()->width() : viewport()->height());
+    if (m_layout.scrollsSideways())
+        horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.width())) - viewport()->width()));
+    else
+        verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height())) - viewport()->height()));
     QAbstractItemView::updateGeometries();
 }
 
@@ -177,10 +188,10 @@ void FileCollectionView::paintEvent(QPaintEvent*)
     if (!model() || !paintItem)
         return;
     QPainter painter(viewport());
-    const int offset = verticalOffset();
+    const QPointF shift = offset();
     const auto [first, last] = visibleRange();
     for (int row = first; row < last; ++row)
-        paintItem(painter, row, m_layout.frame(row).translated(0, -offset));
+        paintItem(painter, row, m_layout.frame(row).translated(-shift));
 }
 
 void FileCollectionView::resizeEvent(QResizeEvent* event)
@@ -217,7 +228,7 @@ void FileCollectionView::reveal(int row)
 {
     if (row < 0 || row >= m_layout.itemCount)
         return;
-    const double margin = 4 + m_layout.rowSpacing;
+    const double margin = 4 + (m_layout.pitch() - m_layout.frame(0).height());
     const QRectF frame = m_layout.frame(row).adjusted(0, -margin, 0, margin);
     const int top = verticalOffset();
     const int height = viewport()->height();
@@ -264,7 +275,7 @@ void FileCollectionView::keyPressEvent(QKeyEvent* event)
 void FileCollectionView::mousePressEvent(QMouseEvent* event)
 {
     m_clickToRename.cancel();
-    lastMouseDownPoint = QPointF(event->position().x(), event->position().y() + verticalOffset());
+    lastMouseDownPoint = event->position() + offset();
     // Whether this press may rename is decided before it changes the selection.
     const QModelIndex pressed = indexAt(event->position().toPoint());
     const bool renamable = pressed.isValid() && event->button() == Qt::LeftButton

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GridView/GridLayout.h"
+#include "GridView/CollectionLayout.h"
 #include "Views/ClickToRename.h"
 
 #include <QAbstractItemView>
@@ -14,16 +14,17 @@ namespace vf {
 
 class FileCollectionHost;
 
-// The scrolling shell of the icon grid: its geometry is the grid layout's arithmetic, it paints
-// only the visible rows and hands every key it does not use for moving the selection to its host.
-// Item views lay all items out on each change; this shell never walks more than the visible rows.
-class FileCollectionView final : public QAbstractItemView {
+// The scrolling shell of the icon grid and the gallery's strip: its geometry is the layout's
+// arithmetic, it paints only the visible items and hands every key it does not use for moving the
+// selection to its host. Item views lay all items out on each change; this shell never walks more
+// than the visible items.
+class FileCollectionView : public QAbstractItemView {
     Q_OBJECT
 public:
     using PaintItem = std::function<void(QPainter&, int row, const QRectF& frame)>;
     enum class Direction { left, right, up, down, first, last };
 
-    FileCollectionView(GridLayout& layout, FileCollectionHost& host, QWidget* parent = nullptr);
+    FileCollectionView(CollectionLayout& layout, FileCollectionHost& host, QWidget* parent = nullptr);
 
     PaintItem paintItem;
     std::function<void(int row)> onDoubleClick;
@@ -37,9 +38,9 @@ public:
     // Re-lays the columns after a change of metrics.
     void relayout();
     // An arrow key moves the selection through the host; with Control or Meta held it is no move.
-    bool move(int key, bool plain, bool extend);
+    virtual bool move(int key, bool plain, bool extend);
     // Scrolls so that the item's frame, grown by 4 points and the row spacing, is visible.
-    void reveal(int row);
+    virtual void reveal(int row);
     // Where the last mouse press happened, in the viewport's coordinates (content-relative y).
     std::optional<QPointF> lastMouseDownPoint;
     // Runs a drag this view started (QDrag::exec unless set); what it answers is ignored.
@@ -55,7 +56,7 @@ public:
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
-    int horizontalOffset() const override { return 0; }
+    int horizontalOffset() const override;
     int verticalOffset() const override;
     bool isIndexHidden(const QModelIndex&) const override { return false; }
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
@@ -78,8 +79,13 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
+    FileCollectionHost& host() const noexcept { return m_host; }
+    // How far the content is scrolled, in both directions.
+    QPointF offset() const { return QPointF(horizontalOffset(), verticalOffset()); }
+
+    CollectionLayout& m_layout;
+
 private:
-    GridLayout& m_layout;
     FileCollectionHost& m_host;
     ClickToRename m_clickToRename;
     QPersistentModelIndex m_renameCandidate;

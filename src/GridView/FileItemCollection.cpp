@@ -1,5 +1,14 @@
 #include "GridView/FileItemCollection.h"
 
+#include "GridView/FileCollectionViewDelegate.h"
+#include "GridView/SelectionReports.h"
+#include "Views/DragFacts.h"
+#include "Views/SpringLoader.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
 
 namespace vf {
 
@@ -126,6 +135,127 @@ bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries, std::unor
     }
     m_rows = std::move(incoming);
     return true;
+}
+
+std::optional<URL> FileItemCollection::folderAt(std::optional<int> row) const
+{
+    if (!row || *row < 0 || *row >= rowCount() || !entry(*row).isFolder())
+        return std::nullopt;
+    return entry(*row).url();
+}
+
+FileItemCollection::DropAnswer FileItemCollection::validateDrop(const FileDrop::DragInfo& info, std::optional<int> row,
+                                                                FileCollectionViewDelegate* pane,
+                                                                SpringLoader& springLoader,
+                                                                const CopyProviders& copies) const
+{
+    const std::vector<URL> urls = FileDrop::urls(info.data);
+    const std::shared_ptr<DragFacts> facts = DragFacts::of(info.sequence);
+    // A folder item takes the drop unless it is dragged itself or lies inside a dragged folder.
+    std::optional<URL> target;
+    if (!urls.empty()) {
+        if (const std::optional<URL> folder = folderAt(row); folder && !facts->isInside(urls, *folder))
+            target = folder;
+    }
+    springLoader.hover(target && pane && SpringLoader::canOpen(*target, *facts) ? target : std::nullopt,
+                       info.sequence);
+    if (urls.empty())
+        return {};
+    const FileDrop::Force force = FileDrop::forceOf(info.modifiers);
+    if (target) {
+        const Qt::DropAction op = FileDrop::operation(urls, *target, info.mask, force, copies, *facts);
+        if (op != Qt::IgnoreAction)
+            return {op, true};
+    }
+    const std::optional<URL> folder = pane ? pane->fileViewTargetDirectory() : std::nullopt;
+    if (!folder)
+        return {};
+    return {FileDrop::operation(urls, *folder, info.mask, force, copies, *facts), false};
+}
+
+std::vector<URL> FileItemCollection::dragItems(const std::vector<FileEntry>& selected, bool renaming,
+                                               const CopyProviders& copies)
+{
+    std::vector<URL> urls;
+    if (renaming)
+        return urls;
+    for (const FileEntry& entry : selected)
+        if (!copies.contains(entry.url()))
+            urls.push_back(entry.url());
+    return urls;
+}
+
+bool FileItemCollection::drop(FileCollectionViewDelegate* pane, const FileDrop::DragInfo& info, const std::optional<URL>& onto)
+{
+    const std::vector<URL> urls = FileDrop::urls(info.data);
+    return pane && !urls.empty() && pane->fileViewDrop(urls, onto, info);
+}
+
+bool FileItemCollection::handleKey(FileCollectionViewDelegate* pane, const FileViewKey& key,
+                                   const std::function<void()>& open)
+{
+    if (pane && pane->handleFileViewKey(key))
+        return true;
+    if (key.kind == FileViewKey::returnKey) {
+        open();
+        return true;
+    }
+    return false;
+}
+
+SpringLoader* FileItemCollection::makeSpringLoader(QWidget* viewport, std::function<std::optional<QRect>(const URL&)> frame,
+                                                   std::function<FileCollectionViewDelegate*()> pane, QObject* owner)
+{
+    return new SpringLoader(
+        viewport, frame,
+        [frame, pane](const URL& folder, int drag) {
+            if (!frame(folder))
+                return;
+            if (FileCollectionViewDelegate* target = pane())
+                target->fileViewSpringLoadTo(folder, drag);
+        },
+        owner);
+}
+
+std::vector<FileEntry> FileItemCollection::selectedEntries(const QItemSelectionModel* selection) const
+{
+    std::vector<FileEntry> entries;
+    if (!selection)
+        return entries;
+    std::vector<int> rows;
+    for (const QModelIndex& index : selection->selectedIndexes())
+        rows.push_back(index.row());
+    std::ranges::sort(rows);
+    for (int row : rows)
+        if (row < rowCount())
+            entries.push_back(entry(row));
+    return entries;
+}
+
+void FileItemCollection::endDrop(QWidget* outline, std::optional<int>* dropTarget, SpringLoader* springLoader)
+{
+    if (outline)
+        outline->hide();
+    if (dropTarget)
+        dropTarget->reset();
+    if (springLoader) {
+        springLoader->stop();
+        springLoader->openedAt.reset();
+    }
+}
+
+SelectionReports* FileItemCollection::reports(FileCollectionController& controller, QObject& owner,
+                                              std::function<FileCollectionViewDelegate*()> delegate)
+{
+    QPointer<QObject> alive(&owner);
+    FileCollectionController* reporting = &controller;
+    return new SelectionReports(
+        [alive, reporting] { return alive ? reporting->selectedURLs() : std::vector<URL> {}; },
+        [alive, reporting, delegate](const std::vector<URL>& urls) {
+            if (FileCollectionViewDelegate* pane = alive ? delegate() : nullptr)
+                pane->fileViewSelectionDidChange(*reporting, urls);
+        },
+        &owner);
 }
 
 } // namespace vf

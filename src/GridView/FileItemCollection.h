@@ -1,12 +1,23 @@
 #pragma once
 
 #include "Model/FileEntry.h"
+#include "Views/FileDrop.h"
+#include "Views/FileViewKey.h"
+
+#include <functional>
 
 #include <QAbstractListModel>
+#include <QItemSelectionModel>
 
 #include <vector>
 
 namespace vf {
+
+class CopyProviders;
+class FileCollectionViewDelegate;
+class SpringLoader;
+class SelectionReports;
+class FileCollectionController;
 
 // The items of a collection view: one row per entry. A new listing of the same folder that keeps
 // the order of the items it shares with the last one is applied as removals and insertions, so
@@ -25,6 +36,37 @@ public:
 
     // Answers whether it reloaded.
     bool apply(std::vector<FileEntry> entries, bool reload);
+
+    // The folder item at the row, if any.
+    std::optional<URL> folderAt(std::optional<int> row) const;
+    // What a drag over the view may do: onto the folder item at `row`, which the spring loader is
+    // told of, or anywhere else into the pane's folder (drawn as an outline around the view).
+    struct DropAnswer {
+        Qt::DropAction operation = Qt::IgnoreAction;
+        bool ontoItem = false;
+    };
+    DropAnswer validateDrop(const FileDrop::DragInfo& info, std::optional<int> row, FileCollectionViewDelegate* pane,
+                            SpringLoader& springLoader, const CopyProviders& copies) const;
+
+    // The shared answers of the grid and the gallery.
+    // The selected items in the view's order.
+    std::vector<FileEntry> selectedEntries(const QItemSelectionModel* selection) const;
+    // Ends a drag over the view: no outline, no marked item, no spring loading.
+    static void endDrop(QWidget* outline, std::optional<int>* dropTarget, SpringLoader* springLoader);
+    // Reports the selection of `controller` to the pane `delegate` answers, once per turn.
+    static SelectionReports* reports(FileCollectionController& controller, QObject& owner,
+                                     std::function<FileCollectionViewDelegate*()> delegate);
+    // What a drag of the selection carries: nothing while a name is edited, and no items of server
+    // or container copies until they can be fetched for the receiving side.
+    static std::vector<URL> dragItems(const std::vector<FileEntry>& selected, bool renaming, const CopyProviders& copies);
+    // Hands dropped files to the pane: onto a folder item, or into its own folder (none).
+    static bool drop(FileCollectionViewDelegate* pane, const FileDrop::DragInfo& info, const std::optional<URL>& onto);
+    // A key goes to the pane first; Return opens when the pane does not use it.
+    static bool handleKey(FileCollectionViewDelegate* pane, const FileViewKey& key, const std::function<void()>& open);
+    // The spring loader of a view: `frame` is where a listed folder's item is (none when it is not
+    // listed), and a folder that springs open goes to the pane.
+    static SpringLoader* makeSpringLoader(QWidget* viewport, std::function<std::optional<QRect>(const URL&)> frame,
+                                          std::function<FileCollectionViewDelegate*()> pane, QObject* owner);
 
 private:
     bool applyInPlace(std::vector<FileEntry>& entries, std::unordered_map<URL, int>& incoming);

@@ -1,5 +1,7 @@
 #include "GridView/GridItemView.h"
 
+#include "Views/TagDotsView.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -207,6 +209,14 @@ void GridItemView::paint(QPainter& painter, const QPalette& palette) const
         const double x = std::floor((m_width - m_widths[i]) * 0.5);
         painter.drawText(QRectF(x, top + double(i) * lh, m_widths[i] + 1, lh), Qt::AlignHCenter | Qt::AlignTop,
                          m_lines[i]);
+    }
+    if (!tags.empty() && !m_lines.empty()) {
+        const std::size_t last = m_lines.size() - 1;
+        const double x = std::floor((m_width - m_widths[last]) * 0.5);
+        const QSizeF dots = TagDotsView::size(tags.size(), tagDiameter);
+        TagDotsView::draw(painter, tags,
+                          QPointF(x - dots.width() - 2, top + double(last) * lh + (lh - tagDiameter) * 0.5),
+                          tagDiameter, m_state.dimmed ? 0.45 : 1.0);
     }
     if (detail && !detail->isEmpty()) {
         const double wn = nameWidth();

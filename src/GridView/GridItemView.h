@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GridView/GridMetrics.h"
+#include "Tags/FinderTag.h"
 
 #include <QPixmap>
 #include <QRectF>
@@ -30,7 +31,10 @@ public:
     QString name;
     std::optional<QString> detail;
     QPixmap image;
+    // Drawn as dots before the last name line.
+    std::vector<FinderTag> tags;
     bool isRenaming = false;
+    static constexpr double tagDiameter = 8;
 
     void setWidth(double width);
     double width() const noexcept { return m_width; }

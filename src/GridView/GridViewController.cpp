@@ -4,11 +4,14 @@
 #include "Browser/BrowserServices.h"
 #include "GridView/FileCollectionView.h"
 #include "GridView/InlineRenameField.h"
+#include "Platform/NotificationCenter.h"
 #include "Prefs/Prefs.h"
+#include "Tags/TagStore.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,9 +19,24 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace vf {
+namespace {
+
+// The rename field over a name: 10 points wider than the name area, 2 above it, and as tall as
+// the name wrapped in it, from one line to four.
+QRect renameFrame(const QRectF& nameArea, const QString& name, const QFont& font, double lineHeight)
+{
+    const double width = nameArea.width() + 10;
+    const QRectF wrapped = QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1.0, width - 8), 1000 * lineHeight),
+                                                            Qt::TextWrapAnywhere, name);
+    const double height = std::clamp(std::ceil(wrapped.height()) + 6, lineHeight + 6, 4 * lineHeight + 6);
+    return QRectF(nameArea.center().x() - width / 2, nameArea.top() - 2, width, height).toAlignedRect();
+}
+
+} // namespace
 
 GridViewController::GridViewController(BrowserServices& services, IconOf iconOf)
     : GridController(services), m_iconOf(std::move(iconOf))
@@ -48,6 +66,16 @@ QWidget* GridViewController::view()
         }
     };
     m_dropHighlight = new DropHighlightView(m_view->viewport());
+    // Tags are read as the cells draw; a load or a change draws them again.
+    for (const char* name : {TagStore::tagsLoaded, TagStore::tagsChanged}) {
+        m_services.tags().notifications().observe(
+            QLatin1String(name), this,
+            [this](const Notification&) {
+                if (m_view)
+                    m_view->viewport()->update();
+            },
+            &m_services.tags());
+    }
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting)
             selectionChangedByView();
@@ -63,16 +91,7 @@ FileCollectionViewDelegate* GridViewController::delegate() const
 
 std::vector<FileEntry> GridViewController::selectedEntries() const
 {
-    std::vector<FileEntry> entries;
-    if (!m_view)
-        return entries;
-    std::vector<int> rows;
-    for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes())
-        rows.push_back(index.row());
-    std::ranges::sort(rows);
-    for (int row : rows)
-        entries.push_back(m_items.entry(row));
-    return entries;
+    return m_items.selectedEntries(m_view ? m_view->selectionModel() : nullptr);
 }
 
 void GridViewController::apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata,
@@ -272,18 +291,7 @@ void GridViewController::renameClicked(int row)
 
 std::vector<URL> GridViewController::dragItems()
 {
-    std::vector<URL> urls;
-    // Nothing is dragged while a name is edited.
-    if (m_renameField)
-        return urls;
-    const CopyProviders& copies = m_services.copies();
-    for (const FileEntry& selected : selectedEntries()) {
-        // Items of server and container copies are offered once they can be fetched for the
-        // receiving side.
-        if (!copies.contains(selected.url()))
-            urls.push_back(selected.url());
-    }
-    return urls;
+    return FileItemCollection::dragItems(selectedEntries(), m_renameField, m_services.copies());
 }
 
 Qt::DropActions GridViewController::dragMask(const std::vector<URL>& urls)
@@ -291,19 +299,12 @@ Qt::DropActions GridViewController::dragMask(const std::vector<URL>& urls)
     return FileDrop::sourceMask(Qt::CopyAction | Qt::MoveAction, urls, m_services.copies());
 }
 
-std::optional<URL> GridViewController::folderAt(std::optional<int> row) const
-{
-    if (!row || *row < 0 || *row >= m_items.rowCount() || !m_items.entry(*row).isFolder())
-        return std::nullopt;
-    return m_items.entry(*row).url();
-}
-
 SpringLoader& GridViewController::springLoader()
 {
     if (!m_springLoader) {
         view();
         QPointer<GridViewController> self(this);
-        m_springLoader = new SpringLoader(
+        m_springLoader = FileItemCollection::makeSpringLoader(
             m_view->viewport(),
             [self](const URL& folder) -> std::optional<QRect> {
                 const std::optional<int> row = self ? self->m_items.row(folder) : std::nullopt;
@@ -311,13 +312,7 @@ SpringLoader& GridViewController::springLoader()
                     return std::nullopt;
                 return self->m_view->visualRect(self->m_items.index(*row));
             },
-            [self](const URL& folder, int drag) {
-                if (!self || !self->m_items.row(folder))
-                    return;
-                if (FileCollectionViewDelegate* pane = self->delegate())
-                    pane->fileViewSpringLoadTo(folder, drag);
-            },
-            this);
+            [self] { return self ? self->delegate() : nullptr; }, this);
     }
     return *m_springLoader;
 }
@@ -325,65 +320,32 @@ SpringLoader& GridViewController::springLoader()
 Qt::DropAction GridViewController::validateDrop(const FileDrop::DragInfo& info, std::optional<int> row)
 {
     view();
-    const std::vector<URL> urls = FileDrop::urls(info.data);
-    const std::shared_ptr<DragFacts> facts = DragFacts::of(info.sequence);
-    FileCollectionViewDelegate* pane = delegate();
-    // A folder item takes the drop unless it is dragged itself or lies inside a dragged folder.
-    std::optional<URL> target;
-    if (!urls.empty()) {
-        if (const std::optional<URL> folder = folderAt(row); folder && !facts->isInside(urls, *folder))
-            target = folder;
-    }
-    springLoader().hover(target && pane && SpringLoader::canOpen(*target, *facts) ? target : std::nullopt,
-                         info.sequence);
+    const FileItemCollection::DropAnswer answer =
+        m_items.validateDrop(info, row, delegate(), springLoader(), m_services.copies());
     m_view->dropTarget.reset();
-    if (urls.empty()) {
+    if (answer.operation == Qt::IgnoreAction || answer.ontoItem) {
         m_dropHighlight->hide();
-        return Qt::IgnoreAction;
-    }
-    const FileDrop::Force force = FileDrop::forceOf(info.modifiers);
-    const CopyProviders& copies = m_services.copies();
-    if (target) {
-        const Qt::DropAction op = FileDrop::operation(urls, *target, info.mask, force, copies, *facts);
-        if (op != Qt::IgnoreAction) {
-            m_dropHighlight->hide();
+        if (answer.ontoItem)
             m_view->dropTarget = row;
-            return op;
-        }
+        return answer.operation;
     }
     // Anywhere else the drop goes into the shown folder, outlined as a whole.
-    const std::optional<URL> folder = pane ? pane->fileViewTargetDirectory() : std::nullopt;
-    const Qt::DropAction op =
-        folder ? FileDrop::operation(urls, *folder, info.mask, force, copies, *facts) : Qt::IgnoreAction;
-    if (op == Qt::IgnoreAction) {
-        m_dropHighlight->hide();
-        return op;
-    }
     m_dropHighlight->setGeometry(m_view->viewport()->rect().adjusted(3, 3, -3, -3));
     m_dropHighlight->show();
     m_dropHighlight->raise();
-    return op;
+    return answer.operation;
 }
 
 bool GridViewController::acceptDrop(const FileDrop::DragInfo& info, std::optional<int> row)
 {
-    const std::optional<URL> onto = m_view && m_view->dropTarget ? folderAt(row) : std::nullopt;
+    const std::optional<URL> onto = m_view && m_view->dropTarget ? m_items.folderAt(row) : std::nullopt;
     endDrop();
-    const std::vector<URL> urls = FileDrop::urls(info.data);
-    FileCollectionViewDelegate* pane = delegate();
-    return pane && !urls.empty() && pane->fileViewDrop(urls, onto, info);
+    return FileItemCollection::drop(delegate(), info, onto);
 }
 
 void GridViewController::endDrop()
 {
-    if (m_dropHighlight)
-        m_dropHighlight->hide();
-    if (m_view)
-        m_view->dropTarget.reset();
-    if (m_springLoader) {
-        m_springLoader->stop();
-        m_springLoader->openedAt.reset();
-    }
+    FileItemCollection::endDrop(m_dropHighlight, m_view ? &m_view->dropTarget : nullptr, m_springLoader);
 }
 
 void GridViewController::openSelection()
@@ -419,8 +381,8 @@ bool GridViewController::beginRename(const URL& url)
     const QString initial = BrowserRenaming::editedText(original);
     auto* field = new InlineRenameField(initial, item.entry->isFolder(), true, m_view->viewport());
     field->setFont(m_layout.metrics.typography.font);
-    const QRectF area = item.view.nameAreaRect().translated(frame.topLeft());
-    field->setGeometry(area.toAlignedRect().adjusted(-2, 0, 2, 0));
+    field->setGeometry(renameFrame(item.view.nameAreaRect().translated(frame.topLeft()), initial,
+                                   m_layout.metrics.typography.font, m_layout.metrics.lineHeight));
     m_renameField = field;
     const URL renamed = url;
     field->onEnd = [this] { endRename(); };
@@ -508,15 +470,7 @@ void GridViewController::selectAll()
 
 bool GridViewController::handleKey(const FileViewKey& key)
 {
-    // Without a pane only Return is taken, and it opens nothing.
-    FileCollectionViewDelegate* pane = delegate();
-    if (pane && pane->handleFileViewKey(key))
-        return true;
-    if (key.kind == FileViewKey::returnKey) {
-        openSelection();
-        return true;
-    }
-    return false;
+    return FileItemCollection::handleKey(delegate(), key, [this] { openSelection(); });
 }
 
 bool GridViewController::keepsBackspace() const
@@ -652,6 +606,7 @@ void GridViewController::paintItem(QPainter& painter, int row, const QRectF& fra
     state.dimmed = item.entry->isHidden();
     state.dropTarget = m_view->dropTarget == row;
     item.view.setState(state);
+    item.view.tags = m_services.tags().cachedTags(item.entry->url());
     item.view.setWidth(frame.width());
     painter.save();
     painter.translate(frame.topLeft());
@@ -682,21 +637,9 @@ const GridItemView* GridViewController::itemView(const URL& url) const
 
 void GridViewController::scheduleSelectionReport()
 {
-    if (m_reportPending)
-        return;
-    m_reportPending = true;
-    QTimer::singleShot(0, this, [this] { reportSelection(); });
-}
-
-void GridViewController::reportSelection()
-{
-    m_reportPending = false;
-    std::vector<URL> urls = selectedURLs();
-    if (m_lastReported && *m_lastReported == urls)
-        return;
-    m_lastReported = urls;
-    if (FileCollectionViewDelegate* pane = delegate())
-        pane->fileViewSelectionDidChange(*this, urls);
+    if (!m_reports)
+        m_reports = FileItemCollection::reports(*this, *this, [this] { return delegate(); });
+    m_reports->soon();
 }
 
 } // namespace vf

@@ -8,6 +8,7 @@
 #include "GridView/FileItemCollection.h"
 #include "GridView/GridItemView.h"
 #include "GridView/GridLayout.h"
+#include "GridView/SelectionReports.h"
 #include "Previews/ItemInfoLoader.h"
 #include "Thumbnails/FileThumbnails.h"
 
@@ -104,8 +105,6 @@ private:
     Qt::DropActions dragMask(const std::vector<URL>& urls) override;
     Qt::DropAction validateDrop(const FileDrop::DragInfo& info, std::optional<int> row) override;
     bool acceptDrop(const FileDrop::DragInfo& info, std::optional<int> row) override;
-    // The folder item a drop at the row goes onto, if any.
-    std::optional<URL> folderAt(std::optional<int> row) const;
 
     FileCollectionViewDelegate* delegate() const;
     void paintItem(QPainter& painter, int row, const QRectF& frame);
@@ -116,7 +115,6 @@ private:
     std::optional<QString> detailLine(const FileEntry& entry) const;
     void trimItems();
     void scheduleSelectionReport();
-    void reportSelection();
     void applyNow(const FileCollectionContent& content, bool animated);
     void endRename();
 
@@ -130,8 +128,7 @@ private:
     std::unordered_map<URL, std::vector<int>> m_matches;
     QPointer<InlineRenameField> m_renameField;
     std::optional<Held> m_held;
-    std::optional<std::vector<URL>> m_lastReported;
-    bool m_reportPending = false;
+    SelectionReports* m_reports = nullptr;
     std::optional<int> m_lead;
     std::optional<int> m_anchor;
     bool m_selecting = false;

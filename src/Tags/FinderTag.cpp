@@ -21,6 +21,14 @@ std::optional<QColor> FinderTag::displayColor() const
     }
 }
 
+QString FinderTag::shownName() const
+{
+    static constexpr std::array<const char*, 8> english {"", "Gray", "Green", "Purple", "Blue", "Yellow", "Red", "Orange"};
+    if (color < 1 || color > 7 || name.compare(QLatin1String(english[std::size_t(color)]), Qt::CaseInsensitive) != 0)
+        return name;
+    return QCoreApplication::translate("FinderTag", english[std::size_t(color)], "Finder tag color name");
+}
+
 QStringList FinderTag::systemLabels()
 {
     return {

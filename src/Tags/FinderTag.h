@@ -20,6 +20,9 @@ struct FinderTag {
 
     // The colour shown for the tag; none for colour 0 and numbers outside 1...7.
     std::optional<QColor> displayColor() const;
+    // The name shown in the tag controls: a colour tag named after its own colour (in English,
+    // any case) shows the user's name of that colour; any other tag its own name.
+    QString shownName() const;
 
     // The names of the colours, indexed by colour number (index 0 names "no colour").
     static QStringList systemLabels();

@@ -72,6 +72,9 @@ public:
              Reader reader = &TagStore::readAll, QObject* parent = nullptr);
     ~TagStore() override;
 
+    // Where the store posts its loads and changes.
+    NotificationCenter& notifications() const noexcept { return m_notifications; }
+
     // The key of a location: its lexically standardized path (a FileEntry's locationKey).
     static std::string key(const URL& url);
 

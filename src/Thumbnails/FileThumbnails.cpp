@@ -1,5 +1,7 @@
 #include "Thumbnails/FileThumbnails.h"
 
+#include "Thumbnails/BookCoverThumbnails.h"
+
 #include "Model/ContentTypeConformance.h"
 #include "Platform/ResumeContext.h"
 #include "Support/Format.h"
@@ -30,17 +32,6 @@ namespace {
 constexpr double buckets[] = {32, 64, 128, 256, 512};
 constexpr std::size_t trackedLimit = 50'000;
 
-bool hasBookCover(const std::string& name)
-{
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string extension = name.substr(dot + 1);
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return extension == "epub" || extension == "cbz" || extension == "cbr" || extension == "cb7"
-        || extension == "cbt";
-}
-
 } // namespace
 
 FileThumbnails::FileThumbnails(CacheLimits limits, std::int64_t readLimit, CopyProviders copies,
@@ -64,7 +55,7 @@ bool FileThumbnails::canThumbnail(const FileEntry& entry, const CopyProviders& c
 {
     if (entry.isFolder() || entry.isSymlink() || copies.isPlaceholder(entry.url()))
         return false;
-    if (hasBookCover(entry.name()))
+    if (BookCoverThumbnails::hasCover(entry.name()))
         return !entry.isPackage();
     const ContentType type = ContentType::of(entry.contentType());
     if (!type)

@@ -190,8 +190,8 @@ TEST(BrowserContextMenu, TagCirclesShowWhatEverySelectedItemCarriesAndToggleIt)
         toggled.push_back(tag);
     }).make());
     EXPECT_EQ(asked, 1);
-    QToolButton* red = menu->findChild<QToolButton*>(QStringLiteral("tag:red"));
-    QToolButton* blue = menu->findChild<QToolButton*>(QStringLiteral("tag:blue"));
+    QAbstractButton* red = menu->findChild<QAbstractButton*>(QStringLiteral("tag:red"));
+    QAbstractButton* blue = menu->findChild<QAbstractButton*>(QStringLiteral("tag:blue"));
     ASSERT_TRUE(red && blue);
     EXPECT_TRUE(red->isChecked());
     EXPECT_FALSE(blue->isChecked());

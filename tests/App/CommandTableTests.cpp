@@ -323,7 +323,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              return shown && shown->url() == url("b.txt");
          }},
         {"File", "Rename", nullptr, [this] { select(url("b.txt")); }, [this] { return browser().inlineRename().isEditing(); }},
-        {"File", "Tags…", "the tag editor"},
+        {"File", "Tags…", nullptr, [this] { select(url("b.txt")); }, {}, "TagEditorWindowTest opens the editor"},
         {"File", "Compress", nullptr, [this] { select(url("b.txt")); }, [this] { return exists("b.txt.zip"); }},
         {"File", "Extract", "archives"},
         {"File", "Duplicate", nullptr, [this] { select(url("b.txt")); }, [this] { return exists("b copy.txt"); }},
@@ -397,6 +397,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              MainMenu::validate(*menuAt(QStringLiteral("View")), group());
              return browser().currentMode() == BrowserViewMode::treemap && item->isChecked();
          }},
+        {"View", "as Gallery", nullptr, {}, [this] { return browser().currentMode() == BrowserViewMode::gallery; }},
         {"View", "as List", nullptr, {},
          [this] {
              QAction* item = find(*menuAt(QStringLiteral("View")), QStringLiteral("as List"));
@@ -413,7 +414,6 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
                  browser().setViewModeTag(int(BrowserViewMode::list));
              return shown;
          }},
-        {"View", "as Gallery", "the gallery view"},
         {"View", "Bigger Icons", nullptr,
          [this] {
              browser().setMode(BrowserViewMode::grid, false);
@@ -655,16 +655,15 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         prefs().setSidebarShowsTree(showsTree);
     }
 
-    // The view-mode control offers the icons (segment 0), the list, the columns and the disk
-    // usage, the modes built; "pathBar" shows the location.
+    // The view-mode control offers every mode (the icons are segment 0); "pathBar" shows the
+    // location.
     openRow(++number);
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
     ASSERT_NE(modes, nullptr);
     EXPECT_TRUE(modes->isEnabled());
     EXPECT_EQ(modes->selectedIndex(), 1);
     for (int i = 0; i < modes->subitemCount(); ++i)
-        EXPECT_EQ(modes->isSegmentEnabled(i), i != 3)
-            << "the icons, the list, the columns and the disk usage are built; segment " << i;
+        EXPECT_TRUE(modes->isSegmentEnabled(i)) << "every view mode is built; segment " << i;
 
     // Command buttons are enabled exactly as the same command in the menus.
     for (const VellFilesCommand* command : BrowserToolbar::commands()) {

@@ -14,6 +14,7 @@
 #include "TestSupport/SyntheticDrag.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
+#include "Tags/TagStore.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -24,6 +25,9 @@
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +139,50 @@ TEST_F(IconGridWindowTest, TheGridAtSixtyFourPointsDrawsWrappedNames)
         for (int x = 0; x < shot.width() && !painted; x += 3)
             painted = shot.pixel(x, y) != background;
     EXPECT_TRUE(painted);
+}
+
+TEST_F(IconGridWindowTest, TaggedItemsShowTheirDotsAndAFolderItemItsDropRing)
+{
+    const std::string tagged = tree.path("A/photo.jpg");
+    const int fd = ::open(tagged.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    try {
+        TagStore::write({{"Red", 6}, {"Work", 0}, {"Blue", 4}}, fd);
+    } catch (const Error&) {
+        ::close(fd);
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    }
+    ::close(fd);
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 6; }));
+    browser().refresh(false);
+    const URL photo = URL::fileURL(tagged);
+    browser().select({photo}, false);
+    // The cells read the tags as they draw; the dots come once the folder's tags are read.
+    ASSERT_TRUE(waitUntil([&] {
+        grid()->collectionView()->viewport()->repaint();
+        const GridItemView* cell = grid()->itemView(photo);
+        return cell && cell->tags.size() == 3;
+    }));
+    // A file dragged over the folder's item rings it.
+    const std::optional<int> folder = grid()->items().row(URL::fileURL(tree.path("A/Folder"), true));
+    ASSERT_TRUE(folder);
+    const QPoint at = grid()->layout().frame(*folder).center().toPoint()
+                      - QPoint(0, grid()->collectionView()->verticalScrollBar()->value());
+    std::unique_ptr<QMimeData> data(FileDrop::mimeData({URL::fileURL(tree.path("A/.hidden"))}, DragFacts::nextSequence()));
+    QWidget* viewport = grid()->collectionView()->viewport();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    // Once the drag's facts are in.
+    EXPECT_TRUE(waitUntil([&] {
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        return grid()->collectionView()->dropTarget == folder;
+    }));
+    viewport->repaint();
+    if (const QByteArray path = qgetenv("VF_GRID_TAGS_SHOT"); !path.isEmpty())
+        controller->window()->grab().save(QString::fromLocal8Bit(path));
+    test::leaveDrag(viewport);
 }
 
 TEST_F(IconGridWindowTest, KeysAndADragWorkInTheGrid)

@@ -34,9 +34,9 @@ public:
     void refreshVisibleItems(bool) override { ++counts.refreshItems; }
 };
 
-class CountingGallery final : public GalleryViewController {
+class CountingGallery final : public GalleryController {
 public:
-    CountingGallery(BrowserServices& s, Counts& c) : GalleryViewController(s), counts(c) { ++counts.made; }
+    CountingGallery(BrowserServices& s, Counts& c) : GalleryController(s), counts(c) { ++counts.made; }
     Counts& counts;
     void cancelRename() override { ++counts.cancelRename; }
 };

@@ -78,8 +78,7 @@ TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
            {"duplicate:", true}, {"copy:", true}, {"cut:", true}, {"putBack:", false},
            {"compress:", true, "Compress “a.txt”"}, {"openArchiveAsFolder:", false},
            {"getInfo:", true},
-           // Its rule holds, but nothing performs it yet.
-           {"editTags:", false}},
+           {"editTags:", true}},
           "one file");
 
     // Several items would be a batch rename, which is not offered: off, but the title says it.

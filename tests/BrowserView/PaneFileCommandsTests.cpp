@@ -86,14 +86,16 @@ TEST_F(PaneFileCommandsTest, ViewTogglesFlipTheirPreferenceAndShowTheirState)
     }
 }
 
-// Their editors and peers are still to come: the pane answers them and validation leaves them off.
-TEST_F(PaneFileCommandsTest, TagsShelfAndShareStayDisabled)
+// The shelf and sharing are still to come: the pane answers them and validation leaves them off.
+// Tags of a taggable file are edited.
+TEST_F(PaneFileCommandsTest, ShelfAndShareStayDisabledAndTagsAreEdited)
 {
     test::TempTree folder;
     folder.file("a.txt", "a");
     auto p = loaded(folder.root());
     p->select({URL::fileURL(folder.path("a.txt"))}, false);
-    for (const char* action : {"editTags:", "addToShelf:", "share:"}) {
+    EXPECT_TRUE(validate(*p, "editTags:"));
+    for (const char* action : {"addToShelf:", "share:"}) {
         EXPECT_TRUE(p->respondsTo(action)) << action;
         EXPECT_FALSE(validate(*p, action)) << action;
     }

@@ -1,6 +1,6 @@
 #include "GridView/GridViewController.h"
 
-#include "RecordingPaneDelegate.h"
+#include "TestSupport/RecordingPaneDelegate.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SyntheticDrag.h"
@@ -299,6 +299,18 @@ TEST_F(GridRenameTest, TheFieldPreselectsTheBaseAndAnUntouchedOddNameRenamesNoth
     grid.apply(odd, {}, false);
     ASSERT_TRUE(grid.beginRename(odd.entries[0].url()));
     EXPECT_EQ(grid.renameField()->selectedText(), QStringLiteral("Report.final"));
+    // Over the name: 10 points wider than its area, 2 above it, one to four lines tall.
+    const GridItemView* shown = grid.itemView(odd.entries[0].url());
+    ASSERT_NE(shown, nullptr);
+    const QRectF cell = grid.layout().frame(0);
+    const QRectF area = shown->nameAreaRect().translated(cell.topLeft());
+    const QRect field = grid.renameField()->geometry();
+    const double line = grid.layout().metrics.lineHeight;
+    EXPECT_NEAR(field.width(), area.width() + 10, 1);
+    EXPECT_NEAR(field.top(), area.top() - 2, 1);
+    EXPECT_NEAR(field.center().x(), area.center().x(), 1);
+    EXPECT_GE(field.height(), int(line + 6));
+    EXPECT_LE(field.height(), int(std::ceil(4 * line + 6)));
     grid.cancelRename();
 
     // The field shows the invalid byte escaped; committing it as it is calls nothing.

@@ -104,7 +104,7 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
         EXPECT_EQ(enabled(*window, c.identifier), c.enabled) << c.identifier;
     EXPECT_TRUE(window->toolbar()->widgetFor(item(*window, "search"))->isEnabled());
 
-    // The list, the icons, the columns and the disk usage exist among the view modes; the list is the one selected.
+    // Every view mode exists; the list is the one selected.
     ToolbarItemGroup* modes = window->toolbarItems().viewMode;
     ASSERT_TRUE(modes);
     ASSERT_EQ(modes->subitemCount(), 5);
@@ -114,9 +114,7 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     EXPECT_EQ(labels, (QStringList {"Icons", "List", "Columns", "Gallery", "Disk Usage"}));
     EXPECT_EQ(modes->selectedIndex(), 1);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(modes->isSegmentEnabled(i), i != 3) << i;
-    modes->choose(3);
-    EXPECT_EQ(modes->selectedIndex(), 1) << "a mode that does not exist cannot be chosen";
+        EXPECT_TRUE(modes->isSegmentEnabled(i)) << i;
     // Segment 0 is the icon grid.
     modes->choose(0);
     EXPECT_EQ(window->pane().browser().currentMode(), BrowserViewMode::grid);

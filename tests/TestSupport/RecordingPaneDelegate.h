@@ -22,6 +22,7 @@ public:
     std::optional<URL> targetDirectory;
     std::vector<std::pair<std::vector<URL>, std::optional<URL>>> drops;
     std::vector<URL> sprung;
+    int menus = 0;
 
     void fileViewSelectionDidChange(FileCollectionController&, const std::vector<URL>& urls) override
     {
@@ -33,7 +34,11 @@ public:
         keys.push_back(key);
         return takesKeys;
     }
-    QMenu* fileViewContextMenu() override { return nullptr; }
+    QMenu* fileViewContextMenu() override
+    {
+        ++menus;
+        return nullptr;
+    }
     void fileViewRenameClicked(const URL& url) override { renameClicks.push_back(url); }
     void fileViewRename(const URL& url, const std::string& name) override { renames.emplace_back(url, name); }
     std::optional<URL> fileViewTargetDirectory() const override { return targetDirectory; }

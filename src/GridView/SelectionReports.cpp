@@ -1,0 +1,36 @@
+#include "GridView/SelectionReports.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace vf {
+
+SelectionReports::SelectionReports(std::function<std::vector<URL>()> source,
+                                   std::function<void(const std::vector<URL>&)> reporter, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_reporter(std::move(reporter))
+{
+}
+
+void SelectionReports::soon()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QPointer<SelectionReports> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_pending)
+            self->now();
+    });
+}
+
+void SelectionReports::now()
+{
+    m_pending = false;
+    std::vector<URL> urls = m_source();
+    if (m_last && *m_last == urls)
+        return;
+    m_last = urls;
+    m_reporter(urls);
+}
+
+} // namespace vf
