@@ -234,6 +234,7 @@ BrowserPresentations::Makers BrowserViewController::presentationMakers()
                 return self->m_icons->icon(item.contentType.mimeType());
             return self->m_icons->icon(item.url.path(), item.isFolder);
         });
+    };
     makers.gallery = [iconOf](BrowserServices& services) -> std::unique_ptr<GalleryController> {
         return std::make_unique<GalleryViewController>(services, iconOf);
     };

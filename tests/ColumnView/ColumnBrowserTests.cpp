@@ -1,7 +1,7 @@
 #include "ColumnView/ColumnBrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
-#include "GridView/RecordingPaneDelegate.h"
+#include "TestSupport/RecordingPaneDelegate.h"
 #include "HandReader.h"
 #include "Platform/FileError.h"
 #include "TestSupport/Assembly.h"

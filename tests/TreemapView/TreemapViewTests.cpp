@@ -2,7 +2,7 @@
 #include "TreemapView/TreemapView.h"
 #include "TreemapView/TreemapViewController.h"
 
-#include "../GridView/RecordingPaneDelegate.h"
+#include "TestSupport/RecordingPaneDelegate.h"
 #include "PreviewsView/PreviewSpinner.h"
 #include "Support/Format.h"
 #include "TestSupport/Assembly.h"
