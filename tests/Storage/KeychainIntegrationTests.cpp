@@ -9,26 +9,52 @@
 namespace vf::test {
 namespace {
 
+// One run of a keyring script on a private session bus: its output, error text and exit, or
+// why it could not run (a missing tool, a daemon that did not start).
+struct KeyringRun {
+    std::string skipped;
+    bool ended = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+KeyringRun runKeyringScript(const char* script, const TempTree& tree, std::initializer_list<const char*> tools)
+{
+    KeyringRun run;
+    for (const char* tool : tools) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            run.skipped = std::string(tool) + " is not installed, so no Secret Service can be started (scripts/setup installs it)";
+            return run;
+        }
+    }
+    QProcess session;
+    session.setProcessChannelMode(QProcess::SeparateChannels);
+    session.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("sh"), QString::fromLatin1(script),
+                   QString::fromStdString(tree.root()), QStringLiteral(VF_KEY_PROBE)});
+    if (!session.waitForFinished(120'000))
+        return run;
+    run.out = QString::fromUtf8(session.readAllStandardOutput());
+    run.err = QString::fromUtf8(session.readAllStandardError());
+    run.ended = session.exitStatus() == QProcess::NormalExit;
+    run.exitCode = session.exitCode();
+    if (run.ended && run.exitCode == 77)
+        run.skipped = "gnome-keyring-daemon could not start: " + run.err.toStdString();
+    return run;
+}
+
 // The real Secret Service (gnome-keyring on a private session bus): the first process creates the
 // storage key, a second one finds the same item and opens what the first sealed.
 TEST(KeychainIntegration, KeyIsCreatedOnceAndReadBackByASecondProcess)
 {
-    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed, so no Secret Service can be started (scripts/setup installs it)";
-
     TempTree tree;
-    QProcess session;
-    session.setProcessChannelMode(QProcess::SeparateChannels);
-    session.start(QStringLiteral("dbus-run-session"),
-                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral(VF_KEYCHAIN_SESSION_SCRIPT),
-                   QString::fromStdString(tree.root()), QStringLiteral(VF_KEY_PROBE)});
-    ASSERT_TRUE(session.waitForFinished(120'000)) << "the keychain session did not end";
-    const QString out = QString::fromUtf8(session.readAllStandardOutput());
-    const QString err = QString::fromUtf8(session.readAllStandardError());
-    if (session.exitStatus() == QProcess::NormalExit && session.exitCode() == 77)
-        GTEST_SKIP() << "gnome-keyring-daemon could not start: " << err.toStdString();
-    ASSERT_EQ(session.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    const KeyringRun run = runKeyringScript(VF_KEYCHAIN_SESSION_SCRIPT, tree, {"dbus-run-session", "gnome-keyring-daemon"});
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ended) << "the keychain session did not end normally: " << run.err.toStdString();
+    const QString& out = run.out;
+    const QString& err = run.err;
 
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << out.toStdString() << err.toStdString();
@@ -39,7 +65,7 @@ TEST(KeychainIntegration, KeyIsCreatedOnceAndReadBackByASecondProcess)
     EXPECT_EQ(lines[3], QStringLiteral("read=sealed by the first process")) << err.toStdString();
     // The second process found the item: still one, with the same secret.
     EXPECT_EQ(lines[4], lines[2]);
-    EXPECT_EQ(session.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << err.toStdString();
 }
 
 // A fresh session whose keyring has no default collection yet: reading at start must not make the
@@ -47,22 +73,13 @@ TEST(KeychainIntegration, KeyIsCreatedOnceAndReadBackByASecondProcess)
 // could not be answered (no display here, as if cancelled) is told once and saves nothing.
 TEST(KeychainIntegration, FirstStartAsksForNoKeyringAndTheFirstSaveSaysWhyBeforeItDoes)
 {
-    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon", "dbus-monitor"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed, so no Secret Service can be watched (scripts/setup installs it)";
-
     TempTree tree;
-    QProcess session;
-    session.setProcessChannelMode(QProcess::SeparateChannels);
-    session.start(QStringLiteral("dbus-run-session"),
-                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral(VF_KEYCHAIN_FIRST_START_SCRIPT),
-                   QString::fromStdString(tree.root()), QStringLiteral(VF_KEY_PROBE)});
-    ASSERT_TRUE(session.waitForFinished(120'000)) << "the keychain session did not end";
-    const QString out = QString::fromUtf8(session.readAllStandardOutput());
-    const QString err = QString::fromUtf8(session.readAllStandardError());
-    if (session.exitStatus() == QProcess::NormalExit && session.exitCode() == 77)
-        GTEST_SKIP() << "gnome-keyring-daemon or dbus-monitor could not start: " << err.toStdString();
-    ASSERT_EQ(session.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    const KeyringRun run = runKeyringScript(VF_KEYCHAIN_FIRST_START_SCRIPT, tree, {"dbus-run-session", "gnome-keyring-daemon", "dbus-monitor"});
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ended) << "the keychain session did not end normally: " << run.err.toStdString();
+    const QString& out = run.out;
+    const QString& err = run.err;
 
     QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (QString& line : lines) {
@@ -81,22 +98,13 @@ TEST(KeychainIntegration, FirstStartAsksForNoKeyringAndTheFirstSaveSaysWhyBefore
 // takes it away (and removing again is no failure), another server's item is untouched.
 TEST(KeychainIntegration, S3SecretsAreReplacedInPlaceAndRemovedPerServer)
 {
-    for (const char* tool : {"dbus-run-session", "gnome-keyring-daemon"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed, so no Secret Service can be started (scripts/setup installs it)";
-
     TempTree tree;
-    QProcess session;
-    session.setProcessChannelMode(QProcess::SeparateChannels);
-    session.start(QStringLiteral("dbus-run-session"),
-                  {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral(VF_KEYCHAIN_S3_SCRIPT),
-                   QString::fromStdString(tree.root()), QStringLiteral(VF_KEY_PROBE)});
-    ASSERT_TRUE(session.waitForFinished(120'000)) << "the keychain session did not end";
-    const QString out = QString::fromUtf8(session.readAllStandardOutput());
-    const QString err = QString::fromUtf8(session.readAllStandardError());
-    if (session.exitStatus() == QProcess::NormalExit && session.exitCode() == 77)
-        GTEST_SKIP() << "gnome-keyring-daemon could not start: " << err.toStdString();
-    ASSERT_EQ(session.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    const KeyringRun run = runKeyringScript(VF_KEYCHAIN_S3_SCRIPT, tree, {"dbus-run-session", "gnome-keyring-daemon"});
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ended) << "the keychain session did not end normally: " << run.err.toStdString();
+    const QString& out = run.out;
+    const QString& err = run.err;
 
     QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty()) << err.toStdString();
@@ -109,7 +117,7 @@ TEST(KeychainIntegration, S3SecretsAreReplacedInPlaceAndRemovedPerServer)
         QStringLiteral("get=(none)"), QStringLiteral("remove=1"), QStringLiteral("get=other"),
     };
     EXPECT_EQ(lines, expected) << err.toStdString();
-    EXPECT_EQ(session.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << err.toStdString();
 }
 
 } // namespace
