@@ -6,6 +6,7 @@
 #include "App/MainMenu.h"
 #include "App/OpenFilesLimit.h"
 #include "App/ServiceAssembly.h"
+#include "App/SleepWatcher.h"
 #include "App/Updates.h"
 #include "App/WindowShortcuts.h"
 #include "Browser/BrowserServices.h"
@@ -149,6 +150,8 @@ void AppDelegate::didFinishLaunching()
         // After the history, which asks for the storage key first; the index seals its snapshot
         // with the same key.
         delegate->m_browserServices.index().start();
+        delegate->m_sleepWatcher = std::make_unique<SleepWatcher>(
+            [index = &delegate->m_browserServices.index()] { index->saveWhenIdle(); });
         if (!delegate->m_browserServices.places().isChecking() && !delegate->m_browserServices.places().hasChecked())
             delegate->m_browserServices.places().refresh();
         spawn(recoverInterruptedTransfers(delegate), "recoverInterruptedTransfers");

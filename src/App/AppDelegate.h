@@ -32,6 +32,7 @@ class BrowserServices;
 class BrowserTabGroup;
 class BrowserWindowController;
 class HistoryWindowController;
+class SleepWatcher;
 
 // The one application delegate: runs the launch sequence, opens and lists every browser window
 // and finds the window to act in. Main thread only.
@@ -229,6 +230,8 @@ private:
     UndoManager m_undoManager;
     HistoryWindowController* m_historyWindowController = nullptr;
     std::unique_ptr<OnboardingSheetController> m_welcome;
+    // Saves the index when the machine goes to sleep.
+    std::unique_ptr<SleepWatcher> m_sleepWatcher;
     // Top-level windows, most recently activated first.
     std::vector<QPointer<QWidget>> m_activationOrder;
     // The Dock menu joins these fields with its subsystem.

@@ -1,0 +1,64 @@
+#include "App/SleepWatcher.h"
+
+#include "TestSupport/RunTask.h"
+
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A private bus standing in for the system bus: one connection owns logind's name and sends what
+// logind sends, another (not logind) sends the same signal.
+TEST(SleepWatcher, OnlyLogindsPrepareForSleepTrueMeansSleep)
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup installs dbus)";
+    QProcess bus;
+    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    ASSERT_TRUE(bus.waitForStarted());
+    QByteArray address;
+    while (!address.endsWith('\n') && bus.waitForReadyRead(10'000))
+        address += bus.readAllStandardOutput();
+    address = address.trimmed();
+    ASSERT_FALSE(address.isEmpty());
+
+    const QString addressText = QString::fromUtf8(address);
+    QDBusConnection watched = QDBusConnection::connectToBus(addressText, QStringLiteral("vf-sleep-watched"));
+    QDBusConnection logind = QDBusConnection::connectToBus(addressText, QStringLiteral("vf-sleep-logind"));
+    QDBusConnection other = QDBusConnection::connectToBus(addressText, QStringLiteral("vf-sleep-other"));
+    ASSERT_TRUE(watched.isConnected() && logind.isConnected() && other.isConnected());
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+
+    int sleeps = 0;
+    {
+        SleepWatcher watcher([&] { ++sleeps; }, watched);
+        ASSERT_TRUE(watcher.isListening());
+        const auto prepare = [](QDBusConnection& from, bool starting) {
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+            signal << starting;
+            ASSERT_TRUE(from.send(signal));
+        };
+        prepare(other, true);    // anyone may send it; only logind's counts
+        prepare(logind, false);  // waking
+        prepare(logind, true);
+        EXPECT_TRUE(test::waitUntil([&] { return sleeps == 1; }, 5s));
+        test::spin(200ms);
+        EXPECT_EQ(sleeps, 1);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("vf-sleep-watched"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("vf-sleep-logind"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("vf-sleep-other"));
+    bus.terminate();
+    bus.waitForFinished(5'000);
+}
+
+} // namespace
+} // namespace vf
