@@ -28,69 +28,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The floor: every folder listed with getdents64 and every entry stat'ed, nothing kept.
-std::int64_t floorWalk(const std::string& root, int threads)
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> queue{root};
-    int busy = 0;
-    std::int64_t total = 0;
-    const auto worker = [&] {
-        alignas(8) static thread_local char buffer[262'144];
-        std::int64_t seen = 0;
-        for (;;) {
-            std::string folder;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !queue.empty() || busy == 0; });
-                if (queue.empty())
-                    break;
-                folder = std::move(queue.back());
-                queue.pop_back();
-                ++busy;
-            }
-            std::vector<std::string> found;
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd >= 0) {
-                for (;;) {
-                    const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-                    if (n <= 0)
-                        break;
-                    for (long offset = 0; offset < n;) {
-                        const char* name = buffer + offset + 19;
-                        offset += *reinterpret_cast<const unsigned short*>(buffer + offset + 16);
-                        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                            continue;
-                        struct statx info {};
-                        if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                                    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_INO, &info) != 0)
-                            continue;
-                        ++seen;
-                        if (S_ISDIR(info.stx_mode))
-                            found.push_back(folder + "/" + name);
-                    }
-                }
-                ::close(fd);
-            }
-            std::lock_guard lock(mutex);
-            for (std::string& path : found)
-                queue.push_back(std::move(path));
-            --busy;
-            changed.notify_all();
-        }
-        std::lock_guard lock(mutex);
-        total += seen;
-    };
-    std::vector<std::thread> pool;
-    for (int i = 0; i < threads; ++i)
-        pool.emplace_back(worker);
-    for (std::thread& thread : pool)
-        thread.join();
-    return total;
-}
+using vf::bench::floorWalk;
+using vf::bench::median;
+using vf::bench::ratio;
+using vf::bench::Ratio;
+using vf::bench::seconds;
 
 struct StoreBytes {
     double used = 0;        // column bytes per entry
@@ -123,33 +65,6 @@ std::int64_t storeScan(const std::string& root, int threads, StoreBytes* bytes =
         }
         return static_cast<std::int64_t>(s.count()) - 1;
     });
-}
-
-double seconds(const std::function<void()>& run)
-{
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-struct Ratio {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Ratio ratio(const std::vector<double>& ours, const std::vector<double>& theirs)
-{
-    std::vector<double> each;
-    for (std::size_t i = 0; i < ours.size(); ++i)
-        each.push_back(ours[i] / theirs[i]);
-    return {median(each), *std::min_element(each.begin(), each.end()), *std::max_element(each.begin(), each.end())};
 }
 
 } // namespace

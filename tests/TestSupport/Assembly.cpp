@@ -12,7 +12,15 @@ namespace vf::test {
 namespace {
 
 // The index of the tests' windows covers an empty folder of its own, not the home of whoever
-// runs the tests, and saves nothing.
+// runs the tests, and saves nothing. It never says it has data, whichever test of the process
+// started it first: the search field then filters the shown folder, as without an index. Tests
+// of searching bring an index of their own.
+class TestIndex final : public FileIndex {
+public:
+    using FileIndex::FileIndex;
+    bool isReady() const override { return false; }
+};
+
 FileIndex& testIndex()
 {
     static FileIndex* const index = [] {
@@ -20,7 +28,7 @@ FileIndex& testIndex()
         FileIndex::Setup setup;
         setup.notifications = &NotificationCenter::shared();
         setup.roots = {RealPath::of(home.path().toStdString())};
-        return new FileIndex(std::move(setup));
+        return new TestIndex(std::move(setup));
     }();
     return *index;
 }
