@@ -1,0 +1,219 @@
+// The index in use, on one generated tree, warm cache, interleaved rounds:
+//   1. a restart from the sealed snapshot to "ready" after 1,000 scattered changes, beside a bare
+//      getdents64 + statx walk of the tree (goal <= 1.3x);
+//   2. the sizes of a folder's subfolders through childFolderSizes, beside `du -s` of each
+//      (goal <= 0.01x);
+//   3. event to searchable: 200 files created one by one, each timed until the store holds it
+//      (goal: median and worst <= 0.5 s);
+// and the resident memory the loaded index takes per entry.
+// Usage: IndexLifeBench [entries (default 100000)]
+#include "IndexTree.h"
+
+#include "Index/FileIndex.h"
+#include "Index/IndexPersistence.h"
+#include "Index/IndexScanner.h"
+#include "Index/IndexWorker.h"
+#include "Platform/NotificationCenter.h"
+#include "Storage/SecureStorageContext.h"
+#include "TestSupport/RunQuietly.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vf::IndexWorker;
+using vf::bench::median;
+
+std::int64_t residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            std::int64_t kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+struct Started {
+    std::shared_ptr<IndexWorker> worker;
+    std::shared_ptr<std::atomic<bool>> ready = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> scanned = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<vf::IndexStore> store() const
+    {
+        std::lock_guard lock(*mutex);
+        return *current;
+    }
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::shared_ptr<vf::IndexStore>> current = std::make_shared<std::shared_ptr<vf::IndexStore>>();
+};
+
+Started start(const vf::IndexConfig& config)
+{
+    Started s;
+    s.worker = IndexWorker::make();
+    s.worker->onPhase = [ready = s.ready, scanned = s.scanned](IndexWorker::Phase phase) {
+        if (phase.kind == IndexWorker::Phase::Kind::scanning)
+            *scanned = true;
+        *ready = phase.kind == IndexWorker::Phase::Kind::ready;
+    };
+    s.worker->onStore = [mutex = s.mutex, current = s.current](std::shared_ptr<vf::IndexStore> store) {
+        std::lock_guard lock(*mutex);
+        *current = std::move(store);
+    };
+    s.worker->start(config);
+    return s;
+}
+
+std::vector<std::string> foldersOf(const std::string& root)
+{
+    std::vector<std::string> folders{root};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_directory() && !entry.is_symlink())
+            folders.push_back(entry.path().string());
+    return folders;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::int64_t wanted = argc > 1 ? std::atoll(argv[1]) : 100'000;
+    const char* base = std::getenv("TMPDIR");
+    std::string top = std::string(base && *base ? base : "/tmp") + "/vf-index-life-XXXXXX";
+    if (!::mkdtemp(top.data()))
+        return 1;
+    const std::string root = top + "/tree";
+    std::filesystem::create_directory(root);
+    const std::int64_t entries = vf::bench::makeTree(root, wanted);
+    const int threads = vf::IndexScanner::performanceCores();
+
+    vf::SecureStorage::Key key {};
+    const vf::URL storeFolder = vf::URL::fileURL(top + "/store", true);
+    auto storage = std::make_shared<vf::SecureStorage::Context>(storeFolder,
+        storeFolder.appendingPathComponent("Caches", true), key);
+    vf::IndexConfig config;
+    config.roots = {root};
+    config.file = storage->url(vf::IndexPersistence::cacheName);
+    config.storage = storage;
+
+    // The first start scans and saves; the memory of the loaded index is read then.
+    const std::int64_t before = residentKiB();
+    {
+        Started first = start(config);
+        if (!waitFor([&] { return first.ready->load(); }, 600s))
+            return 1;
+        first.worker->saveNow();
+    }
+    vf::bench::floorWalk(root, threads);
+
+    // 1. Restart after scattered changes, beside the walk floor.
+    const std::vector<std::string> folders = foldersOf(root);
+    std::mt19937_64 random(11);
+    std::vector<double> restart, floor;
+    std::int64_t rss = 0;
+    for (int round = 0; round < 5; ++round) {
+        for (int change = 0; change < 1000; ++change) {
+            const std::string& folder = folders[random() % folders.size()];
+            std::ofstream(folder + "/changed-" + std::to_string(round) + "-" + std::to_string(change)) << "x";
+        }
+        // Timed from the start to "ready"; the save for the next round is not.
+        const auto once = [&] {
+            const auto at = std::chrono::steady_clock::now();
+            Started again = start(config);
+            waitFor([&] { return again.ready->load(); }, 600s);
+            restart.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
+            if (round == 0)
+                rss = residentKiB();
+            again.worker->saveNow();
+            if (*again.scanned)
+                std::fprintf(stderr, "round %d: the restart scanned instead of loading\n", round);
+        };
+        if (round % 2 == 0) {
+            once();
+            floor.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads); }));
+        } else {
+            floor.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads); }));
+            once();
+        }
+    }
+    const vf::bench::Ratio toFloor = vf::bench::ratio(restart, floor);
+
+    // 2. and 3. through the facade, as the program uses it.
+    vf::NotificationCenter centre;
+    vf::FileIndex::Setup setup;
+    setup.notifications = &centre;
+    setup.roots = {root};
+    setup.storage = [storage] { return std::shared_ptr<const vf::SecureStorage::Context>(storage); };
+    vf::FileIndex index(std::move(setup));
+    index.start();
+    waitFor([&] { return index.isReady() && index.phase().kind == IndexWorker::Phase::Kind::ready; }, 600s);
+    const vf::URL rootURL = vf::URL::fileURL(root, true);
+    std::vector<std::string> subfolders;
+    for (const auto& [path, size] : index.childFolderSizes(rootURL))
+        subfolders.push_back(path);
+    std::vector<double> sizes, du;
+    for (int round = 0; round < 5; ++round) {
+        sizes.push_back(vf::bench::seconds([&] { index.childFolderSizes(rootURL); }));
+        du.push_back(vf::bench::seconds([&] {
+            for (const std::string& folder : subfolders)
+                vf::test::runQuietly({"du", "-s", folder});
+        }));
+    }
+    const vf::bench::Ratio toDu = vf::bench::ratio(sizes, du);
+
+    std::vector<double> latency;
+    for (int n = 0; n < 200; ++n) {
+        const std::string made = folders[random() % folders.size()] + "/fresh-" + std::to_string(n);
+        const auto at = std::chrono::steady_clock::now();
+        std::ofstream(made) << "x";
+        waitFor([&] {
+            const auto store = index.store();
+            return store && store->tryRead([&](const vf::IndexStore::Storage& s) { return s.lookup(made).has_value(); })
+                                .value_or(false);
+        }, 10s);
+        latency.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
+    }
+    const double worst = *std::max_element(latency.begin(), latency.end());
+
+    std::printf("tree: %lld entries, %zu subfolders of the root, %d threads, warm cache, 5 rounds\n",
+        static_cast<long long>(entries), subfolders.size(), threads);
+    std::printf("restart to ready after 1,000 changes: %.3f s, floor walk %.3f s, ratio %.2fx (%.2f-%.2f)\n",
+        median(restart), median(floor), toFloor.median, toFloor.low, toFloor.high);
+    std::printf("childFolderSizes: %.6f s, du -s of each: %.3f s, ratio %.4fx (%.4f-%.4f)\n", median(sizes),
+        median(du), toDu.median, toDu.low, toDu.high);
+    std::printf("event to searchable: median %.3f s, worst %.3f s (200 files)\n", median(latency), worst);
+    std::printf("resident memory of the loaded index: %.1f bytes per entry\n",
+        static_cast<double>(std::max<std::int64_t>(rss - before, 0)) * 1024.0 / static_cast<double>(entries));
+    std::printf("goal: restart <= 1.3x the floor: %s\n", toFloor.median <= 1.3 ? "met" : "not met");
+    std::printf("goal: folder sizes <= 0.01x du -s: %s\n", toDu.median <= 0.01 ? "met" : "not met");
+    std::printf("goal: event to searchable <= 0.5 s (median and worst): %s\n",
+        median(latency) <= 0.5 && worst <= 0.5 ? "met" : "not met");
+    std::fflush(stdout);
+    std::filesystem::remove_all(top);
+    return 0;
+}
