@@ -22,3 +22,14 @@ wait_for_secret_service() {
         sleep 0.05
     done
 }
+
+# The daemon with an unlocked "login" keyring (a non-empty password makes it create one), ready on
+# this session bus. Exit 77 when it cannot be started.
+start_unlocked_keyring() {
+    if ! printf 'vellfiles-test' | gnome-keyring-daemon --unlock --components=secrets --daemonize \
+            >"$root/daemon.out" 2>"$root/daemon.err"; then
+        cat "$root/daemon.err" >&2
+        exit 77
+    fi
+    wait_for_secret_service
+}

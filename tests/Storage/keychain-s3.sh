@@ -6,12 +6,7 @@ root=$1
 probe=$2
 . "$(dirname "$0")/keychain-common.sh"
 private_home
-if ! printf 'vellfiles-test' | gnome-keyring-daemon --unlock --components=secrets --daemonize \
-        >"$root/daemon.out" 2>"$root/daemon.err"; then
-    cat "$root/daemon.err" >&2
-    exit 77
-fi
-wait_for_secret_service
+start_unlocked_keyring
 a=0F5B6C6A-1111-4B7E-9C1D-2D3E4F506172
 b=9A8B7C6D-2222-4E5F-8A9B-0C1D2E3F4051
 "$probe" s3 get "$a"

@@ -6,13 +6,7 @@ root=$1
 probe=$2
 . "$(dirname "$0")/keychain-common.sh"
 private_home
-# A non-empty password makes the daemon create the unlocked "login" keyring.
-if ! printf 'vellfiles-test' | gnome-keyring-daemon --unlock --components=secrets --daemonize \
-        >"$root/daemon.out" 2>"$root/daemon.err"; then
-    cat "$root/daemon.err" >&2
-    exit 77
-fi
-wait_for_secret_service
+start_unlocked_keyring
 "$probe" count
 "$probe" write "sealed by the first process"
 "$probe" count
