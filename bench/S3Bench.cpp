@@ -5,7 +5,8 @@
 //
 // The access key and secret come from S3_ACCESS_KEY and S3_SECRET_KEY. Prints the seconds taken,
 // then "failed" and the reason when the transfer did not complete.
-#include "Platform/Error.h"
+#include "TimedTransfer.h"
+
 #include "Remote/S3Backend.h"
 
 #include <QCoreApplication>
@@ -19,22 +20,16 @@
 
 namespace {
 
-QCoro::Task<void> transfer(bool download, vf::RemoteServer server, QString secret, QString path, vf::URL local,
-    QString* failure)
+QCoro::Task<void> transferring(bool download, vf::RemoteServer server, QString secret, QString path, vf::URL local)
 {
-    try {
-        const auto backend = vf::S3Backend::make(server, secret);
-        auto stop = std::make_shared<vf::StopFlag>();
-        const vf::RemoteBackend::Progress quiet;
-        const std::optional<QDateTime> undated;
-        if (download)
-            co_await backend->download(path, local, INT64_MAX, quiet, stop);
-        else
-            co_await backend->upload(local, path, undated, quiet, stop);
-    } catch (const vf::Error& error) {
-        *failure = error.message();
-    }
-    QCoreApplication::quit();
+    const auto backend = vf::S3Backend::make(server, secret);
+    auto stop = std::make_shared<vf::StopFlag>();
+    const vf::RemoteBackend::Progress quiet;
+    const std::optional<QDateTime> undated;
+    if (download)
+        co_await backend->download(path, local, INT64_MAX, quiet, stop);
+    else
+        co_await backend->upload(local, path, undated, quiet, stop);
 }
 
 } // namespace
@@ -56,16 +51,8 @@ int main(int argc, char** argv)
     server.accessKeyID = QString::fromLocal8Bit(std::getenv("S3_ACCESS_KEY") ? std::getenv("S3_ACCESS_KEY") : "");
     const QString secret = QString::fromLocal8Bit(std::getenv("S3_SECRET_KEY") ? std::getenv("S3_SECRET_KEY") : "");
 
-    const auto start = std::chrono::steady_clock::now();
-    QString failure;
-    QCoro::Task<void> task = transfer(std::strcmp(argv[1], "download") == 0, server, secret,
-        QStringLiteral("/") + QString::fromLocal8Bit(argv[5]), vf::URL::fileURL(argv[6]), &failure);
-    QCoreApplication::exec();
-    if (!failure.isEmpty()) {
-        std::printf("failed %s\n", failure.toUtf8().constData());
-        return 1;
-    }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-    std::printf("%.6f\n", taken.count());
-    return 0;
+    const bool download = std::strcmp(argv[1], "download") == 0;
+    const QString path = QStringLiteral("/") + QString::fromLocal8Bit(argv[5]);
+    const vf::URL local = vf::URL::fileURL(argv[6]);
+    return vf::bench::runTimedTransfer([=] { return transferring(download, server, secret, path, local); });
 }

@@ -5,6 +5,8 @@
 //
 // SSH is the ssh program to start (a wrapper that adds the benchmark's configuration). Prints the
 // seconds taken, then "failed" and the reason when the transfer did not complete.
+#include "TimedTransfer.h"
+
 #include "Remote/SFTPBackend.h"
 
 #include <QCoreApplication>
@@ -31,17 +33,6 @@ QCoro::Task<void> transferring(bool download, std::string ssh, QString host, QSt
     backend->close();
 }
 
-QCoro::Task<void> transfer(bool download, std::string ssh, QString host, QString remote, vf::URL local,
-                           QString* failure)
-{
-    try {
-        co_await transferring(download, std::move(ssh), std::move(host), std::move(remote), std::move(local));
-    } catch (const vf::Error& error) {
-        *failure = error.message();
-    }
-    QCoreApplication::quit();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,16 +42,10 @@ int main(int argc, char** argv)
         std::fputs("usage: SFTPBench download|upload SSH HOST REMOTE LOCAL\n", stderr);
         return 2;
     }
-    const auto start = std::chrono::steady_clock::now();
-    QString failure;
-    QCoro::Task<void> task = transfer(std::strcmp(argv[1], "download") == 0, argv[2], QString::fromLocal8Bit(argv[3]),
-                                      QString::fromLocal8Bit(argv[4]), vf::URL::fileURL(argv[5]), &failure);
-    QCoreApplication::exec();
-    if (!failure.isEmpty()) {
-        std::printf("failed %s\n", failure.toUtf8().constData());
-        return 1;
-    }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-    std::printf("%.6f\n", taken.count());
-    return 0;
+    const bool download = std::strcmp(argv[1], "download") == 0;
+    std::string ssh = argv[2];
+    const QString host = QString::fromLocal8Bit(argv[3]);
+    const QString remote = QString::fromLocal8Bit(argv[4]);
+    const vf::URL local = vf::URL::fileURL(argv[5]);
+    return vf::bench::runTimedTransfer([=] { return transferring(download, ssh, host, remote, local); });
 }
