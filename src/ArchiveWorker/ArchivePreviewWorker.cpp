@@ -8,6 +8,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
@@ -175,6 +177,8 @@ Opened opened(Input& state, const char* password, std::size_t passwordLength, bo
     ::archive_read_support_format_zip(a);
     ::archive_clear_error(a);
     ::archive_read_set_format_option(a, "zip", "mac-ext", macOption ? "1" : nullptr);
+    // Companions "._name" in a tar are the metadata of the entry that follows, not files.
+    ::archive_read_set_format_option(a, "tar", "mac-ext", "1");
     if (passwordLength > 0)
         ::archive_read_add_passphrase(a, password);
     ::archive_read_set_seek_callback(a, seekInput);
@@ -369,6 +373,96 @@ bool forEachKeptAttribute(struct archive_entry* entry, Visit visit)
     return true;
 }
 
+std::uint32_t bigEndian(const unsigned char* at, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+// The resource fork the other platform gives every folder, which says nothing.
+bool blankFork(const unsigned char* data, std::uint32_t length)
+{
+    static const auto blank = [] {
+        std::array<unsigned char, 286> fork {};
+        for (const std::size_t at : {0u, 256u}) {
+            const unsigned char numbers[16] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 30};
+            std::memcpy(fork.data() + at, numbers, sizeof numbers);
+        }
+        const char text[] = "This resource fork intentionally left blank   ";
+        std::memcpy(fork.data() + 16, text, sizeof text - 1);
+        const unsigned char tail[] = {0x00, 0x1C, 0x00, 0x1E, 0xFF, 0xFF};
+        std::memcpy(fork.data() + 280, tail, sizeof tail);
+        return fork;
+    }();
+    return length == blank.size() && std::memcmp(data, blank.data(), blank.size()) == 0;
+}
+
+// The attributes held in an entry's AppleDouble block (what a "._" companion or a __MACOSX
+// member carried): its extended attributes but the access list, the Finder information when not
+// blank, and the resource fork (not a folder's blank one). `visit(name, nameLength, value, size)`
+// is called for each; `total` adds up the value bytes. 1 when fine, 0 when the block is
+// malformed or `visit` refused, -1 past the attribute limit.
+template <typename Visit>
+int macAttributes(const unsigned char* block, std::size_t size, bool folder, std::uint64_t& total, Visit visit)
+{
+    const auto inside = [](std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
+        return offset <= limit && length <= limit - offset;
+    };
+    const auto add = [&total](std::uint64_t length) { return (total += length) <= 67'108'864; };
+    if (size <= 81 || bigEndian(block, 4) != 0x00051607 || bigEndian(block + 4, 4) != 0x00020000
+        || bigEndian(block + 24, 2) != 2 || bigEndian(block + 26, 4) != 9)
+        return 0;
+    const std::size_t searched = std::min<std::size_t>(size, 65'554);
+    const std::uint32_t infoOffset = bigEndian(block + 30, 4);
+    if (bigEndian(block + 34, 4) > 32) {
+        if (size < 120 || std::memcmp(block + 84, "ATTR", 4) != 0)
+            return 0;
+        std::size_t at = 120;
+        for (std::uint32_t i = 0, count = bigEndian(block + 118, 2); i < count; ++i) {
+            if (!inside(at, 12, searched))
+                return 0;
+            const std::uint32_t offset = bigEndian(block + at, 4);
+            const std::uint32_t length = bigEndian(block + at + 4, 4);
+            const std::size_t nameLength = block[at + 10];
+            const char* name = reinterpret_cast<const char*>(block + at + 11);
+            if (nameLength < 2 || nameLength > 128 || !inside(at + 11, nameLength, searched)
+                || std::memchr(name, 0, nameLength) != name + nameLength - 1 || !inside(offset, length, size))
+                return 0;
+            if (std::strcmp(name, "com.apple.acl.text") != 0) {
+                if (!add(length))
+                    return -1;
+                if (!visit(name, nameLength - 1, block + offset, length))
+                    return 0;
+            }
+            at += (nameLength + 14) & ~std::size_t(3);
+        }
+    }
+    if (!inside(infoOffset, 32, searched))
+        return 0;
+    const unsigned char* info = block + infoOffset;
+    if (std::any_of(info, info + 32, [](unsigned char c) { return c != 0; })) {
+        if (!add(32))
+            return -1;
+        if (!visit("com.apple.FinderInfo", 20, info, 32))
+            return 0;
+    }
+    const std::uint32_t forkOffset = bigEndian(block + 42, 4);
+    const std::uint32_t forkLength = bigEndian(block + 46, 4);
+    if (bigEndian(block + 38, 4) == 2 && forkLength > 0) {
+        if (!inside(forkOffset, forkLength, size))
+            return 0;
+        if (folder && blankFork(block + forkOffset, forkLength))
+            return 1;
+        if (!add(forkLength))
+            return -1;
+        if (!visit("com.apple.ResourceFork", 22, block + forkOffset, forkLength))
+            return 0;
+    }
+    return 1;
+}
+
 bool times(struct archive_entry* entry)
 {
     const bool m = ::archive_entry_mtime_is_set(entry);
@@ -483,17 +577,40 @@ int WorkerAnswer::unpack(int header, struct archive_entry* entry)
                 return Status::unsafe;
             linkLength = std::size_t(linked);
         }
-        // The extended attributes the archive stores with the entry (never on links); the program
-        // decides where each may land.
+        // The extended attributes the archive stores with the entry, then those of its AppleDouble
+        // block (never on links); the program decides where each may land.
         std::uint64_t count = 0;
         std::uint64_t total = 0;
         const bool attributed = kind == 1 || kind == 2;
-        if (attributed && !forEachKeptAttribute(entry, [&](const char*, std::size_t, const void*, std::size_t size) {
-                total += size;
-                ++count;
-                return total <= 67'108'864;
-            }))
+        const auto counted = [&](const char*, std::size_t, const void*, std::size_t size) {
+            total += size;
+            ++count;
+            return total <= 67'108'864;
+        };
+        if (attributed && !forEachKeptAttribute(entry, counted))
             return Status::limit;
+        std::size_t metadataSize = 0;
+        const auto* metadata = static_cast<const unsigned char*>(::archive_entry_mac_metadata(entry, &metadataSize));
+        if (metadataSize > 67'108'864)
+            return Status::limit;
+        const bool hasMetadata = metadata && metadataSize > 0;
+        if (hasMetadata) {
+            std::uint64_t macTotal = total;
+            std::uint64_t macCount = 0;
+            const int parsed = macAttributes(metadata, metadataSize, kind == 2, macTotal,
+                                             [&macCount](const char*, std::size_t, const void*, std::size_t) {
+                                                 ++macCount;
+                                                 return true;
+                                             });
+            if (parsed == 0)
+                return Status::unreadable;
+            if (parsed < 0)
+                return Status::limit;
+            if (attributed) {
+                count += macCount;
+                total = macTotal;
+            }
+        }
         if (count > 65'535)
             return Status::limit;
         if (!g_output.number(std::uint64_t(kind), 1) || !g_output.number(std::uint64_t(length), 4)
@@ -501,11 +618,14 @@ int WorkerAnswer::unpack(int header, struct archive_entry* entry)
             || !g_output.put(link, linkLength) || !g_output.number(::archive_entry_perm(entry) & 07777, 2)
             || !times(entry) || !g_output.number(count, 2))
             return Status::unreadable;
-        if (attributed && count > 0
-            && !forEachKeptAttribute(entry, [](const char* name, std::size_t nameLength, const void* value, std::size_t size) {
-                   return g_output.number(nameLength, 1) && g_output.put(name, nameLength) && g_output.number(size, 4)
-                       && g_output.put(value, size);
-               }))
+        const auto attribute = [](const char* name, std::size_t nameLength, const void* value, std::size_t size) {
+            return g_output.number(nameLength, 1) && g_output.put(name, nameLength) && g_output.number(size, 4)
+                && g_output.put(value, size);
+        };
+        if (attributed && count > 0 && !forEachKeptAttribute(entry, attribute))
+            return Status::unreadable;
+        std::uint64_t written = 0;
+        if (attributed && hasMetadata && macAttributes(metadata, metadataSize, kind == 2, written, attribute) != 1)
             return Status::unreadable;
         const int data = kind == 1 || kind == 4 ? contents() : skipData();
         if (data != Status::success)

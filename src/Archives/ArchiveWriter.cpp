@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -87,7 +88,8 @@ private:
 
     void makeRoom(std::int64_t n);
     void measure();
-    FileDescriptor folder(const Path& folderPath, bool creating);
+    int folder(std::span<const std::string> folderPath, bool creating);
+    int remember(std::size_t hash, Path path, FileDescriptor fd);
     FileDescriptor subfolder(const Path& path, int parent, bool creating, bool itsOwnEntry);
     template<class Make>
     std::pair<int, std::string> create(const Path& path, int parent, bool isFolder, Make make);
@@ -115,6 +117,17 @@ private:
     std::int64_t m_checkedAfter = 16'777'216;
     std::int64_t m_unchecked = 0;
     std::int64_t m_block = 1;
+
+    // Open folders by a hash of their archive path, so an entry deep in a tree is not reached
+    // from the root again; the least recently used goes when the cache is full.
+    struct CachedFolder {
+        Path path;
+        FileDescriptor fd;
+        std::uint64_t used = 0;
+    };
+    static constexpr std::size_t folderCacheLimit = 64;
+    std::unordered_map<std::size_t, CachedFolder> m_folders;
+    std::uint64_t m_uses = 0;
 
     std::map<Path, std::string> m_folderNames;     // folders that took a numbered name
     std::set<std::pair<dev_t, ino_t>> m_numbered;  // those folders, which no other path joins
@@ -261,17 +274,51 @@ void UnpackStreamWriter::makeRoom(std::int64_t n)
         throw Archiver::Failure(tr("Stopped: the disk was running out of space."));
 }
 
-FileDescriptor UnpackStreamWriter::folder(const Path& folderPath, bool creating)
+// The folder's descriptor, borrowed from the cache: valid until the next call.
+int UnpackStreamWriter::folder(std::span<const std::string> folderPath, bool creating)
 {
-    FileDescriptor current(::fcntl(m_root, F_DUPFD_CLOEXEC, 0));
-    if (!current)
-        itemFailure(folderPath, errno);
-    Path prefix;
-    for (const std::string& c : folderPath) {
-        prefix.push_back(c);
-        current = subfolder(prefix, current.get(), creating, false);
+    ++m_uses;
+    std::vector<std::size_t> hashes(folderPath.size());
+    std::size_t hash = 0;
+    for (std::size_t i = 0; i < folderPath.size(); ++i) {
+        hash ^= std::hash<std::string>{}(folderPath[i]) + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2);
+        hashes[i] = hash;
+    }
+    int current = m_root;
+    std::size_t done = 0;
+    for (std::size_t k = folderPath.size(); k > 0; --k) {
+        const auto cached = m_folders.find(hashes[k - 1]);
+        if (cached != m_folders.end() && cached->second.path.size() == k
+            && std::equal(cached->second.path.begin(), cached->second.path.end(), folderPath.begin())) {
+            cached->second.used = m_uses;
+            current = cached->second.fd.get();
+            done = k;
+            break;
+        }
+    }
+    Path prefix(folderPath.begin(), folderPath.begin() + std::ptrdiff_t(done));
+    for (std::size_t k = done; k < folderPath.size(); ++k) {
+        prefix.push_back(folderPath[k]);
+        FileDescriptor opened = subfolder(prefix, current, creating, false);
+        current = remember(hashes[k], prefix, std::move(opened));
     }
     return current;
+}
+
+int UnpackStreamWriter::remember(std::size_t hash, Path path, FileDescriptor fd)
+{
+    // A different path under the same hash is replaced; otherwise a full cache loses its least
+    // recently used folder (never the newest, which the caller is about to use).
+    if (!m_folders.contains(hash) && m_folders.size() >= folderCacheLimit) {
+        auto oldest = m_folders.begin();
+        for (auto it = m_folders.begin(); it != m_folders.end(); ++it)
+            if (it->second.used < oldest->second.used)
+                oldest = it;
+        m_folders.erase(oldest);
+    }
+    CachedFolder& slot = m_folders[hash];
+    slot = CachedFolder {std::move(path), std::move(fd), ++m_uses};
+    return slot.fd.get();
 }
 
 FileDescriptor UnpackStreamWriter::subfolder(const Path& path, int parent, bool creating, bool itsOwnEntry)
@@ -364,10 +411,18 @@ std::uint64_t UnpackStreamWriter::chunkLength()
 
 void UnpackStreamWriter::copyChunks(int fd, const Path& path, std::optional<std::uint64_t> first)
 {
+    // Whether the file so far ends in a hole, which only setting its length makes part of it.
+    bool endsInHole = false;
     for (;;) {
         const std::uint64_t length = first ? *std::exchange(first, std::nullopt) : chunkLength();
-        if (length == 0)
+        if (length == 0) {
+            if (endsInHole) {
+                const off_t size = ::lseek(fd, 0, SEEK_CUR);
+                if (size < 0 || ::ftruncate(fd, size) != 0)
+                    itemFailure(path, errno);
+            }
             return;
+        }
         if (m_control.isCancelled())
             throw Cancelled();
         makeRoom(std::int64_t(length));
@@ -376,7 +431,13 @@ void UnpackStreamWriter::copyChunks(int fd, const Path& path, std::optional<std:
             if (!fill())
                 throw StreamEnded();
             const std::size_t take = std::min<std::size_t>(left, m_end - m_start);
-            std::size_t written = 0;
+            const char* piece = m_buffer.data() + m_start;
+            // Zeros are passed over: a sparse file in the archive stays sparse on the disk
+            // instead of filling it.
+            endsInHole = piece[0] == 0 && std::memcmp(piece, piece + 1, take - 1) == 0;
+            if (endsInHole && ::lseek(fd, off_t(take), SEEK_CUR) < 0)
+                itemFailure(path, errno);
+            std::size_t written = endsInHole ? take : 0;
             while (written < take) {
                 const ssize_t n = ::write(fd, m_buffer.data() + m_start + written, take - written);
                 if (n < 0 && errno == EINTR)
@@ -420,13 +481,13 @@ void UnpackStreamWriter::setTimes(const Entry& entry, int fd)
         itemFailure(entry.path, errno);
 }
 
-Path parentOf(const Path& path) { return Path(path.begin(), path.end() - 1); }
+std::span<const std::string> parentOf(const Path& path) { return {path.data(), path.size() - 1}; }
 
 void UnpackStreamWriter::writeFile(const Entry& entry)
 {
-    const FileDescriptor parent = folder(parentOf(entry.path), true);
-    const auto [fd, name] = create(entry.path, parent.get(), false, [&](const std::string& candidate) {
-        return ::openat(parent.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int parent = folder(parentOf(entry.path), true);
+    const auto [fd, name] = create(entry.path, parent, false, [&](const std::string& candidate) {
+        return ::openat(parent, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     });
     const FileDescriptor file(fd);
     copyChunks(file.get(), entry.path);
@@ -439,8 +500,8 @@ void UnpackStreamWriter::writeFile(const Entry& entry)
 
 void UnpackStreamWriter::writeFolder(const Entry& entry)
 {
-    const FileDescriptor parent = folder(parentOf(entry.path), true);
-    const FileDescriptor made = subfolder(entry.path, parent.get(), true, true);
+    const int parent = folder(parentOf(entry.path), true);
+    const FileDescriptor made = subfolder(entry.path, parent, true, true);
     apply(entry, made.get());
     if (::fchmod(made.get(), m_permissions & (0700 | (entry.mode & 0077))) != 0)
         itemFailure(entry.path, errno);
@@ -451,12 +512,12 @@ void UnpackStreamWriter::writeFolder(const Entry& entry)
 
 void UnpackStreamWriter::writeLink(const Entry& entry)
 {
-    const FileDescriptor parent = folder(parentOf(entry.path), true);
-    const auto [result, name] = create(entry.path, parent.get(), false, [&](const std::string& candidate) {
-        return ::symlinkat(entry.link.c_str(), parent.get(), candidate.c_str());
+    const int parent = folder(parentOf(entry.path), true);
+    const auto [result, name] = create(entry.path, parent, false, [&](const std::string& candidate) {
+        return ::symlinkat(entry.link.c_str(), parent, candidate.c_str());
     });
     (void)result;
-    const FileDescriptor link(::openat(parent.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor link(::openat(parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!link)
         itemFailure(entry.path, errno);
@@ -465,34 +526,38 @@ void UnpackStreamWriter::writeLink(const Entry& entry)
     // Attributes are never set on links; the times are the link's own.
     if (entry.times.modified || entry.times.accessed) {
         const timespec both[2] = {entry.times.accessed.value_or(m_started), entry.times.modified.value_or(m_started)};
-        if (::utimensat(parent.get(), name.c_str(), both, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::utimensat(parent, name.c_str(), both, AT_SYMLINK_NOFOLLOW) != 0)
             itemFailure(entry.path, errno);
     }
 }
 
 void UnpackStreamWriter::writeHardLink(const Entry& entry)
 {
+    // A copy: opening the entry's own folder may push the target's out of the cache.
     const FileDescriptor targetFolder = [&] {
         try {
-            return folder(parentOf(entry.linked), false);
+            FileDescriptor copy(::fcntl(folder(parentOf(entry.linked), false), F_DUPFD_CLOEXEC, 0));
+            if (!copy)
+                itemFailure(entry.path, errno);
+            return copy;
         } catch (const Archiver::Failure&) {
             itemFailure(entry.path, ENOENT);
         }
     }();
-    const FileDescriptor parent = folder(parentOf(entry.path), true);
+    const int parent = folder(parentOf(entry.path), true);
     const auto latest = m_latest.find(entry.linked);
     const std::string target = latest != m_latest.end() ? latest->second : entry.linked.back();
-    const auto [result, name] = create(entry.path, parent.get(), false, [&](const std::string& candidate) {
-        return ::linkat(targetFolder.get(), target.c_str(), parent.get(), candidate.c_str(), 0);
+    const auto [result, name] = create(entry.path, parent, false, [&](const std::string& candidate) {
+        return ::linkat(targetFolder.get(), target.c_str(), parent, candidate.c_str(), 0);
     });
     (void)result;
     const std::uint64_t first = chunkLength();
     if (first == 0)
         return;
     // Content stored with the link replaces the shared file's.
-    if (::fchmodat(parent.get(), name.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fchmodat(parent, name.c_str(), 0600, AT_SYMLINK_NOFOLLOW) != 0)
         itemFailure(entry.path, errno);
-    const FileDescriptor file(::openat(parent.get(), name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor file(::openat(parent, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
     if (!file)
         itemFailure(entry.path, errno);
     copyChunks(file.get(), entry.path, first);
@@ -532,8 +597,8 @@ bool UnpackStreamWriter::run()
         Entry e;
         e.path = it->first;
         e.times = it->second;
-        const FileDescriptor parent = folder(parentOf(e.path), false);
-        const FileDescriptor made = subfolder(e.path, parent.get(), false, true);
+        const int parent = folder(parentOf(e.path), false);
+        const FileDescriptor made = subfolder(e.path, parent, false, true);
         setTimes(e, made.get());
     }
     return true;

@@ -9,9 +9,9 @@
 #include "Files/FileReadSource.h"
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
+#include "Support/Format.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QLoggingCategory>
 
 #include <cerrno>
@@ -157,11 +157,9 @@ mode_t unpack(const URL& archive, const ArchiveSurvey& inspection, const std::st
         if (const auto free = space(FileDescriptor(::open(parentPath(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)).get())) {
             const std::int64_t usable = free->free - reserve(free->free);
             if (usable < *need) {
-                const QLocale locale;
                 throw Failure(tr("There isn’t enough space to extract “%1”: it needs %2, and %3 can be used.")
-                                  .arg(name, locale.formattedDataSize(inspection.bytes, 1, QLocale::DataSizeSIFormat),
-                                       locale.formattedDataSize(std::max<std::int64_t>(usable, 0), 1,
-                                                                QLocale::DataSizeSIFormat)));
+                                  .arg(name, Format::bytes(inspection.bytes),
+                                       Format::bytes(std::max<std::int64_t>(usable, 0))));
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <set>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf {
@@ -101,6 +102,20 @@ TEST_F(Compress, ZipsAreNamedAfterTheItemOrArchiveAndNeverReplaceOne)
     EXPECT_EQ(link.front().front(), 'l') << link.front();
     for (const std::string& name : namesIn(tree.root()))
         EXPECT_FALSE(name.starts_with(".vellfiles-")) << "no staging folder stays";
+}
+
+TEST_F(Compress, ASparseFileMakesASmallZipWithItsContent)
+{
+    // With a second item the sparse one is first copied beside it, holes and all.
+    ASSERT_TRUE(make("truncate -s 128M hole && printf end | dd of=hole bs=1 seek=134217725 conv=notrunc 2>/dev/null"
+                     " && echo a > a.txt"));
+    const URL zip = compress({item("hole"), item("a.txt")});
+    EXPECT_EQ(zip.path(), tree.path("Archive.zip"));
+    struct stat st;
+    ASSERT_EQ(::stat(zip.path().c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 1'048'576);
+    EXPECT_TRUE(make("bsdtar -xOf Archive.zip hole | cmp -s - hole")) << "the zip holds the same bytes";
+    EXPECT_EQ(namesIn(tree.root()), (std::set<std::string>{"hole", "a.txt", "Archive.zip"}));
 }
 
 TEST_F(Compress, AFailureIsTheToolsOwnReasonAndLeavesNothing)

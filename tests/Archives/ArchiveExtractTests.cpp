@@ -4,12 +4,16 @@
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -177,6 +181,69 @@ TEST_F(Writer, StopsBeforeTheDisksReserve)
     EXPECT_TRUE(write(Stream().entry(1, "small", {}, 0644, "z").end().bytes(), filling));
 }
 
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        while (::readdir(listing))
+            ++count;
+        ::closedir(listing);
+    }
+    return count;
+}
+
+TEST_F(Writer, FoldersStayOpenWithinABoundAndLinksBehindThemStillStop)
+{
+    tree.folder("elsewhere");
+    const std::string outside = tree.path("elsewhere");
+    std::string deep;
+    for (int i = 0; i < 127; ++i)
+        deep += "d/";
+    Stream wide;
+    for (int i = 0; i < 100; ++i)
+        wide.entry(1, "w" + std::to_string(i) + "/f", {}, 0644, "x");
+    wide.entry(1, "w0/again", {}, 0644, "x").entry(1, deep + "f", {}, 0644, "x").entry(1, "d/d/g", {}, 0644, "x");
+    const struct {
+        std::string stream;
+        QString failure;
+    } cases[] = {
+        {Stream(wide).end().bytes(), {}},
+        {Stream().entry(2, "a").entry(1, "a/b/f").entry(3, "a/b/l", outside).entry(1, "a/b/l/g").end().bytes(),
+         QStringLiteral("This archive tries to write outside its folder (“a/b/l”), so it wasn’t extracted.")},
+        {Stream(wide).entry(3, "w0/l", outside).entry(1, "w0/l/g").end().bytes(),
+         QStringLiteral("This archive tries to write outside its folder (“w0/l”), so it wasn’t extracted.")},
+    };
+    const int before = openDescriptors();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.toStdString());
+        test::shell("rm -rf '" + root + "' && mkdir '" + root + "'");
+        const FileDescriptor fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::size_t at = 0;
+        int most = 0;
+        Archiver::Control control;
+        QString failure;
+        try {
+            EXPECT_TRUE(ArchiveWriter::write(fd.get(), 0755, control, [&](std::span<char> buffer) {
+                most = std::max(most, openDescriptors());
+                // Small reads, so the count is taken often.
+                const std::size_t n = std::min({buffer.size(), c.stream.size() - at, std::size_t(64)});
+                std::copy_n(c.stream.data() + at, n, buffer.data());
+                at += n;
+                return n;
+            }));
+        } catch (const Archiver::Failure& f) {
+            failure = f.text;
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_LE(most, before + 1 + 64 + 2) << "at most 64 folders stay open";
+        EXPECT_EQ(openDescriptors(), before + 1) << "every folder is closed at the end";
+        EXPECT_TRUE(namesIn(outside).empty());
+    }
+    EXPECT_EQ(namesIn(root + "/w0"), (std::set<std::string>{"f", "again", "l"}));
+    EXPECT_EQ(namesIn(root + "/d/d"), (std::set<std::string>{"d", "g"}));
+    EXPECT_EQ(::access((root + "/" + deep + "f").c_str(), F_OK), 0);
+}
+
 // Archives made by the real tools, extracted beside themselves.
 class Extraction : public ::testing::Test {
 protected:
@@ -303,6 +370,173 @@ TEST_F(Extraction, TooLittleSpaceIsToldBeforeAnythingIsWritten)
         EXPECT_TRUE(f.text.startsWith(QStringLiteral("There isn’t enough space to extract “s.zip”: it needs "))) << f.text.toStdString();
     }
     EXPECT_TRUE(namesIn(destination).empty());
+}
+
+TEST_F(Extraction, ASparseFileLandsSparseWithItsContent)
+{
+    // 1 GiB that takes no room: the archive keeps the holes, and so must the extracted file.
+    constexpr off_t size = off_t(1) << 30;
+    ASSERT_TRUE(make("truncate -s 1G hole && printf middle | dd of=hole bs=1 seek=536870912 conv=notrunc 2>/dev/null"
+                     " && printf end | dd of=hole bs=1 seek=1073741821 conv=notrunc 2>/dev/null"
+                     " && bsdtar -cJf hole.tar.xz hole && rm hole"));
+    const URL placed = extract("hole.tar.xz");
+    EXPECT_EQ(placed.path(), destination + "/hole");
+    struct stat st;
+    ASSERT_EQ(::lstat(placed.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, size);
+    EXPECT_LT(st.st_blocks * 512, 1'048'576) << "holes are not filled in";
+    const FileDescriptor fd(::open(placed.path().c_str(), O_RDONLY | O_CLOEXEC));
+    const std::pair<off_t, std::string> expected[] = {
+        {0, std::string(6, '\0')}, {536'870'906, std::string(6, '\0') + "middle"}, {size - 4, std::string(1, '\0') + "end"}};
+    for (const auto& [offset, bytes] : expected) {
+        std::string read(bytes.size(), 'x');
+        ASSERT_EQ(::pread(fd.get(), read.data(), read.size(), offset), ssize_t(read.size()));
+        EXPECT_EQ(read, bytes) << offset;
+    }
+}
+
+// The attributes of one item in the user namespace, by name.
+std::map<std::string, std::string> userAttributes(const std::string& path)
+{
+    std::map<std::string, std::string> out;
+    std::string names(65'536, '\0');
+    const ssize_t n = ::llistxattr(path.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; n > 0 && at < std::size_t(n); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        std::string value(65'536, '\0');
+        const ssize_t size = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        if (size >= 0)
+            out[name] = value.substr(0, std::size_t(size));
+    }
+    return out;
+}
+
+std::string bigEndian(std::uint32_t value, int width)
+{
+    std::string out;
+    for (int i = width - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+// An AppleDouble companion as the other platform writes it beside a file ("._name", or in a
+// zip under "__MACOSX/"): Finder information, the attributes after it, then a resource fork.
+// A name of `nameLength` 1 is malformed on purpose.
+std::string appleDouble(const std::string& finderInfo, const std::vector<std::pair<std::string, std::string>>& attributes,
+                        const std::string& fork, bool malformed = false)
+{
+    std::string records;
+    std::string values;
+    const std::size_t recordsStart = 120;
+    std::size_t recordsSize = 0;
+    for (const auto& [name, value] : attributes)
+        recordsSize += (name.size() + 1 + 14) & ~std::size_t(3);
+    for (const auto& [name, value] : attributes) {
+        const std::size_t length = malformed ? 1 : name.size() + 1;
+        std::string record = bigEndian(std::uint32_t(recordsStart + recordsSize + values.size()), 4)
+                             + bigEndian(std::uint32_t(value.size()), 4) + bigEndian(0, 2) + char(length) + name + '\0';
+        record.resize((name.size() + 1 + 14) & ~std::size_t(3), '\0');
+        records += record;
+        values += value;
+    }
+    std::string info = finderInfo;
+    info.resize(32, '\0');
+    if (!attributes.empty()) {
+        info += std::string(2, '\0') + "ATTR" + std::string(30, '\0') + bigEndian(std::uint32_t(attributes.size()), 2)
+                + records + values;
+    }
+    const std::size_t forkAt = 50 + info.size();
+    return bigEndian(0x00051607, 4) + bigEndian(0x00020000, 4) + std::string(16, ' ') + bigEndian(2, 2)
+           + bigEndian(9, 4) + bigEndian(50, 4) + bigEndian(std::uint32_t(info.size()), 4)
+           + bigEndian(2, 4) + bigEndian(std::uint32_t(forkAt), 4) + bigEndian(std::uint32_t(fork.size()), 4) + info + fork;
+}
+
+std::string blankFork()
+{
+    std::string fork(286, '\0');
+    for (const std::size_t at : {0u, 256u})
+        fork.replace(at, 16, bigEndian(256, 4) + bigEndian(256, 4) + bigEndian(0, 4) + bigEndian(30, 4));
+    fork.replace(16, 46, "This resource fork intentionally left blank   ");
+    fork.replace(280, 6, std::string("\x00\x1C\x00\x1E\xFF\xFF", 6));
+    return fork;
+}
+
+TEST_F(Extraction, AppleDoubleCompanionsBecomeTheAttributesOfTheirItem)
+{
+    const std::string finderInfo = "TEXTttxt" + std::string(24, '\0');
+    const struct {
+        std::string item;
+        bool folder;
+        std::string companion;
+        std::map<std::string, std::string> attributes;
+    } cases[] = {
+        {"plain", false, {}, {}},
+        {"tagged", false,
+         appleDouble(finderInfo, {{"org.example.note", "hi"}, {"com.apple.acl.text", "!#acl 1"}}, {}),
+         {{"user.org.example.note", "hi"}, {"user.com.apple.FinderInfo", finderInfo}}},
+        {"forked", false, appleDouble({}, {}, "RSRC"), {{"user.com.apple.ResourceFork", "RSRC"}}},
+        {"blank", false, appleDouble({}, {}, blankFork()), {{"user.com.apple.ResourceFork", blankFork()}}},
+        {"dir", true, appleDouble({}, {}, blankFork()), {}},
+        {"nothing", false, appleDouble({}, {{"com.apple.acl.text", "!#acl 1"}}, {}), {}},
+    };
+    tree.folder("mac/__MACOSX");
+    std::string names;
+    for (const auto& c : cases) {
+        if (c.folder)
+            tree.folder("mac/" + c.item);
+        else
+            tree.file("mac/" + c.item, c.item);
+        if (!c.companion.empty())
+            tree.file("mac/__MACOSX/._" + c.item, c.companion);
+        names += " " + c.item;
+    }
+    // Companions beside their items in a tar come before them.
+    tree.file("mac/._tagged", cases[1].companion);
+    ASSERT_TRUE(make("cd mac && zip -q -r ../mac.zip" + names + " __MACOSX && bsdtar -cf ../mactar.tar ._tagged tagged plain"));
+    const URL zipped = extract("mac.zip");
+    const URL tarred = extract("mactar.tar");
+    std::set<std::string> items;
+    for (const auto& c : cases)
+        items.insert(c.item);
+    EXPECT_EQ(namesIn(zipped.path()), items) << "no __MACOSX folder, no companion of its own";
+    EXPECT_EQ(namesIn(tarred.path()), (std::set<std::string>{"tagged", "plain"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(userAttributes(zipped.path() + "/" + c.item), c.attributes);
+    }
+    EXPECT_EQ(userAttributes(tarred.path() + "/tagged"), cases[1].attributes);
+
+    tree.file("mac/__MACOSX/._tagged", appleDouble(finderInfo, {{"org.example.note", "hi"}}, {}, true));
+    ASSERT_TRUE(make("cd mac && zip -q -r ../bad.zip tagged __MACOSX/._tagged"));
+    EXPECT_EQ(refusal("bad.zip"), QStringLiteral("This archive couldn’t be read."));
+}
+
+TEST(ExtractionOwnDisk, ATenGigabyteSparseArchiveOnASmallDiskIsToldBeforeAnythingIsWritten)
+{
+    const auto run = test::runWithOwnMounts("ExtractionDiskTests.DISABLED_OnASmallTmpfs");
+    if (!run)
+        GTEST_SKIP() << "a tmpfs of its own needs root and unshare -m";
+    EXPECT_TRUE(run->passed()) << run->output.toStdString();
+}
+
+class ExtractionDiskTests : public Extraction {};
+
+// Runs only inside runWithOwnMounts.
+TEST_F(ExtractionDiskTests, DISABLED_OnASmallTmpfs)
+{
+    if (!test::mountsOwned())
+        GTEST_SKIP();
+    destination = tree.folder("disk");
+    ASSERT_EQ(::mount("tmpfs", destination.c_str(), "tmpfs", 0, "size=64m,mode=0755"), 0);
+    struct Unmount {
+        std::string point;
+        ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
+    } unmount {destination};
+    ASSERT_TRUE(make("truncate -s 10G disk/z && bsdtar -cJf disk/sparse10g.tar.xz -C disk z && rm disk/z"));
+    const QString message = refusal("disk/sparse10g.tar.xz");
+    EXPECT_TRUE(message.startsWith(QStringLiteral("There isn’t enough space to extract “sparse10g.tar.xz”: it needs 10.74 GB, and ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral(" can be used."))) << message.toStdString();
 }
 
 TEST_F(Extraction, AStoppedExtractionLeavesNothing)
