@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -663,6 +665,11 @@ int archivePreviewWorker(std::uint64_t cpu, std::uint64_t memory, bool unpacking
         cpu = WorkerSandbox::unlimited;
     const std::uint64_t memoryCap = unpacking ? unpackingMemoryCap : readingMemoryCap;
     memory = memory > 0 && memory < memoryCap ? memory : memoryCap;
+    // Zip times are local times. Without TZ the C library looks for the zone file again at every
+    // conversion, which the sandbox refuses twice per entry; named once here, it is read once.
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 1);
+    ::tzset();
     const int started = WorkerSandbox::start(cpu, memory, WorkerSandbox::Kind::read);
     if (started != Status::success)
         return started;

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,10 @@ void run(const std::vector<std::string>& arguments, Control& control)
             if (n <= 0)
                 break;
             output.add(buffer.data(), std::size_t(n));
+            // The tool writes each line in two unbuffered pieces; reading again at once would
+            // wake this thread twice per archived item, which costs it more than its work.
+            // Gathered this way, progress still moves many times a second.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
         }
         output.finish();
     });
