@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -51,6 +52,17 @@ QString shown(const Path& path)
 {
     throw Archiver::Failure(
         tr("This archive tries to write outside its folder (“%1”), so it wasn’t extracted.").arg(shown(path)));
+}
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread).
+std::optional<mode_t> creationMask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Umask:"))
+            return mode_t(std::stoul(line.substr(6), nullptr, 8));
+    return std::nullopt;
 }
 
 struct Times {
@@ -105,6 +117,7 @@ private:
 
     int m_root;
     mode_t m_permissions;
+    std::optional<mode_t> m_mask = creationMask();
     Archiver::Control& m_control;
     const Read& m_read;
     const SpaceReader& m_space;
@@ -486,14 +499,19 @@ std::span<const std::string> parentOf(const Path& path) { return {path.data(), p
 void UnpackStreamWriter::writeFile(const Entry& entry)
 {
     const int parent = folder(parentOf(entry.path), true);
+    // Set-user-ID, set-group-ID and sticky bits never survive.
+    const mode_t mode = entry.mode & m_permissions & 0777;
+    // A mode the creation mask leaves whole, that lets the owner read and write (attributes
+    // need that), is given at once instead of by a second call per file.
+    const bool atOnce = m_mask && (mode & 0600) == 0600 && (mode & ~*m_mask) == mode;
     const auto [fd, name] = create(entry.path, parent, false, [&](const std::string& candidate) {
-        return ::openat(parent, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return ::openat(parent, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        atOnce ? mode : 0600);
     });
     const FileDescriptor file(fd);
     copyChunks(file.get(), entry.path);
     apply(entry, file.get());
-    // Set-user-ID, set-group-ID and sticky bits never survive.
-    if (::fchmod(file.get(), entry.mode & m_permissions & 0777) != 0)
+    if (!atOnce && ::fchmod(file.get(), mode) != 0)
         itemFailure(entry.path, errno);
     setTimes(entry, file.get());
 }

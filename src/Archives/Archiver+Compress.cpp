@@ -172,8 +172,11 @@ URL compress(const std::vector<URL>& items, const CopyProviders& copies, Control
     const std::string output = staging.path + "/" + zipName;
     struct stat st;
     const bool link = ::lstat(items.front().path().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    // "--" before the names: an item named like an option is archived, not obeyed.
-    std::vector<std::string> arguments {"-c", "-v", "--format", "zip", "-f", output, "-C"};
+    // "--" before the names: an item named like an option is archived, not obeyed. A zip holds no
+    // extended attributes, access lists, file flags or holes, so the tool is spared reading them
+    // (the zip comes out byte for byte the same).
+    std::vector<std::string> arguments {"-c", "-v", "--no-xattrs", "--no-acls", "--no-fflags", "--no-read-sparse",
+                                        "--format", "zip", "-f", output, "-C"};
     if (items.size() == 1 && !link) {
         arguments.insert(arguments.end(), {folder.path(), "--", items.front().lastPathComponent()});
     } else {

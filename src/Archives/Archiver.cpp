@@ -44,32 +44,27 @@ std::string parentPath(const std::string& path)
 
 QString shownName(const URL& url) { return displayString(lastComponent(url.path())); }
 
-std::optional<std::string> readLink(const std::string& path)
+void checkedPermissions(int folder, const char* name, mode_t mode)
 {
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0 || std::size_t(n) >= target.size())
-        return std::nullopt;
-    target.resize(std::size_t(n));
-    return target;
-}
-
-void checkedPermissions(const std::string& path, mode_t mode)
-{
-    if (::fchmodat(AT_FDCWD, path.c_str(), mode, 0) != 0)
+    if (::fchmodat(folder, name, mode, 0) != 0)
         throw PosixError(errno);
 }
 
 // Special bits never survive; the owner may always read, write and enter folders.
-void checkFile(const std::string& path, const struct stat& st)
+void checkFile(int folder, const char* name, const struct stat& st)
 {
     if (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX))
-        checkedPermissions(path, st.st_mode & 0777);
+        checkedPermissions(folder, name, st.st_mode & 0777);
 }
 
-void checkFolder(const std::string& path, const struct stat& st)
+void checkFolder(int folder, const char* name, const struct stat& st)
 {
-    checkedPermissions(path, (st.st_mode & 0777) | S_IRWXU);
+    checkedPermissions(folder, name, (st.st_mode & 0777) | S_IRWXU);
+}
+
+QString cannotCheck(const PosixError& e)
+{
+    return tr("The extracted files couldn’t all be checked (%1), so nothing was extracted.").arg(e.message());
 }
 
 std::vector<std::string> listed(const std::string& folder)
@@ -77,42 +72,52 @@ std::vector<std::string> listed(const std::string& folder)
     try {
         return names(folder);
     } catch (const PosixError& e) {
-        throw Failure(tr("The extracted files couldn’t all be checked (%1), so nothing was extracted.").arg(e.message()));
+        throw Failure(cannotCheck(e));
     }
 }
 
-// Whether one item is a folder to walk into; refuses links leading outside the root and drops
-// what is neither file, folder nor link.
-// `shownAs`: the root's own path in the archive (empty for the archive's top), for messages.
-bool checkItem(const std::string& relative, const std::string& root, const std::string& shownAs)
+std::optional<std::string> readLink(int folder, const std::string& name)
 {
-    const QString inArchive = displayString(shownAs.empty() ? relative : shownAs + "/" + relative);
-    const std::string full = root + "/" + relative;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (n < 0 || std::size_t(n) >= target.size())
+        return std::nullopt;
+    target.resize(std::size_t(n));
+    return target;
+}
+
+// Whether one item (`name` in the open `folder`, `relative` below the root) is a folder to walk
+// into; refuses links leading outside the root and drops what is neither file, folder nor link.
+// `shownAs`: the root's own path in the archive (empty for the archive's top), for messages.
+bool checkItem(int folder, const std::string& name, const std::string& relative, const std::string& root,
+               const std::string& shownAs)
+{
+    const auto inArchive = [&] { return displayString(shownAs.empty() ? relative : shownAs + "/" + relative); };
     struct stat st;
-    if (::lstat(full.c_str(), &st) != 0)
-        throw Failure(tr("“%1” in the archive couldn’t be checked, so nothing was extracted.").arg(inArchive));
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        throw Failure(tr("“%1” in the archive couldn’t be checked, so nothing was extracted.").arg(inArchive()));
     if (S_ISLNK(st.st_mode)) {
         std::vector<std::string> from;
         std::size_t at = 0;
         for (std::size_t slash; (slash = relative.find('/', at)) != std::string::npos; at = slash + 1)
             from.push_back(relative.substr(at, slash - at));
         int budget = 4096;
-        const std::optional<std::string> target = readLink(full);
+        const std::optional<std::string> target = readLink(folder, name);
         if (!target || !resolve(*target, from, root, 0, budget))
             throw Failure(
-                tr("This archive contains a link that points outside it (“%1”), so it wasn’t extracted.").arg(inArchive));
+                tr("This archive contains a link that points outside it (“%1”), so it wasn’t extracted.").arg(inArchive()));
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        checkFolder(full, st);
+        checkFolder(folder, name.c_str(), st);
         return true;
     }
     if (S_ISREG(st.st_mode)) {
-        checkFile(full, st);
+        checkFile(folder, name.c_str(), st);
         return false;
     }
     // Devices, pipes and sockets silently disappear.
-    if (::unlink(full.c_str()) != 0)
+    if (::unlinkat(folder, name.c_str(), 0) != 0)
         throw PosixError(errno);
     return false;
 }
@@ -123,20 +128,28 @@ void check(const std::string& top, Control& control, const std::string& shownAs)
     if (::lstat(top.c_str(), &st) != 0)
         throw Failure(tr("The extracted files couldn’t be checked."));
     if (S_ISREG(st.st_mode))
-        return checkFile(top, st);
+        return checkFile(AT_FDCWD, top.c_str(), st);
     if (!S_ISDIR(st.st_mode))
         throw Failure(tr("The archive holds nothing that can be extracted safely."));
-    checkFolder(top, st);
+    checkFolder(AT_FDCWD, top.c_str(), st);
+    // Each folder is opened once and its items are looked at relative to it.
     std::vector<std::string> stack {std::string()};
     std::int64_t count = 0;
     while (!stack.empty()) {
         const std::string relative = std::move(stack.back());
         stack.pop_back();
-        for (const std::string& name : listed(relative.empty() ? top : top + "/" + relative)) {
+        const std::string path = relative.empty() ? top : top + "/" + relative;
+        const FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder)
+            throw Failure(cannotCheck(PosixError(errno)));
+        auto names = DirectoryEntryName::names(folder.get());
+        if (!names)
+            throw Failure(cannotCheck(PosixError(names.error())));
+        for (const std::string& name : *names) {
             if (++count % 256 == 0 && control.isCancelled())
                 throw Cancelled();
             std::string child = relative.empty() ? name : relative + "/" + name;
-            if (checkItem(child, top, shownAs))
+            if (checkItem(folder.get(), name, child, top, shownAs))
                 stack.push_back(std::move(child));
         }
     }
@@ -351,7 +364,7 @@ std::optional<std::vector<std::string>> resolve(const std::string& target, std::
             return std::nullopt;
         }
         if (S_ISLNK(st.st_mode)) {
-            const std::optional<std::string> next = readLink(full);
+            const std::optional<std::string> next = readLink(AT_FDCWD, full);
             if (!next)
                 return std::nullopt;
             from.pop_back();
