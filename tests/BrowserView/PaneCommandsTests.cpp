@@ -202,6 +202,33 @@ TEST_F(PaneCommandsTest, TheContextMenuFactsComeFromThePane)
     EXPECT_TRUE(p->appliedStandardTags(many).empty());
 }
 
+TEST_F(PaneCommandsTest, ArchiveCommandsAreTitledAfterTheSelection)
+{
+    const std::string folder = tree.folder("work");
+    tree.folder("work/Photos");
+    tree.file("work/a.zip", "a");
+    tree.file("work/b.tar.gz", "b");
+    tree.file("work/notes.txt", "n");
+    auto p = loaded(folder);
+    const struct {
+        std::vector<std::string> selected;
+        std::vector<Expect> expected;
+    } cases[] = {
+        {{"Photos"}, {{"compress:", true, QStringLiteral("Compress “Photos”")}, {"extract:", false, QStringLiteral("Extract")}}},
+        {{"Photos", "a.zip", "notes.txt"},
+         {{"compress:", true, QStringLiteral("Compress 3 Items")}, {"extract:", true, QStringLiteral("Extract")}}},
+        {{"a.zip", "b.tar.gz"},
+         {{"compress:", true, QStringLiteral("Compress 2 Items")}, {"extract:", true, QStringLiteral("Extract 2 Archives")}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<URL> urls;
+        for (const std::string& name : c.selected)
+            urls.push_back(URL::fileURL(folder + "/" + name));
+        p->select(urls, false);
+        check(*p, c.expected, c.selected.front().c_str());
+    }
+}
+
 // Open With hands the whole selection, folders too, to the opener with the application.
 // Statuses by path, as a cloud provider would report them; counts the reads.
 QCoro::Task<std::optional<CloudStore::ReadResult>> reportStatuses(std::map<std::string, CloudStatus> statuses,
