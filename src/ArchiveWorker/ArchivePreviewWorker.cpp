@@ -190,6 +190,8 @@ Opened opened(Input& state, const char* password, std::size_t passwordLength, bo
     return out;
 }
 
+bool needsFullExtraction(struct archive_entry* entry);
+
 class WorkerAnswer {
 public:
     explicit WorkerAnswer(struct archive* reader) : m_reader(reader) {}
@@ -282,7 +284,7 @@ int WorkerAnswer::listing(const Formats::Request& request, int header, struct ar
                     return skipped;
                 continue;
             }
-            if (header == ARCHIVE_WARN)
+            if (header == ARCHIVE_WARN || needsFullExtraction(entry))
                 return Status::needsExtraction;
         }
         const std::uint8_t kind = linked ? 3 : type == AE_IFREG ? 1 : type == AE_IFDIR ? 2 : 3;
@@ -463,6 +465,29 @@ int macAttributes(const unsigned char* block, std::size_t size, bool folder, std
             return 0;
     }
     return 1;
+}
+
+// Whether a member's AppleDouble block keeps it from being read alone: a resource fork only an
+// extraction can keep, or a block that cannot be read.
+bool needsFullExtraction(struct archive_entry* entry)
+{
+    std::size_t size = 0;
+    const auto* block = static_cast<const unsigned char*>(::archive_entry_mac_metadata(entry, &size));
+    if (!block || size == 0)
+        return false;
+    if (size < 26 || size > 62'914'560 || bigEndian(block, 4) != 0x00051607 || bigEndian(block + 4, 4) != 0x00020000)
+        return true;
+    const std::uint32_t count = bigEndian(block + 24, 2);
+    if (26 + 12 * std::uint64_t(count) > size)
+        return true;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* at = block + 26 + 12 * i;
+        const std::uint64_t offset = bigEndian(at + 4, 4);
+        const std::uint64_t length = bigEndian(at + 8, 4);
+        if (offset > size || length > size - offset || (bigEndian(at, 4) == 2 && length > 0))
+            return true;
+    }
+    return false;
 }
 
 bool times(struct archive_entry* entry)

@@ -1,3 +1,4 @@
+#include "AppleDouble.h"
 #include "ArchiveClient/ReadWorker.h"
 #include "Archives/ArchiveReadAllowance.h"
 #include "Archives/ArchiveReader.h"
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <future>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -203,6 +205,32 @@ TEST_F(RealArchives, TheWorkerSendsMembersWithTheirContents)
         if (!c.folder) {
             EXPECT_EQ(first.body, QByteArray("hello"));
         }
+    }
+}
+
+TEST_F(RealArchives, CompanionsInAZipAreNoMembersAndAResourceForkNeedsAnExtraction)
+{
+    tree.file("mac/tagged", "tagged");
+    tree.file("mac/forked", "forked");
+    tree.file("mac/__MACOSX/._tagged", test::appleDouble("TEXTttxt", {{"org.example.note", "hi"}}, {}));
+    tree.file("mac/__MACOSX/._forked", test::appleDouble({}, {}, "RSRC"));
+    ASSERT_TRUE(make("cd mac && zip -q -r ../mac.zip tagged forked __MACOSX"));
+    std::set<QString> listed;
+    for (const ArchiveRecord& record : list("mac.zip").records)
+        listed.insert(record.path.join(u'/'));
+    EXPECT_EQ(listed, (std::set<QString>{"tagged", "forked"}));
+
+    using Status = ArchiveService::Status;
+    const std::pair<const char*, Status> members[] = {{"tagged", Status::success}, {"forked", Status::needsExtraction}};
+    const FileReadSource source(URL::fileURL(tree.path("mac.zip")));
+    for (const auto& [path, expected] : members) {
+        SCOPED_TRACE(path);
+        const FileDescriptor file = source.open();
+        const ArchiveService::Secret none(std::size_t(0));
+        const auto request = ArchiveService::Request{ArchiveService::Request::Mode::extract, false, path}.encoded(none);
+        const auto [answer, status] = ReadWorker::send(*request, file.get(), 30s, ArchiveService::fileLimit,
+                                                       ArchiveService::Worker::archive, {}, {});
+        EXPECT_EQ(status, expected);
     }
 }
 
