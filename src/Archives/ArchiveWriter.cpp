@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -60,8 +61,11 @@ std::optional<mode_t> creationMask()
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.starts_with("Umask:"))
-            return mode_t(std::stoul(line.substr(6), nullptr, 8));
+        if (line.starts_with("Umask:")) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+            return end != line.c_str() + 6 && mask <= 0777 ? std::optional(mode_t(mask)) : std::nullopt;
+        }
     return std::nullopt;
 }
 
