@@ -3,6 +3,7 @@
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,30 @@ TEST_F(Compress, ASparseFileMakesASmallZipWithItsContent)
     EXPECT_LT(st.st_size, 1'048'576);
     EXPECT_TRUE(make("bsdtar -xOf Archive.zip hole | cmp -s - hole")) << "the zip holds the same bytes";
     EXPECT_EQ(namesIn(tree.root()), (std::set<std::string>{"hole", "a.txt", "Archive.zip"}));
+}
+
+TEST(CompressOwnDisk, ASparseFileLongerThanItsDiskIsZippedThere)
+{
+    test::expectPassesWithOwnMounts("CompressDiskTests.DISABLED_OnASmallTmpfs");
+}
+
+class CompressDiskTests : public Compress {};
+
+// Runs only inside runWithOwnMounts: 256 MiB of holes beside another item on a 64 MiB disk,
+// which only fits while the copy gathered for the zip keeps the holes.
+TEST_F(CompressDiskTests, DISABLED_OnASmallTmpfs)
+{
+    if (!test::mountsOwned())
+        GTEST_SKIP();
+    const std::string disk = tree.folder("disk");
+    const test::OwnTmpfs small(disk, "size=64m,mode=0755");
+    ASSERT_TRUE(small.mounted());
+    ASSERT_TRUE(make("truncate -s 256M disk/hole && printf end | dd of=disk/hole bs=1 seek=268435453 conv=notrunc 2>/dev/null"
+                     " && echo a > disk/a.txt"));
+    const URL zip = compress({item("disk/hole"), item("disk/a.txt")});
+    EXPECT_EQ(zip.path(), tree.path("disk/Archive.zip"));
+    EXPECT_TRUE(make("bsdtar -xOf disk/Archive.zip hole | cmp -s - disk/hole")) << "the zip holds the same bytes";
+    EXPECT_EQ(namesIn(disk), (std::set<std::string>{"hole", "a.txt", "Archive.zip"}));
 }
 
 TEST_F(Compress, AFailureIsTheToolsOwnReasonAndLeavesNothing)

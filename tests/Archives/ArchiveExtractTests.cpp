@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <map>
 #include <set>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -464,10 +463,7 @@ TEST_F(Extraction, AppleDoubleCompanionsBecomeTheAttributesOfTheirItem)
 
 TEST(ExtractionOwnDisk, ATenGigabyteSparseArchiveOnASmallDiskIsToldBeforeAnythingIsWritten)
 {
-    const auto run = test::runWithOwnMounts("ExtractionDiskTests.DISABLED_OnASmallTmpfs");
-    if (!run)
-        GTEST_SKIP() << "a tmpfs of its own needs root and unshare -m";
-    EXPECT_TRUE(run->passed()) << run->output.toStdString();
+    test::expectPassesWithOwnMounts("ExtractionDiskTests.DISABLED_OnASmallTmpfs");
 }
 
 class ExtractionDiskTests : public Extraction {};
@@ -478,11 +474,8 @@ TEST_F(ExtractionDiskTests, DISABLED_OnASmallTmpfs)
     if (!test::mountsOwned())
         GTEST_SKIP();
     destination = tree.folder("disk");
-    ASSERT_EQ(::mount("tmpfs", destination.c_str(), "tmpfs", 0, "size=64m,mode=0755"), 0);
-    struct Unmount {
-        std::string point;
-        ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
-    } unmount {destination};
+    const test::OwnTmpfs small(destination, "size=64m,mode=0755");
+    ASSERT_TRUE(small.mounted());
     ASSERT_TRUE(make("truncate -s 10G disk/z && bsdtar -cJf disk/sparse10g.tar.xz -C disk z && rm disk/z"));
     const QString message = refusal("disk/sparse10g.tar.xz");
     EXPECT_TRUE(message.startsWith(QStringLiteral("There isn’t enough space to extract “sparse10g.tar.xz”: it needs 10.74 GB, and ")))

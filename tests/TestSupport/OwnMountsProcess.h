@@ -6,10 +6,13 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -38,6 +41,28 @@ inline bool mountsOwned()
     return std::getenv("VF_OWN_MOUNTS") != nullptr;
 }
 
+// A tmpfs on a folder of the test for as long as it lives; only inside runWithOwnMounts.
+class OwnTmpfs {
+public:
+    OwnTmpfs(const std::string& folder, const char* options)
+        : m_folder(folder), m_mounted(::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0)
+    {
+    }
+    ~OwnTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    OwnTmpfs(const OwnTmpfs&) = delete;
+    OwnTmpfs& operator=(const OwnTmpfs&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    std::string m_folder;
+    bool m_mounted;
+};
+
 inline std::optional<OwnMountsRun> runWithOwnMounts(const QString& testName)
 {
     if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
@@ -56,6 +81,16 @@ inline std::optional<OwnMountsRun> runWithOwnMounts(const QString& testName)
     if (run.output.contains("unshare failed"))
         return std::nullopt;
     return run;
+}
+
+// The whole body of a test that runs `testName` (a DISABLED_ test that mountsOwned() lets run)
+// with mounts of its own, or skips when this process cannot make them.
+inline void expectPassesWithOwnMounts(const QString& testName)
+{
+    const std::optional<OwnMountsRun> run = runWithOwnMounts(testName);
+    if (!run)
+        GTEST_SKIP() << "a tmpfs of its own needs root and unshare -m";
+    EXPECT_TRUE(run->passed()) << run->output.toStdString();
 }
 
 } // namespace vf::test
