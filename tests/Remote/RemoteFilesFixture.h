@@ -47,7 +47,7 @@ protected:
             store(), [this] { return RemoteFiles::Clock::time_point(std::chrono::seconds(1'700'000'000 + seconds)); },
             [this](QString) -> QCoro::Task<std::shared_ptr<RemoteBackend>> {
                 ++backendCalls;
-                return ready(backend);
+                return ready(real ? real : std::shared_ptr<RemoteBackend>(backend));
             },
             std::nullopt,
             RemoteFiles::Retire([this](QString id, std::shared_ptr<RemoteBackend> retiredBackend) {
@@ -73,6 +73,8 @@ protected:
     std::map<QString, RemoteServer> saved;
     RemoteServer server;
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    // A real server's backend, handed out instead of the fake when set.
+    std::shared_ptr<RemoteBackend> real;
     std::atomic<int> backendCalls {0};
     std::atomic<int> removals {0};
     std::atomic<int> seconds {0};
