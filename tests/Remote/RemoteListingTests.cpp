@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -250,21 +251,92 @@ TEST_F(RemoteListingTest, FetchingDownloadsOnceAndPlacesAReadOnlyMarkedCopy)
     EXPECT_TRUE(std::filesystem::is_empty(store().root().path() + "/.fetching"));
 }
 
-TEST_F(RemoteListingTest, AnEditedRecordDuringTheDownloadPlacesNothing)
+TEST_F(RemoteListingTest, WhatChangedDuringTheDownloadIsNeverReplaced)
 {
     const URL copy = top();
-    backend->put("/f", "abc", 0600);
+    const struct {
+        const char* name;
+        bool cancelled;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"edited", false, [this](const std::string&) {
+             std::lock_guard lock(mutex);
+             saved[server.id].name = QStringLiteral("Edited");
+         }},
+        {"folder", false, [](const std::string& path) {
+             ::unlink(path.c_str());
+             ::mkdir(path.c_str(), 0755);
+         }},
+        {"replaced", false, [](const std::string& path) {
+             ::unlink(path.c_str());
+             ::close(::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0));
+         }},
+        {"cancelled", true, {}},
+    };
+    for (const auto& c : cases)
+        backend->put(QStringLiteral("/") + c.name, "abc", 0600);
     const auto files = make();
     runTask(files->refresh(copy));
-    backend->duringDownload = [this](const QString&) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = copy.path() + "/" + c.name;
+        const struct stat before = *lstatOf(path);
+        CancelSource caller;
+        backend->duringDownload = [&](const QString&) {
+            if (c.change)
+                c.change(path);
+            if (c.cancelled)
+                caller.cancel();
+        };
+        if (c.cancelled) {
+            EXPECT_THROW(runTask(files->fetch({URL::fileURL(path)}, caller.token())), Cancelled);
+        } else {
+            EXPECT_NO_THROW(runTask(files->fetch({URL::fileURL(path)})));
+        }
+        const struct stat after = *lstatOf(path);
+        if (S_ISDIR(after.st_mode)) {
+            EXPECT_EQ(std::string(c.name), "folder") << "the folder put there stays";
+        } else {
+            EXPECT_EQ(after.st_mode & 0666, 0u) << "nothing readable was put there";
+        }
+        if (!c.change) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the placeholder stays";
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(store().root().path() + "/.fetching")) << "no temporary file stays";
         std::lock_guard lock(mutex);
-        saved[server.id].name = QStringLiteral("Edited");
-    };
-    const URL f = copy.appendingPathComponent("f");
-    runTask(files->fetch({f}));
-    EXPECT_EQ(backend->calls("download"), 1);
-    EXPECT_EQ(lstatOf(f.path())->st_mode & 0666, 0u) << "the placeholder stays";
-    EXPECT_TRUE(std::filesystem::is_empty(store().root().path() + "/.fetching"));
+        saved[server.id] = server;
+    }
+}
+
+TEST_F(RemoteListingTest, RevealingListsEachFolderOnTheWay)
+{
+    const URL copy = top();
+    backend->makeFolderNow("/a");
+    backend->put("/a/b", "x", 0600);
+    backend->makeFolderNow("/a/c");
+    const auto files = make();
+    EXPECT_TRUE(runTask(files->reveal(copy)));
+    EXPECT_EQ(backend->calls("list"), 0) << "the top itself needs no listing";
+    EXPECT_FALSE(runTask(files->reveal(copy.appendingPathComponent("a").appendingPathComponent("b"))));
+    EXPECT_EQ(backend->calls("list"), 2);
+    EXPECT_TRUE(runTask(files->reveal(copy.appendingPathComponent("a").appendingPathComponent("c", true))));
+    EXPECT_FALSE(runTask(files->reveal(URL::fileURL(tree.path("elsewhere"), true))));
+}
+
+TEST_F(RemoteListingTest, RetiringTheServerStopsFetchingAhead)
+{
+    const URL copy = top();
+    for (int i = 0; i < 40; ++i)
+        backend->put(QStringLiteral("/f%1").arg(i), "x", 0644);
+    const auto files = make();
+    backend->delay = std::chrono::milliseconds(100);
+    runTask(files->refresh(copy));
+    ASSERT_TRUE(waitUntil([&] { return backend->calls("download") >= 1; }));
+    runTask(files->discard(server.id));
+    const int started = backend->calls("download");
+    EXPECT_LE(started, 8) << "no child starts once the pass is cancelled";
+    EXPECT_TRUE(eagerDone(*files));
+    EXPECT_FALSE(std::filesystem::exists(copy.path()));
 }
 
 TEST_F(RemoteListingTest, ASelectionIsFetchedOnlyAsFarAsItsLimitReaches)
