@@ -1,7 +1,24 @@
-# Sourced by the SFTP benchmarks: starts sshd on a free port of 127.0.0.1 with fresh host and
-# client keys, and writes "$work/ssh" (an ssh that reaches it as host vf-bench with the cipher
-# $cipher). Needs $work; sets $sshd_pid, which the caller's clean-up kills. Exits 0 with a reason
-# when sshd cannot start.
+# Sourced by the SFTP benchmarks: makes the work folder $work (named after $bench_name, removed
+# on exit with sshd stopped), defines `seconds COMMAND...` (elapsed seconds on stdout), starts
+# sshd on a free port of 127.0.0.1 with fresh host and client keys, and writes "$work/ssh" (an
+# ssh that reaches it as host vf-bench with the cipher $cipher). Exits 0 with a reason when sshd
+# cannot start.
+work=$(mktemp -d "${TMPDIR:-/tmp}/vf-${bench_name}-bench.XXXXXX")
+sshd_pid=""
+cleanup() {
+    [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+seconds() { # command... -> elapsed seconds on stdout
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    python3 -c "print($end - $start)"
+}
+
 ssh-keygen -q -t ed25519 -N '' -f "$work/host_ed25519"
 ssh-keygen -q -t ed25519 -N '' -f "$work/client_key"
 cp "$work/client_key.pub" "$work/authorized_keys"

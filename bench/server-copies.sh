@@ -17,13 +17,7 @@ bench=$(realpath "$1")
 rounds=${ROUNDS:-5} files=${FILES:-10000} cipher=${CIPHER:-aes128-gcm@openssh.com}
 [ -x /usr/sbin/sshd ] || { echo "skipped: sshd is not installed (scripts/setup installs openssh-server)" >&2; exit 0; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vf-copies-bench.XXXXXX")
-sshd_pid=""
-cleanup() {
-    [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+bench_name=copies
 . "$(dirname "$0")/loopback-sshd.sh"
 
 mkdir "$work/served"
@@ -39,13 +33,6 @@ PY
 for i in $(seq 0 99); do printf 'get %s/served/f%05d.txt %s/got/\n' "$work" "$i" "$work" >>"$work/get.batch"; done
 echo "ls -l $work/served" >"$work/ls.batch"
 
-seconds() { # command... -> elapsed seconds on stdout
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    python3 -c "print($end - $start)"
-}
 ours() { # case
     rm -rf "$work/copies"
     local out

@@ -14,25 +14,11 @@ bench=$(realpath "$1")
 rounds=${ROUNDS:-5} mib=${FILE_MIB:-256} cipher=${CIPHER:-aes128-gcm@openssh.com}
 [ -x /usr/sbin/sshd ] || { echo "skipped: sshd is not installed (scripts/setup installs openssh-server)" >&2; exit 0; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vf-sftp-bench.XXXXXX")
-sshd_pid=""
-cleanup() {
-    [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+bench_name=sftp
 . "$(dirname "$0")/loopback-sshd.sh"
 
 head -c "${mib}M" /dev/urandom >"$work/source"
 
-seconds() { # command... -> elapsed seconds on stdout
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    python3 -c "print($end - $start)"
-}
 ours() { # download|upload
     if [ "$1" = download ]; then "$bench" download "$work/ssh" vf-bench "$work/source" "$work/down.ours"
     else "$bench" upload "$work/ssh" vf-bench "$work/up.ours" "$work/source"; fi | grep -qv failed

@@ -9,12 +9,11 @@
 
 namespace vf::CaseRule {
 
-bool foldsNames(int folder)
+namespace {
+
+bool foldingType(unsigned long type)
 {
-    struct statfs info {};
-    if (::fstatfs(folder, &info) != 0)
-        return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
+    switch (type) {
     case 0x4d44:        // vfat, msdos
     case 0x2011BAB0:    // exfat
     case 0xFF534D42:    // cifs
@@ -24,16 +23,36 @@ bool foldsNames(int folder)
     case 0x4244:        // hfs
         return true;
     default:
-        break;
+        return false;
     }
+}
+
+// ext4 and f2fs fold per folder.
+bool foldingFolder(int folder)
+{
     long attributes = 0;
     return ::ioctl(folder, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_CASEFOLD_FL);
 }
 
+} // namespace
+
+bool foldsNames(int folder)
+{
+    struct statfs info {};
+    if (::fstatfs(folder, &info) != 0)
+        return false;
+    return foldingType(static_cast<unsigned long>(info.f_type)) || foldingFolder(folder);
+}
+
 bool foldsNames(const std::string& folderPath)
 {
-    const FileDescriptor fd(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-    return fd && foldsNames(fd.get());
+    struct statfs info {};
+    if (::statfs(folderPath.c_str(), &info) != 0)
+        return false;
+    if (foldingType(static_cast<unsigned long>(info.f_type)))
+        return true;
+    const FileDescriptor fd(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    return fd && foldingFolder(fd.get());
 }
 
 } // namespace vf::CaseRule

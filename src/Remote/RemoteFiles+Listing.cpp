@@ -138,14 +138,27 @@ QCoro::Task<std::optional<double>> RemoteFiles::listing(URL folder, QString path
     co_return co_await list(std::move(folder), std::move(path), std::move(server), std::move(top));
 }
 
-QCoro::Task<std::optional<double>> RemoteFiles::list(URL folder, QString path, RemoteServer server, URL top)
+QCoro::Task<std::vector<ListedEntry>> RemoteFiles::readFolder(RemoteServer server, URL top, QString path)
 {
-    std::shared_ptr<RemoteBackend> backend;
+    ensureCurrent(server, top);
+    const std::shared_ptr<RemoteBackend> backend = co_await m_serverBackends(server);
     std::exception_ptr failure;
     try {
-        ensureCurrent(server, top);
-        backend = co_await m_serverBackends(server);
-        const std::vector<ListedEntry> entries = bounded(co_await backend->list(path));
+        co_return bounded(co_await backend->list(path));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A connection that went silent is handed back, so the next look connects afresh.
+    if (stoppedAnswering(failure))
+        co_await m_retire(server.id, backend);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<std::optional<double>> RemoteFiles::list(URL folder, QString path, RemoteServer server, URL top)
+{
+    std::exception_ptr failure;
+    try {
+        const std::vector<ListedEntry> entries = co_await readFolder(server, top, path);
         ensureCurrent(server, top);
         std::error_code ignored;
         std::filesystem::create_directories(folder.path(), ignored);
@@ -158,8 +171,6 @@ QCoro::Task<std::optional<double>> RemoteFiles::list(URL folder, QString path, R
     } catch (...) {
         failure = std::current_exception();
     }
-    if (backend && stoppedAnswering(failure))
-        co_await m_retire(server.id, backend);
     const QString root = QString::fromStdString(m_copies.rootPath());
     std::function<void()> tell = [failure, folder, root] { report(failure, folder, root); };
     co_await mainThread(std::move(tell));
@@ -265,25 +276,13 @@ QCoro::Task<void> RemoteFiles::previewTask(URL folder, QString path, RemoteServe
                                            std::shared_ptr<ChosenFile> pinned, CancelToken token)
 {
     co_await m_queue->later();
-    std::shared_ptr<RemoteBackend> backend;
-    std::exception_ptr failure;
-    try {
-        ensureCurrent(server, top);
-        backend = co_await m_serverBackends(server);
-        const std::vector<ListedEntry> entries = bounded(co_await backend->list(path));
-        ensureCurrent(server, top, token);
-        if (entries.size() > previewLimit)
-            throw FileError(FileError::Code::tooLarge);
-        pinned->withParent([](int, const std::string&, const struct statx&) {});
-        CopyWriter::apply(entries, {}, folder, path.toStdString(), top, pinned->identity());
-        recordModes(entries, folder);
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (backend && stoppedAnswering(failure))
-        co_await m_retire(server.id, backend);
-    std::rethrow_exception(failure);
+    const std::vector<ListedEntry> entries = co_await readFolder(server, top, path);
+    ensureCurrent(server, top, token);
+    if (entries.size() > previewLimit)
+        throw FileError(FileError::Code::tooLarge);
+    pinned->withParent([](int, const std::string&, const struct statx&) {});
+    CopyWriter::apply(entries, {}, folder, path.toStdString(), top, pinned->identity());
+    recordModes(entries, folder);
 }
 
 } // namespace vf

@@ -179,6 +179,8 @@ private:
     QCoro::Task<bool> revealHere(URL url);
     QCoro::Task<std::optional<double>> listing(URL folder, QString path, RemoteServer server, URL top);
     QCoro::Task<std::optional<double>> list(URL folder, QString path, RemoteServer server, URL top);
+    // The server folder's entries through the record's backend.
+    QCoro::Task<std::vector<ListedEntry>> readFolder(RemoteServer server, URL top, QString path);
     // Records the listed modes of the folder's files.
     void recordModes(const std::vector<ListedEntry>& entries, const URL& folder);
     void startEager(const std::vector<ListedEntry>& entries, const URL& folder, const RemoteServer& server);

@@ -4,6 +4,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
 #include "TestSupport/PosixChecks.h"
+#include "TestSupport/ListedRows.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +26,9 @@ using Kind = ListedEntry::Kind;
 constexpr std::int64_t kTime = 1'700'000'000;
 
 ListedEntry entry(QString name, Kind kind, std::int64_t size = 0, std::uint32_t mode = 0644,
-                  std::optional<QDateTime> modified = QDateTime::fromSecsSinceEpoch(kTime))
+                std::optional<QDateTime> modified = QDateTime::fromSecsSinceEpoch(kTime))
 {
-    ListedEntry e;
-    e.name = std::move(name);
-    e.kind = kind;
-    e.size = size;
-    e.mode = mode;
-    e.modified = std::move(modified);
-    return e;
+    return test::listedRow(std::move(name), kind, size, mode, std::move(modified));
 }
 
 ListedEntry link(QString name, QString target, bool toFolder = false)

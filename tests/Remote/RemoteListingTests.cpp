@@ -3,6 +3,7 @@
 #include "Platform/FileError.h"
 #include "Platform/NotificationCenter.h"
 #include "Remote/RemoteFilesFixture.h"
+#include "TestSupport/ListedRows.h"
 #include "TestSupport/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,7 @@ constexpr std::int64_t kTime = 1'600'000'000;
 ListedEntry row(QString name, Kind kind, std::int64_t size = 0, std::uint32_t mode = 0644,
                 std::optional<QDateTime> modified = QDateTime::fromSecsSinceEpoch(kTime))
 {
-    ListedEntry e;
-    e.name = std::move(name);
-    e.kind = kind;
-    e.size = size;
-    e.mode = mode;
-    e.modified = std::move(modified);
-    return e;
+    return test::listedRow(std::move(name), kind, size, mode, std::move(modified));
 }
 
 std::optional<struct stat> lstatOf(const std::string& path)
