@@ -318,6 +318,22 @@ TEST_F(RemoteListingTest, RevealingListsEachFolderOnTheWay)
     EXPECT_FALSE(runTask(files->reveal(URL::fileURL(tree.path("elsewhere"), true))));
 }
 
+TEST_F(RemoteListingTest, AFolderReachedThroughALinkIsTheSameFolder)
+{
+    const URL copy = top();
+    backend->put("/f", "x", 0600);
+    const URL link = URL::fileURL(tree.symlink("link", copy.path()), true);
+    const auto files = make();
+    runTask(files->refresh(copy));
+    runTask(files->refresh(link));
+    EXPECT_EQ(backend->calls("list"), 1) << "fresh under its resolved path";
+    std::function<QCoro::Task<void>(RemoteFiles&)> relisting = [link](RemoteFiles& f) { return f.relist(link); };
+    runTask(files->isolatedTask<void>(std::move(relisting)));
+    EXPECT_EQ(backend->calls("list"), 2) << "relisting forgets the freshness under the resolved path";
+    runTask(files->refresh(copy));
+    EXPECT_EQ(backend->calls("list"), 2);
+}
+
 TEST_F(RemoteListingTest, RetiringTheServerStopsFetchingAhead)
 {
     const URL copy = top();
