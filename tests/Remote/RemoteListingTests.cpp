@@ -352,17 +352,45 @@ TEST_F(RemoteListingTest, RetiringTheServerStopsFetchingAhead)
 
 TEST_F(RemoteListingTest, ASelectionIsFetchedOnlyAsFarAsItsLimitReaches)
 {
-    const URL copy = top();
-    backend->put("/a", QByteArray(100, 'a'), 0600);
-    backend->put("/b", QByteArray(200, 'b'), 0600);
-    backend->put("/c", QByteArray(50, 'c'), 0600);
-    const auto files = make();
-    runTask(files->refresh(copy));
-    const URL a = copy.appendingPathComponent("a"), b = copy.appendingPathComponent("b"), c = copy.appendingPathComponent("c");
-    runTask(files->fetchSelection({a, b, c}, 250));
-    EXPECT_EQ(backend->calls("download"), 1);
-    EXPECT_NE(lstatOf(a.path())->st_mode & 0400, 0u);
-    EXPECT_EQ(lstatOf(c.path())->st_mode & 0400, 0u) << "a later smaller item is not considered";
+    const struct {
+        std::int64_t limit;
+        std::vector<bool> fetched;
+    } cases[] = {{250, {true, false, false}}, {300, {true, true, false}}, {350, {true, true, true}}, {99, {false, false, false}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        backend = std::make_shared<test::FakeBackend>();
+        backend->put("/a", QByteArray(100, 'a'), 0600);
+        backend->put("/b", QByteArray(200, 'b'), 0600);
+        backend->put("/c", QByteArray(50, 'c'), 0600);
+        const auto files = make();
+        const URL copy = top();
+        runTask(files->refresh(copy));
+        std::vector<URL> items;
+        for (const char* name : {"a", "b", "c"})
+            items.push_back(copy.appendingPathComponent(name));
+        runTask(files->fetchSelection(items, c.limit));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ((lstatOf(items[i].path())->st_mode & 0400) != 0, c.fetched[i]) << items[i].lastPathComponent();
+        runTask(files->discard(server.id));
+    }
+}
+
+TEST_F(RemoteListingTest, ModesStartAfreshPastTheirLimit)
+{
+    for (const std::size_t held : {RemoteFiles::modesLimit, RemoteFiles::modesLimit + 1}) {
+        backend = std::make_shared<test::FakeBackend>();
+        backend->put("/f", "x", 0600);
+        const auto files = make();
+        const URL copy = top();
+        runTask(files->isolated([held](RemoteFiles& f) {
+            for (std::size_t i = 0; i < held; ++i)
+                f.state().modes["/elsewhere/" + std::to_string(i)] = 0644;
+            return true;
+        }));
+        runTask(files->refresh(copy));
+        EXPECT_EQ(modes(*files).size(), held == RemoteFiles::modesLimit ? held + 1 : 1u) << held;
+        runTask(files->discard(server.id));
+    }
 }
 
 TEST_F(RemoteListingTest, SmallReadableFilesAreFetchedAheadInBatches)
@@ -438,6 +466,22 @@ TEST_F(RemoteListingTest, TreesAreFetchedDeepestFolderFirstWithinTheDepthLimit)
         EXPECT_EQ(error.code, FileError::Code::corrupt);
     }
     EXPECT_TRUE(lstatOf(copy.path() + "/d0/d1/d2")) << "the shallower folders were listed";
+
+    // Single items: a placeholder is fetched; a fetched file, a link and an item elsewhere are left.
+    backend->put("/one", "1", 0600);
+    backend->put("/two", "2", 0600);
+    tree.file("outside", "o");
+    runTask(files->invalidate(copy));
+    runTask(files->refresh(copy));
+    runTask(files->fetch({copy.appendingPathComponent("two")}));
+    ::symlink("one", (copy.path() + "/link").c_str());
+    const int before = backend->calls("download");
+    runTask(files->prepareForCopying({copy.appendingPathComponent("two"), copy.appendingPathComponent("link"),
+                                      URL::fileURL(tree.path("outside"))}));
+    EXPECT_EQ(backend->calls("download"), before);
+    runTask(files->prepareForCopying({copy.appendingPathComponent("one")}));
+    EXPECT_EQ(backend->calls("download"), before + 1);
+    EXPECT_NE(lstatOf(copy.path() + "/one")->st_mode & 0400, 0u);
 }
 
 TEST_F(RemoteListingTest, PreviewsListOnceAndRefuseVeryLargeFolders)
