@@ -200,7 +200,7 @@ QCoro::Task<bool> RemoteFiles::fetchOne(URL url, CancelToken token)
     const std::string key = item.path();
     token.throwIfCancelled();
     if (const std::optional<CopyFetches::Request> running = m_state.fetches.join(key)) {
-        co_await join(*running, token);
+        co_await join(&State::fetches, *running, token);
         co_return false;
     }
     const std::optional<RemoteCopyStore::ServerCopy> copy = m_copies.server(item);
@@ -220,21 +220,21 @@ QCoro::Task<bool> RemoteFiles::fetchOne(URL url, CancelToken token)
         });
     };
     const CopyFetches::Request request = m_state.fetches.request(key, CopyFetches::Kind::file, start);
-    co_await join(request, token);
+    co_await join(&State::fetches, request, token);
     co_return true;
 }
 
-QCoro::Task<void> RemoteFiles::join(CopyFetches::Request request, CancelToken token)
+QCoro::Task<void> RemoteFiles::join(CopyFetches State::*table, CopyFetches::Request request, CancelToken token)
 {
-    std::function<void()> finish = [this, request] { m_state.fetches.finish(request); };
-    std::function<QCoro::Task<void>()> leave = [this, request] { return leaveFetch(request); };
-    co_await CopyFetches::wait(request, std::move(finish), std::move(leave), std::move(token));
+    std::function<void()> finish = [this, table, request] { (m_state.*table).finish(request); };
+    std::function<QCoro::Task<void>()> leaving = [this, table, request] { return leave(table, request); };
+    co_await CopyFetches::wait(request, std::move(finish), std::move(leaving), std::move(token));
 }
 
-QCoro::Task<void> RemoteFiles::leaveFetch(CopyFetches::Request request)
+QCoro::Task<void> RemoteFiles::leave(CopyFetches State::*table, CopyFetches::Request request)
 {
     co_await m_queue->enter();
-    m_state.fetches.cancel(request);
+    (m_state.*table).cancel(request);
 }
 
 QCoro::Task<void> RemoteFiles::fetchTask(RemoteServer server, URL top, QString path, URL item, std::uint32_t mode,

@@ -107,7 +107,7 @@ QCoro::Task<void> RemoteFiles::update(URL url, CancelToken token)
             break;
         auto start = [this, folder, place] {
             return CopyListings::Task::start(
-                [this, folder, place](CancelToken) { return listing(folder, place->path, place->server, place->top); });
+                [this, folder, place](CancelToken) { return list(folder, place->path, place->server, place->top); });
         };
         const std::optional<CopyListings::Request> request = m_state.listings.request(key, now(), start);
         if (!request)
@@ -131,13 +131,6 @@ QCoro::Task<void> RemoteFiles::update(URL url, CancelToken token)
     ensureCurrent(place->server, place->top);
 }
 
-QCoro::Task<std::optional<double>> RemoteFiles::listing(URL folder, QString path, RemoteServer server, URL top)
-{
-    // Begins after the step that started it, as a task of its own would.
-    co_await m_queue->later();
-    co_return co_await list(std::move(folder), std::move(path), std::move(server), std::move(top));
-}
-
 QCoro::Task<std::vector<ListedEntry>> RemoteFiles::readFolder(RemoteServer server, URL top, QString path)
 {
     ensureCurrent(server, top);
@@ -156,6 +149,8 @@ QCoro::Task<std::vector<ListedEntry>> RemoteFiles::readFolder(RemoteServer serve
 
 QCoro::Task<std::optional<double>> RemoteFiles::list(URL folder, QString path, RemoteServer server, URL top)
 {
+    // Begins after the step that started it, as a task of its own would.
+    co_await m_queue->later();
     std::exception_ptr failure;
     try {
         const std::vector<ListedEntry> entries = co_await readFolder(server, top, path);
@@ -260,16 +255,8 @@ QCoro::Task<void> RemoteFiles::previewHere(URL url, CancelToken token)
         });
     };
     const CopyFetches::Request request = m_state.previews.request(folder.path(), CopyFetches::Kind::file, start);
-    std::function<void()> finish = [this, request] { m_state.previews.finish(request); };
-    std::function<QCoro::Task<void>()> leave = [this, request] { return leavePreview(request); };
-    co_await CopyFetches::wait(request, std::move(finish), std::move(leave), token);
+    co_await join(&State::previews, request, token);
     token.throwIfCancelled();
-}
-
-QCoro::Task<void> RemoteFiles::leavePreview(CopyFetches::Request request)
-{
-    co_await m_queue->enter();
-    m_state.previews.cancel(request);
 }
 
 QCoro::Task<void> RemoteFiles::previewTask(URL folder, QString path, RemoteServer server, URL top,

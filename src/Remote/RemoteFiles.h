@@ -177,7 +177,7 @@ private:
 
     QCoro::Task<void> refreshHere(URL url, CancelToken token);
     QCoro::Task<bool> revealHere(URL url);
-    QCoro::Task<std::optional<double>> listing(URL folder, QString path, RemoteServer server, URL top);
+    // The task of one listing: lists the server folder and brings the copy folder in line.
     QCoro::Task<std::optional<double>> list(URL folder, QString path, RemoteServer server, URL top);
     // The server folder's entries through the record's backend.
     QCoro::Task<std::vector<ListedEntry>> readFolder(RemoteServer server, URL top, QString path);
@@ -191,13 +191,13 @@ private:
     QCoro::Task<void> fetchSelectionHere(std::vector<URL> items, std::int64_t limit, CancelToken token);
     QCoro::Task<void> fetchTask(RemoteServer server, URL top, QString path, URL item, std::uint32_t mode,
                                 CancelToken token);
-    QCoro::Task<void> join(CopyFetches::Request request, CancelToken token);
-    QCoro::Task<void> leaveFetch(CopyFetches::Request request);
+    // Waits on a coalesced operation of the table (fetches or previews) as one of its waiters.
+    QCoro::Task<void> join(CopyFetches State::*table, CopyFetches::Request request, CancelToken token);
+    QCoro::Task<void> leave(CopyFetches State::*table, CopyFetches::Request request);
     QCoro::Task<void> prepareHere(std::vector<URL> items, CancelToken token);
     QCoro::Task<void> previewHere(URL url, CancelToken token);
     QCoro::Task<void> previewTask(URL folder, QString path, RemoteServer server, URL top,
                                   std::shared_ptr<ChosenFile> pinned, CancelToken token);
-    QCoro::Task<void> leavePreview(CopyFetches::Request request);
     static QCoro::Task<void> announce(std::vector<URL> urls);
     // Runs the work on the main thread and goes on here when it is done.
     static QCoro::Task<void> mainThread(std::function<void()> work);
