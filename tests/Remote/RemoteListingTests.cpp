@@ -518,6 +518,23 @@ TEST_F(RemoteListingTest, PreviewsListOnceAndRefuseVeryLargeFolders)
     backend->script("/big", rows);
     runTask(files->previewFolder(big), std::chrono::seconds(60));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(big.path()), {}), 50'000);
+
+    // The server edited while its folder is listed for a preview: nothing is written.
+    backend->makeFolderNow("/edited");
+    backend->put("/edited/x", "x", 0600);
+    runTask(files->invalidate(copy));
+    runTask(files->refresh(copy));
+    const URL edited = copy.appendingPathComponent("edited", true);
+    backend->delay = std::chrono::milliseconds(200);
+    const int listed = backend->calls("list");
+    auto preview = files->previewFolder(edited);
+    ASSERT_TRUE(waitUntil([&] { return backend->calls("list") > listed; }));
+    {
+        std::lock_guard lock(mutex);
+        saved[server.id].name = QStringLiteral("Edited");
+    }
+    EXPECT_THROW(runTask(std::move(preview)), Cancelled);
+    EXPECT_TRUE(std::filesystem::is_empty(edited.path()));
 }
 
 } // namespace
