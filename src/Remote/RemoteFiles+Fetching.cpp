@@ -8,6 +8,7 @@
 #include "Platform/OneShot.h"
 #include "Platform/Spawn.h"
 #include "Remote/RemoteCopies.h"
+#include "Remote/RemoteWriter.h"
 
 #include <cerrno>
 #include <deque>

@@ -8,7 +8,6 @@
 #include "Platform/SharedTask.h"
 #include "Remote/RemoteBackend.h"
 #include "Remote/RemoteCopyStore.h"
-#include "Remote/RemoteWriter.h"
 
 #include <QString>
 #include <QUuid>
