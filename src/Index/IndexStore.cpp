@@ -1,5 +1,6 @@
 #include "Index/IndexStore.h"
 
+#include "Files/CaseRule.h"
 #include "Index/FoldedNames.h"
 
 #include <QStringView>
@@ -106,29 +107,7 @@ bool IndexStore::hasNonASCII(std::string_view bytes) noexcept
 
 bool IndexStore::foldsNames(const std::string& path)
 {
-    struct statfs info {};
-    if (::statfs(path.c_str(), &info) != 0)
-        return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x4d44:        // vfat, msdos
-    case 0x2011BAB0:    // exfat
-    case 0xFF534D42:    // cifs
-    case 0xFE534D42:    // smb2
-    case 0x517B:        // smb
-    case 0x482b:        // hfsplus
-    case 0x4244:        // hfs
-        return true;
-    default:
-        break;
-    }
-    // ext4 and f2fs fold per folder.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    long attributes = 0;
-    const bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & 0x40000000);   // FS_CASEFOLD_FL
-    ::close(fd);
-    return folds;
+    return CaseRule::foldsNames(path);
 }
 
 // --- Reading ----------------------------------------------------------------------------------

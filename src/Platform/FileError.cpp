@@ -19,6 +19,10 @@ QString FileError::message() const
         return QCoreApplication::translate("FileError", "The file couldn’t be saved.");
     case Code::writeNoPermission:
         return QCoreApplication::translate("FileError", "You don’t have permission to save the file.");
+    case Code::readUnknown:
+        return QCoreApplication::translate("FileError", "The file couldn’t be opened.");
+    case Code::writeOutOfSpace:
+        return QCoreApplication::translate("FileError", "The file couldn’t be saved because there isn’t enough space.");
     case Code::corrupt:
         return QCoreApplication::translate("FileError", "The data couldn’t be read because it isn’t in the correct format.");
     }

@@ -15,6 +15,8 @@ public:
         corrupt,   // a listing that broke its own rules (a repeated item, a batch after the last)
         writeUnknown,   // a file could not be created or written, for no reason told apart
         writeNoPermission,   // a place to write is not ours to write (refused, or not what it should be)
+        readUnknown,   // a file could not be opened for no reason told apart
+        writeOutOfSpace,   // writing stopped before every byte was written
     };
 
     explicit FileError(Code code, int posixCode = 0) : code(code), posixCode(posixCode) {}

@@ -27,6 +27,7 @@
 
 namespace vf {
 
+class ChosenFile;
 class RemoteSessions;
 
 // The one object through which the program sees server files as local copies: the copy tree,
@@ -49,6 +50,13 @@ public:
     static constexpr std::int64_t eagerFileSize = 262'144;
     static constexpr std::int64_t eagerFolderBytes = 8'388'608;
     static constexpr int eagerFolderCount = 100;
+
+    // Most entries a preview of one folder writes.
+    static constexpr std::size_t previewLimit = 50'000;
+    // Past this many recorded modes, a listing starts the table afresh.
+    static constexpr std::size_t modesLimit = 200'000;
+    static constexpr char filesFetched[] = "VellFilesContainerFilesFetched";
+    static constexpr char copyProblem[] = "VellFilesContainerCopyProblem";
 
     // The mutable state, on the actor only.
     struct State {
@@ -89,6 +97,29 @@ public:
     const ReadDirectory& readDirectory() const noexcept { return m_readDirectory; }
     Clock::time_point now() const { return m_now(); }
 
+    // Lists the copy folder from its server unless it is fresh; failures are reported by the
+    // listing itself and go no further.
+    QCoro::Task<void> refresh(URL url, CancelToken token = {});
+    // Forgets the freshness of the folder and of every folder below it; listings running there
+    // run again for their waiters.
+    QCoro::Task<void> invalidate(URL url);
+    // Lists every folder on the way to the item; true when each step is a folder of the copy.
+    QCoro::Task<bool> reveal(URL url);
+    // Fetches the placeholders among the items, in order, and announces the ones this call
+    // fetched. The first failure ends the call.
+    QCoro::Task<void> fetch(std::vector<URL> items, CancelToken token = {});
+    // Fetches the placeholders in order while their sizes together stay within `limit`; the
+    // first that does not fit ends the choice. Failures are dropped.
+    QCoro::Task<void> fetchSelection(std::vector<URL> items, std::int64_t limit, CancelToken token = {});
+    // Makes the items complete before they are copied out: placeholders fetched, folders listed
+    // afresh all the way down and their placeholders fetched.
+    QCoro::Task<void> prepareForCopying(std::vector<URL> items, CancelToken token = {});
+    // Writes the server's current entries of one folder as placeholders, without freshness or
+    // fetching ahead; folders of more than previewLimit entries are refused.
+    QCoro::Task<void> previewFolder(URL url, CancelToken token = {});
+    // Posts the copy problem of a failed listing (main thread).
+    static void report(const std::exception_ptr& error, const URL& folder, const QString& copyRoot);
+
     // Retires a server's copy: stops and awaits its work, forgets its bookkeeping, removes its
     // top folder. A second call while one runs joins it; cancelling a caller stops nothing.
     QCoro::Task<void> discard(QString serverID);
@@ -102,6 +133,15 @@ public:
         co_return co_await m_queue->run(std::move(step));
     }
 
+    // Runs the task that `work` starts with this object on the actor and gives back its
+    // outcome: the entry of the operations that run only there.
+    template<class T, class F>
+    QCoro::Task<T> isolatedTask(F work)
+    {
+        auto make = [this, work = std::move(work)]() mutable { return work(*this); };
+        co_return co_await m_queue->within<T>(std::move(make));
+    }
+
     // On the actor only.
     State& state();
     // The server, top folder and server path of a URL of the tree; RemoteError::unknownServer
@@ -112,8 +152,55 @@ public:
     void ensureCurrent(const RemoteServer& server, const URL& top, const CancelToken& token = {}) const;
     // The backend for exactly this record.
     QCoro::Task<std::shared_ptr<RemoteBackend>> serverBackend(RemoteServer server) const;
+    // The folder listed from the server unless fresh (joining a running listing, and listing
+    // again when it was invalidated meanwhile). vf::Cancelled when it is no server folder.
+    QCoro::Task<void> update(URL url, CancelToken token = {});
+    // Lists the folder again whatever its freshness; never fails.
+    QCoro::Task<void> relist(URL url);
+    // One coalesced fetch; true when this call ran it and it succeeded.
+    QCoro::Task<bool> fetchOne(URL url, CancelToken token = {});
+    QCoro::Task<void> fetchTree(URL url, std::int64_t depth, CancelToken token = {});
 
 private:
+    struct Place {
+        RemoteServer server;
+        URL top;
+        QString path;
+    };
+    // The resolved, standard folder or item URL.
+    static URL resolved(const URL& url);
+    static URL resolvedItem(const URL& url);
+    // The server, top and server path of a resolved URL; none outside every copy or while closing.
+    std::optional<Place> placeOf(const URL& url) const;
+    bool inTree(const URL& url) const;
+
+    QCoro::Task<void> refreshHere(URL url, CancelToken token);
+    QCoro::Task<bool> revealHere(URL url);
+    // The task of one listing: lists the server folder and brings the copy folder in line.
+    QCoro::Task<std::optional<double>> list(URL folder, QString path, RemoteServer server, URL top);
+    // The server folder's entries through the record's backend.
+    QCoro::Task<std::vector<ListedEntry>> readFolder(RemoteServer server, URL top, QString path);
+    // Records the listed modes of the folder's files.
+    void recordModes(const std::vector<ListedEntry>& entries, const URL& folder);
+    void startEager(const std::vector<ListedEntry>& entries, const URL& folder, const RemoteServer& server);
+    QCoro::Task<void> eagerTask(std::vector<URL> candidates, QString serverID, QUuid id, CancelToken token);
+    QCoro::Task<void> fetchEagerly(std::vector<URL> candidates, CancelToken token);
+
+    QCoro::Task<void> fetchHere(std::vector<URL> items, CancelToken token);
+    QCoro::Task<void> fetchSelectionHere(std::vector<URL> items, std::int64_t limit, CancelToken token);
+    QCoro::Task<void> fetchTask(RemoteServer server, URL top, QString path, URL item, std::uint32_t mode,
+                                CancelToken token);
+    // Waits on a coalesced operation of the table (fetches or previews) as one of its waiters.
+    QCoro::Task<void> join(CopyFetches State::*table, CopyFetches::Request request, CancelToken token);
+    QCoro::Task<void> leave(CopyFetches State::*table, CopyFetches::Request request);
+    QCoro::Task<void> prepareHere(std::vector<URL> items, CancelToken token);
+    QCoro::Task<void> previewHere(URL url, CancelToken token);
+    QCoro::Task<void> previewTask(URL folder, QString path, RemoteServer server, URL top,
+                                  std::shared_ptr<ChosenFile> pinned, CancelToken token);
+    static QCoro::Task<void> announce(std::vector<URL> urls);
+    // Runs the work on the main thread and goes on here when it is done.
+    static QCoro::Task<void> mainThread(std::function<void()> work);
+
     QCoro::Task<void> discardHere(QString serverID);
     QCoro::Task<void> retirement(QString serverID);
     QCoro::Task<void> drainAndRemove(QString serverID);

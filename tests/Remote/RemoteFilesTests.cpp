@@ -2,9 +2,8 @@
 #include "Remote/RemoteError.h"
 #include "Remote/RemoteFiles.h"
 #include "Remote/SFTPBackend.h"
-#include "TestSupport/FakeBackend.h"
+#include "Remote/RemoteFilesFixture.h"
 #include "TestSupport/RunTask.h"
-#include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
@@ -17,55 +16,7 @@ namespace {
 using test::runTask;
 using test::waitUntil;
 
-// A saved SFTP server with a copy tree in the test's folder and a record table of the test's.
-class RemoteFilesTest : public ::testing::Test {
-protected:
-    RemoteFilesTest()
-    {
-        server.id = RemoteServer::newUUIDText();
-        server.name = QStringLiteral("Box");
-        server.host = QStringLiteral("box.example");
-        saved[server.id] = server;
-    }
-    std::optional<RemoteServer> lookup(const QString& id)
-    {
-        std::lock_guard lock(mutex);
-        const auto found = saved.find(id);
-        return found == saved.end() ? std::nullopt : std::optional<RemoteServer>(found->second);
-    }
-    RemoteCopyStore store()
-    {
-        return RemoteCopyStore(URL::fileURL(tree.path("Servers.noindex"), true),
-                               [this](const QString& id) { return lookup(id); });
-    }
-    std::unique_ptr<RemoteFiles> make(std::int64_t depth = 512)
-    {
-        return std::make_unique<RemoteFiles>(
-            store(), RemoteFiles::Now(),
-            [this](QString) -> QCoro::Task<std::shared_ptr<RemoteBackend>> {
-                ++backendCalls;
-                return ready(backend);
-            },
-            std::nullopt, RemoteFiles::Retire(),
-            RemoteFiles::RemoveCopy([this](const QString& id) {
-                ++removals;
-                store().remove(id);
-            }),
-            depth);
-    }
-    static QCoro::Task<std::shared_ptr<RemoteBackend>> ready(std::shared_ptr<RemoteBackend> backend)
-    {
-        co_return backend;
-    }
-
-    test::TempTree tree;
-    std::mutex mutex;
-    std::map<QString, RemoteServer> saved;
-    RemoteServer server;
-    std::shared_ptr<test::FakeBackend> backend = std::make_shared<test::FakeBackend>();
-    std::atomic<int> backendCalls {0};
-    std::atomic<int> removals {0};
-};
+using test::RemoteFilesTest;
 
 TEST_F(RemoteFilesTest, TheDepthLimitStaysWithinOneAnd512)
 {

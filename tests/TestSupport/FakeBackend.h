@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -26,6 +27,8 @@ public:
     struct Item {
         bool folder = false;
         QByteArray bytes;
+        std::uint32_t mode = 0644;
+        std::optional<QDateTime> modified {};
     };
 
     std::chrono::milliseconds delay {0};
@@ -33,6 +36,10 @@ public:
     std::atomic<bool> alive {true};
     std::atomic<int> inFlight {0};
     std::atomic<int> mostInFlight {0};
+    std::atomic<int> downloadsInFlight {0};
+    std::atomic<int> mostDownloads {0};
+    // Runs in each download after its delay, before the bytes are read (a change meanwhile).
+    std::function<void(const QString&)> duringDownload;
 
     FakeBackend() { m_items[QStringLiteral("/")] = Item {true, {}}; }
 
@@ -40,6 +47,17 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_items[path] = Item {false, std::move(bytes)};
+    }
+    void put(const QString& path, QByteArray bytes, std::uint32_t mode, std::optional<QDateTime> modified = {})
+    {
+        std::lock_guard lock(m_mutex);
+        m_items[path] = Item {false, std::move(bytes), mode, std::move(modified)};
+    }
+    // The folder lists exactly these rows, whatever the items hold (hostile servers).
+    void script(const QString& folder, std::vector<ListedEntry> rows)
+    {
+        std::lock_guard lock(m_mutex);
+        m_scripted[folder] = std::move(rows);
     }
     void makeFolderNow(const QString& path)
     {
@@ -70,13 +88,16 @@ public:
         co_await step("list");
         std::vector<ListedEntry> entries;
         std::lock_guard lock(m_mutex);
+        if (const auto scripted = m_scripted.find(folder); scripted != m_scripted.end())
+            co_return scripted->second;
         for (const auto& [path, item] : m_items) {
             if (path != folder && RemotePath::parent(path) == folder) {
                 ListedEntry entry;
                 entry.name = RemotePath::name(path);
                 entry.kind = item.folder ? ListedEntry::Kind::directory : ListedEntry::Kind::file;
                 entry.size = item.bytes.size();
-                entry.mode = item.folder ? 0755 : 0644;
+                entry.mode = item.folder ? 0755 : item.mode;
+                entry.modified = item.modified;
                 entries.push_back(std::move(entry));
             }
         }
@@ -85,7 +106,16 @@ public:
     QCoro::Task<void> download(QString path, URL to, std::int64_t limit, Progress progress,
                                std::shared_ptr<StopFlag> stop, CancelToken token = {}) override
     {
+        const int now = ++downloadsInFlight;
+        for (int most = mostDownloads; now > most && !mostDownloads.compare_exchange_weak(most, now);) {
+        }
+        struct Leaving {
+            std::atomic<int>& count;
+            ~Leaving() { --count; }
+        } leaving {downloadsInFlight};
         co_await step("download");
+        if (duringDownload)
+            duringDownload(path);
         token.throwIfCancelled();
         if (stop && stop->isSet())
             throw Cancelled();
@@ -192,6 +222,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<QString, Item> m_items;
+    std::map<QString, std::vector<ListedEntry>> m_scripted;
     std::map<std::string, int> m_calls;
     std::map<std::string, std::exception_ptr> m_failures;
 };
