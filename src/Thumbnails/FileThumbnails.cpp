@@ -35,13 +35,15 @@ constexpr std::size_t trackedLimit = 50'000;
 } // namespace
 
 FileThumbnails::FileThumbnails(CacheLimits limits, std::int64_t readLimit, CopyProviders copies,
-                               ContainerStore& containerStore, Generate generate)
+                               ContainerStore& containerStore, Generate generate,
+                               BookCoverThumbnails::Reader coverReader)
     : m_limits(limits)
     , m_reads(readLimit)
     , m_cache(limits.cost, std::max<std::int64_t>(limits.count, 1), limits.observesMemoryPressure)
     , m_copies(std::move(copies))
     , m_containerStore(containerStore)
     , m_generate(std::move(generate))
+    , m_covers(std::move(coverReader))
 {
 }
 
@@ -189,10 +191,37 @@ void FileThumbnails::start(const QString& k, std::int64_t generation)
             return;
         onMain([this, alive, k, generation, picture = std::move(picture), cancelled, cost]() mutable {
             if (alive.lock())
-                finish(k, generation, std::move(picture), cancelled, cost);
+                answered(k, generation, std::move(picture), cancelled, cost);
         });
     };
     m_generate(pending.request, stopped, std::move(handler));
+}
+
+void FileThumbnails::answered(const QString& k, std::int64_t generation, std::optional<QImage> picture,
+                              bool cancelled, std::int64_t cost)
+{
+    const auto found = m_pending.find(k);
+    if (found == m_pending.end() || found->second.generation != generation)
+        return;
+    const FileEntry& entry = found->second.entry;
+    if (picture || cancelled || !BookCoverThumbnails::hasCover(entry.name())) {
+        finish(k, generation, std::move(picture), cancelled, cost);
+        return;
+    }
+    if (!canThumbnail(entry, m_copies)) {
+        invalidate(entry);
+        return;
+    }
+    // A book the generators have no picture of shows its cover; the slot stays held meanwhile.
+    std::weak_ptr<int> alive = m_alive;
+    m_covers.request(generation, entry.url().path(), found->second.request.pixels,
+                     [this, alive, k, generation](std::optional<QImage> cover) {
+                         if (!alive.lock())
+                             return;
+                         const std::int64_t coverCost =
+                             cover ? std::int64_t(cover->bytesPerLine()) * cover->height() : 0;
+                         finish(k, generation, std::move(cover), false, coverCost);
+                     });
 }
 
 void FileThumbnails::finish(const QString& k, std::int64_t generation, std::optional<QImage> picture,
@@ -226,6 +255,7 @@ void FileThumbnails::stop(Pending& pending)
 {
     pending.stopped->store(true);
     m_reads.cancel(pending.generation);
+    m_covers.cancel(pending.generation);
     // A generator that was started keeps its thread until it sees the flag; its slot is free now.
     m_reads.finish(pending.generation);
 }
@@ -310,9 +340,9 @@ QImage FileThumbnails::trimmed(const QImage& picture, const std::function<bool()
 
 namespace {
 
-// A picture read from the opened file, decoded at about `pixels` on its longer side. The size is
-// read first: a picture that would need more memory than the limit is never decoded.
-std::optional<QImage> readPicture(QIODevice& device, int pixels)
+} // namespace
+
+std::optional<QImage> FileThumbnails::readPicture(QIODevice& device, int pixels)
 {
     QImageReader reader(&device);
     reader.setAutoTransform(true);
@@ -321,8 +351,19 @@ std::optional<QImage> readPicture(QIODevice& device, int pixels)
         constexpr std::int64_t pixelLimit = 100'000'000;
         if (std::int64_t(size.width()) * size.height() > pixelLimit)
             return std::nullopt;
-        if (size.width() > pixels || size.height() > pixels)
+        if (reader.format() == "jpeg") {
+            // The JPEG reader shrinks by 2, 4 or 8 while decoding, but only below its high quality;
+            // asked for exactly such a shrink it scales no further and the smooth scaling is ours.
+            int shrink = 8;
+            while (shrink > 1 && std::max(size.width(), size.height()) / shrink < pixels)
+                shrink /= 2;
+            if (shrink > 1) {
+                reader.setQuality(49);
+                reader.setScaledSize(QSize(std::max(size.width() / shrink, 1), std::max(size.height() / shrink, 1)));
+            }
+        } else if (size.width() > pixels || size.height() > pixels) {
             reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio));
+        }
     }
     QImage image = reader.read();
     if (image.isNull())
@@ -331,6 +372,8 @@ std::optional<QImage> readPicture(QIODevice& device, int pixels)
         image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
+
+namespace {
 
 std::optional<QImage> readDrawing(const QByteArray& bytes, int pixels)
 {
@@ -401,53 +444,88 @@ std::optional<QImage> sharedThumbnail(const std::string& path, std::int64_t mtim
     return std::nullopt;
 }
 
-std::optional<QImage> generateNow(const FileThumbnails::Request& request, const std::atomic_bool& stopped)
+// What the generator's own thread found: a picture, nothing, or a video for the frame reader.
+struct Generated {
+    std::optional<QImage> picture;
+    bool isVideo = false;
+};
+
+Generated generateNow(const FileThumbnails::Request& request, const std::atomic_bool& stopped)
 {
     const std::string path = request.entry.url().path();
     // Never blocks on a FIFO or a device, never follows a link put there since the listing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
+        return {};
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return {};
     }
     if (std::optional<QImage> shared = sharedThumbnail(path, status.st_mtim.tv_sec, request.pixels)) {
         ::close(fd);
-        return shared;
+        return {std::move(shared)};
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return std::nullopt;
+        return {};
     }
     if (stopped.load())
-        return std::nullopt;
+        return {};
     const ContentType type = ContentType::of(request.entry.contentType());
     const QString mime = type ? type.name() : QString();
     if (mime == u"image/svg+xml" || mime == u"image/svg+xml-compressed")
-        return readDrawing(file.read(16 * 1024 * 1024), request.pixels);
+        return {readDrawing(file.read(16 * 1024 * 1024), request.pixels)};
     if (type && conforms(type, AbstractContentType::pdf))
-        return readPdfPage(file, request.pixels);
-    // Videos show their icon until frames are read; anything else a picture reader knows.
+        return {readPdfPage(file, request.pixels)};
+    // A video's frame comes from the media worker; sound has no picture.
+    if (type && conforms(type, AbstractContentType::movie))
+        return {std::nullopt, true};
     if (type && conforms(type, AbstractContentType::audiovisualContent))
-        return std::nullopt;
-    return readPicture(file, request.pixels);
+        return {};
+    return {FileThumbnails::readPicture(file, request.pixels)};
 }
 
 } // namespace
 
-FileThumbnails::Generate FileThumbnails::standardGenerator()
+FileThumbnails::Generate FileThumbnails::standardGenerator(VideoFrame video)
 {
-    return [](const Request& request, std::shared_ptr<std::atomic_bool> stopped, Handler handler) {
-        OwnThread::start([request, stopped, handler = std::move(handler)] {
+    return [video = std::move(video)](const Request& request, std::shared_ptr<std::atomic_bool> stopped,
+                                      Handler handler) {
+        OwnThread::start([video, request, stopped, handler = std::move(handler)]() mutable {
             if (stopped->load()) {
                 handler(std::nullopt, true);
                 return;
             }
-            std::optional<QImage> picture = generateNow(request, *stopped);
-            handler(std::move(picture), stopped->load());
+            Generated generated = generateNow(request, *stopped);
+            if (generated.isVideo && video && !stopped->load()) {
+                onMain([video, request, stopped, handler = std::move(handler)]() mutable {
+                    video(request, stopped, std::move(handler));
+                });
+                return;
+            }
+            handler(std::move(generated.picture), stopped->load());
+        });
+    };
+}
+
+BookCoverThumbnails::Reader FileThumbnails::coverReader(CoverBytes bytes)
+{
+    return [bytes = std::move(bytes)](const std::string& path, int pixels,
+                                      std::function<void(std::optional<QImage>)> done) {
+        OwnThread::start([bytes, path, pixels, done = std::move(done)] {
+            std::optional<QImage> picture;
+            try {
+                if (std::optional<QByteArray> encoded = bytes(path, {})) {
+                    QBuffer buffer(&*encoded);
+                    if (buffer.open(QIODevice::ReadOnly))
+                        picture = readPicture(buffer, pixels);
+                }
+            } catch (const std::exception&) {
+                picture.reset();
+            }
+            onMain([done, picture = std::move(picture)]() mutable { done(std::move(picture)); });
         });
     };
 }
