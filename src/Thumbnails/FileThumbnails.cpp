@@ -351,19 +351,8 @@ std::optional<QImage> FileThumbnails::readPicture(QIODevice& device, int pixels)
         constexpr std::int64_t pixelLimit = 100'000'000;
         if (std::int64_t(size.width()) * size.height() > pixelLimit)
             return std::nullopt;
-        if (reader.format() == "jpeg") {
-            // The JPEG reader shrinks by 2, 4 or 8 while decoding, but only below its high quality;
-            // asked for exactly such a shrink it scales no further and the smooth scaling is ours.
-            int shrink = 8;
-            while (shrink > 1 && std::max(size.width(), size.height()) / shrink < pixels)
-                shrink /= 2;
-            if (shrink > 1) {
-                reader.setQuality(49);
-                reader.setScaledSize(QSize(std::max(size.width() / shrink, 1), std::max(size.height() / shrink, 1)));
-            }
-        } else if (size.width() > pixels || size.height() > pixels) {
+        if (size.width() > pixels || size.height() > pixels)
             reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio));
-        }
     }
     QImage image = reader.read();
     if (image.isNull())
