@@ -2,6 +2,7 @@
 
 #include "Thumbnails/BookCoverThumbnails.h"
 
+#include "Icons/IconCache.h"
 #include "Model/ContentTypeConformance.h"
 #include "Platform/ResumeContext.h"
 #include "Support/Format.h"
@@ -497,6 +498,70 @@ FileThumbnails::Generate FileThumbnails::standardGenerator(VideoFrame video)
             handler(std::move(generated.picture), stopped->load());
         });
     };
+}
+
+ContainerIconMark FileThumbnails::containerMark(std::optional<ContainerInfo::State> state, bool busy)
+{
+    using State = ContainerInfo::State;
+    if (busy)
+        return ContainerIconMark::changing;
+    if (!state)
+        return ContainerIconMark::stopped;
+    switch (*state) {
+    case State::paused:
+    case State::restarting:
+        return ContainerIconMark::changing;
+    case State::running:
+        return ContainerIconMark::running;
+    default:
+        return ContainerIconMark::stopped;
+    }
+}
+
+ContainerIconMark FileThumbnails::stackMark(const std::vector<ContainerInfo::State>& states, bool anyBusy)
+{
+    using State = ContainerInfo::State;
+    const auto running = std::ranges::count(states, State::running);
+    if (!states.empty() && std::size_t(running) == states.size() && !anyBusy)
+        return ContainerIconMark::running;
+    if (states.empty())
+        return anyBusy ? ContainerIconMark::changing : ContainerIconMark::stopped;
+    if (running > 0 || anyBusy)
+        return ContainerIconMark::changing;
+    const bool changing = std::ranges::any_of(states, [](State s) { return s == State::paused || s == State::restarting; });
+    return changing ? ContainerIconMark::changing : ContainerIconMark::stopped;
+}
+
+QIcon FileThumbnails::itemIcon(IconCache& icons, const FileEntry& entry, const ContainerCopyStore& copies,
+                               const ContainerStore& store)
+{
+    const URL url = entry.url();
+    if (entry.isDirectory()) {
+        if (const std::optional<QString> id = ContainerStore::topOf(copies, url)) {
+            const std::optional<ContainerInfo> info = store.info(*id);
+            const ContainerIconMark mark =
+                containerMark(info ? std::optional(info->state) : std::nullopt, store.isBusy(*id));
+            return icons.markedIcon(containerSymbol(mark), mark);
+        }
+        if (copies.isStack(url)) {
+            const QString project = QString::fromStdString(url.lastPathComponent());
+            std::vector<ContainerInfo::State> states;
+            bool anyBusy = false;
+            for (const ContainerInfo& member : store.containers()) {
+                if (!member.composeProject || member.composeProject->compare(project, Qt::CaseInsensitive) != 0)
+                    continue;
+                states.push_back(member.state);
+                anyBusy = anyBusy || store.isBusy(member.id);
+            }
+            const ContainerIconMark mark = stackMark(states, anyBusy);
+            return icons.markedIcon(stackSymbol(mark), mark);
+        }
+    }
+    const ContentType type = ContentType::of(entry.contentType());
+    if (!entry.isDirectory() && !entry.isSymlink() && type && !conforms(type, AbstractContentType::application)
+        && !conforms(type, AbstractContentType::package))
+        return icons.icon(*entry.contentType());
+    return icons.icon(url.path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
 }
 
 BookCoverThumbnails::Reader FileThumbnails::coverReader(CoverBytes bytes)

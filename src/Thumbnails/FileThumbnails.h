@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Containers/ContainerStore.h"
 #include "Copies/CopyProviders.h"
+#include "Icons/ContainerIconMark.h"
 #include "Model/FileEntry.h"
 #include "Platform/Cancel.h"
 #include "Thumbnails/BookCoverThumbnails.h"
 #include "Support/ReadQueue.h"
 #include "Thumbnails/ThumbnailCache.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -20,7 +23,7 @@
 
 namespace vf {
 
-class ContainerStore;
+class IconCache;
 
 // The one thumbnail service of the file views: answers from its cache, or joins or starts one
 // generation per key, at most four at a time. Main thread only; generators run on their own threads.
@@ -87,6 +90,18 @@ public:
     // A picture from the device at about `pixels` on its longer side; its size is read first and
     // a picture needing more memory than a fixed limit is never decoded.
     static std::optional<QImage> readPicture(QIODevice& device, int pixels);
+
+    // The badge of a container's top folder, and of a Compose project's folder over its members.
+    static ContainerIconMark containerMark(std::optional<ContainerInfo::State> state, bool busy);
+    static ContainerIconMark stackMark(const std::vector<ContainerInfo::State>& states, bool anyBusy);
+    // What views draw for an item before or instead of its thumbnail: the top folders of
+    // container copies and Compose project folders show the container symbols with a state badge.
+    static QIcon itemIcon(IconCache& icons, const FileEntry& entry, const ContainerCopyStore& copies,
+                          const ContainerStore& store);
+    QIcon itemIcon(IconCache& icons, const FileEntry& entry) const
+    {
+        return itemIcon(icons, entry, m_copies.containerCopies(), m_containerStore);
+    }
 
     const CacheLimits& limits() const noexcept { return m_limits; }
     ReadQueue& reads() noexcept { return m_reads; }
