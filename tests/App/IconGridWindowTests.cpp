@@ -16,6 +16,7 @@
 #include "TestSupport/SyntheticDrag.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
+#include "Views/SpringLoader.h"
 #include "Tags/TagStore.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -291,6 +292,31 @@ TEST_F(IconGridWindowTest, BooksShowTheirCoversFilmsAFrameAndTypedLettersAreBold
     }));
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 8; }));
+}
+
+// A drag held still over a folder item springs the folder open: no drag update comes while the
+// pointer rests, so the grid asks again when the folder's facts arrive.
+TEST_F(IconGridWindowTest, AFileHeldStillOverAFolderItemSpringsItOpen)
+{
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 6; }));
+    const URL folder = URL::fileURL(tree.path("A/Folder"), true);
+    const std::optional<int> row = grid()->items().row(folder);
+    ASSERT_TRUE(row);
+    const QPoint at = grid()->layout().frame(*row).center().toPoint()
+                      - QPoint(0, grid()->collectionView()->verticalScrollBar()->value());
+    std::unique_ptr<QMimeData> data(FileDrop::mimeData({URL::fileURL(tree.path("A/photo.jpg"))}, DragFacts::nextSequence()));
+    QWidget* viewport = grid()->collectionView()->viewport();
+    // The offscreen screen has no pointer: the loader is told where the drag's pointer is.
+    grid()->springLoader().cursor = [viewport, at] { return viewport->mapToGlobal(at); };
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<URL> shown = browser().targetDirectory();
+        return shown && shown->lexicallyStandardized().path() == folder.lexicallyStandardized().path();
+    }));
+    test::leaveDrag(viewport);
 }
 
 } // namespace
