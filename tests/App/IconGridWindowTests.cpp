@@ -281,6 +281,10 @@ TEST_F(IconGridWindowTest, BooksShowTheirCoversFilmsAFrameAndTypedLettersAreBold
     EXPECT_TRUE(shows(URL::fileURL(film), [](const QImage& image) {
         return !image.isNull() && std::abs(double(image.width()) / image.height() - 16.0 / 9) < 0.05;
     })) << "a frame of the 16:9 film instead of its icon";
+    if (const QByteArray path = qgetenv("VF_GRID_COVERS_SHOT"); !path.isEmpty()) {
+        test::spin(GridItemView::fadeDuration + 100ms);   // the pictures have faded in
+        controller->window()->grab().save(QString::fromLocal8Bit(path));
+    }
 
     ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
     QTest::keyClicks(view, "com");
