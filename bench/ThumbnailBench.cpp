@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -64,11 +65,17 @@ double ours(const std::vector<QString>& paths)
     }
     QElapsedTimer timer;
     timer.start();
+    // The main thread sleeps until the last answer: a polling loop would take a core from the
+    // decoding threads.
+    QEventLoop loop;
     std::size_t finished = 0;
     for (const FileEntry& entry : entries)
-        thumbnails.request(entry, 64, 1, [&] { ++finished; }, nullptr);
-    while (finished < paths.size())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        thumbnails.request(entry, 64, 1, [&] {
+            if (++finished == paths.size())
+                loop.quit();
+        }, nullptr);
+    if (finished < paths.size())
+        loop.exec();
     return double(timer.nsecsElapsed()) / 1e9;
 }
 

@@ -223,6 +223,24 @@ ArchiveSurvey survey(const FileReadSource& source, std::chrono::duration<double>
     return result;
 }
 
+QByteArray read(const FileReadSource& source, const QStringList& member, std::chrono::duration<double> timeout,
+                const CancelToken& token)
+{
+    const ArchiveService::Request request{ArchiveService::Request::Mode::extract, false, member.join(u'/').toStdString()};
+    if (member.isEmpty() || !ArchiveFormats::isValidMemberPath(request.path))
+        fail(Code::unsafe);
+    const auto [answer, status] = exchange(source, request, timeout, ArchiveReadAllowance::shared(), token);
+    if (const auto problem = error(status))
+        fail(*problem);
+    ArchiveReadListing listing = decode(answer, member, false, token);
+    if (const auto* stopped = std::get_if<ArchiveReadListing::Stopped>(&listing.end))
+        fail(*stopped);
+    for (ArchiveRecord& record : listing.records)
+        if (record.body)
+            return std::move(*record.body);
+    fail(Code::unreadable);
+}
+
 Status unpack(int archive, PipeReader& reader, const std::function<void(int)>& consume)
 {
     const ArchiveService::Secret noPassword(std::size_t(0));

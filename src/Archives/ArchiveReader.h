@@ -70,6 +70,10 @@ inline constexpr int recordLimit = 50'000;
 ArchiveReadListing list(const FileReadSource& source, std::chrono::duration<double> timeout, const CancelToken& token);
 // Throws like list(); the worker's problems show in the fields.
 ArchiveSurvey survey(const FileReadSource& source, std::chrono::duration<double> timeout, const CancelToken& token);
+// The bytes of one file member (up to memberLimit). Throws like list(), and ArchiveReadError with
+// the worker's problem when the member is missing, too large or not a plain file.
+QByteArray read(const FileReadSource& source, const QStringList& member, std::chrono::duration<double> timeout,
+                const CancelToken& token);
 
 // The records of a "SAP1" answer; with a member, only that member's (or, as a directory, those
 // at or below it). Throws only Cancelled.

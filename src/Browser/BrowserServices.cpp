@@ -15,9 +15,12 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/SavedSearches.h"
 #include "Prefs/ServerConnectionSettings.h"
+#include "Previews/BookCover.h"
 #include "Previews/ItemInfoLoader.h"
 #include "Previews/MediaAnalysisReader.h"
 #include "Previews/PreviewCoordinator.h"
+#include "Previews/VideoFrame.h"
+#include "Platform/Spawn.h"
 #include "Queue/FileCommands.h"
 #include "Queue/TransferQueue.h"
 #include "Records/Workspaces.h"
@@ -42,6 +45,15 @@ T required(T given, const char* part)
 }
 
 void showNoSetting(SettingID) {}
+
+QCoro::Task<void> readVideoFrame(std::weak_ptr<MediaAnalysisReader> weak, FileThumbnails::Request request,
+                                 std::shared_ptr<std::atomic_bool> stopped, FileThumbnails::Handler handler)
+{
+    std::optional<QImage> picture;
+    if (const std::shared_ptr<MediaAnalysisReader> reader = weak.lock(); reader && !stopped->load())
+        picture = co_await VideoFrame::read(*reader, request.entry.url(), ContentType::of(request.entry.contentType()));
+    handler(std::move(picture), stopped->load());
+}
 
 // Window functions that find and open nothing, for a container made without the application's.
 BrowserWindows noWindows()
@@ -106,7 +118,17 @@ BrowserServices::BrowserServices(Parts parts)
     m_thumbnails = parts.thumbnails
                        ? std::move(parts.thumbnails)
                        : std::make_shared<FileThumbnails>(FileThumbnails::CacheLimits{thumbnailCost, thumbnailCount, true},
-                                                          thumbnailReads, m_copies, *m_containerStore);
+                                                          thumbnailReads, m_copies, *m_containerStore,
+                                                          FileThumbnails::standardGenerator(
+                                                              [reader = std::weak_ptr(m_mediaAnalysis)](
+                                                                  const FileThumbnails::Request& request,
+                                                                  std::shared_ptr<std::atomic_bool> stopped,
+                                                                  FileThumbnails::Handler handler) {
+                                                                  spawn(readVideoFrame(reader, request, std::move(stopped),
+                                                                                       std::move(handler)),
+                                                                        "FileThumbnails.videoFrame");
+                                                              }),
+                                                          FileThumbnails::coverReader(&BookCover::read));
     m_itemInfo = parts.itemInfo ? std::move(parts.itemInfo)
                                 : std::make_shared<ItemInfoLoader>(m_copies, *m_containerStore, m_mediaReader);
 }

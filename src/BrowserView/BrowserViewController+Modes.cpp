@@ -4,6 +4,7 @@
 #include "BrowserView/FilterPill.h"
 
 #include "Browser/BrowserServices.h"
+#include "Thumbnails/FileThumbnails.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/PaneSides.h"
 #include "Prefs/Prefs.h"
@@ -218,7 +219,7 @@ BrowserPresentations::Makers BrowserViewController::presentationMakers()
     const auto iconOf = [self](const FileEntry& entry) {
         if (!self || !self->m_icons)
             return QIcon();
-        return self->m_icons->icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
+        return self->m_services.thumbnails().itemIcon(*self->m_icons, entry);
     };
     makers.grid = [iconOf](BrowserServices& services) -> std::unique_ptr<GridController> {
         return std::make_unique<GridViewController>(services, iconOf);

@@ -1,10 +1,23 @@
 #pragma once
 
+#include "Copies/ContainerCopyStore.h"
+#include "Platform/URL.h"
+
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace vf {
+
+// A listed container as the views show it.
+struct ContainerInfo {
+    enum class State { created, running, paused, restarting, removing, exited, dead, unknown };
+    QString id;
+    State state = State::unknown;
+    // The project of its Compose labels, when it has them.
+    std::optional<QString> composeProject;
+};
 
 // Stand-in for the containers of the current container engine: no engine is known.
 class ContainerStore {
@@ -20,6 +33,30 @@ public:
     {
         static_cast<void>(id);
         return std::nullopt;
+    }
+    // The listed containers in list order.
+    virtual std::vector<ContainerInfo> containers() const { return {}; }
+    // Whether an action on the container (start, stop, …) is under way.
+    virtual bool isBusy(const QString& id) const
+    {
+        static_cast<void>(id);
+        return false;
+    }
+
+    std::optional<ContainerInfo> info(const QString& id) const
+    {
+        for (ContainerInfo& listed : containers())
+            if (listed.id == id)
+                return std::move(listed);
+        return std::nullopt;
+    }
+    // The container whose copy has the folder as its top, by id.
+    static std::optional<QString> topOf(const ContainerCopyStore& copies, const URL& folder)
+    {
+        const std::optional<ContainerCopyStore::Copy> copy = copies.copy(folder);
+        if (!copy || copy->top.lexicallyStandardized() != folder.lexicallyStandardized())
+            return std::nullopt;
+        return copy->source.name;
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <cmath>
@@ -354,15 +355,44 @@ void FileCollectionView::dragEnterEvent(QDragEnterEvent* event)
 
 void FileCollectionView::dragMoveEvent(QDragMoveEvent* event)
 {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    const Qt::DropAction action = m_host.validateDrop(FileDrop::infoOf(*event),
-                                                      index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
+    const FileDrop::DragInfo info = FileDrop::infoOf(*event);
+    const QPoint position = event->position().toPoint();
+    if (!m_restingDrag || m_restingDrag->info.sequence != info.sequence) {
+        forgetDrag();
+        const std::shared_ptr<DragFacts> facts = DragFacts::of(info.sequence);
+        QPointer<FileCollectionView> self(this);
+        const int listener = facts->listen([self] {
+            if (self && self->m_restingDrag)
+                self->validateDrag(self->m_restingDrag->info, self->m_restingDrag->position);
+        });
+        m_restingDrag = RestingDrag {info, position, facts, listener};
+    }
+    m_restingDrag->info = info;
+    m_restingDrag->position = position;
+    FileDrop::answer(*event, validateDrag(info, position));
+}
+
+Qt::DropAction FileCollectionView::validateDrag(const FileDrop::DragInfo& info, QPoint position)
+{
+    const QModelIndex index = indexAt(position);
+    const Qt::DropAction action =
+        m_host.validateDrop(info, index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
     viewport()->update();
-    FileDrop::answer(*event, action);
+    return action;
+}
+
+void FileCollectionView::forgetDrag()
+{
+    if (!m_restingDrag)
+        return;
+    if (const std::shared_ptr<DragFacts> facts = m_restingDrag->facts.lock())
+        facts->unlisten(m_restingDrag->listener);
+    m_restingDrag.reset();
 }
 
 void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
 {
+    forgetDrag();
     m_host.endDrop();
     viewport()->update();
     event->accept();
@@ -370,6 +400,7 @@ void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
 
 void FileCollectionView::dropEvent(QDropEvent* event)
 {
+    forgetDrag();
     const QModelIndex index = indexAt(event->position().toPoint());
     const FileDrop::DragInfo info = FileDrop::infoOf(*event);
     const std::optional<int> row = index.isValid() ? std::optional<int>(index.row()) : std::nullopt;

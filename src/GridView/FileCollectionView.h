@@ -2,16 +2,19 @@
 
 #include "GridView/CollectionLayout.h"
 #include "Views/ClickToRename.h"
+#include "Views/FileDrop.h"
 
 #include <QAbstractItemView>
 
 class QDrag;
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vf {
 
+class DragFacts;
 class FileCollectionHost;
 
 // The scrolling shell of the icon grid and the gallery's strip: its geometry is the layout's
@@ -37,6 +40,9 @@ public:
     std::pair<int, int> visibleRange() const;
     // Re-lays the columns after a change of metrics.
     void relayout();
+    const CollectionLayout& collectionLayout() const noexcept { return m_layout; }
+    // How far the content is scrolled, in both directions.
+    QPointF scrollOffset() const { return offset(); }
     // An arrow key moves the selection through the host; with Control or Meta held it is no move.
     virtual bool move(int key, bool plain, bool extend);
     // Scrolls so that the item's frame, grown by 4 points and the row spacing, is visible.
@@ -86,6 +92,18 @@ protected:
     CollectionLayout& m_layout;
 
 private:
+    // Runs the host's drop validation for the pointer at `position` and draws its answer.
+    Qt::DropAction validateDrag(const FileDrop::DragInfo& info, QPoint position);
+    void forgetDrag();
+
+    // The last drag update while a drag is over the view, asked again when facts arrive.
+    struct RestingDrag {
+        FileDrop::DragInfo info;
+        QPoint position;
+        std::weak_ptr<DragFacts> facts;
+        int listener = 0;
+    };
+    std::optional<RestingDrag> m_restingDrag;
     FileCollectionHost& m_host;
     ClickToRename m_clickToRename;
     QPersistentModelIndex m_renameCandidate;

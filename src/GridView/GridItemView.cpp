@@ -1,5 +1,6 @@
 #include "GridView/GridItemView.h"
 
+#include "Views/MatchedName.h"
 #include "Views/TagDotsView.h"
 
 #include <QFontMetricsF>
@@ -38,6 +39,36 @@ void GridItemView::setState(GridItemState state)
         || state.dimmed != m_state.dimmed)
         m_linesKey.clear();
     m_state = state;
+}
+
+void GridItemView::setImage(QPixmap picture, bool animated, Clock::time_point now)
+{
+    if (animated && !image.isNull()) {
+        m_fadingFrom = image;
+        m_fadeStart = now;
+    } else {
+        m_fadingFrom = QPixmap();
+        m_fadeStart.reset();
+    }
+    image = std::move(picture);
+}
+
+std::optional<double> GridItemView::fadeProgress(Clock::time_point now) const
+{
+    if (!m_fadeStart)
+        return std::nullopt;
+    const double t = std::chrono::duration<double>(now - *m_fadeStart) / fadeDuration;
+    if (t >= 1)
+        return std::nullopt;
+    const double clamped = std::max(t, 0.0);
+    return 1 - (1 - clamped) * (1 - clamped);
+}
+
+QRectF GridItemView::cloudBadgeFrame() const
+{
+    const QRectF frame = imageFrame();
+    return {frame.left() - 3, frame.top() - 3, cloud.isVisible() ? CloudBadge::shownWidth + 4 : 0.0,
+            CloudBadge::height + 4};
 }
 
 QRectF GridItemView::iconSquare() const
@@ -90,9 +121,13 @@ std::vector<QString> GridItemView::lines() const
 void GridItemView::ensureLines() const
 {
     const double wn = nameWidth();
-    const QString key = QStringLiteral("%1\n%2\n%3%4%5")
+    QStringList matched;
+    for (int m : matches)
+        matched.append(QString::number(m));
+    const QString key = QStringLiteral("%1\n%2\n%3\n%4%5%6")
                             .arg(name)
                             .arg(wn)
+                            .arg(matched.join(u','))
                             .arg(int(m_state.selected))
                             .arg(int(m_state.emphasized))
                             .arg(int(m_state.dimmed));
@@ -101,6 +136,7 @@ void GridItemView::ensureLines() const
     m_linesKey = key;
     m_lines.clear();
     m_widths.clear();
+    m_starts.clear();
     const QFontMetricsF fm(metrics.typography.font);
     // The typesetter's break for the first line.
     QTextLayout layout(name, metrics.typography.font);
@@ -128,6 +164,7 @@ void GridItemView::ensureLines() const
     }
     const int breakAt = friendlierBreak(name, suggested);
     if (breakAt >= name.size()) {
+        m_starts.push_back(0);
         m_lines.push_back(name);
         m_widths.push_back(std::min(wn, std::ceil(fm.horizontalAdvance(name))));
         return;
@@ -136,14 +173,52 @@ void GridItemView::ensureLines() const
     while (!first.isEmpty() && first.back().isSpace())
         first.chop(1);
     const QString rest = name.mid(breakAt);
+    m_starts.push_back(0);
     m_lines.push_back(first);
     m_widths.push_back(std::min(wn, std::ceil(fm.horizontalAdvance(first))));
     const QString shown = fm.elidedText(rest, Qt::ElideMiddle, wn);
+    m_starts.push_back(shown == rest ? std::optional<int>(breakAt) : std::nullopt);
     m_lines.push_back(shown);
     m_widths.push_back(std::min(wn, std::ceil(fm.horizontalAdvance(shown))));
 }
 
-void GridItemView::paint(QPainter& painter, const QPalette& palette) const
+void GridItemView::drawLine(QPainter& painter, std::size_t i, const QRectF& rect, const QColor& text,
+                            const QColor& match) const
+{
+    const QString& line = m_lines[i];
+    QList<QTextLayout::FormatRange> ranges;
+    if (m_starts[i] && !matches.isEmpty()) {
+        const int start = *m_starts[i];
+        const int end = start + int(line.size());
+        for (QTextLayout::FormatRange range :
+             MatchedName::highlights(name, matches, metrics.typography.bold, match)) {
+            const int from = std::max(range.start, start);
+            const int to = std::min(range.start + range.length, end);
+            if (from >= to)
+                continue;
+            range.start = from - start;
+            range.length = to - from;
+            ranges.append(range);
+        }
+    }
+    if (ranges.isEmpty()) {
+        painter.drawText(rect, Qt::AlignHCenter | Qt::AlignTop, line);
+        return;
+    }
+    // Bold characters are wider: the line is centred again at its drawn width.
+    QTextLayout layout(line, metrics.typography.font);
+    layout.setFormats(ranges);
+    layout.beginLayout();
+    QTextLine laid = layout.createLine();
+    laid.setLineWidth(1e6);
+    layout.endLayout();
+    const double width = std::min(laid.naturalTextWidth(), nameWidth());
+    QPen pen(text);
+    painter.setPen(pen);
+    layout.draw(&painter, QPointF(std::floor((m_width - width) * 0.5), rect.top()));
+}
+
+void GridItemView::paint(QPainter& painter, const QPalette& palette, Clock::time_point now) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -168,10 +243,21 @@ void GridItemView::paint(QPainter& painter, const QPalette& palette) const
         const QSizeF size = QSizeF(image.deviceIndependentSize()).scaled(frame.size(), Qt::KeepAspectRatio);
         const QRectF target(frame.left() + (frame.width() - size.width()) * 0.5, frame.bottom() - size.height(),
                             size.width(), size.height());
-        painter.setOpacity(m_state.dimmed ? 0.45 : 1.0);
+        const double opacity = m_state.dimmed ? 0.45 : 1.0;
+        const std::optional<double> fade = fadeProgress(now);
+        if (fade && !m_fadingFrom.isNull()) {
+            const QSizeF before = QSizeF(m_fadingFrom.deviceIndependentSize()).scaled(frame.size(), Qt::KeepAspectRatio);
+            painter.setOpacity(opacity * (1 - *fade));
+            painter.drawPixmap(QRectF(frame.left() + (frame.width() - before.width()) * 0.5,
+                                      frame.bottom() - before.height(), before.width(), before.height()),
+                               m_fadingFrom, QRectF(m_fadingFrom.rect()));
+        }
+        painter.setOpacity(opacity * fade.value_or(1.0));
         painter.drawPixmap(target, image, QRectF(image.rect()));
         painter.setOpacity(1.0);
     }
+    if (cloud.isVisible())
+        cloud.paint(painter, cloudBadgeFrame(), palette);
     if (isRenaming) {
         painter.restore();
         return;
@@ -205,10 +291,10 @@ void GridItemView::paint(QPainter& painter, const QPalette& palette) const
         text.setAlphaF(0.5);
     painter.setPen(text);
     painter.setFont(metrics.typography.font);
+    const QColor match = emphasized ? text : accent;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const double x = std::floor((m_width - m_widths[i]) * 0.5);
-        painter.drawText(QRectF(x, top + double(i) * lh, m_widths[i] + 1, lh), Qt::AlignHCenter | Qt::AlignTop,
-                         m_lines[i]);
+        drawLine(painter, i, QRectF(x, top + double(i) * lh, m_widths[i] + 1, lh), text, match);
     }
     if (!tags.empty() && !m_lines.empty()) {
         const std::size_t last = m_lines.size() - 1;

@@ -2,11 +2,15 @@
 
 #include "GridView/GridMetrics.h"
 #include "Tags/FinderTag.h"
+#include "Views/CloudBadge.h"
+
+#include <QList>
 
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -31,6 +35,14 @@ public:
     QString name;
     std::optional<QString> detail;
     QPixmap image;
+    // Characters (grapheme positions) of the name that matched the filter, drawn bold.
+    QList<int> matches;
+    // On the picture's top left corner; hidden when the item has no cloud state to show.
+    CloudBadge cloud = [] {
+        CloudBadge badge;
+        badge.drawsBacking = true;
+        return badge;
+    }();
     // Drawn as dots before the last name line.
     std::vector<FinderTag> tags;
     bool isRenaming = false;
@@ -49,7 +61,15 @@ public:
     // The laid-out lines as shown (the second may carry an ellipsis).
     std::vector<QString> lines() const;
 
-    void paint(QPainter& painter, const QPalette& palette) const;
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds fadeDuration {220};
+    // A picture that replaces a shown one fades in over it when animated.
+    void setImage(QPixmap picture, bool animated, Clock::time_point now = Clock::now());
+    // How far the fade has come, 0 to 1 (eased out); none when no fade runs.
+    std::optional<double> fadeProgress(Clock::time_point now) const;
+    QRectF cloudBadgeFrame() const;
+
+    void paint(QPainter& painter, const QPalette& palette, Clock::time_point now = Clock::now()) const;
 
     // Moves a suggested line break (UTF-16 position) after the last space, "-" or "_" within reach,
     // else before the last ".", so that names break where a reader expects.
@@ -57,12 +77,18 @@ public:
 
 private:
     void ensureLines() const;
+    void drawLine(QPainter& painter, std::size_t line, const QRectF& rect, const QColor& text,
+                  const QColor& match) const;
 
     double m_width = 0;
     GridItemState m_state;
     mutable QString m_linesKey;
     mutable std::vector<QString> m_lines;
     mutable std::vector<double> m_widths;
+    // Where each line starts in the name; a line shown elided has none (no bold there).
+    mutable std::vector<std::optional<int>> m_starts;
+    QPixmap m_fadingFrom;
+    std::optional<Clock::time_point> m_fadeStart;
 };
 
 } // namespace vf

@@ -2,6 +2,8 @@
 
 #include "Browser/BrowserRenaming.h"
 #include "Browser/BrowserServices.h"
+#include "Cloud/CloudStore.h"
+#include "GridView/CollectionViewport.h"
 #include "GridView/FileCollectionView.h"
 #include "GridView/InlineRenameField.h"
 #include "Platform/NotificationCenter.h"
@@ -112,15 +114,8 @@ void GridViewController::applyNow(const FileCollectionContent& content, bool)
     view();
     const bool newFolder = content.directory != m_directory || m_items.rowCount() == 0;
     // The item at the top stays where it is while items come in above or below it.
-    std::optional<URL> anchor;
-    double anchorOffset = 0;
-    if (!newFolder && m_items.rowCount() > 0) {
-        const int first = m_view->visibleRange().first;
-        if (first < m_items.rowCount()) {
-            anchor = m_items.entry(first).url();
-            anchorOffset = m_layout.frame(first).top() - m_view->verticalScrollBar()->value();
-        }
-    }
+    const std::optional<CollectionViewport> viewport =
+        newFolder ? std::nullopt : CollectionViewport::capture(*m_view, m_items.entries());
     m_directory = content.directory;
     m_details = content.details;
     m_matches = content.matches;
@@ -129,9 +124,8 @@ void GridViewController::applyNow(const FileCollectionContent& content, bool)
     if (newFolder) {
         m_pool.clear();
         m_view->verticalScrollBar()->setValue(0);
-    } else if (anchor) {
-        if (const std::optional<int> row = m_items.row(*anchor))
-            m_view->verticalScrollBar()->setValue(int(m_layout.frame(*row).top() - anchorOffset));
+    } else if (viewport) {
+        viewport->restore(*m_view, CollectionViewport::indexIn(m_items.entries()));
     }
     if (reloaded && !newFolder)
         m_pool.clear();
@@ -430,19 +424,15 @@ void GridViewController::setIconSize(double size, bool animated)
     if (m_layout.metrics.iconSize == clamped)
         return;
     // The first visible item keeps its place on screen.
-    std::optional<int> anchor;
-    double offset = 0;
-    if (m_view && m_items.rowCount() > 0) {
-        anchor = m_view->visibleRange().first;
-        offset = m_layout.frame(*anchor).top() - m_view->verticalScrollBar()->value();
-    }
+    const std::optional<CollectionViewport> viewport =
+        m_view ? CollectionViewport::capture(*m_view, m_items.entries()) : std::nullopt;
     m_layout.metrics = GridMetrics(clamped, m_layout.metrics.typography);
     m_pool.clear();
     if (!m_view)
         return;
     m_view->relayout();
-    if (anchor && *anchor < m_items.rowCount())
-        m_view->verticalScrollBar()->setValue(int(m_layout.frame(*anchor).top() - offset));
+    if (viewport)
+        viewport->restore(*m_view, CollectionViewport::indexIn(m_items.entries()));
 }
 
 void GridViewController::refreshVisibleItems(bool reconfigure)
@@ -578,9 +568,8 @@ void GridViewController::loadImage(GridItem& item, bool keepCurrent)
         if (found == self->m_pool.end() || !found->second->entry || !(*found->second->entry == asked))
             return;
         found->second->thumbnailTicket.reset();
-        found->second->view.image = QPixmap::fromImage(image);
-        if (self->m_view)
-            self->m_view->viewport()->update();
+        found->second->view.setImage(QPixmap::fromImage(image), true);
+        self->fadeIn();
     });
 }
 
@@ -607,6 +596,12 @@ void GridViewController::paintItem(QPainter& painter, int row, const QRectF& fra
     state.dropTarget = m_view->dropTarget == row;
     item.view.setState(state);
     item.view.tags = m_services.tags().cachedTags(item.entry->url());
+    item.view.cloud.setStatus(m_services.cloud().status(item.entry->url()));
+    item.view.cloud.emphasized = state.selected && state.emphasized;
+    if (const auto matched = m_matches.find(item.entry->url()); matched != m_matches.end())
+        item.view.matches = QList<int>(matched->second.begin(), matched->second.end());
+    else
+        item.view.matches.clear();
     item.view.setWidth(frame.width());
     painter.save();
     painter.translate(frame.topLeft());
@@ -614,6 +609,29 @@ void GridViewController::paintItem(QPainter& painter, int row, const QRectF& fra
     painter.restore();
     if (row + 1 == m_view->visibleRange().second)
         trimItems();
+}
+
+void GridViewController::fadeIn()
+{
+    if (!m_view)
+        return;
+    m_view->viewport()->update();
+    // Frames while any picture still fades in; the timer stops itself.
+    if (!m_fadeTimer) {
+        m_fadeTimer = new QTimer(this);
+        m_fadeTimer->setInterval(16);
+        connect(m_fadeTimer, &QTimer::timeout, this, [this] {
+            const auto now = GridItemView::Clock::now();
+            const bool fading = std::ranges::any_of(m_pool, [now](const auto& pair) {
+                return pair.second->view.fadeProgress(now).has_value();
+            });
+            if (m_view)
+                m_view->viewport()->update();
+            if (!fading)
+                m_fadeTimer->stop();
+        });
+    }
+    m_fadeTimer->start();
 }
 
 void GridViewController::trimItems()

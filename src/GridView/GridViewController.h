@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 class QPainter;
+class QTimer;
 
 namespace vf {
 class SpringLoader;
@@ -114,6 +115,8 @@ private:
     void loadDetail(GridItem& item);
     std::optional<QString> detailLine(const FileEntry& entry) const;
     void trimItems();
+    // Redraws while a newly arrived picture fades in.
+    void fadeIn();
     void scheduleSelectionReport();
     void applyNow(const FileCollectionContent& content, bool animated);
     void endRename();
@@ -134,6 +137,7 @@ private:
     bool m_selecting = false;
     QPointer<DropHighlightView> m_dropHighlight;
     SpringLoader* m_springLoader = nullptr;
+    QTimer* m_fadeTimer = nullptr;
 };
 
 } // namespace vf

@@ -1,5 +1,6 @@
 #include "Previews/ItemInfoLoader.h"
 
+#include "Containers/ContainerStore.h"
 #include "Model/ContentTypeConformance.h"
 #include "Platform/Spawn.h"
 #include "Support/Format.h"
@@ -87,8 +88,34 @@ bool ItemInfoLoader::needsLoading(const FileEntry& entry)
     return false;
 }
 
+std::optional<QString> ItemInfoLoader::containerLine(const FileEntry& entry) const
+{
+    if (!entry.isDirectory())
+        return std::nullopt;
+    const std::optional<QString> id = ContainerStore::topOf(m_copies.containerCopies(), entry.url());
+    if (!id)
+        return std::nullopt;
+    const std::optional<ContainerInfo> info = m_containerStore.info(*id);
+    const auto tr = [](const char* text, const char* comment) {
+        return QCoreApplication::translate("ItemInfoLoader", text, comment);
+    };
+    switch (info ? info->state : ContainerInfo::State::unknown) {
+    case ContainerInfo::State::running:
+        return tr("Running", "Container state");
+    case ContainerInfo::State::paused:
+        return tr("Paused", "Container state");
+    case ContainerInfo::State::restarting:
+        return tr("Restarting", "Container state");
+    default:
+        return tr("Not Running", "Container state: stopped, exited or created");
+    }
+}
+
 std::optional<QString> ItemInfoLoader::immediate(const FileEntry& entry, bool showHidden)
 {
+    // Known at once and never kept: the state changes without the folder changing.
+    if (std::optional<QString> state = containerLine(entry))
+        return state;
     if (!needsLoading(entry)) {
         if (entry.isDirectory() || !entry.size())
             return std::nullopt;

@@ -38,6 +38,8 @@ public:
     bool needsLoading(const FileEntry& entry);
     static bool canLoad(const FileEntry& entry, const CopyProviders& copies);
     std::optional<QString> immediate(const FileEntry& entry, bool showHidden);
+    // The state of the container whose copy has the folder at its top; none for other items.
+    std::optional<QString> containerLine(const FileEntry& entry) const;
     // None when nothing is loaded, or when the cached line was handed over before returning.
     std::optional<Ticket> request(const FileEntry& entry, bool showHidden,
                                   std::function<void(const QString&)> completion);

@@ -1,5 +1,7 @@
 #include "PreviewsView/MediaTimelineView.h"
 
+#include "Previews/VideoFrame.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -224,15 +226,7 @@ void MediaStoryboardView::show(const std::optional<MediaFrames>& frames)
 
 std::optional<QImage> MediaStoryboardView::image(const MediaFrame& frame)
 {
-    if (frame.width <= 0 || frame.height <= 0
-        || frame.rgba.size() != std::size_t(frame.width) * std::size_t(frame.height) * 4)
-        return std::nullopt;
-    // A deep copy: the picture outlives the frame's bytes.
-    QImage picture = QImage(frame.rgba.data(), frame.width, frame.height, frame.width * 4,
-                            QImage::Format_RGBA8888_Premultiplied).copy();
-    if (picture.isNull())
-        return std::nullopt;
-    return picture;
+    return VideoFrame::image(frame);
 }
 
 void MediaStoryboardView::paintEvent(QPaintEvent*)

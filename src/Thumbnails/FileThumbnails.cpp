@@ -2,6 +2,7 @@
 
 #include "Thumbnails/BookCoverThumbnails.h"
 
+#include "Icons/IconCache.h"
 #include "Model/ContentTypeConformance.h"
 #include "Platform/ResumeContext.h"
 #include "Support/Format.h"
@@ -35,13 +36,15 @@ constexpr std::size_t trackedLimit = 50'000;
 } // namespace
 
 FileThumbnails::FileThumbnails(CacheLimits limits, std::int64_t readLimit, CopyProviders copies,
-                               ContainerStore& containerStore, Generate generate)
+                               ContainerStore& containerStore, Generate generate,
+                               BookCoverThumbnails::Reader coverReader)
     : m_limits(limits)
     , m_reads(readLimit)
     , m_cache(limits.cost, std::max<std::int64_t>(limits.count, 1), limits.observesMemoryPressure)
     , m_copies(std::move(copies))
     , m_containerStore(containerStore)
     , m_generate(std::move(generate))
+    , m_covers(std::move(coverReader))
 {
 }
 
@@ -189,10 +192,37 @@ void FileThumbnails::start(const QString& k, std::int64_t generation)
             return;
         onMain([this, alive, k, generation, picture = std::move(picture), cancelled, cost]() mutable {
             if (alive.lock())
-                finish(k, generation, std::move(picture), cancelled, cost);
+                answered(k, generation, std::move(picture), cancelled, cost);
         });
     };
     m_generate(pending.request, stopped, std::move(handler));
+}
+
+void FileThumbnails::answered(const QString& k, std::int64_t generation, std::optional<QImage> picture,
+                              bool cancelled, std::int64_t cost)
+{
+    const auto found = m_pending.find(k);
+    if (found == m_pending.end() || found->second.generation != generation)
+        return;
+    const FileEntry& entry = found->second.entry;
+    if (picture || cancelled || !BookCoverThumbnails::hasCover(entry.name())) {
+        finish(k, generation, std::move(picture), cancelled, cost);
+        return;
+    }
+    if (!canThumbnail(entry, m_copies)) {
+        invalidate(entry);
+        return;
+    }
+    // A book the generators have no picture of shows its cover; the slot stays held meanwhile.
+    std::weak_ptr<int> alive = m_alive;
+    m_covers.request(generation, entry.url().path(), found->second.request.pixels,
+                     [this, alive, k, generation](std::optional<QImage> cover) {
+                         if (!alive.lock())
+                             return;
+                         const std::int64_t coverCost =
+                             cover ? std::int64_t(cover->bytesPerLine()) * cover->height() : 0;
+                         finish(k, generation, std::move(cover), false, coverCost);
+                     });
 }
 
 void FileThumbnails::finish(const QString& k, std::int64_t generation, std::optional<QImage> picture,
@@ -226,6 +256,7 @@ void FileThumbnails::stop(Pending& pending)
 {
     pending.stopped->store(true);
     m_reads.cancel(pending.generation);
+    m_covers.cancel(pending.generation);
     // A generator that was started keeps its thread until it sees the flag; its slot is free now.
     m_reads.finish(pending.generation);
 }
@@ -310,9 +341,9 @@ QImage FileThumbnails::trimmed(const QImage& picture, const std::function<bool()
 
 namespace {
 
-// A picture read from the opened file, decoded at about `pixels` on its longer side. The size is
-// read first: a picture that would need more memory than the limit is never decoded.
-std::optional<QImage> readPicture(QIODevice& device, int pixels)
+} // namespace
+
+std::optional<QImage> FileThumbnails::readPicture(QIODevice& device, int pixels)
 {
     QImageReader reader(&device);
     reader.setAutoTransform(true);
@@ -331,6 +362,8 @@ std::optional<QImage> readPicture(QIODevice& device, int pixels)
         image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
+
+namespace {
 
 std::optional<QImage> readDrawing(const QByteArray& bytes, int pixels)
 {
@@ -401,53 +434,152 @@ std::optional<QImage> sharedThumbnail(const std::string& path, std::int64_t mtim
     return std::nullopt;
 }
 
-std::optional<QImage> generateNow(const FileThumbnails::Request& request, const std::atomic_bool& stopped)
+// What the generator's own thread found: a picture, nothing, or a video for the frame reader.
+struct Generated {
+    std::optional<QImage> picture;
+    bool isVideo = false;
+};
+
+Generated generateNow(const FileThumbnails::Request& request, const std::atomic_bool& stopped)
 {
     const std::string path = request.entry.url().path();
     // Never blocks on a FIFO or a device, never follows a link put there since the listing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
+        return {};
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return {};
     }
     if (std::optional<QImage> shared = sharedThumbnail(path, status.st_mtim.tv_sec, request.pixels)) {
         ::close(fd);
-        return shared;
+        return {std::move(shared)};
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return std::nullopt;
+        return {};
     }
     if (stopped.load())
-        return std::nullopt;
+        return {};
     const ContentType type = ContentType::of(request.entry.contentType());
     const QString mime = type ? type.name() : QString();
     if (mime == u"image/svg+xml" || mime == u"image/svg+xml-compressed")
-        return readDrawing(file.read(16 * 1024 * 1024), request.pixels);
+        return {readDrawing(file.read(16 * 1024 * 1024), request.pixels)};
     if (type && conforms(type, AbstractContentType::pdf))
-        return readPdfPage(file, request.pixels);
-    // Videos show their icon until frames are read; anything else a picture reader knows.
+        return {readPdfPage(file, request.pixels)};
+    // A video's frame comes from the media worker; sound has no picture.
+    if (type && conforms(type, AbstractContentType::movie))
+        return {std::nullopt, true};
     if (type && conforms(type, AbstractContentType::audiovisualContent))
-        return std::nullopt;
-    return readPicture(file, request.pixels);
+        return {};
+    return {FileThumbnails::readPicture(file, request.pixels)};
 }
 
 } // namespace
 
-FileThumbnails::Generate FileThumbnails::standardGenerator()
+FileThumbnails::Generate FileThumbnails::standardGenerator(VideoFrame video)
 {
-    return [](const Request& request, std::shared_ptr<std::atomic_bool> stopped, Handler handler) {
-        OwnThread::start([request, stopped, handler = std::move(handler)] {
+    return [video = std::move(video)](const Request& request, std::shared_ptr<std::atomic_bool> stopped,
+                                      Handler handler) {
+        OwnThread::start([video, request, stopped, handler = std::move(handler)]() mutable {
             if (stopped->load()) {
                 handler(std::nullopt, true);
                 return;
             }
-            std::optional<QImage> picture = generateNow(request, *stopped);
-            handler(std::move(picture), stopped->load());
+            Generated generated = generateNow(request, *stopped);
+            if (generated.isVideo && video && !stopped->load()) {
+                onMain([video, request, stopped, handler = std::move(handler)]() mutable {
+                    video(request, stopped, std::move(handler));
+                });
+                return;
+            }
+            handler(std::move(generated.picture), stopped->load());
+        });
+    };
+}
+
+ContainerIconMark FileThumbnails::containerMark(std::optional<ContainerInfo::State> state, bool busy)
+{
+    using State = ContainerInfo::State;
+    if (busy)
+        return ContainerIconMark::changing;
+    if (!state)
+        return ContainerIconMark::stopped;
+    switch (*state) {
+    case State::paused:
+    case State::restarting:
+        return ContainerIconMark::changing;
+    case State::running:
+        return ContainerIconMark::running;
+    default:
+        return ContainerIconMark::stopped;
+    }
+}
+
+ContainerIconMark FileThumbnails::stackMark(const std::vector<ContainerInfo::State>& states, bool anyBusy)
+{
+    using State = ContainerInfo::State;
+    const auto running = std::ranges::count(states, State::running);
+    if (!states.empty() && std::size_t(running) == states.size() && !anyBusy)
+        return ContainerIconMark::running;
+    if (states.empty())
+        return anyBusy ? ContainerIconMark::changing : ContainerIconMark::stopped;
+    if (running > 0 || anyBusy)
+        return ContainerIconMark::changing;
+    const bool changing = std::ranges::any_of(states, [](State s) { return s == State::paused || s == State::restarting; });
+    return changing ? ContainerIconMark::changing : ContainerIconMark::stopped;
+}
+
+QIcon FileThumbnails::itemIcon(IconCache& icons, const FileEntry& entry, const ContainerCopyStore& copies,
+                               const ContainerStore& store)
+{
+    const URL url = entry.url();
+    if (entry.isDirectory()) {
+        if (const std::optional<QString> id = ContainerStore::topOf(copies, url)) {
+            const std::optional<ContainerInfo> info = store.info(*id);
+            const ContainerIconMark mark =
+                containerMark(info ? std::optional(info->state) : std::nullopt, store.isBusy(*id));
+            return icons.markedIcon(containerSymbol(mark), mark);
+        }
+        if (copies.isStack(url)) {
+            const QString project = QString::fromStdString(url.lastPathComponent());
+            std::vector<ContainerInfo::State> states;
+            bool anyBusy = false;
+            for (const ContainerInfo& member : store.containers()) {
+                if (!member.composeProject || member.composeProject->compare(project, Qt::CaseInsensitive) != 0)
+                    continue;
+                states.push_back(member.state);
+                anyBusy = anyBusy || store.isBusy(member.id);
+            }
+            const ContainerIconMark mark = stackMark(states, anyBusy);
+            return icons.markedIcon(stackSymbol(mark), mark);
+        }
+    }
+    const ContentType type = ContentType::of(entry.contentType());
+    if (!entry.isDirectory() && !entry.isSymlink() && type && !conforms(type, AbstractContentType::application)
+        && !conforms(type, AbstractContentType::package))
+        return icons.icon(*entry.contentType());
+    return icons.icon(url.path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
+}
+
+BookCoverThumbnails::Reader FileThumbnails::coverReader(CoverBytes bytes)
+{
+    return [bytes = std::move(bytes)](const std::string& path, int pixels,
+                                      std::function<void(std::optional<QImage>)> done) {
+        OwnThread::start([bytes, path, pixels, done = std::move(done)] {
+            std::optional<QImage> picture;
+            try {
+                if (std::optional<QByteArray> encoded = bytes(path, {})) {
+                    QBuffer buffer(&*encoded);
+                    if (buffer.open(QIODevice::ReadOnly))
+                        picture = readPicture(buffer, pixels);
+                }
+            } catch (const std::exception&) {
+                picture.reset();
+            }
+            onMain([done, picture = std::move(picture)]() mutable { done(std::move(picture)); });
         });
     };
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "Containers/ContainerStore.h"
 #include "Copies/CopyProviders.h"
+#include "Icons/ContainerIconMark.h"
 #include "Model/FileEntry.h"
+#include "Platform/Cancel.h"
+#include "Thumbnails/BookCoverThumbnails.h"
 #include "Support/ReadQueue.h"
 #include "Thumbnails/ThumbnailCache.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -18,7 +23,7 @@
 
 namespace vf {
 
-class ContainerStore;
+class IconCache;
 
 // The one thumbnail service of the file views: answers from its cache, or joins or starts one
 // generation per key, at most four at a time. Main thread only; generators run on their own threads.
@@ -49,7 +54,8 @@ public:
     static constexpr std::int64_t acceptedBytes = 134'217'728;
 
     FileThumbnails(CacheLimits limits, std::int64_t readLimit, CopyProviders copies, ContainerStore& containerStore,
-                   Generate generate = standardGenerator());
+                   Generate generate = standardGenerator(),
+                   BookCoverThumbnails::Reader coverReader = BookCoverThumbnails::unavailableReader());
     ~FileThumbnails();
 
     // None when the answer came at once (completion, then finished) or no picture will come
@@ -71,14 +77,38 @@ public:
     static QString key(const FileEntry& entry, double bucket, double scale);
     // Crops transparent margins, keeping a small margin around the content and more below it.
     static QImage trimmed(const QImage& picture, const std::function<bool()>& isCancelled);
-    // The freedesktop shared cache, then the readers of pictures, drawings and PDF pages.
-    static Generate standardGenerator();
+    // A frame of a video, asked of the media worker; called on the main thread.
+    using VideoFrame = Generate;
+    // The freedesktop shared cache, then the readers of pictures, drawings and PDF pages, and for
+    // videos `video` (without one a video keeps its icon).
+    static Generate standardGenerator(VideoFrame video);
+    static Generate standardGenerator() { return standardGenerator(VideoFrame {}); }
+    // A cover reader over a function that finds a book's encoded cover (blocking, on an own
+    // thread), decoded like any picture.
+    using CoverBytes = std::function<std::optional<QByteArray>(const std::string& path, const CancelToken& token)>;
+    static BookCoverThumbnails::Reader coverReader(CoverBytes bytes);
+    // A picture from the device at about `pixels` on its longer side; its size is read first and
+    // a picture needing more memory than a fixed limit is never decoded.
+    static std::optional<QImage> readPicture(QIODevice& device, int pixels);
+
+    // The badge of a container's top folder, and of a Compose project's folder over its members.
+    static ContainerIconMark containerMark(std::optional<ContainerInfo::State> state, bool busy);
+    static ContainerIconMark stackMark(const std::vector<ContainerInfo::State>& states, bool anyBusy);
+    // What views draw for an item before or instead of its thumbnail: the top folders of
+    // container copies and Compose project folders show the container symbols with a state badge.
+    static QIcon itemIcon(IconCache& icons, const FileEntry& entry, const ContainerCopyStore& copies,
+                          const ContainerStore& store);
+    QIcon itemIcon(IconCache& icons, const FileEntry& entry) const
+    {
+        return itemIcon(icons, entry, m_copies.containerCopies(), m_containerStore);
+    }
 
     const CacheLimits& limits() const noexcept { return m_limits; }
     ReadQueue& reads() noexcept { return m_reads; }
     ThumbnailCache& cache() noexcept { return m_cache; }
     ContainerStore& containerStore() noexcept { return m_containerStore; }
     const CopyProviders& copies() const noexcept { return m_copies; }
+    const BookCoverThumbnails& covers() const noexcept { return m_covers; }
     std::size_t pendingCount() const noexcept { return m_pending.size(); }
 
 private:
@@ -96,6 +126,8 @@ private:
     };
 
     void start(const QString& key, std::int64_t generation);
+    void answered(const QString& key, std::int64_t generation, std::optional<QImage> picture, bool cancelled,
+                  std::int64_t cost);
     void finish(const QString& key, std::int64_t generation, std::optional<QImage> picture, bool cancelled,
                 std::int64_t cost);
     void stop(Pending& pending);
@@ -106,6 +138,7 @@ private:
     CopyProviders m_copies;
     ContainerStore& m_containerStore;
     Generate m_generate;
+    BookCoverThumbnails m_covers;
     std::unordered_map<QString, Pending> m_pending;
     std::unordered_set<QString> m_failed;
     std::unordered_map<std::string, std::unordered_set<QString>> m_keysByPath;

@@ -89,8 +89,23 @@ std::shared_ptr<DragFacts> DragFacts::make(int sequence, Reads::Read read)
             return;
         for (auto& [path, fact] : arrived)
             self->facts.insert_or_assign(path, std::move(fact));
+        // A listener may stop listening, or end the drag, while it is told.
+        const auto listeners = self->m_listeners;
+        for (const auto& [id, listener] : listeners)
+            listener();
     });
     return facts;
+}
+
+int DragFacts::listen(std::function<void()> arrived)
+{
+    m_listeners.emplace_back(++m_nextListener, std::move(arrived));
+    return m_nextListener;
+}
+
+void DragFacts::unlisten(int listener)
+{
+    std::erase_if(m_listeners, [listener](const auto& pair) { return pair.first == listener; });
 }
 
 const DragFacts::Fact* DragFacts::fact(const std::string& path)

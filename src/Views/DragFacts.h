@@ -4,6 +4,7 @@
 #include "Support/BatchedReads.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -55,6 +56,11 @@ public:
     // Paths asked for whose fact was missing, since a caller last emptied it.
     std::set<std::string> unknown;
 
+    // Called on the main thread after each batch of facts came in: a view over which the pointer
+    // rests asks its questions again (no drag update comes while the pointer does not move).
+    int listen(std::function<void()> arrived);
+    void unlisten(int listener);
+
     // The cached fact; when missing, the path is requested and noted in `unknown`.
     const Fact* fact(const std::string& path);
     // Whether the target is one of the items or lies inside one.
@@ -66,6 +72,9 @@ public:
 
 private:
     explicit DragFacts(int sequence) : sequence(sequence) {}
+
+    std::vector<std::pair<int, std::function<void()>>> m_listeners;
+    int m_nextListener = 0;
 };
 
 } // namespace vf

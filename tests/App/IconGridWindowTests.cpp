@@ -10,10 +10,13 @@
 #include "FileOps/FileOps.h"
 #include "Platform/UndoManager.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/MediaSamples.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SyntheticDrag.h"
 #include "Views/DragFacts.h"
 #include "Views/FileDrop.h"
+#include "Views/SpringLoader.h"
 #include "Tags/TagStore.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -34,6 +37,7 @@
 namespace vf {
 namespace {
 
+using namespace std::chrono_literals;
 using test::isActive;
 using test::waitUntil;
 
@@ -243,6 +247,80 @@ TEST_F(IconGridWindowTest, KeysAndADragWorkInTheGrid)
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(tree.path("A/report.txt"))); }));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tree.path("A/Folder/report.txt"))));
     ASSERT_TRUE(waitUntil([] { return !ServiceAssembly::transfers().hasActiveJobs() && !FileOps::undoWorkPending(); }));
+}
+
+// In the grid a comic shows its first page and a film one of its frames; typed letters filter
+// the grid and are drawn bold in the names they matched.
+TEST_F(IconGridWindowTest, BooksShowTheirCoversFilmsAFrameAndTypedLettersAreBold)
+{
+    test::ArchiveRuntime runtime;   // the archive service this test starts stops with it
+    tree.folder("pages");
+    QImage page(300, 200, QImage::Format_RGB32);
+    page.fill(Qt::blue);
+    ASSERT_TRUE(page.save(QString::fromStdString(tree.path("pages/01.png"))));
+    ASSERT_TRUE(test::shell("cd '" + tree.path("pages") + "' && zip -q ../A/comic.cbz 01.png"));
+    const std::string film = test::chapteredWebM(tree, "A/film.webm");
+    ASSERT_FALSE(film.empty());
+    ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() == 8; }));
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 8; }));
+    QWidget* view = grid()->collectionView();
+    const URL comic = URL::fileURL(tree.path("A/comic.cbz"));
+    const auto shows = [&](const URL& url, const std::function<bool(const QImage&)>& picture) {
+        return waitUntil(
+            [&] {
+                view->repaint();
+                const GridItemView* cell = grid()->itemView(url);
+                return cell && picture(cell->image.toImage());
+            },
+            30s);
+    };
+    EXPECT_TRUE(shows(comic, [](const QImage& image) {
+        return image.width() == 64 && image.pixelColor(image.rect().center()) == QColor(Qt::blue);
+    })) << "the comic's first page, read at the grid's size";
+    EXPECT_TRUE(shows(URL::fileURL(film), [](const QImage& image) {
+        return !image.isNull() && std::abs(double(image.width()) / image.height() - 16.0 / 9) < 0.05;
+    })) << "a frame of the 16:9 film instead of its icon";
+    if (const QByteArray path = qgetenv("VF_GRID_COVERS_SHOT"); !path.isEmpty()) {
+        test::spin(GridItemView::fadeDuration + 100ms);   // the pictures have faded in
+        controller->window()->grab().save(QString::fromLocal8Bit(path));
+    }
+
+    ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
+    QTest::keyClicks(view, "com");
+    ASSERT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        view->repaint();
+        const GridItemView* cell = grid()->itemView(comic);
+        return cell && cell->matches == QList<int> {0, 1, 2};
+    }));
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 8; }));
+}
+
+// A drag held still over a folder item springs the folder open: no drag update comes while the
+// pointer rests, so the grid asks again when the folder's facts arrive.
+TEST_F(IconGridWindowTest, AFileHeldStillOverAFolderItemSpringsItOpen)
+{
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 6; }));
+    const URL folder = URL::fileURL(tree.path("A/Folder"), true);
+    const std::optional<int> row = grid()->items().row(folder);
+    ASSERT_TRUE(row);
+    const QPoint at = grid()->layout().frame(*row).center().toPoint()
+                      - QPoint(0, grid()->collectionView()->verticalScrollBar()->value());
+    std::unique_ptr<QMimeData> data(FileDrop::mimeData({URL::fileURL(tree.path("A/photo.jpg"))}, DragFacts::nextSequence()));
+    QWidget* viewport = grid()->collectionView()->viewport();
+    // The offscreen screen has no pointer: the loader is told where the drag's pointer is.
+    grid()->springLoader().cursor = [viewport, at] { return viewport->mapToGlobal(at); };
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<URL> shown = browser().targetDirectory();
+        return shown && shown->lexicallyStandardized().path() == folder.lexicallyStandardized().path();
+    }));
+    test::leaveDrag(viewport);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "GridView/InlineRenameField.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,6 +52,84 @@ TEST(GridItemView, ShortNamesTakeOneLineAndLongOnesTwo)
     EXPECT_TRUE(lines[1].contains(QChar(0x2026))) << "the rest is cut in its middle";
     view.name.clear();
     EXPECT_EQ(view.lines(), std::vector<QString> {QString()});
+}
+
+QImage drawn(const GridItemView& view, GridItemView::Clock::time_point now = GridItemView::Clock::now())
+{
+    QImage canvas(int(view.width()), 160, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    QPalette palette;
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Highlight, Qt::blue);
+    view.paint(painter, palette, now);
+    return canvas;
+}
+
+QPixmap filled(QColor colour)
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(colour);
+    return pixmap;
+}
+
+TEST(GridItemView, MatchedCharactersAreDrawnBoldOnEitherLine)
+{
+    GridItemView view;
+    view.metrics = GridMetrics(64);
+    view.setWidth(128);
+    view.name = QStringLiteral("report.txt");
+    const QImage plain = drawn(view);
+    view.matches = {0, 1};
+    EXPECT_NE(drawn(view), plain);
+    view.matches = {40, 41};
+    EXPECT_EQ(drawn(view), plain) << "positions past the name are ignored";
+
+    // On the second line of a wrapped name too.
+    view.name = QStringLiteral("holiday photos taken at the sea.jpg");
+    view.matches.clear();
+    ASSERT_EQ(view.lines().size(), 2u);
+    const QImage wrapped = drawn(view);
+    const int secondLine = int(view.lines()[0].size()) + 1;
+    view.matches = {secondLine, secondLine + 1};
+    const QImage bold = drawn(view);
+    const double lineTop = view.metrics.topPad + view.metrics.squareSide() + view.metrics.nameGap;
+    EXPECT_EQ(bold.copy(0, 0, bold.width(), int(lineTop + view.metrics.lineHeight)),
+              wrapped.copy(0, 0, wrapped.width(), int(lineTop + view.metrics.lineHeight)))
+        << "the first line is untouched";
+    EXPECT_NE(bold, wrapped);
+}
+
+TEST(GridItemView, APictureFadesInOverTheOneItReplaces)
+{
+    GridItemView view;
+    view.metrics = GridMetrics(64);
+    view.setWidth(128);
+    const QPoint centre = view.imageFrame().center().toPoint();
+    const auto start = GridItemView::Clock::now();
+    view.setImage(filled(Qt::red), true, start);
+    EXPECT_EQ(view.fadeProgress(start), std::nullopt) << "the first picture comes at once";
+    view.setImage(filled(Qt::blue), true, start);
+    EXPECT_EQ(drawn(view, start).pixelColor(centre), QColor(Qt::red));
+    const QColor half = drawn(view, start + GridItemView::fadeDuration / 2).pixelColor(centre);
+    EXPECT_GT(half.blue(), 128) << "eased out: more than half way at half the time";
+    EXPECT_GT(half.red(), 0);
+    EXPECT_EQ(drawn(view, start + GridItemView::fadeDuration).pixelColor(centre), QColor(Qt::blue));
+    EXPECT_EQ(view.fadeProgress(start + GridItemView::fadeDuration), std::nullopt);
+    view.setImage(filled(Qt::green), false, start);
+    EXPECT_EQ(drawn(view, start).pixelColor(centre), QColor(Qt::green));
+}
+
+TEST(GridItemView, TheCloudBadgeSitsOnThePicturesCornerAndTakesNoRoomWhenHidden)
+{
+    GridItemView view;
+    view.metrics = GridMetrics(64);
+    view.setWidth(128);
+    EXPECT_TRUE(view.cloud.drawsBacking);
+    EXPECT_EQ(view.cloudBadgeFrame().width(), 0);
+    view.cloud.setStatus(CloudStatus::downloading);
+    EXPECT_EQ(view.cloudBadgeFrame(),
+              QRectF(view.imageFrame().topLeft() - QPointF(3, 3), QSizeF(22, 18)));
 }
 
 TEST(InlineRenameField, SelectsTheBaseAndCommitsTrimmedNames)

@@ -1,5 +1,7 @@
 #include "GridView/GridViewController.h"
 
+#include "GridView/CollectionViewport.h"
+
 #include "TestSupport/RecordingPaneDelegate.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
@@ -126,6 +128,39 @@ TEST_F(GridViewControllerTest, IconSizesAreClampedAndKeepTheFirstVisibleItem)
     EXPECT_EQ(grid.iconSize(), 32);
     grid.setIconSize(300, true);
     EXPECT_EQ(grid.iconSize(), 256);
+}
+
+TEST_F(GridViewControllerTest, TheViewportFindsItsAnchorItemAgainOrLeavesTheViewAlone)
+{
+    FileCollectionView& view = *grid.collectionView();
+    EXPECT_EQ(CollectionViewport::capture(view, {}), std::nullopt) << "nothing shown, nothing to keep";
+    grid.apply(content("/d", "m%03d", 0, 400, true), {}, false);
+    view.verticalScrollBar()->setValue(1000);
+    const std::optional<CollectionViewport> viewport = CollectionViewport::capture(view, grid.items().entries());
+    ASSERT_TRUE(viewport);
+    const int top = view.visibleRange().first;
+    EXPECT_EQ(viewport->anchorKey, grid.items().entry(top).locationKey());
+    EXPECT_EQ(viewport->anchorOffset.y(), 1000 - grid.layout().frame(top).top());
+
+    // The anchor moved down by a row of new items: the view follows it.
+    const int columns = grid.layout().columns;
+    std::vector<FileEntry> moved = grid.items().entries();
+    for (int i = 0; i < columns; ++i)
+        moved.insert(moved.begin(), entry("/d", "new" + std::to_string(i)));
+    FileCollectionContent shifted;
+    shifted.directory = URL::fileURL("/d", true);
+    shifted.entries = moved;
+    view.verticalScrollBar()->setValue(0);
+    viewport->restore(view, CollectionViewport::indexIn(moved));
+    EXPECT_EQ(view.verticalScrollBar()->value(), 1000 + int(grid.layout().pitch())) << "found a row further down";
+    view.verticalScrollBar()->setValue(1000);
+    grid.apply(shifted, {}, false);
+    EXPECT_EQ(scroll(), 1000 + int(grid.layout().pitch())) << "the top item kept its place on screen";
+
+    // An anchor that is gone leaves the view where it is.
+    const int before = scroll();
+    CollectionViewport {"/d/gone", QPointF(0, 0)}.restore(view, CollectionViewport::indexIn(moved));
+    EXPECT_EQ(scroll(), before);
 }
 
 class GridKeysTest : public ::testing::Test {
@@ -424,6 +459,27 @@ TEST_F(GridDropTest, AFolderItemOrTheShownFolderTakesTheDrop)
     pane.targetDirectory.reset();
     EXPECT_FALSE(drop(emptySpace(), *file));
     EXPECT_EQ(pane.drops.size(), 2u);
+}
+
+TEST_F(GridDropTest, APointerRestingOverAFolderIsAskedAgainWhenItsFactsArrive)
+{
+    // One drag update and then no more: the facts of the folder are not read yet at that update.
+    const auto file = dragOf({"elsewhere/b.txt"});
+    ASSERT_TRUE(hover(centre(0), *file));
+    EXPECT_FALSE(grid.springLoader().isTiming()) << "not known yet to open";
+    EXPECT_TRUE(test::waitUntil([&] { return grid.springLoader().isTiming(); }));
+    EXPECT_EQ(grid.collectionView()->dropTarget, std::optional<int>(0));
+
+    // Once the drag left, arriving facts change nothing.
+    test::leaveDrag(viewport());
+    const auto other = dragOf({"elsewhere/b.txt"});
+    ASSERT_TRUE(hover(centre(0), *other));
+    test::leaveDrag(viewport());
+    const std::shared_ptr<DragFacts> facts = DragFacts::of(DragFacts::sequenceOf(other.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return std::ranges::any_of(facts->facts, [](const auto& fact) { return fact.first.find("Dest") != std::string::npos; });
+    }));
+    EXPECT_FALSE(grid.springLoader().isTiming());
+    EXPECT_EQ(grid.collectionView()->dropTarget, std::nullopt);
 }
 
 TEST_F(GridDropTest, DragsCarryTheSelectedFilesAsBytesAndNoneWhileRenaming)

@@ -2,6 +2,7 @@
 #include "Previews/ItemInfoLoader.h"
 #include "Support/Format.h"
 
+#include "TestSupport/ListedContainers.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -80,6 +81,33 @@ TEST_F(ItemInfoLoaderTest, AudioShowsItsSizeAtOnceAndPhotosTheirPixels)
     const FileEntry picture = at("photo.jpg");
     EXPECT_EQ(loaded(picture, false), QStringLiteral("4032 × 3024"));
     EXPECT_EQ(mediaReads, 1);
+}
+
+TEST(ItemInfoLoaderContainers, TheTopOfAContainersCopyShowsItsState)
+{
+    test::TempTree tree;
+    auto copies = std::make_shared<test::ListedCopies>(tree.folder("copies"));
+    test::ListedContainers store;
+    using State = ContainerInfo::State;
+    store.listed = {{QStringLiteral("a"), State::paused, std::nullopt}, {QStringLiteral("b"), State::exited, std::nullopt},
+                    {QStringLiteral("c"), State::running, std::nullopt}};
+    ItemInfoLoader loader(CopyProviders({}, copies), store, [](FileEntry, CancelToken) -> QCoro::Task<MediaInfo> {
+        ADD_FAILURE() << "no media is read";
+        co_return MediaInfo {};
+    });
+    const auto lineOf = [&](const std::string& relative) {
+        return loader.immediate(*FileEntry::fromURL(URL::fileURL(tree.folder(relative), true)), false);
+    };
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"copies/a", QStringLiteral("Paused")},      {"copies/b", QStringLiteral("Not Running")},
+        {"copies/c", QStringLiteral("Running")},     {"copies/z", QStringLiteral("Not Running")},
+        {"copies/a/below", std::nullopt},
+    };
+    for (const auto& [relative, line] : cases)
+        EXPECT_EQ(lineOf(relative), line) << relative;
+    // Never kept: a changed state shows at once.
+    store.listed[0].state = State::running;
+    EXPECT_EQ(lineOf("copies/a"), QStringLiteral("Running"));
 }
 
 } // namespace
