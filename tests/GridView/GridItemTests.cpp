@@ -86,9 +86,10 @@ TEST(GridItemView, MatchedCharactersAreDrawnBoldOnEitherLine)
     EXPECT_EQ(drawn(view), plain) << "positions past the name are ignored";
 
     // On the second line of a wrapped name too.
-    view.name = QStringLiteral("holiday photos taken at the sea.jpg");
+    view.name = QStringLiteral("holiday photos.jpg");
     view.matches.clear();
     ASSERT_EQ(view.lines().size(), 2u);
+    ASSERT_EQ(view.lines()[0] + view.lines()[1], QStringLiteral("holidayphotos.jpg")) << "a second line that fits";
     const QImage wrapped = drawn(view);
     const int secondLine = int(view.lines()[0].size()) + 1;
     view.matches = {secondLine, secondLine + 1};
