@@ -92,8 +92,9 @@ IndexReconciler IndexReconciler::onDisk(std::function<bool()> shouldStop)
 {
     IndexReconciler reconciler;
     reconciler.readDirectory = [](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
-                                  BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& stop) {
-        return BulkDirectoryReader::read(path, items, names, buffer, stop);
+                                  BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& stop,
+                                  const BulkDirectoryReader::ReadOptions& options) {
+        return BulkDirectoryReader::read(path, items, names, buffer, stop, options);
     };
     reconciler.readItem = [](const std::string& path, std::vector<ScannedItem>& items, std::string& names) {
         return BulkDirectoryReader::readItem(path, items, names);
@@ -101,6 +102,40 @@ IndexReconciler IndexReconciler::onDisk(std::function<bool()> shouldStop)
     reconciler.shouldStopRefresh = std::move(shouldStop);
     reconciler.readAheadWorkers = IndexScanner::performanceCores();
     return reconciler;
+}
+
+IndexReconciler::Skips IndexReconciler::mountSkips()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_skips || now - m_skipsRead >= std::chrono::seconds(1)) {
+        m_skips = std::make_shared<const BulkDirectoryReader::MountSkips>(BulkDirectoryReader::MountSkips::current());
+        m_skipsRead = now;
+    }
+    return m_skips;
+}
+
+BulkDirectoryReader::ReadOptions IndexReconciler::readOptions(const Storage& s, std::int32_t id,
+                                                              const BulkDirectoryReader::MountSkips* skips)
+{
+    BulkDirectoryReader::ReadOptions options;
+    options.skips = skips;
+    if (id >= 0 && id < s.count()) {
+        options.expectedKey = s.fileKey[id];
+        options.followLink = s.parent[id] < 0;
+    }
+    return options;
+}
+
+std::vector<BulkDirectoryReader::ReadOptions> IndexReconciler::readOptions(
+    const std::vector<Folder>& folders, const IndexStore& store, const BulkDirectoryReader::MountSkips* skips)
+{
+    return store.read([&](const Storage& s) {
+        std::vector<BulkDirectoryReader::ReadOptions> options;
+        options.reserve(folders.size());
+        for (const Folder& folder : folders)
+            options.push_back(readOptions(s, folder.first, skips));
+        return options;
+    });
 }
 
 std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const std::string& path,
@@ -157,7 +192,10 @@ std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const 
         } else {
             std::vector<ScannedItem> items;
             std::string names;
-            status = readDirectory(path, items, names, readBuffer, shouldStopRefresh);
+            const Skips skips = mountSkips();
+            const BulkDirectoryReader::ReadOptions options =
+                store.read([&](const Storage& s) { return readOptions(s, id, skips.get()); });
+            status = readDirectory(path, items, names, readBuffer, shouldStopRefresh, options);
             if (status == 0)
                 listing = listingOf(std::move(items), std::move(names), std::nullopt, path);
         }
@@ -170,6 +208,9 @@ std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const 
                     return;
                 const std::uint16_t flags = s.flags[id];
                 record(gone, [&] { return path; }, true, hiddenOrNoise(flags), true, !(flags & Flag::noise));
+                // A link, a file or another folder under the name: the parent's listing adds it.
+                if (status == ENOTDIR && s.parent[id] >= 0 && s.isLive(s.parent[id]))
+                    gone.parentToList = Folder{s.parent[id], IndexRefresh::splitPath(path).first};
                 s.remove(id);
             });
             return gone;
@@ -297,6 +338,7 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
 // A batch read in the background while earlier listings are reconciled.
 struct IndexReconciler::Batch {
     std::vector<Folder> candidates;
+    std::vector<BulkDirectoryReader::ReadOptions> options;
     std::vector<std::optional<PrefetchedFolder>> results;
     std::atomic<bool> cancelled = false;
     std::thread thread;
@@ -318,7 +360,8 @@ std::vector<IndexReconciler::Folder> IndexReconciler::selectPrefetchCandidates(
     return picked;
 }
 
-void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders, int workers,
+void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders,
+                                        const std::vector<BulkDirectoryReader::ReadOptions>& options, int workers,
                                         std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
                                         std::vector<std::optional<PrefetchedFolder>>& results,
                                         std::atomic<bool>& cancelled) const
@@ -334,7 +377,7 @@ void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders, int 
             std::vector<ScannedItem> items;
             std::string names;
             const int status = readDirectory(path, items, names, buffers[static_cast<std::size_t>(worker)],
-                                             shouldStopRefresh);
+                                             shouldStopRefresh, options[index]);
             if (status == ECANCELED)
                 cancelled = true;
             PrefetchedFolder result{status, std::nullopt};
@@ -346,7 +389,9 @@ void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders, int 
 }
 
 void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, std::int32_t rootID, bool rootHasNames,
-                                      const IndexRefreshPass& pass, std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                                      const IndexRefreshPass& pass, const IndexStore& store,
+                                      const BulkDirectoryReader::MountSkips* skips,
+                                      std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
                                       std::unordered_map<std::int32_t, PrefetchedFolder>& into) const
 {
     const std::size_t windowSize = std::min<std::size_t>(255, stack.size());
@@ -358,7 +403,7 @@ void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, s
     const int workers = std::min<int>(readAheadWorkers, static_cast<int>(candidates.size()));
     std::vector<std::optional<PrefetchedFolder>> results(candidates.size());
     std::atomic<bool> cancelled = false;
-    readPrefetchBatch(candidates, workers, buffers, results, cancelled);
+    readPrefetchBatch(candidates, readOptions(candidates, store, skips), workers, buffers, results, cancelled);
     for (std::size_t n = 0; n < candidates.size(); ++n)
         if (results[n])
             into[candidates[n].first] = std::move(*results[n]);
@@ -386,6 +431,8 @@ bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bo
     std::vector<BulkDirectoryReader::ReadBuffer> backgroundBuffers;
     std::unique_ptr<Batch> background;
     const bool rootHasNames = names.has_value();
+    // Kept for the whole call: read-ahead threads use it.
+    const Skips skips = mountSkips();
     const auto collectBackground = [&] {
         if (!background)
             return;
@@ -420,7 +467,7 @@ bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bo
             break;
         }
         if (prefetched.empty() && !stack.empty())
-            prefetchFolders(current, stack, id, rootHasNames, pass, foregroundBuffers, prefetched);
+            prefetchFolders(current, stack, id, rootHasNames, pass, store, skips.get(), foregroundBuffers, prefetched);
         const std::optional<std::set<std::string>> selected = current.folder.first == id ? names : std::nullopt;
         std::optional<PrefetchedFolder> ahead;
         if (const auto found = prefetched.find(current.folder.first); found != prefetched.end()) {
@@ -437,6 +484,8 @@ bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bo
                 pass.listed(current.folder, std::move(result->existingFolders), !result->wasPartial);
                 for (Folder& folder : result->newFolders)
                     stack.push_back(Work{std::move(folder), true});
+                if (result->parentToList)
+                    stack.push_back(Work{std::move(*result->parentToList), false});
                 changed = changed || result->changed;
             } else {
                 pass.failed(current.folder);
@@ -451,11 +500,13 @@ bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bo
             if (candidates.size() >= 4) {
                 background = std::make_unique<Batch>();
                 background->candidates = std::move(candidates);
+                background->options = readOptions(background->candidates, store, skips.get());
                 background->results.resize(background->candidates.size());
                 const int workers = std::min<int>(readAheadWorkers, static_cast<int>(background->candidates.size()));
                 Batch* batch = background.get();
                 background->thread = std::thread([this, batch, workers, &backgroundBuffers] {
-                    readPrefetchBatch(batch->candidates, workers, backgroundBuffers, batch->results, batch->cancelled);
+                    readPrefetchBatch(batch->candidates, batch->options, workers, backgroundBuffers, batch->results,
+                                      batch->cancelled);
                 });
             }
         }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <functional>
 #include <unordered_map>
 #include <optional>
@@ -42,7 +44,8 @@ public:
     using Folder = IndexRefreshPass::Folder;
     using ReadDirectory = std::function<int(const std::string& path, std::vector<ScannedItem>& items, std::string& names,
                                             BulkDirectoryReader::ReadBuffer& buffer,
-                                            const BulkDirectoryReader::ShouldStop& shouldStop)>;
+                                            const BulkDirectoryReader::ShouldStop& shouldStop,
+                                            const BulkDirectoryReader::ReadOptions& options)>;
     using ReadItem = std::function<int(const std::string& path, std::vector<ScannedItem>& items, std::string& names)>;
 
     // The outcome of one folder.
@@ -55,6 +58,8 @@ public:
         std::vector<bool> additionNoise;
         std::vector<Folder> newFolders;        // to be read in full: just added, or never read
         std::vector<Folder> existingFolders;   // read before
+        // The folder's name now holds another object: its parent is listed to pick that up.
+        std::optional<Folder> parentToList;
 
         bool needsPath() const { return paths.paths.has_value(); }
     };
@@ -90,17 +95,34 @@ private:
     };
     struct Batch;
 
+    using Skips = std::shared_ptr<const BulkDirectoryReader::MountSkips>;
+
     bool stopping() const { return shouldStopRefresh && shouldStopRefresh(); }
+    // The network and FUSE mount points not to stat into, from a mount table at most a second old.
+    Skips mountSkips();
+    // How a stored folder is opened again: the object the store holds (by file key), through a
+    // link only for a root, past network mount points.
+    static BulkDirectoryReader::ReadOptions readOptions(const IndexStore::Storage& s, std::int32_t id,
+                                                        const BulkDirectoryReader::MountSkips* skips);
+    static std::vector<BulkDirectoryReader::ReadOptions> readOptions(const std::vector<Folder>& folders,
+                                                                     const IndexStore& store,
+                                                                     const BulkDirectoryReader::MountSkips* skips);
     static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
                                                         bool rootHasNames, const IndexRefreshPass& pass,
                                                         const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);
     // Lists the folders on `workers` plain threads; results land at their folder's index.
-    void readPrefetchBatch(const std::vector<Folder>& folders, int workers,
+    void readPrefetchBatch(const std::vector<Folder>& folders,
+                           const std::vector<BulkDirectoryReader::ReadOptions>& options, int workers,
                            std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
                            std::vector<std::optional<PrefetchedFolder>>& results, std::atomic<bool>& cancelled) const;
     void prefetchFolders(Work& current, std::vector<Work>& stack, std::int32_t rootID, bool rootHasNames,
-                         const IndexRefreshPass& pass, std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                         const IndexRefreshPass& pass, const IndexStore& store,
+                         const BulkDirectoryReader::MountSkips* skips,
+                         std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
                          std::unordered_map<std::int32_t, PrefetchedFolder>& into) const;
+
+    Skips m_skips;
+    std::chrono::steady_clock::time_point m_skipsRead;
 };
 
 } // namespace vf

@@ -5,6 +5,7 @@
 #include "Platform/Error.h"
 #include "Storage/SecureStorage.h"
 #include "Storage/SecureStorageContext.h"
+#include "Support/MountPoints.h"
 
 #include <QLoggingCategory>
 
@@ -368,14 +369,19 @@ void IndexWorker::scheduleSweep(QUuid generation)
     });
 }
 
-// Folders beyond the watch budget send no events: they are read again now and then, at the
-// disk's idle priority so that nothing the user does waits for them.
+// Folders beyond the watch budget send no events, nor do changes made on the server of a root on
+// a network or FUSE file system: they are read again now and then, at the disk's idle priority
+// so that nothing the user does waits for them.
 void IndexWorker::sweep()
 {
     if (!m_config || !m_store || m_rescanNeeded || quitDeadlineSet())
         return;
+    std::vector<std::string> folders = m_events->unwatchedRoots();
+    for (const std::string& root : m_config->roots)
+        if (!MountPoints::isLocal(root))
+            folders.push_back(root);
     bool queued = false;
-    for (const std::string& root : m_events->unwatchedRoots()) {
+    for (const std::string& root : folders) {
         if (IndexRefresh::isExcluded(root, m_config->excluded))
             continue;
         m_pending.insert(root, IndexRefresh::directory(true), 0);

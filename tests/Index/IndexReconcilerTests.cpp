@@ -190,6 +190,70 @@ TEST(IndexReconcilerTest, AMountPointIsStoredButNotRead)
     EXPECT_EQ(t.id("m/inside"), -1);
 }
 
+TEST(IndexReconcilerTest, ANetworkOrKernelMountIsComparedNeverStatted)
+{
+    if (!std::getenv(kInNamespace)) {
+        if (!inUserNamespace("IndexReconcilerTest.ANetworkOrKernelMountIsComparedNeverStatted"))
+            GTEST_SKIP() << "needs a mount namespace of its own (user namespaces are off here)";
+        return;
+    }
+    ScannedTree t;
+    t.tree.file("f");
+    const std::string mount = t.tree.folder("m");
+    // A kernel file system stands in for a dead server: nothing may wait on it.
+    ASSERT_TRUE(runQuietly({"mount", "--rbind", "/proc", mount}));
+    t.scan();
+    IndexReconciler reconciler = IndexReconciler::onDisk({});
+    IndexRefreshPass pass;
+    EXPECT_FALSE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
+    t.store->read([&](const Storage& s) {
+        EXPECT_EQ(s.mtime[t.id("m")], 0u);
+        EXPECT_EQ(s.fileKey[t.id("m")], 0u);
+    });
+    EXPECT_EQ(t.id("m/self"), -1);
+}
+
+TEST(IndexReconcilerTest, AFolderSwappedUnderItsNameIsReplacedNotReadAsTheOldOne)
+{
+    struct Case {
+        const char* name;
+        const char* swap;
+        bool link;
+        const char* inside;   // relative; under the new object at d
+    };
+    const Case cases[] = {
+        {"another folder", "mv d d.old && mkdir d && touch d/new", false, "d/new"},
+        {"a link to a folder elsewhere", "mv d d.old && ln -s \"$PWD/outside\" d", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannedTree t;
+        t.tree.file("d/x");
+        t.tree.file("outside/y");
+        t.scan();
+        const std::int32_t old = t.id("d");
+        ASSERT_TRUE(sh(t.root, c.swap));
+        IndexReconciler reconciler = IndexReconciler::onDisk({});
+        IndexRefreshPass pass;
+        EXPECT_TRUE(reconciler.refreshFolder(old, t.path("d"), true, std::nullopt, *t.store, t.config, pass));
+        const std::int32_t now = t.id("d");
+        ASSERT_NE(now, -1);
+        EXPECT_NE(now, old);
+        t.store->read([&](const Storage& s) {
+            EXPECT_FALSE(s.isLive(old));
+            EXPECT_EQ(bool(s.flags[now] & Flag::symlink), c.link);
+        });
+        EXPECT_EQ(t.id("d/x"), -1);
+        EXPECT_EQ(t.id("d/y"), -1);
+        EXPECT_NE(t.id("d.old/x"), -1);
+        if (*c.inside) {
+            EXPECT_NE(t.id(c.inside), -1);
+        }
+        EXPECT_TRUE(pass.changes.affects(t.path("d")));
+        EXPECT_TRUE(pass.changes.affects(t.path("d.old")));
+    }
+}
+
 // Lists from disk, counting the folders read and failing one path with EACCES when asked.
 struct CountingReader {
     std::mutex mutex;
@@ -202,7 +266,8 @@ struct CountingReader {
         IndexReconciler r = IndexReconciler::onDisk(std::move(stop));
         r.readAheadWorkers = workers;
         r.readDirectory = [this](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
-                                 BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& s) {
+                                 BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& s,
+                                 const BulkDirectoryReader::ReadOptions& options) {
             {
                 std::lock_guard lock(mutex);
                 ++reads[path];
@@ -210,7 +275,7 @@ struct CountingReader {
             }
             if (path == failing)
                 return EACCES;
-            return BulkDirectoryReader::read(path, items, names, buffer, s);
+            return BulkDirectoryReader::read(path, items, names, buffer, s, options);
         };
         return r;
     }
