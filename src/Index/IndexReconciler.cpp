@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -242,6 +245,82 @@ std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const 
     return changes;
 }
 
+IndexReconciler::Difference IndexReconciler::differenceOf(const ScannedItem& item, std::int32_t e, bool noise,
+                                                          bool hidden, bool excluded, const Storage& s)
+{
+    const std::uint16_t flags = s.flags[e];
+    if (item.isDirectory != bool(flags & Flag::directory) || (item.isDirectory && noise != bool(flags & Flag::noise))
+        || (item.fileKey != 0 && s.fileKey[e] != 0 && item.fileKey != s.fileKey[e])
+        || hidden != bool(flags & Flag::hidden) || item.isSymlink != bool(flags & Flag::symlink))
+        return Difference::replaced;
+    if (item.isDirectory)
+        return excluded || item.mtime == s.mtime[e] ? Difference::none : Difference::folderTime;
+    const bool allocationSame = item.allocatedSize.has_value() == !(flags & Flag::unknownAllocation)
+        && (!item.allocatedSize || *item.allocatedSize == s.allocated[e]);
+    return item.size == s.size[e] && allocationSame && item.mtime == s.mtime[e] ? Difference::none
+                                                                                 : Difference::file;
+}
+
+std::optional<std::vector<IndexReconciler::Folder>> IndexReconciler::unchangedSubfolders(const FolderListing& listing,
+                                                                                       std::int32_t id,
+                                                                                       const Storage& s,
+                                                                                       const IndexConfig& config)
+{
+    if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id) || (s.flags[id] & Flag::unreadDirectory))
+        return std::nullopt;
+    // Unchanged folders list in the order their children were stored; else pair by name.
+    std::vector<std::int32_t> paired;
+    paired.reserve(listing.items.size());
+    std::int32_t at = s.firstChild[id];
+    for (const ScannedItem& item : listing.items) {
+        if (at < 0 || !s.nameEquals(at, std::string_view(listing.names).substr(
+                                           static_cast<std::size_t>(item.nameOffset),
+                                           static_cast<std::size_t>(item.nameLength))))
+            break;
+        paired.push_back(at);
+        at = s.nextSibling[at];
+    }
+    if (paired.size() != listing.items.size() || at >= 0) {
+        paired.clear();
+        auto lookup = s.children(id, std::nullopt);
+        for (const ScannedItem& item : listing.items) {
+            const auto stored = lookup.removeValue(listing.names, static_cast<std::size_t>(item.nameOffset),
+                                                   static_cast<std::size_t>(item.nameLength), s);
+            if (!stored)
+                return std::nullopt;
+            paired.push_back(*stored);
+        }
+        std::vector<std::int32_t> left;
+        lookup.appendRemaining(left);
+        if (!left.empty())
+            return std::nullopt;
+    }
+    const bool folderNoisy = (s.flags[id] & Flag::noise) || s.isOpaquePackage(id);
+    const bool folderHidden = s.flags[id] & Flag::hidden;
+    std::vector<Folder> subfolders;
+    for (std::size_t n = 0; n < listing.items.size(); ++n) {
+        const ScannedItem& item = listing.items[n];
+        const std::int32_t e = paired[n];
+        std::string path;
+        bool noise = false;
+        bool excluded = false;
+        if (item.isDirectory) {
+            path = listing.prefix;
+            path.append(listing.names, static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+            noise = folderNoisy || listing.ownNoise[n] || config.noise.contains(path);
+            excluded = IndexRefresh::isExcluded(path, config.excluded);
+        }
+        if (differenceOf(item, e, noise, folderHidden || item.isHidden, excluded, s) != Difference::none)
+            return std::nullopt;
+        if (!item.isDirectory || excluded || item.isMountPoint)
+            continue;
+        if (s.flags[e] & Flag::unreadDirectory)
+            return std::nullopt;
+        subfolders.emplace_back(e, std::move(path));
+    }
+    return subfolders;
+}
+
 void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config,
                                 FolderChanges& changes)
 {
@@ -282,11 +361,9 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
             noise = folderNoisy || listing.ownNoise[n] || config.noise.contains(path);
         }
         const bool hidden = folderHidden || item.isHidden;
-        const bool replaced = item.isDirectory != bool(flags & Flag::directory)
-            || (item.isDirectory && noise != bool(flags & Flag::noise))
-            || (item.fileKey != 0 && s.fileKey[e] != 0 && item.fileKey != s.fileKey[e])
-            || hidden != bool(flags & Flag::hidden) || item.isSymlink != bool(flags & Flag::symlink);
-        if (replaced) {
+        const bool excluded = item.isDirectory && IndexRefresh::isExcluded(path, config.excluded);
+        const Difference difference = differenceOf(item, e, noise, hidden, excluded, s);
+        if (difference == Difference::replaced) {
             removals.push_back(e);
             changes.additions.push_back(item);
             changes.additionNoise.push_back(listing.ownNoise[n]);
@@ -295,19 +372,18 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
             continue;
         }
         if (!item.isDirectory) {
-            const bool storedUnknown = flags & Flag::unknownAllocation;
-            const bool allocationSame = item.allocatedSize.has_value() == !storedUnknown
-                && (!item.allocatedSize || *item.allocatedSize == s.allocated[e]);
-            const bool sizeSame = item.size == s.size[e];
-            if (sizeSame && allocationSame && item.mtime == s.mtime[e])
+            if (difference == Difference::none)
                 continue;
-            record(changes, childPath, true, hiddenOrNoise(flags), !(sizeSame && allocationSame), !(flags & Flag::noise));
+            const bool capacitySame = item.size == s.size[e]
+                && item.allocatedSize.has_value() == !(flags & Flag::unknownAllocation)
+                && (!item.allocatedSize || *item.allocatedSize == s.allocated[e]);
+            record(changes, childPath, true, hiddenOrNoise(flags), !capacitySame, !(flags & Flag::noise));
             s.updateFile(e, item.size, item.allocatedSize, item.mtime, sizeDelta, allocatedDelta, unknownChanged);
             continue;
         }
-        if (IndexRefresh::isExcluded(path, config.excluded))
+        if (excluded)
             continue;
-        if (item.mtime != s.mtime[e]) {
+        if (difference == Difference::folderTime) {
             record(changes, [&] { return path; }, false, hiddenOrNoise(flags), false, !(flags & Flag::noise));
             s.mtime[e] = item.mtime;
         }
@@ -421,10 +497,142 @@ void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, s
     std::move(window.begin(), window.end(), stack.end() - static_cast<std::ptrdiff_t>(windowSize));
 }
 
+// What one parallel walk found: folders that matched the store, and the others with their listing
+// or the errno their read gave.
+struct IndexReconciler::Walked {
+    struct Found {
+        Folder folder;
+        PrefetchedFolder read;
+        bool listedBefore = false;   // listed earlier in the pass: not read again
+    };
+    std::vector<Folder> unchanged;
+    std::vector<Found> differing;
+    bool cancelled = false;
+};
+
+IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>& from, const IndexStore& store,
+                                                       const IndexConfig& config, const IndexRefreshPass& pass,
+                                                       const BulkDirectoryReader::MountSkips* skips)
+{
+    Walked walked;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Folder> queue(from.rbegin(), from.rend());
+    int busy = 0;
+    std::atomic<bool> cancelled = false;
+    std::vector<BulkDirectoryReader::ReadBuffer> buffers;
+    BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(std::max(readAheadWorkers, 1)));
+    BulkDirectoryReader::runParallel(readAheadWorkers, "vf-read", [&](int worker) {
+        std::vector<Folder> unchanged;
+        for (;;) {
+            Folder folder;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || busy == 0 || cancelled; });
+                if (queue.empty() || cancelled)
+                    break;
+                folder = std::move(queue.back());
+                queue.pop_back();
+                ++busy;
+            }
+            Walked::Found found{folder, {}, false};
+            std::optional<std::vector<Folder>> subfolders;
+            if (stopping()) {
+                cancelled = true;
+            } else if (pass.hasListedFull(folder.first)) {
+                found.listedBefore = true;
+            } else {
+                std::vector<ScannedItem> items;
+                std::string names;
+                const BulkDirectoryReader::ReadOptions options =
+                    store.read([&](const Storage& s) { return readOptions(s, folder.first, skips); });
+                found.read.error = readDirectory(folder.second, items, names, buffers[static_cast<std::size_t>(worker)],
+                                                 shouldStopRefresh, options);
+                if (found.read.error == ECANCELED)
+                    cancelled = true;
+                if (found.read.error == 0) {
+                    found.read.listing = listingOf(std::move(items), std::move(names), std::nullopt, folder.second);
+                    subfolders = store.read([&](const Storage& s) {
+                        return unchangedSubfolders(*found.read.listing, folder.first, s, config);
+                    });
+                }
+            }
+            std::lock_guard lock(mutex);
+            if (subfolders) {
+                unchanged.push_back(std::move(folder));
+                for (Folder& sub : *subfolders)
+                    queue.push_back(std::move(sub));
+            } else if (!cancelled) {
+                walked.differing.push_back(std::move(found));
+            }
+            --busy;
+            changed.notify_all();
+        }
+        std::lock_guard lock(mutex);
+        std::move(unchanged.begin(), unchanged.end(), std::back_inserter(walked.unchanged));
+    });
+    walked.cancelled = cancelled;
+    std::sort(walked.differing.begin(), walked.differing.end(),
+              [](const Walked::Found& a, const Walked::Found& b) { return a.folder.second < b.folder.second; });
+    return walked;
+}
+
+bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, IndexStore& store,
+                                  const IndexConfig& config, IndexRefreshPass& pass)
+{
+    const Skips skips = mountSkips();
+    std::vector<Folder> frontier{{id, path}};
+    std::vector<Folder> parents;
+    bool changed = false;
+    while (!frontier.empty() && !pass.interrupted) {
+        if (stopping()) {
+            pass.interrupted = true;
+            break;
+        }
+        Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
+        frontier.clear();
+        for (const Folder& folder : walked.unchanged)
+            if (pass.begin(folder.first, true))
+                pass.listed(folder, {}, true);
+        for (Walked::Found& found : walked.differing) {
+            if (pass.interrupted)
+                break;
+            if (!found.listedBefore && pass.begin(found.folder.first, true)) {
+                auto result = readFolder(found.folder.first, found.folder.second, std::nullopt, std::move(found.read),
+                                         pass.changes == IndexChanges::all(), store, config, pass);
+                if (result) {
+                    if (result->nonNoiseChanged)
+                        pass.nonNoiseChanged = true;
+                    pass.changes.formUnion(result->paths);
+                    pass.listed(found.folder, std::move(result->existingFolders), true);
+                    std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(frontier));
+                    if (result->parentToList)
+                        parents.push_back(std::move(*result->parentToList));
+                    changed = changed || result->changed;
+                } else {
+                    pass.failed(found.folder);
+                }
+            }
+            for (Folder& folder : pass.descend(found.folder.first))
+                frontier.push_back(std::move(folder));
+        }
+        if (walked.cancelled)
+            pass.interrupted = true;
+    }
+    for (const Folder& parent : parents)
+        if (!pass.interrupted && refreshFolder(parent.first, parent.second, false, std::nullopt, store, config, pass))
+            changed = true;
+    if (!pass.interrupted)
+        pass.finishedDeepRead(path);
+    return changed;
+}
+
 bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bool deep,
                                     const std::optional<std::set<std::string>>& names, IndexStore& store,
                                     const IndexConfig& config, IndexRefreshPass& pass)
 {
+    if (deep && !names && readAheadWorkers > 1)
+        return refreshDeep(id, path, store, config, pass);
     std::vector<Work> stack{Work{Folder{id, path}, deep}};
     std::unordered_map<std::int32_t, PrefetchedFolder> prefetched;
     std::vector<BulkDirectoryReader::ReadBuffer> foregroundBuffers;

@@ -84,6 +84,15 @@ public:
                                             const std::optional<std::set<std::string>>& selectedNames,
                                             std::optional<PrefetchedFolder> prefetched, bool allPathsChanged,
                                             IndexStore& store, const IndexConfig& config, IndexRefreshPass& pass);
+    // How a listed item differs from the stored entry it pairs with.
+    enum class Difference { none, replaced, file, folderTime };
+    static Difference differenceOf(const ScannedItem& item, std::int32_t stored, bool noise, bool hidden,
+                                   bool excluded, const IndexStore::Storage& s);
+    // Under the read lock: the stored subfolders to read next when the listing matches the
+    // stored children exactly (names, kinds, sizes and times), none when anything differs.
+    static std::optional<std::vector<Folder>> unchangedSubfolders(const FolderListing& listing, std::int32_t id,
+                                                                  const IndexStore::Storage& s,
+                                                                  const IndexConfig& config);
     // Under the write lock: pairs the listing with the stored children and updates them.
     static void reconcile(const FolderListing& listing, std::int32_t id, IndexStore::Storage& storage,
                           const IndexConfig& config, FolderChanges& changes);
@@ -107,6 +116,13 @@ private:
     static std::vector<BulkDirectoryReader::ReadOptions> readOptions(const std::vector<Folder>& folders,
                                                                      const IndexStore& store,
                                                                      const BulkDirectoryReader::MountSkips* skips);
+    // A deep read on many threads: folders are listed and compared with the store under its
+    // read lock in parallel; only the ones that differ are reconciled, here, in path order.
+    bool refreshDeep(std::int32_t id, const std::string& path, IndexStore& store, const IndexConfig& config,
+                     IndexRefreshPass& pass);
+    struct Walked;
+    Walked walkUnchanged(const std::vector<Folder>& from, const IndexStore& store, const IndexConfig& config,
+                         const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips);
     static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
                                                         bool rootHasNames, const IndexRefreshPass& pass,
                                                         const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);
