@@ -629,6 +629,7 @@ void IndexWorker::drainInbox()
     if (!delivery || delivery->generation != m_eventGeneration)
         return;
     m_pendingEventID = std::max(m_pendingEventID, delivery->lastID);
+    const bool replaying = m_awaitingHistory;
     if (delivery->historyDone)
         m_awaitingHistory = false;
     if (const auto& event = delivery->invalidation) {
@@ -667,7 +668,10 @@ void IndexWorker::drainInbox()
         m_pending.collapse(m_config ? m_config->roots : std::vector<std::string>(), pendingLimit);
     if (!m_pending.isEmpty()) {
         enter(Phase::updating());
-        if (needsFast)
+        // The catch-up after a start comes whole: nothing is gained by waiting for more.
+        if (replaying)
+            flush(false);
+        else if (needsFast)
             scheduleFlush();
         else
             scheduleDeferredFlush();

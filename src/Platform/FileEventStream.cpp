@@ -213,6 +213,9 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
             for (const std::string& root : m_roots)
                 post(root, Flag::mustScanSubDirs);
         post(std::string(), Flag::historyDone);
+        // The history is complete at once: nothing to wait for to merge with.
+        std::lock_guard lock(m_batchMutex);
+        m_batchDeadline = Clock::now();
     }
     m_reader = std::thread([this] {
         nameCurrentThread("vf-fsevents");
