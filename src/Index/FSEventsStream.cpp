@@ -18,11 +18,7 @@ FSEventsStream::~FSEventsStream()
 bool FSEventsStream::start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency)
 {
     stop();
-    std::set<std::string> unread;
-    for (const auto& [point, type] : MountPoints::currentTypes())
-        if (!MountPoints::isLocalType(type) && point != "/")
-            unread.insert(point);
-    m_stream.setUnreadMounts(std::move(unread));
+    m_stream.setMountPoints(MountPoints::current());
     Handler receiver = handler;
     return m_stream.start(paths, since, latency, [receiver](std::vector<FileEventStream::Event> batch) {
         if (!receiver)

@@ -261,21 +261,23 @@ IndexReconciler::Difference IndexReconciler::differenceOf(const ScannedItem& ite
                                                                                  : Difference::file;
 }
 
-std::optional<std::vector<IndexReconciler::Folder>> IndexReconciler::unchangedSubfolders(const FolderListing& listing,
-                                                                                       std::int32_t id,
-                                                                                       const Storage& s,
-                                                                                       const IndexConfig& config)
+IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListing& listing, std::int32_t id,
+                                                              const Storage& s, const IndexConfig& config)
 {
-    if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id) || (s.flags[id] & Flag::unreadDirectory))
-        return std::nullopt;
+    Comparison result;
+    if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
+        return result;
+    result.same = !(s.flags[id] & Flag::unreadDirectory);
+    const auto nameOf = [&](const ScannedItem& item) {
+        return std::string_view(listing.names)
+            .substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+    };
     // Unchanged folders list in the order their children were stored; else pair by name.
     std::vector<std::int32_t> paired;
     paired.reserve(listing.items.size());
     std::int32_t at = s.firstChild[id];
     for (const ScannedItem& item : listing.items) {
-        if (at < 0 || !s.nameEquals(at, std::string_view(listing.names).substr(
-                                           static_cast<std::size_t>(item.nameOffset),
-                                           static_cast<std::size_t>(item.nameLength))))
+        if (at < 0 || !s.nameEquals(at, nameOf(item)))
             break;
         paired.push_back(at);
         at = s.nextSibling[at];
@@ -286,39 +288,39 @@ std::optional<std::vector<IndexReconciler::Folder>> IndexReconciler::unchangedSu
         for (const ScannedItem& item : listing.items) {
             const auto stored = lookup.removeValue(listing.names, static_cast<std::size_t>(item.nameOffset),
                                                    static_cast<std::size_t>(item.nameLength), s);
-            if (!stored)
-                return std::nullopt;
-            paired.push_back(*stored);
+            result.same = result.same && stored.has_value();
+            paired.push_back(stored.value_or(-1));
         }
         std::vector<std::int32_t> left;
         lookup.appendRemaining(left);
-        if (!left.empty())
-            return std::nullopt;
+        result.same = result.same && left.empty();
     }
     const bool folderNoisy = (s.flags[id] & Flag::noise) || s.isOpaquePackage(id);
     const bool folderHidden = s.flags[id] & Flag::hidden;
-    std::vector<Folder> subfolders;
     for (std::size_t n = 0; n < listing.items.size(); ++n) {
         const ScannedItem& item = listing.items[n];
         const std::int32_t e = paired[n];
+        if (e < 0)
+            continue;
         std::string path;
         bool noise = false;
         bool excluded = false;
         if (item.isDirectory) {
             path = listing.prefix;
-            path.append(listing.names, static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+            path.append(nameOf(item));
             noise = folderNoisy || listing.ownNoise[n] || config.noise.contains(path);
             excluded = IndexRefresh::isExcluded(path, config.excluded);
         }
-        if (differenceOf(item, e, noise, folderHidden || item.isHidden, excluded, s) != Difference::none)
-            return std::nullopt;
-        if (!item.isDirectory || excluded || item.isMountPoint)
+        const Difference difference = differenceOf(item, e, noise, folderHidden || item.isHidden, excluded, s);
+        result.same = result.same && difference == Difference::none;
+        if (difference == Difference::replaced || !item.isDirectory || excluded || item.isMountPoint)
             continue;
         if (s.flags[e] & Flag::unreadDirectory)
-            return std::nullopt;
-        subfolders.emplace_back(e, std::move(path));
+            result.same = false;
+        else
+            result.subfolders.emplace_back(e, std::move(path));
     }
-    return subfolders;
+    return result;
 }
 
 void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config,
@@ -536,7 +538,7 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                 ++busy;
             }
             Walked::Found found{folder, {}, false};
-            std::optional<std::vector<Folder>> subfolders;
+            Comparison comparison;
             if (stopping()) {
                 cancelled = true;
             } else if (pass.hasListedFull(folder.first)) {
@@ -552,19 +554,19 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                     cancelled = true;
                 if (found.read.error == 0) {
                     found.read.listing = listingOf(std::move(items), std::move(names), std::nullopt, folder.second);
-                    subfolders = store.read([&](const Storage& s) {
-                        return unchangedSubfolders(*found.read.listing, folder.first, s, config);
+                    comparison = store.read([&](const Storage& s) {
+                        return compareWithStore(*found.read.listing, folder.first, s, config);
                     });
                 }
             }
             std::lock_guard lock(mutex);
-            if (subfolders) {
+            // Subfolders still the same are read now, even below a folder that changed.
+            for (Folder& sub : comparison.subfolders)
+                queue.push_back(std::move(sub));
+            if (comparison.same)
                 unchanged.push_back(std::move(folder));
-                for (Folder& sub : *subfolders)
-                    queue.push_back(std::move(sub));
-            } else if (!cancelled) {
+            else if (!cancelled)
                 walked.differing.push_back(std::move(found));
-            }
             --busy;
             changed.notify_all();
         }

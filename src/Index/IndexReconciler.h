@@ -88,11 +88,14 @@ public:
     enum class Difference { none, replaced, file, folderTime };
     static Difference differenceOf(const ScannedItem& item, std::int32_t stored, bool noise, bool hidden,
                                    bool excluded, const IndexStore::Storage& s);
-    // Under the read lock: the stored subfolders to read next when the listing matches the
-    // stored children exactly (names, kinds, sizes and times), none when anything differs.
-    static std::optional<std::vector<Folder>> unchangedSubfolders(const FolderListing& listing, std::int32_t id,
-                                                                  const IndexStore::Storage& s,
-                                                                  const IndexConfig& config);
+    // Under the read lock: whether the listing matches the stored children exactly (names,
+    // kinds, sizes and times), and the stored subfolders that are still the same folders.
+    struct Comparison {
+        bool same = false;
+        std::vector<Folder> subfolders;
+    };
+    static Comparison compareWithStore(const FolderListing& listing, std::int32_t id, const IndexStore::Storage& s,
+                                       const IndexConfig& config);
     // Under the write lock: pairs the listing with the stored children and updates them.
     static void reconcile(const FolderListing& listing, std::int32_t id, IndexStore::Storage& storage,
                           const IndexConfig& config, FolderChanges& changes);

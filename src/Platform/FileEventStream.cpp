@@ -136,7 +136,7 @@ public:
     // Settings that outlive a run.
     mutable std::mutex m_treeMutex;   // guards the tree, counts, unwatched list, settings
     std::set<std::string> m_excluded;
-    std::set<std::string> m_unreadMounts;
+    std::set<std::string> m_mountPoints;
     std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
     std::function<void(const std::string&)> m_newFolderHook;
 
@@ -329,11 +329,11 @@ std::int64_t FileEventStream::Impl::watchTrees(std::vector<Pending> tops)
     for (Pending& top : tops)
         queues[static_cast<std::size_t>(top.order)].push_back(std::move(top));
     std::function<bool(std::string_view, std::string_view)> isNoise;
-    std::set<std::string> unreadMounts;
+    std::set<std::string> mountPoints;
     {
         std::lock_guard lock(m_treeMutex);
         isNoise = m_isNoise;
-        unreadMounts = m_unreadMounts;
+        mountPoints = m_mountPoints;
     }
     std::int64_t added = 0;
     while (!m_stopping) {
@@ -397,10 +397,13 @@ std::int64_t FileEventStream::Impl::watchTrees(std::vector<Pending> tops)
             if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
                 continue;
             std::string path = joined(folder.path, name);
-            if (unreadMounts.contains(path))
+            if (mountPoints.contains(path))
                 continue;
+            // A listed folder needs no stat: mount points are known from the table.
             struct stat child{};
-            if (::fstatat(dirFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(child.st_mode))
+            child.st_dev = own.st_dev;
+            if (entry->d_type == DT_UNKNOWN
+                && (::fstatat(dirFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(child.st_mode)))
                 continue;
             if (child.st_dev != own.st_dev)
                 continue;   // a mount point: stored by the index, never read or watched
@@ -636,10 +639,10 @@ void FileEventStream::setExcluded(std::set<std::string> paths)
     m_impl->m_excluded = std::move(paths);
 }
 
-void FileEventStream::setUnreadMounts(std::set<std::string> paths)
+void FileEventStream::setMountPoints(std::set<std::string> paths)
 {
     std::lock_guard lock(m_impl->m_treeMutex);
-    m_impl->m_unreadMounts = std::move(paths);
+    m_impl->m_mountPoints = std::move(paths);
 }
 
 void FileEventStream::setNoise(std::function<bool(std::string_view path, std::string_view name)> isNoise)
