@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <cstdlib>
@@ -251,6 +252,59 @@ TEST(IndexReconcilerTest, AFolderSwappedUnderItsNameIsReplacedNotReadAsTheOldOne
         }
         EXPECT_TRUE(pass.changes.affects(t.path("d")));
         EXPECT_TRUE(pass.changes.affects(t.path("d.old")));
+    }
+}
+
+// Every live entry by path: kind, size (a folder's total) and time.
+std::map<std::string, std::tuple<bool, std::int64_t, std::uint32_t>> entriesOf(const IndexStore& store)
+{
+    std::map<std::string, std::tuple<bool, std::int64_t, std::uint32_t>> entries;
+    store.read([&](const Storage& s) {
+        for (std::int32_t id = 0; id < s.count(); ++id)
+            if (s.isLive(id))
+                entries[s.path(id)] = {s.isDirectory(id), s.size[id], s.mtime[id]};
+    });
+    return entries;
+}
+
+TEST(IndexReconcilerTest, ADeepRefreshOnOneOrManyThreadsLeavesWhatAFreshScanFinds)
+{
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        ScannedTree t;
+        for (const char* a : {"a", "b", "c"})
+            for (const char* b : {"x", "y", "z"})
+                for (const char* c : {"1", "2"})
+                    t.tree.file(std::string(a) + "/" + b + "/" + c + "/f", "12345");
+        t.tree.file("top.txt", "t");
+        t.scan();
+        // In place in folders that did not change, and the usual changes elsewhere.
+        ASSERT_TRUE(sh(t.root, "truncate -s 100 a/x/1/f && touch -m -d 2001-01-01 b/y/2/f && echo more >> top.txt"
+                               " && rm c/z/1/f && mkdir -p a/new/deeper && echo n > a/new/deeper/g"
+                               " && mv b/z b/renamed && rm -r c/x/2 && echo file > c/x/2"));
+        IndexReconciler reconciler = IndexReconciler::onDisk({});
+        reconciler.readAheadWorkers = workers;
+        IndexRefreshPass pass;
+        EXPECT_TRUE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
+        EXPECT_FALSE(pass.interrupted);
+        EXPECT_TRUE(pass.covers(t.path("a/x/1")));
+        for (const char* changed : {"a/x/1/f", "b/y/2/f", "top.txt", "c/z/1/f", "a/new", "b/z", "b/renamed", "c/x/2"})
+            EXPECT_TRUE(pass.changes.affects(t.path(changed))) << changed;
+
+        ScannedTree fresh;
+        fresh.root = t.root;
+        fresh.config = t.config;
+        std::int32_t rootId = -1;
+        fresh.store->write([&](Storage& s) { rootId = s.addRoot(fresh.root, 0); });
+        IndexScanner scanner(fresh.store, fresh.config.excluded, fresh.config.noise);
+        scanner.scan({{rootId, fresh.root}}, 0);
+        fresh.store->write([](Storage& s) { s.aggregate(); });
+        auto refreshed = entriesOf(*t.store);
+        auto scanned = entriesOf(*fresh.store);
+        // The root's own time is not read by either.
+        refreshed.erase(t.root);
+        scanned.erase(t.root);
+        EXPECT_EQ(refreshed, scanned);
     }
 }
 
