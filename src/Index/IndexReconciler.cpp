@@ -13,7 +13,6 @@
 #include <unordered_set>
 
 namespace vf {
-
 namespace {
 
 using Storage = IndexStore::Storage;
@@ -315,10 +314,12 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
         result.same = result.same && difference == Difference::none;
         if (difference == Difference::replaced || !item.isDirectory || excluded || item.isMountPoint)
             continue;
-        if (s.flags[e] & Flag::unreadDirectory)
+        if (s.flags[e] & Flag::unreadDirectory) {
             result.same = false;
-        else
+        } else {
             result.subfolders.emplace_back(e, std::move(path));
+            result.subfolderKeys.push_back(s.fileKey[e]);
+        }
     }
     return result;
 }
@@ -519,7 +520,11 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     Walked walked;
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<Folder> queue(from.rbegin(), from.rend());
+    using Job = std::pair<Folder, BulkDirectoryReader::ReadOptions>;
+    std::vector<Job> queue;
+    const std::vector<BulkDirectoryReader::ReadOptions> fromOptions = readOptions(from, store, skips);
+    for (std::size_t n = from.size(); n-- > 0;)
+        queue.emplace_back(from[n], fromOptions[n]);
     int busy = 0;
     std::atomic<bool> cancelled = false;
     std::vector<BulkDirectoryReader::ReadBuffer> buffers;
@@ -528,12 +533,14 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
         std::vector<Folder> unchanged;
         for (;;) {
             Folder folder;
+            BulkDirectoryReader::ReadOptions options;
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return !queue.empty() || busy == 0 || cancelled; });
                 if (queue.empty() || cancelled)
                     break;
-                folder = std::move(queue.back());
+                folder = std::move(queue.back().first);
+                options = queue.back().second;
                 queue.pop_back();
                 ++busy;
             }
@@ -546,8 +553,6 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
             } else {
                 std::vector<ScannedItem> items;
                 std::string names;
-                const BulkDirectoryReader::ReadOptions options =
-                    store.read([&](const Storage& s) { return readOptions(s, folder.first, skips); });
                 found.read.error = readDirectory(folder.second, items, names, buffers[static_cast<std::size_t>(worker)],
                                                  shouldStopRefresh, options);
                 if (found.read.error == ECANCELED)
@@ -561,8 +566,12 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
             }
             std::lock_guard lock(mutex);
             // Subfolders still the same are read now, even below a folder that changed.
-            for (Folder& sub : comparison.subfolders)
-                queue.push_back(std::move(sub));
+            for (std::size_t n = 0; n < comparison.subfolders.size(); ++n) {
+                BulkDirectoryReader::ReadOptions below;
+                below.skips = skips;
+                below.expectedKey = comparison.subfolderKeys[n];
+                queue.emplace_back(std::move(comparison.subfolders[n]), below);
+            }
             if (comparison.same)
                 unchanged.push_back(std::move(folder));
             else if (!cancelled)
@@ -591,6 +600,21 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
             pass.interrupted = true;
             break;
         }
+        // Folders this pass listed already are not read again; what lies below them is.
+        std::vector<Folder> unread;
+        while (!frontier.empty()) {
+            Folder folder = std::move(frontier.back());
+            frontier.pop_back();
+            if (!pass.hasListedFull(folder.first)) {
+                unread.push_back(std::move(folder));
+                continue;
+            }
+            for (Folder& below : pass.descend(folder.first))
+                frontier.push_back(std::move(below));
+        }
+        if (unread.empty())
+            break;
+        frontier = std::move(unread);
         Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
         frontier.clear();
         for (const Folder& folder : walked.unchanged)

@@ -93,6 +93,7 @@ public:
     struct Comparison {
         bool same = false;
         std::vector<Folder> subfolders;
+        std::vector<std::uint32_t> subfolderKeys;   // their file keys, to open them by
     };
     static Comparison compareWithStore(const FolderListing& listing, std::int32_t id, const IndexStore::Storage& s,
                                        const IndexConfig& config);

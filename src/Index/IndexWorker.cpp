@@ -174,6 +174,8 @@ bool IndexWorker::rebuildRequested() const
 
 bool IndexWorker::shouldStopRefresh() const
 {
+    if (!m_stopMayBeAsked.load(std::memory_order_acquire))
+        return false;
     return quitDeadlinePassed() || rebuildRequested();
 }
 
@@ -224,6 +226,7 @@ void IndexWorker::rebuildNow()
         if (m_rebuildRequested)
             return;
         m_rebuildRequested = true;
+        m_stopMayBeAsked = true;
     }
     m_queue.async([weak = weak_from_this()] {
         auto self = weak.lock();
@@ -253,6 +256,7 @@ void IndexWorker::saveNow(std::chrono::milliseconds wait)
         std::lock_guard lock(m_quitLock);
         if (!m_quitDeadline)
             m_quitDeadline = monotonicNow() + quitGraceNanoseconds;
+        m_stopMayBeAsked = true;
     }
     // A running scan stops by itself once the deadline passes and is rolled back.
     if (isScanning())
