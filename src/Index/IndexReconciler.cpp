@@ -140,6 +140,25 @@ std::vector<BulkDirectoryReader::ReadOptions> IndexReconciler::readOptions(
     });
 }
 
+// Gone, or no longer a folder: it goes with everything below it.
+FolderChanges IndexReconciler::removeGone(std::int32_t id, const std::string& path, bool replaced,
+                                          bool allPathsChanged, IndexStore& store)
+{
+    FolderChanges gone;
+    gone.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
+    store.write([&](Storage& s) {
+        if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
+            return;
+        const std::uint16_t flags = s.flags[id];
+        record(gone, [&] { return path; }, true, hiddenOrNoise(flags), true, !(flags & Flag::noise));
+        // A link, a file or another folder under the name: the parent's listing adds it.
+        if (replaced && s.parent[id] >= 0 && s.isLive(s.parent[id]))
+            gone.parentToList = Folder{s.parent[id], IndexRefresh::splitPath(path).first};
+        s.remove(id);
+    });
+    return gone;
+}
+
 std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const std::string& path,
                                                          const std::optional<std::set<std::string>>& selectedNames,
                                                          std::optional<PrefetchedFolder> prefetched,
@@ -201,22 +220,8 @@ std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const 
             if (status == 0)
                 listing = listingOf(std::move(items), std::move(names), std::nullopt, path);
         }
-        if (status == ENOENT || status == ENOTDIR) {
-            // Gone, or no longer a folder: it goes with everything below it.
-            FolderChanges gone;
-            gone.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
-            store.write([&](Storage& s) {
-                if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
-                    return;
-                const std::uint16_t flags = s.flags[id];
-                record(gone, [&] { return path; }, true, hiddenOrNoise(flags), true, !(flags & Flag::noise));
-                // A link, a file or another folder under the name: the parent's listing adds it.
-                if (status == ENOTDIR && s.parent[id] >= 0 && s.isLive(s.parent[id]))
-                    gone.parentToList = Folder{s.parent[id], IndexRefresh::splitPath(path).first};
-                s.remove(id);
-            });
-            return gone;
-        }
+        if (status == ENOENT || status == ENOTDIR)
+            return removeGone(id, path, status == ENOTDIR, allPathsChanged, store);
         if (status == ECANCELED) {
             pass.interrupted = true;
             return std::nullopt;

@@ -97,6 +97,9 @@ public:
     };
     static Comparison compareWithStore(const FolderListing& listing, std::int32_t id, const IndexStore::Storage& s,
                                        const IndexConfig& config);
+    // Removes a folder found gone (or, when `replaced`, something else under its name).
+    static FolderChanges removeGone(std::int32_t id, const std::string& path, bool replaced, bool allPathsChanged,
+                                    IndexStore& store);
     // Under the write lock: pairs the listing with the stored children and updates them.
     static void reconcile(const FolderListing& listing, std::int32_t id, IndexStore::Storage& storage,
                           const IndexConfig& config, FolderChanges& changes);

@@ -324,7 +324,10 @@ TEST_F(IndexWorkerTest, SavingAtQuitDuringAScanSavesNothingAndKeepsTheOldStore)
     const std::string mounted = tree.folder("mounted");
     QProcess server;
     server.start("bindfs", {"-f", QString::fromStdString(tree.path("home")), QString::fromStdString(mounted)});
-    if (!server.waitForStarted() || !waitUntil([&] { return MountPoints::current().contains(mounted); }, 5s))
+    const auto mountedOrGone = [&] {
+        return MountPoints::current().contains(mounted) || server.state() == QProcess::NotRunning;
+    };
+    if (!server.waitForStarted() || !waitUntil(mountedOrGone, 5s) || !MountPoints::current().contains(mounted))
         GTEST_SKIP() << "bindfs cannot mount here";
     struct Unmount {
         QProcess& server;
