@@ -203,6 +203,11 @@ TEST(IndexReconcilerTest, ANetworkOrKernelMountIsComparedNeverStatted)
     const std::string mount = t.tree.folder("m");
     // A kernel file system stands in for a dead server: nothing may wait on it.
     ASSERT_TRUE(runQuietly({"mount", "--rbind", "/proc", mount}));
+    // Detached before the tree is removed, so that removing it never reaches into /proc.
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mount};
     t.scan();
     IndexReconciler reconciler = IndexReconciler::onDisk({});
     IndexRefreshPass pass;
