@@ -6,7 +6,7 @@
 //   3. event to searchable: 200 files created one by one, each timed until the store holds it
 //      (goal: median and worst <= 0.5 s);
 // and the resident memory the loaded index takes per entry.
-// Usage: IndexLifeBench [entries (default 100000)]
+// Usage: IndexLifeBench [entries (default 100000)] [measures (default 123)]
 #include "IndexTree.h"
 
 #include "Index/FileIndex.h"
@@ -103,6 +103,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const std::int64_t wanted = argc > 1 ? std::atoll(argv[1]) : 100'000;
+    const std::string measures = argc > 2 ? argv[2] : "123";
     const char* base = std::getenv("TMPDIR");
     std::string top = std::string(base && *base ? base : "/tmp") + "/vf-index-life-XXXXXX";
     if (!::mkdtemp(top.data()))
@@ -162,6 +163,20 @@ int main(int argc, char** argv)
         }
     }
     const vf::bench::Ratio toFloor = vf::bench::ratio(restart, floor);
+    const auto reportRestart = [&] {
+        std::printf("restart to ready after 1,000 changes: %.3f s, floor walk %.3f s, ratio %.2fx (%.2f-%.2f)\n",
+            median(restart), median(floor), toFloor.median, toFloor.low, toFloor.high);
+        std::printf("resident memory of the loaded index: %.1f bytes per entry\n",
+            static_cast<double>(std::max<std::int64_t>(rss - before, 0)) * 1024.0 / static_cast<double>(entries));
+        std::printf("goal: restart <= 1.3x the floor: %s\n", toFloor.median <= 1.3 ? "met" : "not met");
+    };
+    if (measures.find_first_of("23") == std::string::npos) {
+        std::printf("tree: %lld entries, %d threads, warm cache, 5 rounds\n", static_cast<long long>(entries), threads);
+        reportRestart();
+        std::fflush(stdout);
+        std::filesystem::remove_all(top);
+        return 0;
+    }
 
     // 2. and 3. through the facade, as the program uses it.
     vf::NotificationCenter centre;
@@ -202,14 +217,10 @@ int main(int argc, char** argv)
 
     std::printf("tree: %lld entries, %zu subfolders of the root, %d threads, warm cache, 5 rounds\n",
         static_cast<long long>(entries), subfolders.size(), threads);
-    std::printf("restart to ready after 1,000 changes: %.3f s, floor walk %.3f s, ratio %.2fx (%.2f-%.2f)\n",
-        median(restart), median(floor), toFloor.median, toFloor.low, toFloor.high);
+    reportRestart();
     std::printf("childFolderSizes: %.6f s, du -s of each: %.3f s, ratio %.4fx (%.4f-%.4f)\n", median(sizes),
         median(du), toDu.median, toDu.low, toDu.high);
     std::printf("event to searchable: median %.3f s, worst %.3f s (200 files)\n", median(latency), worst);
-    std::printf("resident memory of the loaded index: %.1f bytes per entry\n",
-        static_cast<double>(std::max<std::int64_t>(rss - before, 0)) * 1024.0 / static_cast<double>(entries));
-    std::printf("goal: restart <= 1.3x the floor: %s\n", toFloor.median <= 1.3 ? "met" : "not met");
     std::printf("goal: folder sizes <= 0.01x du -s: %s\n", toDu.median <= 0.01 ? "met" : "not met");
     std::printf("goal: event to searchable <= 0.5 s (median and worst): %s\n",
         median(latency) <= 0.5 && worst <= 0.5 ? "met" : "not met");

@@ -38,11 +38,6 @@ std::uint32_t clampedSeconds(std::int64_t seconds) noexcept
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::uint32_t folded(std::uint64_t inode) noexcept
-{
-    return static_cast<std::uint32_t>(inode) ^ static_cast<std::uint32_t>(inode >> 32);
-}
-
 std::uint64_t deviceOf(const struct statx& info) noexcept
 {
     return makedev(info.stx_dev_major, info.stx_dev_minor);
@@ -68,7 +63,7 @@ ScannedItem itemOf(const struct statx& info, std::uint64_t folderDevice)
     }
     if (info.stx_mask & STATX_MTIME)
         item.mtime = clampedSeconds(info.stx_mtime.tv_sec);
-    item.fileKey = folded(info.stx_ino);
+    item.fileKey = fileKeyOf(info.stx_ino);
     item.device = deviceOf(info);
     item.inode = info.stx_ino;
     return item;
@@ -126,7 +121,7 @@ const std::set<std::string>* MountSkips::namesIn(std::string_view folder) const
 }
 
 int openFolder(const std::string& path, const std::optional<FolderIdentity>& expected, FileDescriptor& folder,
-               std::uint64_t& device, bool followLink)
+               std::uint64_t& device, bool followLink, std::uint32_t expectedKey)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0)
@@ -138,6 +133,8 @@ int openFolder(const std::string& path, const std::optional<FolderIdentity>& exp
     device = info.st_dev;
     // Something else now stands under the listed name: the listed folder is gone.
     if (expected && (expected->device != info.st_dev || expected->inode != info.st_ino))
+        return ENOTDIR;
+    if (expectedKey != 0 && fileKeyOf(info.st_ino) != expectedKey)
         return ENOTDIR;
     return 0;
 }
@@ -214,7 +211,8 @@ int read(const std::string& path, std::vector<ScannedItem>& items, std::string& 
 {
     FileDescriptor folder;
     std::uint64_t device = 0;
-    if (const int status = openFolder(path, options.expected, folder, device, options.followLink); status != 0)
+    if (const int status = openFolder(path, options.expected, folder, device, options.followLink, options.expectedKey);
+        status != 0)
         return status;
     return list(folder.get(), device, path, items, names, buffer, shouldStop, options.skips);
 }

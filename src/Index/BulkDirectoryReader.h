@@ -66,15 +66,24 @@ struct ReadOptions {
     const MountSkips* skips = nullptr;
     // When given, the folder opened must be this object (else ENOTDIR: it was replaced).
     std::optional<FolderIdentity> expected;
+    // When not 0, the folder opened must have this file key (its folded inode, as the store
+    // keeps it), else ENOTDIR: something else now stands under the name.
+    std::uint32_t expectedKey = 0;
     // Whether a link at the path's last component is followed: only for a configured root.
     bool followLink = false;
 };
 
+// The 32-bit key the store keeps for an inode.
+inline std::uint32_t fileKeyOf(std::uint64_t inode) noexcept
+{
+    return static_cast<std::uint32_t>(inode) ^ static_cast<std::uint32_t>(inode >> 32);
+}
+
 // Opens a folder, by default without following a link at its last component, and checks it is
-// the expected object. A link or a replaced folder gives ENOTDIR. Sets `device` to the folder's
-// device.
+// the expected object (by identity, or by file key when `expectedKey` is not 0). A link or a
+// replaced folder gives ENOTDIR. Sets `device` to the folder's device.
 int openFolder(const std::string& path, const std::optional<FolderIdentity>& expected, FileDescriptor& folder,
-               std::uint64_t& device, bool followLink = false);
+               std::uint64_t& device, bool followLink = false, std::uint32_t expectedKey = 0);
 
 // Appends the folder's entries to items and names. Items read before a failure stay appended.
 int read(const std::string& path, std::vector<ScannedItem>& items, std::string& names, ReadBuffer& buffer,

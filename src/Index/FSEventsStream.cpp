@@ -1,6 +1,7 @@
 #include "Index/FSEventsStream.h"
 
 #include "Index/IndexStore.h"
+#include "Support/MountPoints.h"
 
 namespace vf {
 
@@ -17,6 +18,7 @@ FSEventsStream::~FSEventsStream()
 bool FSEventsStream::start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency)
 {
     stop();
+    m_stream.setMountPoints(MountPoints::current());
     Handler receiver = handler;
     return m_stream.start(paths, since, latency, [receiver](std::vector<FileEventStream::Event> batch) {
         if (!receiver)

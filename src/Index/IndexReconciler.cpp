@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
 namespace vf {
-
 namespace {
 
 using Storage = IndexStore::Storage;
@@ -92,8 +94,9 @@ IndexReconciler IndexReconciler::onDisk(std::function<bool()> shouldStop)
 {
     IndexReconciler reconciler;
     reconciler.readDirectory = [](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
-                                  BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& stop) {
-        return BulkDirectoryReader::read(path, items, names, buffer, stop);
+                                  BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& stop,
+                                  const BulkDirectoryReader::ReadOptions& options) {
+        return BulkDirectoryReader::read(path, items, names, buffer, stop, options);
     };
     reconciler.readItem = [](const std::string& path, std::vector<ScannedItem>& items, std::string& names) {
         return BulkDirectoryReader::readItem(path, items, names);
@@ -101,6 +104,59 @@ IndexReconciler IndexReconciler::onDisk(std::function<bool()> shouldStop)
     reconciler.shouldStopRefresh = std::move(shouldStop);
     reconciler.readAheadWorkers = IndexScanner::performanceCores();
     return reconciler;
+}
+
+IndexReconciler::Skips IndexReconciler::mountSkips()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_skips || now - m_skipsRead >= std::chrono::seconds(1)) {
+        m_skips = std::make_shared<const BulkDirectoryReader::MountSkips>(BulkDirectoryReader::MountSkips::current());
+        m_skipsRead = now;
+    }
+    return m_skips;
+}
+
+BulkDirectoryReader::ReadOptions IndexReconciler::readOptions(const Storage& s, std::int32_t id,
+                                                              const BulkDirectoryReader::MountSkips* skips)
+{
+    BulkDirectoryReader::ReadOptions options;
+    options.skips = skips;
+    if (id >= 0 && id < s.count()) {
+        options.expectedKey = s.fileKey[id];
+        options.followLink = s.parent[id] < 0;
+    }
+    return options;
+}
+
+std::vector<BulkDirectoryReader::ReadOptions> IndexReconciler::readOptions(
+    const std::vector<Folder>& folders, const IndexStore& store, const BulkDirectoryReader::MountSkips* skips)
+{
+    return store.read([&](const Storage& s) {
+        std::vector<BulkDirectoryReader::ReadOptions> options;
+        options.reserve(folders.size());
+        for (const Folder& folder : folders)
+            options.push_back(readOptions(s, folder.first, skips));
+        return options;
+    });
+}
+
+// Gone, or no longer a folder: it goes with everything below it.
+FolderChanges IndexReconciler::removeGone(std::int32_t id, const std::string& path, bool replaced,
+                                          bool allPathsChanged, IndexStore& store)
+{
+    FolderChanges gone;
+    gone.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
+    store.write([&](Storage& s) {
+        if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
+            return;
+        const std::uint16_t flags = s.flags[id];
+        record(gone, [&] { return path; }, true, hiddenOrNoise(flags), true, !(flags & Flag::noise));
+        // A link, a file or another folder under the name: the parent's listing adds it.
+        if (replaced && s.parent[id] >= 0 && s.isLive(s.parent[id]))
+            gone.parentToList = Folder{s.parent[id], IndexRefresh::splitPath(path).first};
+        s.remove(id);
+    });
+    return gone;
 }
 
 std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const std::string& path,
@@ -157,23 +213,15 @@ std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const 
         } else {
             std::vector<ScannedItem> items;
             std::string names;
-            status = readDirectory(path, items, names, readBuffer, shouldStopRefresh);
+            const Skips skips = mountSkips();
+            const BulkDirectoryReader::ReadOptions options =
+                store.read([&](const Storage& s) { return readOptions(s, id, skips.get()); });
+            status = readDirectory(path, items, names, readBuffer, shouldStopRefresh, options);
             if (status == 0)
                 listing = listingOf(std::move(items), std::move(names), std::nullopt, path);
         }
-        if (status == ENOENT || status == ENOTDIR) {
-            // Gone, or no longer a folder: it goes with everything below it.
-            FolderChanges gone;
-            gone.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
-            store.write([&](Storage& s) {
-                if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
-                    return;
-                const std::uint16_t flags = s.flags[id];
-                record(gone, [&] { return path; }, true, hiddenOrNoise(flags), true, !(flags & Flag::noise));
-                s.remove(id);
-            });
-            return gone;
-        }
+        if (status == ENOENT || status == ENOTDIR)
+            return removeGone(id, path, status == ENOTDIR, allPathsChanged, store);
         if (status == ECANCELED) {
             pass.interrupted = true;
             return std::nullopt;
@@ -199,6 +247,86 @@ std::optional<FolderChanges> IndexReconciler::readFolder(std::int32_t id, const 
     if (refused)
         pass.interrupted = true;
     return changes;
+}
+
+IndexReconciler::Difference IndexReconciler::differenceOf(const ScannedItem& item, std::int32_t e, bool noise,
+                                                          bool hidden, bool excluded, const Storage& s)
+{
+    const std::uint16_t flags = s.flags[e];
+    if (item.isDirectory != bool(flags & Flag::directory) || (item.isDirectory && noise != bool(flags & Flag::noise))
+        || (item.fileKey != 0 && s.fileKey[e] != 0 && item.fileKey != s.fileKey[e])
+        || hidden != bool(flags & Flag::hidden) || item.isSymlink != bool(flags & Flag::symlink))
+        return Difference::replaced;
+    if (item.isDirectory)
+        return excluded || item.mtime == s.mtime[e] ? Difference::none : Difference::folderTime;
+    const bool allocationSame = item.allocatedSize.has_value() == !(flags & Flag::unknownAllocation)
+        && (!item.allocatedSize || *item.allocatedSize == s.allocated[e]);
+    return item.size == s.size[e] && allocationSame && item.mtime == s.mtime[e] ? Difference::none
+                                                                                 : Difference::file;
+}
+
+IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListing& listing, std::int32_t id,
+                                                              const Storage& s, const IndexConfig& config)
+{
+    Comparison result;
+    if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
+        return result;
+    result.same = !(s.flags[id] & Flag::unreadDirectory);
+    const auto nameOf = [&](const ScannedItem& item) {
+        return std::string_view(listing.names)
+            .substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+    };
+    // Unchanged folders list in the order their children were stored; else pair by name.
+    std::vector<std::int32_t> paired;
+    paired.reserve(listing.items.size());
+    std::int32_t at = s.firstChild[id];
+    for (const ScannedItem& item : listing.items) {
+        if (at < 0 || !s.nameEquals(at, nameOf(item)))
+            break;
+        paired.push_back(at);
+        at = s.nextSibling[at];
+    }
+    if (paired.size() != listing.items.size() || at >= 0) {
+        paired.clear();
+        auto lookup = s.children(id, std::nullopt);
+        for (const ScannedItem& item : listing.items) {
+            const auto stored = lookup.removeValue(listing.names, static_cast<std::size_t>(item.nameOffset),
+                                                   static_cast<std::size_t>(item.nameLength), s);
+            result.same = result.same && stored.has_value();
+            paired.push_back(stored.value_or(-1));
+        }
+        std::vector<std::int32_t> left;
+        lookup.appendRemaining(left);
+        result.same = result.same && left.empty();
+    }
+    const bool folderNoisy = (s.flags[id] & Flag::noise) || s.isOpaquePackage(id);
+    const bool folderHidden = s.flags[id] & Flag::hidden;
+    for (std::size_t n = 0; n < listing.items.size(); ++n) {
+        const ScannedItem& item = listing.items[n];
+        const std::int32_t e = paired[n];
+        if (e < 0)
+            continue;
+        std::string path;
+        bool noise = false;
+        bool excluded = false;
+        if (item.isDirectory) {
+            path = listing.prefix;
+            path.append(nameOf(item));
+            noise = folderNoisy || listing.ownNoise[n] || config.noise.contains(path);
+            excluded = IndexRefresh::isExcluded(path, config.excluded);
+        }
+        const Difference difference = differenceOf(item, e, noise, folderHidden || item.isHidden, excluded, s);
+        result.same = result.same && difference == Difference::none;
+        if (difference == Difference::replaced || !item.isDirectory || excluded || item.isMountPoint)
+            continue;
+        if (s.flags[e] & Flag::unreadDirectory) {
+            result.same = false;
+        } else {
+            result.subfolders.emplace_back(e, std::move(path));
+            result.subfolderKeys.push_back(s.fileKey[e]);
+        }
+    }
+    return result;
 }
 
 void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, Storage& s, const IndexConfig& config,
@@ -241,11 +369,9 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
             noise = folderNoisy || listing.ownNoise[n] || config.noise.contains(path);
         }
         const bool hidden = folderHidden || item.isHidden;
-        const bool replaced = item.isDirectory != bool(flags & Flag::directory)
-            || (item.isDirectory && noise != bool(flags & Flag::noise))
-            || (item.fileKey != 0 && s.fileKey[e] != 0 && item.fileKey != s.fileKey[e])
-            || hidden != bool(flags & Flag::hidden) || item.isSymlink != bool(flags & Flag::symlink);
-        if (replaced) {
+        const bool excluded = item.isDirectory && IndexRefresh::isExcluded(path, config.excluded);
+        const Difference difference = differenceOf(item, e, noise, hidden, excluded, s);
+        if (difference == Difference::replaced) {
             removals.push_back(e);
             changes.additions.push_back(item);
             changes.additionNoise.push_back(listing.ownNoise[n]);
@@ -254,19 +380,18 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
             continue;
         }
         if (!item.isDirectory) {
-            const bool storedUnknown = flags & Flag::unknownAllocation;
-            const bool allocationSame = item.allocatedSize.has_value() == !storedUnknown
-                && (!item.allocatedSize || *item.allocatedSize == s.allocated[e]);
-            const bool sizeSame = item.size == s.size[e];
-            if (sizeSame && allocationSame && item.mtime == s.mtime[e])
+            if (difference == Difference::none)
                 continue;
-            record(changes, childPath, true, hiddenOrNoise(flags), !(sizeSame && allocationSame), !(flags & Flag::noise));
+            const bool capacitySame = item.size == s.size[e]
+                && item.allocatedSize.has_value() == !(flags & Flag::unknownAllocation)
+                && (!item.allocatedSize || *item.allocatedSize == s.allocated[e]);
+            record(changes, childPath, true, hiddenOrNoise(flags), !capacitySame, !(flags & Flag::noise));
             s.updateFile(e, item.size, item.allocatedSize, item.mtime, sizeDelta, allocatedDelta, unknownChanged);
             continue;
         }
-        if (IndexRefresh::isExcluded(path, config.excluded))
+        if (excluded)
             continue;
-        if (item.mtime != s.mtime[e]) {
+        if (difference == Difference::folderTime) {
             record(changes, [&] { return path; }, false, hiddenOrNoise(flags), false, !(flags & Flag::noise));
             s.mtime[e] = item.mtime;
         }
@@ -297,6 +422,7 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
 // A batch read in the background while earlier listings are reconciled.
 struct IndexReconciler::Batch {
     std::vector<Folder> candidates;
+    std::vector<BulkDirectoryReader::ReadOptions> options;
     std::vector<std::optional<PrefetchedFolder>> results;
     std::atomic<bool> cancelled = false;
     std::thread thread;
@@ -318,7 +444,8 @@ std::vector<IndexReconciler::Folder> IndexReconciler::selectPrefetchCandidates(
     return picked;
 }
 
-void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders, int workers,
+void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders,
+                                        const std::vector<BulkDirectoryReader::ReadOptions>& options, int workers,
                                         std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
                                         std::vector<std::optional<PrefetchedFolder>>& results,
                                         std::atomic<bool>& cancelled) const
@@ -334,7 +461,7 @@ void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders, int 
             std::vector<ScannedItem> items;
             std::string names;
             const int status = readDirectory(path, items, names, buffers[static_cast<std::size_t>(worker)],
-                                             shouldStopRefresh);
+                                             shouldStopRefresh, options[index]);
             if (status == ECANCELED)
                 cancelled = true;
             PrefetchedFolder result{status, std::nullopt};
@@ -346,7 +473,9 @@ void IndexReconciler::readPrefetchBatch(const std::vector<Folder>& folders, int 
 }
 
 void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, std::int32_t rootID, bool rootHasNames,
-                                      const IndexRefreshPass& pass, std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                                      const IndexRefreshPass& pass, const IndexStore& store,
+                                      const BulkDirectoryReader::MountSkips* skips,
+                                      std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
                                       std::unordered_map<std::int32_t, PrefetchedFolder>& into) const
 {
     const std::size_t windowSize = std::min<std::size_t>(255, stack.size());
@@ -358,7 +487,7 @@ void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, s
     const int workers = std::min<int>(readAheadWorkers, static_cast<int>(candidates.size()));
     std::vector<std::optional<PrefetchedFolder>> results(candidates.size());
     std::atomic<bool> cancelled = false;
-    readPrefetchBatch(candidates, workers, buffers, results, cancelled);
+    readPrefetchBatch(candidates, readOptions(candidates, store, skips), workers, buffers, results, cancelled);
     for (std::size_t n = 0; n < candidates.size(); ++n)
         if (results[n])
             into[candidates[n].first] = std::move(*results[n]);
@@ -376,16 +505,173 @@ void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, s
     std::move(window.begin(), window.end(), stack.end() - static_cast<std::ptrdiff_t>(windowSize));
 }
 
+// What one parallel walk found: folders that matched the store, and the others with their listing
+// or the errno their read gave.
+struct IndexReconciler::Walked {
+    struct Found {
+        Folder folder;
+        PrefetchedFolder read;
+        bool listedBefore = false;   // listed earlier in the pass: not read again
+    };
+    std::vector<Folder> unchanged;
+    std::vector<Found> differing;
+    bool cancelled = false;
+};
+
+IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>& from, const IndexStore& store,
+                                                       const IndexConfig& config, const IndexRefreshPass& pass,
+                                                       const BulkDirectoryReader::MountSkips* skips)
+{
+    Walked walked;
+    std::mutex mutex;
+    std::condition_variable changed;
+    using Job = std::pair<Folder, BulkDirectoryReader::ReadOptions>;
+    std::vector<Job> queue;
+    const std::vector<BulkDirectoryReader::ReadOptions> fromOptions = readOptions(from, store, skips);
+    for (std::size_t n = from.size(); n-- > 0;)
+        queue.emplace_back(from[n], fromOptions[n]);
+    int busy = 0;
+    std::atomic<bool> cancelled = false;
+    std::vector<BulkDirectoryReader::ReadBuffer> buffers;
+    BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(std::max(readAheadWorkers, 1)));
+    BulkDirectoryReader::runParallel(readAheadWorkers, "vf-read", [&](int worker) {
+        std::vector<Folder> unchanged;
+        for (;;) {
+            Folder folder;
+            BulkDirectoryReader::ReadOptions options;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || busy == 0 || cancelled; });
+                if (queue.empty() || cancelled)
+                    break;
+                folder = std::move(queue.back().first);
+                options = queue.back().second;
+                queue.pop_back();
+                ++busy;
+            }
+            Walked::Found found{folder, {}, false};
+            Comparison comparison;
+            if (stopping()) {
+                cancelled = true;
+            } else if (pass.hasListedFull(folder.first)) {
+                found.listedBefore = true;
+            } else {
+                std::vector<ScannedItem> items;
+                std::string names;
+                found.read.error = readDirectory(folder.second, items, names, buffers[static_cast<std::size_t>(worker)],
+                                                 shouldStopRefresh, options);
+                if (found.read.error == ECANCELED)
+                    cancelled = true;
+                if (found.read.error == 0) {
+                    found.read.listing = listingOf(std::move(items), std::move(names), std::nullopt, folder.second);
+                    comparison = store.read([&](const Storage& s) {
+                        return compareWithStore(*found.read.listing, folder.first, s, config);
+                    });
+                }
+            }
+            std::lock_guard lock(mutex);
+            // Subfolders still the same are read now, even below a folder that changed.
+            for (std::size_t n = 0; n < comparison.subfolders.size(); ++n) {
+                BulkDirectoryReader::ReadOptions below;
+                below.skips = skips;
+                below.expectedKey = comparison.subfolderKeys[n];
+                queue.emplace_back(std::move(comparison.subfolders[n]), below);
+            }
+            if (comparison.same)
+                unchanged.push_back(std::move(folder));
+            else if (!cancelled)
+                walked.differing.push_back(std::move(found));
+            --busy;
+            changed.notify_all();
+        }
+        std::lock_guard lock(mutex);
+        std::move(unchanged.begin(), unchanged.end(), std::back_inserter(walked.unchanged));
+    });
+    walked.cancelled = cancelled;
+    std::sort(walked.differing.begin(), walked.differing.end(),
+              [](const Walked::Found& a, const Walked::Found& b) { return a.folder.second < b.folder.second; });
+    return walked;
+}
+
+bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, IndexStore& store,
+                                  const IndexConfig& config, IndexRefreshPass& pass)
+{
+    const Skips skips = mountSkips();
+    std::vector<Folder> frontier{{id, path}};
+    std::vector<Folder> parents;
+    bool changed = false;
+    while (!frontier.empty() && !pass.interrupted) {
+        if (stopping()) {
+            pass.interrupted = true;
+            break;
+        }
+        // Folders this pass listed already are not read again; what lies below them is.
+        std::vector<Folder> unread;
+        while (!frontier.empty()) {
+            Folder folder = std::move(frontier.back());
+            frontier.pop_back();
+            if (!pass.hasListedFull(folder.first)) {
+                unread.push_back(std::move(folder));
+                continue;
+            }
+            for (Folder& below : pass.descend(folder.first))
+                frontier.push_back(std::move(below));
+        }
+        if (unread.empty())
+            break;
+        frontier = std::move(unread);
+        Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
+        frontier.clear();
+        for (const Folder& folder : walked.unchanged)
+            if (pass.begin(folder.first, true))
+                pass.listed(folder, {}, true);
+        for (Walked::Found& found : walked.differing) {
+            if (pass.interrupted)
+                break;
+            if (!found.listedBefore && pass.begin(found.folder.first, true)) {
+                auto result = readFolder(found.folder.first, found.folder.second, std::nullopt, std::move(found.read),
+                                         pass.changes == IndexChanges::all(), store, config, pass);
+                if (result) {
+                    if (result->nonNoiseChanged)
+                        pass.nonNoiseChanged = true;
+                    pass.changes.formUnion(result->paths);
+                    pass.listed(found.folder, std::move(result->existingFolders), true);
+                    std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(frontier));
+                    if (result->parentToList)
+                        parents.push_back(std::move(*result->parentToList));
+                    changed = changed || result->changed;
+                } else {
+                    pass.failed(found.folder);
+                }
+            }
+            for (Folder& folder : pass.descend(found.folder.first))
+                frontier.push_back(std::move(folder));
+        }
+        if (walked.cancelled)
+            pass.interrupted = true;
+    }
+    for (const Folder& parent : parents)
+        if (!pass.interrupted && refreshFolder(parent.first, parent.second, false, std::nullopt, store, config, pass))
+            changed = true;
+    if (!pass.interrupted)
+        pass.finishedDeepRead(path);
+    return changed;
+}
+
 bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bool deep,
                                     const std::optional<std::set<std::string>>& names, IndexStore& store,
                                     const IndexConfig& config, IndexRefreshPass& pass)
 {
+    if (deep && !names && readAheadWorkers > 1)
+        return refreshDeep(id, path, store, config, pass);
     std::vector<Work> stack{Work{Folder{id, path}, deep}};
     std::unordered_map<std::int32_t, PrefetchedFolder> prefetched;
     std::vector<BulkDirectoryReader::ReadBuffer> foregroundBuffers;
     std::vector<BulkDirectoryReader::ReadBuffer> backgroundBuffers;
     std::unique_ptr<Batch> background;
     const bool rootHasNames = names.has_value();
+    // Kept for the whole call: read-ahead threads use it.
+    const Skips skips = mountSkips();
     const auto collectBackground = [&] {
         if (!background)
             return;
@@ -420,7 +706,7 @@ bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bo
             break;
         }
         if (prefetched.empty() && !stack.empty())
-            prefetchFolders(current, stack, id, rootHasNames, pass, foregroundBuffers, prefetched);
+            prefetchFolders(current, stack, id, rootHasNames, pass, store, skips.get(), foregroundBuffers, prefetched);
         const std::optional<std::set<std::string>> selected = current.folder.first == id ? names : std::nullopt;
         std::optional<PrefetchedFolder> ahead;
         if (const auto found = prefetched.find(current.folder.first); found != prefetched.end()) {
@@ -437,6 +723,8 @@ bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bo
                 pass.listed(current.folder, std::move(result->existingFolders), !result->wasPartial);
                 for (Folder& folder : result->newFolders)
                     stack.push_back(Work{std::move(folder), true});
+                if (result->parentToList)
+                    stack.push_back(Work{std::move(*result->parentToList), false});
                 changed = changed || result->changed;
             } else {
                 pass.failed(current.folder);
@@ -451,11 +739,13 @@ bool IndexReconciler::refreshFolder(std::int32_t id, const std::string& path, bo
             if (candidates.size() >= 4) {
                 background = std::make_unique<Batch>();
                 background->candidates = std::move(candidates);
+                background->options = readOptions(background->candidates, store, skips.get());
                 background->results.resize(background->candidates.size());
                 const int workers = std::min<int>(readAheadWorkers, static_cast<int>(background->candidates.size()));
                 Batch* batch = background.get();
                 background->thread = std::thread([this, batch, workers, &backgroundBuffers] {
-                    readPrefetchBatch(batch->candidates, workers, backgroundBuffers, batch->results, batch->cancelled);
+                    readPrefetchBatch(batch->candidates, batch->options, workers, backgroundBuffers, batch->results,
+                                      batch->cancelled);
                 });
             }
         }

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <functional>
 #include <unordered_map>
 #include <optional>
@@ -42,7 +44,8 @@ public:
     using Folder = IndexRefreshPass::Folder;
     using ReadDirectory = std::function<int(const std::string& path, std::vector<ScannedItem>& items, std::string& names,
                                             BulkDirectoryReader::ReadBuffer& buffer,
-                                            const BulkDirectoryReader::ShouldStop& shouldStop)>;
+                                            const BulkDirectoryReader::ShouldStop& shouldStop,
+                                            const BulkDirectoryReader::ReadOptions& options)>;
     using ReadItem = std::function<int(const std::string& path, std::vector<ScannedItem>& items, std::string& names)>;
 
     // The outcome of one folder.
@@ -55,6 +58,8 @@ public:
         std::vector<bool> additionNoise;
         std::vector<Folder> newFolders;        // to be read in full: just added, or never read
         std::vector<Folder> existingFolders;   // read before
+        // The folder's name now holds another object: its parent is listed to pick that up.
+        std::optional<Folder> parentToList;
 
         bool needsPath() const { return paths.paths.has_value(); }
     };
@@ -79,6 +84,22 @@ public:
                                             const std::optional<std::set<std::string>>& selectedNames,
                                             std::optional<PrefetchedFolder> prefetched, bool allPathsChanged,
                                             IndexStore& store, const IndexConfig& config, IndexRefreshPass& pass);
+    // How a listed item differs from the stored entry it pairs with.
+    enum class Difference { none, replaced, file, folderTime };
+    static Difference differenceOf(const ScannedItem& item, std::int32_t stored, bool noise, bool hidden,
+                                   bool excluded, const IndexStore::Storage& s);
+    // Under the read lock: whether the listing matches the stored children exactly (names,
+    // kinds, sizes and times), and the stored subfolders that are still the same folders.
+    struct Comparison {
+        bool same = false;
+        std::vector<Folder> subfolders;
+        std::vector<std::uint32_t> subfolderKeys;   // their file keys, to open them by
+    };
+    static Comparison compareWithStore(const FolderListing& listing, std::int32_t id, const IndexStore::Storage& s,
+                                       const IndexConfig& config);
+    // Removes a folder found gone (or, when `replaced`, something else under its name).
+    static FolderChanges removeGone(std::int32_t id, const std::string& path, bool replaced, bool allPathsChanged,
+                                    IndexStore& store);
     // Under the write lock: pairs the listing with the stored children and updates them.
     static void reconcile(const FolderListing& listing, std::int32_t id, IndexStore::Storage& storage,
                           const IndexConfig& config, FolderChanges& changes);
@@ -90,17 +111,41 @@ private:
     };
     struct Batch;
 
+    using Skips = std::shared_ptr<const BulkDirectoryReader::MountSkips>;
+
     bool stopping() const { return shouldStopRefresh && shouldStopRefresh(); }
+    // The network and FUSE mount points not to stat into, from a mount table at most a second old.
+    Skips mountSkips();
+    // How a stored folder is opened again: the object the store holds (by file key), through a
+    // link only for a root, past network mount points.
+    static BulkDirectoryReader::ReadOptions readOptions(const IndexStore::Storage& s, std::int32_t id,
+                                                        const BulkDirectoryReader::MountSkips* skips);
+    static std::vector<BulkDirectoryReader::ReadOptions> readOptions(const std::vector<Folder>& folders,
+                                                                     const IndexStore& store,
+                                                                     const BulkDirectoryReader::MountSkips* skips);
+    // A deep read on many threads: folders are listed and compared with the store under its
+    // read lock in parallel; only the ones that differ are reconciled, here, in path order.
+    bool refreshDeep(std::int32_t id, const std::string& path, IndexStore& store, const IndexConfig& config,
+                     IndexRefreshPass& pass);
+    struct Walked;
+    Walked walkUnchanged(const std::vector<Folder>& from, const IndexStore& store, const IndexConfig& config,
+                         const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips);
     static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
                                                         bool rootHasNames, const IndexRefreshPass& pass,
                                                         const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);
     // Lists the folders on `workers` plain threads; results land at their folder's index.
-    void readPrefetchBatch(const std::vector<Folder>& folders, int workers,
+    void readPrefetchBatch(const std::vector<Folder>& folders,
+                           const std::vector<BulkDirectoryReader::ReadOptions>& options, int workers,
                            std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
                            std::vector<std::optional<PrefetchedFolder>>& results, std::atomic<bool>& cancelled) const;
     void prefetchFolders(Work& current, std::vector<Work>& stack, std::int32_t rootID, bool rootHasNames,
-                         const IndexRefreshPass& pass, std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
+                         const IndexRefreshPass& pass, const IndexStore& store,
+                         const BulkDirectoryReader::MountSkips* skips,
+                         std::vector<BulkDirectoryReader::ReadBuffer>& buffers,
                          std::unordered_map<std::int32_t, PrefetchedFolder>& into) const;
+
+    Skips m_skips;
+    std::chrono::steady_clock::time_point m_skipsRead;
 };
 
 } // namespace vf

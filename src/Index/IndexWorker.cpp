@@ -5,6 +5,7 @@
 #include "Platform/Error.h"
 #include "Storage/SecureStorage.h"
 #include "Storage/SecureStorageContext.h"
+#include "Support/MountPoints.h"
 
 #include <QLoggingCategory>
 
@@ -173,6 +174,8 @@ bool IndexWorker::rebuildRequested() const
 
 bool IndexWorker::shouldStopRefresh() const
 {
+    if (!m_stopMayBeAsked.load(std::memory_order_acquire))
+        return false;
     return quitDeadlinePassed() || rebuildRequested();
 }
 
@@ -223,6 +226,7 @@ void IndexWorker::rebuildNow()
         if (m_rebuildRequested)
             return;
         m_rebuildRequested = true;
+        m_stopMayBeAsked = true;
     }
     m_queue.async([weak = weak_from_this()] {
         auto self = weak.lock();
@@ -252,6 +256,7 @@ void IndexWorker::saveNow(std::chrono::milliseconds wait)
         std::lock_guard lock(m_quitLock);
         if (!m_quitDeadline)
             m_quitDeadline = monotonicNow() + quitGraceNanoseconds;
+        m_stopMayBeAsked = true;
     }
     // A running scan stops by itself once the deadline passes and is rolled back.
     if (isScanning())
@@ -368,14 +373,19 @@ void IndexWorker::scheduleSweep(QUuid generation)
     });
 }
 
-// Folders beyond the watch budget send no events: they are read again now and then, at the
-// disk's idle priority so that nothing the user does waits for them.
+// Folders beyond the watch budget send no events, nor do changes made on the server of a root on
+// a network or FUSE file system: they are read again now and then, at the disk's idle priority
+// so that nothing the user does waits for them.
 void IndexWorker::sweep()
 {
     if (!m_config || !m_store || m_rescanNeeded || quitDeadlineSet())
         return;
+    std::vector<std::string> folders = m_events->unwatchedRoots();
+    for (const std::string& root : m_config->roots)
+        if (!MountPoints::isLocal(root))
+            folders.push_back(root);
     bool queued = false;
-    for (const std::string& root : m_events->unwatchedRoots()) {
+    for (const std::string& root : folders) {
         if (IndexRefresh::isExcluded(root, m_config->excluded))
             continue;
         m_pending.insert(root, IndexRefresh::directory(true), 0);
@@ -623,6 +633,7 @@ void IndexWorker::drainInbox()
     if (!delivery || delivery->generation != m_eventGeneration)
         return;
     m_pendingEventID = std::max(m_pendingEventID, delivery->lastID);
+    const bool replaying = m_awaitingHistory;
     if (delivery->historyDone)
         m_awaitingHistory = false;
     if (const auto& event = delivery->invalidation) {
@@ -661,7 +672,10 @@ void IndexWorker::drainInbox()
         m_pending.collapse(m_config ? m_config->roots : std::vector<std::string>(), pendingLimit);
     if (!m_pending.isEmpty()) {
         enter(Phase::updating());
-        if (needsFast)
+        // The catch-up after a start comes whole: nothing is gained by waiting for more.
+        if (replaying)
+            flush(false);
+        else if (needsFast)
             scheduleFlush();
         else
             scheduleDeferredFlush();

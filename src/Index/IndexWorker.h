@@ -12,6 +12,7 @@
 
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 
@@ -164,6 +165,9 @@ private:
     bool m_rebuildRequested = false;
     mutable std::mutex m_quitLock;
     std::optional<std::uint64_t> m_quitDeadline;
+    // Set once a quit or a rebuild was asked for: until then the many reading threads' stop
+    // tests take no lock.
+    std::atomic<bool> m_stopMayBeAsked = false;
 };
 
 } // namespace vf

@@ -136,6 +136,7 @@ public:
     // Settings that outlive a run.
     mutable std::mutex m_treeMutex;   // guards the tree, counts, unwatched list, settings
     std::set<std::string> m_excluded;
+    std::set<std::string> m_mountPoints;
     std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
     std::function<void(const std::string&)> m_newFolderHook;
 
@@ -212,6 +213,9 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
             for (const std::string& root : m_roots)
                 post(root, Flag::mustScanSubDirs);
         post(std::string(), Flag::historyDone);
+        // The history is complete at once: nothing to wait for to merge with.
+        std::lock_guard lock(m_batchMutex);
+        m_batchDeadline = Clock::now();
     }
     m_reader = std::thread([this] {
         nameCurrentThread("vf-fsevents");
@@ -325,9 +329,11 @@ std::int64_t FileEventStream::Impl::watchTrees(std::vector<Pending> tops)
     for (Pending& top : tops)
         queues[static_cast<std::size_t>(top.order)].push_back(std::move(top));
     std::function<bool(std::string_view, std::string_view)> isNoise;
+    std::set<std::string> mountPoints;
     {
         std::lock_guard lock(m_treeMutex);
         isNoise = m_isNoise;
+        mountPoints = m_mountPoints;
     }
     std::int64_t added = 0;
     while (!m_stopping) {
@@ -390,13 +396,18 @@ std::int64_t FileEventStream::Impl::watchTrees(std::vector<Pending> tops)
                 continue;
             if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
                 continue;
+            std::string path = joined(folder.path, name);
+            if (mountPoints.contains(path))
+                continue;
+            // A listed folder needs no stat: mount points are known from the table.
             struct stat child{};
-            if (::fstatat(dirFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(child.st_mode))
+            child.st_dev = own.st_dev;
+            if (entry->d_type == DT_UNKNOWN
+                && (::fstatat(dirFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(child.st_mode)))
                 continue;
             if (child.st_dev != own.st_dev)
                 continue;   // a mount point: stored by the index, never read or watched
             int order = folder.order;
-            std::string path = joined(folder.path, name);
             if (isNoise && isNoise(path, name))
                 order = 2;
             else if (name.front() == '.')
@@ -626,6 +637,12 @@ void FileEventStream::setExcluded(std::set<std::string> paths)
 {
     std::lock_guard lock(m_impl->m_treeMutex);
     m_impl->m_excluded = std::move(paths);
+}
+
+void FileEventStream::setMountPoints(std::set<std::string> paths)
+{
+    std::lock_guard lock(m_impl->m_treeMutex);
+    m_impl->m_mountPoints = std::move(paths);
 }
 
 void FileEventStream::setNoise(std::function<bool(std::string_view path, std::string_view name)> isNoise)

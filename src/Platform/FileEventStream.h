@@ -52,6 +52,9 @@ public:
     void setExcluded(std::set<std::string> paths);
     // Folders watched last when the budget is short (build output, caches).
     void setNoise(std::function<bool(std::string_view path, std::string_view name)> isNoise);
+    // The mount points known now: never stat'd, walked or watched below the roots (a dead network
+    // server must not hang the walk; other file systems are listed by the index, not entered).
+    void setMountPoints(std::set<std::string> paths);
     // Tops of the subtrees left without watches, in the order they were passed over.
     std::vector<std::string> unwatchedRoots() const;
     bool isWatched(std::string_view path) const;

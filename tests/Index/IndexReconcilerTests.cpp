@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <cstdlib>
@@ -190,6 +191,128 @@ TEST(IndexReconcilerTest, AMountPointIsStoredButNotRead)
     EXPECT_EQ(t.id("m/inside"), -1);
 }
 
+TEST(IndexReconcilerTest, ANetworkOrKernelMountIsComparedNeverStatted)
+{
+    if (!std::getenv(kInNamespace)) {
+        if (!inUserNamespace("IndexReconcilerTest.ANetworkOrKernelMountIsComparedNeverStatted"))
+            GTEST_SKIP() << "needs a mount namespace of its own (user namespaces are off here)";
+        return;
+    }
+    ScannedTree t;
+    t.tree.file("f");
+    const std::string mount = t.tree.folder("m");
+    // A kernel file system stands in for a dead server: nothing may wait on it.
+    ASSERT_TRUE(runQuietly({"mount", "--rbind", "/proc", mount}));
+    // Detached before the tree is removed, so that removing it never reaches into /proc.
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mount};
+    t.scan();
+    IndexReconciler reconciler = IndexReconciler::onDisk({});
+    IndexRefreshPass pass;
+    EXPECT_FALSE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
+    t.store->read([&](const Storage& s) {
+        EXPECT_EQ(s.mtime[t.id("m")], 0u);
+        EXPECT_EQ(s.fileKey[t.id("m")], 0u);
+    });
+    EXPECT_EQ(t.id("m/self"), -1);
+}
+
+TEST(IndexReconcilerTest, AFolderSwappedUnderItsNameIsReplacedNotReadAsTheOldOne)
+{
+    struct Case {
+        const char* name;
+        const char* swap;
+        bool link;
+        const char* inside;   // relative; under the new object at d
+    };
+    const Case cases[] = {
+        {"another folder", "mv d d.old && mkdir d && touch d/new", false, "d/new"},
+        {"a link to a folder elsewhere", "mv d d.old && ln -s \"$PWD/outside\" d", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannedTree t;
+        t.tree.file("d/x");
+        t.tree.file("outside/y");
+        t.scan();
+        const std::int32_t old = t.id("d");
+        ASSERT_TRUE(sh(t.root, c.swap));
+        IndexReconciler reconciler = IndexReconciler::onDisk({});
+        IndexRefreshPass pass;
+        EXPECT_TRUE(reconciler.refreshFolder(old, t.path("d"), true, std::nullopt, *t.store, t.config, pass));
+        const std::int32_t now = t.id("d");
+        ASSERT_NE(now, -1);
+        EXPECT_NE(now, old);
+        t.store->read([&](const Storage& s) {
+            EXPECT_FALSE(s.isLive(old));
+            EXPECT_EQ(bool(s.flags[now] & Flag::symlink), c.link);
+        });
+        EXPECT_EQ(t.id("d/x"), -1);
+        EXPECT_EQ(t.id("d/y"), -1);
+        EXPECT_NE(t.id("d.old/x"), -1);
+        if (*c.inside) {
+            EXPECT_NE(t.id(c.inside), -1);
+        }
+        EXPECT_TRUE(pass.changes.affects(t.path("d")));
+        EXPECT_TRUE(pass.changes.affects(t.path("d.old")));
+    }
+}
+
+// Every live entry by path: kind, size (a folder's total) and time.
+std::map<std::string, std::tuple<bool, std::int64_t, std::uint32_t>> entriesOf(const IndexStore& store)
+{
+    std::map<std::string, std::tuple<bool, std::int64_t, std::uint32_t>> entries;
+    store.read([&](const Storage& s) {
+        for (std::int32_t id = 0; id < s.count(); ++id)
+            if (s.isLive(id))
+                entries[s.path(id)] = {s.isDirectory(id), s.size[id], s.mtime[id]};
+    });
+    return entries;
+}
+
+TEST(IndexReconcilerTest, ADeepRefreshOnOneOrManyThreadsLeavesWhatAFreshScanFinds)
+{
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        ScannedTree t;
+        for (const char* a : {"a", "b", "c"})
+            for (const char* b : {"x", "y", "z"})
+                for (const char* c : {"1", "2"})
+                    t.tree.file(std::string(a) + "/" + b + "/" + c + "/f", "12345");
+        t.tree.file("top.txt", "t");
+        t.scan();
+        // In place in folders that did not change, and the usual changes elsewhere.
+        ASSERT_TRUE(sh(t.root, "truncate -s 100 a/x/1/f && touch -m -d 2001-01-01 b/y/2/f && echo more >> top.txt"
+                               " && rm c/z/1/f && mkdir -p a/new/deeper && echo n > a/new/deeper/g"
+                               " && mv b/z b/renamed && rm -r c/x/2 && echo file > c/x/2"));
+        IndexReconciler reconciler = IndexReconciler::onDisk({});
+        reconciler.readAheadWorkers = workers;
+        IndexRefreshPass pass;
+        EXPECT_TRUE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
+        EXPECT_FALSE(pass.interrupted);
+        EXPECT_TRUE(pass.covers(t.path("a/x/1")));
+        for (const char* changed : {"a/x/1/f", "b/y/2/f", "top.txt", "c/z/1/f", "a/new", "b/z", "b/renamed", "c/x/2"})
+            EXPECT_TRUE(pass.changes.affects(t.path(changed))) << changed;
+
+        ScannedTree fresh;
+        fresh.root = t.root;
+        fresh.config = t.config;
+        std::int32_t rootId = -1;
+        fresh.store->write([&](Storage& s) { rootId = s.addRoot(fresh.root, 0); });
+        IndexScanner scanner(fresh.store, fresh.config.excluded, fresh.config.noise);
+        scanner.scan({{rootId, fresh.root}}, 0);
+        fresh.store->write([](Storage& s) { s.aggregate(); });
+        auto refreshed = entriesOf(*t.store);
+        auto scanned = entriesOf(*fresh.store);
+        // The root's own time is not read by either.
+        refreshed.erase(t.root);
+        scanned.erase(t.root);
+        EXPECT_EQ(refreshed, scanned);
+    }
+}
+
 // Lists from disk, counting the folders read and failing one path with EACCES when asked.
 struct CountingReader {
     std::mutex mutex;
@@ -202,7 +325,8 @@ struct CountingReader {
         IndexReconciler r = IndexReconciler::onDisk(std::move(stop));
         r.readAheadWorkers = workers;
         r.readDirectory = [this](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
-                                 BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& s) {
+                                 BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& s,
+                                 const BulkDirectoryReader::ReadOptions& options) {
             {
                 std::lock_guard lock(mutex);
                 ++reads[path];
@@ -210,7 +334,7 @@ struct CountingReader {
             }
             if (path == failing)
                 return EACCES;
-            return BulkDirectoryReader::read(path, items, names, buffer, s);
+            return BulkDirectoryReader::read(path, items, names, buffer, s, options);
         };
         return r;
     }

@@ -1,6 +1,7 @@
 #include "Index/IndexPersistence.h"
 #include "Index/IndexWorker.h"
 #include "Storage/SecureStorageContext.h"
+#include "Support/MountPoints.h"
 
 #include "InUserNamespace.h"
 #include "TestSupport/RunTask.h"
@@ -8,10 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <csignal>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <regex>
+#include <sstream>
 
 namespace vf::test {
 namespace {
@@ -237,6 +247,262 @@ TEST_F(IndexWorkerTest, WithoutWatchingALoadedSnapshotIsReadyAtOnce)
     worker->start(config);
     ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 10s));
     EXPECT_EQ(phasesSoFar(), (std::vector<std::string> {"ready"}));
+}
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A snapshot of `files` plain files under the root of which `deleted` (a folder and its files)
+// are deleted.
+void writeSnapshot(const IndexConfig& config, std::int32_t files, std::int32_t deleted)
+{
+    IndexStore store;
+    store.write([&](IndexStore::Storage& s) {
+        const std::int32_t root = s.addRoot(config.roots.front(), 0);
+        const auto addFolder = [&](std::int32_t parent, const std::string& name, std::int32_t count) {
+            ScannedItem folder;
+            folder.isDirectory = true;
+            folder.nameLength = static_cast<std::int64_t>(name.size());
+            const std::int32_t id = s.appendChildren({folder}, name, parent).lower;
+            std::vector<ScannedItem> items;
+            std::string names;
+            for (std::int32_t n = 0; n < count; ++n) {
+                const std::string child = "f" + std::to_string(n);
+                ScannedItem item;
+                item.nameOffset = static_cast<std::int64_t>(names.size());
+                item.nameLength = static_cast<std::int64_t>(child.size());
+                item.size = 1;
+                names += child;
+                items.push_back(item);
+            }
+            s.appendChildren(items, names, id);
+            return id;
+        };
+        const std::int32_t gone = addFolder(root, "gone", deleted - 1);
+        addFolder(root, "kept", files - deleted - 2);
+        s.aggregate();
+        s.remove(gone);
+    });
+    IndexPersistence::save(store, 1, {}, config.file, *config.storage);
+}
+
+TEST_F(IndexWorkerTest, AStoreIsCompactedWhenAQuarterAndAtLeast50000EntriesAreDeleted)
+{
+    struct Case {
+        std::int32_t entries;
+        std::int32_t deleted;
+        bool compacted;
+    };
+    for (const Case c : {Case{199'996, 49'999, false}, Case{200'000, 50'000, true}, Case{200'001, 50'000, false}}) {
+        SCOPED_TRACE(std::to_string(c.deleted) + " of " + std::to_string(c.entries));
+        writeSnapshot(config, c.entries, c.deleted);
+        IndexWorker::Options options;
+        options.watchesChanges = false;
+        auto worker = makeWorker(options);
+        worker->start(config);
+        std::atomic<bool> saved = false;
+        worker->saveWhenIdle([&] { saved = true; });
+        ASSERT_TRUE(waitUntil([&] { return saved.load(); }, 20s));
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(current);
+        current->read([&](const IndexStore::Storage& s) {
+            EXPECT_EQ(s.count(), c.compacted ? c.entries - c.deleted : c.entries);
+            EXPECT_EQ(s.deletedCount(), c.compacted ? 0 : c.deleted);
+            EXPECT_TRUE(s.lookup(tree.path("home/kept/f0")).has_value());
+        });
+    }
+}
+
+// A scan held up by a stopped FUSE server, as by a slow disk, while the program quits.
+TEST_F(IndexWorkerTest, SavingAtQuitDuringAScanSavesNothingAndKeepsTheOldStore)
+{
+    const std::string mounted = tree.folder("mounted");
+    QProcess server;
+    server.start("bindfs", {"-f", QString::fromStdString(tree.path("home")), QString::fromStdString(mounted)});
+    const auto mountedOrGone = [&] {
+        return MountPoints::current().contains(mounted) || server.state() == QProcess::NotRunning;
+    };
+    if (!server.waitForStarted() || !waitUntil(mountedOrGone, 5s) || !MountPoints::current().contains(mounted))
+        GTEST_SKIP() << "bindfs cannot mount here";
+    struct Unmount {
+        QProcess& server;
+        std::string path;
+        ~Unmount()
+        {
+            ::kill(static_cast<pid_t>(server.processId()), SIGCONT);
+            runQuietly({"fusermount", "-u", "-z", path});
+            server.waitForFinished();
+        }
+    } unmount{server, mounted};
+
+    config.roots = {mounted};
+    IndexWorker::Options options;
+    options.startEvents = [](const std::vector<std::string>&, std::uint64_t) { return true; };
+    auto worker = makeWorker(options);
+    worker->start(config);
+    ASSERT_TRUE(waitUntil([&] { return scans() == 1 && reached("updating"); }, 20s));
+    const std::shared_ptr<IndexStore> before = onQueue(*worker, [&] { return worker->store(); });
+    const std::uint64_t lastBefore = onQueue(*worker, [&] { return worker->lastEventID(); });
+    const std::string saved = contentsOf(config.file.path());
+    ASSERT_FALSE(saved.empty());
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(server.processId()), SIGSTOP), 0);
+    worker->rebuildNow();
+    ASSERT_TRUE(waitUntil([&] { return worker->isScanning(); }, 5s));
+    std::atomic<bool> returned = false;
+    std::thread quitting([&] {
+        worker->saveNow();
+        returned = true;
+    });
+    const bool returnedWhileBlocked = waitUntil([&] { return returned.load(); }, 5s);
+    // The scan goes on only once the quit's grace has run out.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(IndexWorker::quitGraceNanoseconds) + 200ms);
+    ::kill(static_cast<pid_t>(server.processId()), SIGCONT);
+    quitting.join();
+    EXPECT_TRUE(returnedWhileBlocked) << "saving at quit waited for the scan";
+
+    ASSERT_TRUE(worker->waitForScanEnd(20s));
+    EXPECT_EQ(onQueue(*worker, [&] { return worker->store(); }), before);
+    EXPECT_EQ(onQueue(*worker, [&] { return worker->lastEventID(); }), lastBefore);
+    EXPECT_EQ(contentsOf(config.file.path()), saved);
+    EXPECT_EQ(scans(), 2);
+    worker.reset();
+}
+
+// Changes made behind a FUSE mount's back (as on a network share's server) send no events there.
+TEST_F(IndexWorkerTest, ARootOnANetworkOrFuseFileSystemIsSweptWhole)
+{
+    const std::string mounted = tree.folder("mounted");
+    if (!runQuietly({"bindfs", tree.path("home"), mounted}))
+        GTEST_SKIP() << "bindfs cannot mount here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { runQuietly({"fusermount", "-u", "-z", path}); }
+    } unmount{mounted};
+    config.roots = {mounted};
+    IndexWorker::Options options;
+    options.sweepInterval = 0.3;
+    auto worker = makeWorker(options);
+    worker->start(config);
+    ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s)) << ::testing::PrintToString(phasesSoFar());
+    ASSERT_TRUE(holds("mounted/A/inside.txt"));
+
+    tree.file("home/A/B/behind.txt", "server side");
+    EXPECT_TRUE(waitUntil([&] { return holds("mounted/A/B/behind.txt"); }, 10s));
+    EXPECT_EQ(scans(), 1);
+    worker.reset();
+}
+
+// One launch of the program's index over <tree>/home, sealed with a fixed key in <tree>/store: it
+// comes to rest, is checked when asked, and is saved as at quit. Runs in a child process.
+constexpr const char* kLaunchTree = "VF_INDEX_LAUNCH_TREE";
+constexpr const char* kLaunchChecks = "VF_INDEX_LAUNCH_CHECKS";
+
+void launchIndex(const std::string& root, bool checkCatchUp)
+{
+    SecureStorage::Key key;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const URL folder = URL::fileURL(root + "/store", true);
+    auto context = std::make_shared<SecureStorage::Context>(folder, folder.appendingPathComponent("Caches", true), key);
+    IndexConfig config;
+    config.roots = {root + "/home"};
+    config.file = context->url(IndexPersistence::cacheName);
+    config.storage = context;
+
+    std::mutex mutex;
+    std::vector<Phase::Kind> phases;
+    std::shared_ptr<IndexStore> store;
+    IndexChanges changed;
+    auto worker = IndexWorker::make();
+    worker->onPhase = [&](Phase phase) {
+        std::lock_guard lock(mutex);
+        phases.push_back(phase.kind);
+    };
+    worker->onStore = [&](std::shared_ptr<IndexStore> made) {
+        std::lock_guard lock(mutex);
+        store = std::move(made);
+    };
+    worker->onChange = [&](IndexChanges changes) {
+        std::lock_guard lock(mutex);
+        changed.formUnion(changes);
+    };
+    worker->start(config);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !phases.empty() && phases.back() == Phase::Kind::ready;
+    }, 30s));
+
+    if (checkCatchUp) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(std::count(phases.begin(), phases.end(), Phase::Kind::scanning), 0) << "a full scan ran";
+        const std::string home = root + "/home";
+        store->read([&](const IndexStore::Storage& s) {
+            for (const char* kept : {"/new.txt", "/B", "/B/inside.txt"})
+                EXPECT_TRUE(s.lookup(home + kept).has_value()) << kept;
+            for (const char* gone : {"/old.txt", "/A", "/A/inside.txt"})
+                EXPECT_FALSE(s.lookup(home + gone).has_value()) << gone;
+            const std::int32_t log = s.lookup(home + "/log.txt").value_or(-1);
+            const std::int32_t stamped = s.lookup(home + "/a.txt").value_or(-1);
+            ASSERT_GE(log, 0);
+            ASSERT_GE(stamped, 0);
+            EXPECT_EQ(s.size[log], 1 + 1'048'576);
+            EXPECT_EQ(s.mtime[stamped], 1577836800u);
+        });
+        for (const char* path : {"/new.txt", "/old.txt", "/log.txt", "/a.txt", "/A", "/B"})
+            EXPECT_TRUE(changed.affects(home + path)) << path;
+    }
+    worker->saveNow();
+}
+
+// Runs this test program again as one launch; its output (the index's log lines on) lands in `log`.
+bool runLaunch(const std::string& root, bool checkCatchUp, std::string& log)
+{
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return false;
+    const std::string output = root + "/launch.log";
+    std::ostringstream script;
+    script << kLaunchTree << "='" << root << "' " << (checkCatchUp ? std::string(kLaunchChecks) + "=1 " : "")
+           << "QT_LOGGING_RULES='vellfiles.index.info=true' exec '" << self
+           << "' --gtest_filter=IndexWorkerRestart.* > '" << output << "' 2>&1";
+    const bool passed = runQuietly({"sh", "-c", script.str()});
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    log = text.str();
+    return passed;
+}
+
+TEST(IndexWorkerRestart, ANewLaunchCatchesUpWithWhatChangedWhileTheProgramWasNotRunning)
+{
+    if (const char* root = std::getenv(kLaunchTree)) {
+        launchIndex(root, std::getenv(kLaunchChecks) != nullptr);
+        return;
+    }
+    TempTree tree;
+    tree.file("home/old.txt", "old");
+    tree.file("home/a.txt", "a");
+    tree.file("home/A/inside.txt", "in");
+    tree.file("home/log.txt", "x");
+    std::string log;
+    ASSERT_TRUE(runLaunch(tree.root(), false, log)) << log;
+    EXPECT_NE(log.find("Full scan: "), std::string::npos) << log;
+
+    // While the program is not running.
+    ASSERT_TRUE(runQuietly({"sh", "-c",
+                            "cd \"$1\" && echo new > new.txt && rm old.txt && head -c 1048576 /dev/zero >> log.txt"
+                            " && touch -m -d '2020-01-01 00:00:00 UTC' a.txt && mv A B",
+                            "sh", tree.path("home")}));
+
+    ASSERT_TRUE(runLaunch(tree.root(), true, log)) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("Loaded [0-9]+ entries, replaying events since [0-9]+"))) << log;
+    EXPECT_EQ(log.find("Full scan"), std::string::npos) << log;
 }
 
 // Runs in a user namespace whose inotify watch limit is 100 (see the test below).
