@@ -6,6 +6,7 @@
 #include "App/LaunchArguments.h"
 #include "App/ServiceAssembly.h"
 #include "App/TerminationSignals.h"
+#include "BrowserView/FileManagerPeer.h"
 #include "Cloud/CloudStore.h"
 #include "Platform/UserDefaults.h"
 #include "Support/OwnThread.h"
@@ -14,6 +15,7 @@
 #include "WindowView/Pane.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QPointer>
 
 #include <chrono>
@@ -78,6 +80,9 @@ int main(int argc, char** argv)
         // The windows' closing after the loop may still run this wait's end: no service then.
         if (!running)
             return;
+        // Menus ask whether another file manager serves the bus as they open; the answer is
+        // followed from here so that it is known by then.
+        vf::FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus());
         fileManager = std::make_unique<vf::FileManagerService>(*delegate);
         fileManager->registerService();
     });
