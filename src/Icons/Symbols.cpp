@@ -1,10 +1,14 @@
 #include "Icons/Symbols.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <algorithm>
+#include <mutex>
 
 namespace vf::Symbols {
 
@@ -80,6 +84,16 @@ std::optional<QImage> image(const QString& symbol, QSize size)
 {
     if (size.isEmpty())
         return std::nullopt;
+    // Rows, crumbs and menus ask again at every paint; parsing the SVG each time showed in the
+    // first window's paints. The shipped SVGs never change, so what they drew is kept.
+    static std::mutex lock;
+    static QCache<QString, QImage> rendered(4 << 20);
+    const QString key = QStringLiteral("%1@%2x%3").arg(symbol).arg(size.width()).arg(size.height());
+    {
+        const std::lock_guard guard(lock);
+        if (const QImage* kept = rendered.object(key))
+            return *kept;
+    }
     const QString resource = QStringLiteral(":/symbols/%1.svg").arg(symbol);
     if (QFile::exists(resource)) {
         QSvgRenderer renderer(resource);
@@ -89,6 +103,9 @@ std::optional<QImage> image(const QString& symbol, QSize size)
         out.fill(Qt::transparent);
         QPainter painter(&out);
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        painter.end();
+        const std::lock_guard guard(lock);
+        rendered.insert(key, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes()));
         return out;
     }
     const QString name = themeName(symbol);
