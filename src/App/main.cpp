@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QImageReader>
 #include <QPointer>
 
 #include <chrono>
@@ -49,6 +50,10 @@ int main(int argc, char** argv)
     case vf::InstanceChannel::Claim::alone:
         break;
     }
+
+    // Qt loads every image-format plugin the first time it reads any image, which is the first
+    // window's toolbar; loading them meanwhile on another thread takes that off the window's path.
+    vf::OwnThread::start([] { QImageReader::supportedImageFormats(); });
 
     // From here a termination request waits for the event loop, which then quits.
     vf::TerminationSignals termination;
