@@ -6,6 +6,7 @@
 #include "App/LaunchArguments.h"
 #include "App/ServiceAssembly.h"
 #include "App/TerminationSignals.h"
+#include "BrowserView/FileManagerPeer.h"
 #include "Cloud/CloudStore.h"
 #include "Platform/UserDefaults.h"
 #include "Support/OwnThread.h"
@@ -14,6 +15,8 @@
 #include "WindowView/Pane.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QImageReader>
 #include <QPointer>
 
 #include <chrono>
@@ -48,6 +51,10 @@ int main(int argc, char** argv)
         break;
     }
 
+    // Qt loads every image-format plugin the first time it reads any image, which is the first
+    // window's toolbar; loading them meanwhile on another thread takes that off the window's path.
+    vf::OwnThread::start([] { QImageReader::supportedImageFormats(); });
+
     // From here a termination request waits for the event loop, which then quits.
     vf::TerminationSignals termination;
     QObject::connect(&termination, &vf::TerminationSignals::received, &app, [] { QCoreApplication::quit(); });
@@ -78,6 +85,9 @@ int main(int argc, char** argv)
         // The windows' closing after the loop may still run this wait's end: no service then.
         if (!running)
             return;
+        // Menus ask whether another file manager serves the bus as they open; the answer is
+        // followed from here so that it is known by then.
+        vf::FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus());
         fileManager = std::make_unique<vf::FileManagerService>(*delegate);
         fileManager->registerService();
     });

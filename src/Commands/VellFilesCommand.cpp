@@ -235,11 +235,8 @@ QAction* VellFilesCommand::menuItem(const std::optional<QString>& title, Command
     CommandMenuItem::setTag(item, m_tag);
     item->setData(m_representedObject);
     CommandMenuItem::setTarget(item, target);
-    if (m_symbol) {
-        const QPixmap pixmap = symbolPixmap(*m_symbol, 16, QApplication::palette().color(QPalette::Text));
-        if (!pixmap.isNull())
-            item->setIcon(QIcon(pixmap));
-    }
+    if (m_symbol)
+        item->setIcon(symbolIcon(*m_symbol, 16, QApplication::palette().color(QPalette::Text)));
     return item;
 }
 
@@ -272,8 +269,7 @@ QIcon VellFilesCommand::image() const
     const std::optional<QString> symbol = imageSymbol();
     if (!symbol)
         return {};
-    const QPixmap pixmap = symbolPixmap(*symbol, 16, QApplication::palette().color(QPalette::Text));
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+    return symbolIcon(*symbol, 16, QApplication::palette().color(QPalette::Text));
 }
 
 CommandItem VellFilesCommand::item() const

@@ -1,10 +1,14 @@
 #include "Icons/Symbols.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <algorithm>
+#include <mutex>
 
 namespace vf::Symbols {
 
@@ -80,6 +84,17 @@ std::optional<QImage> image(const QString& symbol, QSize size)
 {
     if (size.isEmpty())
         return std::nullopt;
+    // Rows, crumbs and menus ask again at every paint; drawing the SVG each time showed in the
+    // first window's paints. What was drawn is kept: the shipped SVGs never change, and a theme's
+    // drawing is kept under the theme it came from.
+    static std::mutex lock;
+    static QCache<QString, QImage> rendered(4 << 20);
+    const QString key = QStringLiteral("%1@%2x%3").arg(symbol).arg(size.width()).arg(size.height());
+    {
+        const std::lock_guard guard(lock);
+        if (const QImage* kept = rendered.object(key))
+            return *kept;
+    }
     const QString resource = QStringLiteral(":/symbols/%1.svg").arg(symbol);
     if (QFile::exists(resource)) {
         QSvgRenderer renderer(resource);
@@ -89,10 +104,22 @@ std::optional<QImage> image(const QString& symbol, QSize size)
         out.fill(Qt::transparent);
         QPainter painter(&out);
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        painter.end();
+        const std::lock_guard guard(lock);
+        rendered.insert(key, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes()));
         return out;
     }
     const QString name = themeName(symbol);
-    if (name.isEmpty() || !QIcon::hasThemeIcon(name))
+    if (name.isEmpty())
+        return std::nullopt;
+    const QString themed = key + QLatin1Char('|') + QIcon::themeName() + QLatin1Char('|') + QIcon::fallbackThemeName()
+                           + QLatin1Char('|') + QIcon::themeSearchPaths().join(QLatin1Char(':'));
+    {
+        const std::lock_guard guard(lock);
+        if (const QImage* kept = rendered.object(themed))
+            return *kept;
+    }
+    if (!QIcon::hasThemeIcon(name))
         return std::nullopt;
     const QPixmap pixmap = QIcon::fromTheme(name).pixmap(size, 1.0);
     if (pixmap.isNull())
@@ -105,6 +132,9 @@ std::optional<QImage> image(const QString& symbol, QSize size)
     const QSize fitted = drawn.size().scaled(size, Qt::KeepAspectRatio);
     painter.drawImage(QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
                       drawn);
+    painter.end();
+    const std::lock_guard guard(lock);
+    rendered.insert(themed, new QImage(out), std::max<qsizetype>(1, out.sizeInBytes()));
     return out;
 }
 

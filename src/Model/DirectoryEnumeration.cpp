@@ -163,8 +163,9 @@ DirectoryLoader::Batch DirectoryEnumeration::next()
     DirectoryLoader::Batch batch {m_folder, {}, false};
     batch.entries.reserve(m_batchSize);
     batch.complete = gather(batch.entries, m_batchSize, {});
+    // Once the first rows are on screen every batch costs the list a layout and a paint: grow fast.
     if (!batch.complete)
-        m_batchSize = std::min(m_batchSize * 2, DirectoryLoader::kLargestBatchSize);
+        m_batchSize = std::min(m_batchSize * DirectoryLoader::kBatchGrowth, DirectoryLoader::kLargestBatchSize);
     return batch;
 }
 

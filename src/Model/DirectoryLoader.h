@@ -21,6 +21,7 @@ namespace vf::DirectoryLoader {
 
 inline constexpr std::size_t kFirstBatchSize = 256;
 inline constexpr std::size_t kLargestBatchSize = 8'192;
+inline constexpr std::size_t kBatchGrowth = 8;
 
 // One delivery of a streamed read.
 struct Batch {

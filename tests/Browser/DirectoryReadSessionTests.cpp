@@ -284,30 +284,30 @@ TEST(DirectoryReadSession, ReadsARealFolderProgressivelyInSortedBatches)
 {
     test::TempTree tree;
     const std::string path = tree.folder("many");
-    test::makeFiles(path, 999);
+    test::makeFiles(path, 2'399);
     tree.folder("many/sub");
     DirectoryReadSession session(DirectoryReader {CopyProviders()});
     Record record;
     auto task = session.load(URL::fileURL(path, true), false, kNoApplications, false, kByName, nullptr, true,
                              record.onProgress(), record.onReceive());
     ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }, std::chrono::seconds(30)));
-    // Batches of 256, 512 and the complete rest of 232: two intermediate listings.
+    // Batches of 256, 2,048 and the complete rest of 96: two intermediate listings.
     ASSERT_EQ(record.progress.size(), 2u);
     EXPECT_EQ(record.progress[0].first.size(), 256u);
-    EXPECT_EQ(record.progress[1].first.size(), 768u);
+    EXPECT_EQ(record.progress[1].first.size(), 2'304u);
     // Each batch hands over its own entries only.
-    EXPECT_EQ(record.batchSizes, (std::vector<std::size_t> {256, 512}));
+    EXPECT_EQ(record.batchSizes, (std::vector<std::size_t> {256, 2'048}));
     ASSERT_EQ(record.outcomes.size(), 1u);
     ASSERT_TRUE(record.outcomes[0].first);
-    EXPECT_EQ(record.outcomes[0].first->size(), 232u);
-    ASSERT_EQ(record.shown.size(), 1000u);
+    EXPECT_EQ(record.outcomes[0].first->size(), 96u);
+    ASSERT_EQ(record.shown.size(), 2'400u);
     const auto name = [&](std::size_t i) { return record.shown[i].substr(record.shown[i].rfind('/') + 1); };
     EXPECT_EQ(name(0), "sub");
     EXPECT_EQ(name(1), "f0");
     EXPECT_EQ(name(2), "f1");
     EXPECT_EQ(name(3), "f2");
     EXPECT_EQ(name(11), "f10");
-    for (std::size_t i = 2; i < 1000; ++i)
+    for (std::size_t i = 2; i < 2'400; ++i)
         ASSERT_LT(Collation::localizedStandardCompare(QString::fromStdString(name(i - 1)),
                                                       QString::fromStdString(name(i))),
                   0)

@@ -231,8 +231,17 @@ TEST(FileManagerPeer, OnlyAnotherProcessOwningTheNameIsAskedAndGetsEncodedURIs)
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("ask"));
     ASSERT_TRUE(bus.isConnected());
+    // The answer never waits for the bus; it follows the name's owner as the bus reports it.
+    FileManagerPeer::isServedByAnotherProcess(bus);
+    ASSERT_TRUE(waitUntil([&] { return FileManagerPeer::isSettled(bus); }, 10s));
     EXPECT_FALSE(FileManagerPeer::isServedByAnotherProcess(bus)) << "nobody owns the name";
     ASSERT_TRUE(bus.registerService(QString::fromLatin1(FileManagerPeer::kService)));
+    // A connection that starts following while this process owns the name.
+    QDBusConnection late = QDBusConnection::connectToBus(address, QStringLiteral("late"));
+    ASSERT_TRUE(late.isConnected());
+    FileManagerPeer::isServedByAnotherProcess(late);
+    ASSERT_TRUE(waitUntil([&] { return FileManagerPeer::isSettled(late) && FileManagerPeer::isSettled(bus); }, 10s));
+    EXPECT_FALSE(FileManagerPeer::isServedByAnotherProcess(late)) << "we own it ourselves";
     EXPECT_FALSE(FileManagerPeer::isServedByAnotherProcess(bus)) << "we own it ourselves";
     ASSERT_TRUE(bus.unregisterService(QString::fromLatin1(FileManagerPeer::kService)));
 
@@ -244,7 +253,8 @@ TEST(FileManagerPeer, OnlyAnotherProcessOwningTheNameIsAskedAndGetsEncodedURIs)
                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=FileManagerPeer.DISABLED_ServeTheName")});
     QByteArray said;
     ASSERT_TRUE(waitUntil([&] { return (said += peer.readAllStandardOutput()).contains("serving\n"); }, 10s));
-    EXPECT_TRUE(FileManagerPeer::isServedByAnotherProcess(bus));
+    EXPECT_TRUE(waitUntil([&] { return FileManagerPeer::isServedByAnotherProcess(bus); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return FileManagerPeer::isServedByAnotherProcess(late); }, 10s));
     FileManagerPeer::showItem(bus, URL::fileURL(std::string("/tmp/a b\xe9")));
     FileManagerPeer::showFolder(bus, URL::fileURL(std::string("/tmp"), true));
     EXPECT_TRUE(waitUntil([&] {
@@ -254,6 +264,8 @@ TEST(FileManagerPeer, OnlyAnotherProcessOwningTheNameIsAskedAndGetsEncodedURIs)
     EXPECT_TRUE(said.contains("items file:///tmp/a%20b%E9\n")) << said.toStdString();
     peer.kill();
     peer.waitForFinished();
+    EXPECT_TRUE(waitUntil([&] { return !FileManagerPeer::isServedByAnotherProcess(bus); }, 10s))
+        << "the peer's end is followed too";
     daemon.kill();
     daemon.waitForFinished();
 }

@@ -103,8 +103,9 @@ TEST(DirectoryLoaderStream, BatchesGrowAndTheLastIsComplete)
         {1, {1}},
         {256, {256, 0}},
         {257, {256, 1}},
-        {10'000, {256, 512, 1024, 2048, 4096, 2064}},
-        {25'000, {256, 512, 1024, 2048, 4096, 8192, 8192, 680}},
+        {2'304, {256, 2048, 0}},
+        {10'000, {256, 2048, 7696}},
+        {25'000, {256, 2048, 8192, 8192, 6312}},
     };
     for (const Case& c : cases) {
         TempTree tree;
@@ -172,7 +173,7 @@ TEST(DirectoryLoaderStream, CancellingDuringTheThirdBatchDeliversNoThirdBatch)
     auto streaming = DirectoryLoader::stream(URL::fileURL(folder), false, kNoApplications, {}, recorder(log),
                                              source.token());
     EXPECT_THROW(runTask(std::move(streaming)), Cancelled);
-    EXPECT_EQ(log->sizes(), (std::vector<std::size_t> {256, 512}));
+    EXPECT_EQ(log->sizes(), (std::vector<std::size_t> {256, 2048}));
     test::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(log->batches.size(), 2u);
 }
@@ -214,7 +215,7 @@ TEST(DirectoryLoaderStream, ReadsOneBatchAheadOfTheReceiverAndNoFurther)
     const auto sizes = log->sizes();
     ASSERT_GE(sizes.size(), 3u);
     EXPECT_EQ(sizes[0], 256u);
-    EXPECT_EQ(sizes[1], 512u) << "read ahead while the first batch was held";
+    EXPECT_EQ(sizes[1], 2048u) << "read ahead while the first batch was held";
     for (std::size_t i = 2; i < sizes.size(); ++i)
         EXPECT_EQ(sizes[i], 0u) << "batch " << i << " was read after the items went";
     EXPECT_TRUE(log->batches.back().complete);
