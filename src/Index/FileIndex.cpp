@@ -464,6 +464,21 @@ QCoro::Task<std::optional<IndexSearch::Result>> FileIndex::search(QString text, 
     co_return co_await OwnThread::run(std::move(work));
 }
 
+QCoro::Task<std::optional<IndexSearch::Understood>> FileIndex::understand(QString text, std::optional<URL> folder,
+                                                                         int limit, CancelToken token)
+{
+    std::shared_ptr<const IndexStore> store = m_store;
+    if (!store)
+        co_return std::nullopt;
+    IndexSearch::Source source {std::move(store), std::nullopt, 0, nullptr};
+    if (folder)
+        source.scopePath = standardized(*folder);
+    auto work = [source = std::move(source), text = std::move(text), limit, token] {
+        return IndexSearch::understand(text, {source}, limit, [token] { return token.isCancelled(); });
+    };
+    co_return co_await OwnThread::run(std::move(work));
+}
+
 std::uint32_t FileIndex::recentCutoff(double days, double now)
 {
     if (!std::isfinite(days) || !std::isfinite(now))

@@ -3,7 +3,9 @@
 #include "Footprints/FolderSize.h"
 #include "Index/IndexChanges.h"
 #include "Index/IndexSearch.h"
+#include "Index/IndexUnderstanding.h"
 #include "Index/IndexWorker.h"
+#include "Platform/Cancel.h"
 #include "Platform/URL.h"
 
 #include <QObject>
@@ -103,6 +105,10 @@ public:
     // text names.
     QCoro::Task<std::optional<IndexSearch::Result>> search(QString text, std::optional<URL> folder = std::nullopt,
                                                            int limit = 500);
+    // A request in English or in the query language, scoped to the folder when one is given.
+    QCoro::Task<std::optional<IndexSearch::Understood>> understand(QString text,
+                                                                   std::optional<URL> folder = std::nullopt,
+                                                                   int limit = 500, CancelToken token = {});
     // The files modified within `days`, newest first.
     QCoro::Task<std::optional<std::vector<IndexHit>>> recentFiles(double days = 7, int limit = 400);
     QCoro::Task<std::optional<IndexedParts>> indexedParts(URL folder);

@@ -188,10 +188,7 @@ TEST_F(WindowSidebarTest, RowsThatCannotBeShownYetSaySoInOneAlert)
         const char* row;
         const char* message;
     } rows[] = {
-        {"favorites", "Recents", "“Recents” can’t be shown yet"},
-        {"insights", "Large Files", "“Large Files” can’t be shown yet"},
         {"insights", "Duplicates", "“Duplicates” can’t be shown yet"},
-        {"tags", "Red", "“Red” can’t be shown yet"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
@@ -206,6 +203,31 @@ TEST_F(WindowSidebarTest, RowsThatCannotBeShownYetSaySoInOneAlert)
         alerts.clear();
         EXPECT_EQ(window->pane().destination(), Destination::folder(home("Documents")));
         EXPECT_EQ(selected(*sidebar), "Documents");
+    }
+}
+
+// Recents, Large Files and a tag's search are searches the pane runs.
+TEST_F(WindowSidebarTest, SearchRowsSendThePaneToTheirSearch)
+{
+    auto window = open(home("Documents"));
+    SidebarViewController* sidebar = window->sidebar();
+    const struct {
+        const char* section;
+        const char* row;
+        Destination destination;
+    } rows[] = {
+        {"favorites", "Recents", Destination::recents()},
+        {"insights", "Large Files", Destination::search("kind:file size:>500mb")},
+        {"tags", "Red", Destination::search("tag:\"Red\"")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        const QModelIndex index = rowTitled(*sidebar, row.section, row.row);
+        ASSERT_TRUE(index.isValid());
+        sidebar->outline()->scrollTo(index);
+        QTest::mouseClick(sidebar->outline()->viewport(), Qt::LeftButton, {},
+                          sidebar->outline()->visualRect(index).center());
+        EXPECT_EQ(window->pane().destination(), row.destination);
     }
 }
 
