@@ -127,6 +127,16 @@ protected:
         }
         return {};
     }
+    // Clicks the row as the user does; false when there is no such row.
+    static bool clickRow(SidebarViewController& sidebar, const QString& id, const QString& title)
+    {
+        const QModelIndex index = rowTitled(sidebar, id, title);
+        if (!index.isValid())
+            return false;
+        sidebar.outline()->scrollTo(index);
+        QTest::mouseClick(sidebar.outline()->viewport(), Qt::LeftButton, {}, sidebar.outline()->visualRect(index).center());
+        return true;
+    }
     static QString selected(const SidebarViewController& sidebar)
     {
         const QModelIndexList rows = sidebar.outline()->selectionModel()->selectedIndexes();
@@ -192,11 +202,7 @@ TEST_F(WindowSidebarTest, RowsThatCannotBeShownYetSaySoInOneAlert)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
-        const QModelIndex index = rowTitled(*sidebar, row.section, row.row);
-        ASSERT_TRUE(index.isValid());
-        sidebar->outline()->scrollTo(index);
-        QTest::mouseClick(sidebar->outline()->viewport(), Qt::LeftButton, {},
-                          sidebar->outline()->visualRect(index).center());
+        ASSERT_TRUE(clickRow(*sidebar, row.section, row.row));
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts.front().message, QString::fromUtf8(row.message));
         EXPECT_EQ(alerts.front().informativeText, needsIndex);
@@ -222,11 +228,7 @@ TEST_F(WindowSidebarTest, SearchRowsSendThePaneToTheirSearch)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
-        const QModelIndex index = rowTitled(*sidebar, row.section, row.row);
-        ASSERT_TRUE(index.isValid());
-        sidebar->outline()->scrollTo(index);
-        QTest::mouseClick(sidebar->outline()->viewport(), Qt::LeftButton, {},
-                          sidebar->outline()->visualRect(index).center());
+        ASSERT_TRUE(clickRow(*sidebar, row.section, row.row));
         EXPECT_EQ(window->pane().destination(), row.destination);
     }
 }
