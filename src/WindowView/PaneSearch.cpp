@@ -299,9 +299,11 @@ QCoro::Task<void> PaneSearch::runRecents(Run run)
     std::optional<std::vector<IndexHit>> hits = co_await sources.recentFiles(recentDays, recentLimit);
     if (!run.isCurrent())
         co_return;
-    const auto count = std::int64_t(hits ? hits->size() : 0);
-    std::vector<FileEntry> entries =
-        co_await IndexHitEntries::entries(hits ? std::move(*hits) : std::vector<IndexHit>(), run.token);
+    std::vector<IndexHit> listed;
+    if (hits)
+        listed = std::move(*hits);
+    const auto count = std::int64_t(listed.size());
+    std::vector<FileEntry> entries = co_await IndexHitEntries::entries(std::move(listed), run.token);
     if (!run.isCurrent())
         co_return;
     run.self()->m_pane.browser().showResults(entries, count);

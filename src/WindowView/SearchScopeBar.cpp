@@ -69,6 +69,8 @@ SearchScopeBar::SearchScopeBar(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(horizontalMargin, verticalMargin, horizontalMargin, verticalMargin);
     row->setSpacing(spacing);
+    // The bar may be narrower than all its controls: the checkbox goes, the summary is cut.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->addWidget(m_everywhere);
     row->addWidget(m_folder);
     row->addWidget(m_matchCase);

@@ -23,6 +23,7 @@
 #include "Views/FileDrop.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/Pane.h"
+#include "SidebarRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,31 +112,15 @@ protected:
 
     static const SidebarSection* section(const SidebarViewController& sidebar, const QString& id)
     {
-        for (const auto& section : sidebar.sections()) {
-            if (section->id == id)
-                return section.get();
-        }
-        return nullptr;
+        return test::SidebarRows::section(sidebar, id);
     }
     static QModelIndex rowTitled(const SidebarViewController& sidebar, const QString& id, const QString& title)
     {
-        if (const SidebarSection* found = section(sidebar, id)) {
-            for (const auto& item : found->items) {
-                if (item->title == title)
-                    return sidebar.model()->indexOf(item.get());
-            }
-        }
-        return {};
+        return test::SidebarRows::rowTitled(sidebar, id, title);
     }
-    // Clicks the row as the user does; false when there is no such row.
     static bool clickRow(SidebarViewController& sidebar, const QString& id, const QString& title)
     {
-        const QModelIndex index = rowTitled(sidebar, id, title);
-        if (!index.isValid())
-            return false;
-        sidebar.outline()->scrollTo(index);
-        QTest::mouseClick(sidebar.outline()->viewport(), Qt::LeftButton, {}, sidebar.outline()->visualRect(index).center());
-        return true;
+        return test::SidebarRows::clickRow(sidebar, id, title);
     }
     static QString selected(const SidebarViewController& sidebar)
     {
