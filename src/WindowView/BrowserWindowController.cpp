@@ -40,6 +40,7 @@
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/PaneSearch.h"
+#include "WindowView/PathSuggestionSources.h"
 #include "WindowView/StatusBarController.h"
 
 #include <QApplication>
@@ -120,7 +121,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     observeFocus();
     setUpToolbar();
     auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(),
-                            services.icons(), false);
+                            services.icons(), false, pathSuggestionSources(services), PathComponents::live());
     configurePathBar(*bar, nullptr);
     setPathBar(bar);
 

@@ -21,6 +21,7 @@
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
+#include "WindowView/PathSuggestionSources.h"
 #include "WindowView/SearchScopeBar.h"
 #include "SidebarRows.h"
 
@@ -131,6 +132,15 @@ TEST_F(SearchWindowTest, TypingAWordShowsItsHitsAndTheScopeBarsSummary)
 
     const QString shot = QString::fromStdString(tree.path("scope-bar.png"));
     EXPECT_TRUE(window->window()->grab().save(shot));
+}
+
+TEST_F(SearchWindowTest, ThePathBarsSuggestionsTakeTheirIndexHitsFromTheIndex)
+{
+    const PathSuggestions::Sources sources = pathSuggestionSources(*services);
+    const auto hits = runTask(sources.search("report-old", PathSuggestions::maxIndexHits));
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ(hits->front().path, RealPath::of(old));
 }
 
 TEST(SearchScopeBarTest, ANarrowBarLetsOnlyTheCheckboxGo)
