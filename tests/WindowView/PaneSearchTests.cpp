@@ -89,6 +89,11 @@ protected:
         s.indexedParts = [](URL) { return answered(std::optional<FileIndex::IndexedParts>()); };
         s.includesHiddenOrNoise = [](const std::string&) { return false; };
         s.clock = [this] { return now; };
+        s.contentSearch = [this](QString text, int limit) {
+            contentAsked.push_back(text);
+            EXPECT_EQ(limit, PaneSearch::contentLimit);
+            return answered(contentHits);
+        };
         s.startScan = [this](FolderSearch& scan) {
             scansStarted.push_back(&scan);
             if (startScans)
@@ -135,6 +140,8 @@ protected:
     Gate refresh, progress, release;
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     std::vector<FolderSearch*> scansStarted;
+    std::vector<QString> contentAsked;
+    std::vector<URL> contentHits;
     bool startScans = true;
 };
 
@@ -228,6 +235,59 @@ TEST_F(PaneSearchTest, ManyMatchesShowTheFirstFiveHundredAndCountThemAll)
     ASSERT_TRUE(waitUntil([&] { return !runner().summary().isEmpty(); }));
     EXPECT_EQ(browser().model().rowCount(), 500);
     EXPECT_EQ(runner().summary(), "1234 results everywhere");
+}
+
+TEST_F(PaneSearchTest, ContentMatchesAskOnlyForWordsAndKeepToTheScope)
+{
+    const struct {
+        const char* text;
+        std::optional<QString> contentAsked;
+    } asking[] = {
+        {"budget", QString("budget")},
+        {"budget kind:pdf", std::nullopt},
+        {"ab", std::nullopt},
+    };
+    for (const auto& example : asking) {
+        contentAsked.clear();
+        search(example.text);
+        asked.back().answer->answer(found({}, 0));
+        ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); })) << example.text;
+        EXPECT_EQ(contentAsked.empty() ? std::nullopt : std::optional(contentAsked.front()), example.contentAsked)
+            << example.text;
+    }
+
+    tree.file("A/Docs/x.pdf", "%PDF");
+    tree.file("A/Docs/named.pdf", "%PDF");
+    tree.file("A/Docs2/x.pdf", "%PDF");
+    const URL docs = folder("A/Docs");
+    covered = {docs.path()};
+    contentHits = {URL::fileURL(tree.path("A/Docs2/x.pdf")), URL::fileURL(tree.path("A/Docs/./named.pdf")),
+                   URL::fileURL(tree.path("A/Docs/x.pdf")), docs};
+    search("budget", docs);
+    ASSERT_TRUE(waitUntil([&] { return !asked.empty() && asked.back().text == "budget"; }));
+    asked.back().answer->answer(found({hit("A/Docs/named.pdf")}, 1));
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    EXPECT_EQ(shownPaths(), (std::vector {tree.path("A/Docs/named.pdf"), tree.path("A/Docs/x.pdf")}))
+        << "not the other folder, not the scope itself, not what the names found";
+    EXPECT_EQ(runner().summary(), "2 results in “Docs” · 1 by content");
+}
+
+TEST_F(PaneSearchTest, AnInterpretationsContentPartIsAskedAndItsOtherConditionsFilter)
+{
+    tree.file("A/invoice-a.pdf", "%PDF");
+    tree.file("A/invoice-b.txt", "text");
+    contentHits = {URL::fileURL(tree.path("A/invoice-b.txt")), URL::fileURL(tree.path("A/invoice-a.pdf"))};
+    SearchFilter filter;
+    filter.kinds = {SearchFilter::Kind::pdf};
+    filter.contentQuery = QString("invoice 2023");
+    filter.keywords = {"invoice"};
+    search("pdfs about invoice 2023");
+    asked.back().answer->answer(Understood {{}, 0, filter});
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    EXPECT_EQ(contentAsked, std::vector<QString> {"invoice 2023"});
+    EXPECT_EQ(shownPaths(), std::vector {tree.path("A/invoice-a.pdf")}) << "only the PDF passes the filter";
+    EXPECT_TRUE(runner().summary().startsWith("1 result everywhere · 1 by content · ")) << runner().summary().toStdString();
+    EXPECT_TRUE(runner().summary().endsWith(filter.summary()));
 }
 
 TEST(PaneSearchSummaries, CountScopeContentAndPatternParts)
