@@ -164,6 +164,20 @@ TEST_F(UnderstandTest, DeeperSourcesLoseTwoPointsALevelAndMergeByScore)
     EXPECT_EQ(skipped.total, 0);
 }
 
+TEST_F(UnderstandTest, ARequestListsNameHitsFirstAndCountsAHitOfBothPassesOnce)
+{
+    tree.file("top/q3/summary.pdf", "p");
+    store = scanned(root);
+    const IndexSearch::Understood found = IndexSearch::understand("report pdf", {whole(store)}, 10);
+    ASSERT_TRUE(found.interpretation) << "the grammar reads a kind";
+    EXPECT_TRUE(found.interpretation->kinds.contains(SearchFilter::Kind::pdf));
+    ASSERT_FALSE(found.hits.empty());
+    EXPECT_EQ(found.hits.front().path, root + "/report.pdf") << "the name hit first";
+    const std::set<std::string> paths = pathsOf(found.hits);
+    EXPECT_EQ(paths.size(), found.hits.size()) << "listed once";
+    EXPECT_EQ(found.total, std::int64_t(found.hits.size())) << "counted once";
+}
+
 TEST_F(UnderstandTest, HostileTextGetsABoundedAnswer)
 {
     const QString hostile[] = {
