@@ -15,6 +15,7 @@
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "WindowFixture.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowSearch.h"
@@ -45,7 +46,7 @@ constexpr int kFilesPerFolder = 1000;
 constexpr int kReports = 24;
 static_assert(2 * kReports <= kFolders);
 
-class SearchWindowTest : public ::testing::Test {
+class SearchWindowTest : public WindowFixture {
 protected:
     void SetUp() override
     {
@@ -70,18 +71,13 @@ protected:
         setup.notifications = &centre;
         setup.roots = {home};
         setup.programFolders = [this] { return std::vector<std::string> {tree.path("store")}; };
-        index = std::make_unique<FileIndex>(std::move(setup));
-        BrowserServices::Parts parts;
-        parts.transfers = &queue;
-        parts.visits = &visits;
-        parts.index = index.get();
-        parts.notifications = &centre;
-        services = std::make_unique<BrowserServices>(test::assembled(std::move(parts)));
-        index->start();
-        ASSERT_TRUE(waitUntil([&] { return index->isReady() && index->phase().kind == IndexWorker::Phase::Kind::ready; },
+        realIndex = std::make_unique<FileIndex>(std::move(setup));
+        indexed = std::make_unique<BrowserServices>(test::assembled(parts(realIndex.get(), &centre)));
+        realIndex->start();
+        ASSERT_TRUE(waitUntil([&] { return realIndex->isReady() && realIndex->phase().kind == IndexWorker::Phase::Kind::ready; },
                               std::chrono::seconds(60)));
         window = std::make_unique<BrowserWindowController>(URL::fileURL(home, true), std::nullopt, std::nullopt,
-                                                           *services);
+                                                           *indexed);
         window->showWindow();
         QApplication::processEvents();
     }
@@ -91,18 +87,11 @@ protected:
     BrowserViewController& browser() const { return window->pane().browser(); }
     SearchScopeBar& bar() const { return *window->split().scopeBar(); }
 
-    TempTree tree;
     std::string old;
     std::string home;
-    QString suite = QString::fromStdString(tree.path("prefs"));
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs {defaults, suite};
-    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
-    Frecency visits {visitsDefaults};
-    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
     NotificationCenter centre;
-    std::unique_ptr<FileIndex> index;
-    std::unique_ptr<BrowserServices> services;
+    std::unique_ptr<FileIndex> realIndex;
+    std::unique_ptr<BrowserServices> indexed;
     std::unique_ptr<BrowserWindowController> window;
 };
 
@@ -136,7 +125,7 @@ TEST_F(SearchWindowTest, TypingAWordShowsItsHitsAndTheScopeBarsSummary)
 
 TEST_F(SearchWindowTest, ThePathBarsSuggestionsTakeTheirIndexHitsFromTheIndex)
 {
-    const PathSuggestions::Sources sources = pathSuggestionSources(*services);
+    const PathSuggestions::Sources sources = pathSuggestionSources(*indexed);
     const auto hits = runTask(sources.search("report-old", PathSuggestions::maxIndexHits));
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
