@@ -516,14 +516,12 @@ void BrowserWindowController::open(const SidebarTarget& target)
         return;
     }
     if (const SavedSearch* search = target.savedSearch()) {
-        std::optional<URL> scope;
-        if (search->scopePath && !search->scopePath->isEmpty())
-            scope = URL::fileURL(QFile::encodeName(*search->scopePath).toStdString(), true);
-        go(Destination::search(search->query, std::move(scope)));
+        const QString in = search->scopePath.value_or(QString());
+        const URL scope = URL::fileURL(QFile::encodeName(in).toStdString(), true);
+        go(Destination::search(search->query, in.isEmpty() ? std::nullopt : std::optional(scope)));
         return;
     }
-    // The pane shows no search, recents, duplicates, large files, servers or containers yet: the
-    // row says so, and the sidebar goes back to what the pane shows.
+    // Duplicates, servers and containers cannot be shown yet: the row says so in an alert.
     if (m_sidebar)
         m_sidebar->highlight(sidebarTarget(m_pane->destination()));
     SheetPresenter::present(notBuiltYet(target), window(), nullptr);

@@ -109,6 +109,15 @@ protected:
 
     BrowserViewController& browser() const { return window->pane().browser(); }
     Pane& pane() const { return window->pane(); }
+    // Answers resume their runs through posted events: these runs have now gone as far as an
+    // answer takes them without new work.
+    static void settle()
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
     PaneSearch& runner() const { return window->search().searchOf(window->pane()); }
     std::vector<std::string> shownPaths() const
     {
@@ -160,7 +169,7 @@ TEST_F(PaneSearchTest, OnlyTheNewestRunShowsWhateverOrderTheAnswersComeIn)
     ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
     asked[0].answer->answer(found({hit("A/readme.txt"), hit("A/report.txt"), hit("A/zeta.txt")}, 3));
     asked[1].answer->answer(found({hit("A/readme.txt")}, 1));
-    test::spin(std::chrono::milliseconds(50));
+    settle();
     EXPECT_EQ(shownPaths(), std::vector {tree.path("A/report.txt")});
     EXPECT_EQ(runner().summary(), "1 result everywhere");
 }
@@ -191,7 +200,9 @@ TEST_F(PaneSearchTest, ASearchGoesToTheIndexScansDirectlyOrWaitsForTheIndex)
         asked.clear();
         scansStarted.clear();
         search("report", example.scope);
-        test::spin(std::chrono::milliseconds(200));
+        ASSERT_TRUE(waitUntil([&] {
+            return !asked.empty() || !scansStarted.empty() || browser().emptyState().symbol == "hourglass";
+        })) << example.what;
         EXPECT_EQ(!asked.empty(), example.asksIndex) << example.what;
         if (example.asksIndex) {
             EXPECT_EQ(asked.front().scope, example.scope) << example.what;
@@ -339,7 +350,7 @@ TEST_F(PaneSearchTest, IndexChangesRunATouchedSearchOnceTwoSecondsAfterItEnds)
     ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }));
     asked[1].answer->answer(found({hit("A/report.txt")}, 1));
     ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
-    test::spin(std::chrono::milliseconds(20));
+    settle();
     EXPECT_EQ(asked.size(), 2u) << "one rerun";
 
     // Typing replaces a scheduled refresh.
@@ -349,7 +360,7 @@ TEST_F(PaneSearchTest, IndexChangesRunATouchedSearchOnceTwoSecondsAfterItEnds)
     EXPECT_FALSE(runner().isRefreshScheduled());
     const std::size_t runs = asked.size();
     refresh.open();
-    test::spin(std::chrono::milliseconds(50));
+    settle();
     EXPECT_EQ(asked.size(), runs) << "the cancelled refresh runs nothing";
 }
 
