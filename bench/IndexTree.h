@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PeerRatios.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -129,12 +131,6 @@ inline double seconds(const std::function<void()>& run)
     const auto start = std::chrono::steady_clock::now();
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Ratio {

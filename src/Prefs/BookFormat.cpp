@@ -11,6 +11,14 @@ const QSet<QString>& comics()
     return set;
 }
 
+const QSet<QString>& books()
+{
+    static const QSet<QString> set{QStringLiteral("epub"), QStringLiteral("mobi"), QStringLiteral("azw"),
+                                   QStringLiteral("azw3"), QStringLiteral("djvu"), QStringLiteral("djv"),
+                                   QStringLiteral("fb2")};
+    return set;
+}
+
 const QSet<QString>& images()
 {
     static const QSet<QString> set{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),

@@ -24,6 +24,7 @@
 #include "Toolbar/BrowserToolbar.h"
 #include "Trash/Trash.h"
 #include "Window/ParentFolder.h"
+#include "Window/ResultsTitle.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserStatusView.h"
@@ -39,9 +40,11 @@
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/PaneSearch.h"
+#include "WindowView/PathSuggestionSources.h"
 #include "WindowView/StatusBarController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -113,12 +116,12 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
         group->centre();
 
     configure(*m_pane);
-    // The scope bar is wired here once it exists.
+    m_search->adoptScopeBar(m_split->scopeBar());
     observeChanges();
     observeFocus();
     setUpToolbar();
     auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(),
-                            services.icons(), false);
+                            services.icons(), false, pathSuggestionSources(services), PathComponents::live());
     configurePathBar(*bar, nullptr);
     setPathBar(bar);
 
@@ -492,6 +495,7 @@ void BrowserWindowController::updateChrome()
     if (m_sidebar)
         m_sidebar->highlight(sidebarTarget(destination));
     m_search->syncField(destination);
+    m_search->syncScopeBar();
     refreshToolbar();
 }
 
@@ -503,8 +507,21 @@ void BrowserWindowController::open(const SidebarTarget& target)
         go(Destination::folder(folder->lexicallyStandardized()));
         return;
     }
-    // The pane shows no search, recents, duplicates, large files, servers or containers yet: the
-    // row says so, and the sidebar goes back to what the pane shows.
+    if (target.is<SidebarTarget::Recents>()) {
+        go(Destination::recents());
+        return;
+    }
+    if (target.is<SidebarTarget::LargeFiles>()) {
+        go(Destination::search(QString::fromLatin1(ResultsTitle::largeFilesQuery)));
+        return;
+    }
+    if (const SavedSearch* search = target.savedSearch()) {
+        const QString in = search->scopePath.value_or(QString());
+        const URL scope = URL::fileURL(QFile::encodeName(in).toStdString(), true);
+        go(Destination::search(search->query, in.isEmpty() ? std::nullopt : std::optional(scope)));
+        return;
+    }
+    // Duplicates, servers and containers cannot be shown yet: the row says so in an alert.
     if (m_sidebar)
         m_sidebar->highlight(sidebarTarget(m_pane->destination()));
     SheetPresenter::present(notBuiltYet(target), window(), nullptr);
@@ -525,14 +542,8 @@ Alert BrowserWindowController::notBuiltYet(const SidebarTarget& target) const
 {
     const auto quoted = [](const QString& name) { return tr("“%1”").arg(name); };
     const QString needsIndex = tr("It needs the file index, which this version of VellFiles doesn’t build yet.");
-    if (target.is<SidebarTarget::Recents>())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Recents"))), needsIndex, {}};
     if (target.is<SidebarTarget::Duplicates>())
         return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Duplicates"))), needsIndex, {}};
-    if (target.is<SidebarTarget::LargeFiles>())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Large Files"))), needsIndex, {}};
-    if (const SavedSearch* search = target.savedSearch())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(search->name)), needsIndex, {}};
     if (target.is<SidebarTarget::Containers>())
         return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Containers"))),
                       tr("This version of VellFiles doesn’t browse containers yet."), {}};

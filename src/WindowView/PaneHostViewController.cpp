@@ -6,6 +6,7 @@
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/PaneHeaderView.h"
+#include "WindowView/PathSuggestionSources.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -18,7 +19,8 @@ PaneHostViewController::PaneHostViewController(BrowserViewController& browser, Q
     , m_browser(browser)
     , m_header(new PaneHeaderView(this))
     , m_pathBar(new PathBar(browser.services().preferences(), browser.services().places(), browser.services().copies(),
-                            browser.services().folderNames(), browser.services().icons(), true))
+                            browser.services().folderNames(), browser.services().icons(), true,
+                            pathSuggestionSources(browser.services()), PathComponents::live()))
     , m_status(new BrowserStatusView(browser.services().clipboard()))
     , m_statusBar(new QWidget(this))
 {

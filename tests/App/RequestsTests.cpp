@@ -15,6 +15,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/PaneSearch.h"
 
 #include "ChildRun.h"
 
@@ -187,14 +188,14 @@ TEST(RequestsInChild, DISABLED_Addresses)
     };
     const Case cases[] = {
         {"a search in a folder", QStringLiteral("vellfiles://search?q=report&in=") + homeFolder + QStringLiteral("/x"),
-         [](const Pane& pane) {
-             return pane.destination().isSearch() && pane.browser().emptyState().title == QStringLiteral("No Results");
-         },
+         [](const Pane& pane) { return pane.destination().isSearch() && pane.search && !pane.search->isRunning(); },
          [](const Pane& pane) {
              EXPECT_EQ(pane.destination(), Destination::search(QStringLiteral("report"), URL::fileURL(home() + "/x", true)));
-             // No index yet: the folder is scanned by name, and nothing there matches.
-             EXPECT_EQ(pane.browser().emptyState().message, QStringLiteral("Nothing here has a name that contains “report”."));
+             // Nothing there matches; before the program's first index the search waits for it.
              EXPECT_EQ(pane.browser().model().rowCount(), 0);
+             EXPECT_TRUE(pane.search->summary().startsWith(QStringLiteral("No results in “x”"))
+                         || pane.browser().emptyState().title == QStringLiteral("Indexing…"))
+                 << pane.search->summary().toStdString();
          }},
         {"a query without = runs nothing", QStringLiteral("vellfiles://search?q"), nullptr, nullptr},
         {"an empty query is run", QStringLiteral("vellfiles://search?q="),
@@ -213,10 +214,11 @@ TEST(RequestsInChild, DISABLED_Addresses)
          [](const Pane& pane) { return listed(pane, home() + "/caf\xE9") && !selectedPaths(pane).empty(); },
          [](const Pane& pane) { EXPECT_EQ(selectedPaths(pane), std::vector<std::string> {home() + "/caf\xE9/1"}); }},
         {"recents, a key it does not read", QStringLiteral("vellfiles://recents?extra=1"),
-         [](const Pane& pane) { return pane.destination().isRecents(); },
+         [](const Pane& pane) { return pane.destination().isRecents() && pane.search && !pane.search->isRunning(); },
          [](const Pane& pane) {
-             EXPECT_EQ(pane.browser().model().rowCount(), 0);
-             EXPECT_EQ(pane.browser().emptyState().title, QStringLiteral("No Results"));
+             // The home's files, when the program's index has read them.
+             for (const auto& node : pane.browser().model().rows())
+                 EXPECT_TRUE(node->entry.url().path().starts_with(home() + "/")) << node->entry.url().path();
          }},
         {"duplicates", QStringLiteral("vellfiles://duplicates"),
          [](const Pane& pane) { return pane.destination().isDuplicates(); },

@@ -59,13 +59,14 @@ protected:
     // A shown window on these services at `location`.
     std::unique_ptr<BrowserWindowController> open(URL location) { return openWindow(std::move(location), services); }
 
-private:
-    BrowserServices::Parts parts()
+    // The fixture's parts over another index and notification centre, when given.
+    BrowserServices::Parts parts(FileIndex* otherIndex = nullptr, NotificationCenter* notifications = nullptr)
     {
         BrowserServices::Parts p;
         p.transfers = &queue;
         p.visits = &visits;
-        p.index = &index;
+        p.index = otherIndex ? otherIndex : &index;
+        p.notifications = notifications;
         return p;
     }
 };

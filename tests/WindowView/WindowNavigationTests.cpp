@@ -143,9 +143,9 @@ TEST_F(WindowNavigationTest, ResultsWithoutAnIndexSayWhyAndGiveTheFolderBack)
         SCOPED_TRACE(c.name);
         window->go(c.destination);
         EXPECT_EQ(pane.destination(), c.destination);
-        EXPECT_TRUE(browser.ordering().isShowingResults());
         ASSERT_TRUE(waitUntil([&] {
-            return browser.model().rowCount() == c.rows && browser.emptyState().visible == !c.title.isEmpty();
+            return browser.ordering().isShowingResults() && browser.model().rowCount() == c.rows
+                && browser.emptyState().visible == !c.title.isEmpty();
         }));
         EXPECT_EQ(browser.emptyState().title, c.title);
         EXPECT_EQ(browser.emptyState().message, c.message);

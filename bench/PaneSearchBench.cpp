@@ -1,0 +1,148 @@
+// A window's search from the text set to the results shown, over a real index of a generated
+// tree, beside plocate -i -c (database by updatedb) and find -iname, interleaved, 11 rounds,
+// medians with min–max; then a direct scan of a folder outside the index beside find -iname.
+// Usage: PaneSearchBench [entries (default 100000)]
+#include "IndexTree.h"
+#include "PeerRatios.h"
+
+#include "App/ServiceAssembly.h"
+#include "Browser/BrowserServices.h"
+#include "Copies/CopyProviders.h"
+#include "History/OperationLog.h"
+#include "Index/FileIndex.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ThrowAwayStores.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
+#include "Support/RealPath.h"
+#include "TestSupport/RunQuietly.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/PaneSearch.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int seconds = 120)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > seconds * 1000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace vf;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ThrowAwayStores::allow();
+    const std::int64_t wanted = argc > 1 ? std::atoll(argv[1]) : 100'000;
+    const char* base = std::getenv("TMPDIR");
+    std::string root = std::string(base && *base ? base : "/tmp") + "/vf-pane-search-XXXXXX";
+    if (!::mkdtemp(root.data()))
+        return 1;
+    const std::string home = root + "/home";
+    const std::string outside = root + "/outside";
+    const std::string database = root + "/plocate.db";
+    std::filesystem::create_directory(home);
+    std::filesystem::create_directory(outside);
+    const std::int64_t entries = bench::makeTree(home, wanted);
+    bench::makeTree(outside, 100'000);
+    const bool havePlocate = test::runQuietly({"updatedb", "-l", "0", "-U", home, "-o", database, "--prunepaths=",
+                                               "--prunefs=", "--prunenames=", "--prune-bind-mounts=no"});
+
+    NotificationCenter centre;
+    FileIndex::Setup setup;
+    setup.notifications = &centre;
+    setup.roots = {RealPath::of(home)};
+    setup.programFolders = [root] { return std::vector<std::string> {root + "/prefs"}; };
+    FileIndex index(std::move(setup));
+    const QString suite = QString::fromStdString(root + "/prefs");
+    auto defaults = std::make_shared<UserDefaults>(suite);
+    Prefs prefs(defaults, suite);
+    UserDefaults visitsDefaults(QString::fromStdString(root + "/visits"));
+    Frecency visits(visitsDefaults);
+    TransferQueue queue(prefs, ServiceAssembly::history(), CopyProviders());
+    BrowserServices::Parts parts;
+    parts.transfers = &queue;
+    parts.visits = &visits;
+    parts.index = &index;
+    parts.notifications = &centre;
+    BrowserServices services(ServiceAssembly::completed(std::move(parts)));
+    index.start();
+    if (!waitFor([&] { return index.isReady() && index.phase().kind == IndexWorker::Phase::Kind::ready; })) {
+        std::printf("the index was not built\n");
+        std::filesystem::remove_all(root);
+        return 1;
+    }
+    std::printf("tree: %lld entries indexed; plocate %s\n", static_cast<long long>(entries),
+                havePlocate ? "from Debian" : "not installed (apt-get install plocate)");
+    {
+        BrowserWindowController window(URL::fileURL(home, true), std::nullopt, std::nullopt, services);
+        window.showWindow();
+        Pane& pane = window.pane();
+        // From the text given to the results shown: the run has ended.
+        auto searchFor = [&](const std::string& term, std::optional<URL> scope) {
+            window.go(Destination::folder(URL::fileURL(home, true)));
+            if (pane.search)
+                pane.search->stop();
+            QElapsedTimer clock;
+            clock.start();
+            window.go(Destination::search(QString::fromStdString(term), std::move(scope)));
+            waitFor([&] { return pane.search && !pane.search->isRunning(); });
+            return double(clock.nsecsElapsed()) / 1e6;
+        };
+        constexpr int rounds = 11;
+        bool ok = true;
+        for (const char* term : {"item-77777", "item-1"}) {
+            std::vector<double> ours, plocate, find;
+            searchFor(term, std::nullopt);
+            for (int round = 0; round < rounds; ++round) {
+                ours.push_back(searchFor(term, std::nullopt));
+                if (havePlocate)
+                    plocate.push_back(bench::millisecondsOf(
+                        [&] { return test::runQuietly({"plocate", "-d", database, "-i", "-c", term}); }, ok));
+                find.push_back(bench::millisecondsOf(
+                    [&] { return test::runQuietly({"find", home, "-iname", std::string("*") + term + "*"}); }, ok));
+            }
+            const std::string what = std::string("search \"") + term + "\" everywhere";
+            if (havePlocate)
+                bench::report(what.c_str(), ours, plocate, "plocate -i -c", 0.5);
+            bench::report(what.c_str(), ours, find, "find -iname", std::nullopt);
+        }
+        std::vector<double> ours, find;
+        const URL scope = URL::fileURL(outside, true);
+        for (int round = 0; round < rounds; ++round) {
+            ours.push_back(searchFor("item-1", scope));
+            find.push_back(bench::millisecondsOf(
+                [&] { return test::runQuietly({"find", outside, "-iname", "*item-1*"}); }, ok));
+        }
+        bench::report("direct scan of 100,000 entries outside the index", ours, find, "find -iname", 1.0);
+        std::printf("summary of the last scan: %s\n", qPrintable(pane.search->summary()));
+    }
+    std::printf("a direct scan is checked 0.12 s after it starts and every 0.4 s after, so a scan that ends at once "
+                "still shows at the first check\n");
+    std::fflush(stdout);
+    // The index may still be writing its own files; what is left is removed best-effort.
+    index.saveNow();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include "WindowView/PathSuggestionSources.h"
+
+#include "Browser/BrowserServices.h"
+#include "Index/FileIndex.h"
+
+namespace vf {
+
+namespace {
+
+QCoro::Task<std::optional<std::vector<PathSuggestions::IndexHit>>> indexHits(FileIndex* index, QString text, int limit)
+{
+    std::optional<IndexSearch::Result> found = co_await index->search(std::move(text), std::nullopt, limit);
+    if (!found)
+        co_return std::nullopt;
+    std::vector<PathSuggestions::IndexHit> hits;
+    hits.reserve(found->hits.size());
+    for (IndexHit& hit : found->hits)
+        hits.push_back({std::move(hit.path), hit.score, hit.isPackage});
+    co_return hits;
+}
+
+} // namespace
+
+PathSuggestions::Sources pathSuggestionSources(BrowserServices& services)
+{
+    PathSuggestions::Sources sources = PathSuggestions::live(services.preferences(), services.places());
+    FileIndex* index = &services.index();
+    sources.search = [index](QString text, int limit) { return indexHits(index, std::move(text), limit); };
+    return sources;
+}
+
+} // namespace vf
