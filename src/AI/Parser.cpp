@@ -2,6 +2,7 @@
 
 #include "AI/Graphemes.h"
 #include "AI/Terms.h"
+#include "Support/Saturating.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -173,24 +174,6 @@ std::optional<Calendar::Component> Parser::timeComponent(const QString& unit)
     if (found == units.constEnd())
         return std::nullopt;
     return *found;
-}
-
-std::optional<std::int64_t> Parser::saturatingInt64(double value)
-{
-    if (std::isnan(value))
-        return std::nullopt;
-    if (value >= 9.2e18)
-        return std::numeric_limits<std::int64_t>::max();
-    if (value <= -9.2e18)
-        return std::numeric_limits<std::int64_t>::min();
-    return std::int64_t(value);
-}
-
-std::int64_t Parser::boundedCount(double count)
-{
-    if (!std::isfinite(count))
-        return 0;
-    return std::int64_t(std::clamp(std::trunc(count), -1'000'000.0, 1'000'000.0));
 }
 
 std::optional<QDateTime> Parser::back(double count, Calendar::Component component) const
