@@ -30,8 +30,9 @@ QString wellFormed(const QString& text)
     return result;
 }
 
-// Every pattern compiled once for the process; compiled patterns are safe to share.
-const QRegularExpression& compiled(const QString& pattern)
+// Every pattern compiled once for the process. Each caller gets its own copy sharing the compiled
+// form, the way Qt's implicitly shared classes may be used from several threads at once.
+QRegularExpression compiled(const QString& pattern)
 {
     static QMutex mutex;
     static std::map<QString, std::unique_ptr<const QRegularExpression>> cache;
@@ -87,7 +88,7 @@ Parser::Parser(const QString& request, Dates dates)
 
 void Parser::consume(const QString& pattern, const Handler& handler)
 {
-    const QRegularExpression& expression = compiled(pattern);
+    const QRegularExpression expression = compiled(pattern);
     if (!expression.isValid())
         return;
     const QString snapshot = text;
@@ -183,7 +184,7 @@ std::optional<QDateTime> Parser::back(double count, Calendar::Component componen
 
 std::optional<std::int64_t> Parser::size(const QString& text)
 {
-    const QRegularExpression& expression =
+    const QRegularExpression expression =
         compiled(QStringLiteral("(\\d+(?:[.,]\\d+)?)\\s*(bytes?|b|kilobytes?|kib|kb|k|megabytes?|megs?|mib|mb|m|"
                                 "gigabytes?|gigs?|gib|gb|g|terabytes?|tib|tb|t)?"));
     const QRegularExpressionMatch match = expression.match(wellFormed(text));
