@@ -237,12 +237,14 @@ void Parser::quoted()
 void Parser::collectLeftovers()
 {
     QStringList words;
+    QSet<QString> seen;
     QString word;
-    const auto flush = [&words, &word] {
+    const auto flush = [&words, &seen, &word] {
         const QString kept = trimmed(word, u".-_");
         word.clear();
-        if (kept.isEmpty() || fillers().contains(kept) || Terms::stopwords().contains(kept) || words.contains(kept))
+        if (kept.isEmpty() || fillers().contains(kept) || Terms::stopwords().contains(kept) || seen.contains(kept))
             return;
+        seen.insert(kept);
         words.append(kept);
     };
     for (const QString& character : Graphemes::split(text)) {
