@@ -19,7 +19,7 @@
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/CommandPalette.h"
 #include "WindowView/Pane.h"
-#include "WindowView/PaneSearch.h"
+#include "Index/FolderSearch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -93,13 +94,16 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
-        const auto result = PaneSearch::scan(URL::fileURL(tree, true), QStringLiteral("file12"), false,
-                                             PaneSearch::shownLimit, CancelToken());
+        auto scan = std::make_shared<FolderSearch>(tree, std::nullopt);
+        scan->start();
+        while (!scan->isFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const IndexSearch::Understood result = scan->search(QStringLiteral("file12"));
         scans.push_back(double(clock.nsecsElapsed()) / 1e6);
-        found = result ? result->total : -1;
+        found = result.total;
     }
     std::printf("name scan of 100,000 files found %lld matches of \"file12\"\n", static_cast<long long>(found));
-    report("search: name scan of 100,000 files (off the main thread)", median(scans), 1000);
+    report("search: direct scan and name search of 100,000 files (off the main thread)", median(scans), 1000);
 
     const QString suite = QString::fromStdString(root + "/prefs");
     auto defaults = std::make_shared<UserDefaults>(suite);

@@ -8,11 +8,19 @@
 #include "Storage/SecureStorageContext.h"
 #include "Support/RealPath.h"
 
+#include "Support/OwnThread.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+#include <ranges>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace vf {
 
@@ -430,6 +438,159 @@ void FileIndex::scheduleLockRetry()
         if (!m_pendingLookupPaths.empty())
             postPendingChanges();
     });
+}
+
+} // namespace vf
+
+namespace vf {
+
+QCoro::Task<std::string> FileIndex::resolvedPath(URL folder)
+{
+    const URL resolved = co_await RealPath::of(std::move(folder));
+    co_return standardized(resolved);
+}
+
+QCoro::Task<std::optional<IndexSearch::Result>> FileIndex::search(QString text, std::optional<URL> folder, int limit)
+{
+    std::shared_ptr<IndexStore> store = m_store;
+    if (!store)
+        co_return std::nullopt;
+    IndexQuery query = IndexQuery::parse(text, QDateTime::currentDateTime());
+    if (folder)
+        query.scopePath = standardized(*folder);
+    if (query.isEmpty())
+        co_return IndexSearch::Result {};
+    auto work = [query = std::move(query), store, limit] { return IndexSearch::run(query, *store, limit); };
+    co_return co_await OwnThread::run(std::move(work));
+}
+
+QCoro::Task<std::optional<IndexSearch::Understood>> FileIndex::understand(QString text, std::optional<URL> folder,
+                                                                         int limit, CancelToken token)
+{
+    std::shared_ptr<const IndexStore> store = m_store;
+    if (!store)
+        co_return std::nullopt;
+    IndexSearch::Source source {std::move(store), std::nullopt, 0, nullptr};
+    if (folder)
+        source.scopePath = standardized(*folder);
+    auto work = [source = std::move(source), text = std::move(text), limit, token] {
+        return IndexSearch::understand(text, {source}, limit, [token] { return token.isCancelled(); });
+    };
+    co_return co_await OwnThread::run(std::move(work));
+}
+
+std::uint32_t FileIndex::recentCutoff(double days, double now)
+{
+    if (!std::isfinite(days) || !std::isfinite(now))
+        return 0;
+    const double cutoff = now - std::clamp(days, -365000.0, 365000.0) * 86400.0;
+    if (!std::isfinite(cutoff) || cutoff <= 0)
+        return 0;
+    if (cutoff >= 4294967295.0)
+        return 4294967295u;
+    return static_cast<std::uint32_t>(cutoff);
+}
+
+QCoro::Task<std::optional<std::vector<IndexHit>>> FileIndex::recentFiles(double days, int limit)
+{
+    std::shared_ptr<IndexStore> store = m_store;
+    if (!store)
+        co_return std::nullopt;
+    const std::uint32_t since = recentCutoff(days, double(QDateTime::currentSecsSinceEpoch()));
+    auto work = [store, since, limit] { return IndexSearch::recent(*store, since, limit); };
+    co_return co_await OwnThread::run(std::move(work));
+}
+
+std::vector<FileIndex::IndexedParts::Root> FileIndex::rootsInside(const std::string& path,
+                                                                  const std::vector<std::string>& roots)
+{
+    const std::string prefix = path == "/" ? path : path + "/";
+    std::vector<IndexedParts::Root> inside;
+    for (const std::string& root : roots) {
+        if (!root.starts_with(prefix) || root == path)
+            continue;
+        int depth = 0;
+        for (const auto part : std::views::split(std::string_view(root).substr(prefix.size()), '/'))
+            depth += std::ranges::empty(part) ? 0 : 1;
+        inside.push_back({root, depth});
+    }
+    return inside;
+}
+
+QCoro::Task<std::optional<FileIndex::IndexedParts>> FileIndex::indexedParts(URL folder)
+{
+    std::shared_ptr<IndexStore> store = m_store;
+    if (!store)
+        co_return std::nullopt;
+    const std::string path = co_await resolvedPath(std::move(folder));
+    auto work = [store] {
+        return store->read([](const IndexStore::Storage& s) {
+            std::vector<std::string> roots;
+            for (const IndexStore::Root& root : s.roots)
+                roots.push_back(root.path);
+            return roots;
+        });
+    };
+    const std::vector<std::string> roots = co_await OwnThread::run(std::move(work));
+    std::vector<IndexedParts::Root> inside = rootsInside(path, roots);
+    if (inside.empty())
+        co_return std::nullopt;
+    co_return IndexedParts {std::move(store), std::move(inside)};
+}
+
+QCoro::Task<bool> FileIndex::covers(URL folder)
+{
+    std::shared_ptr<IndexStore> store = m_store;
+    if (!store)
+        co_return false;
+    const std::string path = co_await resolvedPath(std::move(folder));
+    if (IndexRefresh::isExcluded(path, m_excludedPaths))
+        co_return false;
+    auto work = [store, path]() -> bool {
+        const std::optional<std::string> root = store->read([&](const IndexStore::Storage& s) -> std::optional<std::string> {
+            for (const IndexStore::Root& candidate : s.roots) {
+                const std::string prefix = candidate.path == "/" ? candidate.path : candidate.path + "/";
+                if (path != candidate.path && !path.starts_with(prefix))
+                    continue;
+                const std::optional<std::int32_t> id = s.lookup(path);
+                const auto kind = IndexStore::Flag::directory | IndexStore::Flag::symlink;
+                if (id && (s.flags[*id] & kind) == IndexStore::Flag::directory)
+                    return candidate.path;
+                return std::nullopt;
+            }
+            return std::nullopt;
+        });
+        if (!root)
+            return false;
+        // A volume mounted inside a root is not the root's: the index does not walk into it.
+        struct stat folderStatus {}, rootStatus {};
+        return ::stat(path.c_str(), &folderStatus) == 0 && ::stat(root->c_str(), &rootStatus) == 0
+            && folderStatus.st_dev == rootStatus.st_dev;
+    };
+    co_return co_await OwnThread::run(std::move(work));
+}
+
+QCoro::Task<bool> FileIndex::overlapsIndexedFolders(URL folder)
+{
+    const std::vector<std::string> roots = m_setup.roots;
+    const std::string path = co_await resolvedPath(std::move(folder));
+    const std::string prefix = path == "/" ? path : path + "/";
+    for (const std::string& root : roots) {
+        if (path == root || path.starts_with(root == "/" ? root : root + "/") || root.starts_with(prefix))
+            co_return true;
+    }
+    co_return false;
+}
+
+bool FileIndex::includesHiddenOrNoise(const std::string& path) const
+{
+    if (!m_store)
+        return true;
+    const std::optional<bool> answer = m_store->tryRead([&](const IndexStore::Storage& s) {
+        const std::optional<std::int32_t> id = s.lookup(path);
+        return !id || s.isHiddenOrNoise(*id) || s.isOpaquePackage(*id);
+    });
+    return answer.value_or(true);
 }
 
 } // namespace vf

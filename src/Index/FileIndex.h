@@ -2,11 +2,16 @@
 
 #include "Footprints/FolderSize.h"
 #include "Index/IndexChanges.h"
+#include "Index/IndexSearch.h"
+#include "Index/IndexUnderstanding.h"
 #include "Index/IndexWorker.h"
+#include "Platform/Cancel.h"
 #include "Platform/URL.h"
 
 #include <QObject>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <map>
@@ -83,6 +88,43 @@ public:
     std::optional<FolderSize> folderSize(const URL& folder);
     // Each indexed subfolder's full path with its size.
     std::map<std::string, FolderSize> childFolderSizes(const URL& folder);
+
+    // The indexed roots that lie below a folder, with how many levels below it each lies.
+    struct IndexedParts {
+        struct Root {
+            std::string path;
+            int depth = 0;
+            friend bool operator==(const Root&, const Root&) = default;
+        };
+        std::shared_ptr<IndexStore> store;
+        std::vector<Root> roots;
+    };
+
+    // The questions a search asks. Each reads the facade on the main thread and works on its own
+    // thread; the searches answer none while no store exists. `folder` replaces any scope the
+    // text names.
+    QCoro::Task<std::optional<IndexSearch::Result>> search(QString text, std::optional<URL> folder = std::nullopt,
+                                                           int limit = 500);
+    // A request in English or in the query language, scoped to the folder when one is given.
+    QCoro::Task<std::optional<IndexSearch::Understood>> understand(QString text,
+                                                                   std::optional<URL> folder = std::nullopt,
+                                                                   int limit = 500, CancelToken token = {});
+    // The files modified within `days`, newest first.
+    QCoro::Task<std::optional<std::vector<IndexHit>>> recentFiles(double days = 7, int limit = 400);
+    QCoro::Task<std::optional<IndexedParts>> indexedParts(URL folder);
+    // Whether the index holds the folder itself, as a real folder on its root's volume.
+    QCoro::Task<bool> covers(URL folder);
+    // Whether the folder lies in, equals or holds an indexed root; needs no store.
+    QCoro::Task<bool> overlapsIndexedFolders(URL folder);
+    // Whether a folder's changes and results must count hidden and noise entries: true unless the
+    // index holds it as a visible, ordinary entry right now.
+    bool includesHiddenOrNoise(const std::string& path) const;
+    // The cut-off of recentFiles(): now less `days`, clamped to the index's 32-bit stamps.
+    static std::uint32_t recentCutoff(double days, double now);
+    // Folders resolved as the questions compare them: links resolved, lexically standard.
+    static QCoro::Task<std::string> resolvedPath(URL folder);
+    // The indexed parts below `path` among the store's roots.
+    static std::vector<IndexedParts::Root> rootsInside(const std::string& path, const std::vector<std::string>& roots);
 
 private:
     struct Relay;

@@ -8,9 +8,6 @@ namespace vf {
 
 namespace {
 
-// The query the sidebar's Large Files entry searches for; typed by hand it gets the same titles.
-const QString largeFilesQuery = QStringLiteral("kind:file size:>500mb");
-
 ResultsTitle same(const QString& title, const char* symbol)
 {
     return ResultsTitle {title, title, QString::fromLatin1(symbol)};
@@ -21,7 +18,7 @@ ResultsTitle same(const QString& title, const char* symbol)
 std::optional<ResultsTitle> ResultsTitle::of(const Destination& destination)
 {
     if (const auto* search = destination.searchValue()) {
-        if (search->query == largeFilesQuery)
+        if (search->query == QLatin1String(largeFilesQuery))
             return same(QCoreApplication::translate("ResultsTitle", "Large Files"), "magnifyingglass");
         return ResultsTitle {QCoreApplication::translate("ResultsTitle", "“%1”").arg(search->query),
                              QCoreApplication::translate("ResultsTitle", "Search: %1").arg(search->query),

@@ -14,6 +14,9 @@ struct ResultsTitle {
     QString window;    // the window title and the pane's title text
     QString symbol;    // system symbol name shown with the title
 
+    // The query the sidebar's Large Files entry searches for; typed by hand it gets the same titles.
+    static constexpr char largeFilesQuery[] = "kind:file size:>500mb";
+
     // None for a folder.
     static std::optional<ResultsTitle> of(const Destination& destination);
 

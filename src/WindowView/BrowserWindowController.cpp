@@ -24,6 +24,7 @@
 #include "Toolbar/BrowserToolbar.h"
 #include "Trash/Trash.h"
 #include "Window/ParentFolder.h"
+#include "Window/ResultsTitle.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserStatusView.h"
@@ -42,6 +43,7 @@
 #include "WindowView/StatusBarController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -113,7 +115,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
         group->centre();
 
     configure(*m_pane);
-    // The scope bar is wired here once it exists.
+    m_search->adoptScopeBar(m_split->scopeBar());
     observeChanges();
     observeFocus();
     setUpToolbar();
@@ -492,6 +494,7 @@ void BrowserWindowController::updateChrome()
     if (m_sidebar)
         m_sidebar->highlight(sidebarTarget(destination));
     m_search->syncField(destination);
+    m_search->syncScopeBar();
     refreshToolbar();
 }
 
@@ -501,6 +504,21 @@ void BrowserWindowController::open(const SidebarTarget& target)
         return;
     if (const URL* folder = target.folderURL()) {
         go(Destination::folder(folder->lexicallyStandardized()));
+        return;
+    }
+    if (target.is<SidebarTarget::Recents>()) {
+        go(Destination::recents());
+        return;
+    }
+    if (target.is<SidebarTarget::LargeFiles>()) {
+        go(Destination::search(QString::fromLatin1(ResultsTitle::largeFilesQuery)));
+        return;
+    }
+    if (const SavedSearch* search = target.savedSearch()) {
+        std::optional<URL> scope;
+        if (search->scopePath && !search->scopePath->isEmpty())
+            scope = URL::fileURL(QFile::encodeName(*search->scopePath).toStdString(), true);
+        go(Destination::search(search->query, std::move(scope)));
         return;
     }
     // The pane shows no search, recents, duplicates, large files, servers or containers yet: the
@@ -525,14 +543,8 @@ Alert BrowserWindowController::notBuiltYet(const SidebarTarget& target) const
 {
     const auto quoted = [](const QString& name) { return tr("“%1”").arg(name); };
     const QString needsIndex = tr("It needs the file index, which this version of VellFiles doesn’t build yet.");
-    if (target.is<SidebarTarget::Recents>())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Recents"))), needsIndex, {}};
     if (target.is<SidebarTarget::Duplicates>())
         return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Duplicates"))), needsIndex, {}};
-    if (target.is<SidebarTarget::LargeFiles>())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Large Files"))), needsIndex, {}};
-    if (const SavedSearch* search = target.savedSearch())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(search->name)), needsIndex, {}};
     if (target.is<SidebarTarget::Containers>())
         return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Containers"))),
                       tr("This version of VellFiles doesn’t browse containers yet."), {}};

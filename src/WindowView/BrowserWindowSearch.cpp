@@ -5,6 +5,8 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Index/FileIndex.h"
+#include "Index/IndexQuery.h"
+#include "Places/Places.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/SavedSearches.h"
 #include "Sidebar/SidebarViewController.h"
@@ -15,6 +17,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
+#include "WindowView/SearchScopeBar.h"
 #include "WindowView/TypedText.h"
 
 #include <QKeyEvent>
@@ -28,9 +31,7 @@ BrowserWindowSearch::BrowserWindowSearch(BrowserWindowController& window)
     : m_window(window)
     , m_indexRefresh(RefreshThrottle::Seconds(2.0))
 {
-    makeSearch = [&window](Pane& pane) {
-        return std::make_unique<PaneSearch>(pane, window.services().preferences());
-    };
+    makeSearch = [&window](Pane& pane) { return std::make_unique<PaneSearch>(pane, window.services()); };
     NotificationCenter& centre = window.services().notifications();
     auto* index = dynamic_cast<QObject*>(&window.services().index());
     centre.observe(QLatin1String(FileIndex::didChangeName), this,
@@ -43,9 +44,42 @@ BrowserWindowSearch::~BrowserWindowSearch() = default;
 
 PaneSearch& BrowserWindowSearch::searchOf(Pane& pane)
 {
-    if (!pane.search)
+    if (!pane.search) {
         pane.search = makeSearch(pane);
+        // The bar shows the active pane's summary only.
+        pane.search->onSummary = [this, pane = &pane](const QString& summary) {
+            if (m_scopeBar && !m_window.isClosed() && &m_window.pane() == pane)
+                m_scopeBar->setSummary(summary);
+        };
+    }
     return *pane.search;
+}
+
+void BrowserWindowSearch::adoptScopeBar(SearchScopeBar* bar)
+{
+    m_scopeBar = bar;
+    if (!bar)
+        return;
+    bar->onScopeChange = [this](bool everywhere) { changeSearchScope(everywhere); };
+    bar->onMatchCase = [this](bool matchCase) { setSearchCase(matchCase); };
+    bar->onSave = [this] { saveSearch(); };
+    syncScopeBar();
+}
+
+void BrowserWindowSearch::syncScopeBar()
+{
+    if (!m_scopeBar || m_window.isClosed())
+        return;
+    Pane& pane = m_window.pane();
+    const Destination::Search* shown = pane.destination().searchValue();
+    m_scopeBar->setVisible(shown != nullptr);
+    if (!shown)
+        return;
+    const BrowserServices& services = m_window.services();
+    m_scopeBar->setFolderName(Places::displayName(pane.location(), services.copies(), services.folderNames()));
+    m_scopeBar->setEverywhere(!shown->scope);
+    m_scopeBar->setMatchCase(IndexQuery::isCaseSensitive(shown->query));
+    m_scopeBar->setSummary(pane.search ? pane.search->summary() : QString());
 }
 
 void BrowserWindowSearch::adopt(QLineEdit* field)
@@ -121,11 +155,12 @@ void BrowserWindowSearch::searchTextChanged(const QString& text)
     }
     if (shown) {
         const Destination replaced = Destination::search(q, shown->scope);
+        searchOf(pane).leave(replaced);
         pane.navigate(replaced);
         if (const std::optional<ResultsTitle> title = ResultsTitle::of(replaced); title && m_window.window())
             m_window.window()->setWindowTitle(title->window);
         m_window.updateHeaders();
-        searchOf(pane).runSearch();
+        searchOf(pane).run();
         return;
     }
     m_window.go(Destination::search(q));
@@ -180,14 +215,11 @@ void BrowserWindowSearch::changeSearchScope(bool everywhere)
     const Destination::Search* shown = pane.destination().searchValue();
     if (!shown || m_window.isClosed())
         return;
-    pane.navigate(Destination::search(shown->query, everywhere ? std::nullopt : std::optional(pane.location())));
-    searchOf(pane).runSearch();
-}
-
-QString BrowserWindowSearch::settingCase(bool matchCase, const QString& query)
-{
-    static_cast<void>(matchCase);
-    return query;
+    const Destination scoped = Destination::search(shown->query, everywhere ? std::nullopt : std::optional(pane.location()));
+    searchOf(pane).leave(scoped);
+    pane.navigate(scoped);
+    syncScopeBar();
+    searchOf(pane).run();
 }
 
 void BrowserWindowSearch::setSearchCase(bool matchCase)
@@ -196,14 +228,16 @@ void BrowserWindowSearch::setSearchCase(bool matchCase)
     const Destination::Search* shown = pane.destination().searchValue();
     if (!shown || m_window.isClosed())
         return;
-    const QString q2 = settingCase(matchCase, shown->query);
+    const QString q2 = IndexQuery::settingCase(matchCase, shown->query);
     if (q2 == shown->query || q2.isEmpty())
         return;
-    pane.navigate(Destination::search(q2, shown->scope));
+    const Destination rewritten = Destination::search(q2, shown->scope);
+    searchOf(pane).leave(rewritten);
+    pane.navigate(rewritten);
     m_window.updateChrome();
     if (m_field)
         m_field->setText(q2);
-    searchOf(pane).runSearch();
+    searchOf(pane).run();
 }
 
 void BrowserWindowSearch::saveSearch()
@@ -247,9 +281,9 @@ void BrowserWindowSearch::refreshSearches()
         return;
     for (const auto& pane : m_window.panes()) {
         const Destination& destination = pane->destination();
-        if (!pane->search || !(destination.isSearch() || destination.isRecents()) || !pane->search->affects(changes))
+        if (!pane->search || !(destination.isSearch() || destination.isRecents()))
             continue;
-        pane->search->scheduleRefresh();
+        pane->search->refreshAfterIndexChange(changes);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Index/IndexChanges.h"
 #include "Window/RefreshThrottle.h"
+#include "WindowView/SearchScopeBar.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,8 +32,13 @@ public:
 
     // The pane's search runner, made on first use by `makeSearch`.
     PaneSearch& searchOf(Pane& pane);
-    // Makes a pane's search runner; the window's own scans folders by name.
+    // Makes a pane's search runner.
     std::function<std::unique_ptr<PaneSearch>(Pane&)> makeSearch;
+
+    // The bar above the panes: its actions come here; it shows the active pane's search.
+    void adoptScopeBar(SearchScopeBar* bar);
+    SearchScopeBar* scopeBar() const noexcept { return m_scopeBar; }
+    void syncScopeBar();
 
     // The toolbar's field: its edits, its keys and its end come here.
     void adopt(QLineEdit* field);
@@ -71,11 +77,10 @@ protected:
 
 private:
     void refreshSearches();
-    // The case switch of the query language; the text as it is until the language exists.
-    static QString settingCase(bool matchCase, const QString& query);
 
     BrowserWindowController& m_window;
     QPointer<QLineEdit> m_field;
+    QPointer<SearchScopeBar> m_scopeBar;
     IndexChanges m_pendingSearchChanges;
     RefreshThrottle m_indexRefresh;
 };

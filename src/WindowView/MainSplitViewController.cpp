@@ -8,6 +8,7 @@
 #include "WindowView/NoticeBar.h"
 #include "WindowView/PaneHostViewController.h"
 #include "WindowView/PaneContainerViewController.h"
+#include "WindowView/SearchScopeBar.h"
 #include "WindowView/StatusBarController.h"
 
 #include <QVBoxLayout>
@@ -39,7 +40,7 @@ MainSplitViewController::MainSplitViewController(PaneHostViewController* firstPa
     , m_panes(new PaneContainerViewController(firstPane))
     , m_inspector(new InspectorViewController)
     , m_status(new StatusBarController(new BrowserStatusView(firstPane->browser().services().clipboard())))
-    , m_scopeBar(new QWidget)
+    , m_scopeBar(new SearchScopeBar)
     , m_noticeBar(new NoticeBar)
 {
     setHandleWidth(1);

@@ -14,6 +14,7 @@ class InspectorViewController;
 class NoticeBar;
 class PaneContainerViewController;
 class PaneHostViewController;
+class SearchScopeBar;
 class StatusBarController;
 class UserDefaults;
 
@@ -47,7 +48,7 @@ public:
     PaneContainerViewController* panes() const noexcept { return m_panes; }
     InspectorViewController* inspector() const noexcept { return m_inspector; }
     StatusBarController* status() const noexcept { return m_status; }
-    QWidget* scopeBar() const noexcept { return m_scopeBar; }
+    SearchScopeBar* scopeBar() const noexcept { return m_scopeBar; }
     NoticeBar* noticeBar() const noexcept { return m_noticeBar; }
 
     // Writes the widths of the three columns now (they are written shortly after each drag
@@ -78,7 +79,7 @@ private:
     PaneContainerViewController* m_panes;
     InspectorViewController* m_inspector;
     StatusBarController* m_status;
-    QWidget* m_scopeBar;
+    SearchScopeBar* m_scopeBar;
     NoticeBar* m_noticeBar;
     QTimer m_saveLater;
     int m_sidebarWidth = sidebarDefault;

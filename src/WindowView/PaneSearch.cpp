@@ -1,45 +1,154 @@
 #include "WindowView/PaneSearch.h"
 
+#include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "Index/IndexChanges.h"
-#include "Platform/Account.h"
+#include "Index/IndexQuery.h"
+#include "Index/NameRegex.h"
+#include "Index/SemanticIndex.h"
+#include "Index/SpotlightQuery.h"
+#include "Places/Places.h"
+#include "Platform/OneShot.h"
+#include "Platform/Plural.h"
 #include "Platform/Spawn.h"
-#include "Prefs/Prefs.h"
+#include "Prefs/Privacy.h"
+#include "Index/IndexHitEntries.h"
 #include "Support/OwnThread.h"
-#include "Window/Destination.h"
 #include "WindowView/Pane.h"
 
 #include <QCoreApplication>
+#include <QTextBoundaryFinder>
+#include <QTimer>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <deque>
+#include <set>
 
 namespace vf {
 
 namespace {
 
-QString localized(const char* text)
+QString localized(const char* text, const char* note = nullptr)
 {
-    return QCoreApplication::translate("PaneSearch", text);
+    return QCoreApplication::translate("PaneSearch", text, note);
+}
+
+QString joined(const QStringList& parts)
+{
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString countIn(std::int64_t total, const std::optional<QString>& folder)
+{
+    if (folder) {
+        if (total == 0)
+            return localized("No results in “%1”").arg(*folder);
+        return plural(total, localized("%1 result in “%2”"), localized("%1 results in “%2”"))
+            .arg(QString::number(total), *folder);
+    }
+    if (total == 0)
+        return localized("No results everywhere");
+    return plural(total, localized("%1 result everywhere"), localized("%1 results everywhere")).arg(total);
+}
+
+QCoro::Task<std::vector<URL>> contentURLs(SemanticIndex* index, QString text, int limit)
+{
+    std::vector<SemanticHit> hits = co_await index->search(std::move(text), limit);
+    std::vector<URL> urls;
+    for (SemanticHit& hit : hits)
+        urls.push_back(std::move(hit.url));
+    co_return urls;
+}
+
+PaneSearch::Sources defaultSources(BrowserServices& services)
+{
+    FileIndex* index = &services.index();
+    SemanticIndex* content = &services.contentIndex();
+    PaneSearch::Sources sources;
+    sources.isReady = [index] { return index->isReady(); };
+    sources.understand = [index](QString text, std::optional<URL> folder, int limit, CancelToken token) {
+        return index->understand(std::move(text), std::move(folder), limit, std::move(token));
+    };
+    sources.recentFiles = [index](double days, int limit) { return index->recentFiles(days, limit); };
+    sources.covers = [index](URL folder) { return index->covers(std::move(folder)); };
+    sources.overlapsIndexedFolders = [index](URL folder) { return index->overlapsIndexedFolders(std::move(folder)); };
+    sources.indexedParts = [index](URL folder) { return index->indexedParts(std::move(folder)); };
+    sources.includesHiddenOrNoise = [index](const std::string& path) { return index->includesHiddenOrNoise(path); };
+    sources.contentSearch = [content](QString text, int limit) { return contentURLs(content, std::move(text), limit); };
+    return sources;
+}
+
+// User-perceived characters.
+qsizetype graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
 }
 
 } // namespace
 
-PaneSearch::PaneSearch(Pane& pane, const Prefs& preferences) : m_pane(pane), m_preferences(preferences) {}
+QCoro::Task<void> PaneSearch::sleep(std::chrono::milliseconds duration, CancelToken token)
+{
+    auto shot = std::make_shared<OneShot<bool>>();
+    CancelToken::Registration registration = token.onCancel([shot] { shot->answer(false); });
+    auto timer = std::make_shared<QTimer>();
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.get(), &QTimer::timeout, [shot] { shot->answer(true); });
+    auto begin = [timer, duration] { timer->start(duration); };
+    co_await OneShot<bool>::wait(shot, std::move(begin));
+}
+
+PaneSearch::PaneSearch(Pane& pane, BrowserServices& services)
+    : PaneSearch(pane, services, Sources(), Wait(), Wait())
+{
+}
+
+PaneSearch::PaneSearch(Pane& pane, BrowserServices& services, Sources sources, Wait waitForRefresh,
+                       Wait waitForScanProgress, Wait waitForRelease)
+    : m_pane(pane)
+    , m_services(services)
+    , m_sources(std::move(sources))
+    , m_waitForRefresh(waitForRefresh ? std::move(waitForRefresh) : Wait(&PaneSearch::sleep))
+    , m_waitForScanProgress(waitForScanProgress ? std::move(waitForScanProgress) : Wait(&PaneSearch::sleep))
+    , m_waitForRelease(waitForRelease ? std::move(waitForRelease) : Wait(&PaneSearch::sleep))
+    , m_life(std::make_shared<Life>(Life {this}))
+{
+    // Each source not given is the services' own.
+    const Sources real = defaultSources(services);
+    auto fill = [](auto& field, const auto& fallback) {
+        if (!field)
+            field = fallback;
+    };
+    fill(m_sources.isReady, real.isReady);
+    fill(m_sources.understand, real.understand);
+    fill(m_sources.recentFiles, real.recentFiles);
+    fill(m_sources.covers, real.covers);
+    fill(m_sources.overlapsIndexedFolders, real.overlapsIndexedFolders);
+    fill(m_sources.indexedParts, real.indexedParts);
+    fill(m_sources.includesHiddenOrNoise, real.includesHiddenOrNoise);
+    fill(m_sources.contentSearch, real.contentSearch);
+    if (!m_sources.startScan)
+        m_sources.startScan = [](FolderSearch& scan) { scan.start(); };
+}
 
 PaneSearch::~PaneSearch()
 {
     stop();
+    m_life.reset();
 }
 
-void PaneSearch::leave(const Destination& destination)
+PaneSearch* PaneSearch::Run::self() const
 {
-    // A new query, Recents or Duplicates start their own run; a folder ends the results.
-    if (destination != m_pane.destination())
-        stop();
+    const std::shared_ptr<Life> alive = life.lock();
+    return alive ? alive->self : nullptr;
+}
+
+bool PaneSearch::Run::isCurrent() const
+{
+    const PaneSearch* runner = self();
+    return runner && !token.isCancelled() && runner->m_latest == generation && runner->m_pane.destination() == target;
 }
 
 void PaneSearch::run()
@@ -53,109 +162,313 @@ void PaneSearch::run()
 
 void PaneSearch::runSearch()
 {
-    stop();
+    if (m_refreshTask) {
+        m_refreshTask->cancel();
+        m_refreshTask.reset();
+    }
     m_refreshPending = false;
-    const Destination& destination = m_pane.destination();
-    BrowserViewController& browser = m_pane.browser();
-    if (destination.isRecents()) {
-        browser.showResults({}, 0);
-        return;
+    const int generation = ++m_latest;
+    if (m_task)
+        m_task->cancel();
+    CancelSource& task = m_task.emplace();
+    spawn(body(Run {m_life, generation, m_pane.destination(), task.token()}), "PaneSearch.run");
+}
+
+QCoro::Task<void> PaneSearch::body(Run run)
+{
+    if (const Destination::Search* search = run.target.searchValue())
+        co_await runQuery(run, search->query, search->scope);
+    else if (run.target.isRecents())
+        co_await runRecents(run);
+    PaneSearch* self = run.self();
+    if (!self || self->m_latest != run.generation)
+        co_return;
+    self->m_task.reset();
+    if (self->m_refreshPending)
+        self->scheduleRefresh();
+}
+
+QCoro::Task<void> PaneSearch::runQuery(Run run, QString text, std::optional<URL> scope)
+{
+    if (SpotlightQuery::parse(text)) {
+        // No metadata search exists yet to answer it: the text goes to the index instead.
+        co_await searchIndex(run, std::move(text), std::move(scope));
+        co_return;
     }
-    const Destination::Search* search = destination.searchValue();
-    if (!search)
-        return;
-    // An empty query matches nothing rather than every name.
-    if (search->query.isEmpty()) {
-        browser.showResults({}, 0);
-        return;
+    if (!scope) {
+        co_await searchIndex(run, std::move(text), std::nullopt);
+        co_return;
     }
-    const URL root = search->scope ? *search->scope : URL::fileURL(Account::homeFolder(), true);
-    summary = localized("Searching…");
-    browser.showMessage(QStringLiteral("magnifyingglass"), localized("Searching…"), QString());
-    CancelSource& running = m_running.emplace();
-    // Refresh requests made while the scan ran run it again once it ended.
-    auto ended = [this, token = running.token()] {
-        if (token.isCancelled())
-            return;
-        m_running.reset();
-        if (m_refreshPending)
-            runSearch();
+    Sources sources = run.self()->m_sources;
+    if (co_await sources.covers(*scope)) {
+        co_await searchIndex(run, std::move(text), std::move(scope));
+        co_return;
+    }
+    const bool overlaps = co_await sources.overlapsIndexedFolders(*scope);
+    if (!run.isCurrent())
+        co_return;
+    PaneSearch* self = run.self();
+    if (sources.isReady() || !overlaps) {
+        if (!Privacy::measuringWouldPrompt(*scope, self->m_pane.location())) {
+            co_await searchDirectly(run, std::move(text), std::move(*scope));
+            co_return;
+        }
+        self->m_pane.browser().showMessage(
+            QStringLiteral("lock"), localized("Open “%1” to search it").arg(self->displayName(*scope)),
+            localized("The system asks before apps read this folder. Open it in VellFiles once, then search it."));
+        self->setSummary(QString());
+        co_return;
+    }
+    self->showIndexing();
+}
+
+void PaneSearch::showIndexing()
+{
+    m_pane.browser().showMessage(QStringLiteral("hourglass"), localized("Indexing…"),
+                                 localized("Search works as soon as the first index is built."));
+    setSummary(QString());
+}
+
+void PaneSearch::setSummary(QString text)
+{
+    m_summary = std::move(text);
+    if (onSummary)
+        onSummary(m_summary);
+}
+
+QString PaneSearch::displayName(const URL& folder) const
+{
+    return Places::displayName(folder, m_services.copies(), m_services.folderNames());
+}
+
+void PaneSearch::cancelFolderScan()
+{
+    if (m_folderScan) {
+        m_folderScan->cancel();
+        m_folderScan.reset();
+    }
+}
+
+QCoro::Task<void> PaneSearch::searchIndex(Run run, QString text, std::optional<URL> scope)
+{
+    if (!run.isCurrent())
+        co_return;
+    PaneSearch* self = run.self();
+    self->cancelFolderScan();
+    const std::int64_t gaveUpBefore = NameRegex::namesGivenUp();
+    Sources sources = self->m_sources;
+    std::optional<IndexSearch::Understood> answer = co_await sources.understand(text, scope, indexLimit, run.token);
+    if (!run.isCurrent())
+        co_return;
+    if (!answer) {
+        run.self()->showIndexing();
+        co_return;
+    }
+    std::vector<FileEntry> entries = co_await IndexHitEntries::entries(std::move(answer->hits), run.token);
+    if (!run.isCurrent())
+        co_return;
+    std::vector<FileEntry> byContent = co_await contentMatches(run, text, answer->interpretation, entries, scope);
+    if (!run.isCurrent())
+        co_return;
+    self = run.self();
+    const auto content = std::int64_t(byContent.size());
+    const std::int64_t total = answer->total + content;
+    entries.insert(entries.end(), std::make_move_iterator(byContent.begin()), std::make_move_iterator(byContent.end()));
+    self->m_pane.browser().showResults(entries, total);
+    const std::optional<QString> folder = scope ? std::optional(self->displayName(*scope)) : std::nullopt;
+    self->setSummary(resultsSummary(total, folder, content, answer->interpretation,
+                                    NameRegex::namesGivenUp() > gaveUpBefore));
+}
+
+QString PaneSearch::resultsSummary(std::int64_t total, const std::optional<QString>& folder, std::int64_t byContent,
+                                   const std::optional<SearchFilter>& interpretation, bool patternGaveUp)
+{
+    QStringList parts {countIn(total, folder)};
+    if (byContent > 0)
+        parts << plural(byContent, localized("%1 by content"), localized("%1 by content")).arg(byContent);
+    if (interpretation)
+        parts << interpretation->summary();
+    if (patternGaveUp)
+        parts << localized("the pattern took too long on some names, so they’re left out");
+    return joined(parts);
+}
+
+QCoro::Task<void> PaneSearch::runRecents(Run run)
+{
+    Sources sources = run.self()->m_sources;
+    std::optional<std::vector<IndexHit>> hits = co_await sources.recentFiles(recentDays, recentLimit);
+    if (!run.isCurrent())
+        co_return;
+    std::vector<IndexHit> listed;
+    if (hits)
+        listed = std::move(*hits);
+    const auto count = std::int64_t(listed.size());
+    std::vector<FileEntry> entries = co_await IndexHitEntries::entries(std::move(listed), run.token);
+    if (!run.isCurrent())
+        co_return;
+    run.self()->m_pane.browser().showResults(entries, count);
+}
+
+std::optional<QString> PaneSearch::contentText(const QString& text, const std::optional<SearchFilter>& interpretation)
+{
+    if (interpretation)
+        return interpretation->contentQuery;
+    if (IndexQuery::parse(text, QDateTime::currentDateTime()).searchesContent())
+        return text;
+    return std::nullopt;
+}
+
+std::vector<URL> PaneSearch::contentCandidates(const std::vector<URL>& hits, const std::vector<FileEntry>& besides,
+                                               const std::optional<URL>& scope)
+{
+    std::set<std::string> shown;
+    for (const FileEntry& entry : besides)
+        shown.insert(entry.url().lexicallyStandardized().path());
+    // Compared as written: the scope folder itself is not inside it.
+    const std::optional<std::string> prefix = scope ? std::optional(scope->path() + "/") : std::nullopt;
+    std::vector<URL> kept;
+    for (const URL& url : hits) {
+        if (shown.contains(url.lexicallyStandardized().path()))
+            continue;
+        if (prefix && !url.path().starts_with(*prefix))
+            continue;
+        kept.push_back(url);
+    }
+    return kept;
+}
+
+QCoro::Task<std::vector<FileEntry>> PaneSearch::contentMatches(Run run, QString text,
+                                                               std::optional<SearchFilter> interpretation,
+                                                               std::vector<FileEntry> besides, std::optional<URL> scope)
+{
+    const std::optional<QString> asked = contentText(text, interpretation);
+    std::optional<SearchFilter> rest = interpretation;
+    if (rest) {
+        rest->nameContains.clear();
+        rest->keywords.clear();
+    }
+    std::vector<URL> hits;
+    // Counted as the user sees characters: two letters ask nothing.
+    if (asked && graphemeCount(*asked) > 2) {
+        Sources sources = run.self()->m_sources;
+        hits = co_await sources.contentSearch(*asked, contentLimit);
+    }
+    const std::vector<URL> kept = contentCandidates(hits, besides, scope);
+    if (kept.empty() || run.token.isCancelled())
+        co_return std::vector<FileEntry>();
+    auto work = [kept] {
+        std::vector<FileEntry> read;
+        for (const URL& url : kept)
+            if (std::optional<FileEntry> entry = FileEntry::fromURL(url))
+                read.push_back(std::move(*entry));
+        return read;
     };
-    spawn(scanAway(QPointer(&browser), root, search->query, m_preferences.showHidden(), running.token(),
-                   std::move(ended)),
-          "PaneSearch.scan");
+    std::optional<std::vector<FileEntry>> read = co_await OwnThread::runUnlessCancelled(run.token, std::move(work));
+    std::vector<FileEntry> matches;
+    if (!read)
+        co_return matches;
+    for (FileEntry& entry : *read)
+        if (!rest || rest->matches(entry))
+            matches.push_back(std::move(entry));
+    co_return matches;
 }
 
-QCoro::Task<void> PaneSearch::scanAway(QPointer<BrowserViewController> browser, URL root, QString text,
-                                       bool includeHidden, CancelToken token, std::function<void()> ended)
+QString PaneSearch::scanProgressSummary(const QString& folder, std::int64_t scanned)
 {
-    auto work = [root, text, includeHidden, token] { return scan(root, text, includeHidden, shownLimit, token); };
-    const std::optional<std::optional<Found>> found = co_await OwnThread::runUnlessCancelled(token, std::move(work));
-    if (!browser || token.isCancelled() || !found)
-        co_return;
-    if (!*found) {
-        ended();
-        co_return;
-    }
-    const Found& result = **found;
-    if (result.entries.empty())
-        browser->showMessage(QStringLiteral("magnifyingglass"), localized("No Results"),
-                             localized("Nothing here has a name that contains “%1”.").arg(text));
-    else
-        browser->showResults(result.entries, result.total);
-    ended();
+    return plural(scanned, localized("Searching “%1” directly… %2 item"), localized("Searching “%1” directly… %2 items"))
+        .arg(folder, QString::number(scanned));
 }
 
-std::optional<PaneSearch::Found> PaneSearch::scan(const URL& root, const QString& text, bool includeHidden,
-                                                  std::size_t limit, const CancelToken& token)
+QString PaneSearch::scanFinalSummary(const QString& folder, std::int64_t total,
+                                     const std::optional<SearchFilter>& interpretation, bool usesIndex)
 {
-    Found found;
-    std::deque<URL> folders {root};
-    std::size_t seen = 0;
-    while (!folders.empty()) {
-        const URL folder = std::move(folders.front());
-        folders.pop_front();
-        const int descriptor = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (descriptor < 0)
-            continue;
-        DIR* listing = ::fdopendir(descriptor);
-        if (!listing) {
-            ::close(descriptor);
-            continue;
-        }
-        const FileEntry::FolderItems items(folder);
-        while (const dirent* item = ::readdir(listing)) {
-            if (++seen % 1024 == 0 && token.isCancelled()) {
-                ::closedir(listing);
-                return std::nullopt;
-            }
-            const std::string name = item->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (!includeHidden && name.front() == '.')
-                continue;
-            unsigned char type = item->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat status {};
-                if (::fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-                    type = S_ISDIR(status.st_mode) ? DT_DIR : DT_REG;
-            }
-            // Names are bytes: one that is not UTF-8 is matched by what it shows.
-            if (QString::fromUtf8(name.data(), qsizetype(name.size())).contains(text, Qt::CaseInsensitive)) {
-                ++found.total;
-                if (found.entries.size() < limit) {
-                    if (std::optional<FileEntry> entry = FileEntry::fromFolderItem(descriptor, items, name))
-                        found.entries.push_back(std::move(*entry));
-                }
-            }
-            if (type == DT_DIR)
-                folders.push_back(folder.appendingPathComponent(name, true));
-        }
-        ::closedir(listing);
+    QStringList parts {countIn(total, folder)};
+    if (interpretation)
+        parts << interpretation->summary();
+    parts << (usesIndex ? localized("searched directly, indexed folders from the index")
+                        : localized("not indexed, searched directly"));
+    return joined(parts);
+}
+
+QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
+{
+    const std::string path = co_await FolderSearch::path(scope);
+    if (!run.isCurrent())
+        co_return;
+    PaneSearch* self = run.self();
+    QString folder = self->displayName(scope);
+    std::shared_ptr<FolderSearch> scan = self->m_folderScan;
+    if (!scan || !scan->canServe(path)) {
+        Sources sources = self->m_sources;
+        std::optional<FileIndex::IndexedParts> indexed = co_await sources.indexedParts(scope);
+        if (!run.isCurrent())
+            co_return;
+        self = run.self();
+        self->cancelFolderScan();
+        scan = std::make_shared<FolderSearch>(path, std::move(indexed), sources.clock);
+        self->m_folderScan = scan;
+        self->m_folderScanScope = scope;
+        sources.startScan(*scan);
     }
-    if (token.isCancelled())
-        return std::nullopt;
-    return found;
+    if (!scan->isFinished())
+        co_await sleep(firstScanCheck, run.token);
+
+    bool first = true;
+    std::int64_t lastScanned = 0;
+    std::int64_t lastTotal = -1;
+    std::int64_t shown = -1;
+    auto pause = [&lastScanned] { return lastScanned <= slowScanPast ? scanCheck : slowScanCheck; };
+    while (run.isCurrent()) {
+        const bool done = scan->isFinished();
+        const std::int64_t scanned = scan->scannedCount();
+        if (!first && !done && scanned == lastScanned) {
+            Wait wait = run.self()->m_waitForScanProgress;
+            co_await wait(pause(), run.token);
+            continue;
+        }
+        IndexSearch::Understood found = co_await FolderSearch::search(scan, text, indexLimit, run.token);
+        if (!run.isCurrent())
+            co_return;
+        self = run.self();
+        const bool showResults = done || (found.total >= 1 && found.total != lastTotal);
+        if (showResults) {
+            const std::int64_t total = found.total;
+            std::vector<FileEntry> entries = co_await IndexHitEntries::entries(std::move(found.hits), run.token);
+            if (!run.isCurrent())
+                co_return;
+            self = run.self();
+            self->m_pane.browser().showResults(entries, total);
+            if (done) {
+                self->setSummary(scanFinalSummary(folder, total, found.interpretation, scan->usesIndex()));
+                spawn(releaseLater(run.life, scan, self->m_waitForRelease), "PaneSearch.release");
+                co_return;
+            }
+            lastTotal = shown = total;
+        } else if (found.total < 1 && shown < 0) {
+            self->m_pane.browser().showMessage(
+                QStringLiteral("magnifyingglass"), localized("Searching…"),
+                localized("“%1” isn’t in the index, so VellFiles is reading it directly.").arg(folder));
+            lastTotal = shown = 0;
+        } else if (found.total >= 1) {
+            shown = lastTotal;
+        }
+        self->setSummary(scanProgressSummary(folder, scan->scannedCount()));
+        lastScanned = scanned;
+        first = false;
+        if (!run.isCurrent())
+            co_return;
+        Wait wait = self->m_waitForScanProgress;
+        co_await wait(pause(), run.token);
+    }
+}
+
+QCoro::Task<void> PaneSearch::releaseLater(Weak life, std::weak_ptr<FolderSearch> scan, Wait wait)
+{
+    co_await wait(scanRelease, CancelToken());
+    const std::shared_ptr<Life> alive = life.lock();
+    const std::shared_ptr<FolderSearch> held = scan.lock();
+    if (alive && held && alive->self->m_folderScan == held)
+        alive->self->m_folderScan.reset();
 }
 
 void PaneSearch::findDuplicates()
@@ -165,13 +478,36 @@ void PaneSearch::findDuplicates()
                                  localized("Duplicates appear once the first index is built."));
 }
 
-void PaneSearch::stop()
+void PaneSearch::leave(const Destination& destination)
 {
-    if (m_running) {
-        m_running->cancel();
-        m_running.reset();
+    if (m_refreshTask) {
+        m_refreshTask->cancel();
+        m_refreshTask.reset();
     }
     m_refreshPending = false;
+    const Destination::Search* search = destination.searchValue();
+    if (!search && m_task) {
+        m_task->cancel();
+        m_task.reset();
+    }
+    if (search && search->scope && m_folderScanScope == search->scope)
+        return;
+    if (m_folderScan && !m_folderScan->isFinished())
+        cancelFolderScan();
+}
+
+void PaneSearch::stop()
+{
+    if (m_refreshTask) {
+        m_refreshTask->cancel();
+        m_refreshTask.reset();
+    }
+    m_refreshPending = false;
+    if (m_task) {
+        m_task->cancel();
+        m_task.reset();
+    }
+    cancelFolderScan();
 }
 
 bool PaneSearch::affects(const IndexChanges& changes) const
@@ -182,16 +518,58 @@ bool PaneSearch::affects(const IndexChanges& changes) const
     const Destination::Search* search = destination.searchValue();
     if (!search)
         return false;
-    if (!changes.affectsSearch())
-        return false;
-    return !search->scope || changes.affects(search->scope->path());
+    if (SpotlightQuery::parse(search->query))
+        return search->scope ? changes.affects(search->scope->path()) : true;
+    const IndexQuery query = IndexQuery::parse(search->query, QDateTime::currentDateTime());
+    std::optional<std::string> path = query.scopePath;
+    if (search->scope)
+        path = search->scope->lexicallyStandardized().path();
+    if (query.includeHidden || query.includeNoise)
+        return path ? changes.affects(*path, true) : changes.hasChanges();
+    if (path)
+        return changes.affects(*path, m_sources.includesHiddenOrNoise(*path));
+    return changes.affectsSearch();
+}
+
+void PaneSearch::refreshAfterIndexChange(const IndexChanges& changes)
+{
+    if (!affects(changes))
+        return;
+    const Destination& destination = m_pane.destination();
+    if (!destination.isSearch() && !destination.isRecents())
+        return;
+    m_refreshPending = true;
+    if (m_task)
+        return;
+    scheduleRefresh();
 }
 
 void PaneSearch::scheduleRefresh()
 {
-    m_refreshPending = true;
-    if (!m_running)
-        runSearch();
+    if (m_refreshTask)
+        return;
+    CancelSource& refresh = m_refreshTask.emplace();
+    spawn(refreshLater(m_life, m_latest, m_pane.destination(), refresh.token()), "PaneSearch.refresh");
+}
+
+QCoro::Task<void> PaneSearch::refreshLater(Weak life, int generation, Destination destination, CancelToken token)
+{
+    if (token.isCancelled())
+        co_return;
+    Wait wait;
+    if (const std::shared_ptr<Life> alive = life.lock())
+        wait = alive->self->m_waitForRefresh;
+    else
+        co_return;
+    co_await wait(refreshDelay, token);
+    const std::shared_ptr<Life> alive = life.lock();
+    if (token.isCancelled() || !alive)
+        co_return;
+    PaneSearch* self = alive->self;
+    if (self->m_latest != generation || self->m_pane.destination() != destination)
+        co_return;
+    self->m_refreshTask.reset();
+    self->runSearch();
 }
 
 } // namespace vf

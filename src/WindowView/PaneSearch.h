@@ -1,79 +1,163 @@
 #pragma once
 
+#include "Index/FileIndex.h"
+#include "Index/IndexSearch.h"
 #include "Model/FileEntry.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
+#include "Index/FolderSearch.h"
+#include "Index/IndexUnderstanding.h"
+#include "Window/Destination.h"
 
 #include <qcoro/qcorotask.h>
 
-#include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vf {
 
-class BrowserViewController;
-class Destination;
+class BrowserServices;
 class IndexChanges;
 class Pane;
-class Prefs;
 
-// Stand-in for the pane's search runner until the file index can answer queries: a search scans
-// the folders under its scope (the home folder for a search everywhere) by name on a thread of
-// its own, cancellable; Recents is an empty list and a duplicate search shows the index's
-// "Indexing…" message, as they do while the first index is built. Main thread only; one per
-// pane, made on first use.
+// A pane's search runner: turns the pane's search or Recents destination into results. Each run
+// takes a new generation; a run that a newer one, another destination or a cancellation made
+// stale shows nothing. A search goes to the file index, or reads a folder the index does not
+// cover directly; index changes that touch it run it again two seconds after they settle. Main
+// thread only; one per pane, made on first use, never outliving its pane.
 class PaneSearch {
 public:
-    // At most this many matches are shown; the total counts them all.
-    static constexpr std::size_t shownLimit = 2000;
+    using Clock = std::chrono::steady_clock;
+    // A wait that a cancellation ends early and silently.
+    using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancelToken)>;
+    // What the runner asks of the index and the content index; the services' by default.
+    struct Sources {
+        std::function<bool()> isReady;
+        std::function<QCoro::Task<std::optional<IndexSearch::Understood>>(QString, std::optional<URL>, int,
+                                                                         CancelToken)>
+            understand;
+        std::function<QCoro::Task<std::optional<std::vector<IndexHit>>>(double, int)> recentFiles;
+        std::function<QCoro::Task<bool>(URL)> covers;
+        std::function<QCoro::Task<bool>(URL)> overlapsIndexedFolders;
+        std::function<QCoro::Task<std::optional<FileIndex::IndexedParts>>(URL)> indexedParts;
+        std::function<bool(const std::string&)> includesHiddenOrNoise;
+        std::function<QCoro::Task<std::vector<URL>>(QString, int)> contentSearch;
+        FolderSearch::Clock clock;
+        // Starts a new direct scan; tests hold it back.
+        std::function<void(FolderSearch&)> startScan;
+    };
 
-    PaneSearch(Pane& pane, const Prefs& preferences);
+    static constexpr int indexLimit = 500;
+    static constexpr int recentDays = 7;
+    static constexpr int recentLimit = 400;
+    static constexpr int contentLimit = 15;
+    static constexpr auto refreshDelay = std::chrono::milliseconds(2000);
+    static constexpr auto firstScanCheck = std::chrono::milliseconds(120);
+    static constexpr auto scanCheck = std::chrono::milliseconds(400);
+    static constexpr auto slowScanCheck = std::chrono::milliseconds(1000);
+    static constexpr std::int64_t slowScanPast = 200'000;
+    static constexpr auto scanRelease = std::chrono::milliseconds(61'000);
+
+    PaneSearch(Pane& pane, BrowserServices& services);
+    // Waits and sources of the tests' own; a default-made one is the real thing.
+    PaneSearch(Pane& pane, BrowserServices& services, Sources sources, Wait waitForRefresh, Wait waitForScanProgress,
+               Wait waitForRelease = {});
     virtual ~PaneSearch();
     PaneSearch(const PaneSearch&) = delete;
     PaneSearch& operator=(const PaneSearch&) = delete;
 
-    // The pane moves to `destination`: a running search ends unless it goes on showing results.
-    virtual void leave(const Destination& destination);
-    // Runs what the pane's destination asks for; a folder asks nothing.
+    // Answers the pane's destination: a folder asks nothing.
     void run();
+    // Before the pane shows `destination`: a running search ends unless the pane goes on showing
+    // a search; a direct scan goes on for a search of the same folder.
+    virtual void leave(const Destination& destination);
+    // Stops everything: the run, the refresh and the direct scan.
+    virtual void stop();
+    // Whether index changes touch what the pane shows.
+    virtual bool affects(const IndexChanges& changes) const;
+    // Index changes: a touched search runs again two seconds after the running one ends.
+    void refreshAfterIndexChange(const IndexChanges& changes);
     virtual void runSearch();
     virtual void findDuplicates();
-    // Ends the running search.
-    virtual void stop();
-    // Whether index changes touch what the pane's search shows.
-    virtual bool affects(const IndexChanges& changes) const;
-    // A refresh for index changes: runs the search again unless one runs now, then once it ends.
     virtual void scheduleRefresh();
-    // The line the scope bar shows for the search.
-    QString summary;
 
-    // Blocking. The entries whose names hold `text` (ignoring case) under `root`, depth first,
-    // symbolic links not followed, hidden items only when asked; at most `limit` entries, `total`
-    // counting every match. None when cancelled.
-    struct Found {
-        std::vector<FileEntry> entries;
-        std::int64_t total = 0;
-    };
-    static std::optional<Found> scan(const URL& root, const QString& text, bool includeHidden, std::size_t limit,
-                                     const CancelToken& token);
+    // The one-line summary of the last search, and who hears of each new one.
+    const QString& summary() const noexcept { return m_summary; }
+    std::function<void(const QString&)> onSummary;
+    int latest() const noexcept { return m_latest; }
+    bool isRunning() const noexcept { return m_task.has_value(); }
+    bool isRefreshScheduled() const noexcept { return m_refreshTask.has_value(); }
+    const std::shared_ptr<FolderSearch>& folderScan() const noexcept { return m_folderScan; }
+
+    // The summary of an index search.
+    static QString resultsSummary(std::int64_t total, const std::optional<QString>& folder, std::int64_t byContent,
+                                  const std::optional<SearchFilter>& interpretation, bool patternGaveUp);
+    // The summaries of a direct scan: while it reads, and once it has finished.
+    static QString scanProgressSummary(const QString& folder, std::int64_t scanned);
+    static QString scanFinalSummary(const QString& folder, std::int64_t total,
+                                    const std::optional<SearchFilter>& interpretation, bool usesIndex);
+    // Which documents the content index adds: not already shown, inside the scope (not the scope
+    // itself), in the index's order.
+    static std::vector<URL> contentCandidates(const std::vector<URL>& hits, const std::vector<FileEntry>& besides,
+                                              const std::optional<URL>& scope);
+    // The text the content index is asked about, if any.
+    static std::optional<QString> contentText(const QString& text, const std::optional<SearchFilter>& interpretation);
+    // Waits for the duration on the monotonic clock, or until the token is cancelled.
+    static QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancelToken token);
 
 protected:
     Pane& pane() const noexcept { return m_pane; }
 
 private:
-    static QCoro::Task<void> scanAway(QPointer<BrowserViewController> browser, URL root, QString text,
-                                      bool includeHidden, CancelToken token, std::function<void()> ended);
+    struct Life {
+        PaneSearch* self;
+    };
+    using Weak = std::weak_ptr<Life>;
+    struct Run {
+        Weak life;
+        int generation = 0;
+        Destination target;
+        CancelToken token;
+        bool isCurrent() const;
+        PaneSearch* self() const;
+    };
+
+    static QCoro::Task<void> body(Run run);
+    static QCoro::Task<void> runQuery(Run run, QString text, std::optional<URL> scope);
+    static QCoro::Task<void> searchIndex(Run run, QString text, std::optional<URL> scope);
+    static QCoro::Task<void> runRecents(Run run);
+    static QCoro::Task<void> searchDirectly(Run run, QString text, URL scope);
+    static QCoro::Task<std::vector<FileEntry>> contentMatches(Run run, QString text,
+                                                              std::optional<SearchFilter> interpretation,
+                                                              std::vector<FileEntry> besides, std::optional<URL> scope);
+    static QCoro::Task<void> refreshLater(Weak life, int generation, Destination destination, CancelToken token);
+    static QCoro::Task<void> releaseLater(Weak life, std::weak_ptr<FolderSearch> scan, Wait wait);
+    void showIndexing();
+    void setSummary(QString text);
+    QString displayName(const URL& folder) const;
+    void cancelFolderScan();
 
     Pane& m_pane;
-    const Prefs& m_preferences;
-    std::optional<CancelSource> m_running;
+    BrowserServices& m_services;
+    Sources m_sources;
+    Wait m_waitForRefresh;
+    Wait m_waitForScanProgress;
+    Wait m_waitForRelease;
+    std::shared_ptr<Life> m_life;
+    QString m_summary;
+    int m_latest = 0;
+    std::optional<CancelSource> m_task;
+    std::optional<CancelSource> m_refreshTask;
     bool m_refreshPending = false;
+    std::shared_ptr<FolderSearch> m_folderScan;
+    std::optional<URL> m_folderScanScope;
 };
 
 } // namespace vf

@@ -1,4 +1,5 @@
 #include "Index/FileIndex.h"
+#include "InUserNamespace.h"
 #include "Platform/NotificationCenter.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/RealPath.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <future>
+#include <limits>
+#include <set>
 #include <thread>
 
 namespace vf::test {
@@ -34,7 +38,7 @@ protected:
         setup.notifications = &centre;
         setup.roots = {home};
         setup.storage = [this] { return std::shared_ptr<const SecureStorage::Context>(storage); };
-        setup.programFolders = [this] { return std::vector<std::string> {tree.path("store")}; };
+        setup.programFolders = [this] { return programFolders; };
         index = std::make_unique<FileIndex>(std::move(setup));
         centre.observe(QString::fromLatin1(FileIndex::didChangeName), &centre, [this](const Notification& n) {
             announced.push_back(n.userInfo.value(QString::fromLatin1(FileIndex::changesKey)).value<IndexChanges>());
@@ -60,6 +64,7 @@ protected:
     NotificationCenter centre;
     std::unique_ptr<FileIndex> index;
     std::vector<IndexChanges> announced;
+    std::vector<std::string> programFolders {tree.path("store")};
 };
 
 TEST_F(FileIndexTest, SizesAreUnindexedBeforeStartPendingUntilTheStoreThenIndexed)
@@ -136,6 +141,124 @@ TEST_F(FileIndexTest, ChangesOnDiskAreAnnouncedTogether)
     tree.file("home/empty/four.bin", "4");
     ASSERT_TRUE(waitUntil([&] { return announcedPath(home + "/a") && announcedPath(home + "/empty"); }, 10s));
     EXPECT_TRUE(waitUntil([&] { return index->folderSizeLookup(at("a")).size.bytes == 1300; }, 5s));
+}
+
+TEST_F(FileIndexTest, SearchesAnswerNoneUntilAStoreExistsThenFromIt)
+{
+    EXPECT_FALSE(runTask(index->search("one")));
+    EXPECT_FALSE(runTask(index->recentFiles()));
+    EXPECT_FALSE(runTask(index->indexedParts(URL::fileURL("/", true))));
+    EXPECT_FALSE(runTask(index->covers(at("a"))));
+    EXPECT_TRUE(index->includesHiddenOrNoise(home + "/a")) << "without a store nothing can be ruled out";
+    EXPECT_TRUE(runTask(index->overlapsIndexedFolders(at("a")))) << "needs no store";
+
+    tree.file("home/.env", "secret=1");
+    index->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 20s));
+
+    const auto empty = runTask(index->search("   "));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->hits.empty());
+    EXPECT_EQ(empty->total, 0);
+
+    // A folder given replaces the folder the text names.
+    const auto scoped = runTask(index->search("two in:" + QString::fromStdString(tree.path("outside")), at("a")));
+    ASSERT_TRUE(scoped);
+    ASSERT_EQ(scoped->hits.size(), 1u);
+    EXPECT_EQ(scoped->hits.front().path, home + "/a/deep/two.bin");
+
+    const auto recent = runTask(index->recentFiles());
+    ASSERT_TRUE(recent);
+    std::set<std::string> paths;
+    for (const IndexHit& hit : *recent)
+        paths.insert(hit.path);
+    EXPECT_TRUE(paths.contains(home + "/a/one.bin"));
+
+    EXPECT_FALSE(index->includesHiddenOrNoise(home + "/a"));
+    EXPECT_TRUE(index->includesHiddenOrNoise(home + "/.env"));
+    EXPECT_TRUE(index->includesHiddenOrNoise(home + "/not-there"));
+}
+
+TEST_F(FileIndexTest, CoversFollowsLinksButNotExcludedFoldersOrOtherPlaces)
+{
+    tree.folder("home/kept/inner");
+    programFolders.push_back(RealPath::of(tree.path("home/kept")));
+    index->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 20s));
+    const struct {
+        const char* what;
+        URL folder;
+        bool covered;
+        bool overlaps;
+    } examples[] = {
+        {"an indexed folder", at("a/deep"), true, true},
+        {"a link to an indexed folder", at("link"), true, true},
+        {"a folder inside an excluded one", at("kept/inner"), false, true},
+        {"a folder outside the roots", URL::fileURL(tree.path("outside"), true), false, false},
+        {"the folder holding the home", URL::fileURL(tree.path(""), true), false, true},
+        {"a missing folder", at("missing"), false, true},
+    };
+    for (const auto& example : examples) {
+        EXPECT_EQ(runTask(index->covers(example.folder)), example.covered) << example.what;
+        EXPECT_EQ(runTask(index->overlapsIndexedFolders(example.folder)), example.overlaps) << example.what;
+    }
+    const auto parts = runTask(index->indexedParts(URL::fileURL(tree.path(""), true)));
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->roots.size(), 1u);
+    EXPECT_EQ(parts->roots.front().path, home);
+    EXPECT_FALSE(runTask(index->indexedParts(URL::fileURL(home, true)))) << "a root is not inside itself";
+}
+
+TEST_F(FileIndexTest, AVolumeMountedInTheHomeIsNotCovered)
+{
+    if (!std::getenv(kInNamespace)) {
+        if (!inUserNamespace("FileIndexTest.AVolumeMountedInTheHomeIsNotCovered"))
+            GTEST_SKIP() << "needs a mount namespace of its own (user namespaces are off here)";
+        return;
+    }
+    const std::string mount = tree.folder("home/mounted");
+    ASSERT_EQ(runQuietly({"mount", "-t", "tmpfs", "tmpfs", mount}), true);
+    tree.folder("home/mounted/inside");
+    index->start();
+    ASSERT_TRUE(waitUntil([&] { return settled(); }, 20s));
+    EXPECT_TRUE(runTask(index->covers(at("a"))));
+    EXPECT_FALSE(runTask(index->covers(at("mounted"))));
+    EXPECT_FALSE(runTask(index->covers(at("mounted/inside"))));
+}
+
+TEST(FileIndexQuestions, RootsInsideAFolderCountTheLevelsBetween)
+{
+    const std::vector<std::string> roots {"/home/ann", "/usr/share/applications"};
+    const struct {
+        std::string folder;
+        std::vector<FileIndex::IndexedParts::Root> inside;
+    } examples[] = {
+        {"/", {{"/home/ann", 2}, {"/usr/share/applications", 3}}},
+        {"/home", {{"/home/ann", 1}}},
+        {"/home/ann", {}},
+        {"/home/an", {}},
+        {"/usr", {{"/usr/share/applications", 2}}},
+    };
+    for (const auto& example : examples)
+        EXPECT_EQ(FileIndex::rootsInside(example.folder, roots), example.inside) << example.folder;
+}
+
+TEST(FileIndexQuestions, TheRecentCutoffStaysWithinTheIndexStamps)
+{
+    const double now = 1'700'000'000;
+    const struct {
+        double days;
+        std::uint32_t cutoff;
+    } examples[] = {
+        {0, 1'700'000'000},
+        {1, 1'700'000'000 - 86'400},
+        {1'000'000, 0},
+        {-1'000'000, 4'294'967'295u},
+        {std::nan(""), 0},
+        {std::numeric_limits<double>::infinity(), 0},
+    };
+    for (const auto& example : examples)
+        EXPECT_EQ(FileIndex::recentCutoff(example.days, now), example.cutoff) << example.days;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,18 +32,33 @@ void makeParents(const std::string& path)
         throw std::system_error(ec, "create " + parent.string());
 }
 
-// Gives back every permission the tests took away, so the tree can be removed.
+// Gives back every permission the tests took away, so the tree can be removed. Stays on the
+// tree's own file system: a test may mount something inside it (even /proc), and changing the
+// modes or removing the entries behind a mount point would reach outside the tree.
 void openUp(const fs::path& root)
 {
-    std::error_code ec;
     ::chmod(root.c_str(), 0700);
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec)
-            break;
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            ::chmod(it->path().c_str(), 0700);
-    }
+    ::nftw(root.c_str(),
+           [](const char* path, const struct stat* status, int type, FTW*) {
+               if (type == FTW_D || type == FTW_DNR)
+                   ::chmod(path, 0700);
+               (void)status;
+               return 0;
+           },
+           64, FTW_PHYS | FTW_MOUNT);
+}
+
+void removeTree(const fs::path& root)
+{
+    ::nftw(root.c_str(),
+           [](const char* path, const struct stat*, int type, FTW*) {
+               if (type == FTW_DP)
+                   ::rmdir(path);
+               else if (type != FTW_D && type != FTW_DNR)
+                   ::unlink(path);
+               return 0;
+           },
+           64, FTW_PHYS | FTW_MOUNT | FTW_DEPTH);
 }
 
 } // namespace
@@ -59,8 +75,7 @@ TempTree::TempTree()
 TempTree::~TempTree()
 {
     openUp(m_root);
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
+    removeTree(m_root);
 }
 
 std::string TempTree::path(std::string_view relative) const

@@ -10,6 +10,7 @@
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/MainSplitViewController.h"
+#include "WindowView/SearchScopeBar.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneContainerViewController.h"

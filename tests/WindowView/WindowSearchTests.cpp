@@ -29,9 +29,9 @@ using test::waitUntil;
 // A search runner that writes down what it is asked instead of searching.
 class RecordingSearch final : public PaneSearch {
 public:
-    RecordingSearch(Pane& pane, const Prefs& prefs, std::vector<QString>& runs, int& refreshes,
+    RecordingSearch(Pane& pane, BrowserServices& services, std::vector<QString>& runs, int& refreshes,
                     std::vector<IndexChanges>& asked)
-        : PaneSearch(pane, prefs), m_runs(runs), m_refreshes(refreshes), m_asked(asked)
+        : PaneSearch(pane, services), m_runs(runs), m_refreshes(refreshes), m_asked(asked)
     {
     }
     void runSearch() override
@@ -67,7 +67,7 @@ protected:
         a = URL::fileURL(tree.path("A"), true);
         window = open(a);
         window->search().makeSearch = [this](Pane& pane) {
-            return std::make_unique<RecordingSearch>(pane, prefs, runs, refreshes, asked);
+            return std::make_unique<RecordingSearch>(pane, services, runs, refreshes, asked);
         };
         ASSERT_TRUE(waitUntil([&] { return browser().loading().isLoaded && browser().model().rowCount() == 4; }));
         field = window->search().field();
@@ -195,35 +195,6 @@ TEST_F(WindowSearchTest, SavingTheSameSearchTwiceKeepsOne)
     window->search().saveSearch();
     EXPECT_EQ(services.savedSearches().all().size(), 1);
     EXPECT_FALSE(sidebar->current().has_value()) << "nothing is selected the second time";
-}
-
-// The scan behind a search finds names by what they show, non-UTF-8 bytes kept, under the scope.
-TEST(PaneSearchScanTest, FindsNamesUnderTheScopeKeepingTheirBytes)
-{
-    TempTree tree;
-    tree.file("deep/a/b/Report-1.txt", "x");
-    tree.file(std::string("deep/a/re\xff") + "port.bin", "x");
-    tree.file("deep/.hidden-report", "x");
-    tree.file("deep/other.txt", "x");
-    const URL root = URL::fileURL(tree.path("deep"), true);
-    CancelSource source;
-    const auto found = PaneSearch::scan(root, "report", false, 10, source.token());
-    ASSERT_TRUE(found);
-    std::set<std::string> names;
-    for (const FileEntry& entry : found->entries)
-        names.insert(entry.url().lastPathComponent());
-    EXPECT_EQ(names, (std::set<std::string> {"Report-1.txt"})) << "the broken byte splits “report”";
-    EXPECT_EQ(PaneSearch::scan(root, "port", true, 10, source.token())->total, 3) << "hidden names when asked";
-
-    const auto bytes = PaneSearch::scan(root, "re", false, 1, source.token());
-    EXPECT_EQ(bytes->total, 2);
-    EXPECT_EQ(bytes->entries.size(), 1u) << "shown up to the limit";
-    const auto odd = PaneSearch::scan(root, "bin", false, 10, source.token());
-    ASSERT_EQ(odd->entries.size(), 1u);
-    EXPECT_EQ(odd->entries.front().url().lastPathComponent(), std::string("re\xff") + "port.bin");
-
-    source.cancel();
-    EXPECT_FALSE(PaneSearch::scan(root, "report", false, 10, source.token()));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "Views/FileDrop.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/Pane.h"
+#include "SidebarRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,21 +112,15 @@ protected:
 
     static const SidebarSection* section(const SidebarViewController& sidebar, const QString& id)
     {
-        for (const auto& section : sidebar.sections()) {
-            if (section->id == id)
-                return section.get();
-        }
-        return nullptr;
+        return test::SidebarRows::section(sidebar, id);
     }
     static QModelIndex rowTitled(const SidebarViewController& sidebar, const QString& id, const QString& title)
     {
-        if (const SidebarSection* found = section(sidebar, id)) {
-            for (const auto& item : found->items) {
-                if (item->title == title)
-                    return sidebar.model()->indexOf(item.get());
-            }
-        }
-        return {};
+        return test::SidebarRows::rowTitled(sidebar, id, title);
+    }
+    static bool clickRow(SidebarViewController& sidebar, const QString& id, const QString& title)
+    {
+        return test::SidebarRows::clickRow(sidebar, id, title);
     }
     static QString selected(const SidebarViewController& sidebar)
     {
@@ -188,24 +183,38 @@ TEST_F(WindowSidebarTest, RowsThatCannotBeShownYetSaySoInOneAlert)
         const char* row;
         const char* message;
     } rows[] = {
-        {"favorites", "Recents", "“Recents” can’t be shown yet"},
-        {"insights", "Large Files", "“Large Files” can’t be shown yet"},
         {"insights", "Duplicates", "“Duplicates” can’t be shown yet"},
-        {"tags", "Red", "“Red” can’t be shown yet"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
-        const QModelIndex index = rowTitled(*sidebar, row.section, row.row);
-        ASSERT_TRUE(index.isValid());
-        sidebar->outline()->scrollTo(index);
-        QTest::mouseClick(sidebar->outline()->viewport(), Qt::LeftButton, {},
-                          sidebar->outline()->visualRect(index).center());
+        ASSERT_TRUE(clickRow(*sidebar, row.section, row.row));
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts.front().message, QString::fromUtf8(row.message));
         EXPECT_EQ(alerts.front().informativeText, needsIndex);
         alerts.clear();
         EXPECT_EQ(window->pane().destination(), Destination::folder(home("Documents")));
         EXPECT_EQ(selected(*sidebar), "Documents");
+    }
+}
+
+// Recents, Large Files and a tag's search are searches the pane runs.
+TEST_F(WindowSidebarTest, SearchRowsSendThePaneToTheirSearch)
+{
+    auto window = open(home("Documents"));
+    SidebarViewController* sidebar = window->sidebar();
+    const struct {
+        const char* section;
+        const char* row;
+        Destination destination;
+    } rows[] = {
+        {"favorites", "Recents", Destination::recents()},
+        {"insights", "Large Files", Destination::search("kind:file size:>500mb")},
+        {"tags", "Red", Destination::search("tag:\"Red\"")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        ASSERT_TRUE(clickRow(*sidebar, row.section, row.row));
+        EXPECT_EQ(window->pane().destination(), row.destination);
     }
 }
 

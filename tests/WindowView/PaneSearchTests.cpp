@@ -1,0 +1,383 @@
+// A pane's search runner over answers the test gives when it likes: which run's results show,
+// which way a search goes, its summaries, refreshes after index changes and direct scans.
+#include "WindowView/PaneSearch.h"
+
+#include "BrowserView/BrowserViewController.h"
+#include "Index/IndexChanges.h"
+#include "Platform/OneShot.h"
+#include "TestSupport/RunTask.h"
+#include "WindowFixture.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/BrowserWindowSearch.h"
+#include "WindowView/Pane.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+namespace vf {
+namespace {
+
+using test::TempTree;
+using test::waitUntil;
+using Understood = IndexSearch::Understood;
+using Answer = std::optional<Understood>;
+
+template<class T>
+QCoro::Task<T> answerOf(std::shared_ptr<OneShot<T>> shot)
+{
+    co_return co_await OneShot<T>::wait(std::move(shot));
+}
+
+// Waits the test ends by hand; a cancellation ends them too.
+struct Gate {
+    std::vector<std::shared_ptr<OneShot<bool>>> waiting;
+    std::vector<std::chrono::milliseconds> asked;
+
+    static QCoro::Task<void> wait(Gate* gate, std::chrono::milliseconds duration, CancelToken token)
+    {
+        auto shot = std::make_shared<OneShot<bool>>();
+        gate->waiting.push_back(shot);
+        gate->asked.push_back(duration);
+        CancelToken::Registration registration = token.onCancel([shot] { shot->answer(false); });
+        co_await OneShot<bool>::wait(shot);
+    }
+    PaneSearch::Wait function()
+    {
+        return [this](std::chrono::milliseconds duration, CancelToken token) { return wait(this, duration, token); };
+    }
+    std::size_t open() const
+    {
+        std::size_t opened = 0;
+        for (const auto& shot : waiting)
+            opened += shot->answer(true) ? 1 : 0;
+        return opened;
+    }
+};
+
+struct Asked {
+    QString text;
+    std::optional<URL> scope;
+    std::shared_ptr<OneShot<Answer>> answer;
+};
+
+class PaneSearchTest : public test::WindowFixture {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"report.txt", "readme.txt", "zeta.txt"})
+            tree.file(std::string("A/") + name, "x");
+        a = folder("A");
+        window = open(a);
+        ASSERT_TRUE(waitUntil([&] { return browser().loading().isLoaded; }));
+        window->search().makeSearch = [this](Pane& pane) {
+            return std::make_unique<PaneSearch>(pane, services, sources(), refresh.function(), progress.function(),
+                                                release.function());
+        };
+    }
+
+    PaneSearch::Sources sources()
+    {
+        PaneSearch::Sources s;
+        s.isReady = [this] { return ready; };
+        s.understand = [this](QString text, std::optional<URL> scope, int, CancelToken) {
+            auto shot = std::make_shared<OneShot<Answer>>();
+            asked.push_back({text, scope, shot});
+            return answerOf(shot);
+        };
+        s.covers = [this](URL folder) { return answered(covered.contains(folder.path())); };
+        s.overlapsIndexedFolders = [this](URL folder) { return answered(overlapping.contains(folder.path())); };
+        s.indexedParts = [](URL) { return answered(std::optional<FileIndex::IndexedParts>()); };
+        s.includesHiddenOrNoise = [](const std::string&) { return false; };
+        s.clock = [this] { return now; };
+        s.startScan = [this](FolderSearch& scan) {
+            scansStarted.push_back(&scan);
+            if (startScans)
+                scan.start();
+        };
+        return s;
+    }
+    template<class T>
+    static QCoro::Task<T> answered(T value)
+    {
+        co_return value;
+    }
+
+    BrowserViewController& browser() const { return window->pane().browser(); }
+    Pane& pane() const { return window->pane(); }
+    PaneSearch& runner() const { return window->search().searchOf(window->pane()); }
+    std::vector<std::string> shownPaths() const
+    {
+        std::vector<std::string> shown;
+        for (const auto& node : browser().model().rows())
+            shown.push_back(node->entry.url().path());
+        return shown;
+    }
+    IndexHit hit(const std::string& relative) const { return IndexHit {tree.path(relative), false, false, 1, 0, 0, 0, {}}; }
+    static Understood found(std::vector<IndexHit> hits, std::int64_t total)
+    {
+        return Understood {std::move(hits), total, std::nullopt};
+    }
+    // Sends the pane to a search and runs it, as the window's field does.
+    void search(const QString& text, std::optional<URL> scope = std::nullopt)
+    {
+        const Destination destination = Destination::search(text, std::move(scope));
+        runner().leave(destination);
+        pane().navigate(destination);
+        runner().run();
+    }
+
+    URL a;
+    std::unique_ptr<BrowserWindowController> window;
+    bool ready = true;
+    std::set<std::string> covered;
+    std::set<std::string> overlapping;
+    std::vector<Asked> asked;
+    Gate refresh, progress, release;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::vector<FolderSearch*> scansStarted;
+    bool startScans = true;
+};
+
+TEST_F(PaneSearchTest, OnlyTheNewestRunShowsWhateverOrderTheAnswersComeIn)
+{
+    runner().run();
+    EXPECT_EQ(runner().latest(), 0) << "a folder asks nothing";
+    EXPECT_TRUE(asked.empty());
+
+    search("r");
+    search("re");
+    search("rep");
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(runner().latest(), 3);
+    asked[2].answer->answer(found({hit("A/report.txt")}, 1));
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    asked[0].answer->answer(found({hit("A/readme.txt"), hit("A/report.txt"), hit("A/zeta.txt")}, 3));
+    asked[1].answer->answer(found({hit("A/readme.txt")}, 1));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(shownPaths(), std::vector {tree.path("A/report.txt")});
+    EXPECT_EQ(runner().summary(), "1 result everywhere");
+}
+
+TEST_F(PaneSearchTest, ASearchGoesToTheIndexScansDirectlyOrWaitsForTheIndex)
+{
+    const URL home = folder("home/Projects");
+    const URL tmpfs = folder("mnt/scratch");
+    covered = {home.path()};
+    overlapping = {home.path(), folder("home").path()};
+    const struct {
+        const char* what;
+        bool ready;
+        std::optional<URL> scope;
+        bool asksIndex;
+        bool scans;
+        const char* symbol;
+    } examples[] = {
+        {"a scope the index covers", true, home, true, false, nullptr},
+        {"a scope outside the roots", true, tmpfs, false, true, nullptr},
+        {"a scope outside the roots before the first index", false, tmpfs, false, true, nullptr},
+        {"a scope in indexed territory before the first index", false, folder("home/uncovered"), false, false,
+         "hourglass"},
+    };
+    overlapping.insert(folder("home/uncovered").path());
+    for (const auto& example : examples) {
+        ready = example.ready;
+        asked.clear();
+        scansStarted.clear();
+        search("report", example.scope);
+        test::spin(std::chrono::milliseconds(200));
+        EXPECT_EQ(!asked.empty(), example.asksIndex) << example.what;
+        if (example.asksIndex) {
+            EXPECT_EQ(asked.front().scope, example.scope) << example.what;
+        }
+        EXPECT_EQ(!scansStarted.empty(), example.scans) << example.what;
+        if (example.symbol) {
+            EXPECT_EQ(browser().emptyState().symbol, example.symbol) << example.what;
+        }
+        runner().stop();
+    }
+}
+
+TEST_F(PaneSearchTest, WithoutAStoreASearchShowsIndexingAndAnEmptySummary)
+{
+    std::vector<QString> heard;
+    runner().onSummary = [&](const QString& summary) { heard.push_back(summary); };
+    search("report");
+    ASSERT_EQ(asked.size(), 1u);
+    asked[0].answer->answer(found({hit("A/report.txt")}, 1));
+    ASSERT_TRUE(waitUntil([&] { return !runner().summary().isEmpty(); }));
+
+    search("readme");
+    asked.back().answer->answer(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().visible; }));
+    const BrowserViewController::EmptyState& state = browser().emptyState();
+    EXPECT_EQ(state.symbol, "hourglass");
+    EXPECT_EQ(state.title, "Indexing…");
+    EXPECT_EQ(state.message, "Search works as soon as the first index is built.");
+    EXPECT_EQ(runner().summary(), "");
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard.back(), "");
+}
+
+TEST_F(PaneSearchTest, ManyMatchesShowTheFirstFiveHundredAndCountThemAll)
+{
+    std::vector<IndexHit> hits;
+    for (int i = 0; i < PaneSearch::indexLimit; ++i)
+        hits.push_back(hit("A/many/file-" + std::to_string(i) + ".txt"));
+    search("file");
+    asked[0].answer->answer(found(std::move(hits), 1234));
+    ASSERT_TRUE(waitUntil([&] { return !runner().summary().isEmpty(); }));
+    EXPECT_EQ(browser().model().rowCount(), 500);
+    EXPECT_EQ(runner().summary(), "1234 results everywhere");
+}
+
+TEST(PaneSearchSummaries, CountScopeContentAndPatternParts)
+{
+    const std::optional<QString> projects = QString("Projects");
+    const struct {
+        std::int64_t total;
+        std::optional<QString> folder;
+        std::int64_t byContent;
+        bool gaveUp;
+        const char* summary;
+    } examples[] = {
+        {1234, std::nullopt, 0, false, "1234 results everywhere"},
+        {1, std::nullopt, 0, false, "1 result everywhere"},
+        {0, std::nullopt, 0, false, "No results everywhere"},
+        {1234, projects, 0, false, "1234 results in “Projects”"},
+        {0, projects, 0, false, "No results in “Projects”"},
+        {7, std::nullopt, 2, false, "7 results everywhere · 2 by content"},
+        {3, projects, 0, true,
+         "3 results in “Projects” · the pattern took too long on some names, so they’re left out"},
+    };
+    for (const auto& example : examples)
+        EXPECT_EQ(PaneSearch::resultsSummary(example.total, example.folder, example.byContent, std::nullopt,
+                                             example.gaveUp),
+                  example.summary);
+
+    EXPECT_EQ(PaneSearch::scanProgressSummary("X", 1), "Searching “X” directly… 1 item");
+    EXPECT_EQ(PaneSearch::scanProgressSummary("X", 250000), "Searching “X” directly… 250000 items");
+    EXPECT_EQ(PaneSearch::scanFinalSummary("X", 0, std::nullopt, false),
+              "No results in “X” · not indexed, searched directly");
+    EXPECT_EQ(PaneSearch::scanFinalSummary("X", 2, std::nullopt, true),
+              "2 results in “X” · searched directly, indexed folders from the index");
+}
+
+TEST_F(PaneSearchTest, IndexChangesRunATouchedSearchOnceTwoSecondsAfterItEnds)
+{
+    IndexChanges touching;
+    touching.insert(tree.path("A/new.txt"));
+    search("report");
+    runner().refreshAfterIndexChange(touching);
+    EXPECT_TRUE(refresh.waiting.empty()) << "a run in progress schedules the refresh when it ends";
+    asked[0].answer->answer(found({hit("A/report.txt")}, 1));
+    ASSERT_TRUE(waitUntil([&] { return refresh.waiting.size() == 1; }));
+    EXPECT_EQ(refresh.asked.front(), std::chrono::milliseconds(2000));
+    runner().refreshAfterIndexChange(touching);
+    EXPECT_EQ(refresh.waiting.size(), 1u) << "a second change within the wait adds nothing";
+
+    refresh.open();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }));
+    asked[1].answer->answer(found({hit("A/report.txt")}, 1));
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(asked.size(), 2u) << "one rerun";
+
+    // Typing replaces a scheduled refresh.
+    runner().refreshAfterIndexChange(touching);
+    ASSERT_TRUE(runner().isRefreshScheduled());
+    search("readme");
+    EXPECT_FALSE(runner().isRefreshScheduled());
+    const std::size_t runs = asked.size();
+    refresh.open();
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(asked.size(), runs) << "the cancelled refresh runs nothing";
+}
+
+TEST_F(PaneSearchTest, WhatIndexChangesTouch)
+{
+    IndexChanges elsewhere;
+    elsewhere.insert("/elsewhere/file.txt");
+    IndexChanges inside;
+    inside.insert(tree.path("A/file.txt"));
+    const struct {
+        const char* what;
+        Destination destination;
+        const IndexChanges& changes;
+        bool affects;
+    } examples[] = {
+        {"a folder", Destination::folder(a), inside, false},
+        {"duplicates", Destination::duplicates(), inside, false},
+        {"recents", Destination::recents(), inside, inside.affectsRecents()},
+        {"a plain word everywhere", Destination::search("report"), elsewhere, elsewhere.affectsSearch()},
+        {"a scope the change is in", Destination::search("report", a), inside, true},
+        {"a scope the change is not in", Destination::search("report", a), elsewhere, false},
+    };
+    for (const auto& example : examples) {
+        pane().navigate(example.destination);
+        EXPECT_EQ(runner().affects(example.changes), example.affects) << example.what;
+    }
+}
+
+TEST_F(PaneSearchTest, ADirectScanShowsItsProgressThenItsResultsAndIsReusedForAMinute)
+{
+    const URL outside = folder("outside/X");
+    for (int i = 0; i < 5; ++i)
+        tree.file("outside/X/sub/note-" + std::to_string(i) + ".txt", "n");
+    startScans = false;
+    std::vector<QString> heard;
+    runner().onSummary = [&](const QString& summary) { heard.push_back(summary); };
+
+    search("note", outside);
+    ASSERT_TRUE(waitUntil([&] { return progress.waiting.size() == 1; }));
+    const BrowserViewController::EmptyState& reading = browser().emptyState();
+    EXPECT_EQ(reading.symbol, "magnifyingglass");
+    EXPECT_EQ(reading.title, "Searching…");
+    EXPECT_EQ(reading.message, "“X” isn’t in the index, so VellFiles is reading it directly.");
+    EXPECT_EQ(runner().summary(), "Searching “X” directly… 0 items");
+    EXPECT_EQ(progress.asked.front(), std::chrono::milliseconds(400));
+
+    ASSERT_EQ(scansStarted.size(), 1u);
+    FolderSearch* scan = scansStarted.front();
+    scan->start();
+    ASSERT_TRUE(waitUntil([&] { return scan->isFinished(); }));
+    progress.open();
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    EXPECT_EQ(runner().summary(), "5 results in “X” · not indexed, searched directly");
+    EXPECT_EQ(browser().model().rowCount(), 5);
+
+    // Within the minute another text is answered from the same scan.
+    now += std::chrono::seconds(59);
+    search("note-3", outside);
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    EXPECT_EQ(scansStarted.size(), 1u) << "not read again";
+    EXPECT_EQ(runner().summary(), "1 result in “X” · not indexed, searched directly");
+
+    ASSERT_EQ(release.asked.size(), 2u);
+    EXPECT_EQ(release.asked.front(), std::chrono::milliseconds(61000));
+    release.open();
+    ASSERT_TRUE(waitUntil([&] { return runner().folderScan() == nullptr; })) << "released after 61 s";
+    now += std::chrono::seconds(2);
+    startScans = true;
+    search("note", outside);
+    ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
+    EXPECT_EQ(scansStarted.size(), 2u) << "read again";
+}
+
+TEST_F(PaneSearchTest, LeavingKeepsAScanForTheSameFolderAndCancelsItForAnythingElse)
+{
+    startScans = false;
+    const URL outside = folder("outside/Y");
+    search("a", outside);
+    ASSERT_TRUE(waitUntil([&] { return progress.waiting.size() == 1; }));
+    const std::shared_ptr<FolderSearch> scan = runner().folderScan();
+    ASSERT_TRUE(scan);
+    runner().leave(Destination::search("ab", outside));
+    EXPECT_EQ(runner().folderScan(), scan) << "the same folder with another text";
+    EXPECT_TRUE(scan->canServe(scan->folder()));
+    runner().leave(Destination::recents());
+    EXPECT_EQ(runner().folderScan(), nullptr);
+    EXPECT_FALSE(scan->canServe(scan->folder())) << "cancelled";
+}
+
+} // namespace
+} // namespace vf

@@ -1,0 +1,203 @@
+// The whole window searching a real index: typing in the toolbar's field, the sidebar's Recents
+// row and the scope bar's room.
+#include "App/ServiceAssembly.h"
+#include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
+#include "Copies/CopyProviders.h"
+#include "History/OperationLog.h"
+#include "Index/FileIndex.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferQueue.h"
+#include "Support/RealPath.h"
+#include "TestSupport/Assembly.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowSheets/ElidedLabel.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/BrowserWindowSearch.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/PaneSearch.h"
+#include "WindowView/SearchScopeBar.h"
+#include "SidebarRows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf::test {
+namespace {
+
+constexpr int kFolders = 50;
+constexpr int kFilesPerFolder = 1000;
+constexpr int kReports = 24;
+static_assert(2 * kReports <= kFolders);
+
+class SearchWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // 50,000 files, a few of them reports, and one report untouched for a month.
+        const std::string root = tree.folder("home");
+        for (int folder = 0; folder < kFolders; ++folder) {
+            const std::string path = root + "/folder" + std::to_string(folder);
+            ::mkdir(path.c_str(), 0755);
+            for (int i = 0; i < kFilesPerFolder; ++i) {
+                // One report in every other folder but one, so there are kReports of them.
+                const bool report = i == 0 && folder % 2 == 0 && folder < 2 * kReports;
+                const std::string name = report ? "report-" + std::to_string(i) + ".txt" : "file" + std::to_string(i) + ".txt";
+                ::close(::open((path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            }
+        }
+        old = tree.file("home/archive/report-old.txt", "old");
+        const struct timespec monthAgo[2] = {{::time(nullptr) - 30 * 86400, 0}, {::time(nullptr) - 30 * 86400, 0}};
+        ::utimensat(AT_FDCWD, old.c_str(), monthAgo, 0);
+        home = RealPath::of(root);
+
+        FileIndex::Setup setup;
+        setup.notifications = &centre;
+        setup.roots = {home};
+        setup.programFolders = [this] { return std::vector<std::string> {tree.path("store")}; };
+        index = std::make_unique<FileIndex>(std::move(setup));
+        BrowserServices::Parts parts;
+        parts.transfers = &queue;
+        parts.visits = &visits;
+        parts.index = index.get();
+        parts.notifications = &centre;
+        services = std::make_unique<BrowserServices>(test::assembled(std::move(parts)));
+        index->start();
+        ASSERT_TRUE(waitUntil([&] { return index->isReady() && index->phase().kind == IndexWorker::Phase::Kind::ready; },
+                              std::chrono::seconds(60)));
+        window = std::make_unique<BrowserWindowController>(URL::fileURL(home, true), std::nullopt, std::nullopt,
+                                                           *services);
+        window->showWindow();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override { window.reset(); }
+
+    BrowserViewController& browser() const { return window->pane().browser(); }
+    SearchScopeBar& bar() const { return *window->split().scopeBar(); }
+
+    TempTree tree;
+    std::string old;
+    std::string home;
+    QString suite = QString::fromStdString(tree.path("prefs"));
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
+    Prefs prefs {defaults, suite};
+    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
+    Frecency visits {visitsDefaults};
+    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
+    NotificationCenter centre;
+    std::unique_ptr<FileIndex> index;
+    std::unique_ptr<BrowserServices> services;
+    std::unique_ptr<BrowserWindowController> window;
+};
+
+TEST_F(SearchWindowTest, TypingAWordShowsItsHitsAndTheScopeBarsSummary)
+{
+    QLineEdit* field = window->search().field();
+    ASSERT_NE(field, nullptr);
+    EXPECT_FALSE(bar().isVisible()) << "a folder shows no scope bar";
+    field->setFocus();
+    QTest::keyClicks(field, "report");
+    const QString expected = QString("%1 results everywhere").arg(kReports + 1);
+    ASSERT_TRUE(waitUntil([&] { return bar().summary() == expected; }, std::chrono::seconds(20))) << bar().summary().toStdString();
+    EXPECT_EQ(window->pane().destination(), Destination::search("report"));
+    EXPECT_TRUE(bar().isVisible());
+    EXPECT_EQ(browser().model().rowCount(), kReports + 1);
+    for (const auto& node : browser().model().rows())
+        EXPECT_TRUE(node->entry.name().starts_with("report-")) << node->entry.name();
+    EXPECT_TRUE(bar().everywhereSegment()->isChecked());
+    EXPECT_EQ(bar().folderSegment()->text(), "“home”");
+
+    // The folder's segment searches where the search started.
+    bar().folderSegment()->click();
+    EXPECT_EQ(window->pane().destination(), Destination::search("report", URL::fileURL(home, true)));
+    ASSERT_TRUE(waitUntil([&] { return bar().summary() == QString("%1 results in “home”").arg(kReports + 1); },
+                          std::chrono::seconds(20)))
+        << bar().summary().toStdString();
+
+    const QString shot = QString::fromStdString(tree.path("scope-bar.png"));
+    EXPECT_TRUE(window->window()->grab().save(shot));
+}
+
+TEST(SearchScopeBarTest, ANarrowBarLetsOnlyTheCheckboxGo)
+{
+    SearchScopeBar bar;
+    bool everywhere = false;
+    std::vector<bool> matchCase;
+    int saves = 0;
+    bar.onScopeChange = [&](bool value) { everywhere = value; };
+    bar.onMatchCase = [&](bool value) { matchCase.push_back(value); };
+    bar.onSave = [&] { ++saves; };
+    bar.setFolderName("Projects");
+    bar.setSummary("1234 results in “Projects” · the pattern took too long on some names, so they’re left out");
+    bar.resize(900, bar.sizeHint().height());
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(bar.matchCase()->isVisible());
+    EXPECT_EQ(bar.matchCase()->toolTip(), "Names must match the letters’ case and accents exactly (case: in the search)");
+    EXPECT_EQ(bar.folderSegment()->text(), "“Projects”");
+
+    bar.resize(360, bar.height());
+    QApplication::processEvents();
+    EXPECT_FALSE(bar.matchCase()->isVisible());
+    for (QWidget* control : {static_cast<QWidget*>(bar.everywhereSegment()), static_cast<QWidget*>(bar.folderSegment()),
+                             static_cast<QWidget*>(bar.saveButton()), static_cast<QWidget*>(bar.filtersButton()),
+                             static_cast<QWidget*>(bar.summaryLabel())})
+        EXPECT_TRUE(control->isVisible());
+    bar.resize(bar.minimumSizeHint().width() + 80, bar.height());
+    QApplication::processEvents();
+    EXPECT_TRUE(bar.summaryLabel()->shownText().endsWith(QStringLiteral("…"))) << "the summary gives way at its tail";
+    EXPECT_FALSE(bar.filtersButton()->isEnabled()) << "filters come with their editor";
+
+    bar.folderSegment()->click();
+    EXPECT_FALSE(everywhere);
+    bar.everywhereSegment()->click();
+    EXPECT_TRUE(everywhere);
+    bar.resize(900, bar.height());
+    QApplication::processEvents();
+    bar.matchCase()->click();
+    bar.matchCase()->click();
+    EXPECT_EQ(matchCase, (std::vector {true, false}));
+    bar.saveButton()->click();
+    EXPECT_EQ(saves, 1);
+
+    SearchScopeBar silent;
+    silent.show();
+    silent.folderSegment()->click();
+    silent.matchCase()->click();
+    silent.saveButton()->click();
+    EXPECT_FALSE(silent.isEverywhere()) << "no callbacks, nothing happens but the control's own state";
+}
+
+TEST_F(SearchWindowTest, TheSidebarsRecentsRowListsFilesOfTheLastWeek)
+{
+    SidebarViewController* sidebar = window->sidebar();
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(SidebarRows::clickRow(*sidebar, "favorites", "Recents"));
+    EXPECT_EQ(window->pane().destination(), Destination::recents());
+    ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() > 0; }, std::chrono::seconds(20)));
+    EXPECT_EQ(browser().model().rowCount(), PaneSearch::recentLimit);
+    const auto weekAgo = std::chrono::system_clock::now() - std::chrono::hours(24 * 7);
+    for (const auto& node : browser().model().rows()) {
+        ASSERT_TRUE(node->entry.modified());
+        EXPECT_GT(*node->entry.modified(), weekAgo);
+        EXPECT_NE(node->entry.url().path(), old);
+    }
+}
+
+} // namespace
+} // namespace vf::test
