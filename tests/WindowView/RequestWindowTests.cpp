@@ -2,25 +2,8 @@
 // file that is all the request asks for, and the scope bar's summary shows what was understood.
 #include "AI/Dates.h"
 #include "AI/QueryInterpreter.h"
-#include "App/ServiceAssembly.h"
-#include "Browser/BrowserServices.h"
-#include "BrowserView/BrowserViewController.h"
-#include "Copies/CopyProviders.h"
-#include "Index/FileIndex.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
-#include "Prefs/Frecency.h"
-#include "Prefs/Prefs.h"
-#include "Queue/TransferQueue.h"
-#include "Support/RealPath.h"
-#include "TestSupport/Assembly.h"
-#include "TestSupport/RunTask.h"
-#include "TestSupport/TempTree.h"
-#include "WindowView/BrowserWindowController.h"
+#include "IndexedWindow.h"
 #include "WindowView/BrowserWindowSearch.h"
-#include "WindowView/MainSplitViewController.h"
-#include "WindowView/Pane.h"
-#include "WindowView/SearchScopeBar.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -48,7 +31,7 @@ void makeFile(const std::string& path, std::int64_t size, const QDateTime& when)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-class RequestWindowTest : public ::testing::Test {
+class RequestWindowTest : public IndexedWindowFixture {
 protected:
     void SetUp() override
     {
@@ -63,45 +46,8 @@ protected:
         makeFile(root + "/work/report.pdf", 150'000'000, midWeek);
         makeFile(root + "/work/older.pdf", 200'000'000, midWeek.addDays(-40));
         makeFile(root + "/work/photo.jpg", 150'000'000, midWeek);
-        home = RealPath::of(root);
-
-        FileIndex::Setup setup;
-        setup.notifications = &centre;
-        setup.roots = {home};
-        setup.programFolders = [this] { return std::vector<std::string> {tree.path("store")}; };
-        index = std::make_unique<FileIndex>(std::move(setup));
-        BrowserServices::Parts parts;
-        parts.transfers = &queue;
-        parts.visits = &visits;
-        parts.index = index.get();
-        parts.notifications = &centre;
-        services = std::make_unique<BrowserServices>(test::assembled(std::move(parts)));
-        index->start();
-        ASSERT_TRUE(waitUntil([&] { return index->isReady() && index->phase().kind == IndexWorker::Phase::Kind::ready; },
-                              std::chrono::seconds(60)));
-        window = std::make_unique<BrowserWindowController>(URL::fileURL(home, true), std::nullopt, std::nullopt,
-                                                           *services);
-        window->showWindow();
-        QApplication::processEvents();
+        openIndexedWindow(root);
     }
-
-    void TearDown() override { window.reset(); }
-
-    BrowserViewController& browser() const { return window->pane().browser(); }
-    SearchScopeBar& bar() const { return *window->split().scopeBar(); }
-
-    TempTree tree;
-    std::string home;
-    QString suite = QString::fromStdString(tree.path("prefs"));
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs {defaults, suite};
-    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
-    Frecency visits {visitsDefaults};
-    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
-    NotificationCenter centre;
-    std::unique_ptr<FileIndex> index;
-    std::unique_ptr<BrowserServices> services;
-    std::unique_ptr<BrowserWindowController> window;
 };
 
 TEST_F(RequestWindowTest, LargePdfsFromLastWeekShowTheOnePdfAndWhatWasUnderstood)

@@ -22,6 +22,7 @@
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
 #include "WindowView/SearchScopeBar.h"
+#include "IndexedWindow.h"
 #include "SidebarRows.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ constexpr int kFilesPerFolder = 1000;
 constexpr int kReports = 24;
 static_assert(2 * kReports <= kFolders);
 
-class SearchWindowTest : public ::testing::Test {
+class SearchWindowTest : public IndexedWindowFixture {
 protected:
     void SetUp() override
     {
@@ -63,46 +64,10 @@ protected:
         old = tree.file("home/archive/report-old.txt", "old");
         const struct timespec monthAgo[2] = {{::time(nullptr) - 30 * 86400, 0}, {::time(nullptr) - 30 * 86400, 0}};
         ::utimensat(AT_FDCWD, old.c_str(), monthAgo, 0);
-        home = RealPath::of(root);
-
-        FileIndex::Setup setup;
-        setup.notifications = &centre;
-        setup.roots = {home};
-        setup.programFolders = [this] { return std::vector<std::string> {tree.path("store")}; };
-        index = std::make_unique<FileIndex>(std::move(setup));
-        BrowserServices::Parts parts;
-        parts.transfers = &queue;
-        parts.visits = &visits;
-        parts.index = index.get();
-        parts.notifications = &centre;
-        services = std::make_unique<BrowserServices>(test::assembled(std::move(parts)));
-        index->start();
-        ASSERT_TRUE(waitUntil([&] { return index->isReady() && index->phase().kind == IndexWorker::Phase::Kind::ready; },
-                              std::chrono::seconds(60)));
-        window = std::make_unique<BrowserWindowController>(URL::fileURL(home, true), std::nullopt, std::nullopt,
-                                                           *services);
-        window->showWindow();
-        QApplication::processEvents();
+        openIndexedWindow(root);
     }
 
-    void TearDown() override { window.reset(); }
-
-    BrowserViewController& browser() const { return window->pane().browser(); }
-    SearchScopeBar& bar() const { return *window->split().scopeBar(); }
-
-    TempTree tree;
     std::string old;
-    std::string home;
-    QString suite = QString::fromStdString(tree.path("prefs"));
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs {defaults, suite};
-    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
-    Frecency visits {visitsDefaults};
-    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
-    NotificationCenter centre;
-    std::unique_ptr<FileIndex> index;
-    std::unique_ptr<BrowserServices> services;
-    std::unique_ptr<BrowserWindowController> window;
 };
 
 TEST_F(SearchWindowTest, TypingAWordShowsItsHitsAndTheScopeBarsSummary)
