@@ -19,6 +19,7 @@
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/SearchScopeBar.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 
@@ -31,7 +32,7 @@ namespace vf::test {
 
 // A whole window over a real file index of a folder the test filled: the index scans the folder
 // (as its only root) before the window opens there.
-class IndexedWindowFixture : public ::testing::Test {
+class IndexedWindowFixture : public ::testing::Test, protected OwnSettings {
 protected:
     void TearDown() override { window.reset(); }
 
@@ -62,14 +63,7 @@ protected:
     BrowserViewController& browser() const { return window->pane().browser(); }
     SearchScopeBar& bar() const { return *window->split().scopeBar(); }
 
-    TempTree tree;
     std::string home;
-    QString suite = QString::fromStdString(tree.path("prefs"));
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs {defaults, suite};
-    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
-    Frecency visits {visitsDefaults};
-    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
     NotificationCenter centre;
     std::unique_ptr<FileIndex> index;
     std::unique_ptr<BrowserServices> services;
