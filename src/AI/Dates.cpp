@@ -23,15 +23,21 @@ std::optional<QDate> lenientDay(std::int64_t year, std::int64_t month, std::int6
     return formed;
 }
 
+// From the start of the first day to the start of the next one; none unless both exist.
+Dates::Range daysRange(const Calendar& calendar, QDate first, QDate next)
+{
+    const auto start = calendar.startOfDay(first);
+    const auto end = calendar.startOfDay(next);
+    if (!start || !end)
+        return {};
+    return {start, end};
+}
+
 Dates::Range dayRange(const Calendar& calendar, std::optional<QDate> day)
 {
     if (!day)
         return {};
-    const auto start = calendar.startOfDay(*day);
-    const auto end = calendar.startOfDay(day->addDays(1));
-    if (!start || !end)
-        return {};
-    return {start, end};
+    return daysRange(calendar, *day, day->addDays(1));
 }
 
 } // namespace
@@ -105,11 +111,7 @@ Dates::Range Dates::month(std::int64_t m, std::optional<std::int64_t> year) cons
     const auto first = lenientDay(y, m, 1);
     if (!first)
         return {};
-    const auto start = calendar.startOfDay(*first);
-    const auto end = calendar.startOfDay(first->addMonths(1));
-    if (!start || !end)
-        return {};
-    return {start, end};
+    return daysRange(calendar, *first, first->addMonths(1));
 }
 
 Dates::Range Dates::day(std::optional<std::int64_t> year, std::int64_t month, std::int64_t day) const

@@ -1,5 +1,7 @@
 #include "AI/Parser.h"
 
+#include "Support/Saturating.h"
+
 #include <QStringList>
 
 namespace vf {

@@ -2,6 +2,7 @@
 
 #include "AI/Graphemes.h"
 #include "AI/Terms.h"
+#include "Support/Saturating.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -29,8 +30,9 @@ QString wellFormed(const QString& text)
     return result;
 }
 
-// Every pattern compiled once for the process; compiled patterns are safe to share.
-const QRegularExpression& compiled(const QString& pattern)
+// Every pattern compiled once for the process. Each caller gets its own copy sharing the compiled
+// form, the way Qt's implicitly shared classes may be used from several threads at once.
+QRegularExpression compiled(const QString& pattern)
 {
     static QMutex mutex;
     static std::map<QString, std::unique_ptr<const QRegularExpression>> cache;
@@ -86,7 +88,7 @@ Parser::Parser(const QString& request, Dates dates)
 
 void Parser::consume(const QString& pattern, const Handler& handler)
 {
-    const QRegularExpression& expression = compiled(pattern);
+    const QRegularExpression expression = compiled(pattern);
     if (!expression.isValid())
         return;
     const QString snapshot = text;
@@ -175,24 +177,6 @@ std::optional<Calendar::Component> Parser::timeComponent(const QString& unit)
     return *found;
 }
 
-std::optional<std::int64_t> Parser::saturatingInt64(double value)
-{
-    if (std::isnan(value))
-        return std::nullopt;
-    if (value >= 9.2e18)
-        return std::numeric_limits<std::int64_t>::max();
-    if (value <= -9.2e18)
-        return std::numeric_limits<std::int64_t>::min();
-    return std::int64_t(value);
-}
-
-std::int64_t Parser::boundedCount(double count)
-{
-    if (!std::isfinite(count))
-        return 0;
-    return std::int64_t(std::clamp(std::trunc(count), -1'000'000.0, 1'000'000.0));
-}
-
 std::optional<QDateTime> Parser::back(double count, Calendar::Component component) const
 {
     return dates.ago(boundedCount(count), component);
@@ -200,7 +184,7 @@ std::optional<QDateTime> Parser::back(double count, Calendar::Component componen
 
 std::optional<std::int64_t> Parser::size(const QString& text)
 {
-    const QRegularExpression& expression =
+    const QRegularExpression expression =
         compiled(QStringLiteral("(\\d+(?:[.,]\\d+)?)\\s*(bytes?|b|kilobytes?|kib|kb|k|megabytes?|megs?|mib|mb|m|"
                                 "gigabytes?|gigs?|gib|gb|g|terabytes?|tib|tb|t)?"));
     const QRegularExpressionMatch match = expression.match(wellFormed(text));
@@ -253,12 +237,14 @@ void Parser::quoted()
 void Parser::collectLeftovers()
 {
     QStringList words;
+    QSet<QString> seen;
     QString word;
-    const auto flush = [&words, &word] {
+    const auto flush = [&words, &seen, &word] {
         const QString kept = trimmed(word, u".-_");
         word.clear();
-        if (kept.isEmpty() || fillers().contains(kept) || Terms::stopwords().contains(kept) || words.contains(kept))
+        if (kept.isEmpty() || fillers().contains(kept) || Terms::stopwords().contains(kept) || seen.contains(kept))
             return;
+        seen.insert(kept);
         words.append(kept);
     };
     for (const QString& character : Graphemes::split(text)) {

@@ -63,8 +63,6 @@ public:
     // "100 MB" → 100,000,000; a bare number is megabytes.
     static std::optional<std::int64_t> size(const QString& text);
     static std::optional<QString> cleanTopic(const std::optional<QString>& text);
-    static std::optional<std::int64_t> saturatingInt64(double value);
-    static std::int64_t boundedCount(double count);
     static const QSet<QString>& fillers();
     static const QHash<QString, SearchFilter::Kind>& kindAliases();
 

@@ -30,7 +30,8 @@ struct Names {
     const char* symbol;
 };
 
-// In declaration order of Kind.
+// In declaration order of Kind. Titles are also the names of folders a plan groups items into;
+// nouns are used inside sentences ("only documents named “Invoice”").
 constexpr std::array<Names, Kind::count> names = {{
     {"folder", QT_TRANSLATE_NOOP("SearchFilter", "Folders"), QT_TRANSLATE_NOOP("SearchFilter", "folders"), "folder"},
     {"document", QT_TRANSLATE_NOOP("SearchFilter", "Documents"), QT_TRANSLATE_NOOP("SearchFilter", "documents"),
@@ -207,31 +208,36 @@ bool absent(const QJsonObject& object, const QString& key)
     return !object.contains(key) || object.value(key).isNull();
 }
 
-std::optional<std::int64_t> optionalInteger(const QJsonObject& object, const QString& key)
+// A number stored under the key; none when the key is missing or null.
+std::optional<QJsonValue> optionalNumber(const QJsonObject& object, const QString& key)
 {
-    using Code = SearchFilter::DecodingError::Code;
     if (absent(object, key))
         return std::nullopt;
     const QJsonValue value = object.value(key);
     if (!value.isDouble())
-        fail(Code::typeMismatch, key);
-    const qint64 integer = value.toInteger(std::numeric_limits<qint64>::min());
-    if (integer == std::numeric_limits<qint64>::min() && value.toDouble() != double(integer))
-        fail(Code::dataCorrupted, key);
+        fail(SearchFilter::DecodingError::Code::typeMismatch, key);
+    return value;
+}
+
+std::optional<std::int64_t> optionalInteger(const QJsonObject& object, const QString& key)
+{
+    const auto value = optionalNumber(object, key);
+    if (!value)
+        return std::nullopt;
+    const qint64 integer = value->toInteger(std::numeric_limits<qint64>::min());
+    if (integer == std::numeric_limits<qint64>::min() && value->toDouble() != double(integer))
+        fail(SearchFilter::DecodingError::Code::dataCorrupted, key);
     return integer;
 }
 
 std::optional<QDateTime> optionalDate(const QJsonObject& object, const QString& key)
 {
-    using Code = SearchFilter::DecodingError::Code;
-    if (absent(object, key))
+    const auto value = optionalNumber(object, key);
+    if (!value)
         return std::nullopt;
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        fail(Code::typeMismatch, key);
-    const double seconds = value.toDouble();
+    const double seconds = value->toDouble();
     if (!std::isfinite(seconds) || std::abs(seconds) > largestStoredSeconds)
-        fail(Code::dataCorrupted, key);
+        fail(SearchFilter::DecodingError::Code::dataCorrupted, key);
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + double(referenceOffset)) * 1000.0)),
                                           QTimeZone::utc());
 }
@@ -323,7 +329,9 @@ std::optional<QString> SearchFilter::dateDescription() const
         return tr("Modified since %1").arg(abbreviatedDate(*modifiedAfter));
     const QDateTime last = modifiedBefore->addSecs(-1);
     if (modifiedAfter->toLocalTime().date() == last.toLocalTime().date())
+        //: Search condition: modified on a day
         return tr("Modified %1").arg(abbreviatedDate(*modifiedAfter));
+    //: Search condition: modified between two days
     return tr("Modified %1 – %2").arg(abbreviatedDate(*modifiedAfter), abbreviatedDate(last));
 }
 
@@ -339,8 +347,10 @@ std::vector<SearchFilter::Chip> SearchFilter::chips() const
     if (minSize && maxSize)
         result.push_back({QStringLiteral("scalemass"), fileSize(*minSize) + u'\u2013' + fileSize(*maxSize)});
     else if (minSize)
+        //: Search condition: bigger than a size
         result.push_back({QStringLiteral("scalemass"), tr("Over %1").arg(fileSize(*minSize))});
     else if (maxSize)
+        //: Search condition: smaller than a size
         result.push_back({QStringLiteral("scalemass"), tr("Under %1").arg(fileSize(*maxSize))});
     if (const auto dates = dateDescription())
         result.push_back({QStringLiteral("calendar"), *dates});
@@ -349,6 +359,7 @@ std::vector<SearchFilter::Chip> SearchFilter::chips() const
     for (const QString& keyword : keywords)
         result.push_back({QStringLiteral("character.textbox"), u'“' + keyword + u'”'});
     if (contentQuery)
+        //: Search condition: what documents are about
         result.push_back({QStringLiteral("text.magnifyingglass"), tr("About “%1”").arg(*contentQuery)});
     return result;
 }

@@ -2,16 +2,13 @@
 
 #include "Index/IndexSearch.h"
 #include "Index/SearchTerms.h"
+#include "Support/TextFolding.h"
 
 #include <QDir>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/ustring.h>
 
 #include <array>
 #include <charconv>
@@ -270,28 +267,7 @@ QStringList IndexQuery::tokenize(const QString& text)
 
 QString IndexQuery::foldText(const QString& text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
-        return text.toCaseFolded();
-    const icu::UnicodeString source(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
-    // Full case folding first (ß → ss, ﬁ → fi, İ → i̇), then the marks of the decomposed form
-    // go; letters with a stroke (ø, đ, ł) have no decomposition and stay as they are.
-    icu::UnicodeString folded(source);
-    folded.foldCase(U_FOLD_CASE_DEFAULT);
-    icu::UnicodeString decomposed = nfd->normalize(folded, status);
-    icu::UnicodeString bare;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK)
-            bare.append(c);
-        i += U16_LENGTH(c);
-    }
-    const icu::UnicodeString composed = nfc->normalize(bare, status);
-    if (U_FAILURE(status))
-        return text.toCaseFolded();
-    return QString(reinterpret_cast<const QChar*>(composed.getBuffer()), composed.length());
+    return TextFolding::fold(text);
 }
 
 std::string IndexQuery::foldBytes(std::string_view bytes)

@@ -78,24 +78,6 @@ QString SearchTerms::quote(const QString& value)
     return u'"' + escaped + u'"';
 }
 
-std::optional<std::int64_t> saturatingInt64(double value) noexcept
-{
-    if (std::isnan(value))
-        return std::nullopt;
-    if (value >= 9.2e18)
-        return std::numeric_limits<std::int64_t>::max();
-    if (value <= -9.2e18)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
-}
-
-int boundedCount(double value) noexcept
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<int>(std::clamp(value, -1'000'000.0, 1'000'000.0));
-}
-
 std::uint32_t indexStamp(const QDateTime& date) noexcept
 {
     return indexStampOfSeconds(static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0);

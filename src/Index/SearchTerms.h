@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/Saturating.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -29,9 +31,6 @@ QString quote(const QString& value);
 
 } // namespace SearchTerms
 
-// Conversions into the index's integer units that never trap.
-std::optional<std::int64_t> saturatingInt64(double value) noexcept;
-int boundedCount(double value) noexcept;
 // Whole seconds since 1970 UTC, held at 0 before it and at 4,294,967,295 from 2106 on.
 std::uint32_t indexStamp(const QDateTime& date) noexcept;
 std::uint32_t indexStampOfSeconds(double seconds) noexcept;

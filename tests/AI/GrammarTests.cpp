@@ -270,6 +270,16 @@ TEST(Grammar, ConsumedTextKeepsItsLengthAsSpaces)
     parser.operators();
     EXPECT_EQ(parser.text, QStringLiteral("           report"));
     EXPECT_EQ(parser.text.size(), length);
+
+    Parser twice(QStringLiteral("pdf and PDF"), Dates{now, berlinCalendar()});
+    int calls = 0;
+    twice.consume(QStringLiteral("\\bpdf\\b"), [&calls](const Parser::Match& match) {
+        ++calls;
+        EXPECT_EQ(match[0], QStringLiteral("pdf"));
+        return true;
+    });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(twice.text, QStringLiteral("    and    "));
 }
 
 TEST(Grammar, AddNameTrimsQuotesAndKeepsOneOfEach)

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace vf {
 namespace {
@@ -73,6 +76,37 @@ TEST(HostileRequests, LongBrokenAndControlTextParses)
         EXPECT_EQ(result.source, QueryInterpretation::Source::rules);
         EXPECT_EQ(result.filter.keywords, result.unrecognized);
     }
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+TEST(HostileRequests, ParsesOnManyThreadsAtOnceAgreeWithOneThread)
+{
+    const QStringList requests = {"large pdfs from last week", "screenshots from yesterday",
+                                  "name contains foo bar", "size:>10mb big photos", "between november and february",
+                                  "notes about the Lisbon trip"};
+    std::vector<QueryInterpretation> expected;
+    for (const QString& request : requests)
+        expected.push_back(parsed(request));
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches = 0;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                for (qsizetype i = 0; i < requests.size(); ++i) {
+                    if (!(parsed(requests.at(i)) == expected[std::size_t(i)]))
+                        ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace

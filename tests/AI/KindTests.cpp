@@ -1,4 +1,6 @@
 #include "AI/SearchFilter.h"
+#include "Model/FileEntry.h"
+#include "TestSupport/TempTree.h"
 
 #include <QMimeDatabase>
 
@@ -172,6 +174,36 @@ TEST(SearchFilterMatching, EqualityAndHashCoverEveryField)
     b.contentQuery = QString();
     EXPECT_NE(a, b);
     EXPECT_NE(qHash(a), qHash(b));
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+TEST(SearchFilterMatching, FileEntriesAreTestedByTheirNameTypeSizeAndDate)
+{
+    test::TempTree tree;
+    tree.file("Résumé 2024.pdf", std::string(2000, 'x'));
+    tree.file("notes.txt", "short");
+    tree.folder("Résumés");
+    SearchFilter filter;
+    filter.kinds = {SearchFilter::Kind::pdf, SearchFilter::Kind::folder};
+    filter.nameContains = {"resume"};
+    filter.modifiedAfter = QDateTime::currentDateTimeUtc().addDays(-1);
+    QStringList passed;
+    for (const char* name : {"Résumé 2024.pdf", "notes.txt", "Résumés"}) {
+        const auto entry = FileEntry::fromURL(URL::fileURL(tree.path(name)));
+        ASSERT_TRUE(entry) << name;
+        if (filter.matches(*entry))
+            passed.append(QString::fromUtf8(name));
+    }
+    EXPECT_EQ(passed, (QStringList{"Résumé 2024.pdf", "Résumés"}));
+    filter.minSize = 1000;
+    const auto folder = FileEntry::fromURL(URL::fileURL(tree.path("Résumés")));
+    ASSERT_TRUE(folder);
+    EXPECT_FALSE(filter.matches(*folder));
 }
 
 } // namespace

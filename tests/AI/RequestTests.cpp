@@ -9,7 +9,7 @@ namespace vf {
 namespace {
 
 // A request read in the machine's own zone, so the chips show the days the grammar chose.
-class Requests : public ::testing::Test {
+class RequestReading : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -34,7 +34,7 @@ private:
     Calendar m_calendar;
 };
 
-TEST_F(Requests, LargePdfsFromLastWeekFindTheOneFileThatIsBoth)
+TEST_F(RequestReading, LargePdfsFromLastWeekFindTheOneFileThatIsBoth)
 {
     const QueryInterpretation reading = parsed(QStringLiteral("large pdfs from last week"));
     EXPECT_EQ(reading.filter.summary(), QStringLiteral("PDFs · Over 100 MB · Modified Jun 1, 2025 – Jun 7, 2025"));
@@ -62,7 +62,7 @@ TEST_F(Requests, LargePdfsFromLastWeekFindTheOneFileThatIsBoth)
     EXPECT_EQ(found, QStringList{"report.pdf"});
 }
 
-TEST_F(Requests, UnknownWordsBecomeKeywords)
+TEST_F(RequestReading, UnknownWordsBecomeKeywords)
 {
     const QueryInterpretation reading = parsed(QStringLiteral("pdfs from my accountant"));
     EXPECT_EQ(reading.filter.keywords, QStringList{"accountant"});

@@ -1,5 +1,6 @@
 // Requests over index stores: the filter an English request gives as an index query, the names
 // and reading passes over several sources, the result cache, folder searches and hit records.
+#include "AI/Dates.h"
 #include "Index/FolderSearch.h"
 #include "Index/IndexHitEntries.h"
 #include "Index/IndexUnderstanding.h"
@@ -11,6 +12,10 @@
 #include "TestSupport/TempTree.h"
 
 #include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +198,41 @@ TEST_F(UnderstandTest, HostileTextGetsABoundedAnswer)
         EXPECT_LE(found.hits.size(), 5u) << text.left(40).toStdString();
         EXPECT_GE(found.total, std::int64_t(found.hits.size()));
     }
+}
+
+TEST(UnderstandRequestTest, LargePdfsFromLastWeekReadTheOnePdfThatIsBoth)
+{
+    // Sparse files dated in the middle of last week, in the calendar requests are read with.
+    const Dates dates {QDateTime::currentDateTime(), Calendar::current()};
+    const Dates::Range lastWeek = dates.previous(Calendar::Component::weekOfYear);
+    ASSERT_TRUE(lastWeek.start && lastWeek.end);
+    const qint64 midWeek = lastWeek.start->addSecs(lastWeek.start->secsTo(*lastWeek.end) / 2).toSecsSinceEpoch();
+    TempTree tree;
+    const struct {
+        const char* name;
+        off_t size;
+        qint64 modified;
+    } files[] = {
+        {"top/small.pdf", 50'000'000, midWeek},
+        {"top/report.pdf", 150'000'000, midWeek},
+        {"top/older.pdf", 200'000'000, midWeek - 40 * 86400},
+        {"top/photo.jpg", 150'000'000, midWeek},
+    };
+    for (const auto& file : files) {
+        const std::string path = tree.file(file.name);
+        ASSERT_EQ(::truncate(path.c_str(), file.size), 0);
+        const struct timespec times[2] = {{file.modified, 0}, {file.modified, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    const std::string root = tree.path("top");
+    const IndexSearch::Understood found = IndexSearch::understand("large pdfs from last week", {whole(scanned(root))}, 10);
+    EXPECT_EQ(pathsOf(found.hits), std::set {root + "/report.pdf"});
+    EXPECT_EQ(found.total, 1);
+    ASSERT_TRUE(found.interpretation);
+    EXPECT_EQ(found.interpretation->kinds, std::set<Kind> {Kind::pdf});
+    EXPECT_EQ(found.interpretation->minSize, 100'000'000);
+    EXPECT_EQ(found.interpretation->modifiedAfter, lastWeek.start);
+    EXPECT_EQ(found.interpretation->modifiedBefore, lastWeek.end);
 }
 
 TEST(ResultCacheTest, StoresAnswersUntilItHoldsTooManyAndNeverACancelledOne)

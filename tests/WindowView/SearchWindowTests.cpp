@@ -24,6 +24,7 @@
 #include "WindowView/PaneSearch.h"
 #include "WindowView/PathSuggestionSources.h"
 #include "WindowView/SearchScopeBar.h"
+#include "IndexedWindow.h"
 #include "SidebarRows.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ constexpr int kFilesPerFolder = 1000;
 constexpr int kReports = 24;
 static_assert(2 * kReports <= kFolders);
 
-class SearchWindowTest : public WindowFixture {
+class SearchWindowTest : public IndexedWindowFixture {
 protected:
     void SetUp() override
     {
@@ -65,34 +66,10 @@ protected:
         old = tree.file("home/archive/report-old.txt", "old");
         const struct timespec monthAgo[2] = {{::time(nullptr) - 30 * 86400, 0}, {::time(nullptr) - 30 * 86400, 0}};
         ::utimensat(AT_FDCWD, old.c_str(), monthAgo, 0);
-        home = RealPath::of(root);
-
-        FileIndex::Setup setup;
-        setup.notifications = &centre;
-        setup.roots = {home};
-        setup.programFolders = [this] { return std::vector<std::string> {tree.path("store")}; };
-        realIndex = std::make_unique<FileIndex>(std::move(setup));
-        indexed = std::make_unique<BrowserServices>(test::assembled(parts(realIndex.get(), &centre)));
-        realIndex->start();
-        ASSERT_TRUE(waitUntil([&] { return realIndex->isReady() && realIndex->phase().kind == IndexWorker::Phase::Kind::ready; },
-                              std::chrono::seconds(60)));
-        window = std::make_unique<BrowserWindowController>(URL::fileURL(home, true), std::nullopt, std::nullopt,
-                                                           *indexed);
-        window->showWindow();
-        QApplication::processEvents();
+        openIndexedWindow(root);
     }
 
-    void TearDown() override { window.reset(); }
-
-    BrowserViewController& browser() const { return window->pane().browser(); }
-    SearchScopeBar& bar() const { return *window->split().scopeBar(); }
-
     std::string old;
-    std::string home;
-    NotificationCenter centre;
-    std::unique_ptr<FileIndex> realIndex;
-    std::unique_ptr<BrowserServices> indexed;
-    std::unique_ptr<BrowserWindowController> window;
 };
 
 TEST_F(SearchWindowTest, TypingAWordShowsItsHitsAndTheScopeBarsSummary)
@@ -125,7 +102,7 @@ TEST_F(SearchWindowTest, TypingAWordShowsItsHitsAndTheScopeBarsSummary)
 
 TEST_F(SearchWindowTest, ThePathBarsSuggestionsTakeTheirIndexHitsFromTheIndex)
 {
-    const PathSuggestions::Sources sources = pathSuggestionSources(*indexed);
+    const PathSuggestions::Sources sources = pathSuggestionSources(*services);
     const auto hits = runTask(sources.search("report-old", PathSuggestions::maxIndexHits));
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);

@@ -41,9 +41,8 @@ public:
     bool isReady() const override { return ready; }
 };
 
-// A service container over preferences of the test's own, and a folder of files to show.
-class WindowFixture : public ::testing::Test {
-protected:
+// Preferences, a visit ranking and a transfer queue of the test's own, in its temporary folder.
+struct OwnSettings {
     TempTree tree;
     QString suite = QString::fromStdString(tree.path("prefs"));
     std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
@@ -51,6 +50,11 @@ protected:
     UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitsDefaults};
     TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders()};
+};
+
+// A service container over preferences of the test's own, and a folder of files to show.
+class WindowFixture : public ::testing::Test, protected OwnSettings {
+protected:
     FakeIndex index;
     BrowserServices services {test::assembled(parts())};
 
