@@ -537,7 +537,7 @@ Alert BrowserWindowController::notBuiltYet(const SidebarTarget& target) const
         return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Containers"))),
                       tr("This version of VellFiles doesn’t browse containers yet."), {}};
     QString server = target.serverID() ? *target.serverID() : QString();
-    for (const SavedServer& saved : m_services.remote().servers()) {
+    for (const RemoteServer& saved : m_services.remote().savedServers()) {
         if (target.serverID() && saved.id == *target.serverID())
             server = saved.name;
     }

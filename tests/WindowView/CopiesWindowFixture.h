@@ -10,6 +10,7 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteServices.h"
+#include "TestSupport/RemoteLayer.h"
 #include "Support/Sounds.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/FakeCopyProvider.h"
@@ -73,10 +74,9 @@ protected:
     UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitsDefaults};
     std::shared_ptr<FakeContainerCopies> containers = std::make_shared<FakeContainerCopies>();
-    std::shared_ptr<FakeServerCopies> servers = std::make_shared<FakeServerCopies>();
     std::shared_ptr<FakeCopyProvider> provider = std::make_shared<FakeCopyProvider>(tree.folder("copies/provider"));
     TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({provider}, containers)};
-    RemoteServices remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), servers->store};
+    RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers")};
     BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
@@ -108,7 +108,7 @@ private:
         BrowserServices::Parts p;
         p.transfers = &queue;
         p.visits = &visits;
-        p.remote = &remote;
+        p.remote = &remote.services;
         return p;
     }
 };
