@@ -26,6 +26,7 @@
 #include "Window/ParentFolder.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
+#include "WindowView/WindowServers.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindow.h"
@@ -93,6 +94,13 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     m_sidebar->onOpenInNewTab = [self = QPointer(this)](const URL& folder) {
         if (self)
             self->openTab(folder);
+    };
+    m_servers = std::make_unique<WindowServers>(
+        services, WindowServers::Host {[self = QPointer(this)] { return self ? self->window() : nullptr; },
+                                       [self = QPointer(this)] { return self ? self->showInActivePane() : nullptr; }});
+    m_sidebar->onEditServer = [self = QPointer(this)](const QString& serverID) {
+        if (self)
+            self->m_servers->connectToServer(serverID);
     };
 
     auto* page = new QWidget;
@@ -503,8 +511,14 @@ void BrowserWindowController::open(const SidebarTarget& target)
         go(Destination::folder(folder->lexicallyStandardized()));
         return;
     }
-    // The pane shows no search, recents, duplicates, large files, servers or containers yet: the
-    // row says so, and the sidebar goes back to what the pane shows.
+    if (const QString* serverID = target.serverID()) {
+        if (const std::optional<RemoteServer> server = m_services.remote().server(*serverID)) {
+            m_servers->openServer(*server);
+            return;
+        }
+    }
+    // The pane shows no search, recents, duplicates, large files or containers yet: the row says
+    // so, and the sidebar goes back to what the pane shows.
     if (m_sidebar)
         m_sidebar->highlight(sidebarTarget(m_pane->destination()));
     SheetPresenter::present(notBuiltYet(target), window(), nullptr);
@@ -844,7 +858,7 @@ std::span<const BrowserWindowController::WindowAction> BrowserWindowController::
         {"askVellFiles:", nullptr},
         {"focusSearch:", [](W& w, I) { w.search().focusSearch(); }},
         {"showCommandPalette:", [](W& w, I) { w.palette().showCommandPalette(); }},
-        {"connectToServer:", nullptr},
+        {"connectToServer:", [](W& w, I) { w.connectToServer(); }},
         {"goRecents:", nullptr},
         {"ejectVolume:", nullptr},
     };
@@ -857,6 +871,22 @@ const BrowserWindowController::WindowAction* BrowserWindowController::windowActi
     const auto actions = windowActions();
     const auto found = std::find_if(actions.begin(), actions.end(), [&](const WindowAction& a) { return a.action == name; });
     return found == actions.end() ? nullptr : &*found;
+}
+
+void BrowserWindowController::connectToServer()
+{
+    if (!m_isClosed)
+        m_servers->connectToServer();
+}
+
+std::function<void(const URL&)> BrowserWindowController::showInActivePane()
+{
+    return [self = QPointer(this), pane = m_pane](const URL& folder) {
+        if (!self || self->m_isClosed)
+            return;
+        const bool stillThere = std::ranges::any_of(self->m_panes, [&](const auto& kept) { return kept.get() == pane; });
+        self->go(Destination::folder(folder), stillThere ? pane : nullptr);
+    };
 }
 
 void BrowserWindowController::openTab(const URL& folder)
