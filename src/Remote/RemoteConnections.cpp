@@ -20,6 +20,12 @@ QCoro::Task<void> nextTurn()
     co_await OneShot<bool>::wait(shot, [shot] { shot->answer(true); });
 }
 
+QCoro::Task<RemoteServer> failing(std::exception_ptr refusal)
+{
+    co_await nextTurn();
+    std::rethrow_exception(refusal);
+}
+
 bool signsInDifferently(const RemoteServer& server, const RemoteServer& previous, const std::optional<QString>& secret,
                         const std::optional<QString>& previousSecret)
 {
@@ -96,10 +102,7 @@ RemoteConnectionRequest RemoteConnections::connect(const RemoteServer& server, c
             refusal = std::make_exception_ptr(RemoteError::noSecret());
     }
     if (refusal) {
-        auto fail = [refusal](CancelToken) -> QCoro::Task<RemoteServer> {
-            co_await nextTurn();
-            std::rethrow_exception(refusal);
-        };
+        auto fail = [refusal](CancelToken) { return failing(refusal); };
         return {attempt->id, attempt->stopped, SharedTask<RemoteServer>::start(fail)};
     }
     cancel(server.id);
