@@ -1,10 +1,12 @@
 #include "Platform/Error.h"
 #include "Platform/OneShot.h"
+#include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServices.h"
 #include "Remote/RemoteSessions.h"
 #include "TestSupport/FakeBackend.h"
 #include "TestSupport/RemoteLayer.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/S3Peer.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +195,42 @@ TEST(RemoteServicesTest, ASeparateLayerPostsOnlyOnItsOwnCenter)
     EXPECT_EQ(own, 1);
     EXPECT_EQ(shared, 0);
     EXPECT_FALSE(RemoteRegistry::shared().server(test::serverID("S1")));
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// Against the S3 peer: the listing of "/" decides before anything is saved.
+TEST(S3ConnectionsTest, AWrongSecretSavesNothingAndTheRightOneSavesRecordAndSecret)
+{
+    test::S3Peer peer {QStringLiteral(VF_S3_PEER_DIR)};
+    if (!peer.skipReason.isEmpty())
+        GTEST_SKIP() << peer.skipReason.constData();
+    ASSERT_TRUE(peer.failure.isEmpty()) << peer.failure.constData();
+    test::TempTree tree;
+    test::RemoteLayer remote {tree.path("defaults"), tree.path("servers"), RemoteConnector::native()};
+    RemoteServer bucket = test::savedServer("S3", "Peer", RemoteServer::Kind::s3);
+    bucket.host = QStringLiteral("127.0.0.1");
+    bucket.port = peer.port;
+    bucket.bucket = QString::fromLatin1(test::S3Peer::bucket);
+    bucket.accessKeyID = QString::fromLatin1(test::S3Peer::checkedAccessKey);
+    bucket.pathStyle = true;
+    try {
+        runTask(remote.services.connections().connect(bucket, QStringLiteral("wrong")).value(), std::chrono::seconds(30));
+        FAIL() << "a wrong secret connected";
+    } catch (...) {
+        EXPECT_EQ(RemoteFiles::message(std::current_exception()), "The access key or its secret isn’t right.");
+    }
+    EXPECT_TRUE(remote.services.savedServers().empty());
+    EXPECT_TRUE(remote.secrets->items.empty());
+
+    const QString secret = QString::fromLatin1(test::S3Peer::secret);
+    EXPECT_EQ(runTask(remote.services.connections().connect(bucket, secret).value(), std::chrono::seconds(30)), bucket);
+    EXPECT_EQ(remote.services.savedServers(), std::vector<RemoteServer> {bucket});
+    EXPECT_EQ(remote.keychain.secret(bucket), secret);
 }
 
 } // namespace
