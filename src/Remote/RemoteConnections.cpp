@@ -130,6 +130,17 @@ void RemoteConnections::check(const Attempt& attempt, const CancelToken& token) 
         throw Cancelled();
 }
 
+// The request still stands and the saved record is still the one it started from.
+void RemoteConnections::ensureUnchanged(const QPointer<RemoteConnections>& self, const Attempt& attempt,
+                                        const CancelToken& token)
+{
+    if (!self)
+        throw Cancelled();
+    self->check(attempt, token);
+    if (self->saved(attempt.server.id) != attempt.previous)
+        throw Cancelled();
+}
+
 void RemoteConnections::forgetHandoff(const QString& serverID, const QUuid& id)
 {
     const auto found = m_handoffs.find(serverID);
@@ -228,14 +239,7 @@ QCoro::Task<bool> RemoteConnections::publish(QPointer<RemoteConnections> self, s
     if (earlier)
         co_await earlier->completion();
     progress->phase = HandoffPhase::running;
-    const auto unchanged = [&] {
-        if (!self)
-            throw Cancelled();
-        self->check(*attempt, token);
-        if (self->saved(attempt->server.id) != attempt->previous)
-            throw Cancelled();
-    };
-    unchanged();
+    ensureUnchanged(self, *attempt, token);
     RemoteSessions& sessions = self->m_sessions;
     const std::shared_ptr<RemoteSessionReplacement> reservation =
         co_await sessions.reserveReplacement(attempt->server.id);
@@ -259,14 +263,7 @@ QCoro::Task<bool> RemoteConnections::installing(QPointer<RemoteConnections> self
                                                 std::shared_ptr<RemoteSessionReplacement> reservation,
                                                 CancelToken token)
 {
-    const auto unchanged = [self, attempt, token] {
-        if (!self)
-            throw Cancelled();
-        self->check(*attempt, token);
-        if (self->saved(attempt->server.id) != attempt->previous)
-            throw Cancelled();
-    };
-    unchanged();
+    ensureUnchanged(self, *attempt, token);
     const RemoteServer& server = attempt->server;
     if (attempt->previous
         && (server.reachesSomewhereElse(*attempt->previous)
@@ -279,8 +276,8 @@ QCoro::Task<bool> RemoteConnections::installing(QPointer<RemoteConnections> self
         self->m_disconnected(server.id);
         self->check(*attempt, token);
     }
-    auto save = [unchanged, self, attempt, reservation] {
-        unchanged();
+    auto save = [self, attempt, reservation, token] {
+        ensureUnchanged(self, *attempt, token);
         if (reservation->invalidated.isSet())
             throw Cancelled();
         self->m_catalog.save(attempt->server, attempt->secret);

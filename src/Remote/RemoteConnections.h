@@ -100,6 +100,8 @@ private:
     SharedTask<bool> startRetirement(const QString& serverID);
     void check(const Attempt& attempt, const CancelToken& token) const;
     void forgetHandoff(const QString& serverID, const QUuid& id);
+    static void ensureUnchanged(const QPointer<RemoteConnections>& self, const Attempt& attempt,
+                                const CancelToken& token);
 
     static QCoro::Task<RemoteServer> connecting(QPointer<RemoteConnections> self, std::shared_ptr<Attempt> attempt,
                                                 CancelToken token);
