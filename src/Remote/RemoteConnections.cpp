@@ -17,7 +17,8 @@ namespace {
 QCoro::Task<void> nextTurn()
 {
     auto shot = std::make_shared<OneShot<bool>>();
-    co_await OneShot<bool>::wait(shot, [shot] { shot->answer(true); });
+    auto answer = [shot] { shot->answer(true); };
+    co_await OneShot<bool>::wait(shot, std::move(answer));
 }
 
 QCoro::Task<RemoteServer> failing(std::exception_ptr refusal)

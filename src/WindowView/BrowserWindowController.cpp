@@ -95,13 +95,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
         if (self)
             self->openTab(folder);
     };
-    m_servers = std::make_unique<WindowServers>(
-        services, WindowServers::Host {[self = QPointer(this)] { return self ? self->window() : nullptr; },
-                                       [self = QPointer(this)] { return self ? self->showInActivePane() : nullptr; }});
-    m_sidebar->onEditServer = [self = QPointer(this)](const QString& serverID) {
-        if (self)
-            self->m_servers->connectToServer(serverID);
-    };
+    setUpServers();
 
     auto* page = new QWidget;
     page->setProperty(controllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
@@ -871,22 +865,6 @@ const BrowserWindowController::WindowAction* BrowserWindowController::windowActi
     const auto actions = windowActions();
     const auto found = std::find_if(actions.begin(), actions.end(), [&](const WindowAction& a) { return a.action == name; });
     return found == actions.end() ? nullptr : &*found;
-}
-
-void BrowserWindowController::connectToServer()
-{
-    if (!m_isClosed)
-        m_servers->connectToServer();
-}
-
-std::function<void(const URL&)> BrowserWindowController::showInActivePane()
-{
-    return [self = QPointer(this), pane = m_pane](const URL& folder) {
-        if (!self || self->m_isClosed)
-            return;
-        const bool stillThere = std::ranges::any_of(self->m_panes, [&](const auto& kept) { return kept.get() == pane; });
-        self->go(Destination::folder(folder), stillThere ? pane : nullptr);
-    };
 }
 
 void BrowserWindowController::openTab(const URL& folder)

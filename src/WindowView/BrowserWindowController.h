@@ -337,6 +337,7 @@ private:
     Alert notBuiltYet(const SidebarTarget& target) const;
     // Shows a folder in the pane active now, later.
     std::function<void(const URL&)> showInActivePane();
+    void setUpServers();
 
     // A command the window performs itself; one without `perform` is answered and stays off.
     struct WindowAction {

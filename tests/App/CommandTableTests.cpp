@@ -499,7 +499,8 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          }},
         {"Go", "Go to Folder…", nullptr, {}, [this] { return window->windowPathBar() && window->windowPathBar()->isEditing(); }},
         {"Go", "Edit Location", nullptr, {}, [this] { return window->windowPathBar() && window->windowPathBar()->isEditing(); }},
-        {"Go", "Connect to Server…", "servers"},
+        {"Go", "Connect to Server…", nullptr, {},
+         [this] { return window->servers().sheet() && window->servers().sheet()->isVisible(); }},
 
         {"Window", "Minimize", nullptr, {}, [this] { return window->group()->isMinimized(); }},
         {"Window", "Zoom", nullptr, {}, [this] { return window->group()->isMaximized(); }},
