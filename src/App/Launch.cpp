@@ -9,6 +9,7 @@
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Prefs/Prefs.h"
+#include "Remote/RemoteServices.h"
 #include "Storage/SecureStorage.h"
 
 #include <QApplication>
@@ -94,6 +95,8 @@ std::unique_ptr<AppDelegate> start(const InstanceChannel::Request& request)
     // The sidebar's Empty Trash… goes to the application's command, as the menu's does.
     parts.emptyTrash = [](QWidget* window) { MainMenu::dispatcher(window).perform(CommandItem("emptyTrash:")); };
     static BrowserServices services(ServiceAssembly::completed(std::move(parts)));
+    // The sessions and the copy tree look saved servers up in the registry from the first window on.
+    services.remote().servers().load();
     auto delegate = std::make_unique<AppDelegate>(services);
     ApplicationDelegate::set(delegate.get());
     delegate->willFinishLaunching();

@@ -88,7 +88,7 @@ CloudStore& cloud()
 
 RemoteServices& remote()
 {
-    return kept<RemoteServices>([] { return new RemoteServices(NotificationCenter::shared()); });
+    return RemoteServices::shared();
 }
 
 ContainerFiles& containers()

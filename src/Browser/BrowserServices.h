@@ -49,7 +49,6 @@ class MediaAnalysisReader;
 class NotificationCenter;
 class PlaceChecks;
 class Prefs;
-class RemoteBrowsing;
 class RemoteServices;
 class SavedSearches;
 class SemanticIndex;
@@ -100,7 +99,6 @@ public:
         std::optional<BrowserWindows> windows;
         VolumeSpaceReader volumeSpace;
         RemoteServices* remote = nullptr;
-        RemoteBrowsing* remoteBrowsing = nullptr;
         ContainerFiles* containers = nullptr;
         ContainerStore* containerStore = nullptr;
         Clipboard* clipboard = nullptr;
@@ -149,7 +147,6 @@ public:
     PlaceChecks& places() const noexcept { return *m_places; }
     FolderNames& folderNames() const noexcept { return *m_folderNames; }
     RemoteServices& remote() const noexcept { return *m_remote; }
-    RemoteBrowsing& remoteBrowsing() const noexcept { return *m_remoteBrowsing; }
     ContainerFiles& containers() const noexcept { return *m_containers; }
     ContainerStore& containerStore() const noexcept { return *m_containerStore; }
     const CopyProviders& copies() const noexcept { return m_copies; }
@@ -202,7 +199,6 @@ private:
     std::unique_ptr<PlaceChecks> m_places;
     std::unique_ptr<FolderNames> m_folderNames;
     RemoteServices* m_remote;
-    RemoteBrowsing* m_remoteBrowsing;
     ContainerFiles* m_containers;
     ContainerStore* m_containerStore;
     CopyProviders m_copies;

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Connections/RemoteServer.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/SharedTask.h"
 #include "Remote/RemoteBrowsing.h"
+#include "Remote/RemoteConnections.h"
+#include "Remote/RemoteConnector.h"
 #include "Remote/RemoteCopyStore.h"
+#include "Remote/RemoteServerStore.h"
 #include "Remote/RemoteStatus.h"
 
 #include <QString>
@@ -13,70 +18,68 @@
 
 namespace vf {
 
-// Stand-in for the saved servers and their connections (RemoteServices below): none is saved.
+class RemoteFiles;
+class RemoteKeychain;
+class RemoteServerRegistry;
+class RemoteSessions;
+class UserDefaults;
 
-// What the sidebar shows of a saved server.
-struct SavedServer {
-    enum class Kind { sftp, s3 };
-    QString id;
-    QString name;
-    Kind kind = Kind::sftp;
-    // The display address ("user@host:22", "bucket at host").
-    QString address;
-
-    friend bool operator==(const SavedServer&, const SavedServer&) = default;
-};
-
-// Saved servers, their connections, browsing and copies. Stand-in: no servers are saved, so none
-// is connected; removing or disconnecting one does nothing.
+// The remote layer in one place: the saved servers, which are connected, the sessions, the
+// local copies and the connections, with the center on which they announce their changes.
+// Main thread only; everything is fixed once made.
 class RemoteServices {
 public:
-    static constexpr char serversChanged[] = "VellFilesRemoteServersChanged";
+    static constexpr const char* serversChanged = RemoteServerStore::serversChanged;
+    static constexpr const char* serverDisconnected = RemoteServerStore::serverDisconnected;
     static constexpr const char* sessionsChanged = RemoteStatus::remoteSessionsChanged;
 
-    // The servers' and the connections' changes are posted on `notifications`.
-    explicit RemoteServices(NotificationCenter& notifications)
-        : m_notifications(notifications)
-        , m_browsing(std::make_shared<RemoteBrowsing>())
-        , m_copies(std::make_shared<RemoteCopyStore>(RemoteCopyStore::shared()))
-    {
-    }
-    RemoteServices(NotificationCenter& notifications, std::shared_ptr<RemoteBrowsing> browsing,
-                   std::shared_ptr<RemoteCopyStore> copies)
-        : m_notifications(notifications)
-        , m_browsing(std::move(browsing))
-        , m_copies(std::move(copies))
-    {
-    }
-    virtual ~RemoteServices() = default;
-    RemoteBrowsing& browsing() const noexcept { return *m_browsing; }
-    RemoteCopyStore& copies() const noexcept { return *m_copies; }
-    // Where the servers' and the connections' changes are posted.
-    NotificationCenter& notifications() const noexcept { return m_notifications; }
+    // The process's layer over the shared instances and the default center.
+    static RemoteServices& shared();
+    // A separate layer sharing no state with the process's: its own registry, sessions and copy
+    // tree under `copyRoot`; without `notifications` it posts on a center of its own.
+    RemoteServices(UserDefaults& preferences, const RemoteKeychain& credentials, const URL& copyRoot,
+                   RemoteConnector connector, NotificationCenter* notifications = nullptr);
+    ~RemoteServices();
+    RemoteServices(const RemoteServices&) = delete;
+    RemoteServices& operator=(const RemoteServices&) = delete;
 
-    // The saved servers in their saved order.
-    virtual std::vector<SavedServer> servers() const { return {}; }
-    std::optional<SavedServer> server(const QString& id) const
-    {
-        for (SavedServer& saved : servers()) {
-            if (saved.id == id)
-                return std::move(saved);
-        }
-        return std::nullopt;
-    }
-    virtual bool isConnected(const QString& id) const
-    {
-        static_cast<void>(id);
-        return false;
-    }
-    virtual void disconnect(const QString& id) { static_cast<void>(id); }
-    // Disconnects the server and forgets it with its secret.
-    virtual void remove(const QString& id) { static_cast<void>(id); }
+    RemoteServerStore& servers() const noexcept { return *m_servers; }
+    RemoteStatus& status() const noexcept { return *m_status; }
+    RemoteSessions& sessions() const noexcept { return *m_sessions; }
+    RemoteFiles& files() const noexcept { return *m_files; }
+    RemoteConnections& connections() const noexcept { return *m_connections; }
+    NotificationCenter& notifications() const noexcept { return *m_notifications; }
+    const RemoteCopyStore& copies() const;
+    // Made afresh on every read, over the same sessions and files.
+    RemoteBrowsing browsing() const;
+
+    // The saved servers in saved order, and one of them.
+    std::vector<RemoteServer> savedServers() const { return m_servers->all(); }
+    std::optional<RemoteServer> server(const QString& id) const { return m_servers->server(id); }
+    bool isConnected(const QString& id) const { return m_status->connected().contains(id); }
+
+    // Disconnects the server and forgets it with its secret; none when the record is not exactly
+    // the saved one. The task gives true when the retirement ran to its end.
+    std::optional<SharedTask<bool>> remove(const RemoteServer& server);
 
 private:
-    NotificationCenter& m_notifications;
-    std::shared_ptr<RemoteBrowsing> m_browsing;
-    std::shared_ptr<RemoteCopyStore> m_copies;
+    RemoteServices() = default;
+
+    // Owned only by a separate layer.
+    std::unique_ptr<NotificationCenter> m_ownCenter;
+    std::unique_ptr<RemoteServerRegistry> m_ownRegistry;
+    std::unique_ptr<RemoteServerStore> m_ownServers;
+    std::unique_ptr<RemoteStatus> m_ownStatus;
+    std::unique_ptr<RemoteSessions> m_ownSessions;
+    std::unique_ptr<RemoteFiles> m_ownFiles;
+    std::unique_ptr<RemoteConnections> m_ownConnections;
+
+    NotificationCenter* m_notifications = nullptr;
+    RemoteServerStore* m_servers = nullptr;
+    RemoteStatus* m_status = nullptr;
+    RemoteSessions* m_sessions = nullptr;
+    RemoteFiles* m_files = nullptr;
+    RemoteConnections* m_connections = nullptr;
 };
 
 } // namespace vf

@@ -146,9 +146,9 @@ std::vector<std::shared_ptr<FolderNode>> FolderTreeController::currentRoots() co
         if (!added.contains(pathOf(cloud.url)))
             addFolder(cloud.url.lexicallyStandardized(), cloud.title, QStringLiteral("icloud"));
     }
-    for (const SavedServer& server : m_services.remote.servers()) {
+    for (const RemoteServer& server : m_services.remote.savedServers()) {
         const URL top = m_services.remote.copies().top(server.id);
-        const QString symbol = server.kind == SavedServer::Kind::s3
+        const QString symbol = server.kind == RemoteServer::Kind::s3
                                    ? QStringLiteral("externaldrive.connected.to.line.below")
                                    : QStringLiteral("server.rack");
         auto node = reuse(FolderNode::Kind::server, top);

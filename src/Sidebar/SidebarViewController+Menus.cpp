@@ -89,7 +89,7 @@ void SidebarViewController::menuNeedsUpdate(QMenu& menu, const QModelIndex& clic
         return;
     }
     if (const QString* id = item->target.serverID()) {
-        if (const std::optional<SavedServer> server = m_services.remote().server(*id)) {
+        if (const std::optional<RemoteServer> server = m_services.remote().server(*id)) {
             if (m_services.remote().isConnected(*id)) {
                 add(menu, localized("Disconnect"), &SidebarViewController::disconnectServer, *id);
                 menu.addSeparator();
@@ -227,8 +227,8 @@ void SidebarViewController::deleteWorkspace(QAction* sender)
 void SidebarViewController::disconnectServer(QAction* sender)
 {
     const auto id = textOf(sender);
-    if (id && m_services.remote().server(*id))
-        m_services.remote().disconnect(*id);
+    if (const std::optional<RemoteServer> server = id ? m_services.remote().server(*id) : std::nullopt)
+        m_services.remote().connections().disconnect(*server);
 }
 
 void SidebarViewController::editServer(QAction* sender)
@@ -243,27 +243,27 @@ void SidebarViewController::copyServerAddress(QAction* sender)
     const auto id = textOf(sender);
     if (!id)
         return;
-    if (const std::optional<SavedServer> server = m_services.remote().server(*id))
-        putText(m_services.clipboard(), server->address);
+    if (const std::optional<RemoteServer> server = m_services.remote().server(*id))
+        putText(m_services.clipboard(), server->address());
 }
 
 void SidebarViewController::removeServer(QAction* sender)
 {
     const auto id = textOf(sender);
-    const std::optional<SavedServer> server = id ? m_services.remote().server(*id) : std::nullopt;
+    const std::optional<RemoteServer> server = id ? m_services.remote().server(*id) : std::nullopt;
     const std::shared_ptr<AlertWindow> window = server ? alertTarget() : nullptr;
     if (!window || !alerts.ask)
         return;
     Alert alert;
     alert.message = localized("Remove “%1” from VellFiles?").arg(server->name);
-    alert.informativeText = server->kind == SavedServer::Kind::s3
-        ? localized("Its secret key is deleted from your keychain. Nothing in the bucket changes.")
+    alert.informativeText = server->kind == RemoteServer::Kind::s3
+        ? localized("Its secret key is deleted from your keyring. Nothing in the bucket changes.")
         : localized("Nothing on the server changes.");
     alert.buttons = {localized("Remove"), localized("Cancel")};
     alert.cancelButton = 1;
-    alerts.ask(window, alert, [self = QPointer<SidebarViewController>(this), id = *id](int button) {
+    alerts.ask(window, alert, [self = QPointer<SidebarViewController>(this), server = *server](int button) {
         if (self && button == 0)
-            self->m_services.remote().remove(id);
+            self->m_services.remote().remove(server);
     });
 }
 

@@ -240,12 +240,12 @@ void SidebarViewController::reload()
 
     auto servers = std::make_shared<SidebarSection>(QStringLiteral("servers"), SidebarSection::titleOf("servers"));
     const RemoteServices& remote = m_services.remote();
-    for (const SavedServer& server : remote.servers()) {
+    for (const RemoteServer& server : remote.savedServers()) {
         auto row = std::make_shared<SidebarItem>(server.name, SidebarTarget::server(server.id),
-                                                 server.kind == SavedServer::Kind::s3
+                                                 server.kind == RemoteServer::Kind::s3
                                                      ? QStringLiteral("externaldrive.connected.to.line.below")
                                                      : QStringLiteral("server.rack"));
-        row->help = server.address;
+        row->help = server.address();
         if (remote.isConnected(server.id))
             row->tint = connectedGreen;
         servers->items.push_back(std::move(row));

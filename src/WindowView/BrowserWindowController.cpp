@@ -27,6 +27,7 @@
 #include "Window/ResultsTitle.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
+#include "WindowView/WindowServers.h"
 #include "WindowView/BrowserStatusView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindow.h"
@@ -97,6 +98,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
         if (self)
             self->openTab(folder);
     };
+    setUpServers();
 
     auto* page = new QWidget;
     page->setProperty(controllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
@@ -499,63 +501,6 @@ void BrowserWindowController::updateChrome()
     refreshToolbar();
 }
 
-void BrowserWindowController::open(const SidebarTarget& target)
-{
-    if (m_isClosed)
-        return;
-    if (const URL* folder = target.folderURL()) {
-        go(Destination::folder(folder->lexicallyStandardized()));
-        return;
-    }
-    if (target.is<SidebarTarget::Recents>()) {
-        go(Destination::recents());
-        return;
-    }
-    if (target.is<SidebarTarget::LargeFiles>()) {
-        go(Destination::search(QString::fromLatin1(ResultsTitle::largeFilesQuery)));
-        return;
-    }
-    if (const SavedSearch* search = target.savedSearch()) {
-        const QString in = search->scopePath.value_or(QString());
-        const URL scope = URL::fileURL(QFile::encodeName(in).toStdString(), true);
-        go(Destination::search(search->query, in.isEmpty() ? std::nullopt : std::optional(scope)));
-        return;
-    }
-    // Duplicates, servers and containers cannot be shown yet: the row says so in an alert.
-    if (m_sidebar)
-        m_sidebar->highlight(sidebarTarget(m_pane->destination()));
-    SheetPresenter::present(notBuiltYet(target), window(), nullptr);
-}
-
-std::optional<SidebarTarget> BrowserWindowController::sidebarTarget(const Destination& destination)
-{
-    if (const URL* folder = destination.folderURL())
-        return SidebarTarget::folder(*folder);
-    if (destination.isRecents())
-        return SidebarTarget::recents();
-    if (destination.isDuplicates())
-        return SidebarTarget::duplicates();
-    return std::nullopt;
-}
-
-Alert BrowserWindowController::notBuiltYet(const SidebarTarget& target) const
-{
-    const auto quoted = [](const QString& name) { return tr("“%1”").arg(name); };
-    const QString needsIndex = tr("It needs the file index, which this version of VellFiles doesn’t build yet.");
-    if (target.is<SidebarTarget::Duplicates>())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Duplicates"))), needsIndex, {}};
-    if (target.is<SidebarTarget::Containers>())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Containers"))),
-                      tr("This version of VellFiles doesn’t browse containers yet."), {}};
-    QString server = target.serverID() ? *target.serverID() : QString();
-    for (const SavedServer& saved : m_services.remote().servers()) {
-        if (target.serverID() && saved.id == *target.serverID())
-            server = saved.name;
-    }
-    return Alert {tr("%1 can’t be opened yet").arg(quoted(server)),
-                  tr("This version of VellFiles doesn’t connect to servers yet."), {}};
-}
-
 void BrowserWindowController::folderNamesRead()
 {
     if (m_pane->destination().isFolder() && m_page)
@@ -855,7 +800,7 @@ std::span<const BrowserWindowController::WindowAction> BrowserWindowController::
         {"askVellFiles:", nullptr},
         {"focusSearch:", [](W& w, I) { w.search().focusSearch(); }},
         {"showCommandPalette:", [](W& w, I) { w.palette().showCommandPalette(); }},
-        {"connectToServer:", nullptr},
+        {"connectToServer:", [](W& w, I) { w.connectToServer(); }},
         {"goRecents:", nullptr},
         {"ejectVolume:", nullptr},
     };

@@ -41,6 +41,7 @@ namespace vf {
 class BrowserServices;
 class BrowserTabGroup;
 class BrowserWindowPalette;
+class WindowServers;
 class BrowserWindowSearch;
 class CompareController;
 class BrowserToolbar;
@@ -218,6 +219,9 @@ public:
     bool panesShowPathBars() const;
     // Go to Folder: the path bar that shows the active pane starts editing.
     void goToFolder();
+    // Go ▸ Connect to Server…: the sheet for shares, SFTP servers and S3 buckets.
+    void connectToServer();
+    WindowServers& servers() const noexcept { return *m_servers; }
     // Folder display names arrived: the title and headers again.
     void folderNamesRead();
     // The window became the front one: each shown pane's free space is read again when stale,
@@ -331,6 +335,9 @@ private:
     static std::optional<SidebarTarget> sidebarTarget(const Destination& destination);
     // The alert of a sidebar row whose place the pane cannot show yet, naming the row.
     Alert notBuiltYet(const SidebarTarget& target) const;
+    // Shows a folder in the pane active now, later.
+    std::function<void(const URL&)> showInActivePane();
+    void setUpServers();
 
     // A command the window performs itself; one without `perform` is answered and stays off.
     struct WindowAction {
@@ -414,6 +421,7 @@ private:
     std::unique_ptr<BrowserNavigation> m_navigation;
     std::unique_ptr<BrowserWindowSearch> m_search;
     std::unique_ptr<BrowserWindowPalette> m_palette;
+    std::unique_ptr<WindowServers> m_servers;
 };
 
 } // namespace vf

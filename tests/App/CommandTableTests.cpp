@@ -1,6 +1,11 @@
 #include "App/AcknowledgementsWindowController.h"
 #include "App/AppDelegate.h"
 #include "App/MainMenu.h"
+#include "WindowSheets/ConnectToServerController.h"
+#include "WindowSheets/SheetPresenter.h"
+#include "WindowView/WindowServers.h"
+
+#include <QLabel>
 #include "App/OnboardingSheetController.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileManagerPeer.h"
@@ -494,7 +499,8 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          }},
         {"Go", "Go to Folder…", nullptr, {}, [this] { return window->windowPathBar() && window->windowPathBar()->isEditing(); }},
         {"Go", "Edit Location", nullptr, {}, [this] { return window->windowPathBar() && window->windowPathBar()->isEditing(); }},
-        {"Go", "Connect to Server…", "servers"},
+        {"Go", "Connect to Server…", nullptr, {},
+         [this] { return window->servers().sheet() && window->servers().sheet()->isVisible(); }},
 
         {"Window", "Minimize", nullptr, {}, [this] { return window->group()->isMinimized(); }},
         {"Window", "Zoom", nullptr, {}, [this] { return window->group()->isMaximized(); }},
@@ -677,11 +683,33 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         EXPECT_EQ(button->isEnabled(), menuEnabled) << identifier.toStdString();
     }
     EXPECT_TRUE(toolbarItem(*window, QStringLiteral("command.showCommandPalette:"))->isEnabled());
-    for (const char* off : {"connectToServer:", "toggleQuickLook:"}) {
+    EXPECT_TRUE(toolbarItem(*window, QStringLiteral("command.connectToServer:"))->isEnabled());
+    for (const char* off : {"toggleQuickLook:"}) {
         ToolbarItem* button = toolbarItem(*window, QStringLiteral("command.") + QLatin1String(off));
         ASSERT_NE(button, nullptr) << off;
         EXPECT_FALSE(button->isEnabled()) << off << " is not built";
     }
+}
+
+// Go ▸ Connect to Server… puts the sheet on the window; a second use while it is on adds none,
+// and its Cancel takes it away.
+TEST_F(CommandTableTest, ConnectToServerPutsItsSheetOnTheWindow)
+{
+    openRow(1);
+    QAction* item = find(*menuAt(QStringLiteral("Go")), QStringLiteral("Connect to Server…"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(MainMenu::perform(*item, group()));
+    ConnectToServerController* sheet = window->servers().sheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(SheetPresenter::windowOf(sheet->parentWidget()), group());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("title"))->text(), "Connect to Server");
+    MainMenu::perform(*item, group());
+    EXPECT_EQ(window->servers().sheet(), sheet) << "one sheet at a time";
+    QPointer<ConnectToServerController> kept(sheet);
+    sheet->cancel();
+    ASSERT_TRUE(waitUntil([&] { return !kept; }));
 }
 
 // View ▸ Folder Tree in Sidebar opens a collapsed sidebar on the tree, which follows the pane;

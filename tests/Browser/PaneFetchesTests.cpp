@@ -11,6 +11,7 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteServices.h"
+#include "TestSupport/RemoteLayer.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -35,9 +36,7 @@ struct FetchesTest : testing::Test {
     std::shared_ptr<PlaceholderProvider> provider = std::make_shared<PlaceholderProvider>(copyRoot);
     TransferQueue queue{prefs, ServiceAssembly::history(), CopyProviders({provider}, nullptr)};
     // No server copy root at first (one that contains nothing); the test moves it to copyRoot.
-    std::shared_ptr<RemoteCopyStore> serverCopies = std::make_shared<RemoteCopyStore>(
-        URL::fileURL(tree.path("no server copies"), true), [](const QString&) { return std::optional<RemoteServer>(); });
-    RemoteServices remote{NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies};
+    RemoteLayer remote{tree.path("remote-defaults"), tree.path("no server copies")};
     std::unique_ptr<BrowserServices> services;
     std::optional<std::int64_t> revision = 1;
     std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>();
@@ -49,7 +48,7 @@ struct FetchesTest : testing::Test {
         BrowserServices::Parts parts;
         parts.transfers = &queue;
         parts.visits = &visits;
-        parts.remote = &remote;
+        parts.remote = &remote.services;
         services = std::make_unique<BrowserServices>(test::assembled(std::move(parts)));
         fetches = std::make_unique<PaneFetches>(
             *services, [this] { return revision; }, [this] { return window; });
@@ -122,11 +121,19 @@ TEST_F(FetchesTest, AnItemLeftAPlaceholderIsReportedWithTheProvidersMessage)
               QStringLiteral("provider: ") + ContainerAPIError(ContainerAPIError::Code::notFound).message());
 
     window->sheetAttached = true;
-    *serverCopies = RemoteCopyStore(URL::fileURL(copyRoot, true), [](const QString&) { return std::optional<RemoteServer>(); });
+    // The same copy seen as a server's.
+    RemoteLayer servers {tree.path("server-defaults"), copyRoot};
+    BrowserServices::Parts parts;
+    parts.transfers = &queue;
+    parts.visits = &visits;
+    parts.remote = &servers.services;
+    BrowserServices serverServices(test::assembled(std::move(parts)));
+    fetches = std::make_unique<PaneFetches>(serverServices, [this] { return revision; }, [this] { return window; });
     handle = fetches->afterFetching({item}, count());
     ASSERT_TRUE(waitUntil([&] { return handle->isFinished(); }));
     ASSERT_EQ(window->modals.size(), 1u) << "a window showing a sheet gets a modal alert";
     EXPECT_EQ(window->modals[0].message, QStringLiteral("“a.bin” couldn’t be read from the server."));
+    fetches.reset();
 }
 
 TEST_F(FetchesTest, AFailureIsDroppedForAHiddenWindow)

@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 #include "Remote/RemoteError.h"
 #include "Remote/RemoteServerStore.h"
+#include "TestSupport/MemorySecrets.h"
 #include "TestSupport/TempTree.h"
 
 #include <QJsonArray>
@@ -13,44 +14,7 @@
 namespace vf {
 namespace {
 
-// Secrets in memory; `refuse` makes every change fail (no Secret Service); `duringAdd` sees the
-// moment the secret is written.
-class MemorySecrets final : public KeyStore {
-public:
-    std::map<std::string, QByteArray> items;
-    bool refuse = false;
-    std::function<void()> duringAdd;
-
-    Lookup find(const std::string&, const std::string& account) override
-    {
-        const auto found = items.find(account);
-        return found == items.end() ? std::optional<QByteArray>() : std::optional<QByteArray>(found->second);
-    }
-    Added add(const Item& item, QByteArrayView secret) override
-    {
-        if (refuse)
-            return std::unexpected(StoreError {2, "no Secret Service"});
-        if (duringAdd)
-            duringAdd();
-        items[item.account] = secret.toByteArray();
-        return {};
-    }
-    Changed update(const Item& item, QByteArrayView secret) override
-    {
-        if (refuse)
-            return std::unexpected(StoreError {2, "no Secret Service"});
-        if (!items.contains(item.account))
-            return false;
-        items[item.account] = secret.toByteArray();
-        return true;
-    }
-    Changed remove(const std::string&, const std::string& account) override
-    {
-        if (refuse)
-            return std::unexpected(StoreError {2, "no Secret Service"});
-        return items.erase(account) > 0;
-    }
-};
+using test::MemorySecrets;
 
 RemoteServer bucket(const QString& id)
 {

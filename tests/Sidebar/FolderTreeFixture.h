@@ -15,6 +15,7 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteServices.h"
+#include "TestSupport/RemoteLayer.h"
 #include "Storage/SecureStorageContext.h"
 
 #include "TestSupport/PrivateTrash.h"
@@ -79,13 +80,6 @@ struct TreePlaces {
         snapshot.volumes = self->volumes;
         co_return snapshot;
     }
-};
-
-class TreeRemote final : public RemoteServices {
-public:
-    using RemoteServices::RemoteServices;
-    std::vector<SavedServer> saved;
-    std::vector<SavedServer> servers() const override { return saved; }
 };
 
 class TreeContainers final : public ContainerStore {
@@ -160,15 +154,6 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-inline SavedServer server(const char* id, const char* name, SavedServer::Kind kind)
-{
-    SavedServer saved;
-    saved.id = QString::fromUtf8(id);
-    saved.name = QString::fromUtf8(name);
-    saved.kind = kind;
-    return saved;
-}
-
 inline Place volume(const char* title, const std::string& path, const char* symbol)
 {
     Place place;
@@ -189,9 +174,7 @@ protected:
     Frecency visits {visitDefaults};
     TreePlaces fakePlaces;
     std::unique_ptr<PlaceChecks> places;
-    std::shared_ptr<RemoteCopyStore> serverCopies = std::make_shared<RemoteCopyStore>(
-        URL::fileURL(tree.path("servers"), true), [](const QString&) { return std::optional<RemoteServer>(); });
-    TreeRemote remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies};
+    RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers")};
     TreeContainers containers;
     std::shared_ptr<TreeContainerCopies> containerCopies = std::make_shared<TreeContainerCopies>();
     TempTree storageFolder;
@@ -239,7 +222,7 @@ protected:
         places = std::make_unique<PlaceChecks>(prefs, visits, NotificationCenter::shared(), fakePlaces.read(), false);
         checkPlaces();
         controller = std::make_unique<FolderTreeController>(
-            FolderTreeController::Services {prefs, queue.get(), remote, copies(), containers, *places, &clipboard,
+            FolderTreeController::Services {prefs, queue.get(), remote.services, copies(), containers, *places, &clipboard,
                                             NotificationCenter::shared(), icons},
             std::make_unique<RecordingWatching>(watching));
         tester = std::make_unique<QAbstractItemModelTester>(controller.get(),

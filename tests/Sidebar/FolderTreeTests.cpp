@@ -45,8 +45,7 @@ TEST_F(FolderTreeTest, RootsComeInTheirOrderWithoutDuplicatePaths)
     const std::string data = tree.folder("media/Data");
     tree.folder("home/a");
     fakePlaces.volumes = {volume("Data", data, "externaldrive")};
-    remote.saved = {server("S1", "Alpha", SavedServer::Kind::sftp),
-                        server("S2", "Bucket", SavedServer::Kind::s3)};
+    remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp), savedServer("S2", "Bucket", RemoteServer::Kind::s3)});
     containers.known = true;
     auto& model = make(false);
     model.setCloudFolders({{URL::fileURL(pathIn("cloud"), true), QStringLiteral("Cloud")},
@@ -70,7 +69,7 @@ TEST_F(FolderTreeTest, RootsComeInTheirOrderWithoutDuplicatePaths)
                          {Kind::server, QStringLiteral("externaldrive.connected.to.line.below")},
                          {Kind::containers, QStringLiteral("shippingbox")},
                          {Kind::trash, QStringLiteral("trash")}}));
-    EXPECT_EQ(model.roots()[3]->url.path(), pathIn("servers/S1"));
+    EXPECT_EQ(model.roots()[3]->url.path(), pathIn("servers/" + serverID("S1").toStdString()));
     EXPECT_EQ(model.roots()[6]->url.path(), Trash::homePath());
     // Home is read and expanded on every rebuild; the others wait.
     EXPECT_TRUE(expanded(model.roots()[0]));
@@ -87,10 +86,10 @@ TEST_F(FolderTreeTest, ServersAndContainersComeAndGoAsSingleRows)
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    auto serversChanged = [&] { remote.notifications().post(QLatin1String(RemoteServices::serversChanged)); };
+    auto serversChanged = [&] { remote.services.notifications().post(QLatin1String(RemoteServices::serversChanged)); };
     auto containersChanged = [&] { NotificationCenter::shared().post(QStringLiteral("VellFilesContainersChanged")); };
 
-    remote.saved = {server("S1", "Alpha", SavedServer::Kind::sftp)};
+    remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp)});
     serversChanged();
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 1);   // before the Trash
@@ -104,7 +103,9 @@ TEST_F(FolderTreeTest, ServersAndContainersComeAndGoAsSingleRows)
     EXPECT_EQ(model.roots()[2]->kind, Kind::containers);
 
     // A renamed server is a new row in the same place.
-    remote.saved[0].name = QStringLiteral("Beta");
+    RemoteServer renamed = savedServer("S1", "Alpha", RemoteServer::Kind::sftp);
+    renamed.name = QStringLiteral("Beta");
+    remote.setSaved({renamed});
     serversChanged();
     EXPECT_EQ(model.roots()[1]->title, QStringLiteral("Beta"));
     EXPECT_NE(model.roots()[1], alpha);
@@ -305,7 +306,7 @@ TEST_F(FolderTreeTest, AWatchedFolderThatChangesOnDiskIsReadAgain)
     places = std::make_unique<PlaceChecks>(prefs, visits, NotificationCenter::shared(), fakePlaces.read(), false);
     checkPlaces();
     controller = std::make_unique<FolderTreeController>(
-        FolderTreeController::Services {prefs, queue.get(), remote, copies(), containers, *places, &clipboard,
+        FolderTreeController::Services {prefs, queue.get(), remote.services, copies(), containers, *places, &clipboard,
                                         NotificationCenter::shared(), icons});
     tester = std::make_unique<QAbstractItemModelTester>(controller.get(),
                                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -382,10 +383,10 @@ TEST_F(FolderTreeTest, TheLongestRootHoldingAFolderWinsAndHiddenFoldersSelectThe
 
 TEST_F(FolderTreeTest, PlacesInsideTheTrashAServerOrTheContainersSelectTheirRoot)
 {
-    remote.saved = {server("S1", "Alpha", SavedServer::Kind::sftp)};
+    remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp)});
     containers.known = true;
     const std::string trashed = tree.folder("home/.local/share/Trash/files/old");
-    const std::string onServer = tree.folder("servers/S1/a/b");
+    const std::string onServer = tree.folder("servers/" + serverID("S1").toStdString() + "/a/b");
     const std::string inContainer = tree.folder("containers/podman/c1/etc");
     auto& model = make();
     const std::vector<std::pair<std::string, Kind>> cases = {
@@ -434,14 +435,14 @@ TEST_F(FolderTreeTest, AFolderWithANameThatIsNotUTF8IsShownEscapedAndStaysReacha
 
 TEST_F(FolderTreeTest, ChoosingARowTellsTheSidebarWhatItOpens)
 {
-    remote.saved = {server("S1", "Alpha", SavedServer::Kind::sftp)};
+    remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp)});
     containers.known = true;
     auto& model = make();
     for (const auto& root : model.roots())
         model.view()->selectOnly(model.indexOf(root.get()));
     ASSERT_EQ(selected.size(), 4u);
     EXPECT_EQ(selected[0], SidebarTarget::folder(URL::fileURL(home(), true)));
-    EXPECT_EQ(selected[1], SidebarTarget::server(QStringLiteral("S1")));
+    EXPECT_EQ(selected[1], SidebarTarget::server(serverID("S1")));
     EXPECT_EQ(selected[2], SidebarTarget::containers());
     ASSERT_TRUE(selected[3].folderURL());
     EXPECT_EQ(selected[3].folderURL()->path(), Trash::homePath());
@@ -495,7 +496,7 @@ protected:
 TEST_F(FolderTreeDrops, OnlySubfoldersAreDraggedAndAsTheirFileURLs)
 {
     tree.folder("home/a");
-    remote.saved = {server("S1", "Alpha", SavedServer::Kind::sftp)};
+    remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp)});
     auto& model = make();
     for (const auto& root : model.roots())
         EXPECT_FALSE(model.flags(model.indexOf(root.get())) & Qt::ItemIsDragEnabled) << root->title.toStdString();
@@ -615,7 +616,7 @@ TEST_F(FolderTreeDrops, HoveringAFolderLongEnoughSpringsItOpen)
 TEST_F(FolderTreeDrops, ContextMenusDependOnTheRowClicked)
 {
     tree.folder("home/a");
-    remote.saved = {server("S1", "Alpha", SavedServer::Kind::sftp)};
+    remote.setSaved({savedServer("S1", "Alpha", RemoteServer::Kind::sftp)});
     containers.known = true;
     auto& model = make();
     const auto a = child(model.roots().front(), QStringLiteral("a"));

@@ -23,6 +23,8 @@ namespace {
 
 using test::SidebarFixture;
 using test::waitUntil;
+using test::savedServer;
+using test::serverID;
 
 using SidebarReloadTest = SidebarFixture;
 
@@ -96,9 +98,8 @@ TEST_F(SidebarReloadTest, TagRowsAreSearchesAtMostTwelve)
 
 TEST_F(SidebarReloadTest, ServersShowTheirConnectionAndFollowItsNotice)
 {
-    remote.saved = {{"S1", "Bucket", SavedServer::Kind::s3, "bucket at s3.example"},
-                    {"S2", "Box", SavedServer::Kind::sftp, "me@box:22"}};
-    remote.connected = {"S1"};
+    remote.setSaved({savedServer("S1", "Bucket", RemoteServer::Kind::s3), savedServer("S2", "Box", RemoteServer::Kind::sftp)});
+    remote.services.status().changed(serverID("S1"), true);
     auto bar = sidebar();
     const SidebarSection* servers = section(*bar, "servers");
     ASSERT_NE(servers, nullptr);
@@ -106,12 +107,11 @@ TEST_F(SidebarReloadTest, ServersShowTheirConnectionAndFollowItsNotice)
     const SidebarItem& box = *servers->items[1];
     EXPECT_EQ(bucket.symbol, "externaldrive.connected.to.line.below");
     EXPECT_EQ(box.symbol, "server.rack");
-    EXPECT_EQ(bucket.help, "bucket at s3.example");
+    EXPECT_EQ(bucket.help, "s3://bucket (s3.example)");
     EXPECT_EQ(bucket.tint, QColor(0x34, 0xC7, 0x59));
     EXPECT_FALSE(box.tint);
 
-    remote.connected.clear();
-    remote.notifications().post(QLatin1String(RemoteServices::sessionsChanged));
+    remote.services.status().changed(serverID("S1"), false);
     EXPECT_FALSE(section(*bar, "servers")->items[0]->tint) << "reloaded on the sessions notice";
 }
 
@@ -131,7 +131,7 @@ TEST_F(SidebarReloadTest, SavedStoresAddTheirSectionsInOrder)
 {
     workspaces.saved = {{"Dev", {{"/a", "/b"}}}, {"Photos", {{"/p"}, {"/q"}}}, {"Mail", {{"/m"}}}};
     services.savedSearches().setAll({{"PDFs", "kind:pdf", std::nullopt}});
-    remote.saved = {{"S2", "Box", SavedServer::Kind::sftp, "me@box:22"}};
+    remote.setSaved({savedServer("S2", "Box", RemoteServer::Kind::sftp)});
     visits.record(URL::fileURL(tree.folder("often"), true));
     auto bar = sidebar();
     std::vector<QString> expected {"favorites", "workspaces", "searches", "frequent", "insights", "locations", "servers", "tags"};
@@ -261,7 +261,7 @@ TEST_F(SidebarHighlightTest, HighlightFollowsMatchingAndTheUsersChoice)
 {
     prefs.setFavoritePaths(QStringList {QString::fromStdString(trash.home() + "/Documents"), "/"});
     checkPlaces();
-    remote.saved = {{"S1", "Bucket", SavedServer::Kind::s3, "bucket"}};
+    remote.setSaved({savedServer("S1", "Bucket", RemoteServer::Kind::s3)});
     containers.found = "podman";
     auto bar = sidebar();
     std::vector<SidebarTarget> chosen;
@@ -276,8 +276,8 @@ TEST_F(SidebarHighlightTest, HighlightFollowsMatchingAndTheUsersChoice)
         {"Documents with a slash", SidebarTarget::folder(URL::fileURL(trash.home() + "/Documents/", false)), "favorites/Documents"},
         {"Documents through a dot", SidebarTarget::folder(URL::fileURL(trash.home() + "/./Documents", true)), "favorites/Documents"},
         {"a volume that is a favourite", SidebarTarget::folder(URL::fileURL("/", true)), "favorites//"},
-        {"inside a server's copy", SidebarTarget::folder(URL::fileURL(serverRoot + "/S1/docs", true)), "servers/Bucket"},
-        {"the server itself", SidebarTarget::server("S1"), "servers/Bucket"},
+        {"inside a server's copy", SidebarTarget::folder(URL::fileURL(serverRoot + "/" + serverID("S1").toStdString() + "/docs", true)), "servers/Bucket"},
+        {"the server itself", SidebarTarget::server(serverID("S1")), "servers/Bucket"},
         {"inside a container's copy", SidebarTarget::folder(URL::fileURL(containerRoot + "/podman/web/etc", true)), "locations/Containers"},
         {"recents", SidebarTarget::recents(), "favorites/Recents"},
         {"a folder without a row", SidebarTarget::folder(URL::fileURL(tree.folder("elsewhere"), true)), ""},

@@ -12,6 +12,7 @@
 #include "Queue/TransferQueue.h"
 #include "Records/Workspaces.h"
 #include "Remote/RemoteServices.h"
+#include "TestSupport/RemoteLayer.h"
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarViewController.h"
 #include "Tags/TagStore.h"
@@ -30,20 +31,6 @@
 #include <set>
 
 namespace vf::test {
-
-// Saved servers of the test's own, recording what the sidebar asks of them.
-class FakeRemote final : public RemoteServices {
-public:
-    FakeRemote(std::shared_ptr<RemoteCopyStore> copies) : RemoteServices(NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), std::move(copies)) {}
-    std::vector<SavedServer> saved;
-    std::set<QString> connected;
-    std::vector<QString> disconnected;
-    std::vector<QString> removed;
-    std::vector<SavedServer> servers() const override { return saved; }
-    bool isConnected(const QString& id) const override { return connected.contains(id); }
-    void disconnect(const QString& id) override { disconnected.push_back(id); }
-    void remove(const QString& id) override { removed.push_back(id); }
-};
 
 class FakeContainerCopies final : public ContainerCopyStore {
 public:
@@ -90,8 +77,7 @@ protected:
     CopyProviders copies {{serverCopy}, std::make_shared<FakeContainerCopies>(containerRoot)};
     TransferQueue queue {prefs, ServiceAssembly::history(), copies};
     TagStore tags {prefs, copies, NotificationCenter::shared()};
-    FakeRemote remote {std::make_shared<RemoteCopyStore>(URL::fileURL(serverRoot, true),
-                                                         [](const QString&) { return std::optional<RemoteServer>(); })};
+    RemoteLayer remote {tree.path("remote-defaults"), serverRoot};
     FakeContainers containers;
     BrowserServices services {test::assembled(parts())};
     FakeWorkspaces workspaces;
@@ -173,7 +159,7 @@ private:
         p.transfers = &queue;
         p.visits = &visits;
         p.tags = &tags;
-        p.remote = &remote;
+        p.remote = &remote.services;
         p.containerStore = &containers;
         return p;
     }

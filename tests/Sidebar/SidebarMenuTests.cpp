@@ -12,6 +12,8 @@ namespace vf {
 namespace {
 
 using test::waitUntil;
+using test::savedServer;
+using test::serverID;
 
 // Alerts the sidebar asks, answered with a chosen button.
 class RecordingWindow final : public AlertWindow {
@@ -43,9 +45,8 @@ protected:
     void SetUp() override
     {
         SidebarFixture::SetUp();
-        remote.saved = {{"S1", "Bucket", SavedServer::Kind::s3, "bucket at s3.example"},
-                        {"S2", "Box", SavedServer::Kind::sftp, "me@box:22"}};
-        remote.connected = {"S2"};
+        remote.setSaved({savedServer("S1", "Bucket", RemoteServer::Kind::s3), savedServer("S2", "Box", RemoteServer::Kind::sftp)});
+        remote.services.status().changed(serverID("S2"), true);
         workspaces.saved = {{"Dev", {{"/a"}}}};
         bar = sidebar();
         bar->alertWindow = [this] { return window; };
@@ -72,9 +73,9 @@ protected:
         work = tag("Work", Qt::gray);
         pdfs = row("PDFs", SidebarTarget::search({"PDFs", "kind:pdf", std::nullopt}), "magnifyingglass");
         dev = row("Dev", SidebarTarget::workspace("Dev"), "macwindow");
-        bucket = row("Bucket", SidebarTarget::server("S1"), "externaldrive.connected.to.line.below");
-        box = row("Box", SidebarTarget::server("S2"), "server.rack");
-        gone = row("Old", SidebarTarget::server("S9"), "server.rack");
+        bucket = row("Bucket", SidebarTarget::server(serverID("S1")), "externaldrive.connected.to.line.below");
+        box = row("Box", SidebarTarget::server(serverID("S2")), "server.rack");
+        gone = row("Old", SidebarTarget::server(serverID("S9")), "server.rack");
         const auto sectionOf = [](const char* id, std::vector<std::shared_ptr<SidebarItem>> items) {
             return std::make_shared<SidebarSection>(id, SidebarSection::titleOf(id), std::move(items));
         };
@@ -157,15 +158,27 @@ TEST_F(SidebarMenuTest, RemovingAServerAsksWithTheWordsOfItsKind)
     ASSERT_EQ(window->shown.size(), 1u);
     EXPECT_EQ(window->shown[0].message, "Remove “Bucket” from VellFiles?");
     EXPECT_EQ(window->shown[0].informativeText,
-              "Its secret key is deleted from your keychain. Nothing in the bucket changes.");
+              "Its secret key is deleted from your keyring. Nothing in the bucket changes.");
     EXPECT_EQ(window->shown[0].buttons, (QStringList {"Remove", "Cancel"}));
-    EXPECT_TRUE(remote.removed.empty()) << "Cancel changes nothing";
+    EXPECT_EQ(remote.services.savedServers().size(), 2u) << "Cancel changes nothing";
+    EXPECT_TRUE(remote.secrets->items.contains(serverID("S1").toStdString()));
+
+    std::vector<QString> disconnected;
+    QObject observer;
+    NotificationCenter::shared().observe(QLatin1String(RemoteServices::serverDisconnected), &observer,
+                                         [&](const Notification& posted) {
+                                             disconnected.push_back(posted.userInfo.value("serverID").toString());
+                                         });
+    choose(box, "Disconnect");
+    ASSERT_TRUE(waitUntil([&] { return disconnected.size() == 1; }));
+    EXPECT_EQ(disconnected[0], serverID("S2"));
+    EXPECT_EQ(remote.services.savedServers().size(), 2u) << "a disconnected server stays saved";
+
     window->answer = 0;
     choose(box, "Remove “Box”…");
     EXPECT_EQ(window->shown[1].informativeText, "Nothing on the server changes.");
-    EXPECT_EQ(remote.removed, std::vector<QString> {"S2"});
-    choose(box, "Disconnect");
-    EXPECT_EQ(remote.disconnected, std::vector<QString> {"S2"});
+    EXPECT_EQ(remote.services.savedServers(), std::vector<RemoteServer> {savedServer("S1", "Bucket", RemoteServer::Kind::s3)});
+    ASSERT_TRUE(waitUntil([&] { return disconnected.size() == 2; }));
 }
 
 TEST_F(SidebarMenuTest, FolderItemsActOnTheirFolder)
@@ -179,7 +192,7 @@ TEST_F(SidebarMenuTest, FolderItemsActOnTheirFolder)
     choose(data, "Copy Path");
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(tree.path("media/Data")));
     choose(bucket, "Copy Address");
-    EXPECT_EQ(QApplication::clipboard()->text(), "bucket at s3.example");
+    EXPECT_EQ(QApplication::clipboard()->text(), "s3://bucket (s3.example)");
 
     choose(cloud, "Add to Favorites");
     ASSERT_TRUE(waitUntil([&] { return prefs.favoritePaths().value_or(QStringList()).contains(QString::fromStdString(tree.path("cloud"))); }));

@@ -14,11 +14,14 @@ namespace vf::test {
 
 // The S3-compatible server of tests/peers/s3 (it checks request signatures), started on
 // 127.0.0.1 with a free port and a fresh data folder, holding the bucket "bucket1". Its
-// credentials are S3RVER / S3RVER. `skipReason` is set when node or the installed peer is missing.
+// credentials are S3RVER / S3RVER, or VFTESTKEY1 / S3RVER. `skipReason` is set when node or the
+// installed peer is missing.
 class S3Peer {
 public:
     static constexpr char accessKey[] = "S3RVER";
     static constexpr char secret[] = "S3RVER";
+    // A second key with the same secret, long enough for a saved server's checks.
+    static constexpr char checkedAccessKey[] = "VFTESTKEY1";
     static constexpr char bucket[] = "bucket1";
 
     // With a key and certificate (PEM files) it answers over HTTPS only, on `address`.

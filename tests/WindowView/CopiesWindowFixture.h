@@ -15,6 +15,7 @@
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/FakeCopyStores.h"
 #include "TestSupport/PrivateTrash.h"
+#include "TestSupport/RemoteLayer.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowFixture.h"
@@ -73,10 +74,9 @@ protected:
     UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitsDefaults};
     std::shared_ptr<FakeContainerCopies> containers = std::make_shared<FakeContainerCopies>();
-    std::shared_ptr<FakeServerCopies> servers = std::make_shared<FakeServerCopies>();
     std::shared_ptr<FakeCopyProvider> provider = std::make_shared<FakeCopyProvider>(tree.folder("copies/provider"));
     TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({provider}, containers)};
-    RemoteServices remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), servers->store};
+    RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers")};
     BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
@@ -108,7 +108,7 @@ private:
         BrowserServices::Parts p;
         p.transfers = &queue;
         p.visits = &visits;
-        p.remote = &remote;
+        p.remote = &remote.services;
         return p;
     }
 };

@@ -11,6 +11,7 @@
 #include "Queue/TransferQueue.h"
 #include "Records/Workspaces.h"
 #include "Remote/RemoteServices.h"
+#include "TestSupport/RemoteLayer.h"
 #include "Support/DiskOfPath.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/FakeCopyProvider.h"
@@ -38,14 +39,6 @@ using test::waitUntil;
 
 const QString serverID = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 const QString deletedID = QStringLiteral("0B9B5E3E-6E6A-4C8A-9C58-3A1D2B7C4E11");
-
-// Servers saved with the program, listed by the test.
-class SavedServers final : public RemoteServices {
-public:
-    using RemoteServices::RemoteServices;
-    std::vector<SavedServer> saved;
-    std::vector<SavedServer> servers() const override { return saved; }
-};
 
 // The server copies below one root, a server's copy in the folder named by its id; `ids` are
 // the saved servers (all named "files").
@@ -82,7 +75,7 @@ protected:
     SavedStateTest()
     {
         *serverCopies->ids = {serverID, deletedID};
-        remote.saved = {SavedServer {serverID, QStringLiteral("files"), SavedServer::Kind::sftp, QStringLiteral("u@h")}};
+        remote.setSaved({RemoteServer {serverID, RemoteServer::Kind::sftp, QStringLiteral("files"), QStringLiteral("h"), QStringLiteral("u")}});
     }
 
     test::TempTree tree;
@@ -95,7 +88,7 @@ protected:
     std::shared_ptr<ContainerCopies> containers = std::make_shared<ContainerCopies>(folder("containers"));
     std::shared_ptr<test::FakeCopyProvider> provider = std::make_shared<test::FakeCopyProvider>(tree.folder("provider"));
     TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({provider}, containers)};
-    SavedServers remote {NotificationCenter::shared(), std::make_shared<RemoteBrowsing>(), serverCopies->store};
+    test::RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers")};
     BrowserServices services {test::assembled(parts())};
 
     URL folder(std::string_view relative) { return URL::fileURL(tree.folder(relative), true); }
@@ -122,7 +115,7 @@ private:
         BrowserServices::Parts p;
         p.transfers = &queue;
         p.visits = &visits;
-        p.remote = &remote;
+        p.remote = &remote.services;
         return p;
     }
 };

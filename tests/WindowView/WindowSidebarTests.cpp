@@ -177,7 +177,7 @@ TEST_F(WindowSidebarTest, RowsThatCannotBeShownYetSaySoInOneAlert)
         alerts.push_back(alert);
         return std::optional<int>(0);
     });
-    const QString needsIndex = "It needs the file index, which this version of VellFiles doesn’t build yet.";
+    const QString needsIndex = "This version of VellFiles doesn’t search for duplicates yet.";
     const struct {
         const char* section;
         const char* row;

@@ -212,8 +212,9 @@ TEST_F(WindowToolbarTest, CommandButtonsWorkAsTheirMenuItemsAndAreOffWhileASheet
     const QString newFolder = "command.newFolder:";
     EXPECT_TRUE(enabled(*window, newFolder));
     // Commands of parts that do not exist yet stay off, as their menu items do.
-    for (const char* off : {"command.connectToServer:", "command.toggleQuickLook:", "command.copyToOtherPane:"})
+    for (const char* off : {"command.toggleQuickLook:", "command.copyToOtherPane:"})
         EXPECT_FALSE(enabled(*window, off)) << off;
+    EXPECT_TRUE(enabled(*window, "command.connectToServer:"));
     EXPECT_TRUE(enabled(*window, "command.showCommandPalette:"));
     // The short labels show under the buttons.
     EXPECT_EQ(item(*window, "command.compareWithOtherPane:")->label(), "Sync");

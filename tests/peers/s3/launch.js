@@ -20,6 +20,8 @@ require.cache[authPath].exports = () => {
   };
 };
 const S3rver = require('@20minutes/s3rver');
+// A second key whose id is as long as real ones, for clients that check the id's form.
+require('@20minutes/s3rver/lib/models/account').DUMMY_ACCOUNT.createKeyPair('VFTESTKEY1', 'S3RVER');
 const fs = require('fs');
 const tls = process.argv[5] ? { key: fs.readFileSync(process.argv[4]), cert: fs.readFileSync(process.argv[5]) } : {};
 new S3rver({ address: process.argv[3] || '127.0.0.1', port: 0, silent: true, directory: process.argv[2],

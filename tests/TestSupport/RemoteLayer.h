@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Connections/RemoteKeychain.h"
+#include "Connections/RemoteServer.h"
+#include "Platform/Error.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "Remote/RemoteConnector.h"
+#include "Remote/RemoteServices.h"
+#include "TestSupport/MemorySecrets.h"
+
+#include <QUuid>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vf::test {
+
+// The id of a test's server named by a short tag ("S1"): a canonical UUID text, the same for the
+// same tag.
+inline QString serverID(const char* tag)
+{
+    static const QUuid space(QStringLiteral("{6ba7b811-9dad-11d1-80b4-00c04fd430c8}"));
+    return RemoteServer::uuidText(QUuid::createUuidV5(space, QByteArray(tag)));
+}
+
+// A valid saved record of either kind.
+inline RemoteServer savedServer(const char* tag, const char* name, RemoteServer::Kind kind)
+{
+    RemoteServer server;
+    server.id = serverID(tag);
+    server.kind = kind;
+    server.name = QString::fromUtf8(name);
+    if (kind == RemoteServer::Kind::s3) {
+        server.host = QStringLiteral("s3.example");
+        server.bucket = QStringLiteral("bucket");
+        server.region = QStringLiteral("us-east-1");
+        server.accessKeyID = QStringLiteral("AKIAEXAMPLE");
+    } else {
+        server.host = QStringLiteral("box");
+        server.user = QStringLiteral("me");
+    }
+    return server;
+}
+
+// A remote layer of the test's own: private preferences in `defaultsPath`, secrets in memory and
+// the copy tree at `copyRoot`, posting on the process's center. By default no server can be
+// reached through it.
+class RemoteLayer {
+public:
+    RemoteLayer(const std::string& defaultsPath, const std::string& copyRoot, RemoteConnector connector = unreachable())
+        : defaults(QString::fromStdString(defaultsPath))
+        , services(defaults, keychain, URL::fileURL(copyRoot, true), std::move(connector), &NotificationCenter::shared())
+    {
+    }
+
+    static RemoteConnector unreachable()
+    {
+        return {[](RemoteServer, std::optional<QString>, CancelToken) -> QCoro::Task<std::shared_ptr<RemoteBackend>> {
+            throw PosixError(ECONNREFUSED);
+            co_return std::shared_ptr<RemoteBackend>();
+        }};
+    }
+
+    // Replaces the saved list.
+    void setSaved(const std::vector<RemoteServer>& servers)
+    {
+        defaults.remove(QString::fromLatin1(RemoteServerStore::key));
+        for (const RemoteServer& server : servers)
+            services.servers().save(server, server.kind == RemoteServer::Kind::s3 ? std::optional(QStringLiteral("secret"))
+                                                                                  : std::nullopt);
+    }
+
+    std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
+    RemoteKeychain keychain {secrets};
+    UserDefaults defaults;
+    RemoteServices services;
+};
+
+} // namespace vf::test

@@ -1,0 +1,272 @@
+#include "Prefs/Prefs.h"
+#include "Prefs/ServerConnectionSettings.h"
+#include "TestSupport/RemoteLayer.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "WindowSheets/ConnectToServerController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vf {
+namespace {
+
+using test::waitUntil;
+
+// A mounter that records the addresses it is asked for and never answers until cancelled.
+struct RecordingMounter {
+    std::shared_ptr<std::vector<QUrl>> asked = std::make_shared<std::vector<QUrl>>();
+    ServerMounter mounter() const
+    {
+        return ServerMounter {[asked = asked](QUrl url, std::shared_ptr<ServerConnection::Request> request) {
+            asked->push_back(url);
+            return wait(std::move(request));
+        }};
+    }
+    static QCoro::Task<std::optional<ServerConnection::Outcome>> wait(std::shared_ptr<ServerConnection::Request> request)
+    {
+        auto shot = std::make_shared<OneShot<std::optional<ServerConnection::Outcome>>>();
+        const auto registration = request->token().onCancel([shot] { shot->answer(std::nullopt); });
+        co_return co_await OneShot<std::optional<ServerConnection::Outcome>>::wait(shot);
+    }
+};
+
+// A connector that records the records it is asked to connect and waits until cancelled.
+struct RecordingConnector {
+    std::shared_ptr<std::vector<RemoteServer>> asked = std::make_shared<std::vector<RemoteServer>>();
+    RemoteConnector connector() const
+    {
+        return {[asked = asked](RemoteServer server, std::optional<QString>, CancelToken token) {
+            asked->push_back(server);
+            return hold(std::move(token));
+        }};
+    }
+    static QCoro::Task<std::shared_ptr<RemoteBackend>> hold(CancelToken token)
+    {
+        auto shot = std::make_shared<OneShot<bool>>();
+        const auto registration = token.onCancel([shot] { shot->answer(true); });
+        co_await OneShot<bool>::wait(shot);
+        throw Cancelled();
+    }
+};
+
+class ConnectSheetTest : public ::testing::Test {
+protected:
+    test::TempTree tree;
+    QString suite = QString::fromStdString(tree.path("prefs"));
+    Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
+    ServerConnectionSettings settings {prefs};
+    RecordingMounter mounting;
+    ServerMountSession mounts {mounting.mounter()};
+    RecordingConnector connecting;
+    test::RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers"), connecting.connector()};
+
+    std::unique_ptr<ConnectToServerController> sheet(std::optional<RemoteServer> editing = std::nullopt,
+                                                     QStringList hosts = {})
+    {
+        auto made = std::make_unique<ConnectToServerController>(
+            editing, settings, mounts, remote.services.connections(),
+            [hosts] { return given(hosts); });
+        return made;
+    }
+    static QCoro::Task<QStringList> given(QStringList hosts) { co_return hosts; }
+    static void type(ConnectToServerController& controller, const QString& address)
+    {
+        controller.address()->setEditText(address);
+    }
+    static QString shownMessage(const ConnectToServerController& controller)
+    {
+        return controller.message()->isHidden() ? QString() : controller.message()->text();
+    }
+};
+
+TEST_F(ConnectSheetTest, ShareAddressesAreCheckedBeforeAnyMount)
+{
+    struct Case {
+        const char* typed;
+        const char* mounted;  // what the mounter is asked for, or empty
+        const char* message;  // the sentence shown, or empty
+    };
+    const std::vector<Case> cases {
+        {"", "", "Type a server address, like smb://server/share."},
+        {"fileserver/media", "smb://fileserver/media", ""},
+        {"ftp://host", "", "VellFiles connects to SMB, AFP, NFS and WebDAV (https://) servers, not “ftp://”."},
+    };
+    settings.setKind(ServerConnectionSettings::Kind::share);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        mounting.asked->clear();
+        auto controller = sheet();
+        type(*controller, QString::fromUtf8(c.typed));
+        controller->connectClicked();
+        EXPECT_EQ(shownMessage(*controller), QString::fromUtf8(c.message));
+        if (*c.mounted) {
+            ASSERT_TRUE(waitUntil([&] { return mounting.asked->size() == 1; }));
+            EXPECT_EQ(mounting.asked->front().toString(), QString::fromUtf8(c.mounted));
+            EXPECT_TRUE(controller->isBusy());
+        } else {
+            test::spin(std::chrono::milliseconds(20));
+            EXPECT_TRUE(mounting.asked->empty());
+        }
+    }
+}
+
+TEST_F(ConnectSheetTest, ConnectTwiceStartsOneAttemptAndEscapeStopsItBeforeItCloses)
+{
+    settings.setKind(ServerConnectionSettings::Kind::share);
+    auto controller = sheet();
+    controller->show();
+    type(*controller, "nas/share");
+    controller->connectClicked();
+    controller->connectClicked();
+    ASSERT_TRUE(waitUntil([&] { return !mounting.asked->empty(); }));
+    test::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(mounting.asked->size(), 1u);
+    EXPECT_FALSE(controller->connectButton()->isEnabled());
+
+    QTest::keyClick(controller.get(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->isBusy());
+    EXPECT_FALSE(mounts.isConnecting());
+    EXPECT_TRUE(controller->isVisible()) << "the first Escape only stops the attempt";
+    EXPECT_TRUE(controller->connectButton()->isEnabled());
+    QTest::keyClick(controller.get(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->isVisible());
+}
+
+TEST_F(ConnectSheetTest, SshConfigurationOffersPlainHostNamesOnce)
+{
+    struct Case {
+        const char* name;
+        QByteArray configuration;
+        QStringList hosts;
+    };
+    const std::vector<Case> cases {
+        {"patterns and negations", "Host web-* db1 db2 !old\nHOST=db3\n", {"db1", "db2", "db3"}},
+        {"a host on two lines", "Host db1\r\n  User me\r\nhost db2 db1\x0B" "Host ?x db4", {"db1", "db2", "db4"}},
+        {"other keywords", "Match host db9\nHostName db8\n", {}},
+        {"1 MiB", "Host db1\n" + QByteArray(1'048'576, '#'), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConnectToServerController::hostsIn(c.configuration), c.hosts) << c.name;
+}
+
+TEST_F(ConnectSheetTest, AnSftpLoginReusesTheSavedServerWithExactlyThatHost)
+{
+    RemoteServer saved = test::savedServer("S1", "Database", RemoteServer::Kind::sftp);
+    saved.host = QStringLiteral("db1");
+    saved.user = QStringLiteral("admin");
+    remote.setSaved({saved});
+    settings.setKind(ServerConnectionSettings::Kind::sftp);
+    struct Case {
+        const char* typed;
+        bool reused;
+    };
+    for (const Case c : {Case {"admin@db1", true}, Case {"admin@DB1", false}}) {
+        SCOPED_TRACE(c.typed);
+        connecting.asked->clear();
+        auto controller = sheet();
+        type(*controller, QString::fromUtf8(c.typed));
+        controller->connectClicked();
+        ASSERT_TRUE(waitUntil([&] { return connecting.asked->size() == 1; }));
+        const RemoteServer& asked = connecting.asked->front();
+        EXPECT_EQ(asked.id == saved.id, c.reused);
+        EXPECT_EQ(asked.name, c.reused ? QStringLiteral("Database") : asked.host);
+        controller->cancel();
+        EXPECT_FALSE(controller->isBusy());
+    }
+}
+
+TEST_F(ConnectSheetTest, TheSftpListHoldsSavedServersThenTheSshHosts)
+{
+    RemoteServer saved = test::savedServer("S1", "Box", RemoteServer::Kind::sftp);
+    remote.setSaved({saved, test::savedServer("S2", "Bucket", RemoteServer::Kind::s3)});
+    settings.setKind(ServerConnectionSettings::Kind::sftp);
+    auto controller = sheet(std::nullopt, {"db1", "db2"});
+    ASSERT_TRUE(waitUntil([&] { return controller->address()->count() == 3; }));
+    QStringList items;
+    for (int index = 0; index < controller->address()->count(); ++index)
+        items.push_back(controller->address()->itemText(index));
+    EXPECT_EQ(items, (QStringList {saved.address(), "db1", "db2"}));
+}
+
+TEST_F(ConnectSheetTest, RecentSharesFillTheFieldUntilCleared)
+{
+    settings.remember(URL::fromQUrl(QUrl("smb://nas/old")));
+    settings.remember(URL::fromQUrl(QUrl("smb://nas/new")));
+    settings.setKind(ServerConnectionSettings::Kind::share);
+    auto controller = sheet();
+    EXPECT_EQ(controller->address()->currentText(), "smb://nas/new");
+    EXPECT_EQ(controller->address()->count(), 2);
+    EXPECT_FALSE(controller->clearRecentsButton()->isHidden());
+    controller->clearRecents();
+    EXPECT_EQ(controller->address()->count(), 0);
+    EXPECT_TRUE(controller->clearRecentsButton()->isHidden());
+    EXPECT_EQ(controller->address()->currentText(), "smb://nas/new") << "the typed text stays";
+    controller->kindChanged(int(ServerConnectionSettings::Kind::s3));
+    EXPECT_EQ(settings.kind(), ServerConnectionSettings::Kind::s3) << "remembered at once";
+}
+
+TEST_F(ConnectSheetTest, S3EndpointsGiveHostAndPort)
+{
+    using Endpoint = ConnectToServerController::Endpoint;
+    struct Case {
+        const char* typed;
+        const char* host;
+        std::optional<std::int64_t> port;
+    };
+    const std::vector<Case> cases {
+        {"https://nas:9000///", "nas", 9000},   {"HTTP://nas", "nas", std::nullopt},
+        {"[fd00::5]:9000", "fd00::5", 9000},    {"[fd00::5]", "fd00::5", std::nullopt},
+        {"fd00::5", "fd00::5", std::nullopt},   {"nas:", "nas", -1},
+        {"nas:abc", "nas", -1},                 {" \tnas:9000 ", "nas", 9000},
+    };
+    for (const Case& c : cases) {
+        const Endpoint endpoint = ConnectToServerController::endpoint(QString::fromUtf8(c.typed));
+        EXPECT_EQ(endpoint.host, QString::fromUtf8(c.host)) << c.typed;
+        EXPECT_EQ(endpoint.port, c.port) << c.typed;
+    }
+}
+
+TEST_F(ConnectSheetTest, TheS3FormMakesItsRecordAndShowsItAgainWhenEdited)
+{
+    settings.setKind(ServerConnectionSettings::Kind::s3);
+    auto controller = sheet();
+    controller->s3Field("s3Bucket")->setText("  My-Bucket ");
+    controller->s3Field("s3Region")->setText("eu-west-1");
+    controller->s3Field("s3Endpoint")->setText("[fd00::5]:9000");
+    controller->s3Field("s3KeyID")->setText("AKIAEXAMPLE");
+    controller->connectClicked();
+    EXPECT_EQ(shownMessage(*controller), "Type the secret key that goes with the access key ID.");
+    controller->s3Field("s3Endpoint")->setText("nas:abc");
+    controller->s3Field("s3Secret")->setText(" s3cret ");
+    controller->connectClicked();
+    EXPECT_EQ(shownMessage(*controller), "The port has to be a number from 1 to 65535.");
+    controller->s3Field("s3Endpoint")->setText("[fd00::5]:9000");
+    controller->connectClicked();
+    ASSERT_TRUE(waitUntil([&] { return connecting.asked->size() == 1; }));
+    const RemoteServer made = connecting.asked->front();
+    EXPECT_EQ(made.bucket, "my-bucket");
+    EXPECT_EQ(made.name, "my-bucket");
+    EXPECT_EQ(made.host, "fd00::5");
+    EXPECT_EQ(made.port, 9000);
+    EXPECT_FALSE(controller->s3Field("s3Bucket")->isEnabled());
+    EXPECT_TRUE(controller->s3PathStyle()->isEnabled()) << "the check box stays on while connecting";
+    controller->cancel();
+
+    auto edited = sheet(made);
+    EXPECT_EQ(edited->s3Field("s3Endpoint")->text(), "[fd00::5]:9000");
+    EXPECT_EQ(edited->s3Field("s3Secret")->placeholderText(), "Unchanged");
+    RemoteServer amazon = made;
+    amazon.host = ConnectToServerController::defaultHost("eu-west-1");
+    amazon.port.reset();
+    EXPECT_EQ(sheet(amazon)->s3Field("s3Endpoint")->text(), "") << "Amazon's own host shows as an empty endpoint";
+}
+
+} // namespace
+} // namespace vf
