@@ -1,5 +1,7 @@
 #include "WindowView/BrowserWindowController.h"
 
+#include "Browser/BrowserServices.h"
+#include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarViewController.h"
 #include "Window/ResultsTitle.h"
 #include "WindowSheets/SheetPresenter.h"
