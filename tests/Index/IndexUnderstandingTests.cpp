@@ -14,6 +14,7 @@
 #include <QTimeZone>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +345,11 @@ TEST(FolderSearchTest, KernelFileSystemsInsideAreStoredButNeverEntered)
     tree.file("f/plain.txt", "p");
     const std::string proc = tree.folder("f/proc");
     ASSERT_TRUE(runQuietly({"mount", "--rbind", "/proc", proc}));
+    // Detached before the tree is removed, so that removing it never reaches into /proc.
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount {proc};
     const std::string folder = tree.path("f");
     auto scan = std::make_shared<FolderSearch>(folder, std::nullopt);
     scan->start();
