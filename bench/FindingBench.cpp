@@ -4,6 +4,8 @@
 // rounds; the goals are printed with met or not met. The folders made go at the end.
 //
 //   FindingBench [rounds]
+#include "BenchServices.h"
+
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
@@ -105,16 +107,8 @@ int main(int argc, char** argv)
     std::printf("name scan of 100,000 files found %lld matches of \"file12\"\n", static_cast<long long>(found));
     report("search: direct scan and name search of 100,000 files (off the main thread)", median(scans), 1000);
 
-    const QString suite = QString::fromStdString(root + "/prefs");
-    auto defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs(defaults, suite);
-    UserDefaults visitsDefaults(QString::fromStdString(root + "/visits"));
-    Frecency visits(visitsDefaults);
-    TransferQueue queue(prefs, ServiceAssembly::history(), CopyProviders());
-    BrowserServices::Parts parts;
-    parts.transfers = &queue;
-    parts.visits = &visits;
-    BrowserServices services(ServiceAssembly::completed(std::move(parts)));
+    bench::BenchServices assembled(root);
+    BrowserServices& services = assembled.services();
     {
         BrowserWindowController window(URL::fileURL(flat, true), std::nullopt, std::nullopt, services);
         window.showWindow();

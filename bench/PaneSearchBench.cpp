@@ -2,6 +2,7 @@
 // tree, beside plocate -i -c (database by updatedb) and find -iname, interleaved, 11 rounds,
 // medians with min–max; then a direct scan of a folder outside the index beside find -iname.
 // Usage: PaneSearchBench [entries (default 100000)]
+#include "BenchServices.h"
 #include "IndexTree.h"
 #include "PeerRatios.h"
 
@@ -74,18 +75,8 @@ int main(int argc, char** argv)
     setup.roots = {RealPath::of(home)};
     setup.programFolders = [root] { return std::vector<std::string> {root + "/prefs"}; };
     FileIndex index(std::move(setup));
-    const QString suite = QString::fromStdString(root + "/prefs");
-    auto defaults = std::make_shared<UserDefaults>(suite);
-    Prefs prefs(defaults, suite);
-    UserDefaults visitsDefaults(QString::fromStdString(root + "/visits"));
-    Frecency visits(visitsDefaults);
-    TransferQueue queue(prefs, ServiceAssembly::history(), CopyProviders());
-    BrowserServices::Parts parts;
-    parts.transfers = &queue;
-    parts.visits = &visits;
-    parts.index = &index;
-    parts.notifications = &centre;
-    BrowserServices services(ServiceAssembly::completed(std::move(parts)));
+    bench::BenchServices assembled(root, &index, &centre);
+    BrowserServices& services = assembled.services();
     index.start();
     if (!waitFor([&] { return index.isReady() && index.phase().kind == IndexWorker::Phase::Kind::ready; })) {
         std::printf("the index was not built\n");

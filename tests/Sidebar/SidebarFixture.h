@@ -21,6 +21,7 @@
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
+#include "TestSupport/SidebarRows.h"
 #include "TestSupport/TempTree.h"
 
 #include <QApplication>
@@ -117,11 +118,7 @@ protected:
     }
     static const SidebarSection* section(const SidebarViewController& sidebar, const QString& id)
     {
-        for (const auto& section : sidebar.sections()) {
-            if (section->id == id)
-                return section.get();
-        }
-        return nullptr;
+        return test::SidebarRows::section(sidebar, id);
     }
     static QStringList titles(const SidebarViewController& sidebar, const QString& id)
     {
@@ -143,13 +140,7 @@ protected:
     }
     static QModelIndex rowTitled(const SidebarViewController& sidebar, const QString& id, const QString& title)
     {
-        if (const SidebarSection* found = section(sidebar, id)) {
-            for (const auto& item : found->items) {
-                if (item->title == title)
-                    return sidebar.model()->indexOf(item.get());
-            }
-        }
-        return {};
+        return test::SidebarRows::rowTitled(sidebar, id, title);
     }
 
 private:

@@ -25,7 +25,7 @@
 #include "WindowView/PathSuggestionSources.h"
 #include "WindowView/SearchScopeBar.h"
 #include "IndexedWindow.h"
-#include "SidebarRows.h"
+#include "TestSupport/SidebarRows.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -23,7 +23,7 @@
 #include "Views/FileDrop.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/Pane.h"
-#include "SidebarRows.h"
+#include "TestSupport/SidebarRows.h"
 
 #include <QAction>
 #include <QApplication>
