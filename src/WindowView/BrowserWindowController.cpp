@@ -795,13 +795,12 @@ std::span<const BrowserWindowController::WindowAction> BrowserWindowController::
         {"performMiniaturize:", [](W& w, I) { w.arrangeWindow(Qt::WindowMinimized); }},
         {"performZoom:", [](W& w, I) { w.arrangeWindow(Qt::WindowMaximized); }},
         {"toggleFullScreen:", [](W& w, I) { w.arrangeWindow(Qt::WindowFullScreen); }},
-        // Answered and off until their subsystems exist: the request in words, servers, recent
-        // files and ejecting volumes.
+        // Answered and off until their subsystems exist: the request in words and ejecting volumes.
         {"askVellFiles:", nullptr},
         {"focusSearch:", [](W& w, I) { w.search().focusSearch(); }},
         {"showCommandPalette:", [](W& w, I) { w.palette().showCommandPalette(); }},
         {"connectToServer:", [](W& w, I) { w.connectToServer(); }},
-        {"goRecents:", nullptr},
+        {"goRecents:", [](W& w, I) { w.go(Destination::recents()); }},
         {"ejectVolume:", nullptr},
     };
     return actions;

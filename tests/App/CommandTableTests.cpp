@@ -484,7 +484,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
          at([this] { return url("inner", true); })},
         {"Go", "Enclosing Folder", nullptr, {}, at([this] { return here.deletingLastPathComponent(); })},
         {"Go", "Open Selection", nullptr, [this] { select(url("inner", true)); }, at([this] { return url("inner", true); })},
-        {"Go", "Recents", "recent files (the file index)"},
+        {"Go", "Recents", nullptr, {}, [this] { return window->pane().destination() == Destination::recents(); }},
         {"Go", "Home", nullptr, {}, at([] { return URL::fileURL(Account::homeFolder(), true); })},
         {"Go", "Desktop", nullptr, {}, at([] { return URL::fileURL(UserFolders::read().path(UserFolders::Kind::desktop), true); })},
         {"Go", "Documents", nullptr, {},
