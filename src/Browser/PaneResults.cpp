@@ -1,6 +1,7 @@
 #include "Browser/PaneResults.h"
 
 #include "Browser/PaneOutline.h"
+#include "Platform/Plural.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -36,7 +37,8 @@ QStringList PaneResults::status(std::int64_t shown) const
         return {QCoreApplication::translate("PaneResults", "Top %1 of %2 results", "plural", int(std::min<std::int64_t>(shown, INT32_MAX)))
                     .arg(QLocale().toString(qlonglong(shown)))
                     .arg(total)};
-    return {QCoreApplication::translate("PaneResults", "%1 results", "plural", int(std::min<std::int64_t>(shown, INT32_MAX)))
+    return {plural(shown, QCoreApplication::translate("PaneResults", "%1 result"),
+                   QCoreApplication::translate("PaneResults", "%1 results"))
                 .arg(shown)};
 }
 

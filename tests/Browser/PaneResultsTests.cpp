@@ -20,6 +20,7 @@ TEST(PaneResults, StatusTexts)
         {PaneResults::Matched{500}, 200, {QStringLiteral("Top 200 of 500 results")}},
         {PaneResults::Matched{500}, 500, {QStringLiteral("500 results")}},
         {PaneResults::Matched{0}, 0, {QStringLiteral("0 results")}},
+        {PaneResults::Matched{1}, 1, {QStringLiteral("1 result")}},
         {PaneResults::Matched{3}, 7, {QStringLiteral("7 results")}},
         {PaneResults::Summary{}, 4, {}},
         {PaneResults::Summary{QStringLiteral("3 groups")}, 4, {QStringLiteral("3 groups")}},
