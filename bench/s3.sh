@@ -64,15 +64,7 @@ for direction in download upload; do
         if [ "$direction" = download ]; then cmp -s "$work/source" "$work/down.ours" || { echo "ours: wrong copy" >&2; exit 1; }; fi
         echo "$a $b" >>"$work/$direction.times"
     done
-    python3 - "$direction" "$work/$direction.times" <<'PY'
-import statistics, sys
-direction, path = sys.argv[1], sys.argv[2]
-rows = [tuple(map(float, line.split())) for line in open(path) if line.strip()]
-ours = [r[0] for r in rows]; theirs = [r[1] for r in rows]; ratio = [r[1] / r[0] for r in rows]
-def show(values): return "%.3f (%.3f–%.3f)" % (statistics.median(values), min(values), max(values))
-print("%s: ours %s s, curl %s s, ratio %s" % (direction, show(ours), show(theirs), show(ratio)))
-print("%s goal: ratio ≥ 1.0 — %s" % (direction, "met" if statistics.median(ratio) >= 1.0 else "not met"))
-PY
+    python3 "$(dirname "$0")/transfer-ratios.py" "$direction" "$work/$direction.times" curl
 done
 curl_s3 -o "$work/down.ours" "$url/up.ours" && cmp -s "$work/source" "$work/down.ours" || { echo "ours: wrong upload" >&2; exit 1; }
 
