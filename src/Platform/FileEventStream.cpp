@@ -122,7 +122,58 @@ public:
 
     // Walks folders breadth first, visible before hidden before noise, adding watches while the
     // budget lasts; the folders passed over are remembered. Returns the watches added.
-    std::int64_t watchTrees(std::vector<Pending> tops);
+    // `wide` reads folders on several threads while the budget is far from running out.
+    std::int64_t watchTrees(std::vector<Pending> tops, bool wide = false);
+
+    struct WalkRules {
+        std::function<bool(std::string_view path, std::string_view name)> isNoise;
+        std::set<std::string> mountPoints;
+    };
+    // Folders still to watch, by order: visible, hidden, noise.
+    struct WalkQueues {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::array<std::deque<Pending>, 3> queues;
+        std::int64_t queued = 0;
+        std::int64_t busy = 0;
+        std::int64_t added = 0;
+        bool done = false;
+        WalkRules rules;
+
+        void pushLocked(Pending folder)
+        {
+            queues[static_cast<std::size_t>(folder.order)].push_back(std::move(folder));
+            ++queued;
+        }
+        std::optional<Pending> popLocked()
+        {
+            for (auto& queue : queues) {
+                if (!queue.empty()) {
+                    Pending folder = std::move(queue.front());
+                    queue.pop_front();
+                    --queued;
+                    return folder;
+                }
+            }
+            return std::nullopt;
+        }
+        void push(Pending folder)
+        {
+            std::lock_guard lock(mutex);
+            pushLocked(std::move(folder));
+        }
+        std::optional<Pending> pop()
+        {
+            std::lock_guard lock(mutex);
+            return popLocked();
+        }
+    };
+    // Below this budget every walk keeps strict order.
+    static constexpr std::int64_t kWideWalkBudget = 1024;
+    // Adds a folder's watch and records it in the tree; -1 when it is passed over.
+    int watchFolder(const Pending& folder);
+    void listSubfolders(const Pending& folder, int wd, const WalkRules& rules, std::vector<Pending>& found) const;
+    void walkInParallel(WalkQueues& walk);
     void readLoop();
     void helperLoop();
     void handle(const inotify_event& event);
@@ -193,7 +244,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         tops.push_back(Pending{-1, m_roots.back(), m_roots.back()});
     }
     const std::int64_t before = m_watches;
-    watchTrees(tops);
+    watchTrees(tops, true);
     {
         std::lock_guard lock(m_treeMutex);
         if (m_rootWds.size() != std::set<std::string>(m_roots.begin(), m_roots.end()).size()) {
@@ -323,101 +374,167 @@ void FileEventStream::Impl::dropSubtree(int wd, bool removeWatches)
     }
 }
 
-std::int64_t FileEventStream::Impl::watchTrees(std::vector<Pending> tops)
+int FileEventStream::Impl::watchFolder(const Pending& folder)
 {
-    std::array<std::deque<Pending>, 3> queues;
+    std::lock_guard lock(m_treeMutex);
+    if (isBelowOrAt(folder.path, m_excluded))
+        return -1;
+    if (m_exhausted || m_watches >= m_budget) {
+        m_unwatched.push_back(folder.path);
+        return -1;
+    }
+    if (folder.parent >= 0 && !m_nodes.contains(folder.parent))
+        return -1;   // its parent went away meanwhile
+    const int wd = ::inotify_add_watch(m_fd, folder.path.c_str(), kWatchMask);
+    if (wd < 0) {
+        if (errno == ENOSPC) {
+            m_exhausted = true;
+            m_unwatched.push_back(folder.path);
+        }
+        return -1;
+    }
+    auto [node, isNew] = m_nodes.try_emplace(wd);
+    if (!isNew && m_rootWds.contains(wd))
+        return -1;   // a root inside another root keeps its own node
+    if (!isNew)
+        detachFromParent(wd);   // the same folder under a new name
+    else
+        ++m_watches;
+    node->second.name = folder.parent < 0 ? folder.path : folder.name;
+    node->second.parent = folder.parent;
+    if (folder.parent < 0)
+        m_rootWds.insert(wd);
+    else
+        m_nodes[folder.parent].children[folder.name] = wd;
+    return wd;
+}
+
+void FileEventStream::Impl::listSubfolders(const Pending& folder, int wd, const WalkRules& rules,
+                                           std::vector<Pending>& found) const
+{
+    // Listed after the watch exists: what appears meanwhile shows in one or the other.
+    const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    struct stat own{};
+    if (::fstat(dirFd, &own) != 0) {
+        ::close(dirFd);
+        return;
+    }
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            continue;
+        std::string path = joined(folder.path, name);
+        if (rules.mountPoints.contains(path))
+            continue;
+        // A listed folder needs no stat: mount points are known from the table.
+        struct stat child{};
+        child.st_dev = own.st_dev;
+        if (entry->d_type == DT_UNKNOWN
+            && (::fstatat(dirFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(child.st_mode)))
+            continue;
+        if (child.st_dev != own.st_dev)
+            continue;   // a mount point: stored by the index, never read or watched
+        int order = folder.order;
+        if (rules.isNoise && rules.isNoise(path, name))
+            order = 2;
+        else if (name.front() == '.')
+            order = std::max(order, 1);
+        found.push_back(Pending{wd, std::string(name), std::move(path), child.st_dev, order});
+    }
+    ::closedir(dir);
+}
+
+std::int64_t FileEventStream::Impl::watchTrees(std::vector<Pending> tops, bool wide)
+{
+    WalkQueues walk;
     for (Pending& top : tops)
-        queues[static_cast<std::size_t>(top.order)].push_back(std::move(top));
-    std::function<bool(std::string_view, std::string_view)> isNoise;
-    std::set<std::string> mountPoints;
+        walk.push(std::move(top));
     {
         std::lock_guard lock(m_treeMutex);
-        isNoise = m_isNoise;
-        mountPoints = m_mountPoints;
+        walk.rules.isNoise = m_isNoise;
+        walk.rules.mountPoints = m_mountPoints;
     }
-    std::int64_t added = 0;
+    if (wide && m_budget >= kWideWalkBudget)
+        walkInParallel(walk);
+    // What is left, or all of a small walk, goes one folder at a time in strict order, so a
+    // budget that runs out always leaves the same, least wanted folders unwatched.
+    std::vector<Pending> found;
     while (!m_stopping) {
-        const auto queue = std::find_if(queues.begin(), queues.end(), [](const auto& q) { return !q.empty(); });
-        if (queue == queues.end())
+        std::optional<Pending> folder = walk.pop();
+        if (!folder)
             break;
-        Pending folder = std::move(queue->front());
-        queue->pop_front();
-        int wd = -1;
-        {
-            std::lock_guard lock(m_treeMutex);
-            if (isBelowOrAt(folder.path, m_excluded))
-                continue;
-            if (m_exhausted || m_watches >= m_budget) {
-                m_unwatched.push_back(folder.path);
-                continue;
-            }
-            if (folder.parent >= 0 && !m_nodes.contains(folder.parent))
-                continue;   // its parent went away meanwhile
-            wd = ::inotify_add_watch(m_fd, folder.path.c_str(), kWatchMask);
-            if (wd < 0) {
-                if (errno == ENOSPC) {
-                    m_exhausted = true;
-                    m_unwatched.push_back(folder.path);
-                }
-                continue;
-            }
-            auto [node, isNew] = m_nodes.try_emplace(wd);
-            if (!isNew && m_rootWds.contains(wd))
-                continue;   // a root inside another root keeps its own node
-            if (!isNew)
-                detachFromParent(wd);   // the same folder under a new name
-            else
-                ++m_watches;
-            node->second.name = folder.parent < 0 ? folder.path : folder.name;
-            node->second.parent = folder.parent;
-            if (folder.parent < 0)
-                m_rootWds.insert(wd);
-            else
-                m_nodes[folder.parent].children[folder.name] = wd;
-            ++added;
-        }
-        // Listed after the watch exists: what appears meanwhile shows in one or the other.
-        const int dirFd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dirFd < 0)
+        const int wd = watchFolder(*folder);
+        if (wd < 0)
             continue;
-        struct stat own{};
-        if (::fstat(dirFd, &own) != 0) {
-            ::close(dirFd);
-            continue;
-        }
-        DIR* dir = ::fdopendir(dirFd);
-        if (!dir) {
-            ::close(dirFd);
-            continue;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
-                continue;
-            std::string path = joined(folder.path, name);
-            if (mountPoints.contains(path))
-                continue;
-            // A listed folder needs no stat: mount points are known from the table.
-            struct stat child{};
-            child.st_dev = own.st_dev;
-            if (entry->d_type == DT_UNKNOWN
-                && (::fstatat(dirFd, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(child.st_mode)))
-                continue;
-            if (child.st_dev != own.st_dev)
-                continue;   // a mount point: stored by the index, never read or watched
-            int order = folder.order;
-            if (isNoise && isNoise(path, name))
-                order = 2;
-            else if (name.front() == '.')
-                order = std::max(order, 1);
-            queues[static_cast<std::size_t>(order)].push_back(
-                Pending{wd, std::string(name), std::move(path), child.st_dev, order});
-        }
-        ::closedir(dir);
+        ++walk.added;
+        found.clear();
+        listSubfolders(*folder, wd, walk.rules, found);
+        for (Pending& child : found)
+            walk.push(std::move(child));
     }
-    return added;
+    return walk.added;
+}
+
+void FileEventStream::Impl::walkInParallel(WalkQueues& walk)
+{
+    // Reading folders is what takes the time at start; watches are added one at a time under the
+    // tree lock anyway. Order only matters once the budget may run out, so the walk goes wide
+    // only while the folders known so far fit comfortably within it.
+    const auto fitsWell = [&] {
+        std::lock_guard lock(m_treeMutex);
+        return m_watches + walk.queued + walk.busy < m_budget / 2 && !m_exhausted;
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < threads; ++i) {
+        workers.emplace_back([&] {
+            std::vector<Pending> found;
+            std::unique_lock lock(walk.mutex);
+            for (;;) {
+                walk.wake.wait(lock, [&] { return walk.queued > 0 || walk.busy == 0 || walk.done || m_stopping; });
+                if (walk.done || m_stopping || walk.queued == 0) {
+                    walk.done = true;
+                    walk.wake.notify_all();
+                    return;
+                }
+                lock.unlock();
+                const bool wide = fitsWell();
+                lock.lock();
+                if (!wide) {
+                    walk.done = true;   // the rest goes in strict order
+                    walk.wake.notify_all();
+                    return;
+                }
+                std::optional<Pending> folder = walk.popLocked();
+                if (!folder)
+                    continue;
+                ++walk.busy;
+                lock.unlock();
+                found.clear();
+                const int wd = watchFolder(*folder);
+                if (wd >= 0)
+                    listSubfolders(*folder, wd, walk.rules, found);
+                lock.lock();
+                --walk.busy;
+                if (wd >= 0)
+                    ++walk.added;
+                for (Pending& child : found)
+                    walk.pushLocked(std::move(child));
+                walk.wake.notify_all();
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
 }
 
 void FileEventStream::Impl::post(std::string path, std::uint32_t flags)

@@ -143,6 +143,34 @@ TEST(FSEventsStreamTest, FilesFoldersAndRenamesAreReported)
                   1);
 }
 
+// The first walk reads folders on several threads: each folder must still end up watched under
+// its own path, below the right parent.
+TEST(FSEventsStreamTest, EveryFolderOfAWideTreeIsWatchedUnderItsOwnPath)
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    std::vector<std::string> folders;
+    for (int a = 0; a < 20; ++a) {
+        const std::string outer = root + "/a" + std::to_string(a);
+        ASSERT_EQ(::mkdir(outer.c_str(), 0755), 0);
+        folders.push_back(outer);
+        for (int b = 0; b < 20; ++b) {
+            folders.push_back(outer + (b % 5 == 0 ? "/.b" : "/b") + std::to_string(b));
+            ASSERT_EQ(::mkdir(folders.back().c_str(), 0755), 0);
+        }
+    }
+    Recorder recorder;
+    FSEventsStream stream;
+    stream.handler = recorder.handler();
+    ASSERT_TRUE(stream.start({root}, std::nullopt));
+    for (const std::string& folder : folders)
+        EXPECT_TRUE(stream.platformStream().isWatched(folder)) << folder;
+    for (const std::string& folder : {folders[7], folders[200], folders.back()}) {
+        touch(folder + "/inside");
+        EXPECT_TRUE(recorder.waitForEvent(folder + "/inside", Flag::itemIsFile)) << folder;
+    }
+}
+
 TEST(FSEventsStreamTest, RootMovedOrDeletedIsRootChanged)
 {
     for (const bool remove : {false, true}) {
