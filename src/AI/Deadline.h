@@ -30,7 +30,8 @@ QCoro::Task<void> race(double seconds, std::function<QCoro::Task<void>(CancelTok
 template<class T, class Operation>
 QCoro::Task<void> fill(std::shared_ptr<std::optional<T>> slot, Operation operation, CancelToken token)
 {
-    slot->emplace(co_await operation(token));
+    auto task = operation(std::move(token));
+    slot->emplace(co_await std::move(task));
 }
 } // namespace detail
 
@@ -42,12 +43,12 @@ auto run(double seconds, Operation operation, CancelToken caller = {})
 {
     using T = typename std::invoke_result_t<Operation, CancelToken>::value_type;
     auto slot = std::make_shared<std::optional<T>>();
-    co_await detail::race(
-        seconds,
-        [slot, operation = std::move(operation)](CancelToken token) {
-            return detail::fill<T>(slot, operation, std::move(token));
-        },
-        std::move(caller));
+    // Named before the await: g++ 12 destroys a lambda temporary of an await twice.
+    std::function<QCoro::Task<void>(CancelToken)> filling = [slot, operation = std::move(operation)](CancelToken token) {
+        return detail::fill<T>(slot, operation, std::move(token));
+    };
+    QCoro::Task<void> racing = detail::race(seconds, std::move(filling), std::move(caller));
+    co_await std::move(racing);
     co_return std::move(**slot);
 }
 

@@ -151,10 +151,12 @@ QCoro::Task<std::vector<PassageEmbedding>> Embedder::embed(QStringList texts, bo
         batch->answer->answer(std::move(result));
     };
     const SerialQueue* queue = m_queue.get();
-    auto result = co_await OneShot<Embeddings>::wait(batch->answer, [queue, batch, work = std::move(work)]() mutable {
+    // Named before the await: g++ 12 destroys a lambda temporary of an await twice.
+    std::function<void()> submit = [queue, batch, work = std::move(work)] {
         if (!batch->cancelled.load())
-            queue->async(std::move(work));
-    });
+            queue->async(work);
+    };
+    auto result = co_await OneShot<Embeddings>::wait(batch->answer, std::move(submit));
     registration = {};
     co_return result;
 }

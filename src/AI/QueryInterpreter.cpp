@@ -193,7 +193,9 @@ QCoro::Task<SearchFilter> askModel(QString text, QDateTime now, Calendar calenda
     request.options = GenerationOptions::greedy(220);
     request.schema = schema();
     request.includeSchemaInPrompt = true;
-    const GeneratedContent content = co_await model->streamResponse(std::move(request), {}, std::move(cancel));
+    // Named before the await: g++ 12 mishandles temporaries of an await.
+    QCoro::Task<GeneratedContent> answer = model->streamResponse(std::move(request), {}, std::move(cancel));
+    const GeneratedContent content = co_await std::move(answer);
     co_return decode(content, now, calendar);
 }
 
@@ -204,10 +206,12 @@ QCoro::Task<QueryInterpretation> interpret(QString text, QDateTime now, Calendar
     if (!allowModel || rules.unrecognized.isEmpty() || !model || !AIModel::isAvailable(*model))
         co_return rules;
     std::optional<SearchFilter> answer;
+    const auto asking = [text, now, calendar, model](CancelToken token) {
+        return askModel(text, now, calendar, model, std::move(token));
+    };
     try {
-        answer = co_await Deadline::run(timeout, [text, now, calendar, model](CancelToken token) {
-            return askModel(text, now, calendar, model, std::move(token));
-        });
+        QCoro::Task<SearchFilter> bounded = Deadline::run(timeout, asking);
+        answer = co_await std::move(bounded);
     } catch (...) {
         // Any failure or the deadline: the rule reading stands.
     }

@@ -71,7 +71,8 @@ public:
     {
         record(Call{Call::Kind::respond, request, {}});
         const Answer answer = next();
-        co_await waitFor(delay, ignoresCancel ? CancelToken() : cancel);
+        QCoro::Task<void> waiting = waitFor(delay, ignoresCancel ? CancelToken() : cancel);
+        co_await std::move(waiting);
         if (answer.error)
             std::rethrow_exception(answer.error);
         cancel.throwIfCancelled();
@@ -84,7 +85,8 @@ public:
     {
         record(Call{Call::Kind::stream, request, {}});
         const Answer answer = next();
-        co_await waitFor(delay, ignoresCancel ? CancelToken() : cancel);
+        QCoro::Task<void> waiting = waitFor(delay, ignoresCancel ? CancelToken() : cancel);
+        co_await std::move(waiting);
         if (answer.error)
             std::rethrow_exception(answer.error);
         GeneratedContent last;
@@ -126,7 +128,8 @@ private:
         auto shot = std::make_shared<OneShot<bool>>();
         ResumeContext::current().postAfter(delay, [shot] { shot->answer(true); });
         auto registration = cancel.onCancel([shot] { shot->answer(false); });
-        co_await OneShot<bool>::wait(shot);
+        auto waiting = OneShot<bool>::wait(shot);
+        co_await waiting;
     }
 
     mutable std::mutex m_mutex;
