@@ -9,14 +9,14 @@
 
 namespace vf {
 
-namespace AIModel {
-
 namespace {
 QString tr(const char* text, const char* comment = nullptr)
 {
     return QCoreApplication::translate("AIModel", text, comment);
 }
 } // namespace
+
+namespace AIModel {
 
 Status status(const LanguageModel& model)
 {
@@ -118,11 +118,6 @@ std::optional<QString> explanation(const LanguageModel& model)
 namespace AIErrorText {
 
 namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("AIModel", text);
-}
-
 QString generationText(const GenerationError& error)
 {
     using Code = GenerationError::Code;
