@@ -20,7 +20,7 @@ std::shared_ptr<LanguageModel> LanguageModel::system()
 namespace {
 GenerationError unavailable()
 {
-    return GenerationError(GenerationError::Code::assetsUnavailable,
+    return GenerationError(GenerationError::Code::other,
                            QCoreApplication::translate("AIModel", "This computer doesn’t have an on-device language model."));
 }
 } // namespace

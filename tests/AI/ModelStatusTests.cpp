@@ -30,6 +30,27 @@ TEST(ModelStatus, WithoutAModelEveryFeatureIsToldWhyInThisComputersWords)
     EXPECT_EQ(AIModel::explanation(), QStringLiteral("This computer doesn’t have an on-device language model."));
 }
 
+TEST(ModelStatus, TheProgramsModelRefusesEveryRequestWithTheReason)
+{
+    auto model = LanguageModel::system();
+    EXPECT_EQ(model->contextSize(), std::nullopt);
+    EXPECT_EQ(test::runTask(model->tokenCount("some text")), std::nullopt);
+    const QString reason = QStringLiteral("This computer doesn’t have an on-device language model.");
+    try {
+        test::runTask(model->respond(LanguageModelRequest{"Be brief.", "Hello", {}, std::nullopt, false}, {}));
+        ADD_FAILURE() << "answered";
+    } catch (const GenerationError& error) {
+        EXPECT_EQ(AIErrorText::describe(error), reason);
+    }
+    try {
+        test::runTask(model->streamResponse(LanguageModelRequest{"Be brief.", "Hello", {}, QueryInterpreter::schema(), true},
+                                            [](const GeneratedContent&) { ADD_FAILURE() << "a snapshot"; }, {}));
+        ADD_FAILURE() << "answered";
+    } catch (const GenerationError& error) {
+        EXPECT_EQ(AIErrorText::describe(error), reason);
+    }
+}
+
 TEST(ModelStatus, OnlyTheExactValueOneSwitchesTheModelOff)
 {
     const struct {
