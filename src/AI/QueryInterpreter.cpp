@@ -3,8 +3,10 @@
 #include "AI/AIModel.h"
 #include "AI/Deadline.h"
 #include "AI/Parser.h"
+#include "AI/Terms.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 namespace vf {
 
@@ -172,10 +174,12 @@ QueryInterpretation merge(const QueryInterpretation& rules, const SearchFilter& 
     QStringList placed = model.nameContains;
     if (model.contentQuery)
         placed.append(*model.contentQuery);
-    const QString placedText = placed.join(QLatin1Char(' '));
+    QSet<QString> placedWords;
+    for (const QString& word : Terms::words(placed.join(QLatin1Char(' '))))
+        placedWords.insert(Terms::fold(word));
     QStringList keywords;
     for (const QString& word : rules.unrecognized) {
-        if (!placedText.contains(word, Qt::CaseInsensitive))
+        if (!placedWords.contains(Terms::fold(word)))
             keywords.append(word);
     }
     filter.keywords = keywords;

@@ -175,3 +175,52 @@ TEST_F(QueryModel, AFailingOrLateModelLeavesTheRuleReading)
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+TEST(QueryModelMerge, TheRulesStandAndTheModelFillsWhatTheyLeftEmpty)
+{
+    const QDateTime may(QDate(2025, 5, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime june(QDate(2025, 6, 1), QTime(0, 0), QTimeZone::utc());
+    QueryInterpretation rules;
+    rules.filter.kinds = {SearchFilter::Kind::pdf};
+    rules.filter.nameContains = {"Acme"};
+    rules.filter.maxSize = 5'000'000;
+    rules.filter.keywords = {"ant", "accountant", "Lisbon"};
+    rules.unrecognized = rules.filter.keywords;
+
+    SearchFilter model;
+    model.kinds = {SearchFilter::Kind::image};
+    model.extensions = {"heic"};
+    model.nameContains = {"acme", "Tax"};
+    model.minSize = 1'000;
+    model.maxSize = 9'000'000;
+    model.modifiedAfter = may;
+    model.modifiedBefore = june;
+    model.contentQuery = "Accountant letters";
+
+    const QueryInterpretation merged = QueryInterpreter::merge(rules, model);
+    EXPECT_EQ(merged.source, QueryInterpretation::Source::rulesAndModel);
+    EXPECT_EQ(merged.filter.kinds, rules.filter.kinds);
+    EXPECT_EQ(merged.filter.extensions, model.extensions);
+    EXPECT_EQ(merged.filter.nameContains, (QStringList{"Acme", "Tax"}));
+    EXPECT_EQ(merged.filter.minSize, 1'000);
+    EXPECT_EQ(merged.filter.maxSize, 5'000'000);
+    EXPECT_EQ(merged.filter.modifiedAfter, may);
+    EXPECT_EQ(merged.filter.modifiedBefore, june);
+    EXPECT_EQ(merged.filter.contentQuery, "Accountant letters");
+    // Whole words the model placed stop being required; a word inside one of them does not.
+    EXPECT_EQ(merged.filter.keywords, (QStringList{"ant", "Lisbon"}));
+    EXPECT_EQ(merged.unrecognized, merged.filter.keywords);
+
+    // A date bound of the rules keeps the model's pair out entirely.
+    QueryInterpretation dated = rules;
+    dated.filter.modifiedBefore = may;
+    const QueryInterpretation kept = QueryInterpreter::merge(dated, model);
+    EXPECT_EQ(kept.filter.modifiedAfter, std::nullopt);
+    EXPECT_EQ(kept.filter.modifiedBefore, may);
+}
+
+} // namespace
+} // namespace vf
