@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <span>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -21,58 +23,29 @@ std::vector<float> row(std::size_t n)
     return values;
 }
 
-// One stored chunk row: 300 components.
-void encodePortable(benchmark::State& state)
+// One stored chunk row of 300 components, through one conversion path.
+template<class From, class To>
+void convert(benchmark::State& state, void (*conversion)(std::span<const From>, To*) noexcept, bool needsF16C)
 {
-    const auto values = row(300);
-    std::vector<std::uint16_t> out(values.size());
-    for (auto _ : state) {
-        vf::Half::encodePortable(values, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-BENCHMARK(encodePortable);
-
-void encodeF16C(benchmark::State& state)
-{
-    if (!vf::Half::hasF16C()) {
+    if (needsF16C && !vf::Half::hasF16C()) {
         state.SkipWithError("no F16C on this processor");
         return;
     }
-    const auto values = row(300);
-    std::vector<std::uint16_t> out(values.size());
+    std::vector<From> in;
+    if constexpr (std::is_same_v<From, float>)
+        in = row(300);
+    else
+        in = vf::Half::encode(row(300));
+    std::vector<To> out(in.size());
     for (auto _ : state) {
-        vf::Half::encodeF16C(values, out.data());
+        conversion(in, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(encodeF16C);
-
-void decodePortable(benchmark::State& state)
-{
-    const auto halves = vf::Half::encode(row(300));
-    std::vector<float> out(halves.size());
-    for (auto _ : state) {
-        vf::Half::decodePortable(halves, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-BENCHMARK(decodePortable);
-
-void decodeF16C(benchmark::State& state)
-{
-    if (!vf::Half::hasF16C()) {
-        state.SkipWithError("no F16C on this processor");
-        return;
-    }
-    const auto halves = vf::Half::encode(row(300));
-    std::vector<float> out(halves.size());
-    for (auto _ : state) {
-        vf::Half::decodeF16C(halves, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-BENCHMARK(decodeF16C);
+BENCHMARK_CAPTURE(convert, encodePortable, &vf::Half::encodePortable, false);
+BENCHMARK_CAPTURE(convert, encodeF16C, &vf::Half::encodeF16C, true);
+BENCHMARK_CAPTURE(convert, decodePortable, &vf::Half::decodePortable, false);
+BENCHMARK_CAPTURE(convert, decodeF16C, &vf::Half::decodeF16C, true);
 
 // A batch of 24 chunks of about 1,000 characters, as one document of the content index.
 void wordVectors(benchmark::State& state)
