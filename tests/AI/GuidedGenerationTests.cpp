@@ -57,14 +57,19 @@ QCoro::Task<int> immediate(int value, CancelToken)
 TEST(Deadline, AnOperationThatEndsFirstGivesItsValueAndNothingExpiresLater)
 {
     auto trace = std::make_shared<Trace>();
-    const int value = test::runTask(Deadline::run(0.2, [trace](CancelToken token) {
+    const int value = test::runTask(Deadline::run(0.05, [trace](CancelToken token) {
         return sleeper(1ms, 42, true, std::move(token), trace);
     }));
     EXPECT_EQ(value, 42);
     EXPECT_FALSE(trace->sawCancel);
-    // The limit passes with nobody waiting: the late timer changes nothing.
-    test::spin(300ms);
-    EXPECT_EQ(test::runTask(Deadline::run(0.2, [](CancelToken t) { return immediate(7, std::move(t)); })), 7);
+    // The first limit passes while a second request runs on the same thread: the old timer
+    // neither ends it nor cancels it.
+    auto second = std::make_shared<Trace>();
+    EXPECT_EQ(test::runTask(Deadline::run(5, [second](CancelToken token) {
+                  return sleeper(200ms, 7, true, std::move(token), second);
+              })),
+              7);
+    EXPECT_FALSE(second->sawCancel);
 }
 
 TEST(Deadline, AnOperationIgnoringCancellationKeepsTheCallerWaitingThenExpires)
