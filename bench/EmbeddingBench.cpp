@@ -1,0 +1,71 @@
+// Half-precision storage of vectors, the processor's conversion beside the portable one, and the
+// word vector of a passage of about 1,000 characters through the hashed test model (the cost of
+// the embedder's own work: splitting, filtering, summing, normalising).
+#include "AI/Embedder.h"
+#include "AI/Half.h"
+#include "BenchmarkMain.h"
+#include "TestSupport/HashedWordModel.h"
+#include "TestSupport/RunTask.h"
+
+#include <QCoreApplication>
+
+#include <span>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+std::vector<float> row(std::size_t n)
+{
+    std::vector<float> values(n);
+    for (std::size_t i = 0; i < n; ++i)
+        values[i] = float(i % 97) / 97.0f - 0.5f;
+    return values;
+}
+
+// One stored chunk row of 300 components, through one conversion path.
+template<class From, class To>
+void convert(benchmark::State& state, void (*conversion)(std::span<const From>, To*) noexcept, bool needsF16C)
+{
+    if (needsF16C && !vf::Half::hasF16C()) {
+        state.SkipWithError("no F16C on this processor");
+        return;
+    }
+    std::vector<From> in;
+    if constexpr (std::is_same_v<From, float>)
+        in = row(300);
+    else
+        in = vf::Half::encode(row(300));
+    std::vector<To> out(in.size());
+    for (auto _ : state) {
+        conversion(in, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK_CAPTURE(convert, encodePortable, &vf::Half::encodePortable, false);
+BENCHMARK_CAPTURE(convert, encodeF16C, &vf::Half::encodeF16C, true);
+BENCHMARK_CAPTURE(convert, decodePortable, &vf::Half::decodePortable, false);
+BENCHMARK_CAPTURE(convert, decodeF16C, &vf::Half::decodeF16C, true);
+
+// A batch of 24 chunks of about 1,000 characters, as one document of the content index.
+void wordVectors(benchmark::State& state)
+{
+    auto model = std::make_shared<vf::test::HashedWordModel>();
+    vf::Embedder embedder("vf-bench-embed", vf::Embedder::QualityOfService::userInitiated, false, {},
+                          vf::test::HashedWordModel::models(model));
+    QStringList words;
+    for (int i = 0; i < 160; ++i)
+        words.append(QStringLiteral("term") + QChar('a' + i % 26) + QChar('a' + i / 26));
+    const QStringList chunks(24, words.join(' '));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vf::test::runTask(embedder.embed(chunks)));
+}
+BENCHMARK(wordVectors)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return runBenchmarksWithoutGoal(argc, argv);
+}
