@@ -315,15 +315,6 @@ QString normalizeWhitespace(const QString& text)
     return out;
 }
 
-ExtractedText html(const QString& source)
-{
-    return ExtractedText{source, std::nullopt, Source::html, {}, std::nullopt, false};
-}
-
-QByteArray decodeEntities(const QByteArray& bytes) { return bytes; }
-
-QString decodeEntities(const QString& text) { return text; }
-
 std::optional<ExtractedText> rich(const URL&, RichType, std::int64_t, std::int64_t, const CancelToken&)
 {
     return std::nullopt;
