@@ -320,10 +320,6 @@ std::optional<ExtractedText> rich(const URL&, RichType, std::int64_t, std::int64
     return std::nullopt;
 }
 
-std::optional<ExtractedText> pdf(const URL&, const Options&, const CancelToken&) { return std::nullopt; }
-
-std::optional<QString> ocrImage(const URL&, std::int64_t, const CancelToken&) { return std::nullopt; }
-
 std::optional<ExtractedText> extractNow(const URL& url, const Options& options, const CancelToken& token)
 {
     if (cancelled(token) || options.maxCharacters < 1 || options.maxFileBytes < 0
