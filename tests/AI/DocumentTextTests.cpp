@@ -16,6 +16,7 @@
 namespace vf {
 namespace {
 
+// A private runtime folder for the archive service, for every test of this program.
 const auto* const runtime = ::testing::AddGlobalTestEnvironment(new test::ArchiveRuntimeEnvironment);
 
 using test::TempTree;
