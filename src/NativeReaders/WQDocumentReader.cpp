@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 
 namespace vf {
 
@@ -27,17 +28,35 @@ struct Plain {
 const QString wordNamespace = QStringLiteral("http://schemas.microsoft.com/office/word/2003/wordml");
 const QString officeNamespace = QStringLiteral("urn:schemas-microsoft-com:office:office");
 
+// Runs the handler over every token until the text is long enough to fill the bound; a document
+// cut off there counts as read, any other stop as damaged.
+std::expected<Plain, NativeReadError> collect(const QByteArray& data, quint64 maxCharacters,
+                                              const std::function<void(QXmlStreamReader&, Plain&)>& handler)
+{
+    QXmlStreamReader xml(data);
+    Plain plain;
+    const auto bounded = [&](QXmlStreamReader& r) {
+        handler(r, plain);
+        if (quint64(plain.text.size()) >= maxCharacters + kSlack) {
+            plain.stoppedEarly = true;
+            r.raiseError(QStringLiteral("enough text"));
+        }
+    };
+    const std::expected<void, NativeReadError> parsed = WQXMLReader::parse(xml, bounded);
+    if (!parsed && !plain.stoppedEarly)
+        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
+    return plain;
+}
+
 // The text of a Word 2003 XML document: the runs' text, tabs and breaks, a line feed after each
 // paragraph, and the title of its document properties.
 std::expected<Plain, NativeReadError> wordMLText(const QByteArray& data, quint64 maxCharacters)
 {
-    QXmlStreamReader xml(data);
-    Plain plain;
     bool sawRoot = false;
     bool inBody = false;
     bool inText = false;
     bool inTitle = false;
-    const auto handler = [&](QXmlStreamReader& r) {
+    const auto handler = [&](QXmlStreamReader& r, Plain& plain) {
         if (r.isStartElement()) {
             const QStringView ns = r.namespaceUri();
             const QStringView name = r.name();
@@ -77,15 +96,8 @@ std::expected<Plain, NativeReadError> wordMLText(const QByteArray& data, quint64
             else if (inTitle)
                 plain.title = plain.title.value_or(QString()).append(r.text()).left(4096);
         }
-        if (quint64(plain.text.size()) >= maxCharacters + kSlack) {
-            plain.stoppedEarly = true;
-            r.raiseError(QStringLiteral("enough text"));
-        }
     };
-    const std::expected<void, NativeReadError> parsed = WQXMLReader::parse(xml, handler);
-    if (!parsed && !plain.stoppedEarly)
-        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
-    return plain;
+    return collect(data, maxCharacters, handler);
 }
 
 const QString officeOpenXMLNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
@@ -101,14 +113,12 @@ std::expected<Plain, NativeReadError> officeText(const QByteArray& data, WQDocum
                                                  quint64 maxCharacters)
 {
     const bool word = type == WQDocumentReader::Type::officeOpenXML;
-    QXmlStreamReader xml(data);
-    Plain plain;
     bool sawRoot = false;
     int inBody = 0;       // depth inside w:body or office:text
     int inParagraph = 0;  // depth of text:p and text:h (they nest through frames)
     bool inText = false;  // w:t
     int skipped = 0;      // inside w:delText or text:note-citation
-    const auto handler = [&](QXmlStreamReader& r) {
+    const auto handler = [&](QXmlStreamReader& r, Plain& plain) {
         const QStringView ns = r.namespaceUri();
         const QStringView name = r.name();
         if (r.isStartElement()) {
@@ -172,15 +182,8 @@ std::expected<Plain, NativeReadError> officeText(const QByteArray& data, WQDocum
             if (word ? inText : inParagraph > 0)
                 plain.text += r.text();
         }
-        if (quint64(plain.text.size()) >= maxCharacters + kSlack) {
-            plain.stoppedEarly = true;
-            r.raiseError(QStringLiteral("enough text"));
-        }
     };
-    const std::expected<void, NativeReadError> parsed = WQXMLReader::parse(xml, handler);
-    if (!parsed && !plain.stoppedEarly)
-        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
-    return plain;
+    return collect(data, maxCharacters, handler);
 }
 
 // The first Dublin Core title of a metadata part ("docProps/core.xml", "meta.xml").
