@@ -65,10 +65,13 @@ public:
         out.reserve(m_count);
         qsizetype p = 0;
         while (p < m_count) {
-            const char c = m_bytes[p];
-            if (c != '<') {
-                out += c;
-                ++p;
+            if (m_bytes[p] != '<') {
+                // The run of text up to the next markup is copied whole.
+                qsizetype next = m_bytes.indexOf('<', p);
+                if (next < 0)
+                    next = m_count;
+                out.append(m_bytes.constData() + p, next - p);
+                p = next;
                 continue;
             }
             if (p + 3 < m_count && m_bytes[p + 1] == '!' && m_bytes[p + 2] == '-' && m_bytes[p + 3] == '-') {
