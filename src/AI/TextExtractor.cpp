@@ -261,13 +261,14 @@ std::optional<QString> readPlain(const URL& url, std::int64_t limit)
 
 std::optional<QString> markdownTitle(const QString& text)
 {
+    // Spaces and tabs, not line breaks.
+    const auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
     int looked = 0;
     for (const QString& piece : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (looked++ == 12)
             break;
         qsizetype begin = 0;
         qsizetype end = piece.size();
-        auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || (c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r')); };
         while (begin < end && blank(piece[begin]))
             ++begin;
         while (end > begin && blank(piece[end - 1]))

@@ -69,8 +69,6 @@ public:
         return true;
     }
 
-    explicit operator bool() const noexcept { return m_api != nullptr; }
-
     // One recognised line per line of text, trimmed, in reading order; none without any.
     std::optional<QString> text(const QImage& picture)
     {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 namespace vf {
@@ -198,6 +199,41 @@ TEST(TextWorker, ReadsAPDFFromItsDescriptorAsRootAndAsAnUnprivilegedUser)
         EXPECT_EQ(answer->pageStarts, (std::vector<std::int64_t>{0, 23}));
         EXPECT_EQ(answer->text, "Page 1 of the report.\n\nPage 2 of the report.\n\n");
     }
+}
+
+TEST(TextWorker, ReadsNoMoreThanItsByteLimitFromTheDescriptor)
+{
+    TempTree tree;
+    const std::string path = makeDocument(tree, "pdf-text", 1, "one.pdf");
+    const auto size = std::uint64_t(std::filesystem::file_size(path));
+    struct Case {
+        std::uint64_t limit;
+        bool hasText;
+    };
+    for (const Case& c : {Case{size, true}, Case{size - 1, false}, Case{0, false}}) {
+        TextFormats::Request request;
+        request.maxCharacters = 1000;
+        request.maxPDFPages = 1;
+        request.byteLimit = c.limit;
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        const test::ProgramRun run = test::runProgram({VF_TEXT_WORKER}, TextFormats::encodeRequest(request), file);
+        ::close(file);
+        ASSERT_EQ(run.status, 0) << c.limit;
+        const std::optional<TextFormats::Answer> answer = TextFormats::decodeAnswer(run.output);
+        ASSERT_TRUE(answer) << c.limit;
+        EXPECT_EQ(answer->hasText, c.hasText) << c.limit;
+    }
+    // A pipe has no end to measure: it is not read at all.
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ::close(pipe[1]);
+    TextFormats::Request request;
+    request.byteLimit = 1000;
+    const test::ProgramRun run = test::runProgram({VF_TEXT_WORKER}, TextFormats::encodeRequest(request), pipe[0]);
+    ::close(pipe[0]);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(TextFormats::decodeAnswer(run.output), TextFormats::Answer());
 }
 
 TEST(TextWorker, AnswersAreBelievedOnlyWhenWhole)
