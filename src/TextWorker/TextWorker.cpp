@@ -141,9 +141,17 @@ std::string utf8(const QString& text)
 }
 
 #ifdef VF_TEXT_WORKER_HOOKS
-// Test builds only: files that make the worker fail the ways a hostile document could.
-void testHooks(const std::string& data)
+// Test builds only: files that make the worker fail the ways a hostile document could, and one
+// whose text is the recogniser's thread limit the worker was started with.
+std::optional<TextFormats::Answer> testHooks(const std::string& data)
 {
+    if (data.starts_with("%VF-THREADS")) {
+        const char* limit = std::getenv("OMP_THREAD_LIMIT");
+        TextFormats::Answer answer;
+        answer.hasText = true;
+        answer.text = limit ? limit : "unset";
+        return answer;
+    }
     if (data.starts_with("%VF-ABORT"))
         std::abort();
     if (data.starts_with("%VF-LOOP")) {
@@ -151,6 +159,7 @@ void testHooks(const std::string& data)
         for (;;)
             spin = spin + 1;
     }
+    return std::nullopt;
 }
 #endif
 
@@ -294,11 +303,12 @@ int run(int argc, char** argv)
     const std::optional<std::string> data = boundedData(file, request->byteLimit);
     TextFormats::Answer answer;
     if (data) {
-#ifdef VF_TEXT_WORKER_HOOKS
-        testHooks(*data);
-#endif
         answer = request->mode == TextFormats::Mode::pdf ? readPDF(*data, *request, recognizer)
                                                          : readImage(*data, *request, recognizer);
+#ifdef VF_TEXT_WORKER_HOOKS
+        if (std::optional<TextFormats::Answer> hooked = testHooks(*data))
+            answer = std::move(*hooked);
+#endif
     }
     const std::string encoded = TextFormats::encodeAnswer(answer);
     if (!WorkerSandbox::emit(encoded.data(), encoded.size()))

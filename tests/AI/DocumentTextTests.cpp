@@ -129,7 +129,8 @@ TEST(DocumentText, PicturesAreRecognisedFromABoundedThumbnailAndHugeOnesAreRefus
     EXPECT_EQ(TextExtractor::ocrImage(URL::fileURL(picture), 100), std::nullopt) << "larger than the byte limit";
 }
 
-// The service beside a worker built with hooks: "%VF-ABORT" makes it abort, "%VF-LOOP" spin.
+// The service beside a worker built with hooks: "%VF-ABORT" makes it abort, "%VF-LOOP" spin and
+// "%VF-THREADS" answer the thread limit it was started with.
 class HookedWorker : public ::testing::Test {
 protected:
     test::ArchiveRuntime m_runtime;   // its own socket: the service started here is the hooked one
@@ -161,6 +162,14 @@ TEST_F(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
     const std::optional<TextFormats::Answer> after = read(good, TextWorkerClient::standardLimits());
     ASSERT_TRUE(after);
     EXPECT_EQ(after, before) << "the program and the service go on as before";
+}
+
+TEST_F(HookedWorker, TheRecogniserRunsOneThreadPerWorker)
+{
+    const std::optional<TextFormats::Answer> answer
+        = read(m_tree.file("threads.pdf", "%VF-THREADS"), TextWorkerClient::standardLimits());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->text, "1");
 }
 
 TEST(TextWorker, RefusesToRunUnconfined)
