@@ -172,6 +172,18 @@ TEST_F(HookedWorker, TheRecogniserRunsOneThreadPerWorker)
     EXPECT_EQ(answer->text, "1");
 }
 
+// The worker run directly, with the request on its input and the file on descriptor 3.
+test::ProgramRun runWorker(const std::vector<std::string>& command, const TextFormats::Request& request,
+                           const std::string& path)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return {};
+    test::ProgramRun run = test::runProgram(command, TextFormats::encodeRequest(request), file);
+    ::close(file);
+    return run;
+}
+
 TEST(TextWorker, RefusesToRunUnconfined)
 {
     const test::ProgramRun refused = test::runProgram({VF_REFUSING_LAUNCHER, VF_TEXT_WORKER});
@@ -192,10 +204,7 @@ TEST(TextWorker, ReadsAPDFFromItsDescriptorAsRootAndAsAnUnprivilegedUser)
         commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_TEXT_WORKER});
     for (const auto& command : commands) {
         SCOPED_TRACE(command.front());
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(file, 0);
-        const test::ProgramRun run = test::runProgram(command, TextFormats::encodeRequest(request), file);
-        ::close(file);
+        const test::ProgramRun run = runWorker(command, request, path);
         if (run.status == 126 || run.status == 127)
             GTEST_SKIP() << "the worker cannot be run as another user here";
         ASSERT_EQ(run.status, 0);
@@ -224,10 +233,7 @@ TEST(TextWorker, ReadsNoMoreThanItsByteLimitFromTheDescriptor)
         request.maxCharacters = 1000;
         request.maxPDFPages = 1;
         request.byteLimit = c.limit;
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(file, 0);
-        const test::ProgramRun run = test::runProgram({VF_TEXT_WORKER}, TextFormats::encodeRequest(request), file);
-        ::close(file);
+        const test::ProgramRun run = runWorker({VF_TEXT_WORKER}, request, path);
         ASSERT_EQ(run.status, 0) << c.limit;
         const std::optional<TextFormats::Answer> answer = TextFormats::decodeAnswer(run.output);
         ASSERT_TRUE(answer) << c.limit;
