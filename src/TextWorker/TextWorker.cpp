@@ -141,8 +141,8 @@ std::string utf8(const QString& text)
 }
 
 #ifdef VF_TEXT_WORKER_HOOKS
-// Test builds only: files that make the worker fail the ways a hostile document could, and one
-// whose text is the recogniser's thread limit the worker was started with.
+// Test builds only: files that make the worker fail the ways a hostile document could, and files
+// whose text tells the thread limit it was started with and whether a huge allocation was refused.
 std::optional<TextFormats::Answer> testHooks(const std::string& data)
 {
     if (data.starts_with("%VF-THREADS")) {
@@ -150,6 +150,15 @@ std::optional<TextFormats::Answer> testHooks(const std::string& data)
         TextFormats::Answer answer;
         answer.hasText = true;
         answer.text = limit ? limit : "unset";
+        return answer;
+    }
+    if (data.starts_with("%VF-ADDRESS-SPACE")) {
+        // More than the address-space limit, never touched: only the limit refuses it.
+        void* huge = std::malloc(std::size_t(addressSpaceLimit) + (std::size_t(1) << 30));
+        TextFormats::Answer answer;
+        answer.hasText = true;
+        answer.text = huge ? "granted" : "refused";
+        std::free(huge);
         return answer;
     }
     if (data.starts_with("%VF-ABORT"))

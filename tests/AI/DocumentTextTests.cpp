@@ -129,8 +129,8 @@ TEST(DocumentText, PicturesAreRecognisedFromABoundedThumbnailAndHugeOnesAreRefus
     EXPECT_EQ(TextExtractor::ocrImage(URL::fileURL(picture), 100), std::nullopt) << "larger than the byte limit";
 }
 
-// The service beside a worker built with hooks: "%VF-ABORT" makes it abort, "%VF-LOOP" spin and
-// "%VF-THREADS" answer the thread limit it was started with.
+// The service beside a worker built with hooks: "%VF-ABORT" makes it abort, "%VF-LOOP" spin,
+// "%VF-THREADS" answer its thread limit and "%VF-ADDRESS-SPACE" whether 5 GiB were refused.
 class HookedWorker : public ::testing::Test {
 protected:
     test::ArchiveRuntime m_runtime;   // its own socket: the service started here is the hooked one
@@ -164,12 +164,19 @@ TEST_F(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
     EXPECT_EQ(after, before) << "the program and the service go on as before";
 }
 
-TEST_F(HookedWorker, TheRecogniserRunsOneThreadPerWorker)
+TEST_F(HookedWorker, TheWorkerRunsWithOneRecogniserThreadAndABoundedAddressSpace)
 {
-    const std::optional<TextFormats::Answer> answer
+    const std::optional<TextFormats::Answer> threads
         = read(m_tree.file("threads.pdf", "%VF-THREADS"), TextWorkerClient::standardLimits());
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->text, "1");
+    ASSERT_TRUE(threads);
+    EXPECT_EQ(threads->text, "1");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer builds reserve more address space than the limit allows";
+#endif
+    const std::optional<TextFormats::Answer> space
+        = read(m_tree.file("space.pdf", "%VF-ADDRESS-SPACE"), TextWorkerClient::standardLimits());
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->text, "refused");
 }
 
 // The worker run directly, with the request on its input and the file on descriptor 3.
