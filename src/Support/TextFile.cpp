@@ -114,12 +114,9 @@ std::optional<QString> decodeWindows1252(QByteArrayView bytes)
     QChar* out = text.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        char16_t unit = byte;
-        if (byte >= 0x80 && byte <= 0x9F) {
-            unit = kWindows1252High[byte - 0x80];
-            if (unit == 0)
-                return std::nullopt;
-        }
+        const char16_t unit = TextFile::windows1252(byte);
+        if (unit == 0 && byte != 0)
+            return std::nullopt;
         out[i] = QChar(unit);
     }
     return text;
@@ -177,6 +174,11 @@ TextFile TextFile::read(const URL& url, std::int64_t limit)
     if (text->contains(QLatin1Char('\r')))
         *text = normalizeNewlines(*text);
     return TextFile{std::move(*text), prefix.isTruncated};
+}
+
+char16_t TextFile::windows1252(unsigned char byte) noexcept
+{
+    return byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : char16_t(byte);
 }
 
 std::optional<QString> TextFile::decode(QByteArrayView bytes)

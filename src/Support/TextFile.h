@@ -40,6 +40,8 @@ struct TextFile {
     // Absent for binary or undecodable bytes: UTF-16 after its byte-order mark, else UTF-8
     // (a last character cut in two is dropped), else Windows-1252.
     static std::optional<QString> decode(QByteArrayView bytes);
+    // The character Windows-1252 gives one byte; 0 for the five bytes it leaves unassigned.
+    static char16_t windows1252(unsigned char byte) noexcept;
     // CR LF and lone CR become LF.
     static QString normalizeNewlines(const QString& text);
     // The limit as a formatted size, for the note that only the start of a file is shown.
