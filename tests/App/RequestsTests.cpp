@@ -5,6 +5,7 @@
 #include "App/ServiceAssembly.h"
 #include "App/OnboardingSheetController.h"
 #include "BrowserView/BrowserViewController.h"
+#include "Index/FileIndex.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
@@ -216,9 +217,14 @@ TEST(RequestsInChild, DISABLED_Addresses)
         {"recents, a key it does not read", QStringLiteral("vellfiles://recents?extra=1"),
          [](const Pane& pane) { return pane.destination().isRecents() && pane.search && !pane.search->isRunning(); },
          [](const Pane& pane) {
-             // The home's files, when the program's index has read them.
+             // Files of the index's roots (the home and the applications folder, which the
+             // machine's own package installs may have just changed), when it has read them.
+             const auto inARoot = [](const std::string& path) {
+                 const std::vector<std::string> roots = FileIndex::defaultRoots();
+                 return std::ranges::any_of(roots, [&](const std::string& root) { return path.starts_with(root + "/"); });
+             };
              for (const auto& node : pane.browser().model().rows())
-                 EXPECT_TRUE(node->entry.url().path().starts_with(home() + "/")) << node->entry.url().path();
+                 EXPECT_TRUE(inARoot(node->entry.url().path())) << node->entry.url().path();
          }},
         {"duplicates", QStringLiteral("vellfiles://duplicates"),
          [](const Pane& pane) { return pane.destination().isDuplicates(); },
