@@ -1,5 +1,6 @@
 #include "AI/TextExtractor.h"
 
+#include "Footprints/FolderSizer.h"
 #include "Model/ContentTypeConformance.h"
 #include "Support/DatalessFile.h"
 #include "Support/OwnThread.h"
@@ -315,24 +316,6 @@ QString normalizeWhitespace(const QString& text)
     return out;
 }
 
-ExtractedText html(const QString& source)
-{
-    return ExtractedText{source, std::nullopt, Source::html, {}, std::nullopt, false};
-}
-
-QByteArray decodeEntities(const QByteArray& bytes) { return bytes; }
-
-QString decodeEntities(const QString& text) { return text; }
-
-std::optional<ExtractedText> rich(const URL&, RichType, std::int64_t, std::int64_t, const CancelToken&)
-{
-    return std::nullopt;
-}
-
-std::optional<ExtractedText> pdf(const URL&, const Options&, const CancelToken&) { return std::nullopt; }
-
-std::optional<QString> ocrImage(const URL&, std::int64_t, const CancelToken&) { return std::nullopt; }
-
 std::optional<ExtractedText> extractNow(const URL& url, const Options& options, const CancelToken& token)
 {
     if (cancelled(token) || options.maxCharacters < 1 || options.maxFileBytes < 0
@@ -341,9 +324,18 @@ std::optional<ExtractedText> extractNow(const URL& url, const Options& options, 
     const QString extension = lowerExtension(url);
     const ContentType type = typeForExtension(extension);
 
+    // The size gate: a file by its size, a package folder by the sizes of everything inside.
     struct stat status {};
-    if (::stat(url.path().c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && status.st_size > options.maxFileBytes)
-        return std::nullopt;
+    if (::stat(url.path().c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            const std::optional<FolderSize> measured
+                = FolderSizer::measure(url.path(), [&token] { return token.isCancelled(); });
+            if (measured && measured->bytes > options.maxFileBytes)
+                return std::nullopt;
+        } else if (status.st_size > options.maxFileBytes) {
+            return std::nullopt;
+        }
+    }
 
     if (extension == "pdf" || conformsToPDF(type))
         return finish(pdf(url, options, token), options, token);

@@ -29,7 +29,7 @@ enum class Status : std::int32_t {
 // Nothing for a value outside the ten.
 std::optional<Status> status(std::int64_t raw);
 
-enum class Worker : std::uint64_t { archive = 0, table = 1, media = 2 };
+enum class Worker : std::uint64_t { archive = 0, table = 1, media = 2, text = 3 };
 
 struct Limits {
     std::optional<std::chrono::duration<double>> cpu;

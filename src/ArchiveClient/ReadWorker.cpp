@@ -35,6 +35,8 @@ std::vector<std::string> harnessArguments(std::chrono::duration<double> timeout,
         arguments.emplace_back("--table");
     if (worker == ArchiveService::Worker::media)
         arguments.emplace_back("--media");
+    if (worker == ArchiveService::Worker::text)
+        arguments.emplace_back("--text");
     if (limits.heap)
         arguments.insert(arguments.end(), {"--heap-limit", std::to_string(std::max<std::int64_t>(*limits.heap, 1))});
     if (limits.memory)

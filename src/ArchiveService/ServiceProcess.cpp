@@ -31,7 +31,9 @@ namespace Status = WorkerStatus;
 using Clock = std::chrono::steady_clock;
 using MessageService::Message;
 
-const char* const workerNames[] = {"vellfiles-archive-worker", "vellfiles-table-worker", "vellfiles-media-worker"};
+const char* const workerNames[] = {"vellfiles-archive-worker", "vellfiles-table-worker", "vellfiles-media-worker",
+                                   "vellfiles-text-worker"};
+constexpr std::uint64_t textWorker = 3;
 
 struct Connection {
     FileDescriptor socket;
@@ -112,7 +114,7 @@ void Service::first(Connection& c, Message& message)
     const std::optional<std::uint64_t> worker = hasWorker ? message.unsignedValue("worker") : std::optional<std::uint64_t>(0);
     const std::optional<bool> unpackingValue = message.has("unpacking") ? message.boolValue("unpacking")
                                                                        : std::optional<bool>(false);
-    if (!worker || *worker > 2 || !unpackingValue || (*unpackingValue && *worker != 0))
+    if (!worker || *worker > textWorker || !unpackingValue || (*unpackingValue && *worker != 0))
         return reply(c, Status::unreadable);
     const bool unpacking = *unpackingValue;
     FileDescriptor request = aside(message.takeDescriptor("request"));
@@ -129,7 +131,9 @@ void Service::first(Connection& c, Message& message)
     for (std::string& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    char* environment[] = {nullptr};
+    // The recogniser's thread pool reads its size once, when it is loaded: one thread per worker.
+    char ompLimit[] = "OMP_THREAD_LIMIT=1";
+    char* environment[] = {*worker == textWorker ? ompLimit : nullptr, nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;

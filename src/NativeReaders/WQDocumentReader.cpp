@@ -8,8 +8,10 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 
 namespace vf {
 
@@ -26,17 +28,35 @@ struct Plain {
 const QString wordNamespace = QStringLiteral("http://schemas.microsoft.com/office/word/2003/wordml");
 const QString officeNamespace = QStringLiteral("urn:schemas-microsoft-com:office:office");
 
+// Runs the handler over every token until the text is long enough to fill the bound; a document
+// cut off there counts as read, any other stop as damaged.
+std::expected<Plain, NativeReadError> collect(const QByteArray& data, quint64 maxCharacters,
+                                              const std::function<void(QXmlStreamReader&, Plain&)>& handler)
+{
+    QXmlStreamReader xml(data);
+    Plain plain;
+    const auto bounded = [&](QXmlStreamReader& r) {
+        handler(r, plain);
+        if (quint64(plain.text.size()) >= maxCharacters + kSlack) {
+            plain.stoppedEarly = true;
+            r.raiseError(QStringLiteral("enough text"));
+        }
+    };
+    const std::expected<void, NativeReadError> parsed = WQXMLReader::parse(xml, bounded);
+    if (!parsed && !plain.stoppedEarly)
+        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
+    return plain;
+}
+
 // The text of a Word 2003 XML document: the runs' text, tabs and breaks, a line feed after each
 // paragraph, and the title of its document properties.
 std::expected<Plain, NativeReadError> wordMLText(const QByteArray& data, quint64 maxCharacters)
 {
-    QXmlStreamReader xml(data);
-    Plain plain;
     bool sawRoot = false;
     bool inBody = false;
     bool inText = false;
     bool inTitle = false;
-    const auto handler = [&](QXmlStreamReader& r) {
+    const auto handler = [&](QXmlStreamReader& r, Plain& plain) {
         if (r.isStartElement()) {
             const QStringView ns = r.namespaceUri();
             const QStringView name = r.name();
@@ -76,15 +96,118 @@ std::expected<Plain, NativeReadError> wordMLText(const QByteArray& data, quint64
             else if (inTitle)
                 plain.title = plain.title.value_or(QString()).append(r.text()).left(4096);
         }
-        if (quint64(plain.text.size()) >= maxCharacters + kSlack) {
-            plain.stoppedEarly = true;
-            r.raiseError(QStringLiteral("enough text"));
+    };
+    return collect(data, maxCharacters, handler);
+}
+
+const QString officeOpenXMLNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+const QString openDocumentTextNamespace = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
+const QString openDocumentOfficeNamespace = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+const QString dublinCoreNamespace = QStringLiteral("http://purl.org/dc/elements/1.1/");
+
+// The body text of a word-processing document's main part: "word/document.xml" of a .docx (runs,
+// tabs, breaks, a line feed after each paragraph) or "content.xml" of an .odt (paragraphs and
+// headings with their spans, runs of spaces, tabs and line breaks). Deleted runs and notes'
+// citations are left out.
+std::expected<Plain, NativeReadError> officeText(const QByteArray& data, WQDocumentReader::Type type,
+                                                 quint64 maxCharacters)
+{
+    const bool word = type == WQDocumentReader::Type::officeOpenXML;
+    bool sawRoot = false;
+    int inBody = 0;       // depth inside w:body or office:text
+    int inParagraph = 0;  // depth of text:p and text:h (they nest through frames)
+    bool inText = false;  // w:t
+    int skipped = 0;      // inside w:delText or text:note-citation
+    const auto handler = [&](QXmlStreamReader& r, Plain& plain) {
+        const QStringView ns = r.namespaceUri();
+        const QStringView name = r.name();
+        if (r.isStartElement()) {
+            if (!sawRoot) {
+                sawRoot = true;
+                const bool expected = word ? ns == officeOpenXMLNamespace && name == u"document"
+                                           : ns == openDocumentOfficeNamespace && name == u"document-content";
+                if (!expected) {
+                    r.raiseError();
+                    return;
+                }
+            }
+            if (word && ns == officeOpenXMLNamespace) {
+                if (name == u"body")
+                    ++inBody;
+                else if (inBody && name == u"t")
+                    inText = true;
+                else if (inBody && name == u"delText")
+                    ++skipped;
+                else if (inBody && name == u"tab")
+                    plain.text += u'\t';
+                else if (inBody && (name == u"br" || name == u"cr"))
+                    plain.text += u'\n';
+            } else if (!word && ns == openDocumentOfficeNamespace && name == u"text") {
+                ++inBody;
+            } else if (!word && inBody && ns == openDocumentTextNamespace) {
+                if (name == u"p" || name == u"h")
+                    ++inParagraph;
+                else if (name == u"note-citation")
+                    ++skipped;
+                else if (name == u"tab")
+                    plain.text += u'\t';
+                else if (name == u"line-break")
+                    plain.text += u'\n';
+                else if (name == u"s") {
+                    const int count = r.attributes().value(openDocumentTextNamespace, QStringLiteral("c")).toInt();
+                    plain.text += QString(std::clamp(count, 1, 1024), u' ');
+                }
+            }
+        } else if (r.isEndElement()) {
+            if (word && ns == officeOpenXMLNamespace) {
+                if (name == u"t")
+                    inText = false;
+                else if (name == u"delText")
+                    --skipped;
+                else if (name == u"p" && inBody)
+                    plain.text += u'\n';
+                else if (name == u"body")
+                    --inBody;
+            } else if (!word && ns == openDocumentOfficeNamespace && name == u"text") {
+                --inBody;
+            } else if (!word && inBody && ns == openDocumentTextNamespace) {
+                if (name == u"p" || name == u"h") {
+                    --inParagraph;
+                    plain.text += u'\n';
+                } else if (name == u"note-citation") {
+                    --skipped;
+                }
+            }
+        } else if (r.isCharacters() && skipped == 0 && inBody) {
+            if (word ? inText : inParagraph > 0)
+                plain.text += r.text();
         }
     };
-    const std::expected<void, NativeReadError> parsed = WQXMLReader::parse(xml, handler);
-    if (!parsed && !plain.stoppedEarly)
-        return std::unexpected(NativeReadError::file(NativeReadError::fileCorrupt));
-    return plain;
+    return collect(data, maxCharacters, handler);
+}
+
+// The first Dublin Core title of a metadata part ("docProps/core.xml", "meta.xml").
+std::optional<QString> dublinCoreTitle(const QByteArray& data)
+{
+    QXmlStreamReader xml(data);
+    std::optional<QString> title;
+    bool inTitle = false;
+    const auto handler = [&](QXmlStreamReader& r) {
+        if (r.isStartElement() && r.namespaceUri() == dublinCoreNamespace && r.name() == u"title") {
+            inTitle = true;
+            title = QString();
+        } else if (r.isEndElement() && inTitle) {
+            r.raiseError(QStringLiteral("found"));
+        } else if (r.isCharacters() && inTitle) {
+            title->append(r.text());
+            if (title->size() > 4096)
+                r.raiseError(QStringLiteral("found"));
+        }
+    };
+    (void)WQXMLReader::parse(xml, handler);
+    if (title)
+        return title->left(4096);
+    return std::nullopt;
 }
 
 std::expected<Plain, NativeReadError> plainText(const QByteArray& data, WQDocumentReader::Type type,
@@ -169,6 +292,22 @@ WQDocumentReader::richDirectory(const URL& url, Type type, quint64 maxCharacters
         std::expected<Plain, NativeReadError> plain = plainText(*bytes, Type::rtf, maxCharacters);
         if (!plain)
             return std::unexpected(plain.error());
+        return extracted(std::move(*plain), maxCharacters);
+    });
+}
+
+std::expected<WQExtractedDocument, NativeReadError>
+WQDocumentReader::richMember(const QByteArray& mainPart, const std::optional<QByteArray>& metadataPart, Type type,
+                             quint64 maxCharacters)
+{
+    return NativeRead::guarded("rich text extraction", [&]() -> std::expected<WQExtractedDocument, NativeReadError> {
+        if (type != Type::officeOpenXML && type != Type::openDocumentText)
+            return std::unexpected(NativeReadError::file(NativeReadError::featureUnsupported));
+        std::expected<Plain, NativeReadError> plain = officeText(mainPart, type, maxCharacters);
+        if (!plain)
+            return std::unexpected(plain.error());
+        if (metadataPart)
+            plain->title = dublinCoreTitle(*metadataPart);
         return extracted(std::move(*plain), maxCharacters);
     });
 }

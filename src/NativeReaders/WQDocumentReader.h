@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <expected>
+#include <optional>
 
 namespace vf {
 
@@ -18,7 +19,7 @@ public:
         rtfd,                // a package folder holding TXT.rtf
         wordML,              // Word 2003 XML
         doc,                 // Word 97–2003 binary: not read
-        officeOpenXML,       // .docx: a zip container, not read in this process
+        officeOpenXML,       // .docx: a zip container; its parts come from the archive worker
         openDocumentText,    // .odt: the same
     };
 
@@ -30,6 +31,12 @@ public:
     // for the types that are not read.
     static std::expected<WQExtractedDocument, NativeReadError> richData(const QByteArray& data, Type type,
                                                                        quint64 maxCharacters);
+    // A .docx or .odt from its main part ("word/document.xml", "content.xml"), taken out of the
+    // zip container by the archive worker, and its metadata part ("docProps/core.xml",
+    // "meta.xml") for the title; featureUnsupported for the other types.
+    static std::expected<WQExtractedDocument, NativeReadError> richMember(const QByteArray& mainPart,
+                                                                         const std::optional<QByteArray>& metadataPart,
+                                                                         Type type, quint64 maxCharacters);
     // An RTFD package: its TXT.rtf, opened without following symbolic links.
     static std::expected<WQExtractedDocument, NativeReadError> richDirectory(const URL& url, Type type,
                                                                             quint64 maxCharacters);

@@ -97,6 +97,10 @@ bool filterSystemCalls()
                      SCMP_SYS(ppoll), SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
                      SCMP_SYS(fcntl)})
         allow(call);
+    // The C library's qsort asks the memory size before sorting a large array; Qt's threads (it
+    // scales large pictures on several) each wake their event loop through an event counter.
+    allow(SCMP_SYS(sysinfo));
+    allow(SCMP_SYS(eventfd2));
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer probes memory through a pipe when an exception is thrown.
     allow(SCMP_SYS(pipe2));

@@ -1,0 +1,49 @@
+#include "AI/TextWorkerClient.h"
+
+#include "Platform/FileDescriptor.h"
+#include "Support/DatalessFile.h"
+
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vf::TextWorkerClient {
+
+ArchiveService::Limits standardLimits()
+{
+    ArchiveService::Limits limits;
+    limits.cpu = cpuLimit;
+    limits.memory = memoryLimit;
+    return limits;
+}
+
+const ReadWorker::Route& standardRoute()
+{
+    return ReadWorker::selectedRoute();
+}
+
+std::optional<TextFormats::Answer> read(const URL& url, const TextFormats::Request& request,
+                                        const ReadWorker::Route& route, const CancelToken& token,
+                                        const ArchiveService::Limits& limits, std::chrono::duration<double> timeLimit)
+{
+    const std::string path = url.path();
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!file)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || DatalessFile::isDataless(status)
+        || status.st_size < 0 || std::uint64_t(status.st_size) > request.byteLimit)
+        return std::nullopt;
+    try {
+        const ArchiveService::Secret encoded(TextFormats::encodeRequest(request));
+        auto [output, outcome] = ReadWorker::sendVia(route, encoded, file.get(), timeLimit, ArchiveService::outputLimit,
+                                                     ArchiveService::Worker::text, limits, token);
+        if (outcome != ArchiveService::Status::success || token.isCancelled())
+            return std::nullopt;
+        return TextFormats::decodeAnswer(output);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace vf::TextWorkerClient

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ArchiveClient/ArchiveService.h"
+#include "ArchiveClient/ReadWorker.h"
+#include "Platform/Cancel.h"
+#include "Platform/URL.h"
+#include "WorkerFormats/TextFormats.h"
+
+#include <chrono>
+#include <optional>
+
+namespace vf {
+
+// The program's side of the text worker: the file is opened here (never through a final
+// symbolic link, never waiting on a device) and handed over as a descriptor; the worker's answer
+// is checked before it is believed. Blocks the calling thread.
+namespace TextWorkerClient {
+
+// Each reading may use this much processor time and resident memory, and takes at most the
+// time-out from start to answer.
+inline constexpr std::chrono::seconds cpuLimit{30};
+inline constexpr std::int64_t memoryLimit = 1'073'741'824;
+inline constexpr std::chrono::seconds timeout{40};
+
+ArchiveService::Limits standardLimits();
+// The worker beside the running program.
+const ReadWorker::Route& standardRoute();
+
+// None for a file that is not a regular file or is larger than the request's byte limit, and
+// for every failure of the worker: a crash, a limit, the time-out or a malformed answer.
+std::optional<TextFormats::Answer> read(const URL& url, const TextFormats::Request& request,
+                                        const ReadWorker::Route& route, const CancelToken& token,
+                                        const ArchiveService::Limits& limits = standardLimits(),
+                                        std::chrono::duration<double> timeLimit = timeout);
+
+} // namespace TextWorkerClient
+
+} // namespace vf

@@ -1,0 +1,314 @@
+#include "TextWorker/TextWorker.h"
+
+#include "NativeReaders/WQImageReader.h"
+#include "NativeReaders/WQPDFReader.h"
+#include "WorkerFormats/WorkerStatus.h"
+#include "WorkerSandbox/WorkerSandbox.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QTextBoundaryFinder>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf::TextWorker {
+
+namespace {
+
+constexpr int file = 3;
+constexpr char kLanguage[] = "eng";
+// Debian's place for the recogniser's language data, then older and other layouts.
+constexpr const char* kLanguageData[] = {"/usr/share/tesseract-ocr/5/tessdata/eng.traineddata",
+                                         "/usr/share/tesseract-ocr/4.00/tessdata/eng.traineddata",
+                                         "/usr/share/tessdata/eng.traineddata"};
+constexpr std::int64_t kLanguageDataLimit = 64 * 1024 * 1024;
+
+// The recogniser. Its language data is opened before the confinement and read only when a
+// request needs recognition, so a PDF with a text layer does not pay for loading it.
+class Recognizer {
+public:
+    ~Recognizer()
+    {
+        if (m_data >= 0)
+            ::close(m_data);
+    }
+
+    void prepare()
+    {
+        for (const char* path : kLanguageData) {
+            m_data = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (m_data >= 0)
+                return;
+        }
+    }
+
+    bool start()
+    {
+        const std::optional<std::string> data = m_data < 0 ? std::nullopt : boundedData(m_data, kLanguageDataLimit);
+        if (!data || data->empty())
+            return false;
+        m_api = std::make_unique<tesseract::TessBaseAPI>();
+        if (m_api->Init(data->data(), int(data->size()), kLanguage, tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr,
+                        nullptr, false, nullptr)
+            != 0) {
+            m_api.reset();
+            return false;
+        }
+        m_api->SetPageSegMode(tesseract::PSM_AUTO);
+        return true;
+    }
+
+    explicit operator bool() const noexcept { return m_api != nullptr; }
+
+    // One recognised line per line of text, trimmed, in reading order; none without any.
+    std::optional<QString> text(const QImage& picture)
+    {
+        if (!m_api || picture.isNull())
+            return std::nullopt;
+        const QImage flat = onWhite(picture);
+        m_api->SetImage(flat.constBits(), flat.width(), flat.height(), 3, int(flat.bytesPerLine()));
+        // Pages are drawn at twice their size in points: 144 pixels to the inch.
+        m_api->SetSourceResolution(144);
+        if (m_api->Recognize(nullptr) != 0)
+            return std::nullopt;
+        QStringList lines;
+        std::unique_ptr<tesseract::ResultIterator> line(m_api->GetIterator());
+        if (line) {
+            do {
+                std::unique_ptr<char[]> utf8(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (!utf8)
+                    continue;
+                const QString trimmed = QString::fromUtf8(utf8.get()).trimmed();
+                if (!trimmed.isEmpty())
+                    lines << trimmed;
+            } while (line->Next(tesseract::RIL_TEXTLINE));
+        }
+        m_api->Clear();
+        if (lines.isEmpty())
+            return std::nullopt;
+        return lines.join(QLatin1Char('\n'));
+    }
+
+private:
+    // Transparent parts read as paper: premultiplied pixels over white, as 8-bit RGB.
+    static QImage onWhite(const QImage& picture)
+    {
+        const QImage source = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        QImage out(source.size(), QImage::Format_RGB888);
+        for (int y = 0; y < source.height(); ++y) {
+            const uchar* in = source.constScanLine(y);
+            uchar* to = out.scanLine(y);
+            for (int x = 0; x < source.width(); ++x) {
+                const int paper = 255 - in[4 * x + 3];
+                to[3 * x] = uchar(in[4 * x] + paper);
+                to[3 * x + 1] = uchar(in[4 * x + 1] + paper);
+                to[3 * x + 2] = uchar(in[4 * x + 2] + paper);
+            }
+        }
+        return out;
+    }
+
+    int m_data = -1;
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+};
+
+bool reachedCharacters(const QString& text, std::uint64_t limit)
+{
+    if (std::uint64_t(text.size()) < limit)
+        return false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    std::uint64_t count = 0;
+    while (finder.toNextBoundary() >= 0) {
+        if (++count >= limit)
+            return true;
+    }
+    return false;
+}
+
+std::string utf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+#ifdef VF_TEXT_WORKER_HOOKS
+// Test builds only: files that make the worker fail the ways a hostile document could.
+void testHooks(const std::string& data)
+{
+    if (data.starts_with("%VF-ABORT"))
+        std::abort();
+    if (data.starts_with("%VF-LOOP")) {
+        volatile std::uint64_t spin = 0;
+        for (;;)
+            spin = spin + 1;
+    }
+}
+#endif
+
+TextFormats::Answer readPDF(const std::string& data, const TextFormats::Request& request, Recognizer& recognizer)
+{
+    TextFormats::Answer answer;
+    auto opened = WQPDFReader::openData(QByteArray::fromRawData(data.data(), qsizetype(data.size())));
+    if (!opened)
+        return answer;
+    WQPDFReader& reader = **opened;
+    const auto read = reader.readWithMaxCharacters(request.maxCharacters, request.maxPDFPages, [] { return false; });
+    if (!read)
+        return answer;
+    answer.hasText = true;
+    answer.truncated = read->truncated;
+    answer.pageCount = read->pageCount;
+    if (read->title)
+        answer.title = utf8(*read->title);
+    const std::vector<std::uint64_t>& scanned = read->scannedPageIndexes;
+    if (!request.ocr || scanned.empty() || scanned.size() != read->pageStarts.size()) {
+        answer.text = utf8(read->text);
+        for (std::uint64_t start : read->pageStarts)
+            answer.pageStarts.push_back(std::int64_t(start));
+        return answer;
+    }
+    // Every page read is a scan: its text is recognised instead.
+    answer.recognised = true;
+    if (request.maxOCRPages < scanned.size())
+        answer.truncated = true;
+    QString text;
+    const std::size_t pages = std::min<std::uint64_t>(request.maxOCRPages, scanned.size());
+    for (std::size_t i = 0; i < pages; ++i) {
+        const auto image = reader.imageForPage(scanned[i]);
+        if (!image) {
+            if (reader.failure())
+                return {};
+            continue;
+        }
+        const std::optional<QString> recognised = *image ? recognizer.text((*image)->image()) : std::nullopt;
+        answer.pageStarts.push_back(text.size());
+        text += recognised.value_or(QString());
+        text += QStringLiteral("\n\n");
+        if (reachedCharacters(text, request.maxCharacters)) {
+            answer.truncated = true;
+            break;
+        }
+    }
+    answer.text = utf8(text);
+    return answer;
+}
+
+TextFormats::Answer readImage(const std::string& data, const TextFormats::Request& request, Recognizer& recognizer)
+{
+    TextFormats::Answer answer;
+    auto opened = WQImageReader::openData(QByteArray::fromRawData(data.data(), qsizetype(data.size())),
+                                          request.byteLimit, pixelLimit, frameLimit);
+    if (!opened)
+        return answer;
+    const auto thumbnail = (*opened)->thumbnailWithMaximumSide(thumbnailSide);
+    if (!thumbnail)
+        return answer;
+    const std::optional<QString> text = recognizer.text(thumbnail->image());
+    if (!text)
+        return answer;
+    answer.hasText = true;
+    answer.recognised = true;
+    answer.text = utf8(*text);
+    return answer;
+}
+
+} // namespace
+
+std::uint64_t limitOption(int argc, char** argv, const char* name, std::uint64_t maximum)
+{
+    const std::uint64_t value = WorkerSandbox::option(argc, argv, name);
+    return value > 0 && value <= maximum ? value : maximum;
+}
+
+std::optional<std::string> boundedData(int descriptor, std::uint64_t limit)
+{
+    // The confinement refuses fstat (the C library asks it by an empty path); only a file that
+    // can seek has an end, and the program checked that it is a regular file.
+    const off_t size = ::lseek(descriptor, 0, SEEK_END);
+    if (size < 0 || std::uint64_t(size) > limit)
+        return std::nullopt;
+    std::string data;
+    data.reserve(std::size_t(size));
+    std::uint64_t offset = 0;
+    std::string chunk(chunkSize, '\0');
+    for (;;) {
+        const std::uint64_t remaining = limit - offset;
+        const std::size_t wanted = std::size_t(std::min<std::uint64_t>(remaining + 1, chunkSize));
+        const ssize_t got = ::pread(descriptor, chunk.data(), wanted, off_t(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        // One byte more than what remains: the file grew past the limit.
+        if (std::uint64_t(got) > remaining)
+            return std::nullopt;
+        data.append(chunk.data(), std::size_t(got));
+        offset += std::uint64_t(got);
+    }
+    return data;
+}
+
+int run(int argc, char** argv)
+{
+    const std::uint64_t cpu = limitOption(argc, argv, "--cpu-limit", cpuLimitMaximum);
+    const std::uint64_t memory = limitOption(argc, argv, "--memory-limit", memoryLimitMaximum);
+
+    // What needs the file system happens first: Qt's plugins and the recogniser's data.
+    QCoreApplication application(argc, argv);
+    QImageReader::supportedImageFormats();
+    // Qt's own cap (256 MB) is below what the largest accepted picture needs; the worker's memory
+    // limit bounds it instead.
+    QImageReader::setAllocationLimit(int(pixelLimit * 4 / (1024 * 1024)) + 64);
+    Recognizer recognizer;
+    recognizer.prepare();
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const rlimit addressSpace{rlim_t(addressSpaceLimit), rlim_t(addressSpaceLimit)};
+    if (::setrlimit(RLIMIT_AS, &addressSpace) != 0)
+        return WorkerStatus::unreadable;
+#endif
+    if (const int started = WorkerSandbox::start(cpu, memory, WorkerSandbox::Kind::read);
+        started != WorkerStatus::success)
+        return started;
+
+    std::string header(TextFormats::requestSize, '\0');
+    if (!WorkerSandbox::exactRead(header.data(), header.size()))
+        return WorkerStatus::unreadable;
+    const std::optional<TextFormats::Request> request = TextFormats::decodeRequest(header);
+    if (!request)
+        return WorkerStatus::unreadable;
+    if (request->ocr || request->mode == TextFormats::Mode::image)
+        recognizer.start();
+
+    const std::optional<std::string> data = boundedData(file, request->byteLimit);
+    TextFormats::Answer answer;
+    if (data) {
+#ifdef VF_TEXT_WORKER_HOOKS
+        testHooks(*data);
+#endif
+        answer = request->mode == TextFormats::Mode::pdf ? readPDF(*data, *request, recognizer)
+                                                         : readImage(*data, *request, recognizer);
+    }
+    const std::string encoded = TextFormats::encodeAnswer(answer);
+    if (!WorkerSandbox::emit(encoded.data(), encoded.size()))
+        return WorkerStatus::unreadable;
+    // Leave without running destructors: the libraries' teardown is not needed and may touch
+    // files the confinement forbids.
+    std::fflush(nullptr);
+    ::_exit(WorkerStatus::success);
+}
+
+} // namespace vf::TextWorker

@@ -1,0 +1,229 @@
+#include "AI/TextExtractor.h"
+#include "AI/TextWorkerClient.h"
+
+#include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/ProgramRun.h"
+#include "TestSupport/RunQuietly.h"
+#include "TestSupport/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace vf {
+namespace {
+
+// A private runtime folder for the archive service, for every test of this program.
+const auto* const runtime = ::testing::AddGlobalTestEnvironment(new test::ArchiveRuntimeEnvironment);
+
+using test::TempTree;
+using Source = ExtractedText::Source;
+
+// A document made by the test's own writer; fails the test when it cannot be made.
+std::string makeDocument(TempTree& tree, const char* kind, int count, const std::string& name)
+{
+    const std::string path = tree.path(name);
+    EXPECT_TRUE(test::runQuietly({VF_MAKE_DOCUMENTS, kind, std::to_string(count), path})) << kind;
+    return path;
+}
+
+std::optional<ExtractedText> extractFile(const std::string& path, TextExtractor::Options options = {})
+{
+    return TextExtractor::extractNow(URL::fileURL(path), options);
+}
+
+bool hasLanguageData()
+{
+    return ::access("/usr/share/tesseract-ocr/5/tessdata/eng.traineddata", R_OK) == 0;
+}
+
+TEST(DocumentText, APDFsTextLayerIsReadPageByPageWithinThePageLimit)
+{
+    TempTree tree;
+    const std::string path = makeDocument(tree, "pdf-text", 50, "fifty.pdf");
+    const std::optional<ExtractedText> read = extractFile(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->source, Source::pdf);
+    EXPECT_EQ(read->pageCount, 50);
+    EXPECT_TRUE(read->truncated);
+    EXPECT_EQ(read->title, QStringLiteral("The Quarterly Report"));
+    ASSERT_EQ(read->pageStarts.size(), 30u);
+    EXPECT_EQ(read->pageStarts.front(), 0);
+    EXPECT_TRUE(read->text.startsWith(QStringLiteral("Page 1 of the report.\n\nPage 2 of the report.")));
+    EXPECT_TRUE(read->text.endsWith(QStringLiteral("Page 30 of the report."))) << read->text.right(40).toStdString();
+    for (std::size_t i = 1; i < read->pageStarts.size(); ++i)
+        EXPECT_EQ(read->page(read->pageStarts[i]), std::int64_t(i + 1));
+    EXPECT_EQ(read->page(read->text.indexOf(QStringLiteral("Page 17 "))), 17);
+
+    const std::optional<ExtractedText> all = extractFile(path, {.maxPDFPages = 50});
+    ASSERT_TRUE(all);
+    EXPECT_FALSE(all->truncated);
+    EXPECT_EQ(all->pageStarts.size(), 50u);
+    EXPECT_EQ(extractFile(path, {.maxPDFPages = 0}), std::nullopt);
+}
+
+TEST(DocumentText, LockedLinkedAndBrokenPDFsGiveNoText)
+{
+    TempTree tree;
+    const std::string plain = makeDocument(tree, "pdf-text", 2, "plain.pdf");
+    ASSERT_TRUE(extractFile(plain));
+    EXPECT_EQ(extractFile(tree.symlink("x.pdf", plain)), std::nullopt) << "a final link is not followed";
+    EXPECT_EQ(extractFile(tree.file("broken.pdf", "%PDF-1.4\nnot really")), std::nullopt);
+    EXPECT_EQ(extractFile(plain, {.maxFileBytes = 100}), std::nullopt);
+
+    if (!test::runQuietly({"gs", "--version"}))
+        GTEST_SKIP() << "Ghostscript is not installed";
+    const std::string locked = tree.path("locked.pdf");
+    ASSERT_TRUE(test::runQuietly({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pdfwrite", "-sOwnerPassword=o",
+                                  "-sUserPassword=u", "-sOutputFile=" + locked, plain}));
+    EXPECT_EQ(extractFile(locked), std::nullopt);
+}
+
+TEST(DocumentText, ScannedPagesAreRecognisedOnlyWhenAskedAndOnlyWhenNoPageHasText)
+{
+    if (!hasLanguageData())
+        GTEST_SKIP() << "the recogniser's English data is not installed";
+    TempTree tree;
+    const std::string scanned = makeDocument(tree, "pdf-scanned", 5, "scanned.pdf");
+    EXPECT_EQ(extractFile(scanned), std::nullopt) << "without recognition a scan has no text";
+
+    const std::optional<ExtractedText> read = extractFile(scanned, {.ocr = true, .maxOCRPages = 3});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->source, Source::ocr);
+    EXPECT_TRUE(read->truncated);
+    EXPECT_EQ(read->pageCount, 5);
+    EXPECT_EQ(read->title, QStringLiteral("The Quarterly Report"));
+    ASSERT_EQ(read->pageStarts.size(), 3u);
+    EXPECT_EQ(read->pageStarts[0], 0);
+    EXPECT_EQ(read->text.count(QStringLiteral("Scanned invoice number 4711")), 3) << read->text.toStdString();
+    EXPECT_EQ(extractFile(scanned, {.ocr = true, .maxOCRPages = 0}), std::nullopt);
+
+    const std::string mixed = makeDocument(tree, "pdf-mixed", 9, "mixed.pdf");
+    const std::optional<ExtractedText> layer = extractFile(mixed, {.ocr = true});
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->source, Source::pdf) << "one page with text keeps the scans unread";
+    EXPECT_EQ(layer->pageStarts.size(), 10u);
+    EXPECT_EQ(layer->text, QStringLiteral("Page 1 of the report."));
+}
+
+TEST(DocumentText, PicturesAreRecognisedFromABoundedThumbnailAndHugeOnesAreRefused)
+{
+    if (!hasLanguageData())
+        GTEST_SKIP() << "the recogniser's English data is not installed";
+    TempTree tree;
+    const std::string picture = makeDocument(tree, "png-text", 1500, "invoice.png");
+    EXPECT_EQ(extractFile(picture), std::nullopt) << "recognition is off by default";
+    const std::optional<ExtractedText> read = extractFile(picture, {.ocr = true});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->source, Source::ocr);
+    EXPECT_EQ(read->text, QStringLiteral("Scanned invoice number 4711"));
+    EXPECT_TRUE(read->pageStarts.empty());
+    EXPECT_EQ(read->pageCount, std::nullopt);
+
+    const std::string huge = makeDocument(tree, "png-blank", 12'000, "huge.png");
+    EXPECT_EQ(TextExtractor::ocrImage(URL::fileURL(huge)), std::nullopt) << "144,000,000 pixels are refused";
+    EXPECT_EQ(TextExtractor::ocrImage(URL::fileURL(picture), 100), std::nullopt) << "larger than the byte limit";
+}
+
+// The service beside a worker built with hooks: "%VF-ABORT" makes it abort, "%VF-LOOP" spin.
+class HookedWorker : public ::testing::Test {
+protected:
+    test::ArchiveRuntime m_runtime;   // its own socket: the service started here is the hooked one
+    const ReadWorker::Route m_route{ReadWorker::Route::Kind::service, VF_HOOKED_SERVICE};
+    TempTree m_tree;
+
+    std::optional<TextFormats::Answer> read(const std::string& path, ArchiveService::Limits limits)
+    {
+        TextFormats::Request request;
+        request.maxCharacters = 1000;
+        request.maxPDFPages = 5;
+        request.byteLimit = 1'000'000;
+        return TextWorkerClient::read(URL::fileURL(path), request, m_route, {}, limits);
+    }
+};
+
+TEST_F(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
+{
+    const std::string good = makeDocument(m_tree, "pdf-text", 1, "good.pdf");
+    const std::optional<TextFormats::Answer> before = read(good, TextWorkerClient::standardLimits());
+    ASSERT_TRUE(before && before->hasText);
+
+    ArchiveService::Limits oneSecond;
+    oneSecond.cpu = std::chrono::seconds(1);
+    oneSecond.memory = TextWorkerClient::memoryLimit;
+    EXPECT_EQ(read(m_tree.file("abort.pdf", "%VF-ABORT"), oneSecond), std::nullopt);
+    EXPECT_EQ(read(m_tree.file("loop.pdf", "%VF-LOOP"), oneSecond), std::nullopt);
+
+    const std::optional<TextFormats::Answer> after = read(good, TextWorkerClient::standardLimits());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after, before) << "the program and the service go on as before";
+}
+
+TEST(TextWorker, RefusesToRunUnconfined)
+{
+    const test::ProgramRun refused = test::runProgram({VF_REFUSING_LAUNCHER, VF_TEXT_WORKER});
+    EXPECT_EQ(refused.status, 47);
+    EXPECT_EQ(refused.output, "");
+}
+
+TEST(TextWorker, ReadsAPDFFromItsDescriptorAsRootAndAsAnUnprivilegedUser)
+{
+    TempTree tree;
+    const std::string path = makeDocument(tree, "pdf-text", 3, "three.pdf");
+    TextFormats::Request request;
+    request.maxCharacters = 10'000;
+    request.maxPDFPages = 2;
+    request.byteLimit = 10'000'000;
+    std::vector<std::vector<std::string>> commands = {{VF_TEXT_WORKER}};
+    if (::geteuid() == 0)
+        commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_TEXT_WORKER});
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        const test::ProgramRun run = test::runProgram(command, TextFormats::encodeRequest(request), file);
+        ::close(file);
+        if (run.status == 126 || run.status == 127)
+            GTEST_SKIP() << "the worker cannot be run as another user here";
+        ASSERT_EQ(run.status, 0);
+        const std::optional<TextFormats::Answer> answer = TextFormats::decodeAnswer(run.output);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->hasText);
+        EXPECT_FALSE(answer->recognised);
+        EXPECT_TRUE(answer->truncated);
+        EXPECT_EQ(answer->pageCount, 3);
+        EXPECT_EQ(answer->pageStarts, (std::vector<std::int64_t>{0, 23}));
+        EXPECT_EQ(answer->text, "Page 1 of the report.\n\nPage 2 of the report.\n\n");
+    }
+}
+
+TEST(TextWorker, AnswersAreBelievedOnlyWhenWhole)
+{
+    TextFormats::Answer answer;
+    answer.hasText = true;
+    answer.truncated = true;
+    answer.pageCount = 4;
+    answer.title = "T";
+    answer.pageStarts = {0, 7};
+    answer.text = "one\n\ntwo";
+    const std::string encoded = TextFormats::encodeAnswer(answer);
+    EXPECT_EQ(TextFormats::decodeAnswer(encoded), answer);
+    for (std::size_t cut = 0; cut < encoded.size(); ++cut)
+        EXPECT_EQ(TextFormats::decodeAnswer(encoded.substr(0, cut)), std::nullopt) << cut;
+    EXPECT_EQ(TextFormats::decodeAnswer(encoded + "x"), std::nullopt);
+
+    TextFormats::Request request;
+    request.mode = TextFormats::Mode::image;
+    request.ocr = true;
+    request.byteLimit = 99;
+    EXPECT_EQ(TextFormats::decodeRequest(TextFormats::encodeRequest(request)), request);
+    std::string unknownMode = TextFormats::encodeRequest(request);
+    unknownMode[4] = 7;
+    EXPECT_EQ(TextFormats::decodeRequest(unknownMode), std::nullopt);
+}
+
+} // namespace
+} // namespace vf
