@@ -24,6 +24,9 @@ public:
     {
         VF_TSAN_ACQUIRE(this);
         m_f();
+        // Qt may destroy the work on the sender's thread (it drops the sender's reference to the
+        // call object last): what the work did happens before that destruction.
+        VF_TSAN_RELEASE(this);
     }
 
 private:
