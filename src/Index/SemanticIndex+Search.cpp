@@ -51,12 +51,6 @@ struct SemanticIndex::QuerySignals {
     std::optional<Calibration> sentenceCalibration;
 };
 
-std::int64_t SemanticIndex::embedderRevision() noexcept
-{
-    // No word or sentence model ships on this system.
-    return 0;
-}
-
 float SemanticIndex::blend(float semantic, float keyword, float nameBonus) noexcept
 {
     return std::min(1.0f, 0.1f * nameBonus + (0.6f * semantic + 0.4f * std::sqrt(keyword)));
@@ -154,9 +148,11 @@ QCoro::Task<std::optional<SemanticIndex::QuerySignals>> SemanticIndex::querySign
         if (!terms.contains(term))
             terms.push_back(term);
     }
-    // Query vectors come from a word model; none ships, so meaning plays no part yet.
-    const std::optional<std::vector<float>> wordVector;
-    const std::optional<std::vector<float>> sentenceVector;
+    // Without a word model (none ships on this system) the query has no vectors.
+    QStringList texts(query);
+    const std::vector<PassageEmbedding> embedded = co_await m_queryEmbedder->embed(std::move(texts), false, token);
+    const std::optional<std::vector<float>> wordVector = embedded.empty() ? std::nullopt : embedded.front().word;
+    const std::optional<std::vector<float>> sentenceVector = embedded.empty() ? std::nullopt : embedded.front().sentence;
     if (token.isCancelled())
         co_return std::nullopt;
     std::vector<float> wordCosines
@@ -282,7 +278,7 @@ QCoro::Task<std::vector<SemanticHit>> SemanticIndex::searchOnQueue(QString query
         }
         const std::optional<QString> title = found->second.title;
         Snippet snippet = co_await SemanticIndex::snippet(best->text, best->start, best->pages, terms,
-                                                          signal->queryWordVector, token);
+                                                          signal->queryWordVector, m_queryEmbedder, token);
         if (token.isCancelled())
             co_return {};
         hits.push_back(SemanticHit {URL::fileURL(entry.path), title, entry.score, std::move(snippet.text),

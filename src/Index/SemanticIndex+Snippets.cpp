@@ -136,7 +136,7 @@ QStringList SemanticIndex::highlights(const QString& text, const QSet<QString>& 
 QCoro::Task<SemanticIndex::Snippet> SemanticIndex::snippet(QString text, std::int64_t chunkStart,
                                                            std::vector<PageMark> pages, QSet<QString> terms,
                                                            std::optional<std::vector<float>> queryVector,
-                                                           CancelToken token)
+                                                           std::shared_ptr<Embedder> embedder, CancelToken token)
 {
     if (token.isCancelled())
         co_return Snippet {};
@@ -169,8 +169,25 @@ QCoro::Task<SemanticIndex::Snippet> SemanticIndex::snippet(QString text, std::in
         if (Graphemes::count(segments[i].text) > 40)
             scores[i] += 0.05;
     }
-    // Without a word model there are no query vectors, so the choice stays lexical.
-    static_cast<void>(queryVector);
+    // When no sentence matches the terms well, the meaning of the first sentences decides.
+    const bool open = std::none_of(scores.begin(), scores.end(), [](double score) { return score >= 0.5; });
+    if (open && queryVector && embedder) {
+        QStringList texts;
+        for (std::size_t i = 0; i < std::min<std::size_t>(segments.size(), 24); ++i)
+            texts.push_back(segments[i].text);
+        const std::vector<PassageEmbedding> embedded = co_await embedder->embed(texts, true, token);
+        if (token.isCancelled())
+            co_return Snippet {};
+        for (std::size_t i = 0; i < embedded.size() && i < scores.size(); ++i) {
+            if (!embedded[i].word)
+                continue;
+            const std::vector<float>& vector = *embedded[i].word;
+            double dot = 0;
+            for (std::size_t d = 0; d < std::min(vector.size(), queryVector->size()); ++d)
+                dot += double(vector[d]) * double((*queryVector)[d]);
+            scores[i] = dot;
+        }
+    }
     std::vector<double> smoothed(scores.size());
     for (std::size_t i = 0; i < scores.size(); ++i)
         smoothed[i] = scores[i] + (i + 1 < scores.size() ? 0.9 * scores[i + 1] : 0.0);

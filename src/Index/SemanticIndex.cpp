@@ -1,5 +1,6 @@
 #include "Index/SemanticIndex.h"
 
+#include "AI/Half.h"
 #include "AI/Terms.h"
 #include "AI/TextChunker.h"
 #include "Index/SemanticStore.h"
@@ -195,8 +196,14 @@ SemanticIndex::Configuration::Configuration(std::vector<URL> roots, std::shared_
     isDataless = [](const URL& url) { return DatalessFile::isDataless(url.path()); };
 }
 
-SemanticIndex::SemanticIndex(Configuration configuration, Now now, std::function<bool()> isPowerSaving)
+SemanticIndex::SemanticIndex(Configuration configuration, Now now, std::function<bool()> isPowerSaving,
+                             EmbeddingModels models)
     : m_configuration(std::move(configuration))
+    , m_models(models)
+    , m_indexEmbedder(std::make_shared<Embedder>(Embedder::indexQueueLabel, Embedder::QualityOfService::utility,
+                                                 m_configuration.sentenceEmbeddings, Embedder::Calculate(), models))
+    , m_queryEmbedder(std::make_shared<Embedder>(Embedder::queryQueueLabel, Embedder::QualityOfService::userInitiated,
+                                                 m_configuration.sentenceEmbeddings, Embedder::Calculate(), models))
     , m_now(now ? std::move(now) : Now(&Clock::now))
     , m_isPowerSaving(std::move(isPowerSaving))
     , m_queue("vf-semantic")
@@ -270,6 +277,11 @@ void SemanticIndex::remove(const std::string& path)
         m_state.freeRows.push_back(chunk.row);
     }
     ++m_state.unsavedChanges;
+}
+
+std::int64_t SemanticIndex::embedderRevision() const
+{
+    return Embedder::revision(m_models);
 }
 
 std::pair<std::int64_t, std::int64_t> SemanticIndex::vectorStorageBytes() const noexcept
@@ -470,7 +482,8 @@ QCoro::Task<void> SemanticIndex::refreshOnQueue(URL url, CancelToken token)
         remove(path);
         co_return;
     }
-    std::optional<IndexedFile::Pending> pending = co_await process(standard, *stamp, configuration, token);
+    std::optional<IndexedFile::Pending> pending
+        = co_await process(standard, *stamp, configuration, m_indexEmbedder, token);
     if (token.isCancelled())
         co_return;
     if (pending)
@@ -480,7 +493,9 @@ QCoro::Task<void> SemanticIndex::refreshOnQueue(URL url, CancelToken token)
 // Processing
 
 QCoro::Task<std::optional<IndexedFile::Pending>> SemanticIndex::process(URL url, FileStamp stamp,
-                                                                        Configuration configuration, CancelToken token)
+                                                                        Configuration configuration,
+                                                                        std::shared_ptr<Embedder> embedder,
+                                                                        CancelToken token)
 {
     const bool package = isRtfd(url.lastPathComponent());
     auto isPlaceholder = [url, package, predicate = configuration.isDataless] {
@@ -494,25 +509,37 @@ QCoro::Task<std::optional<IndexedFile::Pending>> SemanticIndex::process(URL url,
             co_return std::nullopt;
         co_return IndexedFile::Pending {stamp, std::nullopt, {}};
     }
-    auto work = [extracted = std::move(*extracted), url, stamp, configuration]() {
+    auto cut = [text = extracted->text, configuration] {
         lowerThreadPriority();
-        const std::vector<TextChunker::Chunk> chunks = TextChunker::chunks(
-            extracted.text, configuration.chunkSize, configuration.chunkOverlap, configuration.maxChunksPerFile);
-        const QString name = extracted.title ? *extracted.title
-                                             : QString::fromStdString(url.deletingPathExtension().lastPathComponent());
+        return TextChunker::chunks(text, configuration.chunkSize, configuration.chunkOverlap,
+                                   configuration.maxChunksPerFile);
+    };
+    const std::vector<TextChunker::Chunk> chunks = co_await OwnThread::run(std::move(cut));
+    const QString name = extracted->title ? *extracted->title
+                                          : QString::fromStdString(url.deletingPathExtension().lastPathComponent());
+    QStringList passages;
+    for (const TextChunker::Chunk& chunk : chunks)
+        passages.push_back(name + QStringLiteral(". ") + chunk.text);
+    std::vector<PassageEmbedding> embeddings(chunks.size());
+    if (embedder)
+        embeddings = co_await embedder->embed(passages, false, token);
+    auto count = [extracted = std::move(*extracted), chunks, embeddings, name, stamp] {
+        lowerThreadPriority();
         IndexedFile::Pending pending {stamp, extracted.title, {}};
-        pending.chunks.reserve(chunks.size());
-        for (const TextChunker::Chunk& chunk : chunks) {
+        const std::size_t paired = std::min(chunks.size(), embeddings.size());
+        pending.chunks.reserve(paired);
+        for (std::size_t i = 0; i < paired; ++i) {
+            const TextChunker::Chunk& chunk = chunks[i];
             IndexedFile::Pending::Chunk out;
             out.text = chunk.text;
             out.start = chunk.start;
             std::map<std::uint32_t, std::int64_t> tally;
             for (const QString& term : Terms::normalize(name + QLatin1Char(' ') + chunk.text))
                 ++tally[Terms::hash(term)];
-            for (const auto& [hash, count] : tally) {
+            for (const auto& [hash, occurrences] : tally) {
                 out.terms.push_back(hash);
-                out.counts.push_back(std::uint8_t(std::min<std::int64_t>(count, 255)));
-                out.length += count;
+                out.counts.push_back(std::uint8_t(std::min<std::int64_t>(occurrences, 255)));
+                out.length += occurrences;
             }
             if (!extracted.pageStarts.empty()) {
                 for (const TextChunker::Offset& offset : chunk.offsets) {
@@ -521,11 +548,15 @@ QCoro::Task<std::optional<IndexedFile::Pending>> SemanticIndex::process(URL url,
                         out.pages.push_back(PageMark {std::uint32_t(offset.inChunk), page});
                 }
             }
+            if (embeddings[i].word)
+                out.word = Half::encode(*embeddings[i].word);
+            if (embeddings[i].sentence)
+                out.sentence = Half::encode(*embeddings[i].sentence);
             pending.chunks.push_back(std::move(out));
         }
         return pending;
     };
-    co_return co_await OwnThread::run(std::move(work));
+    co_return co_await OwnThread::run(std::move(count));
 }
 
 // The update pass
@@ -684,7 +715,7 @@ QCoro::Task<void> SemanticIndex::updateOnQueue(Progress progress, CancelToken to
         const URL url = URL::fileURL(pending[std::size_t(i)].first);
         report(Phase::indexing, i, n, url);
         std::optional<IndexedFile::Pending> record
-            = co_await process(url, pending[std::size_t(i)].second, m_configuration, token);
+            = co_await process(url, pending[std::size_t(i)].second, m_configuration, m_indexEmbedder, token);
         if (token.isCancelled()) {
             cancelled = true;
             break;

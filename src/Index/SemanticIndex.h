@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/Embedder.h"
 #include "AI/TextExtractor.h"
 #include "Index/SemanticRecords.h"
 #include "Platform/Cancel.h"
@@ -134,7 +135,9 @@ public:
         std::unordered_set<std::string> dataless;
     };
 
-    explicit SemanticIndex(Configuration configuration, Now now = {}, std::function<bool()> isPowerSaving = {});
+    // The embedders are made from `models` (the system's: none), on their own queues.
+    explicit SemanticIndex(Configuration configuration, Now now = {}, std::function<bool()> isPowerSaving = {},
+                           EmbeddingModels models = EmbeddingModels::system());
     ~SemanticIndex();
     SemanticIndex(const SemanticIndex&) = delete;
     SemanticIndex& operator=(const SemanticIndex&) = delete;
@@ -185,6 +188,7 @@ public:
     static Scan scanSync(const Configuration& configuration, const CancelToken& token = {});
     // The pending record of one document; none for a placeholder or when cancelled.
     static QCoro::Task<std::optional<IndexedFile::Pending>> process(URL url, FileStamp stamp, Configuration configuration,
+                                                                    std::shared_ptr<Embedder> embedder,
                                                                     CancelToken token = {});
     // The pause after each processed document.
     static std::chrono::milliseconds pause(std::chrono::milliseconds throttle, bool powerSaving) noexcept;
@@ -192,7 +196,7 @@ public:
     static float blend(float semantic, float keyword, float nameBonus) noexcept;
     static QCoro::Task<Snippet> snippet(QString text, std::int64_t chunkStart, std::vector<PageMark> pages,
                                         QSet<QString> terms, std::optional<std::vector<float>> queryVector,
-                                        CancelToken token = {});
+                                        std::shared_ptr<Embedder> embedder, CancelToken token = {});
     static QString displayText(const QString& text);
     static QString trim(const QString& text, const QSet<QString>& terms, int limit);
     static QStringList highlights(const QString& text, const QSet<QString>& terms);
@@ -206,7 +210,7 @@ private:
     QCoro::Task<std::vector<Explanation>> explainOnQueue(QString query, CancelToken token);
     QCoro::Task<std::optional<QuerySignals>> querySignals(QString query, CancelToken token);
     // The revision of the word and sentence models the stored vectors were made with.
-    static std::int64_t embedderRevision() noexcept;
+    std::int64_t embedderRevision() const;
     QCoro::Task<void> updateOnQueue(Progress progress, CancelToken token);
     QCoro::Task<void> refreshOnQueue(URL url, CancelToken token);
     void resetOnQueue();
@@ -214,6 +218,9 @@ private:
     URL storeURL() const;
 
     Configuration m_configuration;
+    EmbeddingModels m_models;
+    std::shared_ptr<Embedder> m_indexEmbedder;
+    std::shared_ptr<Embedder> m_queryEmbedder;
     Now m_now;
     std::function<bool()> m_isPowerSaving;
     State m_state;

@@ -1,5 +1,6 @@
 #include "Index/SemanticRecords.h"
 
+#include "AI/Half.h"
 #include "Index/SemanticStore.h"
 
 #include <QHashFunctions>
@@ -35,32 +36,6 @@ std::vector<PageMark> PageMark::unpack(QByteArrayView data)
     for (std::size_t i = 0; i + 1 < values.size(); i += 2)
         marks.push_back(PageMark {values[i], values[i + 1]});
     return marks;
-}
-
-float halfToFloat(std::uint16_t bits) noexcept
-{
-    const std::uint32_t sign = std::uint32_t(bits & 0x8000) << 16;
-    const std::uint32_t exponent = (bits >> 10) & 0x1F;
-    std::uint32_t mantissa = bits & 0x3FF;
-    std::uint32_t out = 0;
-    if (exponent == 0) {
-        if (mantissa == 0) {
-            out = sign;
-        } else {
-            int shift = 0;
-            while ((mantissa & 0x400) == 0) {
-                mantissa <<= 1;
-                ++shift;
-            }
-            mantissa &= 0x3FF;
-            out = sign | (std::uint32_t(127 - 15 - shift + 1) << 23) | (mantissa << 13);
-        }
-    } else if (exponent == 0x1F) {
-        out = sign | 0x7F800000u | (mantissa << 13);
-    } else {
-        out = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
-    }
-    return std::bit_cast<float>(out);
 }
 
 bool VectorRows::rowIsZero(int row) const noexcept
@@ -100,8 +75,7 @@ std::vector<float> VectorRows::similarities(const std::vector<float>& query, int
         const int count = std::min(kBlock, rows - first);
         const std::uint16_t* from = halves.data() + std::size_t(first) * std::size_t(dimension);
         const std::size_t elements = std::size_t(count) * std::size_t(dimension);
-        for (std::size_t i = 0; i < elements; ++i)
-            scratch[i] = halfToFloat(from[i]);
+        Half::decode(std::span<const std::uint16_t>(from, elements), scratch.data());
         for (int r = 0; r < count; ++r) {
             const float* row = scratch.data() + std::size_t(r) * std::size_t(dimension);
             float sum = 0;

@@ -56,8 +56,6 @@ struct VectorRows {
     void fillRow(int row, const std::vector<std::uint16_t>* values);
 };
 
-// The value of a half-precision bit pattern.
-float halfToFloat(std::uint16_t bits) noexcept;
 
 struct SemanticIndexProgress {
     enum class Phase { scanning, indexing, saving, done };

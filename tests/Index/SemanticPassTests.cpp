@@ -48,7 +48,7 @@ TEST_F(SemanticPassTest, PassagesBeginWithTheNameAndCountsStopAt255)
     // Chunks large enough to hold all 300 repetitions.
     SemanticIndex::Configuration wide = configuration();
     wide.chunkSize = 4000;
-    const auto pending = runTask(SemanticIndex::process(URL::fileURL(doc("notes.txt")), FileStamp {1, 2}, wide));
+    const auto pending = runTask(SemanticIndex::process(URL::fileURL(doc("notes.txt")), FileStamp {1, 2}, wide, nullptr));
     ASSERT_TRUE(pending);
     EXPECT_FALSE(pending->title) << "the file name names the passages but is not the title";
     ASSERT_EQ(pending->chunks.size(), 1u);

@@ -3,6 +3,7 @@
 #include "SemanticFixture.h"
 
 #include "AI/TextChunker.h"
+#include "TestSupport/HashedWordModel.h"
 #include "TestSupport/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST(SemanticSnippets, TheBestSentenceItsPageAndItsLeadingEllipsis)
     // Only the second sentence holds the term: it is chosen, with what follows it.
     const QString text = u"Alpha one. Bravo two here. Charlie three."_s;
     const auto run = [&](std::int64_t start, std::vector<PageMark> pages) {
-        return runTask(SemanticIndex::snippet(text, start, std::move(pages), {u"bravo"_s}, std::nullopt));
+        return runTask(SemanticIndex::snippet(text, start, std::move(pages), {u"bravo"_s}, std::nullopt, nullptr));
     };
     const SemanticIndex::Snippet chosen = run(0, {});
     EXPECT_TRUE(chosen.text.startsWith(u"\u2026Bravo two here."_s)) << chosen.text.toStdString();
@@ -137,7 +138,7 @@ TEST(SemanticSnippets, TheBestSentenceItsPageAndItsLeadingEllipsis)
     EXPECT_FALSE(chosen.page);
 
     const auto first = [](std::int64_t start) {
-        return runTask(SemanticIndex::snippet(u"Budget first. Other words follow."_s, start, {}, {u"budget"_s}, std::nullopt));
+        return runTask(SemanticIndex::snippet(u"Budget first. Other words follow."_s, start, {}, {u"budget"_s}, std::nullopt, nullptr));
     };
     EXPECT_FALSE(first(0).text.startsWith(u"\u2026"_s));
     EXPECT_TRUE(first(5000).text.startsWith(u"\u2026Budget first."_s));
@@ -147,7 +148,63 @@ TEST(SemanticSnippets, TheBestSentenceItsPageAndItsLeadingEllipsis)
     EXPECT_EQ(run(0, {{0, 3}, {start, 4}}).page, 4);
     EXPECT_EQ(run(0, {{0, 3}, {start + 1, 4}}).page, 3);
     EXPECT_EQ(run(0, {{30, 7}, {40, 8}}).page, 7) << "marks all after the sentence give the first one's page";
-    EXPECT_EQ(runTask(SemanticIndex::snippet(u"   "_s, 0, {{0, 2}}, {u"x"_s}, std::nullopt)).page, 2);
+    EXPECT_EQ(runTask(SemanticIndex::snippet(u"   "_s, 0, {{0, 2}}, {u"x"_s}, std::nullopt, nullptr)).page, 2);
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// With a word model (a hashed one: equal words, equal vectors) the index keeps a vector per
+// chunk, saves it with the model's revision, and meaning enters the scores.
+TEST_F(SemanticSearchTest, WithAWordModelVectorsAreKeptSavedAndScored)
+{
+    auto model = std::make_shared<test::HashedWordModel>(7);
+    tree.file("Docs/a.txt", "Budget.");
+    tree.file("Docs/b.txt", "Holiday pictures from the coast.");
+    auto index = std::make_unique<SemanticIndex>(configuration({URL::fileURL(tree.path("Docs"), true)}),
+                                                 [this] { return clock; }, [] { return false; },
+                                                 test::HashedWordModel::models(model));
+    runTask(index->update());
+    const std::vector<SemanticHit> hits = runTask(index->search(u"budget"_s, 5));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].url, URL::fileURL(tree.path("Docs/a.txt")));
+    EXPECT_GT(hits[0].semanticScore, 0.9f) << "the passage's only word is the query's";
+    EXPECT_GT(hits[0].score, 0.5f) << "meaning lifts the score past what keywords reach alone";
+
+    const std::optional<StoredIndex> stored = StoredIndex::read(storeFile(), *context);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->revision, 7000);
+    for (const StoredIndex::File& file : stored->files)
+        EXPECT_EQ(file.chunks.at(0).word.size(), 600) << file.path.toStdString();
+    // An index without the model does not take these vectors.
+    auto plain = makeIndex();
+    runTask(plain->search(u"budget"_s, 5));
+    EXPECT_TRUE(paths(*plain).empty());
+}
+
+TEST_F(SemanticSearchTest, SentencesThatMatchTheTermsPoorlyAreChosenByMeaning)
+{
+    auto model = std::make_shared<test::HashedWordModel>(7);
+    auto embedder = std::make_shared<Embedder>("vf-sem-test", Embedder::QualityOfService::userInitiated, false,
+                                               Embedder::Calculate(), test::HashedWordModel::models(model));
+    // "cost" is in three sentences (1/3 each), which alone would choose the first; the vectors
+    // choose a later one, near the sentence holding the query's word.
+    const QString text = u"Cost one apple. Cost two pears. Cost budget."_s;
+    const std::vector<PassageEmbedding> query = runTask(embedder->embed(QStringList(u"budget"_s), true));
+    ASSERT_TRUE(query.at(0).word);
+    const SemanticIndex::Snippet chosen
+        = runTask(SemanticIndex::snippet(text, 0, {}, {u"cost"_s}, query[0].word, embedder));
+    EXPECT_TRUE(chosen.text.startsWith(u"\u2026Cost "_s)) << chosen.text.toStdString();
+    EXPECT_TRUE(chosen.text.contains(u"budget"_s)) << chosen.text.toStdString();
+    EXPECT_TRUE(model->lookups().contains(u"pears"_s)) << "the sentences were embedded";
+
+    // A term in two sentences (1/2 each) decides alone: nothing is embedded.
+    const int before = int(model->lookups().size());
+    runTask(SemanticIndex::snippet(u"Cost one. Cost two. Other."_s, 0, {}, {u"cost"_s}, query[0].word, embedder));
+    EXPECT_EQ(int(model->lookups().size()), before);
 }
 
 } // namespace
