@@ -26,6 +26,12 @@ bool containsHash(const std::vector<std::uint32_t>& terms, const std::vector<std
     return tf > 0;
 }
 
+// The value of a row in a list of similarities; a row outside the list counts 0.
+float at(const std::vector<float>& values, int row)
+{
+    return row >= 0 && std::size_t(row) < values.size() ? values[std::size_t(row)] : 0.0f;
+}
+
 QString stemOfPath(const std::string& path)
 {
     return QString::fromStdString(URL::fileURL(path).deletingPathExtension().lastPathComponent());
@@ -164,9 +170,6 @@ QCoro::Task<std::optional<SemanticIndex::QuerySignals>> SemanticIndex::querySign
         co_return std::nullopt;
     KeywordScorer keyword(terms, m_state.files, token);
     std::vector<QuerySignals::Candidate> candidates;
-    const auto at = [](const std::vector<float>& values, int row) {
-        return row >= 0 && std::size_t(row) < values.size() ? values[std::size_t(row)] : 0.0f;
-    };
     for (const auto& [path, file] : m_state.files) {
         if (token.isCancelled())
             co_return std::nullopt;
@@ -256,9 +259,6 @@ QCoro::Task<std::vector<SemanticHit>> SemanticIndex::searchOnQueue(QString query
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
     ranked.resize(std::min(ranked.size(), std::size_t(limit)));
     const QSet<QString> terms(signal->terms.begin(), signal->terms.end());
-    const auto at = [](const std::vector<float>& values, int row) {
-        return row >= 0 && std::size_t(row) < values.size() ? values[std::size_t(row)] : 0.0f;
-    };
     std::vector<SemanticHit> hits;
     for (const Ranked& entry : ranked) {
         if (token.isCancelled())
