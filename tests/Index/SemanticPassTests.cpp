@@ -237,3 +237,35 @@ TEST_F(SemanticPassTest, StandardRootsAreTheUserFoldersThatAreNeitherHomeNorInsi
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+// A name that is not UTF-8 would be stored as another name and read again at every start.
+TEST_F(SemanticPassTest, DocumentsWhosePathIsNotUtf8ArePassedOver)
+{
+    tree.file("Docs/caf\xE9.txt", "coffee notes");
+    tree.file("Docs/tea.txt", "tea notes");
+    const SemanticIndex::Scan scan = SemanticIndex::scanSync(configuration({root()}));
+    ASSERT_EQ(scan.found.size(), 1u);
+    EXPECT_TRUE(scan.found.contains(doc("tea.txt")));
+}
+
+// Without a key (no Secret Service) nothing is written, never unsealed, and the changes wait.
+TEST_F(SemanticPassTest, WithoutAKeyNothingIsSaved)
+{
+    tree.file("Docs/a.txt", "text");
+    const URL folder = URL::fileURL(tree.path("keyless"), true);
+    SemanticIndex::Configuration keyless(
+        {root()}, std::make_shared<SecureStorage::Context>(folder, folder.appendingPathComponent("Caches", true),
+                                                           std::optional<SecureStorage::Key>()));
+    keyless.throttle = std::chrono::milliseconds(0);
+    auto index = makeIndex(keyless);
+    pass(*index);
+    EXPECT_EQ(runTask(index->storeSize()), 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(tree.path("keyless/semantic/index.sealed"))));
+    EXPECT_EQ(runTask(index->perform([](SemanticIndex& i) { return i.state().unsavedChanges; })), 1);
+}
+
+} // namespace
+} // namespace vf
