@@ -22,7 +22,8 @@ using namespace vf;
 
 namespace {
 
-constexpr int kDocuments = 5000;
+// VF_BENCH_DOCUMENTS sets another count (for profiling a smaller run).
+int kDocuments = 5000;
 constexpr int kRounds = 11;
 
 // Deterministic prose from a vocabulary of made-up words; about one document in fifty mentions
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (const int count = qEnvironmentVariableIntValue("VF_BENCH_DOCUMENTS"); count > 0)
+        kDocuments = count;
     if (QStandardPaths::findExecutable(QStringLiteral("recollindex")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("recollq")).isEmpty()) {
         std::printf("ContentIndexBench: recollindex and recollq are needed (scripts/setup installs recollcmd)\n");
@@ -149,7 +152,8 @@ int main(int argc, char** argv)
         std::printf("ContentIndexBench: a build failed\n");
         return 1;
     }
-    bench::report("indexing 5,000 documents", {ours}, {theirs}, "recollindex", 1.0);
+    std::printf("%d documents\n", kDocuments);
+    bench::report("indexing the documents", {ours}, {theirs}, "recollindex", 1.0);
 
     // Querying: interleaved rounds of the same word.
     std::vector<double> ourQueries;

@@ -132,12 +132,22 @@ float SemanticIndex::KeywordScorer::score(const IndexedFile::Chunk& chunk) const
     return raw / maximum;
 }
 
+QSet<QString> SemanticIndex::nameTerms(const std::string& path, const std::optional<QString>& title)
+{
+    const QStringList words = Terms::normalize(stemOfPath(path) + QLatin1Char(' ') + title.value_or(QString()));
+    return QSet<QString>(words.begin(), words.end());
+}
+
 float SemanticIndex::KeywordScorer::nameOverlap(const QString& name, const std::optional<QString>& title) const
+{
+    const QStringList words = Terms::normalize(name + QLatin1Char(' ') + title.value_or(QString()));
+    return nameOverlap(QSet<QString>(words.begin(), words.end()));
+}
+
+float SemanticIndex::KeywordScorer::nameOverlap(const QSet<QString>& present) const
 {
     if (terms.isEmpty())
         return 0;
-    const QStringList words = Terms::normalize(name + QLatin1Char(' ') + title.value_or(QString()));
-    const QSet<QString> present(words.begin(), words.end());
     qsizetype found = 0;
     for (const QString& term : terms)
         found += present.contains(term) ? 1 : 0;
@@ -177,7 +187,7 @@ QCoro::Task<std::optional<SemanticIndex::QuerySignals>> SemanticIndex::querySign
             continue;
         QuerySignals::Candidate candidate;
         candidate.path = path;
-        candidate.name = keyword.nameOverlap(stemOfPath(path), file.title);
+        candidate.name = keyword.nameOverlap(file.nameTerms);
         candidate.word = -std::numeric_limits<float>::infinity();
         candidate.sentence = -std::numeric_limits<float>::infinity();
         for (const IndexedFile::Chunk& chunk : file.chunks) {

@@ -247,7 +247,7 @@ int SemanticIndex::allocateRow()
 void SemanticIndex::store(const IndexedFile::Pending& pending, const std::string& path)
 {
     remove(path);
-    IndexedFile file {pending.stamp.size, pending.stamp.modified, pending.title, {}};
+    IndexedFile file {pending.stamp.size, pending.stamp.modified, pending.title, {}, nameTerms(path, pending.title)};
     file.chunks.reserve(pending.chunks.size());
     for (const IndexedFile::Pending::Chunk& chunk : pending.chunks) {
         const int row = allocateRow();
@@ -325,7 +325,7 @@ void SemanticIndex::adopt(const StoredIndex& stored)
             continue;
         const std::string path = file.path.toStdString();
         remove(path);
-        IndexedFile indexed {file.size, file.modified, file.title, {}};
+        IndexedFile indexed {file.size, file.modified, file.title, {}, nameTerms(path, file.title)};
         indexed.chunks.reserve(file.chunks.size());
         for (const StoredIndex::Chunk& chunk : file.chunks) {
             const int row = allocateRow();

@@ -114,6 +114,7 @@ public:
         float score(const IndexedFile::Chunk& chunk) const noexcept;
         // The share of query terms found among the terms of the name and title.
         float nameOverlap(const QString& name, const std::optional<QString>& title) const;
+        float nameOverlap(const QSet<QString>& nameTerms) const;
 
         QStringList terms;
         std::vector<std::uint32_t> hashes;
@@ -194,6 +195,8 @@ public:
     static std::chrono::milliseconds pause(std::chrono::milliseconds throttle, bool powerSaving) noexcept;
 
     static float blend(float semantic, float keyword, float nameBonus) noexcept;
+    // The terms of a document's stem (its file name without extension) and title.
+    static QSet<QString> nameTerms(const std::string& path, const std::optional<QString>& title);
     static QCoro::Task<Snippet> snippet(QString text, std::int64_t chunkStart, std::vector<PageMark> pages,
                                         QSet<QString> terms, std::optional<std::vector<float>> queryVector,
                                         std::shared_ptr<Embedder> embedder, CancelToken token = {});

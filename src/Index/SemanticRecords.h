@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -112,6 +113,8 @@ struct IndexedFile {
     double modified = 0;
     std::optional<QString> title;
     std::vector<Chunk> chunks;
+    // The terms of the file's stem and title, kept so that a search need not find them again.
+    QSet<QString> nameTerms;
 };
 
 // One result of the content search.

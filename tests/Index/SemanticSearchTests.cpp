@@ -85,7 +85,7 @@ TEST_F(SemanticSearchTest, KeywordScoresFollowBm25AndATermInEveryChunkStillCount
     std::unordered_map<std::string, IndexedFile> files;
     const auto add = [&](const std::string& path, const QString& text) {
         const IndexedFile::Pending::Chunk c = chunk(text);
-        files[path] = IndexedFile {1, 1, std::nullopt, {IndexedFile::Chunk {c.text, 0, {}, c.terms, c.counts, c.length, 0}}};
+        files[path] = IndexedFile {1, 1, std::nullopt, {IndexedFile::Chunk {c.text, 0, {}, c.terms, c.counts, c.length, 0}}, {}};
     };
     add("/a", u"budget report"_s);
     add("/b", u"budget plan"_s);
