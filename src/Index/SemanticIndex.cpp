@@ -354,9 +354,10 @@ QCoro::Task<void> SemanticIndex::saveOnQueue()
     if (m_state.unsavedChanges < 1)
         co_return;
     const std::shared_ptr<const SecureStorage::Context> storage = m_configuration.storage;
-    // Without a key (no Secret Service) nothing is saved in this run, and never unsealed: the
-    // index is built again at the next launch.
-    auto hasKey = [storage] { return storage && storage->key(SecureStorage::KeyUse::seal).has_value(); };
+    // The index never makes the storage key (nor tells the user it can't be kept): it seals once
+    // a key exists. Without one (no Secret Service) nothing is saved in this run, and never
+    // unsealed: the index is built again at the next launch.
+    auto hasKey = [storage] { return storage && storage->key(SecureStorage::KeyUse::open).has_value(); };
     if (!co_await OwnThread::run(std::move(hasKey))) {
         if (!std::exchange(m_toldSavingIsOff, true))
             qCInfo(lcContentIndex) << "Saving is off: the content index is kept in memory only";
