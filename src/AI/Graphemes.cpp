@@ -32,9 +32,16 @@ QStringList split(const QString& text)
     QStringList clusters;
     if (text.isEmpty())
         return clusters;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks) {
+    // Making the iterator loads its rules, which costs far more than splitting a word: each
+    // thread keeps one.
+    thread_local const std::unique_ptr<icu::BreakIterator> made = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> iterator(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(iterator);
+    }();
+    icu::BreakIterator* breaks = made.get();
+    if (!breaks) {
         // Without the break rules every code unit stands alone rather than losing the text.
         for (const QChar c : text)
             clusters.append(QString(c));

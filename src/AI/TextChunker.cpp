@@ -104,10 +104,15 @@ Chunk make(const std::vector<Segment>& window)
 std::vector<Segment> segments(const QString& text)
 {
     std::vector<Segment> found;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> sentences(
-        icu::BreakIterator::createSentenceInstance(icu::Locale("en_US@ss=standard"), status));
-    if (U_FAILURE(status) || !sentences)
+    // One iterator per thread: making it loads its rules, which costs more than most texts.
+    thread_local const std::unique_ptr<icu::BreakIterator> made = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> iterator(
+            icu::BreakIterator::createSentenceInstance(icu::Locale("en_US@ss=standard"), status));
+        return U_FAILURE(status) ? nullptr : std::move(iterator);
+    }();
+    icu::BreakIterator* sentences = made.get();
+    if (!sentences)
         return found;
     const Clusters clusters(text);
     qsizetype lineStart = 0;

@@ -16,6 +16,7 @@
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Index/FileIndex.h"
+#include "Index/SemanticIndexing.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
@@ -138,8 +139,7 @@ void AppDelegate::willFinishLaunching()
 void AppDelegate::didFinishLaunching()
 {
     // No self-update controller: updates come from the package manager.
-    // The container store, the editors read and the content indexing start here with their
-    // subsystems.
+    // The container store and the editors read start here with their subsystems.
     // What the first window does not need waits until it shows its first listing: the
     // operation history (and the key of its store), the check of the places (the sidebar adds
     // their disks when it lands) and the clean-up after interrupted transfers.
@@ -150,6 +150,8 @@ void AppDelegate::didFinishLaunching()
         // After the history, which asks for the storage key first; the index seals its snapshot
         // with the same key.
         delegate->m_browserServices.index().start();
+        // The content index reads the user's documents in the background, at a gentle pace.
+        VellFilesAI::startIndexing(delegate->m_browserServices.contentIndex());
         delegate->m_sleepWatcher = std::make_unique<SleepWatcher>(
             [index = &delegate->m_browserServices.index()] { index->saveWhenIdle(); });
         if (!delegate->m_browserServices.places().isChecking() && !delegate->m_browserServices.places().hasChecked())
@@ -394,6 +396,7 @@ void AppDelegate::presentWelcome(bool always)
         const std::vector<BrowserWindowController*> controllers = delegate->m_windowControllers;
         for (BrowserWindowController* controller : controllers)
             controller->privacyChanged();
+        VellFilesAI::startIndexing(delegate->m_browserServices.contentIndex());
     };
     m_welcome->present(host->window());
 }

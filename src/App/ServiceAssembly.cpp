@@ -123,7 +123,7 @@ FileIndex& index()
 
 SemanticIndex& contentIndex()
 {
-    return kept<SemanticIndex>([] { return new SemanticIndex; });
+    return kept<SemanticIndex>([] { return &SemanticIndex::shared(); });
 }
 
 BrowserServices::Parts completed(BrowserServices::Parts parts)

@@ -1,0 +1,187 @@
+// The content index beside Recoll (Debian's recollcmd: recollindex and recollq) over the same
+// 5,000 generated documents (text, Markdown, HTML, PDF): building the index with no pause between
+// documents, then a content query, in interleaved rounds. Prints both stores' sizes on disk.
+#include "Index/SemanticIndex.h"
+#include "PeerRatios.h"
+#include "Storage/SecureStorageContext.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+using namespace vf;
+
+namespace {
+
+// VF_BENCH_DOCUMENTS sets another count (for profiling a smaller run).
+int kDocuments = 5000;
+constexpr int kRounds = 11;
+
+// Deterministic prose from a vocabulary of made-up words; about one document in fifty mentions
+// the budget.
+QStringList paragraph(std::mt19937& random, const QStringList& vocabulary, bool mentionsBudget)
+{
+    QStringList sentences;
+    std::uniform_int_distribution<int> pick(0, int(vocabulary.size()) - 1);
+    for (int s = 0; s < 8; ++s) {
+        QStringList words;
+        for (int w = 0; w < 12; ++w)
+            words << vocabulary[pick(random)];
+        if (mentionsBudget && s == 3)
+            words << QStringLiteral("budget");
+        words[0][0] = words[0][0].toUpper();
+        sentences << words.join(QLatin1Char(' ')) + QLatin1Char('.');
+    }
+    return sentences;
+}
+
+void generate(const std::string& root)
+{
+    std::mt19937 random(42);
+    QStringList vocabulary;
+    const QString letters = QStringLiteral("abcdefghiklmnoprstuvw");
+    std::uniform_int_distribution<int> letter(0, int(letters.size()) - 1);
+    std::uniform_int_distribution<int> length(3, 9);
+    for (int i = 0; i < 3000; ++i) {
+        QString word;
+        for (int n = length(random); n > 0; --n)
+            word += letters[letter(random)];
+        vocabulary << word;
+    }
+    for (int i = 0; i < kDocuments; ++i) {
+        const QStringList sentences = paragraph(random, vocabulary, i % 50 == 7);
+        const std::string base = root + "/folder" + std::to_string(i % 50) + "/doc" + std::to_string(i);
+        QDir().mkpath(QString::fromStdString(root + "/folder" + std::to_string(i % 50)));
+        switch (i % 4) {
+        case 0:
+            std::ofstream(base + ".txt") << sentences.join(QLatin1Char(' ')).toStdString();
+            break;
+        case 1:
+            std::ofstream(base + ".md") << "# Notes " << i << "\n\n" << sentences.join(QLatin1Char(' ')).toStdString();
+            break;
+        case 2:
+            std::ofstream(base + ".html") << "<html><head><title>Page " << i << "</title></head><body><p>"
+                                          << sentences.join(QStringLiteral("</p><p>")).toStdString() << "</p></body></html>";
+            break;
+        default: {
+            QPdfWriter writer(QString::fromStdString(base + ".pdf"));
+            QPainter painter(&writer);
+            int y = 300;
+            for (const QString& sentence : sentences) {
+                painter.drawText(QRect(300, y, 9000, 400), sentence);
+                y += 450;
+            }
+        }
+        }
+    }
+}
+
+std::int64_t folderBytes(const QString& folder)
+{
+    std::int64_t total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+bool run(const QString& program, const QStringList& arguments, const QString& confdir, QByteArray* output = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RECOLL_CONFDIR"), confdir);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (const int count = qEnvironmentVariableIntValue("VF_BENCH_DOCUMENTS"); count > 0)
+        kDocuments = count;
+    if (QStandardPaths::findExecutable(QStringLiteral("recollindex")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("recollq")).isEmpty()) {
+        std::printf("ContentIndexBench: recollindex and recollq are needed (scripts/setup installs recollcmd)\n");
+        return 0;
+    }
+    test::TempTree tree;
+    const std::string documents = tree.folder("docs");
+    generate(documents);
+    const QString confdir = QString::fromStdString(tree.folder("recoll"));
+    std::ofstream(tree.path("recoll/recoll.conf")) << "topdirs = " << documents << "\n";
+
+    SecureStorage::Key key;
+    key.fill(7);
+    const URL store = URL::fileURL(tree.folder("store"), true);
+    auto context = std::make_shared<SecureStorage::Context>(store, store.appendingPathComponent("Caches", true), key);
+
+    // Building: one fresh index each, once (a build is minutes, not milliseconds).
+    bool ok = true;
+    std::unique_ptr<SemanticIndex> index;
+    const double ours = bench::millisecondsOf(
+        [&] {
+            SemanticIndex::Configuration configuration({URL::fileURL(documents, true)}, context);
+            configuration.throttle = std::chrono::milliseconds(0);
+            index = std::make_unique<SemanticIndex>(configuration);
+            test::runTask(index->update(), std::chrono::hours(2));
+            return true;
+        },
+        ok);
+    const double theirs = bench::millisecondsOf(
+        [&] { return run(QStringLiteral("recollindex"), {QStringLiteral("-z")}, confdir); }, ok);
+    if (!ok) {
+        std::printf("ContentIndexBench: a build failed\n");
+        return 1;
+    }
+    std::printf("%d documents\n", kDocuments);
+    bench::report("indexing the documents", {ours}, {theirs}, "recollindex", 1.0);
+
+    // Querying: interleaved rounds of the same word.
+    std::vector<double> ourQueries;
+    std::vector<double> theirQueries;
+    std::size_t ourHits = 0;
+    QByteArray theirOutput;
+    for (int round = 0; round < kRounds; ++round) {
+        ourQueries.push_back(bench::millisecondsOf(
+            [&] {
+                ourHits = test::runTask(index->search(QStringLiteral("budget"), 200)).size();
+                return ourHits > 0;
+            },
+            ok));
+        theirQueries.push_back(bench::millisecondsOf(
+            [&] {
+                return run(QStringLiteral("recollq"), {QStringLiteral("-n"), QStringLiteral("0-200"), QStringLiteral("budget")},
+                           confdir, &theirOutput);
+            },
+            ok));
+    }
+    if (!ok) {
+        std::printf("ContentIndexBench: a query failed\n");
+        return 1;
+    }
+    std::printf("hits: ours %zu, recollq's first line: %s\n", ourHits, theirOutput.split('\n').value(0).constData());
+    bench::report("content query \"budget\"", ourQueries, theirQueries, "recollq", 0.5);
+    std::printf("stores on disk: ours %lld bytes (sealed), recoll %lld bytes\n",
+                static_cast<long long>(test::runTask(index->storeSize())),
+                static_cast<long long>(folderBytes(confdir)));
+    return 0;
+}
