@@ -63,8 +63,7 @@ class SpotlightSearchFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Under the build tree: user attributes need a disk that keeps them.
-        dir.emplace(QDir::currentPath() + QStringLiteral("/metadata-XXXXXX"));
+        dir.emplace();
         ASSERT_TRUE(dir->isValid());
         root = QFile::encodeName(dir->path()).toStdString();
     }
@@ -208,7 +207,7 @@ TEST(SpotlightSearch, LimitsTotalsAndTimeOuts)
 
 TEST(SpotlightSearch, CachedFactsFollowTheFile)
 {
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/metadata-XXXXXX"));
+    QTemporaryDir dir;
     const std::string path = pathOf(dir, "a.txt");
     QFile(QFile::decodeName(path.c_str())).open(QIODevice::WriteOnly);
     run({"setfattr", "-n", "user.xdg.origin.url", "-v", "https://first.example/a", path});
@@ -231,7 +230,7 @@ TEST(SpotlightSearch, CachedFactsFollowTheFile)
 
 TEST(SpotlightSearch, OnlyRegularFilesAreOpened)
 {
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/metadata-XXXXXX"));
+    QTemporaryDir dir;
     const std::string file = pathOf(dir, "f");
     QFile(QFile::decodeName(file.c_str())).open(QIODevice::WriteOnly);
     ASSERT_EQ(::symlink(file.c_str(), pathOf(dir, "link").c_str()), 0);
