@@ -1,5 +1,7 @@
 #include "Index/SpotlightQuery.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace vf {
@@ -206,6 +208,57 @@ TEST(SpotlightQuery, Summaries)
         EXPECT_EQ(query->summary(), QString::fromUtf8(summary)) << text;
     }
     EXPECT_EQ(SpotlightQuery().summary(), QString());
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// How a file's attribute values meet a comparison: case and diacritics folded only when asked,
+// numbers across integer and double, dates in order, unknown values matching nothing.
+TEST(MetadataPredicate, Evaluation)
+{
+    using Op = MetadataPredicate::Operator;
+    using Values = MetadataPredicate::Values;
+    const QDateTime noon(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+    const struct {
+        MetadataPredicate::Comparison comparison;
+        std::optional<Values> held;
+        bool matches;
+    } cases[] = {
+        {{"a", Op::equal, QStringLiteral("Red"), true, false, true}, Values {QStringLiteral("work"), QStringLiteral("RED")}, true},
+        {{"a", Op::equal, QStringLiteral("Red")}, Values {QStringLiteral("RED")}, false},
+        {{"a", Op::contains, QStringLiteral("cafe"), true, true}, Values {QString::fromUtf8("Le Café")}, true},
+        {{"a", Op::contains, QStringLiteral("cafe"), true, false}, Values {QString::fromUtf8("Le Café")}, false},
+        {{"a", Op::endsWith, QStringLiteral(".PDF"), true}, Values {QStringLiteral("x.pdf")}, true},
+        {{"a", Op::greater, 1919.5}, Values {std::int64_t(1920)}, true},
+        {{"a", Op::greaterOrEqual, std::int64_t(1920)}, Values {std::int64_t(1919)}, false},
+        {{"a", Op::less, 10.0}, Values {4.98}, true},
+        {{"a", Op::less, noon}, Values {noon.addSecs(-1)}, true},
+        {{"a", Op::greaterOrEqual, noon}, Values {noon.addSecs(-1)}, false},
+        {{"a", Op::equal, std::int64_t(3)}, Values {QStringLiteral("3")}, false},
+        {{"a", Op::contains, QStringLiteral("x")}, std::nullopt, false},
+        {{"a", Op::contains, QStringLiteral("x")}, Values {}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const MetadataPredicate predicate = MetadataPredicate::compare(cases[i].comparison);
+        const std::optional<Values> held = cases[i].held;
+        EXPECT_EQ(predicate.evaluate([&](const QString&) { return held; }), cases[i].matches)
+            << i << ": " << predicate.format().toStdString();
+    }
+    // Attributes are read only as far as the answer needs: a failed first part ends an AND.
+    QStringList read;
+    const MetadataPredicate both = MetadataPredicate::conjunction(
+        {MetadataPredicate::compare({"first", Op::equal, QStringLiteral("no")}),
+         MetadataPredicate::compare({"second", Op::equal, QStringLiteral("x")})});
+    EXPECT_FALSE(both.evaluate([&](const QString& attribute) {
+        read << attribute;
+        return std::optional(Values {QStringLiteral("x")});
+    }));
+    EXPECT_EQ(read, QStringList {"first"});
+    EXPECT_EQ(both.attributes(), (QStringList {"first", "second"}));
 }
 
 } // namespace
