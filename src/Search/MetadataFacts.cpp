@@ -273,89 +273,75 @@ std::optional<MetadataPredicate::Values> MetadataFacts::read(const QString& attr
     return m_read.value(attribute);
 }
 
+void MetadataFacts::unknown(std::initializer_list<QString> attributes)
+{
+    for (const QString& attribute : attributes)
+        m_read.insert(attribute, std::nullopt);
+}
+
 void MetadataFacts::readImage()
 {
-    std::optional<Values> make;
-    std::optional<Values> model;
-    std::optional<Values> width;
-    std::optional<Values> height;
+    unknown({kMake, kModel, kWidth, kHeight});
     // The reader opens the file again the same safe way; the path was just seen as a regular file.
     const auto metadata = WQImageReader::metadataAtURL(URL::fileURL(std::string_view(m_candidate.path)));
-    if (metadata) {
-        if (metadata->cameraMake)
-            make = Values {*metadata->cameraMake};
-        if (metadata->cameraModel)
-            model = Values {*metadata->cameraModel};
-        const MediaInfo shown = MediaInfo::fromImageMetadata(*metadata);
-        if (shown.width && *shown.width > 0)
-            width = Values {*shown.width};
-        if (shown.height && *shown.height > 0)
-            height = Values {*shown.height};
-    }
-    m_read.insert(kMake, make);
-    m_read.insert(kModel, model);
-    m_read.insert(kWidth, width);
-    m_read.insert(kHeight, height);
+    if (!metadata)
+        return;
+    if (metadata->cameraMake)
+        m_read[kMake] = Values {*metadata->cameraMake};
+    if (metadata->cameraModel)
+        m_read[kModel] = Values {*metadata->cameraModel};
+    const MediaInfo shown = MediaInfo::fromImageMetadata(*metadata);
+    if (shown.width && *shown.width > 0)
+        m_read[kWidth] = Values {*shown.width};
+    if (shown.height && *shown.height > 0)
+        m_read[kHeight] = Values {*shown.height};
 }
 
 void MetadataFacts::readMedia()
 {
-    std::optional<Values> duration;
-    std::optional<Values> authors;
-    std::optional<Values> composer;
-    std::optional<Values> width;
-    std::optional<Values> height;
+    unknown({kDuration, kAuthors, kComposer, kWidth, kHeight});
     const int fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    std::unique_ptr<MediaContainer> container
-        = fd < 0 ? nullptr : MediaContainer::fromDescriptor(fd, m_token);
-    if (container) {
-        if (const std::optional<double> seconds = container->duration())
-            duration = Values {*seconds};
-        Values artists;
-        addText(artists, container->tag("artist"));
-        addText(artists, container->tag("album_artist"));
-        authors = artists;
-        Values composers;
-        addText(composers, container->tag("composer"));
-        composer = composers;
-        if (const auto video = container->firstVideo()) {
-            const MediaInfo::Size shown = MediaInfo::displayedSize(video->width, video->height, video->transform);
-            if (shown.width)
-                width = Values {*shown.width};
-            if (shown.height)
-                height = Values {*shown.height};
-        }
+    const std::unique_ptr<MediaContainer> container = fd < 0 ? nullptr : MediaContainer::fromDescriptor(fd, m_token);
+    if (!container)
+        return;
+    if (const std::optional<double> seconds = container->duration())
+        m_read[kDuration] = Values {*seconds};
+    Values artists;
+    addText(artists, container->tag("artist"));
+    addText(artists, container->tag("album_artist"));
+    m_read[kAuthors] = artists;
+    Values composers;
+    addText(composers, container->tag("composer"));
+    m_read[kComposer] = composers;
+    if (const auto video = container->firstVideo()) {
+        const MediaInfo::Size shown = MediaInfo::displayedSize(video->width, video->height, video->transform);
+        if (shown.width)
+            m_read[kWidth] = Values {*shown.width};
+        if (shown.height)
+            m_read[kHeight] = Values {*shown.height};
     }
-    m_read.insert(kDuration, duration);
-    m_read.insert(kAuthors, authors);
-    m_read.insert(kComposer, composer);
-    m_read.insert(kWidth, width);
-    m_read.insert(kHeight, height);
 }
 
 void MetadataFacts::readDocument()
 {
-    std::optional<Values> pages;
-    std::optional<Values> authors;
+    unknown({kPages, kAuthors});
     QFile file;
-    if (::lseek(m_fd, 0, SEEK_SET) == 0 && file.open(m_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
-        && file.size() <= kLargestDocument) {
-        QBuffer buffer;
-        buffer.setData(file.readAll());
-        QPdfDocument document;
-        if (buffer.open(QIODevice::ReadOnly)) {
-            // A buffer holds all its bytes, so the document loads before load() returns.
-            document.load(&buffer);
-            if (document.status() == QPdfDocument::Status::Ready && document.error() == QPdfDocument::Error::None) {
-                pages = Values {std::int64_t(document.pageCount())};
-                Values names;
-                addText(names, document.metaData(QPdfDocument::MetaDataField::Author).toString());
-                authors = names;
-            }
-        }
-    }
-    m_read.insert(kPages, pages);
-    m_read.insert(kAuthors, authors);
+    if (::lseek(m_fd, 0, SEEK_SET) != 0 || !file.open(m_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+        || file.size() > kLargestDocument)
+        return;
+    QBuffer buffer;
+    buffer.setData(file.readAll());
+    if (!buffer.open(QIODevice::ReadOnly))
+        return;
+    QPdfDocument document;
+    // A buffer holds all its bytes, so the document loads before load() returns.
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.error() != QPdfDocument::Error::None)
+        return;
+    m_read[kPages] = Values {std::int64_t(document.pageCount())};
+    Values names;
+    addText(names, document.metaData(QPdfDocument::MetaDataField::Author).toString());
+    m_read[kAuthors] = names;
 }
 
 } // namespace vf

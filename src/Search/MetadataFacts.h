@@ -70,6 +70,7 @@ public:
 private:
     std::optional<MetadataPredicate::Values> read(const QString& attribute);
     bool open();
+    void unknown(std::initializer_list<QString> attributes);
     void readImage();
     void readMedia();
     void readDocument();
