@@ -25,6 +25,11 @@ Candidates indexCandidates(FileIndex& index)
 {
     return [&index](std::optional<URL> scope, CancelToken token)
                -> QCoro::Task<std::optional<std::vector<MetadataCandidate>>> {
+        // A folder the index does not cover (or any, before its first store) is read directly.
+        if (scope && (!index.isReady() || !co_await index.covers(*scope))) {
+            auto work = [path = scope->path(), token] { return walk(path, token); };
+            co_return co_await OwnThread::run(std::move(work));
+        }
         std::optional<std::vector<IndexHit>> hits = co_await index.everything(scope, token);
         if (!hits)
             co_return std::nullopt;
@@ -43,7 +48,8 @@ std::vector<MetadataCandidate> walk(const std::string& folder, const CancelToken
     while (!pending.empty() && !token.isCancelled()) {
         const std::string dir = std::move(pending.back());
         pending.pop_back();
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // The folder asked for may be reached through a link; the ones below it are never.
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir == folder ? 0 : O_NOFOLLOW));
         if (fd < 0)
             continue;
         DIR* stream = ::fdopendir(fd);

@@ -29,8 +29,8 @@ struct Result {
     friend bool operator==(const Result&, const Result&) = default;
 };
 
-// The candidates of a scope (every indexed root without one), newest first; none when the index
-// has no store yet.
+// The candidates of a scope (every indexed root without one), newest first: from the index, or a
+// walk of a folder it does not cover; none when the index has no store yet and no folder is given.
 using Candidates = std::function<QCoro::Task<std::optional<std::vector<MetadataCandidate>>>(std::optional<URL>,
                                                                                             CancelToken)>;
 Candidates indexCandidates(FileIndex& index);

@@ -37,6 +37,9 @@ protected:
                 ++indexAsked;
                 return answered(std::optional<IndexSearch::Understood>());
             };
+            if (servicesCandidates)
+                return std::make_unique<PaneSearch>(pane, services, std::move(s), PaneSearch::Wait(),
+                                                    PaneSearch::Wait());
             s.metadataCandidates = [this](std::optional<URL> scope, CancelToken token)
                 -> QCoro::Task<std::optional<std::vector<MetadataCandidate>>> {
                 scopes.push_back(scope);
@@ -74,6 +77,7 @@ protected:
     std::vector<std::optional<URL>> scopes;
     int indexAsked = 0;
     bool hasStore = true;
+    bool servicesCandidates = false;
 };
 
 TEST_F(PaneMetadataSearchTest, MetadataSyntaxGoesToTheMetadataSearch)
@@ -119,6 +123,22 @@ TEST_F(PaneMetadataSearchTest, WithoutAStoreAMetadataSearchShowsIndexing)
     ASSERT_TRUE(waitUntil([&] { return browser().emptyState().visible; }));
     EXPECT_EQ(browser().emptyState().title, "Indexing…");
     EXPECT_EQ(runner().summary(), "");
+}
+
+// The services' own candidates: before the index's first store a folder is read directly, and a
+// search everywhere waits for the index.
+TEST_F(PaneMetadataSearchTest, BeforeTheFirstIndexAFolderIsReadDirectly)
+{
+    servicesCandidates = true;
+    index.ready = false;
+    search("tag:RED", a);
+    ASSERT_TRUE(waitUntil([&] { return !runner().summary().isEmpty(); })) << "the search ends";
+    EXPECT_EQ(runner().summary(), "1 result in “A” · Tagged “RED”");
+    EXPECT_EQ(shownNames(), std::vector<std::string> {"report.txt"});
+
+    search("tag:RED");
+    ASSERT_TRUE(waitUntil([&] { return browser().emptyState().visible; }));
+    EXPECT_EQ(browser().emptyState().title, "Indexing…");
 }
 
 TEST(PaneMetadataSummaries, CountQueryCutAndTimeOutParts)
