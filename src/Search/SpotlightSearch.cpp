@@ -26,7 +26,10 @@ Candidates indexCandidates(FileIndex& index)
     return [&index](std::optional<URL> scope, CancelToken token)
                -> QCoro::Task<std::optional<std::vector<MetadataCandidate>>> {
         // A folder the index does not cover (or any, before its first store) is read directly.
-        if (scope && (!index.isReady() || !co_await index.covers(*scope))) {
+        bool covered = !scope;
+        if (scope && index.isReady())
+            covered = co_await index.covers(*scope);
+        if (!covered) {
             auto work = [path = scope->path(), token] { return walk(path, token); };
             co_return co_await OwnThread::run(std::move(work));
         }
