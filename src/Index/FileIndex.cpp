@@ -501,6 +501,20 @@ QCoro::Task<std::optional<std::vector<IndexHit>>> FileIndex::recentFiles(double 
     co_return co_await OwnThread::run(std::move(work));
 }
 
+QCoro::Task<std::optional<std::vector<IndexHit>>> FileIndex::everything(std::optional<URL> folder, CancelToken token)
+{
+    std::shared_ptr<const IndexStore> store = m_store;
+    if (!store)
+        co_return std::nullopt;
+    std::optional<std::string> scope;
+    if (folder)
+        scope = standardized(*folder);
+    auto work = [store = std::move(store), scope = std::move(scope), token] {
+        return IndexSearch::everything(*store, scope, [token] { return token.isCancelled(); });
+    };
+    co_return co_await OwnThread::run(std::move(work));
+}
+
 std::vector<FileIndex::IndexedParts::Root> FileIndex::rootsInside(const std::string& path,
                                                                   const std::vector<std::string>& roots)
 {

@@ -111,6 +111,9 @@ public:
                                                                    int limit = 500, CancelToken token = {});
     // The files modified within `days`, newest first.
     QCoro::Task<std::optional<std::vector<IndexHit>>> recentFiles(double days = 7, int limit = 400);
+    // Every entry inside the folder (all indexed ones without a folder), newest first; none
+    // without a store.
+    QCoro::Task<std::optional<std::vector<IndexHit>>> everything(std::optional<URL> folder, CancelToken token = {});
     QCoro::Task<std::optional<IndexedParts>> indexedParts(URL folder);
     // Whether the index holds the folder itself, as a real folder on its root's volume.
     QCoro::Task<bool> covers(URL folder);

@@ -654,4 +654,54 @@ std::vector<IndexHit> IndexSearch::recent(const IndexStore& store, std::uint32_t
     });
 }
 
+std::vector<IndexHit> IndexSearch::everything(const IndexStore& store, const std::optional<std::string>& scopePath,
+                                              const IsCancelled& isCancelled)
+{
+    return store.read([&](const Storage& s) {
+        std::optional<std::int32_t> scope;
+        std::uint16_t skipped = Flag::hidden | Flag::noise | Flag::deleted;
+        if (scopePath) {
+            scope = s.lookup(*scopePath);
+            if (!scope)
+                return std::vector<IndexHit>();
+            if (s.flags[*scope] & Flag::hidden)
+                skipped &= std::uint16_t(~Flag::hidden);
+            if (s.flags[*scope] & Flag::noise)
+                skipped &= std::uint16_t(~Flag::noise);
+        }
+        Storage::Columns c;
+        s.withColumns([&c](const Storage::Columns& columns) { c = columns; });
+        std::vector<std::int32_t> ids;
+        const std::int32_t n = s.count();
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (i % kCheckEvery == 0 && isCancelled && isCancelled())
+                return std::vector<IndexHit>();
+            if (s.flags[i] & skipped)
+                continue;
+            if (scope) {
+                bool inside = false;
+                for (std::int32_t up = c.parent[i]; up >= 0;) {
+                    if (up == *scope) {
+                        inside = true;
+                        break;
+                    }
+                    const std::int32_t next = c.parent[up];
+                    up = next < up ? next : -1;
+                }
+                if (!inside)
+                    continue;
+            } else if (c.parent[i] < 0) {
+                continue;   // a root
+            }
+            ids.push_back(i);
+        }
+        std::stable_sort(ids.begin(), ids.end(), [&s](std::int32_t a, std::int32_t b) { return s.mtime[a] > s.mtime[b]; });
+        std::vector<IndexHit> hits;
+        hits.reserve(ids.size());
+        for (const std::int32_t id : ids)
+            hits.push_back(hitFor(s, id, 0));
+        return hits;
+    });
+}
+
 } // namespace vf

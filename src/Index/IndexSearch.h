@@ -54,6 +54,11 @@ Result run(const IndexQuery& query, const IndexStore& store, int limit, const Is
            Matching matching = Matching::automatic);
 std::vector<IndexHit> recent(const IndexStore& store, std::uint32_t since, int limit,
                              const IsCancelled& isCancelled = {});
+// Every entry inside the folder (the folder itself left out; every root without one), folders
+// too, newest first: what a metadata search probes. Hidden and noise entries count only inside
+// a folder that is itself hidden or noise.
+std::vector<IndexHit> everything(const IndexStore& store, const std::optional<std::string>& scopePath,
+                                 const IsCancelled& isCancelled = {});
 const std::set<QString>& extensions(IndexQuery::Kind kind);
 
 } // namespace IndexSearch

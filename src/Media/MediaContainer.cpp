@@ -358,6 +358,14 @@ std::optional<std::uint32_t> MediaContainer::codecCode(int codecID, std::uint32_
     return printableTag(codecTag);
 }
 
+std::optional<QString> MediaContainer::tag(const char* key) const
+{
+    const AVDictionaryEntry* entry = av().av_dict_get(m_format->metadata, key, nullptr, 0);
+    if (!entry || !entry->value)
+        return std::nullopt;
+    return QString::fromUtf8(entry->value);
+}
+
 std::optional<double> MediaContainer::duration() const
 {
     if (m_format->duration == AV_NOPTS_VALUE)

@@ -76,6 +76,8 @@ public:
     // Display names of the subtitle tracks: their title, else their language's name.
     std::vector<QString> subtitleNames() const;
     std::size_t subtitleCount() const;
+    // A text tag of the whole file ("artist", "album_artist", "composer"), the key's case ignored.
+    std::optional<QString> tag(const char* key) const;
 
     // The four-character code FFmpeg's codec parameters stand for (what the lists show through
     // codec names), absent for an unknown codec.

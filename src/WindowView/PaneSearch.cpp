@@ -73,6 +73,7 @@ PaneSearch::Sources defaultSources(BrowserServices& services)
     sources.indexedParts = [index](URL folder) { return index->indexedParts(std::move(folder)); };
     sources.includesHiddenOrNoise = [index](const std::string& path) { return index->includesHiddenOrNoise(path); };
     sources.contentSearch = [content](QString text, int limit) { return contentURLs(content, std::move(text), limit); };
+    sources.metadataCandidates = SpotlightSearch::indexCandidates(*index);
     return sources;
 }
 
@@ -129,6 +130,7 @@ PaneSearch::PaneSearch(Pane& pane, BrowserServices& services, Sources sources, W
     fill(m_sources.indexedParts, real.indexedParts);
     fill(m_sources.includesHiddenOrNoise, real.includesHiddenOrNoise);
     fill(m_sources.contentSearch, real.contentSearch);
+    fill(m_sources.metadataCandidates, real.metadataCandidates);
     if (!m_sources.startScan)
         m_sources.startScan = [](FolderSearch& scan) { scan.start(); };
 }
@@ -190,9 +192,8 @@ QCoro::Task<void> PaneSearch::body(Run run)
 
 QCoro::Task<void> PaneSearch::runQuery(Run run, QString text, std::optional<URL> scope)
 {
-    if (SpotlightQuery::parse(text)) {
-        // No metadata search exists yet to answer it: the text goes to the index instead.
-        co_await searchIndex(run, std::move(text), std::move(scope));
+    if (std::optional<SpotlightQuery> query = SpotlightQuery::parse(text)) {
+        co_await searchSpotlight(run, std::move(*query), std::move(scope));
         co_return;
     }
     if (!scope) {
@@ -278,6 +279,66 @@ QCoro::Task<void> PaneSearch::searchIndex(Run run, QString text, std::optional<U
     const std::optional<QString> folder = scope ? std::optional(self->displayName(*scope)) : std::nullopt;
     self->setSummary(resultsSummary(total, folder, content, answer->interpretation,
                                     NameRegex::namesGivenUp() > gaveUpBefore));
+}
+
+QCoro::Task<void> PaneSearch::searchSpotlight(Run run, SpotlightQuery query, std::optional<URL> scope)
+{
+    if (!run.isCurrent())
+        co_return;
+    PaneSearch* self = run.self();
+    self->cancelFolderScan();
+    if (query.unsupportedSourceFilters) {
+        self->m_pane.browser().showMessage(
+            QStringLiteral("line.3.horizontal.decrease"), localized("Filters…"),
+            localized("Check the size and date filters. Download origin cannot be combined with name patterns, "
+                      "exclusions or folder filters."));
+        self->setSummary(QString());
+        co_return;
+    }
+    Sources sources = self->m_sources;
+    std::optional<SpotlightSearch::Result> result = co_await SpotlightSearch::run(
+        query.predicate(), scope, sources.metadataCandidates, metadataLimit, sources.metadataTimeout, run.token);
+    if (!run.isCurrent())
+        co_return;
+    if (!result) {
+        run.self()->showIndexing();
+        co_return;
+    }
+    auto work = [urls = result->urls] {
+        std::vector<FileEntry> read;
+        for (const URL& url : urls)
+            if (std::optional<FileEntry> entry = FileEntry::fromURL(url))
+                read.push_back(std::move(*entry));
+        return read;
+    };
+    std::optional<std::vector<FileEntry>> entries = co_await OwnThread::runUnlessCancelled(run.token, std::move(work));
+    if (!entries || !run.isCurrent())
+        co_return;
+    self = run.self();
+    self->m_pane.browser().showResults(*entries, result->total);
+    const std::optional<QString> folder = scope ? std::optional(self->displayName(*scope)) : std::nullopt;
+    self->setSummary(metadataSummary(query, *result, folder));
+}
+
+QString PaneSearch::metadataSummary(const SpotlightQuery& query, const SpotlightSearch::Result& result,
+                                    const std::optional<QString>& folder)
+{
+    QStringList parts;
+    if (folder)
+        parts << countIn(result.total, folder);
+    else if (result.total == 0)
+        parts << localized("No results on this computer");
+    else
+        parts << plural(result.total, localized("%1 result on this computer"), localized("%1 results on this computer"))
+                     .arg(result.total);
+    if (const QString own = query.summary(); !own.isEmpty())
+        parts << own;
+    const auto shown = std::int64_t(result.urls.size());
+    if (shown < result.total)
+        parts << plural(shown, localized("first %1 shown"), localized("first %1 shown")).arg(shown);
+    if (result.timedOut)
+        parts << localized("Metadata search took too long; results may be incomplete");
+    return joined(parts);
 }
 
 QString PaneSearch::resultsSummary(std::int64_t total, const std::optional<QString>& folder, std::int64_t byContent,

@@ -7,6 +7,8 @@
 #include "Platform/URL.h"
 #include "Index/FolderSearch.h"
 #include "Index/IndexUnderstanding.h"
+#include "Index/SpotlightQuery.h"
+#include "Search/SpotlightSearch.h"
 #include "Window/Destination.h"
 
 #include <qcoro/qcorotask.h>
@@ -49,6 +51,9 @@ public:
         std::function<QCoro::Task<std::optional<FileIndex::IndexedParts>>(URL)> indexedParts;
         std::function<bool(const std::string&)> includesHiddenOrNoise;
         std::function<QCoro::Task<std::vector<URL>>(QString, int)> contentSearch;
+        // What a metadata search probes, and how long it may take.
+        SpotlightSearch::Candidates metadataCandidates;
+        double metadataTimeout = 15;
         FolderSearch::Clock clock;
         // Starts a new direct scan; tests hold it back.
         std::function<void(FolderSearch&)> startScan;
@@ -58,6 +63,7 @@ public:
     static constexpr int recentDays = 7;
     static constexpr int recentLimit = 400;
     static constexpr int contentLimit = 15;
+    static constexpr int metadataLimit = 1000;
     static constexpr auto refreshDelay = std::chrono::milliseconds(2000);
     static constexpr auto firstScanCheck = std::chrono::milliseconds(120);
     static constexpr auto scanCheck = std::chrono::milliseconds(400);
@@ -99,6 +105,9 @@ public:
     // The summary of an index search.
     static QString resultsSummary(std::int64_t total, const std::optional<QString>& folder, std::int64_t byContent,
                                   const std::optional<SearchFilter>& interpretation, bool patternGaveUp);
+    // The summary of a metadata search.
+    static QString metadataSummary(const SpotlightQuery& query, const SpotlightSearch::Result& result,
+                                   const std::optional<QString>& folder);
     // The summaries of a direct scan: while it reads, and once it has finished.
     static QString scanProgressSummary(const QString& folder, std::int64_t scanned);
     static QString scanFinalSummary(const QString& folder, std::int64_t total,
@@ -132,6 +141,7 @@ private:
     static QCoro::Task<void> body(Run run);
     static QCoro::Task<void> runQuery(Run run, QString text, std::optional<URL> scope);
     static QCoro::Task<void> searchIndex(Run run, QString text, std::optional<URL> scope);
+    static QCoro::Task<void> searchSpotlight(Run run, SpotlightQuery query, std::optional<URL> scope);
     static QCoro::Task<void> runRecents(Run run);
     static QCoro::Task<void> searchDirectly(Run run, QString text, URL scope);
     static QCoro::Task<std::vector<FileEntry>> contentMatches(Run run, QString text,

@@ -188,6 +188,30 @@ TEST_F(IndexSearchTest, RecentFilesNewestFirst)
     EXPECT_TRUE(IndexSearch::recent(store, since, 0).empty());
 }
 
+// What a metadata search probes: files and folders of the scope, newest first, hidden ones only
+// inside a hidden scope, never the scope itself.
+TEST_F(IndexSearchTest, EverythingInAScopeNewestFirst)
+{
+    store.write([&](Storage& s) {
+        const auto top = append(s, root, Listing().folder("docs").folder(".cache"), secondsAgo(50));
+        append(s, top.lower, Listing().file("a.txt"), secondsAgo(10));
+        append(s, top.lower, Listing().file("b.txt").file(".hidden"), secondsAgo(30));
+        append(s, top.lower + 1, Listing().file("cached"), secondsAgo(20));
+        append(s, root, Listing().file("top.txt"), secondsAgo(40));
+    });
+    auto paths = [this](const std::optional<std::string>& scope) {
+        std::vector<std::string> found;
+        for (const IndexHit& hit : IndexSearch::everything(store, scope))
+            found.push_back(hit.path);
+        return found;
+    };
+    EXPECT_EQ(paths(std::nullopt), (std::vector<std::string> {"/r/docs/a.txt", "/r/docs/b.txt", "/r/top.txt", "/r/docs"}));
+    EXPECT_EQ(paths("/r/docs"), (std::vector<std::string> {"/r/docs/a.txt", "/r/docs/b.txt"}));
+    EXPECT_EQ(paths("/r/.cache"), (std::vector<std::string> {"/r/.cache/cached"}));
+    EXPECT_TRUE(paths("/elsewhere").empty());
+    EXPECT_TRUE(IndexSearch::everything(store, std::nullopt, [] { return true; }).empty());
+}
+
 TEST_F(IndexSearchTest, CatastrophicPatternGivesUpOnEveryName)
 {
     store.write([this](Storage& s) {

@@ -24,10 +24,17 @@
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/Pane.h"
 #include "TestSupport/SidebarRows.h"
+#include "Search/SpotlightSearch.h"
+#include "WindowView/BrowserWindowSearch.h"
+#include "WindowView/PaneSearch.h"
+#include "WindowView/SearchScopeBar.h"
+#include "WindowSheets/ElidedLabel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -41,6 +48,7 @@
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vf {
@@ -216,6 +224,45 @@ TEST_F(WindowSidebarTest, SearchRowsSendThePaneToTheirSearch)
         ASSERT_TRUE(clickRow(*sidebar, row.section, row.row));
         EXPECT_EQ(window->pane().destination(), row.destination);
     }
+}
+
+// A tag's row lists the files that carry the tag, whichever program wrote it; the metadata search
+// probes every file of the home here.
+TEST_F(WindowSidebarTest, ATagRowListsTheFilesTaggedWithIt)
+{
+    const std::string homePath = trash.home();
+    const std::pair<const char*, const char*> tagged[] {
+        {"Documents/plan.txt", "Red,Work"}, {"Music/hymn.txt", "red"}, {"Documents/other.txt", "Blue"}};
+    for (const auto& [name, tags] : tagged) {
+        const std::string path = homePath + "/" + name;
+        QFile made(QString::fromStdString(path));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly)) << path;
+        made.close();
+        ASSERT_EQ(::setxattr(path.c_str(), "user.xdg.tags", tags, std::strlen(tags), 0), 0) << path;
+    }
+    auto window = open(home("Documents"));
+    window->search().makeSearch = [this, homePath](Pane& pane) {
+        PaneSearch::Sources sources;
+        sources.metadataCandidates = [homePath](std::optional<URL> scope, CancelToken token)
+            -> QCoro::Task<std::optional<std::vector<MetadataCandidate>>> {
+            co_return SpotlightSearch::walk(scope ? scope->path() : homePath, token);
+        };
+        return std::make_unique<PaneSearch>(pane, program->services, std::move(sources), PaneSearch::Wait(),
+                                            PaneSearch::Wait());
+    };
+    ASSERT_TRUE(clickRow(*window->sidebar(), "tags", "Red"));
+    SearchScopeBar* bar = window->search().scopeBar();
+    ASSERT_NE(bar, nullptr);
+    const QString summary = QString::fromUtf8("2 results on this computer · Tagged “Red”");
+    ASSERT_TRUE(waitUntil([&] { return bar->summaryLabel()->text() == summary; }, 20s))
+        << bar->summaryLabel()->text().toStdString();
+    EXPECT_TRUE(bar->isVisible());
+    const QAbstractItemModel& listed = window->pane().browser().model();
+    std::vector<QString> names;
+    for (int row = 0; row < listed.rowCount(); ++row)
+        names.push_back(listed.index(row, 0).data().toString());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<QString> {"hymn.txt", "plan.txt"}));
 }
 
 // Desktop, Documents and Downloads are rows only while they exist; home always is.
