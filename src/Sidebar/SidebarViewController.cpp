@@ -17,7 +17,7 @@
 #include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarModel.h"
 #include "Sidebar/SidebarRowView.h"
-#include "Sidebar/SpotlightQuery.h"
+#include "Index/SpotlightQuery.h"
 #include "Support/MountPoints.h"
 #include "Tags/FinderTag.h"
 #include "Tags/TagStore.h"

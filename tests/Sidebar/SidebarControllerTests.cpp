@@ -6,7 +6,7 @@
 #include "Prefs/NotificationNames.h"
 #include "Prefs/SavedSearches.h"
 #include "Queue/FileCommands.h"
-#include "Sidebar/SpotlightQuery.h"
+#include "Index/SpotlightQuery.h"
 #include "Trash/Trash.h"
 
 #include <QAbstractItemModelTester>

@@ -1,5 +1,5 @@
 #include "Sidebar/SidebarItem.h"
-#include "Sidebar/SpotlightQuery.h"
+#include "Index/SpotlightQuery.h"
 
 #include <gtest/gtest.h>
 
