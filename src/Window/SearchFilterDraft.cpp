@@ -3,6 +3,7 @@
 #include "Index/IndexQuery.h"
 #include "Index/NaturalQuery.h"
 #include "Index/SearchTerms.h"
+#include "Index/SpotlightQuery.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -72,6 +73,8 @@ QString written(const IndexQuery& query)
 
 QString canonicalOf(const QString& query)
 {
+    if (std::optional<QString> phrase = SpotlightQuery::naturalForm(query))
+        return *phrase;
     if (const std::optional<NaturalQuery::Interpreted> understood = NaturalQuery::interpret(query))
         return written(understood->query);
     return query;
@@ -186,7 +189,11 @@ std::optional<QString> SearchFilterDraft::query() const
     for (std::size_t field = 0; field < now.size(); ++field)
         if (changed[field] && !now[field].isEmpty())
             parts << fieldKeys()[field].front() + u':' + SearchTerms::quote(now[field]);
-    return parts.join(u' ');
+    QString text = parts.join(u' ');
+    // The origin is a metadata condition, which cannot stand beside everything the index reads.
+    if (!now[sourceField].isEmpty() && !SpotlightQuery::acceptsSourceNames(text))
+        return std::nullopt;
+    return text;
 }
 
 } // namespace vf

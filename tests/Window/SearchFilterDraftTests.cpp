@@ -73,6 +73,13 @@ TEST(SearchFilterDraftTest, WritesBackOnlyWhatChanged)
         {"a date that is no date", "x", [](SearchFilterDraft& d) { d.modified = "someday"; }, std::nullopt},
         {"emptying the origin removes its term", "source:example.com report", [](SearchFilterDraft& d) { d.source = ""; },
          "report"},
+        {"an origin beside a name pattern", "regex:^rep", [](SearchFilterDraft& d) { d.source = "example.com"; },
+         std::nullopt},
+        {"an origin beside an exclusion", "report -draft", [](SearchFilterDraft& d) { d.source = "example.com"; },
+         std::nullopt},
+        // An English phrase is read as the metadata search's syntax first.
+        {"a phrase, then an extension", "documents with more than 10 pages",
+         [](SearchFilterDraft& d) { d.extensions = "pdf"; }, "kind:pdf pages:>10 ext:\"pdf\""},
         {"an open quote in the query", "kind:pdf \"open", [](SearchFilterDraft& d) { d.size = "<1gb"; },
          std::nullopt},
     };
