@@ -182,18 +182,23 @@ void PaneSearch::runSearch()
     spawn(body(Run {m_life, generation, m_pane.destination(), task.token()}), "PaneSearch.run");
 }
 
+void PaneSearch::finish(const Run& run)
+{
+    PaneSearch* self = run.self();
+    if (!self || self->m_latest != run.generation)
+        return;
+    self->m_task.reset();
+    if (self->m_refreshPending)
+        self->scheduleRefresh();
+}
+
 QCoro::Task<void> PaneSearch::body(Run run)
 {
     if (const Destination::Search* search = run.target.searchValue())
         co_await runQuery(run, search->query, search->scope);
     else if (run.target.isRecents())
         co_await runRecents(run);
-    PaneSearch* self = run.self();
-    if (!self || self->m_latest != run.generation)
-        co_return;
-    self->m_task.reset();
-    if (self->m_refreshPending)
-        self->scheduleRefresh();
+    finish(run);
 }
 
 QCoro::Task<void> PaneSearch::runQuery(Run run, QString text, std::optional<URL> scope)
@@ -525,12 +530,7 @@ QCoro::Task<void> PaneSearch::duplicatesBody(Run run, std::shared_ptr<LatestUpda
         co_await showDuplicates(run, std::move(groups), flag);
     // No progress may land on the results or the message.
     updates->cancel();
-    PaneSearch* self = run.self();
-    if (!self || self->m_latest != run.generation)
-        co_return;
-    self->m_task.reset();
-    if (self->m_refreshPending)
-        self->scheduleRefresh();
+    finish(run);
 }
 
 QCoro::Task<void> PaneSearch::showDuplicates(Run run, std::vector<DuplicateGroup> groups, CancelToken flag)

@@ -151,6 +151,8 @@ private:
     };
 
     static QCoro::Task<void> body(Run run);
+    // The end of the newest run: the runner is idle, and a refresh that waited for it comes.
+    static void finish(const Run& run);
     static QCoro::Task<void> runQuery(Run run, QString text, std::optional<URL> scope);
     static QCoro::Task<void> searchIndex(Run run, QString text, std::optional<URL> scope);
     static QCoro::Task<void> runRecents(Run run);
