@@ -93,6 +93,8 @@ TEST(DuplicateFinderTest, ReportsOnlyFilesWhoseWholeContentsAreEqual)
         {"10,000,000 bytes differing in the middle",
          [&](TempTree& t) { t.file("a", large), t.file("b", changedAt(large, 5'000'000)); }, 1, {}},
         {"empty files", [](TempTree& t) { t.file("a"), t.file("b"), t.file("c"); }, 0, {}},
+        // Never opened: a FIFO would hold a read open until something writes to it.
+        {"FIFOs", [](TempTree& t) { t.fifo("song.mp3"), t.fifo("other.mp3"); }, 0, {}},
         {"a link to an equal file",
          [&](TempTree& t) { t.file("a", small), t.symlink("link", "a"); }, 1, {}},
         {"hidden files and files in hidden folders",
