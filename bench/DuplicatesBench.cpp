@@ -1,5 +1,5 @@
 // The duplicate search beside jdupes -r and fdupes -r on one generated tree, in one run: 20,000
-// files holding 2,000 sets of two identical files of 1 to 20 MB, 1,000 pairs of equal size that
+// files holding 2,000 sets of two identical files of 1 to 20 MB, 200 pairs of equal size that
 // differ only in the middle, and small files of their own. The big files are sparse (a few
 // written blocks that make each set's content its own), so the tree takes little disk while every
 // tool still reads every byte. Rounds are interleaved on a warm cache; medians with min–max.
@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int totalFiles = 20'000;
-constexpr int nearPairs = 1'000;
+constexpr int nearPairs = 200;
 
 // A sparse file of `size` bytes whose content is decided by `seed`: blocks at the start, the
 // middle and the end; `middle` alters only the middle one.
