@@ -100,6 +100,11 @@ void BrowserViewController::showMessage(const QString& symbol, const QString& ti
     selectionDidChange();
 }
 
+void BrowserViewController::updateMessage(const QString& symbol, const QString& title, const QString& message)
+{
+    show(EmptyState {true, symbol, title, message, {}});
+}
+
 void BrowserViewController::localizeResultNames()
 {
     std::vector<std::shared_ptr<FileNode>> nodes;

@@ -381,6 +381,8 @@ public:
     // message instead of results. Both end the folder's loading; loading a folder leaves them.
     void showResults(const std::vector<FileEntry>& entries, std::int64_t total);
     void showMessage(const QString& symbol, const QString& title, const QString& message);
+    // The shown message's texts changed in place; the listing stays as it is.
+    void updateMessage(const QString& symbol, const QString& title, const QString& message);
     // Titled groups of results (duplicates) with a summary line for the status.
     void showGroups(const std::vector<ResultGroup>& groups, const QString& summary);
 

@@ -610,7 +610,8 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(matches);
     }
     case groupDetailRole:
-        return n->group ? n->group->detail.value_or(QString()) : QString();
+        // Beside the title only: each other cell of the row would draw it again over its neighbours.
+        return n->group && index.column() == ListColumns::nameColumn ? n->group->detail.value_or(QString()) : QString();
     case groupHeaderRole:
         return n->isGroupHeader();
     default:

@@ -515,6 +515,19 @@ QCoro::Task<std::optional<std::vector<IndexHit>>> FileIndex::everything(std::opt
     co_return co_await OwnThread::run(std::move(work));
 }
 
+QCoro::Task<std::optional<std::vector<DuplicateGroup>>> FileIndex::duplicates(std::int64_t minSize,
+                                                                             DuplicateFinder::Progress progress,
+                                                                             DuplicateFinder::IsCancelled isCancelled)
+{
+    std::shared_ptr<IndexStore> store = m_store;
+    if (!store)
+        co_return std::nullopt;
+    auto work = [store, minSize, progress = std::move(progress), isCancelled = std::move(isCancelled)] {
+        return DuplicateFinder::find(DuplicateFinder::candidates(*store, minSize, isCancelled), progress, isCancelled);
+    };
+    co_return co_await OwnThread::run(std::move(work));
+}
+
 std::vector<FileIndex::IndexedParts::Root> FileIndex::rootsInside(const std::string& path,
                                                                   const std::vector<std::string>& roots)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Footprints/FolderSize.h"
+#include "Index/DuplicateFinder.h"
 #include "Index/IndexChanges.h"
 #include "Index/IndexSearch.h"
 #include "Index/IndexUnderstanding.h"
@@ -115,6 +116,11 @@ public:
     // without a store.
     QCoro::Task<std::optional<std::vector<IndexHit>>> everything(std::optional<URL> folder, CancelToken token = {});
     QCoro::Task<std::optional<IndexedParts>> indexedParts(URL folder);
+    // The files of at least `minSize` bytes with identical contents, on a thread of its own;
+    // `progress` and `isCancelled` are called there. Empty once cancelled.
+    QCoro::Task<std::optional<std::vector<DuplicateGroup>>> duplicates(
+        std::int64_t minSize = DuplicateFinder::defaultMinSize, DuplicateFinder::Progress progress = {},
+        DuplicateFinder::IsCancelled isCancelled = {});
     // Whether the index holds the folder itself, as a real folder on its root's volume.
     QCoro::Task<bool> covers(URL folder);
     // Whether the folder lies in, equals or holds an indexed root; needs no store.

@@ -24,6 +24,10 @@ void BrowserWindowController::open(const SidebarTarget& target)
         go(Destination::recents());
         return;
     }
+    if (target.is<SidebarTarget::Duplicates>()) {
+        go(Destination::duplicates());
+        return;
+    }
     if (target.is<SidebarTarget::LargeFiles>()) {
         go(Destination::search(QString::fromLatin1(ResultsTitle::largeFilesQuery)));
         return;
@@ -40,7 +44,7 @@ void BrowserWindowController::open(const SidebarTarget& target)
             return;
         }
     }
-    // Duplicates and containers cannot be shown yet: the row says so, and the sidebar goes back to
+    // Containers cannot be shown yet: the row says so, and the sidebar goes back to
     // what the pane shows.
     if (m_sidebar)
         m_sidebar->highlight(sidebarTarget(m_pane->destination()));
@@ -61,9 +65,6 @@ std::optional<SidebarTarget> BrowserWindowController::sidebarTarget(const Destin
 Alert BrowserWindowController::notBuiltYet(const SidebarTarget& target) const
 {
     const auto quoted = [](const QString& name) { return tr("“%1”").arg(name); };
-    const QString needsIndex = tr("This version of VellFiles doesn’t search for duplicates yet.");
-    if (target.is<SidebarTarget::Duplicates>())
-        return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Duplicates"))), needsIndex, {}};
     if (target.is<SidebarTarget::Containers>())
         return Alert {tr("%1 can’t be shown yet").arg(quoted(tr("Containers"))),
                       tr("This version of VellFiles doesn’t browse containers yet."), {}};

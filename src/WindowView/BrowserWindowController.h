@@ -98,6 +98,8 @@ public:
     Pane& pane() const noexcept { return *m_pane; }
 
     bool isClosed() const noexcept { return m_isClosed; }
+    // Whether a sheet (a window-modal dialog) blocks the window.
+    bool hasSheet() const;
     // Called once when the window closes; set by whoever opened the window.
     std::function<void()> onClose;
 
@@ -389,7 +391,6 @@ private:
     // Sizes of the listed folders are measured again and the folder is read again, copy included.
     static void reread(BrowserViewController& browser);
     static QCoro::Task<void> countTrashes(QPointer<BrowserWindowController> self, URL folder);
-    bool hasSheet() const;
     // Inside a copy of a server, a container or an archive, or another provider's copy.
     bool isReadOnlyCopy(const URL& url) const;
     // A folder's path as the window compares it: folded, without a trailing "/".

@@ -17,6 +17,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
+#include "WindowView/SearchFiltersController.h"
 #include "WindowView/SearchScopeBar.h"
 #include "WindowView/TypedText.h"
 
@@ -63,6 +64,7 @@ void BrowserWindowSearch::adoptScopeBar(SearchScopeBar* bar)
     bar->onScopeChange = [this](bool everywhere) { changeSearchScope(everywhere); };
     bar->onMatchCase = [this](bool matchCase) { setSearchCase(matchCase); };
     bar->onSave = [this] { saveSearch(); };
+    bar->onFilters = [this](QWidget* anchor) { showFilters(anchor); };
     syncScopeBar();
 }
 
@@ -220,6 +222,24 @@ void BrowserWindowSearch::changeSearchScope(bool everywhere)
     pane.navigate(scoped);
     syncScopeBar();
     searchOf(pane).run();
+}
+
+SearchFiltersController* BrowserWindowSearch::filtersEditor() const
+{
+    return m_filters;
+}
+
+void BrowserWindowSearch::showFilters(QWidget* anchor)
+{
+    if (m_window.isClosed() || !anchor)
+        return;
+    Pane& pane = m_window.pane();
+    const Destination::Search* shown = pane.destination().searchValue();
+    if (!shown)
+        return;
+    SearchFilterContext context {&m_window, &pane, pane.destination(), pane.navigationRevision()};
+    m_filters = new SearchFiltersController(shown->query, std::move(context), anchor);
+    m_filters->showBelow(anchor);
 }
 
 void BrowserWindowSearch::setSearchCase(bool matchCase)

@@ -4,6 +4,7 @@
 #include "Window/RefreshThrottle.h"
 #include "WindowView/SearchScopeBar.h"
 
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,14 +12,13 @@
 #include <functional>
 #include <memory>
 
-class QLineEdit;
-
 namespace vf {
 
 class BrowserWindowController;
 class Destination;
 class Pane;
 class PaneSearch;
+class SearchFiltersController;
 struct Notification;
 
 // The window's side of searching: the toolbar's search field turns the active pane into a search
@@ -64,6 +64,10 @@ public:
     void changeSearchScope(bool everywhere);
     void setSearchCase(bool matchCase);
     void saveSearch();
+    // The filter editor for the active pane's search, below the bar's Filters… button; nothing
+    // for any other destination.
+    void showFilters(QWidget* anchor);
+    SearchFiltersController* filtersEditor() const;
     // Observers of the file index.
     void indexChanged(const Notification* notification);
     void indexPhaseChanged();
@@ -81,6 +85,7 @@ private:
     BrowserWindowController& m_window;
     QPointer<QLineEdit> m_field;
     QPointer<SearchScopeBar> m_scopeBar;
+    QPointer<SearchFiltersController> m_filters;
     IndexChanges m_pendingSearchChanges;
     RefreshThrottle m_indexRefresh;
 };

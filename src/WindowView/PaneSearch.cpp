@@ -13,10 +13,13 @@
 #include "Platform/Spawn.h"
 #include "Prefs/Privacy.h"
 #include "Index/IndexHitEntries.h"
+#include "Support/Format.h"
 #include "Support/OwnThread.h"
+#include "Support/Saturating.h"
 #include "WindowView/Pane.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -74,6 +77,10 @@ PaneSearch::Sources defaultSources(BrowserServices& services)
     sources.includesHiddenOrNoise = [index](const std::string& path) { return index->includesHiddenOrNoise(path); };
     sources.contentSearch = [content](QString text, int limit) { return contentURLs(content, std::move(text), limit); };
     sources.metadataCandidates = SpotlightSearch::indexCandidates(*index);
+    sources.duplicates = [index](std::int64_t minSize, DuplicateFinder::Progress progress,
+                                 DuplicateFinder::IsCancelled isCancelled) {
+        return index->duplicates(minSize, std::move(progress), std::move(isCancelled));
+    };
     return sources;
 }
 
@@ -131,6 +138,7 @@ PaneSearch::PaneSearch(Pane& pane, BrowserServices& services, Sources sources, W
     fill(m_sources.includesHiddenOrNoise, real.includesHiddenOrNoise);
     fill(m_sources.contentSearch, real.contentSearch);
     fill(m_sources.metadataCandidates, real.metadataCandidates);
+    fill(m_sources.duplicates, real.duplicates);
     if (!m_sources.startScan)
         m_sources.startScan = [](FolderSearch& scan) { scan.start(); };
 }
@@ -176,18 +184,23 @@ void PaneSearch::runSearch()
     spawn(body(Run {m_life, generation, m_pane.destination(), task.token()}), "PaneSearch.run");
 }
 
+void PaneSearch::finish(const Run& run)
+{
+    PaneSearch* self = run.self();
+    if (!self || self->m_latest != run.generation)
+        return;
+    self->m_task.reset();
+    if (self->m_refreshPending)
+        self->scheduleRefresh();
+}
+
 QCoro::Task<void> PaneSearch::body(Run run)
 {
     if (const Destination::Search* search = run.target.searchValue())
         co_await runQuery(run, search->query, search->scope);
     else if (run.target.isRecents())
         co_await runRecents(run);
-    PaneSearch* self = run.self();
-    if (!self || self->m_latest != run.generation)
-        co_return;
-    self->m_task.reset();
-    if (self->m_refreshPending)
-        self->scheduleRefresh();
+    finish(run);
 }
 
 QCoro::Task<void> PaneSearch::runQuery(Run run, QString text, std::optional<URL> scope)
@@ -534,9 +547,132 @@ QCoro::Task<void> PaneSearch::releaseLater(Weak life, std::weak_ptr<FolderSearch
 
 void PaneSearch::findDuplicates()
 {
-    stop();
-    m_pane.browser().showMessage(QStringLiteral("hourglass"), localized("Indexing…"),
-                                 localized("Duplicates appear once the first index is built."));
+    const int generation = ++m_latest;
+    if (m_task) {
+        m_task->cancel();
+        m_task.reset();
+    }
+    if (m_duplicateSearch)
+        m_duplicateSearch->cancel();
+    if (!m_sources.isReady()) {
+        m_pane.browser().showMessage(QStringLiteral("hourglass"), localized("Indexing…"),
+                                     localized("Duplicates appear once the first index is built."));
+        return;
+    }
+    m_pane.browser().showMessage(QStringLiteral("square.on.square"), localized("Looking for duplicates…"), QString());
+    const CancelToken flag = m_duplicateSearch.emplace().token();
+    auto deliver = [life = Weak(m_life), flag, generation](DuplicateProgress progress) {
+        if (flag.isCancelled())
+            return;
+        if (const std::shared_ptr<Life> alive = life.lock())
+            alive->self->showDuplicateProgress(progress, generation);
+    };
+    auto updates = m_sources.progressSchedule
+        ? LatestUpdate<DuplicateProgress>::create(std::move(deliver), m_sources.progressSchedule)
+        : LatestUpdate<DuplicateProgress>::create(std::move(deliver));
+    CancelSource& task = m_task.emplace();
+    spawn(duplicatesBody(Run {m_life, generation, m_pane.destination(), task.token()}, std::move(updates), flag),
+          "PaneSearch.duplicates");
+}
+
+QCoro::Task<void> PaneSearch::duplicatesBody(Run run, std::shared_ptr<LatestUpdate<DuplicateProgress>> updates,
+                                             CancelToken flag)
+{
+    Sources sources = run.self()->m_sources;
+    auto progress = [updates](std::int64_t done, std::int64_t total) { updates->send({done, total}); };
+    auto isCancelled = [flag, token = run.token] { return flag.isCancelled() || token.isCancelled(); };
+    std::optional<std::vector<DuplicateGroup>> found
+        = co_await sources.duplicates(duplicateMinSize, std::move(progress), std::move(isCancelled));
+    // Named, not a conditional's temporary: g++ 12 destroys such a temporary twice across co_await.
+    std::vector<DuplicateGroup> groups;
+    if (found)
+        groups = std::move(*found);
+    if (!run.token.isCancelled() && !flag.isCancelled())
+        co_await showDuplicates(run, std::move(groups), flag);
+    // No progress may land on the results or the message.
+    updates->cancel();
+    finish(run);
+}
+
+QCoro::Task<void> PaneSearch::showDuplicates(Run run, std::vector<DuplicateGroup> groups, CancelToken flag)
+{
+    std::vector<DuplicateGroup> shown(groups.begin(),
+                                      groups.begin() + std::ptrdiff_t(std::min(groups.size(), duplicateGroupsShown)));
+    std::map<std::string, FileEntry> entries = co_await duplicateEntries(std::move(shown), run.token);
+    if (!run.isCurrent() || flag.isCancelled())
+        co_return;
+    shown.assign(groups.begin(), groups.begin() + std::ptrdiff_t(std::min(groups.size(), duplicateGroupsShown)));
+    const std::vector<ResultGroup> results = duplicateResults(shown, entries);
+    BrowserViewController& browser = run.self()->m_pane.browser();
+    if (results.empty())
+        browser.showMessage(QStringLiteral("checkmark.circle"), localized("No duplicates"),
+                            localized("No identical files of 1 MB or more."));
+    else
+        browser.showGroups(results, duplicateSummary(groups));
+}
+
+QCoro::Task<std::map<std::string, FileEntry>> PaneSearch::duplicateEntries(std::vector<DuplicateGroup> groups,
+                                                                           CancelToken token)
+{
+    auto work = [groups = std::move(groups), token] {
+        std::map<std::string, FileEntry> entries;
+        for (const DuplicateGroup& group : groups) {
+            for (const std::string& path : group.paths) {
+                if (token.isCancelled())
+                    return std::map<std::string, FileEntry>();
+                if (std::optional<FileEntry> entry = FileEntry::fromURL(URL::fileURL(path)))
+                    entries.emplace(path, std::move(*entry));
+            }
+        }
+        return entries;
+    };
+    std::optional<std::map<std::string, FileEntry>> read = co_await OwnThread::runUnlessCancelled(token, std::move(work));
+    co_return read ? std::move(*read) : std::map<std::string, FileEntry>();
+}
+
+std::vector<ResultGroup> PaneSearch::duplicateResults(const std::vector<DuplicateGroup>& groups,
+                                                      const std::map<std::string, FileEntry>& entries)
+{
+    std::vector<ResultGroup> results;
+    for (const DuplicateGroup& group : groups) {
+        ResultGroup result;
+        for (const std::string& path : group.paths)
+            if (const auto found = entries.find(path); found != entries.end())
+                result.entries.push_back(found->second);
+        if (result.entries.size() < 2)
+            continue;
+        if (!group.paths.empty())
+            result.title = displayString(URL::fileURL(group.paths.front()).lastPathComponent());
+        const auto copies = std::int64_t(group.paths.size());
+        result.detail = joined({plural(copies, localized("%1 copy", "plural"), localized("%1 copies", "plural")).arg(copies),
+                                localized("%1 each", "Size of each copy of a duplicate file").arg(Format::bytes(group.size)),
+                                localized("%1 to reclaim", "Disk space freed by removing the extra copies")
+                                    .arg(Format::bytes(group.reclaimable()))});
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+QString PaneSearch::duplicateSummary(const std::vector<DuplicateGroup>& groups)
+{
+    std::int64_t reclaimable = 0;
+    for (const DuplicateGroup& group : groups)
+        reclaimable = saturatingAdd(reclaimable, group.reclaimable());
+    const auto sets = std::int64_t(groups.size());
+    return joined({plural(sets, localized("%1 set of duplicates", "plural"), localized("%1 sets of duplicates", "plural"))
+                       .arg(sets),
+                   localized("%1 to reclaim", "Disk space freed by removing the extra copies").arg(Format::bytes(reclaimable))});
+}
+
+void PaneSearch::showDuplicateProgress(DuplicateProgress progress, int generation)
+{
+    if (m_latest != generation || !m_pane.destination().isDuplicates() || !m_task || m_task->isCancelled()
+        || progress.second < 1)
+        return;
+    const QString message = plural(progress.second, localized("Checked %1 of %2 size group.", "plural"),
+                                   localized("Checked %1 of %2 size groups.", "plural"))
+                                .arg(QLocale().toString(qlonglong(progress.first)), QString::number(progress.second));
+    m_pane.browser().updateMessage(QStringLiteral("square.on.square"), localized("Looking for duplicates…"), message);
 }
 
 void PaneSearch::leave(const Destination& destination)
@@ -546,6 +682,8 @@ void PaneSearch::leave(const Destination& destination)
         m_refreshTask.reset();
     }
     m_refreshPending = false;
+    if (!destination.isDuplicates() && m_duplicateSearch)
+        m_duplicateSearch->cancel();
     const Destination::Search* search = destination.searchValue();
     if (!search && m_task) {
         m_task->cancel();
@@ -568,6 +706,8 @@ void PaneSearch::stop()
         m_task->cancel();
         m_task.reset();
     }
+    if (m_duplicateSearch)
+        m_duplicateSearch->cancel();
     cancelFolderScan();
 }
 

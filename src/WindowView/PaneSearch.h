@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Browser/ResultGroup.h"
+#include "Index/DuplicateFinder.h"
 #include "Index/FileIndex.h"
 #include "Index/IndexSearch.h"
 #include "Model/FileEntry.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
+#include "Support/LatestUpdate.h"
 #include "Index/FolderSearch.h"
 #include "Index/IndexUnderstanding.h"
 #include "Index/SpotlightQuery.h"
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +41,8 @@ class Pane;
 class PaneSearch {
 public:
     using Clock = std::chrono::steady_clock;
+    // Size groups handled, of all of them.
+    using DuplicateProgress = std::pair<std::int64_t, std::int64_t>;
     // A wait that a cancellation ends early and silently.
     using Wait = std::function<QCoro::Task<void>(std::chrono::milliseconds, CancelToken)>;
     // What the runner asks of the index and the content index; the services' by default.
@@ -57,6 +63,11 @@ public:
         FolderSearch::Clock clock;
         // Starts a new direct scan; tests hold it back.
         std::function<void(FolderSearch&)> startScan;
+        std::function<QCoro::Task<std::optional<std::vector<DuplicateGroup>>>(
+            std::int64_t, DuplicateFinder::Progress, DuplicateFinder::IsCancelled)>
+            duplicates;
+        // How the finder's progress reaches the main thread; the newest value 200 ms later.
+        LatestUpdate<DuplicateProgress>::Schedule progressSchedule;
     };
 
     static constexpr int indexLimit = 500;
@@ -70,6 +81,8 @@ public:
     static constexpr auto slowScanCheck = std::chrono::milliseconds(1000);
     static constexpr std::int64_t slowScanPast = 200'000;
     static constexpr auto scanRelease = std::chrono::milliseconds(61'000);
+    static constexpr std::int64_t duplicateMinSize = 1'000'000;
+    static constexpr std::size_t duplicateGroupsShown = 500;
 
     PaneSearch(Pane& pane, BrowserServices& services);
     // Waits and sources of the tests' own; a default-made one is the real thing.
@@ -118,6 +131,14 @@ public:
                                               const std::optional<URL>& scope);
     // The text the content index is asked about, if any.
     static std::optional<QString> contentText(const QString& text, const std::optional<SearchFilter>& interpretation);
+    // One titled group of results per set of copies, leaving out sets with fewer than two copies
+    // still readable.
+    static std::vector<ResultGroup> duplicateResults(const std::vector<DuplicateGroup>& groups,
+                                                     const std::map<std::string, FileEntry>& entries);
+    static QString duplicateSummary(const std::vector<DuplicateGroup>& groups);
+    // Each readable copy's entry by its path, read off the main thread; empty once cancelled.
+    static QCoro::Task<std::map<std::string, FileEntry>> duplicateEntries(std::vector<DuplicateGroup> groups,
+                                                                          CancelToken token);
     // Waits for the duration on the monotonic clock, or until the token is cancelled.
     static QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancelToken token);
 
@@ -139,6 +160,8 @@ private:
     };
 
     static QCoro::Task<void> body(Run run);
+    // The end of the newest run: the runner is idle, and a refresh that waited for it comes.
+    static void finish(const Run& run);
     static QCoro::Task<void> runQuery(Run run, QString text, std::optional<URL> scope);
     static QCoro::Task<void> searchIndex(Run run, QString text, std::optional<URL> scope);
     static QCoro::Task<void> searchSpotlight(Run run, SpotlightQuery query, std::optional<URL> scope);
@@ -147,6 +170,10 @@ private:
     static QCoro::Task<std::vector<FileEntry>> contentMatches(Run run, QString text,
                                                               std::optional<SearchFilter> interpretation,
                                                               std::vector<FileEntry> besides, std::optional<URL> scope);
+    static QCoro::Task<void> duplicatesBody(Run run, std::shared_ptr<LatestUpdate<DuplicateProgress>> updates,
+                                            CancelToken flag);
+    static QCoro::Task<void> showDuplicates(Run run, std::vector<DuplicateGroup> groups, CancelToken flag);
+    void showDuplicateProgress(DuplicateProgress progress, int generation);
     static QCoro::Task<void> refreshLater(Weak life, int generation, Destination destination, CancelToken token);
     static QCoro::Task<void> releaseLater(Weak life, std::weak_ptr<FolderSearch> scan, Wait wait);
     void showIndexing();
@@ -165,6 +192,7 @@ private:
     int m_latest = 0;
     std::optional<CancelSource> m_task;
     std::optional<CancelSource> m_refreshTask;
+    std::optional<CancelSource> m_duplicateSearch;
     bool m_refreshPending = false;
     std::shared_ptr<FolderSearch> m_folderScan;
     std::optional<URL> m_folderScanScope;

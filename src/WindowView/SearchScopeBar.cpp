@@ -63,8 +63,6 @@ SearchScopeBar::SearchScopeBar(QWidget* parent)
     m_summary->setForegroundRole(QPalette::PlaceholderText);
     m_summary->setMinimumWidth(0);
     m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // Filters come with the filter editor.
-    m_filters->setEnabled(false);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(horizontalMargin, verticalMargin, horizontalMargin, verticalMargin);

@@ -217,20 +217,21 @@ TEST(RequestsInChild, DISABLED_Addresses)
         {"recents, a key it does not read", QStringLiteral("vellfiles://recents?extra=1"),
          [](const Pane& pane) { return pane.destination().isRecents() && pane.search && !pane.search->isRunning(); },
          [](const Pane& pane) {
-             // Files of the index's roots (the home and the applications folder, which the
-             // machine's own package installs may have just changed), when it has read them.
-             const auto inARoot = [](const std::string& path) {
-                 const std::vector<std::string> roots = FileIndex::defaultRoots();
-                 return std::ranges::any_of(roots, [&](const std::string& root) { return path.starts_with(root + "/"); });
-             };
-             for (const auto& node : pane.browser().model().rows())
-                 EXPECT_TRUE(inARoot(node->entry.url().path())) << node->entry.url().path();
+             // Files of the indexed folders, when the program's index has read them: the home's,
+             // and the applications folder's when the system installed something this week.
+             const std::vector<std::string> roots = FileIndex::defaultRoots();
+             for (const auto& node : pane.browser().model().rows()) {
+                 const std::string path = node->entry.url().path();
+                 EXPECT_TRUE(std::ranges::any_of(roots, [&](const std::string& root) { return path.starts_with(root + "/"); }))
+                     << path;
+             }
          }},
+        // The home holds no copies of 1 MB or more.
         {"duplicates", QStringLiteral("vellfiles://duplicates"),
-         [](const Pane& pane) { return pane.destination().isDuplicates(); },
+         [](const Pane& pane) { return pane.destination().isDuplicates() && pane.search && !pane.search->isRunning(); },
          [](const Pane& pane) {
-             EXPECT_EQ(pane.browser().emptyState().title, QStringLiteral("Indexing…"));
-             EXPECT_EQ(pane.browser().emptyState().message, QStringLiteral("Duplicates appear once the first index is built."));
+             EXPECT_EQ(pane.browser().emptyState().title, QStringLiteral("No duplicates"));
+             EXPECT_EQ(pane.browser().emptyState().message, QStringLiteral("No identical files of 1 MB or more."));
          }},
         {"a workspace without a name does nothing", QStringLiteral("vellfiles://workspace"), nullptr, nullptr},
         {"another host only brings the window forward", QStringLiteral("vellfiles://elsewhere?q=x"), nullptr, nullptr},

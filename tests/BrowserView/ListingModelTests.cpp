@@ -131,6 +131,9 @@ TEST(ListingModel, FiltersAndResultsStopFoldersFromExpandingButNotGroups)
     EXPECT_TRUE(model.flags(model.index(1, 0)) & Qt::ItemIsSelectable);
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), "Documents");
     EXPECT_EQ(model.data(model.index(0, 0), ListingModel::groupDetailRole).toString(), "3");
+    for (int column = 1; column < model.columnCount(); ++column)
+        EXPECT_EQ(model.data(model.index(0, column), ListingModel::groupDetailRole).toString(), "")
+            << "the detail is drawn once, beside the title, not in column " << column;
 }
 
 TEST(ListingModel, OutOfRangeQuestionsAnswerNothing)

@@ -137,7 +137,6 @@ TEST(SearchScopeBarTest, ANarrowBarLetsOnlyTheCheckboxGo)
     bar.resize(bar.minimumSizeHint().width() + 80, bar.height());
     QApplication::processEvents();
     EXPECT_TRUE(bar.summaryLabel()->shownText().endsWith(QStringLiteral("…"))) << "the summary gives way at its tail";
-    EXPECT_FALSE(bar.filtersButton()->isEnabled()) << "filters come with their editor";
 
     bar.folderSegment()->click();
     EXPECT_FALSE(everywhere);
@@ -150,12 +149,17 @@ TEST(SearchScopeBarTest, ANarrowBarLetsOnlyTheCheckboxGo)
     EXPECT_EQ(matchCase, (std::vector {true, false}));
     bar.saveButton()->click();
     EXPECT_EQ(saves, 1);
+    QWidget* anchor = nullptr;
+    bar.onFilters = [&](QWidget* button) { anchor = button; };
+    bar.filtersButton()->click();
+    EXPECT_EQ(anchor, bar.filtersButton()) << "the editor opens below the button";
 
     SearchScopeBar silent;
     silent.show();
     silent.folderSegment()->click();
     silent.matchCase()->click();
     silent.saveButton()->click();
+    silent.filtersButton()->click();
     EXPECT_FALSE(silent.isEverywhere()) << "no callbacks, nothing happens but the control's own state";
 }
 

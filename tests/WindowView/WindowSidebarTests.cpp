@@ -172,40 +172,7 @@ TEST_F(WindowSidebarTest, ClickingAFavouriteShowsItInTheActivePaneAndHighlightsI
     EXPECT_EQ(selected(*sidebar), "");
 }
 
-// A row whose place the pane cannot show yet says so in one alert on the window, naming the row,
-// and leaves the pane and the highlight where they were.
-TEST_F(WindowSidebarTest, RowsThatCannotBeShownYetSaySoInOneAlert)
-{
-    auto window = open(home("Documents"));
-    SidebarViewController* sidebar = window->sidebar();
-    ASSERT_EQ(selected(*sidebar), "Documents");
-    std::vector<Alert> alerts;
-    SheetPresenter::ScopedAnswerer answerer([&alerts](const Alert& alert, SheetPresenter::Presentation presentation) {
-        EXPECT_EQ(presentation, SheetPresenter::Presentation::sheet);
-        alerts.push_back(alert);
-        return std::optional<int>(0);
-    });
-    const QString needsIndex = "This version of VellFiles doesn’t search for duplicates yet.";
-    const struct {
-        const char* section;
-        const char* row;
-        const char* message;
-    } rows[] = {
-        {"insights", "Duplicates", "“Duplicates” can’t be shown yet"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.row);
-        ASSERT_TRUE(clickRow(*sidebar, row.section, row.row));
-        ASSERT_EQ(alerts.size(), 1u);
-        EXPECT_EQ(alerts.front().message, QString::fromUtf8(row.message));
-        EXPECT_EQ(alerts.front().informativeText, needsIndex);
-        alerts.clear();
-        EXPECT_EQ(window->pane().destination(), Destination::folder(home("Documents")));
-        EXPECT_EQ(selected(*sidebar), "Documents");
-    }
-}
-
-// Recents, Large Files and a tag's search are searches the pane runs.
+// Recents, Large Files, a tag's search and Duplicates are searches the pane runs.
 TEST_F(WindowSidebarTest, SearchRowsSendThePaneToTheirSearch)
 {
     auto window = open(home("Documents"));
@@ -218,6 +185,7 @@ TEST_F(WindowSidebarTest, SearchRowsSendThePaneToTheirSearch)
         {"favorites", "Recents", Destination::recents()},
         {"insights", "Large Files", Destination::search("kind:file size:>500mb")},
         {"tags", "Red", Destination::search("tag:\"Red\"")},
+        {"insights", "Duplicates", Destination::duplicates()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
