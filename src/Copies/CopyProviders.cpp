@@ -265,9 +265,20 @@ QCoro::Task<bool> CopyProviders::reveal(CopyProviders copies, URL url)
     co_return co_await holder->reveal(std::move(url));
 }
 
+namespace {
+
+// Only placeholders have anything to fetch: each provider is asked about those alone.
+std::vector<URL> placeholdersAmong(const CopyProviders& copies, std::vector<URL> items)
+{
+    std::erase_if(items, [&copies](const URL& item) { return !copies.isPlaceholder(item); });
+    return items;
+}
+
+} // namespace
+
 QCoro::Task<void> CopyProviders::fetch(CopyProviders copies, std::vector<URL> items)
 {
-    auto grouped = copies.groups(std::move(items));
+    auto grouped = copies.groups(placeholdersAmong(copies, std::move(items)));
     for (auto& [holder, urls] : grouped)
         co_await holder->fetch(std::move(urls));
 }
@@ -281,7 +292,7 @@ QCoro::Task<void> CopyProviders::prepareForCopying(CopyProviders copies, std::ve
 
 QCoro::Task<void> CopyProviders::fetchSelection(CopyProviders copies, std::vector<URL> items, std::int64_t limit)
 {
-    auto grouped = copies.groups(std::move(items));
+    auto grouped = copies.groups(placeholdersAmong(copies, std::move(items)));
     if (grouped.empty())
         co_return;
     try {
