@@ -18,7 +18,9 @@
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "Queue/TransferQueue.h"
+#include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServices.h"
+#include "Remote/ServerCopyProvider.h"
 #include "Storage/SecureStorageContext.h"
 #include "Tags/TagStore.h"
 
@@ -40,16 +42,21 @@ T& kept(Make make)
 
 } // namespace
 
+const CopyProviders& copies()
+{
+    return kept<const CopyProviders>([] { return new CopyProviders(copyProviders(remote().files(), containers())); });
+}
+
 OperationLog& history()
 {
     return kept<OperationLog>([] {
-        return new OperationLog(SecureStorage::Context::shared(), CopyProviders::live(), NotificationCenter::shared());
+        return new OperationLog(SecureStorage::Context::shared(), copies(), NotificationCenter::shared());
     });
 }
 
 TransferQueue& transfers()
 {
-    return kept<TransferQueue>([] { return new TransferQueue(Prefs::shared(), history(), CopyProviders::live()); });
+    return kept<TransferQueue>([] { return new TransferQueue(Prefs::shared(), history(), copies()); });
 }
 
 IconCache& icons()
@@ -78,7 +85,7 @@ Frecency& visits()
 
 TagStore& tags()
 {
-    return kept<TagStore>([] { return new TagStore(Prefs::shared(), CopyProviders::live(), NotificationCenter::shared()); });
+    return kept<TagStore>([] { return new TagStore(Prefs::shared(), copies(), NotificationCenter::shared()); });
 }
 
 CloudStore& cloud()

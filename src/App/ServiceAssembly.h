@@ -24,6 +24,8 @@ class TransferQueue;
 // they started may still end while the process exits.
 namespace vf::ServiceAssembly {
 
+// The copy providers of server and container copies, asked by every service that reads files.
+const CopyProviders& copies();
 TransferQueue& transfers();
 OperationLog& history();
 IconCache& icons();

@@ -54,7 +54,8 @@ struct Lookups {
 // Archives inside archives are shown as a chain down to this depth; deeper ones by their path.
 inline constexpr int maxArchiveDepth = 7;
 
-// The program's lookups: no server or container copy exists yet, so neither claims a location.
+// The lookups this layer can answer: archives, the trash, home and volumes. No server or container
+// copy claims a location here; a window adds its saved servers.
 Lookups live();
 
 // The root file system's label, read once; "Computer" when it has none.

@@ -1,5 +1,6 @@
 #include "Records/ServerConnection.h"
 
+#include "Platform/PostTo.h"
 #include "Support/OwnThread.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,9 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace vf {
 
@@ -95,16 +98,39 @@ std::optional<URL> findMounted(const QUrl& url)
 // The state of one mount on its thread.
 struct Mounting {
     QUrl url;
+    const ServerConnection::Request* request = nullptr;
     bool done = false;
     bool refusedLogin = false;
+    // How often the share asked for a login.
+    int asked = 0;
     GError* error = nullptr;
 };
 
-void askPassword(GMountOperation* operation, gchar*, gchar*, gchar*, GAskPasswordFlags flags, gpointer data)
+// Hands the user's answer to the mount operation; the password is never kept or logged.
+void answer(GMountOperation* operation, const ServerConnection::Login& login)
+{
+    if (login.guest) {
+        g_mount_operation_set_anonymous(operation, TRUE);
+    } else {
+        g_mount_operation_set_username(operation, login.user.toUtf8().constData());
+        if (!login.domain.isEmpty())
+            g_mount_operation_set_domain(operation, login.domain.toUtf8().constData());
+        QByteArray password = login.password.toUtf8();
+        g_mount_operation_set_password(operation, password.constData());
+        password.fill('\0');
+    }
+    g_mount_operation_set_password_save(operation, G_PASSWORD_SAVE_NEVER);
+    g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
+}
+
+void askPassword(GMountOperation* operation, gchar* message, gchar* defaultUser, gchar* defaultDomain,
+                 GAskPasswordFlags flags, gpointer data)
 {
     auto* mounting = static_cast<Mounting*>(data);
     const QUrl& url = mounting->url;
-    if (!url.password().isEmpty() && (flags & G_ASK_PASSWORD_NEED_PASSWORD)) {
+    const bool first = ++mounting->asked == 1;
+    // What the address carries is tried once; after that the user is asked.
+    if (first && !url.password().isEmpty() && (flags & G_ASK_PASSWORD_NEED_PASSWORD)) {
         if (flags & G_ASK_PASSWORD_NEED_USERNAME)
             g_mount_operation_set_username(operation, url.userName().toUtf8().constData());
         g_mount_operation_set_password(operation, url.password().toUtf8().constData());
@@ -112,9 +138,26 @@ void askPassword(GMountOperation* operation, gchar*, gchar*, gchar*, GAskPasswor
         g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
         return;
     }
-    if (url.password().isEmpty() && (flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED)) {
+    if (first && url.userName().isEmpty() && (flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED)) {
         g_mount_operation_set_anonymous(operation, TRUE);
         g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
+        return;
+    }
+    if (mounting->request && mounting->request->canAsk()) {
+        ServerConnection::LoginQuestion question;
+        question.message = QString::fromUtf8(message);
+        question.user = url.userName().isEmpty() ? QString::fromUtf8(defaultUser) : url.userName();
+        question.domain = QString::fromUtf8(defaultDomain);
+        question.needsUser = flags & G_ASK_PASSWORD_NEED_USERNAME;
+        question.needsDomain = flags & G_ASK_PASSWORD_NEED_DOMAIN;
+        question.guestAllowed = flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED;
+        question.again = !first;
+        if (const std::optional<ServerConnection::Login> login = mounting->request->ask(std::move(question))) {
+            answer(operation, *login);
+            return;
+        }
+        // The user gave up: the attempt ends without a sentence.
+        g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
         return;
     }
     // Asked again after our answer, or a login we have nothing for.
@@ -146,8 +189,9 @@ bool isSupported(const QString& scheme)
 }
 
 // Runs on its own thread with a main context of its own, so GIO answers there.
-std::optional<ServerConnection::Outcome> mountNow(const QUrl& url, const CancelToken& token)
+std::optional<ServerConnection::Outcome> mountNow(const QUrl& url, const ServerConnection::Request& request)
 {
+    const CancelToken token = request.token();
     using ServerConnection::Outcome;
     using ServerConnection::Problem;
     const QString scheme = gioScheme(url.scheme());
@@ -157,7 +201,7 @@ std::optional<ServerConnection::Outcome> mountNow(const QUrl& url, const CancelT
                                                    .arg(url.scheme().toLower())});
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    Mounting mounting {url};
+    Mounting mounting {url, &request};
     Owned<GFile> file(g_file_new_for_uri(gioURI(url).constData()));
     Owned<GMountOperation> operation(g_mount_operation_new());
     g_signal_connect(operation.get(), "ask-password", G_CALLBACK(askPassword), &mounting);
@@ -215,6 +259,45 @@ std::optional<ServerConnection::Outcome> mountNow(const QUrl& url, const CancelT
 } // namespace
 
 namespace ServerConnection {
+
+std::optional<Login> Request::ask(LoginQuestion question) const
+{
+    if (!m_askLogin || isCancelled())
+        return std::nullopt;
+    struct Waiting {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool answered = false;
+        std::optional<Login> login;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    const auto reply = [waiting](std::optional<Login> login) {
+        std::lock_guard lock(waiting->mutex);
+        if (waiting->answered)
+            return;
+        waiting->answered = true;
+        waiting->login = std::move(login);
+        waiting->changed.notify_all();
+    };
+    const auto registration = token().onCancel([reply] { reply(std::nullopt); });
+    const bool posted =
+        postTo(QCoreApplication::instance(), [ask = m_askLogin, question = std::move(question), reply, waiting] {
+            {
+                // Cancelled before the main thread came to it: nobody is asked.
+                std::lock_guard lock(waiting->mutex);
+                if (waiting->answered)
+                    return;
+            }
+            ask(question, reply);
+        });
+    if (!posted)
+        return std::nullopt;
+    std::unique_lock lock(waiting->mutex);
+    waiting->changed.wait(lock, [&] { return waiting->answered; });
+    if (isCancelled())
+        return std::nullopt;
+    return std::move(waiting->login);
+}
 
 std::expected<QUrl, Problem> url(const QString& typed)
 {
@@ -292,8 +375,7 @@ QCoro::Task<std::optional<Outcome>> mount(QUrl url, std::shared_ptr<Request> req
 {
     if (request->isCancelled())
         co_return std::nullopt;
-    const CancelToken token = request->token();
-    auto work = [url, token] { return mountNow(url, token); };
+    auto work = [url, request] { return mountNow(url, *request); };
     std::optional<Outcome> outcome = co_await OwnThread::run(std::move(work));
     if (request->isCancelled())
         co_return std::nullopt;

@@ -32,16 +32,50 @@ struct Problem {
 // The mount point of a mounted share, or why it could not be mounted.
 using Outcome = std::expected<URL, Problem>;
 
+// What a share asks when it wants a login.
+struct LoginQuestion {
+    // The server's own words.
+    QString message;
+    QString user;
+    QString domain;
+    bool needsUser = false;
+    bool needsDomain = false;
+    bool guestAllowed = false;
+    // An earlier answer was not accepted.
+    bool again = false;
+};
+
+// The user's answer; a guest login carries no name or password.
+struct Login {
+    QString user;
+    QString domain;
+    QString password;
+    bool guest = false;
+};
+
+// Asked on the main thread; the reply is called once, on the main thread, with none when the
+// user gives up.
+using AskLogin = std::function<void(LoginQuestion, std::function<void(std::optional<Login>)>)>;
+
 // One mount attempt, shared by the caller and the mount; cancel() may come from any thread, at
 // any moment, also before the mount has started.
 class Request {
 public:
+    Request() = default;
+    explicit Request(AskLogin askLogin) : m_askLogin(std::move(askLogin)) {}
+
     void cancel() noexcept { m_source.cancel(); }
     bool isCancelled() const noexcept { return m_source.isCancelled(); }
     CancelToken token() const { return m_source.token(); }
 
+    bool canAsk() const noexcept { return bool(m_askLogin); }
+    // Asks the user on the main thread and waits for the answer; none when the user gave up, the
+    // attempt was cancelled meanwhile or nobody can be asked. Never call it on the main thread.
+    std::optional<Login> ask(LoginQuestion question) const;
+
 private:
     CancelSource m_source;
+    AskLogin m_askLogin;
 };
 
 std::expected<QUrl, Problem> url(const QString& typed);

@@ -11,10 +11,10 @@ ServerMountSession::ServerMountSession(ServerMounter mounter, QObject* parent)
 
 ServerMountSession::~ServerMountSession() { cancel(); }
 
-void ServerMountSession::connect(const QUrl& url, Receive receive)
+void ServerMountSession::connect(const QUrl& url, Receive receive, ServerConnection::AskLogin askLogin)
 {
     cancel();
-    m_request = std::make_shared<ServerConnection::Request>();
+    m_request = std::make_shared<ServerConnection::Request>(std::move(askLogin));
     spawn(run(QPointer(this), m_mounter, url, m_request, std::move(receive)), "ServerMountSession");
 }
 

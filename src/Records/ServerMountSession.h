@@ -23,7 +23,8 @@ public:
 
     bool isConnecting() const noexcept { return m_request != nullptr; }
     // `receive` gets the answer on the main thread unless the attempt was replaced or cancelled.
-    void connect(const QUrl& url, Receive receive);
+    // `askLogin` is asked when the share wants a name and password the address doesn't carry.
+    void connect(const QUrl& url, Receive receive, ServerConnection::AskLogin askLogin = {});
     void cancel();
 
 private:

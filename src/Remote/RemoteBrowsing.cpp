@@ -20,7 +20,7 @@ RemoteBrowsing RemoteBrowsing::plain(Prepare prepare, Backend backend, Reveal re
             [](const RemoteServer&, const URL&) { return true; }, std::move(reveal)};
 }
 
-RemoteBrowsing RemoteBrowsing::over(RemoteSessions& sessions, const RemoteFiles& files)
+RemoteBrowsing RemoteBrowsing::over(RemoteSessions& sessions, RemoteFiles& files)
 {
     const RemoteCopyStore copies = files.copies();
     return {
@@ -31,9 +31,7 @@ RemoteBrowsing RemoteBrowsing::over(RemoteSessions& sessions, const RemoteFiles&
             const auto saved = copies.server(top);
             return saved && saved->server == server;
         },
-        // Listing down to a folder comes with the listing of server folders into the copy; until
-        // then a server opens at its top folder.
-        [](URL) -> QCoro::Task<bool> { co_return false; },
+        [&files](URL url) { return files.reveal(std::move(url)); },
     };
 }
 

@@ -36,7 +36,7 @@ struct RemoteBrowsing {
     // serverBackend asks `backend` with the record's id; every record counts as current.
     static RemoteBrowsing plain(Prepare prepare, Backend backend, Reveal reveal);
     // Over the layer's sessions and remote files.
-    static RemoteBrowsing over(RemoteSessions& sessions, const RemoteFiles& files);
+    static RemoteBrowsing over(RemoteSessions& sessions, RemoteFiles& files);
 
     // Makes sure the server's top folder exists and its backend is live. Throws vf::Cancelled,
     // RemoteError or the connection's failure.

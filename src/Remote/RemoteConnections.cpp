@@ -227,7 +227,7 @@ QCoro::Task<RemoteServer> RemoteConnections::connectingSteps(QPointer<RemoteConn
         std::rethrow_exception(failure);
     if (!installed)
         throw Cancelled();
-    co_return attempt->server;
+    co_return RemoteServer(attempt->server);
 }
 
 QCoro::Task<bool> RemoteConnections::publish(QPointer<RemoteConnections> self, std::shared_ptr<Attempt> attempt,

@@ -109,7 +109,9 @@ QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backendHere(QString 
         const auto recorded = m_backendServers.find(id);
         if (held->second->isAlive()
             && (!current || recorded == m_backendServers.end() || recorded->second == *current))
-            co_return held->second;
+            // A copy: co_return of a non-const lvalue moves out of it (QCoro's forwarding
+            // return_value), which would empty the held entry.
+            co_return std::shared_ptr<RemoteBackend>(held->second);
         // Dead, or made for a record that was edited since.
         co_await dropBackend(id);
     }

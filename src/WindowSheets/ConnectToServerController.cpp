@@ -5,6 +5,7 @@
 #include "Records/ServerConnection.h"
 #include "Remote/RemoteFiles.h"
 #include "Support/OwnThread.h"
+#include "WindowSheets/SharePasswordDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -447,7 +448,35 @@ void ConnectToServerController::connectShare()
         self->finish();
         if (connected)
             connected(mountPoint);
+    },
+    [self = QPointer(this)](ServerConnection::LoginQuestion question,
+                            std::function<void(std::optional<ServerConnection::Login>)> reply) {
+        if (!self || !self->m_mounts.isConnecting()) {
+            reply(std::nullopt);
+            return;
+        }
+        self->askLogin(question, std::move(reply));
     });
+}
+
+void ConnectToServerController::askLogin(const ServerConnection::LoginQuestion& question,
+                                         std::function<void(std::optional<ServerConnection::Login>)> reply)
+{
+    if (m_passwordDialog)
+        m_passwordDialog->reject();
+    auto answered = [self = QPointer(this), reply = std::move(reply)](std::optional<ServerConnection::Login> login) {
+        const bool gaveUp = !login;
+        reply(std::move(login));
+        if (gaveUp && self && self->m_mounts.isConnecting()) {
+            self->m_mounts.cancel();
+            self->setBusy(false);
+        }
+    };
+    auto* dialog = new SharePasswordDialog(question, std::move(answered), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    m_passwordDialog = dialog;
+    dialog->open();
 }
 
 void ConnectToServerController::connectSFTP()
@@ -550,6 +579,8 @@ QCoro::Task<void> ConnectToServerController::awaitConnection(QPointer<ConnectToS
 
 void ConnectToServerController::cancel()
 {
+    if (m_passwordDialog)
+        m_passwordDialog->reject();
     if (m_mounts.isConnecting()) {
         m_mounts.cancel();
         setBusy(false);

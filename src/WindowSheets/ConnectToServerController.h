@@ -5,6 +5,7 @@
 #include "Prefs/ServerConnectionSettings.h"
 #include "Records/ServerMountSession.h"
 #include "Remote/RemoteConnections.h"
+#include "WindowSheets/SharePasswordDialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -69,6 +70,8 @@ public:
     QLineEdit* s3Field(const char* name) const;
     QCheckBox* s3PathStyle() const noexcept { return m_s3PathStyle; }
     bool isBusy() const noexcept { return m_busy; }
+    // The sheet asking for a share's name and password while one is asked for.
+    SharePasswordDialog* passwordDialog() const noexcept { return m_passwordDialog; }
 
     void kindChanged(int kind);
     void connectClicked();
@@ -90,6 +93,9 @@ private:
     void showMessage(const QString& text);
     void hideMessage();
     void connectShare();
+    // Shows the password sheet; giving up there stops the attempt.
+    void askLogin(const ServerConnection::LoginQuestion& question,
+                  std::function<void(std::optional<ServerConnection::Login>)> reply);
     void connectSFTP();
     void connectS3();
     void tryConnecting(const RemoteServer& server, const std::optional<QString>& secret);
@@ -106,6 +112,7 @@ private:
     Kind m_kind;
     QStringList m_hosts;
     std::optional<RemoteConnectionRequest> m_connection;
+    QPointer<SharePasswordDialog> m_passwordDialog;
     bool m_busy = false;
     bool m_shownOnce = false;
 

@@ -123,7 +123,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     observeFocus();
     setUpToolbar();
     auto* bar = new PathBar(services.preferences(), services.places(), services.copies(), services.folderNames(),
-                            services.icons(), false, pathSuggestionSources(services), PathComponents::live());
+                            services.icons(), false, pathSuggestionSources(services), pathLookups(services));
     configurePathBar(*bar, nullptr);
     setPathBar(bar);
 

@@ -20,7 +20,7 @@ PaneHostViewController::PaneHostViewController(BrowserViewController& browser, Q
     , m_header(new PaneHeaderView(this))
     , m_pathBar(new PathBar(browser.services().preferences(), browser.services().places(), browser.services().copies(),
                             browser.services().folderNames(), browser.services().icons(), true,
-                            pathSuggestionSources(browser.services()), PathComponents::live()))
+                            pathSuggestionSources(browser.services()), pathLookups(browser.services())))
     , m_status(new BrowserStatusView(browser.services().clipboard()))
     , m_statusBar(new QWidget(this))
 {

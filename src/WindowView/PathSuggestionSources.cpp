@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "Index/FileIndex.h"
+#include "Remote/RemoteServices.h"
 
 namespace vf {
 
@@ -27,6 +28,18 @@ PathSuggestions::Sources pathSuggestionSources(BrowserServices& services)
     FileIndex* index = &services.index();
     sources.search = [index](QString text, int limit) { return indexHits(index, std::move(text), limit); };
     return sources;
+}
+
+PathComponents::Lookups pathLookups(BrowserServices& services)
+{
+    PathComponents::Lookups lookups = PathComponents::live();
+    lookups.server = [copies = services.remote().copies()](const URL& url) -> std::optional<PathComponents::ServerCopy> {
+        const std::optional<RemoteCopyStore::ServerCopy> found = copies.server(url);
+        if (!found)
+            return std::nullopt;
+        return PathComponents::ServerCopy {found->server.name, found->server.kind == RemoteServer::Kind::s3, found->top};
+    };
+    return lookups;
 }
 
 } // namespace vf

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Connections/RemoteKeychain.h"
+#include "Containers/ContainerFiles.h"
 #include "Connections/RemoteServer.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Remote/RemoteConnector.h"
 #include "Remote/RemoteServices.h"
+#include "Remote/ServerCopyProvider.h"
 #include "TestSupport/MemorySecrets.h"
 
 #include <QUuid>
@@ -72,10 +74,14 @@ public:
                                                                                   : std::nullopt);
     }
 
+    // The copy providers over this layer's server copies (and containers holding none).
+    CopyProviders copies() { return copyProviders(services.files(), containers); }
+
     std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
     RemoteKeychain keychain {secrets};
     UserDefaults defaults;
     RemoteServices services;
+    ContainerFiles containers;
 };
 
 } // namespace vf::test

@@ -3,7 +3,9 @@
 #include "TestSupport/RemoteLayer.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "Support/OwnThread.h"
 #include "WindowSheets/ConnectToServerController.h"
+#include "WindowSheets/SharePasswordDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +55,37 @@ struct RecordingConnector {
         const auto registration = token.onCancel([shot] { shot->answer(true); });
         co_await OneShot<bool>::wait(shot);
         throw Cancelled();
+    }
+};
+
+// A share that wants a login: it asks until the password is "right", then mounts at `mountPoint`;
+// giving up ends the attempt with nothing.
+struct LoginMounter {
+    std::shared_ptr<std::vector<ServerConnection::Login>> answers = std::make_shared<std::vector<ServerConnection::Login>>();
+    URL mountPoint;
+    ServerMounter mounter() const
+    {
+        return ServerMounter {[answers = answers, at = mountPoint](QUrl, std::shared_ptr<ServerConnection::Request> request) {
+            return login(std::move(request), answers, at);
+        }};
+    }
+    static QCoro::Task<std::optional<ServerConnection::Outcome>> login(
+        std::shared_ptr<ServerConnection::Request> request,
+        std::shared_ptr<std::vector<ServerConnection::Login>> answers, URL at)
+    {
+        for (bool again = false;; again = true) {
+            ServerConnection::LoginQuestion question;
+            question.message = QStringLiteral("Password required for share media on nas");
+            question.needsUser = true;
+            question.again = again;
+            auto asking = [request, question] { return request->ask(question); };
+            std::optional<ServerConnection::Login> login = co_await OwnThread::run(std::move(asking));
+            if (!login)
+                co_return std::nullopt;
+            answers->push_back(*login);
+            if (login->password == QLatin1String("right"))
+                co_return ServerConnection::Outcome(at);
+        }
     }
 };
 
@@ -266,6 +299,59 @@ TEST_F(ConnectSheetTest, TheS3FormMakesItsRecordAndShowsItAgainWhenEdited)
     amazon.host = ConnectToServerController::defaultHost("eu-west-1");
     amazon.port.reset();
     EXPECT_EQ(sheet(amazon)->s3Field("s3Endpoint")->text(), "") << "Amazon's own host shows as an empty endpoint";
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+TEST_F(ConnectSheetTest, AShareThatWantsALoginAsksForItUntilItIsAcceptedOrGivenUp)
+{
+    LoginMounter login;
+    login.mountPoint = URL::fileURL(tree.folder("mounted"), true);
+    ServerMountSession loginMounts {login.mounter()};
+    settings.setKind(ServerConnectionSettings::Kind::share);
+    ConnectToServerController controller(std::nullopt, settings, loginMounts, remote.services.connections(),
+                                         [] { return given({}); });
+    std::optional<URL> connected;
+    controller.onConnected = [&](const URL& mountPoint) { connected = mountPoint; };
+    controller.show();
+
+    // Giving up on the password sheet stops the attempt and leaves the sheet open.
+    type(controller, "nas/media");
+    controller.connectClicked();
+    ASSERT_TRUE(waitUntil([&] { return controller.passwordDialog() && controller.passwordDialog()->isVisible(); }));
+    EXPECT_EQ(controller.passwordDialog()->message()->text(), "Password required for share media on nas");
+    EXPECT_EQ(controller.passwordDialog()->message()->textFormat(), Qt::PlainText);
+    QTest::keyClick(controller.passwordDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !controller.passwordDialog(); }));
+    EXPECT_FALSE(controller.isBusy());
+    EXPECT_FALSE(loginMounts.isConnecting());
+    EXPECT_TRUE(controller.isVisible());
+    EXPECT_TRUE(controller.message()->isHidden()) << "giving up is no failure";
+
+    // A refused password is asked for again; the accepted one mounts.
+    controller.connectClicked();
+    for (const char* password : {"wrong", "right"}) {
+        SCOPED_TRACE(password);
+        ASSERT_TRUE(waitUntil([&] { return controller.passwordDialog() && controller.passwordDialog()->isVisible(); }));
+        SharePasswordDialog& dialog = *controller.passwordDialog();
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("heading"))->text(),
+                  QString::fromLatin1(password) == "wrong" ? "The server asks for a name and password."
+                                                          : "The server didn’t accept the name or password. Try again.");
+        EXPECT_EQ(dialog.password()->echoMode(), QLineEdit::Password);
+        dialog.user()->setText(QStringLiteral("ann"));
+        dialog.password()->setText(QString::fromLatin1(password));
+        QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return login.answers->size() == (QString::fromLatin1(password) == "wrong" ? 1u : 2u); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return connected.has_value(); }));
+    EXPECT_EQ(*connected, login.mountPoint);
+    EXPECT_EQ(login.answers->back().user, "ann");
+    EXPECT_FALSE(login.answers->back().guest);
+    EXPECT_EQ(settings.recents(), QStringList {"smb://nas/media"}) << "no password is remembered";
 }
 
 } // namespace

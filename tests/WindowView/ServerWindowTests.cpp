@@ -1,9 +1,14 @@
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/Frecency.h"
+#include "PathBarView/CrumbButton.h"
+#include "PathBarView/PathBar.h"
+#include "PathBarView/PathBreadcrumbs.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "Remote/RemoteCopies.h"
 #include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarViewController.h"
 #include "TestSupport/Assembly.h"
@@ -11,6 +16,7 @@
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RemoteLayer.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/SidebarRows.h"
 #include "TestSupport/TempTree.h"
 #include "WindowFixture.h"
 #include "WindowSheets/ConnectToServerController.h"
@@ -18,14 +24,18 @@
 #include "WindowView/Pane.h"
 #include "WindowView/WindowServers.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -48,10 +58,10 @@ protected:
     Prefs prefs {defaults, suite};
     UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
     Frecency visits {visitsDefaults};
-    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({}, nullptr)};
     LoopbackSshd sshd {tree.folder("ssh")};
     RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers"),
                         RemoteConnector::with({}, sshd.sshWrapper())};
+    TransferQueue queue {prefs, ServiceAssembly::history(), remote.copies()};
     BrowserServices services {assembled(parts())};
 
     BrowserServices::Parts parts()
@@ -61,6 +71,45 @@ protected:
         p.visits = &visits;
         p.remote = &remote.services;
         return p;
+    }
+    // A saved SFTP server on the loopback sshd, which logs in as this account and so serves this
+    // machine's own folders; it opens at `path`.
+    RemoteServer loopbackServer(const std::string& path)
+    {
+        RemoteServer server;
+        server.id = RemoteServer::newUUIDText();
+        server.kind = RemoteServer::Kind::sftp;
+        server.name = QStringLiteral("Loopback");
+        server.host = QString::fromLatin1(LoopbackSshd::host);
+        server.path = QString::fromStdString(path);
+        remote.setSaved({server});
+        return server;
+    }
+    // The pane shows `folder` listed, with these names.
+    static bool shows(BrowserWindowController& window, const URL& folder, const std::vector<std::string>& names)
+    {
+        return waitUntil(
+            [&] {
+                BrowserViewController& browser = window.pane().browser();
+                if (window.pane().location().path() != folder.path() || !browser.loading().isLoaded
+                    || browser.model().rowCount() != int(names.size()))
+                    return false;
+                std::vector<std::string> shown;
+                for (int row = 0; row < browser.model().rowCount(); ++row)
+                    shown.push_back(browser.model().index(row, 0).data().toString().toStdString());
+                std::sort(shown.begin(), shown.end());
+                return shown == names;
+            },
+            std::chrono::seconds(20));
+    }
+    static QStringList crumbTitles(BrowserWindowController& window)
+    {
+        QStringList titles;
+        if (PathBar* bar = window.windowPathBar()) {
+            for (const CrumbButton* crumb : bar->crumbs()->buttons())
+                titles.push_back(crumb->text().isEmpty() ? crumb->accessibleName() : crumb->text());
+        }
+        return titles;
     }
     static QStringList serverRows(const SidebarViewController& sidebar)
     {
@@ -101,8 +150,15 @@ TEST_F(ServerWindowTest, ConnectingThroughTheSheetShowsTheServerInTheSidebarAndT
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].name, QString::fromLatin1(LoopbackSshd::host));
     ASSERT_TRUE(waitUntil([&] { return serverRows(*window->sidebar()) == QStringList {saved[0].name}; }));
+    // Without a folder of its own the server opens at the login's home folder.
     const URL top = remote.services.copies().top(saved[0].id);
-    ASSERT_TRUE(waitUntil([&] { return window->pane().location().path() == top.path(); }, std::chrono::seconds(10)));
+    const passwd* account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    // A home that doesn't exist can't be listed down to: the server opens at its top folder.
+    const QString homePath = QDir(QString::fromLocal8Bit(account->pw_dir)).canonicalPath();
+    const URL home = homePath.isEmpty() ? top : RemoteCopies::url(homePath.toStdString(), top);
+    ASSERT_TRUE(waitUntil([&] { return window->pane().location().path() == home.path(); }, std::chrono::seconds(10)))
+        << window->pane().location().path();
     EXPECT_TRUE(remote.services.isConnected(saved[0].id));
 
     // The sidebar's Edit… opens the same sheet on the saved server.
@@ -115,6 +171,54 @@ TEST_F(ServerWindowTest, ConnectingThroughTheSheetShowsTheServerInTheSidebarAndT
     EXPECT_EQ(editing->address()->currentText(), saved[0].address());
     editing->cancel();
     ASSERT_TRUE(waitUntil([&] { return !editing; }));
+}
+
+} // namespace
+} // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
+{
+    tree.file("served/docs/notes.txt", "server notes");
+    tree.file("served/readme.txt", "hello");
+    const RemoteServer server = loopbackServer(tree.path("served"));
+    auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
+    ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
+
+    const URL top = remote.services.copies().top(server.id);
+    const URL served = RemoteCopies::url(tree.path("served"), top);
+    if (!shows(*window, served, {"docs", "readme.txt"})) {
+        const QString log = sshd.log();
+        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+            GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
+        FAIL() << "the server's folder is not shown: " << window->pane().location().path() << "\n" << log.toStdString();
+    }
+    EXPECT_EQ(crumbTitles(*window).front(), server.name);
+    EXPECT_EQ(crumbTitles(*window).back(), "served");
+
+    // Folders come first: Down selects "docs", Return goes into it.
+    BrowserViewController& browser = window->pane().browser();
+    browser.outline()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == browser.outline(); }));
+    QTest::keyClick(static_cast<QWidget*>(browser.outline()), Qt::Key_Down);
+    ASSERT_EQ(browser.selectedURLs().size(), 1u);
+    EXPECT_EQ(browser.selectedURLs()[0].lastPathComponent(), "docs");
+    QTest::keyClick(static_cast<QWidget*>(browser.outline()), Qt::Key_Return);
+    const URL docs = served.appendingPathComponent("docs", true);
+    ASSERT_TRUE(shows(*window, docs, {"notes.txt"}));
+    const QStringList crumbs = crumbTitles(*window);
+    EXPECT_EQ(crumbs.front(), server.name);
+    EXPECT_EQ(crumbs.mid(crumbs.size() - 2), (QStringList {"served", "docs"}));
+    EXPECT_EQ(remote.services.copies().displayPath(docs), "vf-test:" + QString::fromStdString(tree.path("served/docs")));
+
+    window->goBack();
+    ASSERT_TRUE(shows(*window, served, {"docs", "readme.txt"}));
+    window->goForward();
+    ASSERT_TRUE(shows(*window, docs, {"notes.txt"}));
 }
 
 } // namespace
