@@ -214,6 +214,21 @@ private:
         QString path;
         std::shared_ptr<RemoteBackend> backend;
     };
+    QCoro::Task<std::set<QString>> namesHere(URL folder, std::optional<RemoteServer> expected, CancelToken token);
+    QCoro::Task<URL> makeFolderHere(QString name, URL folder, std::optional<RemoteServer> expected, CancelToken token);
+    QCoro::Task<URL> makeFileHere(QString name, URL folder, std::optional<RemoteServer> expected, CancelToken token);
+    QCoro::Task<URL> renameHere(URL item, QString name, CancelToken token);
+    QCoro::Task<void> deleteHere(std::vector<URL> items, std::optional<std::map<QString, RemoteServer>> expected,
+                                 CancelToken token);
+    QCoro::Task<std::vector<URL>> moveHere(std::vector<URL> items, URL into, std::optional<RemoteServer> expected,
+                                           CancelToken token);
+    QCoro::Task<std::vector<URL>> uploadHere(std::vector<URL> items, URL into, std::set<QString> skipping,
+                                             std::optional<RemoteServer> expected, std::shared_ptr<StopFlag> stop,
+                                             RemoteBackend::Progress progress, CancelToken token);
+    // Every item resolved as target() does; the first that is no current server item fails.
+    std::vector<ItemTarget> targets(const std::vector<URL>& items) const;
+    // Lists the folder again when the copy is still current; false (and no listing) otherwise.
+    QCoro::Task<bool> relistIfCurrent(URL folder, RemoteServer server, URL top, CancelToken token);
     QCoro::Task<NewItem> newItem(QString name, URL folder, std::optional<RemoteServer> expected, CancelToken token);
     // Sends one local item (a folder with everything in it) to the server path.
     QCoro::Task<void> send(URL item, QString path, RemoteServer server, URL top,
