@@ -418,6 +418,46 @@ TEST_F(RemoteChangesTest, AnUnreadableLocalFolderFailsTheUpload)
     EXPECT_EQ(backend->journal(), journal({"makeFolder /docs/locked"}));
 }
 
+TEST_F(RemoteChangesTest, ACallerThatGivesUpStopsAtTheNextCheckAndNothingIsListed)
+{
+    for (const char* name : {"1", "2", "3"})
+        backend->put(QStringLiteral("/docs/") + name, "x");
+    tree.file("out/1", "1");
+    tree.file("out/2", "2");
+    const auto files = make();
+    const auto local = [&](const char* name) { return URL::fileURL(tree.path(std::string("out/") + name)); };
+    const std::vector<URL> three {at("/docs/1"), at("/docs/2"), at("/docs/3")};
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>(CancelToken)> run;
+        const char* first;
+    };
+    const auto done = [](auto task) -> QCoro::Task<void> { co_await std::move(task); };
+    const Case cases[] = {
+        {"delete", [&](CancelToken token) { return files->deleteItems(three, std::nullopt, token); }, "remove /docs/1"},
+        {"move", [&](CancelToken token) { return done(files->move(three, at("/archive", true), std::nullopt, token)); },
+         "rename /docs/1 /archive/1"},
+        {"upload",
+         [&](CancelToken token) {
+             return done(files->upload({local("1"), local("2")}, at("/archive", true), {}, std::nullopt,
+                                       std::make_shared<StopFlag>(), [](std::int64_t) {}, token));
+         },
+         "upload /archive/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CancelSource source;
+        const std::size_t before = backend->journal().size();
+        backend->onJournal = [&](const QString&) { source.cancel(); };
+        const int lists = backend->calls("list");
+        EXPECT_TRUE(isCancelled(failureOf(c.run(source.token()))));
+        backend->onJournal = nullptr;
+        const std::vector<QString> lines = backend->journal();
+        EXPECT_EQ(std::vector<QString>(lines.begin() + std::ptrdiff_t(before), lines.end()), journal({c.first}));
+        EXPECT_EQ(backend->calls("list"), lists);
+    }
+}
+
 TEST(CounterTest, AddsClampedAndSetsAnyTotal)
 {
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();

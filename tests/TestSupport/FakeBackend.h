@@ -38,6 +38,8 @@ public:
     std::atomic<int> mostInFlight {0};
     std::atomic<int> downloadsInFlight {0};
     std::atomic<int> mostDownloads {0};
+    // Runs with each journal line as it is written, before the call goes on.
+    std::function<void(const QString&)> onJournal;
     // Runs in each download after its delay, before the bytes are read (a change meanwhile).
     std::function<void(const QString&)> duringDownload;
 
@@ -220,16 +222,20 @@ private:
     QCoro::Task<void> step(std::string operation, QString path = {}, QString to = {})
     {
         std::exception_ptr failure;
+        QString line;
         {
             std::lock_guard lock(m_mutex);
             ++m_calls[operation];
             failure = m_failures[operation];
             if (!path.isEmpty()) {
-                m_journal.push_back(QString::fromStdString(operation) + u' ' + path + (to.isEmpty() ? QString() : u' ' + to));
+                line = QString::fromStdString(operation) + u' ' + path + (to.isEmpty() ? QString() : u' ' + to);
+                m_journal.push_back(line);
                 if (const auto found = m_pathFailures.find({operation, path}); found != m_pathFailures.end())
                     failure = found->second;
             }
         }
+        if (onJournal && !line.isEmpty())
+            onJournal(line);
         const int now = ++inFlight;
         for (int most = mostInFlight; now > most && !mostInFlight.compare_exchange_weak(most, now);) {
         }
