@@ -5,6 +5,7 @@
 #include "Remote/RemoteFilesFixture.h"
 #include "Remote/ServerCopyProvider.h"
 #include "Remote/SFTPBackend.h"
+#include "Remote/LoopbackServer.h"
 #include "TestSupport/LoopbackSshd.h"
 #include "TestSupport/RunTask.h"
 
@@ -147,15 +148,11 @@ TEST_F(ClipboardStagingTest, AServerItemCopiedThroughSshIsStagedReadable)
         GTEST_SKIP() << problem.toStdString();
     const std::string served = tree.folder("served");
     tree.file("served/notes.txt", "served over ssh");
-    try {
-        const auto record = RemoteServer::sftp(QString::fromLatin1(test::LoopbackSshd::host));
-        real = runTask(SFTPBackend::connect(*record, {}, {}, sshd.sshWrapper()), std::chrono::seconds(30));
-    } catch (const Error& error) {
-        const QString log = sshd.log();
-        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
-            GTEST_SKIP() << "sshd run by uid " << ::geteuid() << " does not let that account log in";
-        FAIL() << error.message().toStdString() << "\n" << log.toStdString();
-    }
+    QString skip;
+    real = test::connectLoopback(sshd, skip);
+    if (!skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
+    ASSERT_TRUE(real);
     const URL folder = URL::fileURL(RemoteCopies::url(served, top()).path(), true);
     const URL item = folder.appendingPathComponent("notes.txt");
     runTask(files->refresh(folder));

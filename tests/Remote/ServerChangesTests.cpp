@@ -4,6 +4,7 @@
 #include "Remote/RemoteFilesFixture.h"
 #include "Remote/S3Backend.h"
 #include "Remote/SFTPBackend.h"
+#include "Remote/LoopbackServer.h"
 #include "TestSupport/LoopbackSshd.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/S3Peer.h"
@@ -86,13 +87,7 @@ TEST_F(ServerChangesTest, ANewFileInABucketStaysHiddenUntilItIsComplete)
     if (!peer.skipReason.isEmpty())
         GTEST_SKIP() << peer.skipReason.toStdString();
     ASSERT_TRUE(peer.failure.isEmpty()) << peer.failure.toStdString();
-    server.kind = RemoteServer::Kind::s3;
-    server.host = QStringLiteral("127.0.0.1");
-    server.port = peer.port;
-    server.bucket = QString::fromLatin1(test::S3Peer::bucket);
-    server.region = QStringLiteral("us-east-1");
-    server.accessKeyID = QString::fromLatin1(test::S3Peer::accessKey);
-    save();
+    saveBucket(peer.port);
     const auto s3 = S3Backend::make(server, QString::fromLatin1(test::S3Peer::secret));
     const auto watching = std::make_shared<Watching>(s3);
     real = watching;
@@ -131,17 +126,11 @@ TEST_F(ServerChangesTest, AFolderIsMadeRenamedFilledAndDeletedThroughSsh)
     if (const QString problem = sshd.start(); !problem.isEmpty())
         GTEST_SKIP() << problem.toStdString();
     const std::string served = tree.folder("served");
-    std::shared_ptr<SFTPBackend> sftp;
-    try {
-        const auto record = RemoteServer::sftp(QString::fromLatin1(test::LoopbackSshd::host));
-        sftp = runTask(SFTPBackend::connect(*record, {}, {}, sshd.sshWrapper()), std::chrono::seconds(30));
-    } catch (const Error& error) {
-        const QString log = sshd.log();
-        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
-            GTEST_SKIP() << "sshd run by uid " << ::geteuid() << " does not let that account log in";
-        FAIL() << error.message().toStdString() << "\n" << log.toStdString();
-    }
-    real = sftp;
+    QString skip;
+    real = test::connectLoopback(sshd, skip);
+    if (!skip.isEmpty())
+        GTEST_SKIP() << skip.toStdString();
+    ASSERT_TRUE(real);
     const auto files = make();
     const URL folder = URL::fileURL(RemoteCopies::url(served, top()).path(), true);
 
