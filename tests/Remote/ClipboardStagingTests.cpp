@@ -6,6 +6,7 @@
 #include "Remote/ServerCopyProvider.h"
 #include "Remote/SFTPBackend.h"
 #include "Remote/LoopbackServer.h"
+#include "TestSupport/AccessChecks.h"
 #include "TestSupport/LoopbackSshd.h"
 #include "TestSupport/RunTask.h"
 
@@ -35,7 +36,7 @@ protected:
     ClipboardStagingTest()
     {
         // Readable by the owner only: never fetched ahead, so they stay placeholders until fetched.
-        backend->put(QStringLiteral("/one/report.txt"), "first report", 0600);
+        backend->put(QStringLiteral("/one/report.txt"), "first report", 0600, QDateTime::fromSecsSinceEpoch(1'600'000'000));
         backend->put(QStringLiteral("/two/report.txt"), "second report", 0600);
         backend->put(QStringLiteral("/done/inner/leaf.txt"), "leaf", 0600);
         backend->put(QStringLiteral("/waiting/inner/deep/leaf.txt"), "still on the server", 0600);
@@ -138,6 +139,19 @@ TEST_F(ClipboardStagingTest, StagingFromLastRunIsRemovedAndNothingElse)
     EXPECT_FALSE(std::filesystem::exists(staging));
     EXPECT_TRUE(std::filesystem::exists(beside));
     EXPECT_TRUE(std::filesystem::exists(at("/one/report.txt").path())) << "the copy itself stays";
+}
+
+// The fetched file is read-only, which must not stop its export from being made ordinary when
+// the user is not root.
+TEST_F(ClipboardStagingTest, AReadOnlyFetchedFileIsStagedUnderPermissionChecks)
+{
+    bring({"/one"}, {"/one/report.txt"});
+    const test::AccessChecks checks;
+    if (!checks.active())
+        GTEST_SKIP() << "permission checks cannot be turned on for this thread";
+    const std::vector<URL> staged = set().stageForClipboard({at("/one/report.txt")});
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_EQ(contents(staged[0]), "first report");
 }
 
 // A copied server item, staged for the clipboard through ssh, arrives readable.
