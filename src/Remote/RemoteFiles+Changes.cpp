@@ -147,8 +147,9 @@ QCoro::Task<URL> RemoteFiles::makeFileHere(QString name, URL folder, std::option
     const EmptyFile empty;
     // Hidden until complete: the final name appears on the server only with the rename.
     const QString hidden = RemotePath::join(item.folderPath, SFTPBackend::temporaryName(item.path));
-    co_await item.backend->upload(empty.url(), hidden, std::nullopt, [](std::int64_t) {},
-                                  std::make_shared<StopFlag>());
+    // Named before the await: g++ 12 destroys a lambda temporary of an await twice.
+    RemoteBackend::Progress ignored = [](std::int64_t) {};
+    co_await item.backend->upload(empty.url(), hidden, std::nullopt, std::move(ignored), std::make_shared<StopFlag>());
     std::exception_ptr failure;
     try {
         ensureCurrent(item.server, item.top, token);

@@ -154,9 +154,11 @@ QCoro::Task<void> RemoteFiles::send(URL item, QString path, RemoteServer server,
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
         std::int64_t(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000, Qt::UTC);
     // The backend opens the file once without following a link and sends what that descriptor holds.
-    co_await backend->upload(
-        item, path, modified, [progress, base](std::int64_t bytes) { progress(Counter::saturatingAdd(base, bytes)); },
-        stop, token);
+    // Named before the await: g++ 12 destroys a lambda temporary of an await twice.
+    RemoteBackend::Progress running = [progress, base](std::int64_t bytes) {
+        progress(Counter::saturatingAdd(base, bytes));
+    };
+    co_await backend->upload(item, path, modified, std::move(running), stop, token);
     sent->add(std::max<std::int64_t>(0, status.st_size));
     progress(sent->value());
 }
