@@ -1,5 +1,7 @@
 #include "Copies/CopyProviders.h"
 
+#include "Copies/LazyCopies.h"
+
 #include "Support/OwnThread.h"
 
 #include <dirent.h>
@@ -207,17 +209,14 @@ std::optional<std::string> CopyProviders::clipboardPath(const URL& url) const
 
 std::vector<URL> CopyProviders::stageForClipboard(const std::vector<URL>& items) const
 {
-    std::vector<URL> staged;
-    staged.reserve(items.size());
-    for (const URL& item : items) {
-        if (const auto holder = provider(item)) {
-            if (auto copy = holder->stageForClipboard(item))
-                staged.push_back(std::move(*copy));
-        } else {
-            staged.push_back(item);
-        }
-    }
-    return staged;
+    return LazyCopies::stageForClipboard(items, *this);
+}
+
+CopyProviders CopyProviders::exporting(Export exporter) const
+{
+    CopyProviders copy = *this;
+    copy.m_export = std::move(exporter);
+    return copy;
 }
 
 std::vector<std::pair<std::shared_ptr<CopyProvider>, std::vector<URL>>> CopyProviders::groups(std::vector<URL> items) const

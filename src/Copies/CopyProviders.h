@@ -23,6 +23,8 @@ public:
     using Providers = std::vector<std::shared_ptr<CopyProvider>>;
     // The names of a folder's entries, callable from any thread; throws PosixError.
     using ReadDirectory = std::function<std::vector<std::string>(const URL&)>;
+    // Copies a complete item of a copy to a new place as an ordinary item; throws on failure.
+    using Export = std::function<void(const URL& source, const URL& destination)>;
 
     static constexpr char clipboardName[] = "Clipboard.noindex";
     static constexpr char previewName[] = "Previews.noindex";
@@ -43,6 +45,9 @@ public:
     const ContainerCopyStore& containerCopies() const noexcept { return *m_containerCopies; }
     const ReadDirectory& readDirectory() const noexcept { return m_readDirectory; }
     const std::optional<URL>& clipboardRoot() const noexcept { return m_clipboardRoot; }
+    // The same set, staging for the clipboard through `exporter`; without one nothing is staged.
+    CopyProviders exporting(Export exporter) const;
+    const Export& exporter() const noexcept { return m_export; }
     // "Previews.noindex" beside the clipboard staging folder.
     std::optional<URL> previewRoot() const;
 
@@ -95,6 +100,7 @@ private:
     std::shared_ptr<const ContainerCopyStore> m_containerCopies;
     std::optional<URL> m_clipboardRoot;
     ReadDirectory m_readDirectory;
+    Export m_export;
 };
 
 } // namespace vf

@@ -3,6 +3,7 @@
 #include "Containers/ContainerCopyProvider.h"
 #include "Containers/ContainerFiles.h"
 #include "Remote/RemoteFiles.h"
+#include "Transfers/TransferEngine+Copy.h"
 
 #include <QCoreApplication>
 
@@ -48,7 +49,9 @@ CopyProviders copyProviders(RemoteFiles& servers, ContainerFiles& containers, st
         clipboardRoot = servers.copies().root().deletingLastPathComponent().appendingPathComponent(
             CopyProviders::clipboardName, true);
     }
-    return CopyProviders(std::move(providers), containers.copies(), std::move(clipboardRoot));
+    // Staged items leave the copy tree as ordinary files.
+    return CopyProviders(std::move(providers), containers.copies(), std::move(clipboardRoot))
+        .exporting([](const URL& source, const URL& destination) { TransferEngine::copyForExport(source, destination); });
 }
 
 } // namespace vf

@@ -3,8 +3,10 @@
 #include "Desktop/Clipboard.h"
 #include "Platform/NotificationCenter.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -19,18 +21,19 @@ namespace {
 
 using test::waitUntil;
 
-// A server's copy under "/copies/Lab", standing for "/srv/data" on the server; staging puts an
-// item under "/staging".
+// A server's copy in a folder of the test's, standing for "/srv/data" on the server; its items
+// are fetched.
 class ServerCopy final : public CopyProvider {
 public:
-    static constexpr std::string_view root = "/copies/Lab";
+    explicit ServerCopy(std::string root) : root(std::move(root)) {}
+    const std::string root;
 
     bool contains(const URL& url) const override
     {
         const std::string path = url.path();
-        return path == root || path.starts_with(std::string(root) + "/");
+        return path == root || path.starts_with(root + "/");
     }
-    bool isPlaceholder(const URL& url) const override { return contains(url); }
+    bool isPlaceholder(const URL&) const override { return false; }
     QCoro::Task<void> refresh(URL) override { co_return; }
     QCoro::Task<void> previewFolder(URL) override { co_return; }
     QCoro::Task<void> invalidate(URL) override { co_return; }
@@ -39,10 +42,6 @@ public:
         if (url.lastPathComponent() == "pathless")
             return std::nullopt;
         return "/srv/data" + url.path().substr(root.size());
-    }
-    std::optional<URL> stageForClipboard(const URL& url) const override
-    {
-        return URL::fileURL("/staging/" + url.lastPathComponent());
     }
 };
 
@@ -57,7 +56,17 @@ public:
         bool operator==(const Transfer&) const = default;
     };
 
-    explicit RecordingPane(Clipboard& clipboard) : m_clipboard(clipboard) {}
+    // Staging goes under `staging`, as plain copies of the files.
+    RecordingPane(Clipboard& clipboard, const std::string& copyRoot, const std::string& staging)
+        : m_clipboard(clipboard)
+        , m_copies(CopyProviders({std::make_shared<ServerCopy>(copyRoot)}, nullptr, URL::fileURL(staging, true))
+                       .exporting([](const URL& source, const URL& destination) {
+                           if (!QFile::copy(QString::fromStdString(source.path()),
+                                            QString::fromStdString(destination.path())))
+                               throw PosixError(EIO);
+                       }))
+    {
+    }
 
     Clipboard& clipboard() override { return m_clipboard; }
     const CopyProviders& copies() override { return m_copies; }
@@ -79,7 +88,7 @@ public:
 
 private:
     Clipboard& m_clipboard;
-    CopyProviders m_copies {{std::make_shared<ServerCopy>()}, nullptr};
+    CopyProviders m_copies;
 };
 
 class ClipboardCommandsTest : public ::testing::Test {
@@ -88,13 +97,16 @@ protected:
 
     static QClipboard* system() { return QGuiApplication::clipboard(); }
 
+    test::TempTree tree;
+    const std::string copyRoot = tree.folder("copies/Lab");
     NotificationCenter notifications;
     Clipboard clipboard {system(), notifications};
-    RecordingPane pane {clipboard};
+    RecordingPane pane {clipboard, copyRoot, tree.path("Clipboard.noindex")};
     ClipboardCommands commands {pane, &pane};
     const URL a = URL::fileURL("/home/u/a.txt");
     const URL b = URL::fileURL("/home/u/b.txt");
-    const URL onServer = URL::fileURL("/copies/Lab/report.pdf");
+    const URL onServer = URL::fileURL(tree.file("copies/Lab/report.pdf", "the report"));
+    const URL pathless = URL::fileURL(copyRoot + "/pathless");
     const URL folder = URL::fileURL("/home/u/Target", true);
 };
 
@@ -119,7 +131,16 @@ TEST_F(ClipboardCommandsTest, ItemsOfACopyAreFetchedFirstAndTheStagedListIsWritt
     // The job succeeded: its follow-up stages every item of the command.
     pane.fetches[0].followUp();
     ASSERT_TRUE(waitUntil([&] { return clipboard.contents().has_value(); }));
-    EXPECT_EQ(clipboard.read().urls, (std::vector<URL> {a, URL::fileURL("/staging/report.pdf")}));
+    const std::vector<URL> urls = clipboard.read().urls;
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_EQ(urls[0], a);
+    EXPECT_EQ(urls[1].lastPathComponent(), "report.pdf");
+    EXPECT_EQ(urls[1].deletingLastPathComponent().deletingLastPathComponent().lexicallyStandardized(),
+              URL::fileURL(tree.path("Clipboard.noindex"), true).lexicallyStandardized())
+        << "a staged copy, in a staging folder of its own";
+    QFile staged(QString::fromStdString(urls[1].path()));
+    ASSERT_TRUE(staged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(staged.readAll(), "the report");
 }
 
 TEST_F(ClipboardCommandsTest, AFetchThatNeverSucceedsLeavesTheClipboardAlone)
@@ -136,7 +157,7 @@ TEST_F(ClipboardCommandsTest, AFetchThatNeverSucceedsLeavesTheClipboardAlone)
 // Whether a paste moves, where it goes, and what it leaves on the clipboard.
 TEST_F(ClipboardCommandsTest, PasteMovesCutItemsAndCopiesCopiedOnes)
 {
-    const URL serverFolder = URL::fileURL("/copies/Lab/in", true);
+    const URL serverFolder = URL::fileURL(copyRoot + "/in", true);
     struct Case {
         const char* name;
         bool cut;
@@ -196,8 +217,8 @@ TEST_F(ClipboardCommandsTest, CopyPathWritesOneLinePerItemAndBeepsWhenNoneHasAPa
         {"an item of a server copy", {onServer}, QStringLiteral("/srv/data/report.pdf")},
         // The invalid byte is escaped, and with it the backslash, so the text stays one to one.
         {"a name that is not UTF-8", {URL::fileURL(odd)}, QStringLiteral("/home/u/caf\\xE9 \\\\x.txt")},
-        {"one item without a path", {a, URL::fileURL("/copies/Lab/pathless")}, QStringLiteral("/home/u/a.txt")},
-        {"no item with a path", {URL::fileURL("/copies/Lab/pathless")}, std::nullopt},
+        {"one item without a path", {a, pathless}, QStringLiteral("/home/u/a.txt")},
+        {"no item with a path", {pathless}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,6 +36,17 @@ protected:
         std::lock_guard lock(mutex);
         saved[server.id] = server;
     }
+    // The saved record becomes the peer's bucket on 127.0.0.1 (tests/peers/s3, its first key).
+    void saveBucket(int port)
+    {
+        server.kind = RemoteServer::Kind::s3;
+        server.host = QStringLiteral("127.0.0.1");
+        server.port = port;
+        server.bucket = QStringLiteral("bucket1");
+        server.region = QStringLiteral("us-east-1");
+        server.accessKeyID = QStringLiteral("S3RVER");
+        save();
+    }
     RemoteCopyStore store()
     {
         return RemoteCopyStore(URL::fileURL(tree.path("Servers.noindex"), true),

@@ -102,13 +102,7 @@ TEST_F(ServerCopiesTest, AnS3FolderFetchesEveryFileAheadAndRefusesOneThatGrew)
     if (!peer.skipReason.isEmpty())
         GTEST_SKIP() << peer.skipReason.toStdString();
     ASSERT_TRUE(peer.failure.isEmpty()) << peer.failure.toStdString();
-    server.kind = RemoteServer::Kind::s3;
-    server.host = QStringLiteral("127.0.0.1");
-    server.port = peer.port;
-    server.bucket = QString::fromLatin1(test::S3Peer::bucket);
-    server.region = QStringLiteral("us-east-1");
-    server.accessKeyID = QString::fromLatin1(test::S3Peer::accessKey);
-    save();
+    saveBucket(peer.port);
     const auto s3 = S3Backend::make(server, QString::fromLatin1(test::S3Peer::secret));
     real = s3;
     const auto upload = [&](const QString& key, const QByteArray& bytes) {
