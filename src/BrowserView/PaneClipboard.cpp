@@ -54,9 +54,10 @@ bool PaneClipboard::isInServerCopies(const URL& folder)
     return m_services.remote().copies().contains(folder);
 }
 
-void PaneClipboard::addFetch(CopyFetchJob job)
+void PaneClipboard::addFetch(std::shared_ptr<CopyFetchJob> job)
 {
-    m_services.transfers().add(std::move(job));
+    m_services.transfers().add(job);
+    job->start();
 }
 
 void PaneClipboard::transfer(std::vector<URL> items, URL into, bool move)

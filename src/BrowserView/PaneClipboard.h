@@ -43,7 +43,7 @@ private:
     Clipboard& clipboard() override;
     const CopyProviders& copies() override;
     bool isInServerCopies(const URL& folder) override;
-    void addFetch(CopyFetchJob job) override;
+    void addFetch(std::shared_ptr<CopyFetchJob> job) override;
     void transfer(std::vector<URL> items, URL into, bool move) override;
     void copyToServer(std::vector<URL> items, URL into, bool move) override;
     void beep() override;
