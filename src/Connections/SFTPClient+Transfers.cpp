@@ -9,6 +9,7 @@
 #include <deque>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf {
@@ -139,23 +140,34 @@ void SFTPClient::upload(const URL& from, const QString& path, std::uint32_t perm
                         const std::optional<QDateTime>& modificationDate, const Progress& progress, const Stop& stop)
 {
     const std::string remote = path.toStdString();
+    // Opened once, before anything changes on the server, never through a link (a file swapped
+    // for a link to another of the user's files is refused), and sent exactly as long as that
+    // descriptor said; O_NONBLOCK so that a FIFO is refused instead of waited on.
+    OwnedFile file {::open(from.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0)
+        FileError::throwForErrno(errno);
+    struct stat facts {};
+    if (::fstat(file.fd, &facts) != 0)
+        FileError::throwForErrno(errno);
+    if (!S_ISREG(facts.st_mode))
+        FileError::throwForErrno(EINVAL);
+    const std::int64_t length = facts.st_size;
     const std::string handle = m_core->openHandle(Packet::open, [&](Writer& w) {
         w.string(remote).uint32(openWriteCreateTruncate).permissions(permissions);
     });
-    OwnedFile file {::open(from.path().c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) {
-        const int code = errno;
-        m_core->closeHandle(handle);
-        FileError::throwForErrno(code);
-    }
     std::int64_t sent = 0;
     try {
         std::deque<std::shared_ptr<Core::Waiter>> outstanding;
         bool endOfInput = false;
         for (;;) {
             while (!endOfInput && outstanding.size() < window) {
-                const std::optional<QByteArray> bytes = FileRead::chunk(file.fd, chunk);
+                const std::int64_t wanted = std::min<std::int64_t>(chunk, length - sent);
+                const std::optional<QByteArray> bytes =
+                    wanted > 0 ? FileRead::chunk(file.fd, wanted) : std::optional<QByteArray>();
                 if (!bytes || bytes->isEmpty()) {
+                    // Shorter than it was when opened: what arrived is not the file.
+                    if (sent < length)
+                        throw FileError(FileError::Code::readUnknown, EIO);
                     endOfInput = true;
                     break;
                 }

@@ -6,6 +6,7 @@
 #include "Platform/Cancel.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SharedTask.h"
+#include "Remote/Counter.h"
 #include "Remote/RemoteBackend.h"
 #include "Remote/RemoteCopyStore.h"
 
@@ -161,7 +162,79 @@ public:
     QCoro::Task<bool> fetchOne(URL url, CancelToken token = {});
     QCoro::Task<void> fetchTree(URL url, std::int64_t depth, CancelToken token = {});
 
+    // Changes on servers. Each is made on the server through its backend and then shown by
+    // listing the copy's folders again; nothing is written into the copy directly. `expected`
+    // is the record the caller chose the items under: another saved record fails vf::Cancelled
+    // before anything is asked of the server.
+
+    // The names in the folder on the server now; the copy's folder is listed again too.
+    QCoro::Task<std::set<QString>> names(URL folder, std::optional<RemoteServer> expected = std::nullopt,
+                                         CancelToken token = {});
+    // Makes the folder or the empty file `name` in the folder on the server and gives its copy
+    // URL. RemoteError::refused for an unusable name, RemoteError::exists when it is taken.
+    QCoro::Task<URL> makeFolder(QString name, URL folder, std::optional<RemoteServer> expected = std::nullopt,
+                                CancelToken token = {});
+    QCoro::Task<URL> makeFile(QString name, URL folder, std::optional<RemoteServer> expected = std::nullopt,
+                              CancelToken token = {});
+    // Renames the item on the server and gives its copy URL under the new name.
+    QCoro::Task<URL> rename(URL item, QString name, CancelToken token = {});
+    // Removes the items (of one server or several) for good, one at a time; the first failure
+    // ends it and what was removed stays removed. `expected` maps server ids to records.
+    QCoro::Task<void> deleteItems(std::vector<URL> items,
+                                  std::optional<std::map<QString, RemoteServer>> expected = std::nullopt,
+                                  CancelToken token = {});
+    // Moves the items into the folder of the same server by renaming them there; gives their
+    // new copy URLs in order.
+    QCoro::Task<std::vector<URL>> move(std::vector<URL> items, URL into,
+                                       std::optional<RemoteServer> expected = std::nullopt, CancelToken token = {});
+    // Sends local files and folders into the server folder, skipping the names in `skipping`;
+    // `progress` (any thread) gets the bytes sent so far by this call. Gives the placed copy URLs.
+    QCoro::Task<std::vector<URL>> upload(std::vector<URL> items, URL into, std::set<QString> skipping,
+                                         std::optional<RemoteServer> expected, std::shared_ptr<StopFlag> stop,
+                                         RemoteBackend::Progress progress, CancelToken token = {});
+
+    // A copy item with its server, top folder and server path.
+    struct ItemTarget {
+        URL url;
+        RemoteServer server;
+        URL top;
+        QString path;
+    };
+    // The targets that lie inside no other target of the same server, each once, in the given
+    // order; server tops pass through.
+    static std::vector<ItemTarget> outermostTargets(const std::vector<ItemTarget>& targets);
+
 private:
+    // What making a new item needs: the server, its top, the folder's and the item's server
+    // paths, and the live backend.
+    struct NewItem {
+        RemoteServer server;
+        URL top;
+        QString folderPath;
+        QString path;
+        std::shared_ptr<RemoteBackend> backend;
+    };
+    QCoro::Task<std::set<QString>> namesHere(URL folder, std::optional<RemoteServer> expected, CancelToken token);
+    QCoro::Task<URL> makeFolderHere(QString name, URL folder, std::optional<RemoteServer> expected, CancelToken token);
+    QCoro::Task<URL> makeFileHere(QString name, URL folder, std::optional<RemoteServer> expected, CancelToken token);
+    QCoro::Task<URL> renameHere(URL item, QString name, CancelToken token);
+    QCoro::Task<void> deleteHere(std::vector<URL> items, std::optional<std::map<QString, RemoteServer>> expected,
+                                 CancelToken token);
+    QCoro::Task<std::vector<URL>> moveHere(std::vector<URL> items, URL into, std::optional<RemoteServer> expected,
+                                           CancelToken token);
+    QCoro::Task<std::vector<URL>> uploadHere(std::vector<URL> items, URL into, std::set<QString> skipping,
+                                             std::optional<RemoteServer> expected, std::shared_ptr<StopFlag> stop,
+                                             RemoteBackend::Progress progress, CancelToken token);
+    // Every item resolved as target() does; the first that is no current server item fails.
+    std::vector<ItemTarget> targets(const std::vector<URL>& items) const;
+    // Lists the folder again when the copy is still current; false (and no listing) otherwise.
+    QCoro::Task<bool> relistIfCurrent(URL folder, RemoteServer server, URL top, CancelToken token);
+    QCoro::Task<NewItem> newItem(QString name, URL folder, std::optional<RemoteServer> expected, CancelToken token);
+    // Sends one local item (a folder with everything in it) to the server path.
+    QCoro::Task<void> send(URL item, QString path, RemoteServer server, URL top,
+                           std::shared_ptr<RemoteBackend> backend, std::shared_ptr<StopFlag> stop,
+                           std::shared_ptr<Counter> sent, RemoteBackend::Progress progress, CancelToken token);
+
     struct Place {
         RemoteServer server;
         URL top;

@@ -38,6 +38,8 @@ public:
     std::atomic<int> mostInFlight {0};
     std::atomic<int> downloadsInFlight {0};
     std::atomic<int> mostDownloads {0};
+    // Runs with each journal line as it is written, before the call goes on.
+    std::function<void(const QString&)> onJournal;
     // Runs in each download after its delay, before the bytes are read (a change meanwhile).
     std::function<void(const QString&)> duringDownload;
 
@@ -70,6 +72,26 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_failures[operation] = std::make_exception_ptr(std::move(error));
+    }
+    // Calls of the operation on exactly this path fail with the error; others go on.
+    template<class E>
+    void failingAt(const std::string& operation, const QString& path, E error)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pathFailures[{operation, path}] = std::make_exception_ptr(std::move(error));
+    }
+    // The changing calls in the order they came: "makeFolder /a", "upload /a/b", "rename /a /c", ….
+    std::vector<QString> journal() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_journal;
+    }
+    // What is stored at the path, if anything.
+    std::optional<Item> item(const QString& path) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_items.find(path);
+        return found == m_items.end() ? std::nullopt : std::optional<Item>(found->second);
     }
     int calls(const std::string& operation) const
     {
@@ -138,7 +160,7 @@ public:
     QCoro::Task<void> upload(URL from, QString path, std::optional<QDateTime>, Progress progress,
                              std::shared_ptr<StopFlag>, CancelToken token = {}) override
     {
-        co_await step("upload");
+        co_await step("upload", path);
         token.throwIfCancelled();
         QFile file(QString::fromStdString(from.path()));
         if (!file.open(QIODevice::ReadOnly))
@@ -150,12 +172,12 @@ public:
     }
     QCoro::Task<void> makeFolder(QString path) override
     {
-        co_await step("makeFolder");
+        co_await step("makeFolder", path);
         makeFolderNow(path);
     }
     QCoro::Task<void> rename(QString from, QString to) override
     {
-        co_await step("rename");
+        co_await step("rename", from, to);
         std::lock_guard lock(m_mutex);
         if (m_items.contains(to))
             throw RemoteError::exists(RemotePath::name(to));
@@ -172,7 +194,7 @@ public:
     }
     QCoro::Task<void> remove(QString path) override
     {
-        co_await step("remove");
+        co_await step("remove", path);
         std::lock_guard lock(m_mutex);
         std::erase_if(m_items, [&](const auto& entry) {
             return entry.first == path || entry.first.startsWith(path + u'/');
@@ -197,14 +219,23 @@ public:
 private:
     // Counts the call, holds it for the scripted delay (through the caller's own event loop) and
     // throws the scripted failure.
-    QCoro::Task<void> step(std::string operation)
+    QCoro::Task<void> step(std::string operation, QString path = {}, QString to = {})
     {
         std::exception_ptr failure;
+        QString line;
         {
             std::lock_guard lock(m_mutex);
             ++m_calls[operation];
             failure = m_failures[operation];
+            if (!path.isEmpty()) {
+                line = QString::fromStdString(operation) + u' ' + path + (to.isEmpty() ? QString() : u' ' + to);
+                m_journal.push_back(line);
+                if (const auto found = m_pathFailures.find({operation, path}); found != m_pathFailures.end())
+                    failure = found->second;
+            }
         }
+        if (onJournal && !line.isEmpty())
+            onJournal(line);
         const int now = ++inFlight;
         for (int most = mostInFlight; now > most && !mostInFlight.compare_exchange_weak(most, now);) {
         }
@@ -225,6 +256,8 @@ private:
     std::map<QString, std::vector<ListedEntry>> m_scripted;
     std::map<std::string, int> m_calls;
     std::map<std::string, std::exception_ptr> m_failures;
+    std::map<std::pair<std::string, QString>, std::exception_ptr> m_pathFailures;
+    std::vector<QString> m_journal;
 };
 
 } // namespace vf::test
