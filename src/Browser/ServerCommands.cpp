@@ -73,6 +73,21 @@ std::vector<URL> ServerCommands::serverDeletionTargets(const std::vector<URL>& i
     return FileOps::outermost(onServers);
 }
 
+bool ServerCommands::isOnServer(const std::optional<URL>& target, const std::vector<URL>& selection,
+                                const RemoteCopyStore& copies)
+{
+    if (!target || !copies.server(*target))
+        return false;
+    return std::ranges::all_of(selection, [&](const URL& url) { return copies.server(url).has_value(); });
+}
+
+std::optional<RemoteServer::Kind> ServerCommands::serverKind(const std::optional<URL>& target,
+                                                             const RemoteCopyStore& copies)
+{
+    const auto copy = target ? copies.server(*target) : std::nullopt;
+    return copy ? std::optional(copy->server.kind) : std::nullopt;
+}
+
 // The runner.
 
 void ServerCommands::run(const std::optional<URL>& in, Operation operation)

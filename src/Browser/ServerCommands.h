@@ -88,6 +88,12 @@ public:
     // The outermost items that lie in a server copy and are not its top folder, in order.
     static std::vector<URL> serverDeletionTargets(const std::vector<URL>& items, const RemoteCopyStore& copies);
     static bool isServerTop(const URL& url, const RemoteCopyStore& copies);
+    // The pane works inside a server's copy: its target folder does, and so does every selected
+    // item (a local search result among them does not).
+    static bool isOnServer(const std::optional<URL>& target, const std::vector<URL>& selection,
+                           const RemoteCopyStore& copies);
+    // The kind of the server whose copy holds the target folder.
+    static std::optional<RemoteServer::Kind> serverKind(const std::optional<URL>& target, const RemoteCopyStore& copies);
     // The lower-cased names of the local copy folder's entries; empty when it cannot be read.
     static QCoro::Task<std::set<QString>> names(URL folder);
     static QString freeFolderName(const QString& base, const std::set<QString>& taken);

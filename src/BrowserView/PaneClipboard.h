@@ -24,6 +24,8 @@ public:
     virtual std::optional<URL> shownFolder() const = 0;
     // Transfers ask about clashes on the pane's window and select what they made.
     virtual LocalFileCommands& localCommands() = 0;
+    // Uploads onto a server, or moves within one.
+    virtual void copyToServer(const std::vector<URL>& items, const URL& into, bool move) = 0;
 
 protected:
     ~PaneClipboardHost() = default;

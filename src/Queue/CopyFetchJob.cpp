@@ -2,7 +2,6 @@
 
 #include "Containers/ContainerAPIError.h"
 #include "Platform/Error.h"
-#include "Platform/OneShot.h"
 #include "Platform/Spawn.h"
 
 #include <QCoreApplication>
@@ -16,13 +15,7 @@ CopyFetchJob::CopyFetchJob(std::vector<URL> urls, CopyProviders copies, std::fun
     , m_then(std::move(then))
 {
     if (m_sourceName.isEmpty() && !m_urls.empty())
-        m_sourceName = containerName(m_copies, m_urls.front());
-}
-
-QString CopyFetchJob::containerName(const CopyProviders& copies, const URL& item)
-{
-    const auto copy = copies.containerCopies().copy(item);
-    return copy ? copy->source.name : QString();
+        m_sourceName = m_copies.sourceName(m_urls.front()).value_or(QString());
 }
 
 QString CopyFetchJob::title() const
@@ -31,20 +24,6 @@ QString CopyFetchJob::title() const
         ? QCoreApplication::translate("CopyFetchJob", "Reading from “%1”", "Transfers list: items being read from a container")
         : QCoreApplication::translate("CopyFetchJob", "Read from “%1”", "Transfers list: items read from a container");
     return text.arg(m_sourceName);
-}
-
-QString CopyFetchJob::statusText() const
-{
-    switch (m_state) {
-    case TransferState::finished:
-        return QCoreApplication::translate("CopyFetchJob", "Done", "Transfers list: job status");
-    case TransferState::failed:
-        return m_errorMessage.value_or(QCoreApplication::translate("CopyFetchJob", "Failed", "Transfers list: job status"));
-    case TransferState::cancelled:
-        return QCoreApplication::translate("CopyFetchJob", "Stopped", "Transfers list: job status (cancelled)");
-    default:
-        return QCoreApplication::translate("CopyFetchJob", "Working…", "Transfers list: a job in progress");
-    }
 }
 
 std::optional<double> CopyFetchJob::fractionCompleted() const
@@ -61,44 +40,29 @@ URL CopyFetchJob::destination() const
 
 void CopyFetchJob::start()
 {
-    if (m_state != TransferState::queued)
+    if (!begin())
         return;
-    m_state = TransferState::running;
-    m_task.emplace();
-    spawn(run(weak_from_this(), m_urls, m_copies, m_task->token()), "CopyFetchJob");
+    spawn(run(weak_from_this(), m_urls, m_copies, m_run->token()), "CopyFetchJob");
     if (onChange)
         onChange();
 }
 
 void CopyFetchJob::cancel()
 {
-    if (m_task)
-        m_task->cancel();
-    if (m_state == TransferState::queued) {
-        m_state = TransferState::cancelled;
-        finish();
-    }
-}
-
-QCoro::Task<void> CopyFetchJob::finished()
-{
-    if (!isActive(m_state))
-        co_return;
-    co_await m_finishWaiters.waitForRelease();
+    if (m_state == TransferState::queued)
+        m_then = nullptr;
+    stopRun();
 }
 
 QCoro::Task<void> CopyFetchJob::run(std::weak_ptr<CopyFetchJob> job, std::vector<URL> urls, CopyProviders copies,
                                     CancelToken token)
 {
-    // The reading starts on a later turn, once start() has announced the job.
-    auto shot = std::make_shared<OneShot<std::monostate>>();
-    auto answer = [shot] { shot->answer(std::monostate {}); };
-    co_await OneShot<std::monostate>::wait(shot, std::move(answer));
+    co_await nextTurn();
     std::exception_ptr failure;
     try {
         if (token.isCancelled())
             throw Cancelled();
-        co_await CopyProviders::fetch(copies, urls);
+        co_await CopyProviders::prepareForCopying(copies, urls);
         if (token.isCancelled())
             throw Cancelled();
         for (const URL& url : urls) {
@@ -118,12 +82,12 @@ QCoro::Task<void> CopyFetchJob::run(std::weak_ptr<CopyFetchJob> job, std::vector
     self->m_state = TransferState::finished;
     if (auto then = std::exchange(self->m_then, nullptr))
         then();
-    self->finish();
+    self->end();
 }
 
 void CopyFetchJob::fail(const std::exception_ptr& error)
 {
-    bool cancelled = m_task && m_task->isCancelled();
+    bool cancelled = isStopped();
     try {
         std::rethrow_exception(error);
     } catch (const Cancelled&) {
@@ -137,18 +101,14 @@ void CopyFetchJob::fail(const std::exception_ptr& error)
             m_errorMessage = QString::fromUtf8(failure.what());
     }
     m_state = cancelled ? TransferState::cancelled : TransferState::failed;
-    finish();
+    end();
 }
 
-void CopyFetchJob::finish()
+void CopyFetchJob::end()
 {
+    // The follow-up runs only on the way to `finished`; it goes on every way out.
     m_then = nullptr;
-    m_task.reset();
-    if (onChange)
-        onChange();
-    if (onFinish)
-        onFinish(*this);
-    m_finishWaiters.release();
+    finish();
 }
 
 } // namespace vf

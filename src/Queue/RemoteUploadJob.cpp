@@ -2,7 +2,6 @@
 
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
-#include "Platform/OneShot.h"
 #include "Platform/Spawn.h"
 #include "Remote/RemoteFiles.h"
 #include "Support/Format.h"
@@ -61,21 +60,12 @@ QString RemoteUploadJob::title() const
     return text.arg(m_serverName);
 }
 
-QString RemoteUploadJob::statusText() const
+QString RemoteUploadJob::activeStatus() const
 {
-    switch (m_state) {
-    case TransferState::finished:
-        return tr("Done", "Transfers list: job status");
-    case TransferState::failed:
-        return m_errorMessage.value_or(tr("Failed", "Transfers list: job status"));
-    case TransferState::cancelled:
-        return tr("Stopped", "Transfers list: job status (cancelled)");
-    default:
-        if (m_totalBytes <= 0)
-            return tr("Working…", "Transfers list: a job in progress");
-        return tr("%1 of %2", "Transfers list: bytes sent of the total")
-            .arg(Format::bytes(m_shownBytes), Format::bytes(m_totalBytes));
-    }
+    if (m_totalBytes <= 0)
+        return OneRunJob::activeStatus();
+    return tr("%1 of %2", "Transfers list: bytes sent of the total")
+        .arg(Format::bytes(m_shownBytes), Format::bytes(m_totalBytes));
 }
 
 std::optional<double> RemoteUploadJob::fractionCompleted() const
@@ -99,16 +89,14 @@ double RemoteUploadJob::completedWork() const
 
 void RemoteUploadJob::start()
 {
-    if (m_state != TransferState::queued)
+    if (!begin())
         return;
-    m_state = TransferState::running;
     std::vector<URL> list;
     for (const URL& source : m_sources) {
         if (!isSkipped(source.lastPathComponent(), m_skipping))
             list.push_back(source);
     }
-    m_task.emplace();
-    spawn(run(weak_from_this(), std::move(list), m_task->token()), "RemoteUploadJob");
+    spawn(run(weak_from_this(), std::move(list), m_run->token()), "RemoteUploadJob");
     if (onChange)
         onChange();
 }
@@ -116,12 +104,7 @@ void RemoteUploadJob::start()
 void RemoteUploadJob::cancel()
 {
     m_stop->set();
-    if (m_task)
-        m_task->cancel();
-    if (m_state == TransferState::queued) {
-        m_state = TransferState::cancelled;
-        finish();
-    }
+    stopRun();
 }
 
 void RemoteUploadJob::sample(double)
@@ -132,13 +115,6 @@ void RemoteUploadJob::sample(double)
     m_shownBytes = sent;
     if (onChange)
         onChange();
-}
-
-QCoro::Task<void> RemoteUploadJob::finished()
-{
-    if (!isActive(m_state))
-        co_return;
-    co_await m_finishWaiters.waitForRelease();
 }
 
 std::int64_t RemoteUploadJob::size(const std::vector<URL>& items)
@@ -184,10 +160,7 @@ void RemoteUploadJob::ensureServer() const
 
 QCoro::Task<void> RemoteUploadJob::run(std::weak_ptr<RemoteUploadJob> job, std::vector<URL> list, CancelToken token)
 {
-    // The work starts on a later turn, once start() has announced the job.
-    auto shot = std::make_shared<OneShot<std::monostate>>();
-    auto answer = [shot] { shot->answer(std::monostate {}); };
-    co_await OneShot<std::monostate>::wait(shot, std::move(answer));
+    co_await nextTurn();
     std::shared_ptr<RemoteUploadJob> self = job.lock();
     if (!self)
         co_return;
@@ -219,10 +192,13 @@ QCoro::Task<std::vector<URL>> RemoteUploadJob::send(std::vector<URL> list, Cance
     for (const URL& item : fromCopies) {
         current = item;
         std::vector<URL> one(1, item);
-        co_await CopyProviders::fetch(m_copies, std::move(one));
+        co_await CopyProviders::prepareForCopying(m_copies, std::move(one));
     }
-    if (std::ranges::any_of(fromCopies, [&](const URL& item) { return m_copies.isPlaceholder(item); }))
-        throw FileError(FileError::Code::readUnknown);
+    if (!fromCopies.empty()) {
+        const bool unread = co_await CopyProviders::containsPlaceholderOffMain(m_copies, fromCopies);
+        if (unread)
+            throw FileError(FileError::Code::readUnknown);
+    }
     current.reset();
     auto measuring = [list] { return size(list); };
     m_totalBytes = co_await OwnThread::run(std::move(measuring));
@@ -236,7 +212,7 @@ QCoro::Task<std::vector<URL>> RemoteUploadJob::send(std::vector<URL> list, Cance
 
 void RemoteUploadJob::end(const std::exception_ptr& error, const std::optional<URL>& current)
 {
-    bool cancelled = m_stop->isSet() || (m_task && m_task->isCancelled());
+    bool cancelled = m_stop->isSet() || isStopped();
     try {
         std::rethrow_exception(error);
     } catch (const Cancelled&) {
@@ -252,16 +228,6 @@ void RemoteUploadJob::end(const std::exception_ptr& error, const std::optional<U
     else if (!m_errorMessage)
         m_errorMessage = RemoteFiles::message(error);
     finish();
-}
-
-void RemoteUploadJob::finish()
-{
-    m_task.reset();
-    if (onChange)
-        onChange();
-    if (onFinish)
-        onFinish(*this);
-    m_finishWaiters.release();
 }
 
 } // namespace vf

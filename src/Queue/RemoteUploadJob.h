@@ -5,9 +5,8 @@
 #include "Copies/CopyProviders.h"
 #include "Platform/Cancel.h"
 #include "Platform/URL.h"
-#include "Queue/QueueJob.h"
+#include "Queue/OneRunJob.h"
 #include "Remote/RemoteCopyStore.h"
-#include "Support/Waiters.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +23,7 @@ namespace vf {
 // leaves out the skipped names, checks the folder still belongs to the server it was meant for,
 // reads items of read-only copies first, measures what it sends and shows the bytes sent of the
 // total. Main thread only, except that the sending adds to the sent total from its own threads.
-class RemoteUploadJob final : public ListedJob, public std::enable_shared_from_this<RemoteUploadJob> {
+class RemoteUploadJob final : public OneRunJob, public std::enable_shared_from_this<RemoteUploadJob> {
 public:
     // What the job sends through: the copy tree and the upload of the remote files service
     // (its skipped names already applied).
@@ -49,26 +48,18 @@ public:
     void start();
 
     QString title() const override;
-    QString statusText() const override;
-    std::optional<QString> failureSummary() const override { return m_errorMessage; }
     QString symbolName() const override { return QStringLiteral("arrow.up.circle"); }
-    TransferState state() const override { return m_state; }
     std::optional<double> fractionCompleted() const override;
-    int failureCount() const override { return 0; }
-    bool canPause() const override { return false; }
-    bool canResume() const override { return false; }
-    bool canCancel() const override { return isActive(m_state); }
-    bool canRetry() const override { return false; }
     std::vector<URL> createdItems() const override { return m_placed; }
     URL destination() const override { return m_folder; }
     double totalWork() const override;
     double completedWork() const override;
-    void pause() override {}
-    void resume() override {}
     void cancel() override;
-    void retryFailed() override {}
     void sample(double now) override;
-    QCoro::Task<void> finished() override;
+
+protected:
+    // The bytes sent of the total once it is measured.
+    QString activeStatus() const override;
 
 private:
     static QCoro::Task<void> run(std::weak_ptr<RemoteUploadJob> job, std::vector<URL> list, CancelToken token);
@@ -76,7 +67,6 @@ private:
     QCoro::Task<std::vector<URL>> send(std::vector<URL> list, CancelToken token, std::optional<URL>& current);
     void ensureServer() const;
     void end(const std::exception_ptr& error, const std::optional<URL>& current);
-    void finish();
 
     std::vector<URL> m_sources;
     URL m_folder;
@@ -85,15 +75,11 @@ private:
     CopyProviders m_copies;
     std::optional<RemoteServer> m_expected;
     QString m_serverName;
-    TransferState m_state = TransferState::queued;
-    std::optional<QString> m_errorMessage;
     std::vector<URL> m_placed;
-    std::optional<CancelSource> m_task;
     std::shared_ptr<StopFlag> m_stop = std::make_shared<StopFlag>();
     std::shared_ptr<std::atomic<std::int64_t>> m_sent = std::make_shared<std::atomic<std::int64_t>>(0);
     std::int64_t m_shownBytes = 0;
     std::int64_t m_totalBytes = 0;
-    Waiters m_finishWaiters;
 };
 
 } // namespace vf

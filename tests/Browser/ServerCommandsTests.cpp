@@ -190,6 +190,35 @@ TEST_F(ServerCommandsTest, DeletionTargetsAreTheOutermostServerItemsBelowTheTop)
     EXPECT_FALSE(ServerCommands::isServerTop(servers.store->root(), *servers.store));
 }
 
+TEST_F(ServerCommandsTest, ThePaneIsOnAServerOnlyWhenItsFolderAndEverySelectedItemAre)
+{
+    const URL local = URL::fileURL(tree.folder("local"), true);
+    struct Case {
+        std::optional<URL> target;
+        std::vector<URL> selection;
+        bool onServer;
+    };
+    const std::vector<Case> cases {
+        {top, {}, true},
+        {at("a", true), {at("a/x"), servers.store->top(other.id)}, true},
+        {top, {at("a"), local.appendingPathComponent("found")}, false},
+        {local, {}, false},
+        {std::nullopt, {at("a")}, false},
+        {servers.store->root(), {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ServerCommands::isOnServer(c.target, c.selection, *servers.store), c.onServer)
+            << (c.target ? c.target->path() : "none");
+
+    RemoteServer bucket = other;
+    bucket.kind = RemoteServer::Kind::s3;
+    servers.save(bucket);
+    EXPECT_EQ(ServerCommands::serverKind(at("a"), *servers.store), RemoteServer::Kind::sftp);
+    EXPECT_EQ(ServerCommands::serverKind(servers.store->top(other.id), *servers.store), RemoteServer::Kind::s3);
+    EXPECT_FALSE(ServerCommands::serverKind(local, *servers.store));
+    EXPECT_FALSE(ServerCommands::serverKind(std::nullopt, *servers.store));
+}
+
 TEST_F(ServerCommandsTest, DeleteAsksOnceWithCancelForReturnAndDeletesOnTheServer)
 {
     commands.remove({top, at("a", true), at("a/x"), at("b")});
@@ -235,7 +264,6 @@ TEST_F(ServerCommandsTest, DeleteBeepsForNothingAndDoesNothingOnceTheServerWasEd
     commands.remove({at("a")});
     edit(lab);
     pane->shownWindow->responses.back()(0);
-    spin(50ms);
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(pane->work);
 }
@@ -439,7 +467,6 @@ TEST_F(ServerCommandsTest, RenameSelectsTheNewNameOnlyWhereThePaneStillIs)
     // A closed pane makes nothing.
     pane.reset();
     commands.newFile(top);
-    spin(50ms);
     EXPECT_EQ(calls.size(), 2u);
 }
 

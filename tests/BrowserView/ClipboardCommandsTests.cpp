@@ -32,7 +32,7 @@ public:
     }
     // Every item is a placeholder until the first fetch.
     bool isPlaceholder(const URL& url) const override { return contains(url) && !*fetched; }
-    QCoro::Task<void> fetch(std::vector<URL>) override
+    QCoro::Task<void> prepareForCopying(std::vector<URL>) override
     {
         *fetched = true;
         co_return;

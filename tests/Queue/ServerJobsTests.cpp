@@ -32,7 +32,7 @@ public:
     QCoro::Task<void> refresh(URL) override { co_return; }
     QCoro::Task<void> previewFolder(URL) override { co_return; }
     QCoro::Task<void> invalidate(URL) override { co_return; }
-    QCoro::Task<void> fetch(std::vector<URL> items) override
+    QCoro::Task<void> prepareForCopying(std::vector<URL> items) override
     {
         fetched.push_back(items);
         if (gate)
@@ -97,8 +97,8 @@ TEST_F(ServerJobsTest, AFetchJobWithNothingToReadIsDoneAndFollowsUpOnce)
     EXPECT_EQ(counts.followUps, 1);
     EXPECT_EQ(counts.finishes, 1);
     job->start();
-    spin(20ms);
-    EXPECT_EQ(counts.followUps, 1);
+    EXPECT_EQ(job->state(), TransferState::finished);
+    EXPECT_EQ(counts.changes, 2) << "started and ended; a second start announces nothing";
 }
 
 TEST_F(ServerJobsTest, AFetchJobEndsAsItsReadingDoes)
@@ -153,7 +153,6 @@ TEST_F(ServerJobsTest, AFetchJobCancelledBeforeItStartsEndsAtOnce)
     EXPECT_EQ(counts.finishes, 1);
     runTask(job->finished());
     job->start();
-    spin(20ms);
     EXPECT_EQ(job->state(), TransferState::cancelled);
     EXPECT_TRUE(provider->fetched.empty());
     EXPECT_EQ(counts.followUps, 0);
