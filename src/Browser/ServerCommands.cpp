@@ -239,11 +239,17 @@ QCoro::Task<void> ServerCommands::moveTask(Weak context, ServerOperations operat
                                            URL folder, std::optional<RemoteServer> expected)
 {
     const std::vector<URL> moved = co_await operations.move(std::move(items), folder, std::move(expected));
+    showResults(context, folder, moved);
+}
+
+void ServerCommands::showResults(const Weak& context, const URL& folder, const std::vector<URL>& results)
+{
     const auto pane = context.lock();
     if (!pane)
-        co_return;
-    if (sameFolder(pane->targetDirectory(), folder) && !moved.empty())
-        pane->setPendingSelection(moved);
+        return;
+    // Selected only where the pane still shows the folder.
+    if (sameFolder(pane->targetDirectory(), folder) && !results.empty())
+        pane->setPendingSelection(results);
     pane->refresh();
 }
 
@@ -313,14 +319,7 @@ void ServerCommands::upload(Weak context, std::vector<URL> items, URL folder, st
             return;
     }
     pane->upload({std::move(items), folder, std::move(skipping), std::move(expected)},
-                 [context, folder](const std::vector<URL>& created) {
-                     const auto pane = context.lock();
-                     if (!pane)
-                         return;
-                     if (sameFolder(pane->targetDirectory(), folder) && !created.empty())
-                         pane->setPendingSelection(created);
-                     pane->refresh();
-                 });
+                 [context, folder](const std::vector<URL>& created) { showResults(context, folder, created); });
 }
 
 // New items and renaming.

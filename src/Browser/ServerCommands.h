@@ -129,6 +129,8 @@ private:
     // The name of the server whose copy holds the pane's target folder; empty when none does.
     QString serverName() const;
     static bool sameFolder(const std::optional<URL>& a, const URL& b);
+    // Selects the results once listed when the pane still shows the folder; refreshes it.
+    static void showResults(const Weak& context, const URL& folder, const std::vector<URL>& results);
 
     Weak m_context;
     ServerOperations m_operations;

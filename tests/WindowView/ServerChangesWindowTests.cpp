@@ -44,6 +44,16 @@
 namespace vf::test {
 namespace {
 
+// A window's parts over the test's queue, visits and remote layer.
+BrowserServices::Parts withServers(TransferQueue& queue, Frecency& visits, RemoteServices& remote)
+{
+    BrowserServices::Parts parts;
+    parts.transfers = &queue;
+    parts.visits = &visits;
+    parts.remote = &remote;
+    return parts;
+}
+
 // A window whose panes reach the loopback sshd; the server "Lab" serves the test's folder.
 class ServerChangesWindowTest : public ::testing::Test {
 protected:
@@ -148,14 +158,7 @@ protected:
     RemoteServer lab;
     URL folder;
 
-    BrowserServices::Parts parts()
-    {
-        BrowserServices::Parts p;
-        p.transfers = &queue;
-        p.visits = &visits;
-        p.remote = &remote.services;
-        return p;
-    }
+    BrowserServices::Parts parts() { return withServers(queue, visits, remote.services); }
 };
 
 // Off until the remote layer stops crashing when a window opens a server through openServer()
@@ -282,14 +285,7 @@ protected:
     RemoteServer lab = savedServer("S1", "Lab", RemoteServer::Kind::sftp);
     RemoteServer other = savedServer("S2", "Other", RemoteServer::Kind::sftp);
 
-    BrowserServices::Parts parts()
-    {
-        BrowserServices::Parts p;
-        p.transfers = &queue;
-        p.visits = &visits;
-        p.remote = &remote.services;
-        return p;
-    }
+    BrowserServices::Parts parts() { return withServers(queue, visits, remote.services); }
     URL copyFolder(const RemoteServer& server, const std::string& path)
     {
         const URL top = remote.services.copies().top(server.id);
@@ -332,6 +328,55 @@ TEST_F(ServerPanesWindowTest, ADisconnectedServerSendsItsPanesHomeAndTheyRemembe
     window->go(Destination::folder(otherTop), window->panes()[1].get());
     post({{QStringLiteral("serverID"), lab.id}});
     EXPECT_EQ(window->panes()[1]->location().path(), otherTop.path());
+}
+
+// Through the pane's menu items: Move to Trash on a server pane asks with Return on Cancel,
+// and a change the server cannot make is one alert naming the server.
+TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
+{
+    remote.setSaved({lab});
+    const URL data = copyFolder(lab, "/srv/data");
+    tree.file(data.path().substr(tree.root().size() + 1) + "/report.txt", "r");
+    auto window = openWindow(data, services);
+    BrowserViewController& pane = window->pane().browser();
+    ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
+    ASSERT_TRUE(pane.showsServerFolder());
+    const URL report = data.appendingPathComponent("report.txt");
+    pane.select({report}, true);
+    pane.outline()->setFocus();
+
+    CommandItem trashItem("moveToTrash:");
+    ASSERT_TRUE(pane.validateCommand(trashItem));
+    EXPECT_EQ(trashItem.title, "Delete…");
+    pane.performCommand(trashItem);
+    QMessageBox* asked = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QMessageBox* box : window->group()->findChildren<QMessageBox*>())
+            asked = box->isVisible() ? box : asked;
+        return asked != nullptr;
+    }));
+    EXPECT_EQ(asked->text(), "Delete “report.txt” from “Lab”?");
+    EXPECT_EQ(asked->informativeText(), "There’s no Trash on a server: this can’t be undone.");
+    if (const char* shots = std::getenv("VF_SCREENSHOTS"); shots && QGuiApplication::platformName() != "offscreen")
+        window->window()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-delete-confirmation.png"));
+    const std::shared_ptr<PaneTask> before = pane.commandWork;
+    QTest::keyClick(asked, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !asked->isVisible(); }));
+    EXPECT_EQ(pane.commandWork, before) << "Return answers Cancel: nothing starts";
+
+    // New Folder on a server that cannot be reached: one alert with the server's name.
+    CommandItem newFolder("newFolder:");
+    ASSERT_TRUE(pane.validateCommand(newFolder));
+    pane.performCommand(newFolder);
+    QMessageBox* failed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QMessageBox* box : window->group()->findChildren<QMessageBox*>())
+            failed = box->isVisible() && box != asked ? box : failed;
+        return failed != nullptr;
+    }, std::chrono::seconds(10)));
+    EXPECT_EQ(failed->text(), "“Lab” couldn’t make that change");
+    EXPECT_FALSE(failed->informativeText().isEmpty());
+    EXPECT_EQ(::access((data.path() + "/untitled folder").c_str(), F_OK), -1);
 }
 
 } // namespace
