@@ -357,8 +357,10 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
     }));
     EXPECT_EQ(asked->text(), "Delete “report.txt” from “Lab”?");
     EXPECT_EQ(asked->informativeText(), "There’s no Trash on a server: this can’t be undone.");
-    if (const char* shots = std::getenv("VF_SCREENSHOTS"); shots && QGuiApplication::platformName() != "offscreen")
-        window->window()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-delete-confirmation.png"));
+    if (const char* shots = std::getenv("VF_SCREENSHOTS"); shots && QGuiApplication::platformName() != "offscreen") {
+        window->window()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-folder.png"));
+        asked->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-delete-confirmation.png"));
+    }
     const std::shared_ptr<PaneTask> before = pane.commandWork;
     QTest::keyClick(asked, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !asked->isVisible(); }));
