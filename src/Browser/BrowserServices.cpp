@@ -99,7 +99,9 @@ BrowserServices::BrowserServices(Parts parts)
     m_previewPanels = std::move(parts.previewPanels);
     m_quickLookPanels = std::move(parts.quickLookPanels);
     m_files = std::make_unique<FileCommands>(*m_transfers);
-    m_places = std::make_unique<PlaceChecks>(*m_preferences, *m_visits, *m_notifications);
+    m_places = parts.placesRead
+        ? std::make_unique<PlaceChecks>(*m_preferences, *m_visits, *m_notifications, std::move(parts.placesRead))
+        : std::make_unique<PlaceChecks>(*m_preferences, *m_visits, *m_notifications);
     m_folderNames = std::make_unique<FolderNames>(*m_notifications, &FolderNames::read);
     if (parts.openContainer) {
         m_openContainer = std::move(parts.openContainer);

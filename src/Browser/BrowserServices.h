@@ -12,6 +12,7 @@
 #include "Platform/QuickLookPanel.h"
 #include "Platform/UndoManager.h"
 #include "Prefs/SettingID.h"
+#include "Places/PlaceChecks.h"
 #include "Previews/PreviewCoordinator.h"
 #include "Tags/FinderTag.h"
 
@@ -109,6 +110,8 @@ public:
         std::shared_ptr<ItemInfoLoader> itemInfo;
         CloudFolderDiscovery cloudFolders;
         OpenContainer openContainer;
+        // How the places are checked; by default the volumes and folders of this machine.
+        PlaceChecks::Read placesRead;
         TagStore* tags = nullptr;
         CloudStore* cloud = nullptr;
         GitStatusStore* git = nullptr;

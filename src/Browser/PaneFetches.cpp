@@ -3,6 +3,7 @@
 #include "Browser/BrowserServices.h"
 #include "Containers/ContainerAPIError.h"
 #include "Platform/AlertWindow.h"
+#include "Queue/CopyFetchJob.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteServices.h"
 #include "Support/Saturating.h"
@@ -83,8 +84,9 @@ QCoro::Task<void> PaneFetches::fetchThenAct(QPointer<PaneFetches> self, std::sha
     if (handle->isCancelled() || !self)
         co_return;
     if (total > directFetchLimit) {
-        CopyFetchJob job{placeholders, copies, std::move(guarded)};
-        transfers->add(std::move(job));
+        auto job = std::make_shared<CopyFetchJob>(placeholders, copies, std::move(guarded));
+        transfers->add(job);
+        job->start();
         co_return;
     }
     std::optional<QString> failure;

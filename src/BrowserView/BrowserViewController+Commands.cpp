@@ -1,6 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/ServerCommands.h"
 #include "Browser/LocalFileCommands.h"
 #include "Browser/PaneCommandAvailability.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
@@ -77,8 +78,7 @@ public:
         return focus && m_pane.m_view && focus->window() == m_pane.m_view->window() && isTextEditor(focus);
     }
     bool isLoading() const { return m_pane.m_loading.isLoadingFolder; }
-    // The program reads no server folders yet; every copy the copy providers keep is read-only.
-    bool showsServerFolder() const { return false; }
+    bool showsServerFolder() const { return m_pane.showsServerFolder(); }
     bool showsArchiveFolder() const { return m_pane.m_contextMenu->isInContainerCopy(); }
     int selectionCount() const { return int(m_selection.size()); }
     bool isFolderEditable() const
@@ -369,6 +369,13 @@ void BrowserViewController::newItem(bool folder)
     if (!folderOf)
         return;
     const URL target = *folderOf;
+    if (isServerFolder(target)) {
+        if (folder)
+            serverCommands().newFolder(target);
+        else
+            serverCommands().newFile(target);
+        return;
+    }
     if (Trash::isTrash(target) || m_services.copies().contains(target))
         return;
     if (auto work = folder ? localCommands().newFolder(target) : localCommands().newFile(target))
@@ -395,6 +402,11 @@ void BrowserViewController::trashSelection()
     if (selection.empty())
         return;
     // Items all directly in a trash folder mean Put Back.
+    // A server has no Trash: its items are deleted for good, after asking.
+    if (showsServerFolder()) {
+        serverCommands().remove(selection);
+        return;
+    }
     if (std::all_of(selection.begin(), selection.end(), [](const URL& url) { return Trash::contains(url); })) {
         if (!m_loading.isLoadingFolder)
             putBack(selectedTrashItems());

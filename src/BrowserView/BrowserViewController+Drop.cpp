@@ -1,6 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/ServerCommands.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "Browser/BrowserFiltering.h"
 #include "BrowserView/PaneDrops.h"
@@ -44,6 +45,10 @@ void BrowserViewController::fileViewSpringLoadTo(const URL& folder, int drag)
 
 void BrowserViewController::transferDropped(const std::vector<URL>& urls, const URL& destination, bool move)
 {
+    if (isServerFolder(destination)) {
+        serverCommands().copy(urls, destination, move);
+        return;
+    }
     // A dropped item that is gone by now fails inside the job and is reported there.
     const std::shared_ptr<TransferJob> job =
         m_services.files().transfer(urls, destination, move, m_services.undoManager(),

@@ -1,6 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/ServerCommands.h"
 #include "Browser/LocalFileCommands.h"
 #include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/FileOutlineView.h"
@@ -214,6 +215,10 @@ void BrowserViewController::deleteSelectionImmediately()
 {
     if (m_loading.isLoadingFolder)
         return;
+    if (showsServerFolder()) {
+        serverCommands().remove(selectedURLs());
+        return;
+    }
     localCommands().deleteImmediately(selectedURLs());
 }
 
@@ -266,14 +271,27 @@ void BrowserViewController::showInFileManager()
         FileManagerPeer::showFolder(bus, *m_loading.directory);
 }
 
-void BrowserViewController::openInTerminal()
+std::optional<URL> BrowserViewController::terminalFolder() const
 {
-    std::optional<URL> folder;
     const std::vector<FileEntry> entries = selectedEntries();
     if (entries.size() == 1 && entries.front().isDirectory())
-        folder = entries.front().url();
-    else if (!m_ordering.isShowingResults())
-        folder = m_loading.directory;
+        return entries.front().url();
+    if (!m_ordering.isShowingResults())
+        return m_loading.directory;
+    return std::nullopt;
+}
+
+bool BrowserViewController::openTerminalOnServer()
+{
+    return serverCommands().openTerminal(terminalFolder());
+}
+
+void BrowserViewController::openInTerminal()
+{
+    // A server folder opens a shell on the server (or beeps); never a local terminal.
+    if (openTerminalOnServer())
+        return;
+    const std::optional<URL> folder = terminalFolder();
     if (!folder)
         return;
     spawn(openTerminal(m_prefs.terminal(), *folder,

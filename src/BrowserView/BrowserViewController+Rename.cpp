@@ -50,7 +50,7 @@ void BrowserViewController::beginRename(const URL& url)
     // Items of read-only copies (containers, archives opened as folders) keep their names; the
     // program keeps no server copies yet, whose items would be renamed on the server. Trashed
     // items keep theirs too.
-    if (!canCommitRename() || m_services.copies().contains(url) || Trash::isInTrash(url))
+    if (!canCommitRename() || (m_services.copies().contains(url) && !isServerFolder(url)) || Trash::isInTrash(url))
         return;
     view();
     if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {

@@ -1,6 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/ServerCommands.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Files/FileIdentity.h"
 #include "Platform/AlertWindow.h"
@@ -13,6 +14,11 @@ namespace vf {
 
 void BrowserViewController::commitRename(const URL& url, const std::string& name, UndoManager* undo)
 {
+    if (isServerFolder(url)) {
+        // A name the server cannot take (bytes that are no text) is refused there, with its sentence.
+        serverCommands().rename(url, isValidUTF8(name) ? QString::fromStdString(name) : QString());
+        return;
+    }
     // An item that is gone is not renamed.
     if (name.empty() || name == url.lastPathComponent() || !FileIdentity::read(url.path()))
         return;

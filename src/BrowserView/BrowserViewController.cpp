@@ -1,6 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/ServerCommands.h"
 #include "Browser/LocalFileCommands.h"
 #include "Browser/OffMain.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"

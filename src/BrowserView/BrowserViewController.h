@@ -80,6 +80,7 @@ class IconCache;
 class SpringLoader;
 class TransferJob;
 class LocalFileCommands;
+class ServerCommands;
 class Prefs;
 class UndoManager;
 
@@ -331,6 +332,16 @@ public:
     void performCommand(const CommandItem& item) override;
     // The pane's local file commands, made on first use; they hold the pane weakly.
     LocalFileCommands& localCommands() override;
+    // The commands on folders of saved servers, made on first use.
+    ServerCommands& serverCommands();
+    // Whether the folder lies under the saved servers' copies.
+    bool isServerFolder(const std::optional<URL>& folder) const override;
+    // The pane shows a folder of a server's copy (not results).
+    bool showsServerFolder() const;
+    // Offers the terminal's folder to the server commands; true when they handled it.
+    bool openTerminalOnServer();
+    // Copies or moves items into a folder of a server's copy, through the server commands.
+    void copyToServer(const std::vector<URL>& items, const URL& into, bool move) override;
     // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.
     std::shared_ptr<PaneTask> commandWork;
     // The selected items that lie directly in a trash folder, in selection order.
@@ -547,6 +558,8 @@ private:
     void sortBy(int tag);
     void showInFileManager();
     void openInTerminal();
+    // The single selected folder, else the shown folder; none for results without one.
+    std::optional<URL> terminalFolder() const;
     // A new untitled folder or file in the folder shown, renamed inline once the list shows it.
     void newItem(bool folder);
     void trashSelection();
@@ -609,6 +622,9 @@ private:
     std::shared_ptr<AlertWindow> m_alertWindow;
     std::shared_ptr<LocalContext> m_localContext;
     std::unique_ptr<LocalFileCommands> m_localCommands;
+    class ServerContext;
+    std::shared_ptr<ServerContext> m_serverContext;
+    std::unique_ptr<ServerCommands> m_serverCommands;
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
     std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<BrowserResorting> m_resorting;

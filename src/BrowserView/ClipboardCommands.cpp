@@ -25,12 +25,11 @@ void ClipboardCommands::copy(std::vector<URL> items)
     }
     // The clipboard changes only once every placeholder is fetched; a failed or cancelled fetch
     // leaves it as it was.
-    m_context->addFetch(CopyFetchJob {
-        std::move(inCopies), m_context->copies(),
-        [pane = m_pane, context = m_context, items = std::move(items)] {
+    m_context->addFetch(std::make_shared<CopyFetchJob>(
+        std::move(inCopies), m_context->copies(), [pane = m_pane, context = m_context, items = std::move(items)] {
             if (pane)
                 spawn(stageAndWrite(pane, context, items), "clipboard staging");
-        }});
+        }));
 }
 
 QCoro::Task<void> ClipboardCommands::stageAndWrite(QPointer<QObject> pane, Context* context, std::vector<URL> items)

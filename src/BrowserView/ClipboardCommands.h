@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <string_view>
+#include <memory>
 #include <vector>
 
 namespace vf {
@@ -31,7 +32,7 @@ public:
         // Whether the folder lies in the saved servers' copy tree.
         virtual bool isInServerCopies(const URL& folder) = 0;
         // Hands a fetch job to the transfer queue, which starts it.
-        virtual void addFetch(CopyFetchJob job) = 0;
+        virtual void addFetch(std::shared_ptr<CopyFetchJob> job) = 0;
         // Copies or moves local items into a local folder through the transfer queue.
         virtual void transfer(std::vector<URL> items, URL into, bool move) = 0;
         // Copies or moves items onto a server.

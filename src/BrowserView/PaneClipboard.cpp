@@ -54,9 +54,10 @@ bool PaneClipboard::isInServerCopies(const URL& folder)
     return m_services.remote().copies().contains(folder);
 }
 
-void PaneClipboard::addFetch(CopyFetchJob job)
+void PaneClipboard::addFetch(std::shared_ptr<CopyFetchJob> job)
 {
-    m_services.transfers().add(std::move(job));
+    m_services.transfers().add(job);
+    job->start();
 }
 
 void PaneClipboard::transfer(std::vector<URL> items, URL into, bool move)
@@ -64,10 +65,9 @@ void PaneClipboard::transfer(std::vector<URL> items, URL into, bool move)
     m_host.localCommands().transfer(items, into, move);
 }
 
-// No server copies exist yet, so the server copy tree never holds the folder.
-void PaneClipboard::copyToServer(std::vector<URL>, URL, bool)
+void PaneClipboard::copyToServer(std::vector<URL> items, URL into, bool move)
 {
-    beep();
+    m_host.copyToServer(items, into, move);
 }
 
 void PaneClipboard::beep()

@@ -24,6 +24,8 @@ public:
     virtual std::optional<URL> shownFolder() const = 0;
     // Transfers ask about clashes on the pane's window and select what they made.
     virtual LocalFileCommands& localCommands() = 0;
+    // Uploads onto a server, or moves within one.
+    virtual void copyToServer(const std::vector<URL>& items, const URL& into, bool move) = 0;
 
 protected:
     ~PaneClipboardHost() = default;
@@ -43,7 +45,7 @@ private:
     Clipboard& clipboard() override;
     const CopyProviders& copies() override;
     bool isInServerCopies(const URL& folder) override;
-    void addFetch(CopyFetchJob job) override;
+    void addFetch(std::shared_ptr<CopyFetchJob> job) override;
     void transfer(std::vector<URL> items, URL into, bool move) override;
     void copyToServer(std::vector<URL> items, URL into, bool move) override;
     void beep() override;

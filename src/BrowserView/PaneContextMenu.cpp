@@ -2,9 +2,11 @@
 
 #include "Archives/ArchiveKind.h"
 #include "Browser/BrowserServices.h"
+#include "Browser/ServerCommands.h"
 #include "Desktop/Clipboard.h"
 #include "Places/ArchiveCache.h"
 #include "Prefs/Prefs.h"
+#include "Remote/RemoteServices.h"
 #include "Tags/TagStore.h"
 #include "Trash/Trash.h"
 
@@ -178,10 +180,16 @@ BrowserContextMenuFacts PaneContextMenu::facts()
     facts.selection = m_host.selectedEntries();
     const std::optional<URL> target = m_host.targetDirectory();
     facts.showsHiddenFiles = m_services.preferences().showHidden();
-    // Servers, archives opened as folders, containers, cloud items and applications' updates
-    // come with their own subsystems: until then none of them is ever shown. Every copy the
-    // copy providers keep is read-only.
+    // Archives opened as folders, containers, cloud items and applications' updates come with
+    // their own subsystems: until then none of them is ever shown. A server's copy takes
+    // changes through its server; every other copy is read-only.
     facts.isInContainerCopy = isInContainerCopy();
+    const RemoteCopyStore& servers = m_services.remote().copies();
+    std::vector<URL> selected;
+    for (const FileEntry& entry : facts.selection)
+        selected.push_back(entry.url());
+    facts.isOnServer = ServerCommands::isOnServer(target, selected, servers);
+    facts.serverHasShell = ServerCommands::serverKind(target, servers) == RemoteServer::Kind::sftp;
     facts.isInsideArchive = facts.isInContainerCopy;
     const ContainerCopyStore& containers = m_services.copies().containerCopies();
     facts.folderIsStack = target && containers.isStack(*target);

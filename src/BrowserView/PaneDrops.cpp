@@ -128,7 +128,8 @@ Qt::DropAction PaneDrops::validateDrop(const FileDrop::DragInfo& info, const QMo
     if (!destination)
         return Qt::IgnoreAction;
     const Qt::DropAction operation =
-        FileDrop::operation(urls, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies, *facts);
+        FileDrop::operation(urls, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies, *facts,
+                            takesDrops());
     if (operation == Qt::IgnoreAction)
         m_outline->clearDropTarget();
     return operation;
@@ -155,8 +156,16 @@ bool PaneDrops::dropInto(const FileDrop::DragInfo& info, const std::vector<URL>&
                    DragFacts::of(info.sequence), [self, urls, destination = *destination](bool move) {
                        if (self)
                            self->m_host.transferDropped(urls, destination, move);
-                   });
+                   },
+                   takesDrops());
     return true;
+}
+
+FileDrop::TakesDrops PaneDrops::takesDrops() const
+{
+    return [self = QPointer<const PaneDrops>(this)](const URL& folder) {
+        return self && self->m_host.isServerFolder(folder);
+    };
 }
 
 void PaneDrops::dragEnded()

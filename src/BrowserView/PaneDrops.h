@@ -30,6 +30,8 @@ public:
     virtual void springLoadTo(const URL& folder, int drag) = 0;
     // Hands dropped items to the transfer queue, once the facts about them are in.
     virtual void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) = 0;
+    // Whether the folder lies in a server's copy, which takes drops as uploads.
+    virtual bool isServerFolder(const std::optional<URL>& folder) const = 0;
 
 protected:
     ~PaneDropHost() = default;
@@ -58,6 +60,7 @@ public:
 
 private:
     std::optional<URL> retargetDrop(const QModelIndex& item);
+    FileDrop::TakesDrops takesDrops() const;
 
     PaneDropHost& m_host;
     const ListingModel& m_model;

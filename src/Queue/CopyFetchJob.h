@@ -1,18 +1,55 @@
 #pragma once
 
 #include "Copies/CopyProviders.h"
+#include "Platform/Cancel.h"
 #include "Platform/URL.h"
+#include "Queue/OneRunJob.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace vf {
 
-// A transfer-queue job that fetches placeholders and then runs its follow-up.
-struct CopyFetchJob {
-    std::vector<URL> items;
-    CopyProviders copies;
-    std::function<void()> followUp;
+// The transfer-queue job that reads items of server and container copies into their copies and
+// then runs its maker's follow-up, so the reading shows in the transfers list and can be
+// stopped. Main thread only.
+class CopyFetchJob final : public OneRunJob, public std::enable_shared_from_this<CopyFetchJob> {
+public:
+    // `sourceName`: the name of what holds the first item; by default the name its provider
+    // gives, empty when none does.
+    CopyFetchJob(std::vector<URL> urls, CopyProviders copies, std::function<void()> then, QString sourceName = {});
+
+    const std::vector<URL>& urls() const noexcept { return m_urls; }
+    const QString& sourceName() const noexcept { return m_sourceName; }
+    const std::optional<QString>& errorMessage() const noexcept { return m_errorMessage; }
+
+    // Only a queued job starts.
+    void start();
+
+    QString title() const override;
+    QString symbolName() const override { return QStringLiteral("shippingbox"); }
+    std::optional<double> fractionCompleted() const override;
+    std::vector<URL> createdItems() const override { return {}; }
+    URL destination() const override;
+    double totalWork() const override { return workUnits; }
+    double completedWork() const override { return isActive(m_state) ? 0 : workUnits; }
+    void cancel() override;
+    void sample(double) override {}
+
+    static constexpr double workUnits = 1'000'000;
+
+private:
+    static QCoro::Task<void> run(std::weak_ptr<CopyFetchJob> job, std::vector<URL> urls, CopyProviders copies,
+                                 CancelToken token);
+    void fail(const std::exception_ptr& error);
+    void end();
+
+    std::vector<URL> m_urls;
+    QString m_sourceName;
+    CopyProviders m_copies;
+    std::function<void()> m_then;
 };
 
 } // namespace vf

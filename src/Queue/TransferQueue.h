@@ -2,7 +2,6 @@
 
 #include "Copies/CopyProviders.h"
 #include "Platform/OneShot.h"
-#include "Queue/CopyFetchJob.h"
 #include "Queue/QueueJob.h"
 #include "Queue/TransferJob.h"
 #include "Transfers/TransferOrder.h"
@@ -96,9 +95,6 @@ public:
                                          std::optional<bool> verify, UndoManager* undo, ConflictResolver conflicts);
     // A job that reports through its callbacks; the queue chains its own after the job's.
     void add(std::shared_ptr<ListedJob> job);
-    // Fetches of read-only copies are kept until their job kind runs here.
-    void add(CopyFetchJob job) { m_fetches.push_back(std::move(job)); }
-    const std::vector<CopyFetchJob>& fetches() const noexcept { return m_fetches; }
 
     // Jobs named by reordering first, in that order, then the others in the order they came.
     std::vector<std::shared_ptr<QueueJob>> prioritizedJobs() const;
@@ -175,7 +171,6 @@ private:
     std::vector<const QueueJob*> m_priority;
     std::map<std::uint64_t, QueueJob*> m_busyDisks;
     std::vector<Waiter> m_waiters;
-    std::vector<CopyFetchJob> m_fetches;
     QTimer m_ticker;
     bool m_notifyScheduled = false;
     std::function<double()> m_uptime;

@@ -116,15 +116,21 @@ bool isInside(const std::vector<std::string>& paths, const std::string& path)
 }
 
 Qt::DropAction operation(const std::vector<URL>& urls, const URL& target, Qt::DropActions mask, Force force,
-                         const CopyProviders& copies, DragFacts& disk)
+                         const CopyProviders& copies, DragFacts& disk, const TakesDrops& takesDrops)
 {
     if (urls.empty())
         return Qt::IgnoreAction;
     if (disk.isInside(urls, target))
         return Qt::IgnoreAction;
-    // No server copies take drops yet; every copy is read-only.
-    if (copies.contains(target))
-        return Qt::IgnoreAction;
+    // A server's folder takes drops as uploads (a forced move leaves the server's own items
+    // to it); every other copy is read-only.
+    if (copies.contains(target)) {
+        if (!takesDrops || !takesDrops(target))
+            return Qt::IgnoreAction;
+        if (force == Force::move && mask.testFlag(Qt::MoveAction))
+            return Qt::MoveAction;
+        return copyIfAllowed(mask);
+    }
     bool fromCopy = false;
     for (const URL& url : urls)
         fromCopy = fromCopy || copies.contains(url);
@@ -154,11 +160,11 @@ Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, c
 }
 
 QCoro::Task<Qt::DropAction> decide(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force,
-                                   CopyProviders copies, std::shared_ptr<DragFacts> facts)
+                                   CopyProviders copies, std::shared_ptr<DragFacts> facts, TakesDrops takesDrops)
 {
     for (int evaluation = 1;; ++evaluation) {
         facts->unknown.clear();
-        const Qt::DropAction result = operation(urls, target, mask, force, copies, *facts);
+        const Qt::DropAction result = operation(urls, target, mask, force, copies, *facts, takesDrops);
         if (facts->unknown.empty())
             co_return result;
         // Never decided on spelled paths alone when the real ones can still come.
@@ -171,10 +177,11 @@ QCoro::Task<Qt::DropAction> decide(std::vector<URL> urls, URL target, Qt::DropAc
 namespace {
 
 QCoro::Task<void> dropTask(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
-                           std::shared_ptr<DragFacts> facts, std::function<void(bool)> then)
+                           std::shared_ptr<DragFacts> facts, std::function<void(bool)> then, TakesDrops takesDrops)
 {
-    const Qt::DropAction result =
-        co_await decide(std::move(urls), std::move(target), mask, force, std::move(copies), std::move(facts));
+    auto deciding = decide(std::move(urls), std::move(target), mask, force, std::move(copies), std::move(facts),
+                           std::move(takesDrops));
+    const Qt::DropAction result = co_await std::move(deciding);
     if (result != Qt::IgnoreAction && then)
         then(result == Qt::MoveAction);
 }
@@ -182,10 +189,10 @@ QCoro::Task<void> dropTask(std::vector<URL> urls, URL target, Qt::DropActions ma
 } // namespace
 
 void drop(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
-          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then)
+          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then, TakesDrops takesDrops)
 {
     spawn(dropTask(std::move(urls), std::move(target), mask, force, std::move(copies), std::move(facts),
-                   std::move(then)),
+                   std::move(then), std::move(takesDrops)),
           "FileDrop.drop");
 }
 

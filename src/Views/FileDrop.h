@@ -72,8 +72,11 @@ QMimeData* mimeData(const std::vector<URL>& urls, int sequence);
 bool isInside(const std::vector<std::string>& paths, const std::string& path);
 
 // The operation of dropping `urls` into `target`: none, copy or move.
+// Whether a folder of a read-only copy takes drops all the same (a server's folder uploads).
+using TakesDrops = std::function<bool(const URL& folder)>;
+
 Qt::DropAction operation(const std::vector<URL>& urls, const URL& target, Qt::DropActions mask, Force force,
-                         const CopyProviders& copies, DragFacts& disk);
+                         const CopyProviders& copies, DragFacts& disk, const TakesDrops& takesDrops = {});
 
 // What a drag source offers for these files: copy only when one lies in a read-only copy.
 Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, const CopyProviders& copies);
@@ -82,10 +85,10 @@ Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, c
 // missing facts after the third refuse the drop), then calls `then` with true for a move and
 // false for a copy; a refused drop calls nothing. Returns at once.
 void drop(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
-          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then);
+          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then, TakesDrops takesDrops = {});
 // The same, awaitable.
 QCoro::Task<Qt::DropAction> decide(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force,
-                                   CopyProviders copies, std::shared_ptr<DragFacts> facts);
+                                   CopyProviders copies, std::shared_ptr<DragFacts> facts, TakesDrops takesDrops = {});
 
 } // namespace FileDrop
 } // namespace vf

@@ -131,12 +131,12 @@ std::shared_ptr<TransferJob> BrowserWindowController::transferToOtherPane(bool m
     if (!target)
         return nullptr;
     const std::vector<URL> items = m_pane->browser().selectedURLs();
+    Pane* other = otherPane();
     if (m_services.remote().copies().contains(*target)) {
-        // Uploads need the server commands, which no server has yet.
-        Sounds::beep();
+        // The destination pane's server commands upload, or move within the server.
+        other->browser().copyToServer(items, *target, move);
         return nullptr;
     }
-    Pane* other = otherPane();
     ConflictResolver conflicts = conflictSheet(m_pane->browser().alertWindow(), m_services.icons());
     std::shared_ptr<TransferJob> job =
         m_services.files().transfer(items, *target, move, m_services.undoManager(), std::move(conflicts));

@@ -715,6 +715,11 @@ void BrowserWindowController::observeChanges()
         sidebarModePrefChanged();
         updateLocation();
     });
+    m_services.remote().notifications().observe(QLatin1String(RemoteServices::serverDisconnected), this,
+                                                [this](const Notification& notification) {
+                                                    if (!m_isClosed)
+                                                        serverDisconnected(notification);
+                                                });
     m_services.notifications().observe(QLatin1String(ContainerCopyStore::copyProblem), this,
                                        [this](const Notification& notification) {
                                            containerCopyProblem(notification);
@@ -795,13 +800,13 @@ std::span<const BrowserWindowController::WindowAction> BrowserWindowController::
         {"performMiniaturize:", [](W& w, I) { w.arrangeWindow(Qt::WindowMinimized); }},
         {"performZoom:", [](W& w, I) { w.arrangeWindow(Qt::WindowMaximized); }},
         {"toggleFullScreen:", [](W& w, I) { w.arrangeWindow(Qt::WindowFullScreen); }},
-        // Answered and off until their subsystems exist: the request in words and ejecting volumes.
+        // Answered and off until its subsystem exists: the request in words.
         {"askVellFiles:", nullptr},
         {"focusSearch:", [](W& w, I) { w.search().focusSearch(); }},
         {"showCommandPalette:", [](W& w, I) { w.palette().showCommandPalette(); }},
         {"connectToServer:", [](W& w, I) { w.connectToServer(); }},
         {"goRecents:", [](W& w, I) { w.go(Destination::recents()); }},
-        {"ejectVolume:", nullptr},
+        {"ejectVolume:", [](W& w, I) { w.ejectVolume(); }},
     };
     return actions;
 }
@@ -871,6 +876,8 @@ bool BrowserWindowController::validateCommand(CommandItem& item)
         item.enabled = m_panes.size() >= 2;
     else if (item.action == "compareWithOtherPane:")
         item.enabled = canCompareWithOtherPane();
+    else if (item.action == "ejectVolume:")
+        item.enabled = !ejectTargets().empty();
     else if (item.action == "copyToOtherPane:" || item.action == "moveToOtherPane:")
         item.enabled = otherPaneTarget().has_value();
     else if (item.action == "toggleFolderTree:") {

@@ -224,6 +224,13 @@ public:
     // Go ▸ Connect to Server…: the sheet for shares, SFTP servers and S3 buckets.
     void connectToServer();
     WindowServers& servers() const noexcept { return *m_servers; }
+    // What Eject acts on now: the selected ejectable volumes of the active pane, else the volume
+    // it shows; empty when there is none.
+    std::vector<URL> ejectTargets() const;
+    // Ejects those volumes; the active pane goes home first when it shows one of them.
+    void ejectVolume();
+    // A server's connection ended: each pane on its copy goes home and remembers where it was.
+    void serverDisconnected(const Notification& notification);
     // Folder display names arrived: the title and headers again.
     void folderNamesRead();
     // The window became the front one: each shown pane's free space is read again when stale,

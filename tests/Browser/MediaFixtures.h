@@ -74,6 +74,8 @@ public:
             for (const std::string& path : paths)
                 placeholders.erase(path);
     }
+    // Reading for a copy out is a fetch here: the items have nothing below them.
+    QCoro::Task<void> prepareForCopying(std::vector<URL> items) override { return fetch(std::move(items)); }
     QCoro::Task<void> fetchSelection(std::vector<URL> items, std::int64_t limit) override
     {
         std::vector<std::string> paths;

@@ -6,6 +6,7 @@
 #include "PaneHostFakes.h"
 #include "PaneModelFixtures.h"
 #include "Containers/ContainerAPIError.h"
+#include "Queue/CopyFetchJob.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
 #include "Prefs/Prefs.h"
@@ -92,19 +93,24 @@ TEST_F(FetchesTest, EightMebibytesAreFetchedDirectlyOneByteMoreGoesToTheQueue)
     ASSERT_TRUE(waitUntil([&] { return handle->isFinished(); }));
     EXPECT_EQ(provider->fetched.size(), 1u);
     EXPECT_EQ(ran, 1);
-    EXPECT_TRUE(queue.fetches().empty());
+    EXPECT_TRUE(queue.jobs().empty());
 
     const URL large = placeholder("c.bin", 8'388'609);
     handle = fetches->afterFetching({large}, count());
     ASSERT_TRUE(waitUntil([&] { return handle->isFinished(); }));
-    EXPECT_EQ(provider->fetched.size(), 1u) << "the pane does not fetch it itself";
-    ASSERT_EQ(queue.fetches().size(), 1u);
-    ASSERT_EQ(queue.fetches().front().items.size(), 1u);
-    EXPECT_EQ(queue.fetches().front().items.front(), large);
-    queue.fetches().front().followUp();
+    ASSERT_EQ(queue.jobs().size(), 1u);
+    const auto job = std::dynamic_pointer_cast<CopyFetchJob>(queue.jobs().front());
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->urls(), std::vector<URL> {large});
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }));
+    EXPECT_EQ(provider->fetched.size(), 2u) << "the queue's job fetched it, not the pane";
     EXPECT_EQ(ran, 2);
+
+    const URL later = placeholder("d.bin", 8'388'609);
+    handle = fetches->afterFetching({later}, count());
     revision = 2;
-    queue.fetches().front().followUp();
+    ASSERT_TRUE(waitUntil([&] { return handle->isFinished() && queue.jobs().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !isActive(queue.jobs().back()->state()); }));
     EXPECT_EQ(ran, 2) << "after navigating, the follow-up does not act";
 }
 

@@ -33,7 +33,14 @@ public:
         const std::string path = url.path();
         return path == root || path.starts_with(root + "/");
     }
-    bool isPlaceholder(const URL&) const override { return false; }
+    // Every item is a placeholder until the first fetch.
+    bool isPlaceholder(const URL& url) const override { return contains(url) && !*fetched; }
+    QCoro::Task<void> prepareForCopying(std::vector<URL>) override
+    {
+        *fetched = true;
+        co_return;
+    }
+    std::shared_ptr<bool> fetched = std::make_shared<bool>(false);
     QCoro::Task<void> refresh(URL) override { co_return; }
     QCoro::Task<void> previewFolder(URL) override { co_return; }
     QCoro::Task<void> invalidate(URL) override { co_return; }
@@ -71,7 +78,7 @@ public:
     Clipboard& clipboard() override { return m_clipboard; }
     const CopyProviders& copies() override { return m_copies; }
     bool isInServerCopies(const URL& folder) override { return m_copies.contains(folder); }
-    void addFetch(CopyFetchJob job) override { fetches.push_back(std::move(job)); }
+    void addFetch(std::shared_ptr<CopyFetchJob> job) override { fetches.push_back(std::move(job)); }
     void transfer(std::vector<URL> items, URL into, bool move) override
     {
         transfers.push_back({std::move(items), std::move(into), move, false});
@@ -82,7 +89,7 @@ public:
     }
     void beep() override { ++beeps; }
 
-    std::vector<CopyFetchJob> fetches;
+    std::vector<std::shared_ptr<CopyFetchJob>> fetches;
     std::vector<Transfer> transfers;
     int beeps = 0;
 
@@ -124,12 +131,12 @@ TEST_F(ClipboardCommandsTest, ItemsOfACopyAreFetchedFirstAndTheStagedListIsWritt
     system()->setText(QStringLiteral("before"));
     commands.copy({a, onServer});
     ASSERT_EQ(pane.fetches.size(), 1u);
-    EXPECT_EQ(pane.fetches[0].items, std::vector<URL> {onServer});
+    EXPECT_EQ(pane.fetches[0]->urls(), std::vector<URL> {onServer});
     EXPECT_EQ(system()->text(), QStringLiteral("before"));
     EXPECT_FALSE(clipboard.contents());
 
     // The job succeeded: its follow-up stages every item of the command.
-    pane.fetches[0].followUp();
+    pane.fetches[0]->start();
     ASSERT_TRUE(waitUntil([&] { return clipboard.contents().has_value(); }));
     const std::vector<URL> urls = clipboard.read().urls;
     ASSERT_EQ(urls.size(), 2u);
@@ -148,7 +155,10 @@ TEST_F(ClipboardCommandsTest, AFetchThatNeverSucceedsLeavesTheClipboardAlone)
     system()->setText(QStringLiteral("before"));
     commands.copy({onServer});
     ASSERT_EQ(pane.fetches.size(), 1u);
-    // Cancelled or failed: the queue never runs the follow-up.
+    // Cancelled or failed: the job never runs the follow-up.
+    pane.fetches[0]->start();
+    pane.fetches[0]->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.fetches[0]->state() == TransferState::cancelled; }));
     test::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(system()->text(), QStringLiteral("before"));
     EXPECT_FALSE(clipboard.contents());

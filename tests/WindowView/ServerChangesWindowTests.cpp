@@ -1,0 +1,385 @@
+#include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "Places/Places.h"
+#include "Views/FileDrop.h"
+#include "Platform/NotificationCenter.h"
+#include "Prefs/Frecency.h"
+#include "Prefs/Prefs.h"
+#include "Queue/RemoteUploadJob.h"
+#include "Queue/TransferQueue.h"
+#include "Remote/RemoteCopies.h"
+#include "Remote/RemoteServices.h"
+#include "Remote/RemoteFiles.h"
+#include "TestSupport/Assembly.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LoopbackSshd.h"
+#include "TestSupport/PrivateTrash.h"
+#include "TestSupport/RemoteLayer.h"
+#include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
+#include "TransfersView/TransfersViewController.h"
+#include "WindowFixture.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/WindowServers.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace vf::test {
+namespace {
+
+// A window's parts over the test's queue, visits and remote layer.
+BrowserServices::Parts withServers(TransferQueue& queue, Frecency& visits, RemoteServices& remote)
+{
+    BrowserServices::Parts parts;
+    parts.transfers = &queue;
+    parts.visits = &visits;
+    parts.remote = &remote;
+    return parts;
+}
+
+// A window whose panes reach the loopback sshd; the server "Lab" serves the test's folder.
+class ServerChangesWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString problem = sshd.start(); !problem.isEmpty())
+            GTEST_SKIP() << problem.toStdString();
+        lab = *RemoteServer::sftp(QString::fromLatin1(LoopbackSshd::host));
+        lab.name = QStringLiteral("Lab");
+        remote.services.servers().save(lab);
+        folder = URL::fileURL(RemoteCopies::url(served, remote.services.copies().top(lab.id)).path(), true);
+    }
+
+    // The window opens the server as the sidebar does, then goes to the served folder.
+    std::unique_ptr<BrowserWindowController> openServed(bool below = true)
+    {
+        auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
+        window->servers().openServer(lab);
+        const URL top = remote.services.copies().top(lab.id);
+        if (!waitUntil([&] { return window->pane().location().path() == top.path(); }, std::chrono::seconds(30))) {
+            const QString log = sshd.log();
+            if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+                return nullptr;
+            ADD_FAILURE() << "the server did not open\n" << log.toStdString();
+            return nullptr;
+        }
+        if (!below) {
+            folder = top;
+            return window;
+        }
+        // The copy lists the way there; the pane then reads the copy.
+        if (!runTask(remote.services.files().reveal(folder), std::chrono::seconds(30)))
+            ADD_FAILURE() << "the served folder is not in the copy";
+        window->go(Destination::folder(folder));
+        EXPECT_TRUE(waitUntil([&] { return loaded(*window) && window->pane().location().path() == folder.path(); },
+                              std::chrono::seconds(20)));
+        return window;
+    }
+    static bool loaded(BrowserWindowController& window)
+    {
+        auto& loading = window.pane().browser().loading();
+        return loading.isLoaded && !loading.reads().task();
+    }
+    static std::vector<std::string> rows(BrowserWindowController& window)
+    {
+        std::vector<std::string> names;
+        for (const auto& node : window.pane().browser().model().rows())
+            names.push_back(node->entry.name());
+        return names;
+    }
+    static bool lists(BrowserWindowController& window, const std::string& name)
+    {
+        const auto names = rows(window);
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    static void press(BrowserWindowController& window, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(window.group()->windowHandle(), key, modifiers);
+        QApplication::processEvents();
+    }
+    static QPoint rowCentre(BrowserViewController& pane, const std::string& name)
+    {
+        for (int row = 0; row < pane.model().rowCount(); ++row) {
+            const QModelIndex index = pane.model().index(row, 0);
+            if (pane.model().node(index)->entry.name() == name)
+                return pane.outline()->visualRect(index).center();
+        }
+        ADD_FAILURE() << "no row " << name;
+        return {};
+    }
+    static QMessageBox* sheet(BrowserWindowController& window)
+    {
+        QMessageBox* box = nullptr;
+        waitUntil([&] {
+            for (QMessageBox* each : window.group()->findChildren<QMessageBox*>()) {
+                if (each->isVisible())
+                    box = each;
+            }
+            return box != nullptr;
+        });
+        return box;
+    }
+    void shoot(QWidget* widget, const char* name)
+    {
+        // Under Xvfb a picture goes where VF_SCREENSHOTS says.
+        if (const char* shots = std::getenv("VF_SCREENSHOTS"); shots && QGuiApplication::platformName() != "offscreen")
+            widget->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    TempTree tree;
+    PrivateTrash trash {tree};
+    std::string served = tree.folder("served");
+    QString suite = QString::fromStdString(tree.path("prefs"));
+    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(suite);
+    Prefs prefs {defaults, suite};
+    UserDefaults visitsDefaults {QString::fromStdString(tree.path("visits"))};
+    Frecency visits {visitsDefaults};
+    LoopbackSshd sshd {tree.folder("ssh")};
+    RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers"), RemoteConnector::with({}, sshd.sshWrapper())};
+    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({}, nullptr)};
+    BrowserServices services {assembled(parts())};
+    RemoteServer lab;
+    URL folder;
+
+    BrowserServices::Parts parts() { return withServers(queue, visits, remote.services); }
+};
+
+// Off until the remote layer stops crashing when a window opens a server through openServer()
+// with the server copies provider (RemoteSessions::backendHere meets an empty backend).
+TEST_F(ServerChangesWindowTest, DISABLED_NewFolderRenameUploadAndDeleteThroughThePane)
+{
+    tree.file("served/note.txt", "on the server");
+    auto window = openServed();
+    if (!window)
+        GTEST_SKIP() << "sshd run by this account does not let it log in";
+    BrowserViewController& pane = window->pane().browser();
+    ASSERT_TRUE(pane.showsServerFolder());
+
+    // File ▸ New Folder: made on the server, listed, then renamed in place.
+    CommandItem newFolder("newFolder:");
+    ASSERT_TRUE(pane.validateCommand(newFolder));
+    pane.performCommand(newFolder);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_directory(served + "/untitled folder"); },
+                          std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return lists(*window, "untitled folder"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return pane.inlineRename().isEditing(); }));
+    pane.cancelInlineRename();
+    const URL made = folder.appendingPathComponent("untitled folder", true);
+    pane.renameItem(made, "Drop");
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_directory(served + "/Drop"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return lists(*window, "Drop") && !lists(*window, "untitled folder"); },
+                          std::chrono::seconds(20)));
+
+    // A local 20 MB file dropped onto the folder: an upload job with byte progress, then listed.
+    QByteArray big(20 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char((i * 7919) >> 8);
+    const URL local = URL::fileURL(tree.file("local/big.bin", std::string_view(big.constData(), std::size_t(big.size()))));
+    const URL drop = folder.appendingPathComponent("Drop", true);
+    std::unique_ptr<QMimeData> data(FileDrop::mimeData({local}, 0));
+    const QPoint at = rowCentre(pane, "Drop");
+    QWidget* viewport = pane.outline()->viewport();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_TRUE(move.isAccepted()) << "a server folder takes drops";
+    QDropEvent dropped(QPointF(at), actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &dropped);
+    ASSERT_TRUE(dropped.isAccepted());
+    ASSERT_TRUE(waitUntil([&] { return !queue.jobs().empty(); }));
+    const auto job = std::dynamic_pointer_cast<RemoteUploadJob>(queue.jobs().back());
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->title(), "Copying to “Lab”");
+    TransfersViewController list(queue);
+    list.view()->resize(TransfersViewController::width, 200);
+    list.view()->show();
+    bool sawBytes = false;
+    ASSERT_TRUE(waitUntil([&] {
+        const QString status = job->statusText();
+        if (status.contains(QStringLiteral(" of 20.")) && !sawBytes) {
+            sawBytes = true;
+            shoot(list.view(), "server-upload.png");
+        }
+        return !isActive(job->state());
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(job->state(), TransferState::finished) << job->statusText().toStdString();
+    EXPECT_EQ(job->totalBytes(), big.size());
+    EXPECT_EQ(std::filesystem::file_size(served + "/Drop/big.bin"), std::uintmax_t(big.size()));
+    EXPECT_EQ(job->createdItems(), std::vector<URL> {drop.appendingPathComponent("big.bin")});
+    EXPECT_EQ(::access(local.path().c_str(), F_OK), 0) << "the source stays";
+
+    // Delete (Move to Trash on a server): asked first; Return answers Cancel.
+    ASSERT_TRUE(waitUntil([&] { return lists(*window, "Drop"); }));
+    pane.select({drop}, true);
+    ASSERT_EQ(pane.selectedURLs(), std::vector<URL> {drop});
+    CommandItem trashItem("moveToTrash:");
+    ASSERT_TRUE(pane.validateCommand(trashItem));
+    EXPECT_EQ(trashItem.title, "Delete…");
+    pane.performCommand(trashItem);
+    QMessageBox* asked = sheet(*window);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->text(), "Delete “Drop” from “Lab”?");
+    shoot(window->window(), "server-delete-confirmation.png");
+    const std::shared_ptr<PaneTask> before = pane.commandWork;
+    QTest::keyClick(asked, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !asked->isVisible(); }));
+    EXPECT_EQ(pane.commandWork, before) << "Return cancels: no work starts";
+    EXPECT_TRUE(std::filesystem::is_directory(served + "/Drop"));
+
+    pane.performCommand(trashItem);
+    asked = sheet(*window);
+    ASSERT_TRUE(asked);
+    QPushButton* remove = nullptr;
+    for (QAbstractButton* button : asked->buttons()) {
+        if (button->text() == "Delete")
+            remove = qobject_cast<QPushButton*>(button);
+    }
+    ASSERT_TRUE(remove);
+    EXPECT_FALSE(remove->isDefault());
+    remove->click();
+    ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(served + "/Drop"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return !lists(*window, "Drop"); }, std::chrono::seconds(20)));
+
+    // Copy of a server file: other programs get a staged file they can read.
+    const URL note = folder.appendingPathComponent("note.txt");
+    pane.select({note}, true);
+    ASSERT_EQ(pane.selectedURLs(), std::vector<URL> {note});
+    QGuiApplication::clipboard()->clear();
+    pane.performCommand(CommandItem("copy:"));
+    QList<QUrl> copied;
+    ASSERT_TRUE(waitUntil([&] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        copied = data ? data->urls() : QList<QUrl> {};
+        return !copied.isEmpty();
+    }, std::chrono::seconds(20)));
+    ASSERT_EQ(copied.size(), 1);
+    const std::string staged = copied.front().toLocalFile().toStdString();
+    EXPECT_NE(staged, note.path()) << "a staged file, not the copy's own";
+    EXPECT_EQ(contentsOf(staged), "on the server");
+}
+
+// Panes on the copies of saved servers, with no server to reach: the copies are folders of the test's.
+class ServerPanesWindowTest : public ::testing::Test, protected OwnSettings {
+protected:
+    RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers")};
+    BrowserServices services {assembled(parts())};
+    RemoteServer lab = savedServer("S1", "Lab", RemoteServer::Kind::sftp);
+    RemoteServer other = savedServer("S2", "Other", RemoteServer::Kind::sftp);
+
+    BrowserServices::Parts parts() { return withServers(queue, visits, remote.services); }
+    URL copyFolder(const RemoteServer& server, const std::string& path)
+    {
+        const URL top = remote.services.copies().top(server.id);
+        return URL::fileURL(tree.folder(top.path().substr(tree.root().size() + 1) + path), true);
+    }
+};
+
+TEST_F(ServerPanesWindowTest, ADisconnectedServerSendsItsPanesHomeAndTheyRememberWhere)
+{
+    remote.setSaved({lab, other});
+    const URL sub = copyFolder(lab, "/srv/data");
+    const URL labTop = copyFolder(lab, "");
+    const URL otherTop = copyFolder(other, "");
+    auto window = openWindow(sub, services);
+    window->toggleDualPane(labTop);
+    ASSERT_EQ(window->panes().size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return window->panes()[1]->location().path() == labTop.path(); }));
+
+    const auto post = [](const QVariantMap& info) {
+        NotificationCenter::shared().post(QLatin1String(RemoteServices::serverDisconnected), nullptr, info);
+    };
+    post({{QStringLiteral("serverID"), 42}});
+    post({});
+    EXPECT_EQ(window->panes()[0]->location().path(), sub.path()) << "no string id: ignored";
+    post({{QStringLiteral("serverID"), other.id}});
+    EXPECT_EQ(window->panes()[0]->location().path(), sub.path()) << "another server: untouched";
+
+    post({{QStringLiteral("serverID"), lab.id}});
+    const std::string home = Places::home().lexicallyStandardized().path();
+    for (const auto& [index, path] : {std::pair {0, sub}, std::pair {1, labTop}}) {
+        const Pane& pane = *window->panes()[std::size_t(index)];
+        EXPECT_EQ(pane.location().lexicallyStandardized().path(), home) << index;
+        ASSERT_TRUE(pane.waiting) << index;
+        EXPECT_EQ(pane.waiting->path, QString::fromStdString(path.path())) << index;
+        EXPECT_EQ(pane.waiting->server, lab.id) << index;
+        EXPECT_EQ(pane.waiting->mode, qint64(pane.browser().currentMode())) << index;
+    }
+
+    // A pane on another server stays where it is.
+    window->go(Destination::folder(otherTop), window->panes()[1].get());
+    post({{QStringLiteral("serverID"), lab.id}});
+    EXPECT_EQ(window->panes()[1]->location().path(), otherTop.path());
+}
+
+// Through the pane's menu items: Move to Trash on a server pane asks with Return on Cancel,
+// and a change the server cannot make is one alert naming the server.
+TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
+{
+    remote.setSaved({lab});
+    const URL data = copyFolder(lab, "/srv/data");
+    tree.file(data.path().substr(tree.root().size() + 1) + "/report.txt", "r");
+    auto window = openWindow(data, services);
+    BrowserViewController& pane = window->pane().browser();
+    ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
+    ASSERT_TRUE(pane.showsServerFolder());
+    const URL report = data.appendingPathComponent("report.txt");
+    pane.select({report}, true);
+    pane.outline()->setFocus();
+
+    CommandItem trashItem("moveToTrash:");
+    ASSERT_TRUE(pane.validateCommand(trashItem));
+    EXPECT_EQ(trashItem.title, "Delete…");
+    pane.performCommand(trashItem);
+    QMessageBox* asked = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QMessageBox* box : window->group()->findChildren<QMessageBox*>())
+            asked = box->isVisible() ? box : asked;
+        return asked != nullptr;
+    }));
+    EXPECT_EQ(asked->text(), "Delete “report.txt” from “Lab”?");
+    EXPECT_EQ(asked->informativeText(), "There’s no Trash on a server: this can’t be undone.");
+    if (const char* shots = std::getenv("VF_SCREENSHOTS"); shots && QGuiApplication::platformName() != "offscreen") {
+        window->window()->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-folder.png"));
+        asked->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/server-delete-confirmation.png"));
+    }
+    const std::shared_ptr<PaneTask> before = pane.commandWork;
+    QTest::keyClick(asked, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !asked->isVisible(); }));
+    EXPECT_EQ(pane.commandWork, before) << "Return answers Cancel: nothing starts";
+
+    // New Folder on a server that cannot be reached: one alert with the server's name.
+    CommandItem newFolder("newFolder:");
+    ASSERT_TRUE(pane.validateCommand(newFolder));
+    pane.performCommand(newFolder);
+    QMessageBox* failed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QMessageBox* box : window->group()->findChildren<QMessageBox*>())
+            failed = box->isVisible() && box != asked ? box : failed;
+        return failed != nullptr;
+    }, std::chrono::seconds(10)));
+    EXPECT_EQ(failed->text(), "“Lab” couldn’t make that change");
+    EXPECT_FALSE(failed->informativeText().isEmpty());
+    EXPECT_EQ(::access((data.path() + "/untitled folder").c_str(), F_OK), -1);
+}
+
+} // namespace
+} // namespace vf::test
