@@ -73,7 +73,12 @@ protected:
         auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
         window->servers().openServer(lab);
         const URL top = remote.services.copies().top(lab.id);
-        if (!waitUntil([&] { return window->pane().location().path() == top.path(); }, std::chrono::seconds(30))) {
+        // A server opens at the login's home folder inside its copy, or at its top folder.
+        const auto inCopy = [&] {
+            const std::string at = window->pane().location().path();
+            return at == top.path() || at.starts_with(top.path() + "/");
+        };
+        if (!waitUntil(inCopy, std::chrono::seconds(30))) {
             const QString log = sshd.log();
             if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
                 return nullptr;
@@ -153,7 +158,7 @@ protected:
     Frecency visits {visitsDefaults};
     LoopbackSshd sshd {tree.folder("ssh")};
     RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers"), RemoteConnector::with({}, sshd.sshWrapper())};
-    TransferQueue queue {prefs, ServiceAssembly::history(), CopyProviders({}, nullptr)};
+    TransferQueue queue {prefs, ServiceAssembly::history(), remote.copies()};
     BrowserServices services {assembled(parts())};
     RemoteServer lab;
     URL folder;
@@ -161,9 +166,7 @@ protected:
     BrowserServices::Parts parts() { return withServers(queue, visits, remote.services); }
 };
 
-// Off until the remote layer stops crashing when a window opens a server through openServer()
-// with the server copies provider (RemoteSessions::backendHere meets an empty backend).
-TEST_F(ServerChangesWindowTest, DISABLED_NewFolderRenameUploadAndDeleteThroughThePane)
+TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
 {
     tree.file("served/note.txt", "on the server");
     auto window = openServed();
