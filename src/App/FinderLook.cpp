@@ -109,7 +109,7 @@ QCoro::Task<FinderLook> FinderLooks::look(URL url, CancelToken token)
     if (token.isCancelled())
         co_return FinderLook(displayString(url.lastPathComponent()), std::nullopt);
     if (const auto found = m_known.find(key); found != m_known.end())
-        co_return found->second;
+        co_return FinderLook(found->second);   // a copy: the cache keeps its own
     std::shared_ptr<Shared> shared;
     if (const auto running = m_reading.find(key); running != m_reading.end()) {
         shared = running->second.shared;
@@ -125,7 +125,7 @@ QCoro::Task<FinderLook> FinderLooks::look(URL url, CancelToken token)
 QCoro::Task<FinderLook> FinderLooks::wait(std::shared_ptr<Shared> shared)
 {
     if (shared->value)
-        co_return *shared->value;
+        co_return FinderLook(*shared->value);
     auto shot = std::make_shared<OneShot<FinderLook>>();
     shared->waiters.push_back(shot);
     co_return co_await OneShot<FinderLook>::wait(shot);

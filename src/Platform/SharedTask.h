@@ -99,7 +99,7 @@ private:
         {
             std::lock_guard lock(state->mutex);
             if (state->outcome)
-                co_return *state->outcome;
+                co_return Outcome(*state->outcome);   // a copy: the stored outcome serves later waiters
             state->waiting.push_back(shot);
         }
         co_return co_await OneShot<Outcome>::wait(shot);

@@ -955,7 +955,7 @@ QCoro::Task<void> TransferJob::ask(ConflictResolver resolver, TransferConflict c
 QCoro::Task<ConflictDecision> TransferJob::decide(int index, int remaining)
 {
     if (m_rememberedDecision)
-        co_return *m_rememberedDecision;
+        co_return ConflictDecision(*m_rememberedDecision);
     TransferConflict conflict{m_mode, m_items[index].source, m_items[index].destination, remaining};
     auto decision = std::make_shared<Decision>();
     decision->answer = std::make_shared<OneShot<ConflictResolution>>();

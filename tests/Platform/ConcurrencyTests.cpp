@@ -2,6 +2,7 @@
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/SharedTask.h"
 #include "Platform/Spawn.h"
 #include "Platform/ThreadNames.h"
 
@@ -170,6 +171,31 @@ TEST(SerialQueue, ALastingQueueFinishesItsWorkBeforeTheProcessEnds)
     QFile written(QString::fromStdString(marker));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the queued work was cut off by the exit";
     EXPECT_EQ(written.readAll(), "written");
+}
+
+QCoro::Task<std::string> answerWith(std::string text, bool fail)
+{
+    if (fail)
+        throw std::runtime_error(text);
+    co_return text;
+}
+
+// Waiters that come after the work has ended each get the whole outcome, not what an earlier one
+// left of it.
+TEST(SharedTask, EveryLateWaiterGetsTheSameOutcome)
+{
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failed" : "answered");
+        const auto task = SharedTask<std::string>::start(
+            [fail](CancelToken) { return answerWith(std::string(100, 'x'), fail); });
+        test::runTask(task.completion());
+        for (int waiter = 0; waiter < 3; ++waiter) {
+            if (fail)
+                EXPECT_THROW(test::runTask(task.value()), std::runtime_error) << waiter;
+            else
+                EXPECT_EQ(test::runTask(task.value()), std::string(100, 'x')) << waiter;
+        }
+    }
 }
 
 TEST(ThreadNames, FitTheSystemsLimit)
