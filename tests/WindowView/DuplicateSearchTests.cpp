@@ -143,6 +143,10 @@ TEST_F(DuplicateSearchTest, NoSetsLeftSayNoDuplicates)
 // arrives after the answer.
 TEST_F(DuplicateSearchTest, ProgressShowsTheNewestCountUntilTheAnswer)
 {
+    // The count is written in the user's locale: this test reads English digits grouping.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
     window->go(Destination::duplicates());
     ASSERT_EQ(asked.size(), 1u);
     asked[0].progress(0, 0);
