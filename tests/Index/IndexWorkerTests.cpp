@@ -79,7 +79,16 @@ protected:
             std::lock_guard lock(mutex);
             changed.formUnion(changes);
         };
+        made.push_back(worker);
         return worker;
+    }
+
+    // A worker still busy when its test ends (a scan and its save) reports to this fixture: it
+    // must be gone before the fixture is.
+    void TearDown() override
+    {
+        for (const std::weak_ptr<IndexWorker>& worker : made)
+            waitUntil([&] { return worker.expired(); }, 30s);
     }
 
     // Runs on the worker's queue and waits for it.
@@ -122,6 +131,7 @@ protected:
     std::vector<std::string> phases;
     std::shared_ptr<IndexStore> current;
     IndexChanges changed;
+    std::vector<std::weak_ptr<IndexWorker>> made;
 };
 
 TEST_F(IndexWorkerTest, AFirstStartScansSavesAndComesToRest)
