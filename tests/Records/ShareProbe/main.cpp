@@ -60,7 +60,8 @@ int main(int argc, char** argv)
         return 1;
 
     const vf::URL mountPoint = **first;
-    const vf::Listing listing = vf::test::runTask(vf::DirectoryLoader::load(mountPoint, false));
+    // The first read goes through gvfs's FUSE daemon to the server: slow on a loaded machine.
+    const vf::Listing listing = vf::test::runTask(vf::DirectoryLoader::load(mountPoint, false), std::chrono::seconds(60));
     QStringList names;
     for (const vf::FileEntry& entry : listing.entries)
         names.push_back(QString::fromStdString(entry.url().lastPathComponent()));
