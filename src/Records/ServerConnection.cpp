@@ -9,9 +9,13 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace vf {
 
@@ -68,6 +72,18 @@ std::optional<URL> localRoot(GMount* mount)
     URL url = URL::fileURL(std::string_view(path), true);
     g_free(path);
     return url;
+}
+
+// gvfs's FUSE daemon learns of a new mount a moment after the mount ends: until then its folder
+// is missing, and a pane sent there would say so.
+void waitUntilPresent(const URL& folder, const CancelToken& token)
+{
+    struct stat info {};
+    for (int tries = 0; tries < 100 && !token.isCancelled(); ++tries) {
+        if (::stat(folder.path().c_str(), &info) == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 std::optional<URL> findMounted(const QUrl& url)
@@ -238,9 +254,10 @@ std::optional<ServerConnection::Outcome> mountNow(const QUrl& url, const ServerC
             g_error_free(error);
         if (!root)
             root = findMounted(url);
-        if (root)
+        if (root) {
+            waitUntilPresent(*root, token);
             outcome = Outcome(*root);
-        else
+        } else
             outcome = Outcome(std::unexpect, Problem {localized("The share is mounted, but it has no local folder "
                                                                 "(gvfs-fuse isn’t running).")});
     }

@@ -61,11 +61,16 @@ int main(int argc, char** argv)
 
     const vf::URL mountPoint = **first;
     // The first read goes through gvfs's FUSE daemon to the server: slow on a loaded machine.
-    const vf::Listing listing = vf::test::runTask(vf::DirectoryLoader::load(mountPoint, false), std::chrono::seconds(60));
     QStringList names;
-    for (const vf::FileEntry& entry : listing.entries)
-        names.push_back(QString::fromStdString(entry.url().lastPathComponent()));
-    names.sort();
+    try {
+        const vf::Listing listing =
+            vf::test::runTask(vf::DirectoryLoader::load(mountPoint, false), std::chrono::seconds(60));
+        for (const vf::FileEntry& entry : listing.entries)
+            names.push_back(QString::fromStdString(entry.url().lastPathComponent()));
+        names.sort();
+    } catch (const std::exception& error) {
+        names = {QStringLiteral("(failed: %1)").arg(QString::fromUtf8(error.what()))};
+    }
     say(QStringLiteral("listed ") + names.join(QLatin1Char(',')));
     QFile hello(QString::fromStdString(mountPoint.appendingPathComponent("hello.txt").path()));
     say(QStringLiteral("read ") + (hello.open(QIODevice::ReadOnly) ? QString::fromUtf8(hello.readAll()).trimmed() : QStringLiteral("(unreadable)")));
