@@ -24,6 +24,14 @@ QString stem(const QString& word);
 std::uint32_t hash(const QString& term);
 const QSet<QString>& stopwords();
 
+// The same operations taken cluster by cluster through ICU whatever the text. The ones above
+// take shortcuts for plain ASCII and must always agree with these.
+namespace Clusterwise {
+QStringList words(const QString& text);
+QStringList normalize(const QString& text);
+QString stem(const QString& word);
+} // namespace Clusterwise
+
 } // namespace Terms
 
 } // namespace vf

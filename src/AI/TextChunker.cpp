@@ -12,20 +12,21 @@ namespace vf::TextChunker {
 
 namespace {
 
-// The clusters of a text with the UTF-16 offset each starts at.
+// Where the clusters of a text start, with the end last.
 struct Clusters {
     explicit Clusters(const QString& text)
+        : text(text)
+        , starts(Graphemes::boundaries(text))
     {
-        qsizetype offset = 0;
-        for (QString& cluster : Graphemes::split(text)) {
-            starts.push_back(offset);
-            offset += cluster.size();
-            items.push_back(std::move(cluster));
-        }
-        starts.push_back(offset);
     }
-    std::vector<QString> items;
-    std::vector<qsizetype> starts;   // one more than items: the end
+    qsizetype size() const { return qsizetype(starts.size()) - 1; }
+    // Whether cluster i is exactly this one code unit.
+    bool is(qsizetype i, char16_t c) const
+    {
+        return starts[std::size_t(i) + 1] - starts[std::size_t(i)] == 1 && text.at(starts[std::size_t(i)]) == c;
+    }
+    const QString& text;
+    std::vector<qsizetype> starts;
 };
 
 bool isWhitespace(char32_t c, bool newlines)
@@ -49,16 +50,16 @@ QString trimmedText(const QString& text, bool newlines)
 std::vector<Segment> hardSplit(const QString& text, qsizetype start, int limit)
 {
     const Clusters clusters(text);
-    const auto count = qsizetype(clusters.items.size());
+    const qsizetype count = clusters.size();
     if (limit <= 0 || count <= limit)
         return {{text, start}};
     std::vector<Segment> pieces;
     const auto piece = [&](qsizetype from, qsizetype to) {
-        pieces.push_back({text.mid(clusters.starts[from], clusters.starts[to] - clusters.starts[from]),
-                          start + clusters.starts[from]});
+        const qsizetype begin = clusters.starts[std::size_t(from)];
+        pieces.push_back({text.mid(begin, clusters.starts[std::size_t(to)] - begin), start + begin});
     };
     const auto separator = [&clusters](qsizetype i) {
-        return clusters.items[i] == u" " || clusters.items[i] == u"\n";
+        return clusters.is(i, u' ') || clusters.is(i, u'\n');
     };
     qsizetype rest = 0;
     while (count - rest > limit) {
@@ -114,7 +115,6 @@ std::vector<Segment> segments(const QString& text)
     icu::BreakIterator* sentences = made.get();
     if (!sentences)
         return found;
-    const Clusters clusters(text);
     qsizetype lineStart = 0;
     const auto line = [&](qsizetype end) {
         const QString content = text.mid(lineStart, end - lineStart);
@@ -130,10 +130,11 @@ std::vector<Segment> segments(const QString& text)
                 found.push_back({sentence, lineStart + from});
         }
     };
-    for (std::size_t i = 0; i < clusters.items.size(); ++i) {
-        if (clusters.items[i] == u"\n") {
-            line(clusters.starts[i]);
-            lineStart = clusters.starts[i + 1];
+    // A line feed is a cluster of its own unless a carriage return comes before it.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r')) {
+            line(i);
+            lineStart = i + 1;
         }
     }
     line(text.size());

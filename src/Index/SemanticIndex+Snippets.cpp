@@ -15,13 +15,10 @@ const QString kEllipsis = QStringLiteral("\u2026");
 // The first `limit` user-perceived characters.
 QString prefix(const QString& text, int limit)
 {
-    const QStringList clusters = Graphemes::split(text);
-    if (clusters.size() <= limit)
+    const std::vector<qsizetype> starts = Graphemes::boundaries(text);
+    if (qsizetype(starts.size()) - 1 <= limit)
         return text;
-    QString out;
-    for (int i = 0; i < limit; ++i)
-        out += clusters[i];
-    return out;
+    return text.left(starts[std::size_t(std::max(limit, 0))]);
 }
 
 QString trimmedSpacesAndTabs(const QString& line)
