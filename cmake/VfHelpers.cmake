@@ -80,3 +80,20 @@ function(vf_helper_program name main)
             VERBATIM)
     endif()
 endfunction()
+
+# A module a helper program opens at run time, beside it (and beside the test copies).
+function(vf_helper_module name source)
+    add_library(${name} MODULE ${source})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    target_link_options(${name} PRIVATE -Wl,--as-needed -Wl,--no-undefined)
+    set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/libexec/vellfiles)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellfiles)
+    if(VF_BUILD_TESTS)
+        add_custom_command(TARGET ${name} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles/
+            VERBATIM)
+    endif()
+endfunction()

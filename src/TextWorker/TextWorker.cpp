@@ -1,5 +1,7 @@
 #include "TextWorker/TextWorker.h"
 
+#include "TextWorker/RecognizerModule.h"
+
 #include "NativeReaders/WQImageReader.h"
 #include "NativeReaders/WQPDFReader.h"
 #include "WorkerFormats/WorkerStatus.h"
@@ -10,14 +12,14 @@
 #include <QImageReader>
 #include <QTextBoundaryFinder>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <cerrno>
+#include <climits>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,8 +36,8 @@ constexpr const char* kLanguageData[] = {"/usr/share/tesseract-ocr/5/tessdata/en
                                          "/usr/share/tessdata/eng.traineddata"};
 constexpr std::int64_t kLanguageDataLimit = 64 * 1024 * 1024;
 
-// The recogniser. Its language data is opened before the confinement and read only when a
-// request needs recognition, so a PDF with a text layer does not pay for loading it.
+// The recogniser. Its module and language data are opened before the confinement, and only for
+// a request that recognises text: a PDF with a text layer pays for neither.
 class Recognizer {
 public:
     ~Recognizer()
@@ -46,6 +48,14 @@ public:
 
     void prepare()
     {
+        char program[PATH_MAX] = {};
+        const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+        std::string module(program, std::size_t(std::max<ssize_t>(length, 0)));
+        module = module.substr(0, module.rfind('/') + 1) + VF_RECOGNIZER_MODULE;
+        if (void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            m_start = reinterpret_cast<VfRecognizerStart>(::dlsym(handle, "vfRecognizerStart"));
+            m_lines = reinterpret_cast<VfRecognizerLines>(::dlsym(handle, "vfRecognizerLines"));
+        }
         for (const char* path : kLanguageData) {
             m_data = ::open(path, O_RDONLY | O_CLOEXEC);
             if (m_data >= 0)
@@ -55,18 +65,13 @@ public:
 
     bool start()
     {
+        if (!m_start || !m_lines)
+            return false;
         const std::optional<std::string> data = m_data < 0 ? std::nullopt : boundedData(m_data, kLanguageDataLimit);
         if (!data || data->empty())
             return false;
-        m_api = std::make_unique<tesseract::TessBaseAPI>();
-        if (m_api->Init(data->data(), int(data->size()), kLanguage, tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr,
-                        nullptr, false, nullptr)
-            != 0) {
-            m_api.reset();
-            return false;
-        }
-        m_api->SetPageSegMode(tesseract::PSM_AUTO);
-        return true;
+        m_api = m_start(data->data(), int(data->size()), kLanguage);
+        return m_api != nullptr;
     }
 
     // One recognised line per line of text, trimmed, in reading order; none without any.
@@ -75,24 +80,15 @@ public:
         if (!m_api || picture.isNull())
             return std::nullopt;
         const QImage flat = onWhite(picture);
-        m_api->SetImage(flat.constBits(), flat.width(), flat.height(), 3, int(flat.bytesPerLine()));
-        // Pages are drawn at twice their size in points: 144 pixels to the inch.
-        m_api->SetSourceResolution(144);
-        if (m_api->Recognize(nullptr) != 0)
-            return std::nullopt;
         QStringList lines;
-        std::unique_ptr<tesseract::ResultIterator> line(m_api->GetIterator());
-        if (line) {
-            do {
-                std::unique_ptr<char[]> utf8(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                if (!utf8)
-                    continue;
-                const QString trimmed = QString::fromUtf8(utf8.get()).trimmed();
-                if (!trimmed.isEmpty())
-                    lines << trimmed;
-            } while (line->Next(tesseract::RIL_TEXTLINE));
-        }
-        m_api->Clear();
+        const auto add = [](void* context, const char* utf8) {
+            const QString trimmed = QString::fromUtf8(utf8).trimmed();
+            if (!trimmed.isEmpty())
+                static_cast<QStringList*>(context)->append(trimmed);
+        };
+        // Pages are drawn at twice their size in points: 144 pixels to the inch.
+        if (!m_lines(m_api, flat.constBits(), flat.width(), flat.height(), int(flat.bytesPerLine()), add, &lines))
+            return std::nullopt;
         if (lines.isEmpty())
             return std::nullopt;
         return lines.join(QLatin1Char('\n'));
@@ -118,7 +114,9 @@ private:
     }
 
     int m_data = -1;
-    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    VfRecognizerStart m_start = nullptr;
+    VfRecognizerLines m_lines = nullptr;
+    void* m_api = nullptr;
 };
 
 bool reachedCharacters(const QString& text, std::uint64_t limit)
@@ -282,14 +280,39 @@ int run(int argc, char** argv)
     const std::uint64_t cpu = limitOption(argc, argv, "--cpu-limit", cpuLimitMaximum);
     const std::uint64_t memory = limitOption(argc, argv, "--memory-limit", memoryLimitMaximum);
 
-    // What needs the file system happens first: Qt's plugins and the recogniser's data.
     QCoreApplication application(argc, argv);
-    QImageReader::supportedImageFormats();
+    // The request is the program's and waits whole in its pipe before the worker starts: read
+    // before the confinement, it decides what is loaded while files can still be opened. Without
+    // one waiting, it is read once confined, so that an unconfined worker says so first (such a
+    // request finds no recogniser: what it asks to recognise gives no text).
+    std::string header(TextFormats::requestSize, '\0');
+    TextFormats::Request request;
+    bool headerRead = false;
+    bool requested = false;
+    const auto readRequest = [&] {
+        headerRead = true;
+        if (!WorkerSandbox::exactRead(header.data(), header.size()))
+            return;
+        if (const std::optional<TextFormats::Request> decoded = TextFormats::decodeRequest(header)) {
+            request = *decoded;
+            requested = true;
+        }
+    };
+    pollfd waiting {0, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0)
+        readRequest();
+    const bool recognises = requested && (request.ocr || request.mode == TextFormats::Mode::image);
+    // Qt looks for plugins (the PDF reader too) beside the program, whose path it reads once and
+    // keeps: it must be read while it can be. Image plugins and the recogniser only when needed.
+    QCoreApplication::libraryPaths();
+    if (recognises)
+        QImageReader::supportedImageFormats();
     // Qt's own cap (256 MB) is below what the largest accepted picture needs; the worker's memory
     // limit bounds it instead.
     QImageReader::setAllocationLimit(int(pixelLimit * 4 / (1024 * 1024)) + 64);
     Recognizer recognizer;
-    recognizer.prepare();
+    if (recognises)
+        recognizer.prepare();
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     const rlimit addressSpace{rlim_t(addressSpaceLimit), rlim_t(addressSpaceLimit)};
@@ -299,21 +322,18 @@ int run(int argc, char** argv)
     if (const int started = WorkerSandbox::start(cpu, memory, WorkerSandbox::Kind::read);
         started != WorkerStatus::success)
         return started;
-
-    std::string header(TextFormats::requestSize, '\0');
-    if (!WorkerSandbox::exactRead(header.data(), header.size()))
+    if (!headerRead)
+        readRequest();
+    if (!requested)
         return WorkerStatus::unreadable;
-    const std::optional<TextFormats::Request> request = TextFormats::decodeRequest(header);
-    if (!request)
-        return WorkerStatus::unreadable;
-    if (request->ocr || request->mode == TextFormats::Mode::image)
+    if (recognises)
         recognizer.start();
 
-    const std::optional<std::string> data = boundedData(file, request->byteLimit);
+    const std::optional<std::string> data = boundedData(file, request.byteLimit);
     TextFormats::Answer answer;
     if (data) {
-        answer = request->mode == TextFormats::Mode::pdf ? readPDF(*data, *request, recognizer)
-                                                         : readImage(*data, *request, recognizer);
+        answer = request.mode == TextFormats::Mode::pdf ? readPDF(*data, request, recognizer)
+                                                         : readImage(*data, request, recognizer);
 #ifdef VF_TEXT_WORKER_HOOKS
         if (std::optional<TextFormats::Answer> hooked = testHooks(*data))
             answer = std::move(*hooked);

@@ -16,14 +16,22 @@ struct ProgramRun {
 };
 
 // Runs a program (looked up in PATH) with an empty environment and collects its output. Given
-// input is written and closed; without it the input pipe stays open until the program has ended
-// (a read would wait for ever). A descriptor given becomes the program's descriptor 3.
+// input is written and closed, before the program starts when the pipe can hold it (as the
+// services hand requests to their workers); without it the input pipe stays open until the
+// program has ended (a read would wait for ever). A descriptor given becomes the program's
+// descriptor 3.
 inline ProgramRun runProgram(std::vector<std::string> arguments, std::optional<std::string> input = std::nullopt,
                              int descriptor3 = -1)
 {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         return {};
+    if (input && ::fcntl(in[1], F_SETPIPE_SZ, 65536) >= 0 && input->size() <= 65536) {
+        (void)!::write(in[1], input->data(), input->size());
+        ::close(in[1]);
+        in[1] = -1;
+        input.reset();
+    }
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
