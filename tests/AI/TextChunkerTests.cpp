@@ -105,5 +105,29 @@ TEST(TextChunker, LimitsCountCharactersNotCodeUnits)
     EXPECT_EQ(chunks.front().text, decomposed);
 }
 
+TEST(TextChunker, HardCutsFallBetweenCharactersNeverInsideOne)
+{
+    QString decomposed;
+    for (int i = 0; i < 25; ++i)
+        decomposed += QStringLiteral("e\u0301");
+    // A space carrying a combining mark is one character and no place to cut.
+    const QString markedSpace = QStringLiteral("aaaaa \u0301bbbbbb");
+    const struct {
+        QString text;
+        std::vector<std::pair<QString, qsizetype>> expected;   // chunk text and start
+    } cases[] = {
+        {decomposed, {{decomposed.left(20), 0}, {decomposed.mid(20, 20), 20}, {decomposed.mid(40), 40}}},
+        {markedSpace, {{QStringLiteral("aaaaa \u0301bbbb"), 0}, {QStringLiteral("bb"), 11}}},
+    };
+    for (const auto& [text, expected] : cases) {
+        const std::vector<Chunk> chunks = TextChunker::chunks(text, 10, 0);
+        ASSERT_EQ(chunks.size(), expected.size()) << text.toStdString();
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(chunks[i].text, expected[i].first) << text.toStdString() << " chunk " << i;
+            EXPECT_EQ(chunks[i].start, expected[i].second) << text.toStdString() << " chunk " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace vf
