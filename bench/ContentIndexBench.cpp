@@ -1,7 +1,10 @@
 // The content index beside Recoll (Debian's recollcmd: recollindex and recollq) over the same
 // 5,000 generated documents (text, Markdown, HTML, PDF): building the index with no pause between
 // documents, then a content query, in interleaved rounds. Prints both stores' sizes on disk.
+// The run has its own runtime folder, so its PDFs go through this build's service and worker,
+// and Recoll runs with the system's PATH, so its Python filters start the system's interpreter.
 #include "Index/SemanticIndex.h"
+#include "Platform/MessageService.h"
 #include "PeerRatios.h"
 #include "Storage/SecureStorageContext.h"
 #include "TestSupport/RunTask.h"
@@ -15,6 +18,8 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -101,6 +106,7 @@ bool run(const QString& program, const QStringList& arguments, const QString& co
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RECOLL_CONFDIR"), confdir);
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
@@ -115,6 +121,9 @@ bool run(const QString& program, const QStringList& arguments, const QString& co
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    char runtimeTemplate[] = "/tmp/vf-content-bench.XXXXXX";
+    const std::string runtime = ::mkdtemp(runtimeTemplate);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     QGuiApplication app(argc, argv);
     if (const int count = qEnvironmentVariableIntValue("VF_BENCH_DOCUMENTS"); count > 0)
         kDocuments = count;
@@ -183,5 +192,9 @@ int main(int argc, char** argv)
     std::printf("stores on disk: ours %lld bytes (sealed), recoll %lld bytes\n",
                 static_cast<long long>(test::runTask(index->storeSize())),
                 static_cast<long long>(folderBytes(confdir)));
+    index.reset();
+    if (const std::optional<std::string> folder = MessageService::privateFolder())
+        bench::stopService(*folder + "/archive-service");
+    std::filesystem::remove_all(runtime);
     return 0;
 }
