@@ -772,7 +772,12 @@ void FileEventStream::Impl::helperLoop()
 
 void FileEventStream::Impl::readLoop()
 {
-    alignas(inotify_event) static thread_local std::array<char, 256 * 1024> buffer;
+    // On the heap for this thread alone: a thread_local would be zeroed in every thread the
+    // program ever starts.
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    static_assert(alignof(inotify_event) <= alignof(std::uint64_t));
+    const auto storage = std::make_unique_for_overwrite<std::uint64_t[]>(kBufferSize / sizeof(std::uint64_t));
+    char* const buffer = reinterpret_cast<char*>(storage.get());
     while (!m_stopping) {
         {
             std::unique_lock lock(m_pauseMutex);
@@ -806,11 +811,11 @@ void FileEventStream::Impl::readLoop()
         }
         if ((fds[0].revents & POLLIN) && !paused) {
             while (true) {
-                const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
+                const ssize_t got = ::read(m_fd, buffer, kBufferSize);
                 if (got <= 0)
                     break;
                 for (ssize_t at = 0; at < got;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                     handle(*event);
                     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 }
