@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,14 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 struct Started {
     std::shared_ptr<IndexWorker> worker;
     std::shared_ptr<std::atomic<bool>> ready = std::make_shared<std::atomic<bool>>(false);
+    // The restart is waited for without spinning: a busy main thread would take a core from the
+    // index's readers that the floor walk has to itself.
+    std::shared_ptr<std::condition_variable> readyChanged = std::make_shared<std::condition_variable>();
+    bool waitUntilReady(std::chrono::seconds limit) const
+    {
+        std::unique_lock lock(*mutex);
+        return readyChanged->wait_for(lock, limit, [&] { return ready->load(); });
+    }
     std::shared_ptr<std::atomic<bool>> scanned = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<vf::IndexStore> store() const
     {
@@ -75,10 +84,15 @@ Started start(const vf::IndexConfig& config)
 {
     Started s;
     s.worker = IndexWorker::make();
-    s.worker->onPhase = [ready = s.ready, scanned = s.scanned](IndexWorker::Phase phase) {
+    s.worker->onPhase = [ready = s.ready, scanned = s.scanned, mutex = s.mutex, changed = s.readyChanged](
+                            IndexWorker::Phase phase) {
         if (phase.kind == IndexWorker::Phase::Kind::scanning)
             *scanned = true;
-        *ready = phase.kind == IndexWorker::Phase::Kind::ready;
+        {
+            std::lock_guard lock(*mutex);
+            *ready = phase.kind == IndexWorker::Phase::Kind::ready;
+        }
+        changed->notify_all();
     };
     s.worker->onStore = [mutex = s.mutex, current = s.current](std::shared_ptr<vf::IndexStore> store) {
         std::lock_guard lock(*mutex);
@@ -146,7 +160,7 @@ int main(int argc, char** argv)
         const auto once = [&] {
             const auto at = std::chrono::steady_clock::now();
             Started again = start(config);
-            waitFor([&] { return again.ready->load(); }, 600s);
+            again.waitUntilReady(600s);
             restart.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
             if (round == 0)
                 rss = residentKiB();
