@@ -20,11 +20,14 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,6 +49,16 @@ std::int64_t residentKiB()
     return 0;
 }
 
+// Processor time of the whole process, user and system: on a loaded machine it says what the
+// work costs where wall time mostly says how busy the others were.
+double cpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
 // Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
@@ -61,6 +74,14 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 struct Started {
     std::shared_ptr<IndexWorker> worker;
     std::shared_ptr<std::atomic<bool>> ready = std::make_shared<std::atomic<bool>>(false);
+    // The restart is waited for without spinning: a busy main thread would take a core from the
+    // index's readers that the floor walk has to itself.
+    std::shared_ptr<std::condition_variable> readyChanged = std::make_shared<std::condition_variable>();
+    bool waitUntilReady(std::chrono::seconds limit) const
+    {
+        std::unique_lock lock(*mutex);
+        return readyChanged->wait_for(lock, limit, [&] { return ready->load(); });
+    }
     std::shared_ptr<std::atomic<bool>> scanned = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<vf::IndexStore> store() const
     {
@@ -75,10 +96,15 @@ Started start(const vf::IndexConfig& config)
 {
     Started s;
     s.worker = IndexWorker::make();
-    s.worker->onPhase = [ready = s.ready, scanned = s.scanned](IndexWorker::Phase phase) {
+    s.worker->onPhase = [ready = s.ready, scanned = s.scanned, mutex = s.mutex, changed = s.readyChanged](
+                            IndexWorker::Phase phase) {
         if (phase.kind == IndexWorker::Phase::Kind::scanning)
             *scanned = true;
-        *ready = phase.kind == IndexWorker::Phase::Kind::ready;
+        {
+            std::lock_guard lock(*mutex);
+            *ready = phase.kind == IndexWorker::Phase::Kind::ready;
+        }
+        changed->notify_all();
     };
     s.worker->onStore = [mutex = s.mutex, current = s.current](std::shared_ptr<vf::IndexStore> store) {
         std::lock_guard lock(*mutex);
@@ -135,7 +161,7 @@ int main(int argc, char** argv)
     // 1. Restart after scattered changes, beside the walk floor.
     const std::vector<std::string> folders = foldersOf(root);
     std::mt19937_64 random(11);
-    std::vector<double> restart, floor;
+    std::vector<double> restart, floor, restartCpu, floorCpu;
     std::int64_t rss = 0;
     for (int round = 0; round < 5; ++round) {
         for (int change = 0; change < 1000; ++change) {
@@ -145,27 +171,37 @@ int main(int argc, char** argv)
         // Timed from the start to "ready"; the save for the next round is not.
         const auto once = [&] {
             const auto at = std::chrono::steady_clock::now();
+            const double cpuAt = cpuSeconds();
             Started again = start(config);
-            waitFor([&] { return again.ready->load(); }, 600s);
+            again.waitUntilReady(600s);
             restart.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
+            restartCpu.push_back(cpuSeconds() - cpuAt);
             if (round == 0)
                 rss = residentKiB();
             again.worker->saveNow();
             if (*again.scanned)
                 std::fprintf(stderr, "round %d: the restart scanned instead of loading\n", round);
         };
+        const auto walk = [&] {
+            const double cpuAt = cpuSeconds();
+            floor.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads); }));
+            floorCpu.push_back(cpuSeconds() - cpuAt);
+        };
         if (round % 2 == 0) {
             once();
-            floor.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads); }));
+            walk();
         } else {
-            floor.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads); }));
+            walk();
             once();
         }
     }
     const vf::bench::Ratio toFloor = vf::bench::ratio(restart, floor);
+    const vf::bench::Ratio cpuToFloor = vf::bench::ratio(restartCpu, floorCpu);
     const auto reportRestart = [&] {
         std::printf("restart to ready after 1,000 changes: %.3f s, floor walk %.3f s, ratio %.2fx (%.2f-%.2f)\n",
             median(restart), median(floor), toFloor.median, toFloor.low, toFloor.high);
+        std::printf("processor time of the restart: %.3f s, of the floor walk %.3f s, ratio %.2fx (%.2f-%.2f)\n",
+            median(restartCpu), median(floorCpu), cpuToFloor.median, cpuToFloor.low, cpuToFloor.high);
         std::printf("resident memory of the loaded index: %.1f bytes per entry\n",
             static_cast<double>(std::max<std::int64_t>(rss - before, 0)) * 1024.0 / static_cast<double>(entries));
         std::printf("goal: restart <= 1.3x the floor: %s\n", toFloor.median <= 1.3 ? "met" : "not met");

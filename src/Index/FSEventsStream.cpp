@@ -10,6 +10,26 @@ FSEventsStream::FSEventsStream()
     setNoise({});
 }
 
+void FSEventsStream::setWatchingAlongReads(std::int64_t expectedFolders)
+{
+    m_stream.setWatchingAlongReads(expectedFolders);
+}
+
+bool FSEventsStream::isWatchingAlongReads() const
+{
+    return m_stream.isWatchingAlongReads();
+}
+
+void FSEventsStream::watchBeforeReading(std::string_view path)
+{
+    m_stream.watchBeforeReading(path);
+}
+
+void FSEventsStream::endWatchingAlongReads(bool everyFolderRead)
+{
+    m_stream.endWatchingAlongReads(everyFolderRead);
+}
+
 FSEventsStream::~FSEventsStream()
 {
     stop();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vf {
@@ -54,6 +55,15 @@ public:
     void setExcluded(std::set<std::string> paths);
     void setNoise(std::set<std::string> paths);
     std::vector<std::string> unwatchedRoots() const;
+
+    // A catch-up from an earlier launch that reads every folder watches each one just before
+    // reading it, instead of a walk of its own at start (when `expectedFolders` fits the watch
+    // budget well; 0 turns it off). Set before start().
+    void setWatchingAlongReads(std::int64_t expectedFolders);
+    bool isWatchingAlongReads() const;
+    void watchBeforeReading(std::string_view path);
+    // After the catch-up; one that stopped early has the rest watched now and reads it again.
+    void endWatchingAlongReads(bool everyFolderRead);
 
     FileEventStream& platformStream() noexcept { return m_stream; }
 

@@ -532,7 +532,7 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
         queue.emplace_back(from[n], fromOptions[n]);
     int busy = 0;
     std::atomic<bool> cancelled = false;
-    std::vector<BulkDirectoryReader::ReadBuffer> buffers;
+    std::vector<BulkDirectoryReader::ReadBuffer>& buffers = m_walkBuffers;
     BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(std::max(readAheadWorkers, 1)));
     BulkDirectoryReader::runParallel(readAheadWorkers, "vf-read", [&](int worker) {
         std::vector<Folder> unchanged;

@@ -146,6 +146,9 @@ private:
 
     Skips m_skips;
     std::chrono::steady_clock::time_point m_skipsRead;
+    // The deep walk's listing buffers, kept across calls: a sweep walks many small subtrees, and
+    // fresh zeroed buffers for each cost more than reading them.
+    std::vector<BulkDirectoryReader::ReadBuffer> m_walkBuffers;
 };
 
 } // namespace vf

@@ -135,6 +135,14 @@ IndexWorker::IndexWorker(Options options)
         m_reconciler.readItem = m_options.readItem;
     // The worker owns the reconciler, so it outlives every call of this.
     m_reconciler.shouldStopRefresh = [this] { return shouldStopRefresh(); };
+    // During a catch-up each folder gets its watch right before it is read, so a change made
+    // after the read is reported (the stream does nothing here otherwise).
+    m_reconciler.readDirectory = [this, read = std::move(m_reconciler.readDirectory)](const std::string& path,
+        std::vector<ScannedItem>& items, std::string& names, BulkDirectoryReader::ReadBuffer& buffer,
+        const BulkDirectoryReader::ShouldStop& stop, const BulkDirectoryReader::ReadOptions& options) {
+        m_events->watchBeforeReading(path);
+        return read(path, items, names, buffer, stop, options);
+    };
 }
 
 IndexWorker::~IndexWorker()
@@ -344,6 +352,16 @@ void IndexWorker::startWatching(const IndexConfig& config, bool canRebuildOnDrop
         m_events->stop();
         m_events->setExcluded(config.excluded);
         m_events->setNoise(config.noise);
+        // A loaded store is caught up by reading every folder: the watches come with those reads.
+        std::int64_t folders = 0;
+        if (canRebuildOnDrop && m_store)
+            folders = m_store->read([](const IndexStore::Storage& s) {
+                std::int64_t count = 0;
+                for (std::int32_t id = 0; id < s.count(); ++id)
+                    count += s.isLive(id) && s.isDirectory(id);
+                return count;
+            });
+        m_events->setWatchingAlongReads(folders);
         m_events->handler = [weak = weak_from_this(), generation = m_eventGeneration](
                                 std::vector<FSEventsStream::Event> events) {
             if (auto self = weak.lock())
@@ -679,11 +697,27 @@ void IndexWorker::drainInbox()
             scheduleFlush();
         else
             scheduleDeferredFlush();
+        if (replaying && delivery->historyDone)
+            endWatchingAlong();
         return;
     }
     if (!m_interrupted)
         m_lastEventID = std::max(m_lastEventID, m_pendingEventID);
+    if (replaying && delivery->historyDone)
+        endWatchingAlong();
     finishUpdates();
+}
+
+void IndexWorker::endWatchingAlong()
+{
+    if (!m_events->isWatchingAlongReads())
+        return;
+    // A catch-up cut short leaves its requests pending: the folders it did not reach get their
+    // watches now and are read after. At quit nothing more is watched.
+    const bool stopped = m_interrupted && !quitDeadlineSet();
+    m_events->endWatchingAlongReads(!stopped);
+    if (stopped && !m_pending.isEmpty())
+        scheduleFlush();
 }
 
 void IndexWorker::scheduleFlush()

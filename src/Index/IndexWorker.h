@@ -128,6 +128,8 @@ private:
     void scheduleSweep(QUuid generation);
     void sweep();
     void drainInbox();
+    // Ends the catch-up's watching along its reads once its delivery was handled.
+    void endWatchingAlong();
     void scheduleFlush();
     void scheduleDeferredFlush();
     void flush(bool includeDeferred);

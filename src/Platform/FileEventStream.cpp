@@ -99,7 +99,7 @@ public:
     struct Node {
         std::string name;   // a root's node holds its whole path
         int parent = -1;
-        std::map<std::string, int> children;
+        std::map<std::string, int, std::less<>> children;
     };
     // A folder still to be watched: its parent's watch (-1 for a root), name and path.
     struct Pending {
@@ -174,6 +174,11 @@ public:
     int watchFolder(const Pending& folder);
     void listSubfolders(const Pending& folder, int wd, const WalkRules& rules, std::vector<Pending>& found) const;
     void walkInParallel(WalkQueues& walk);
+    // The watched parent of a folder below a root and the folder's name; none when the folder
+    // is a root, is watched already or its parent is not. Under the tree lock.
+    std::optional<Pending> unwatchedChildLocked(std::string_view path) const;
+    void watchAlong(std::string_view path);
+    void endAlong(bool everyFolderRead);
     void readLoop();
     void helperLoop();
     void handle(const inotify_event& event);
@@ -190,6 +195,7 @@ public:
     std::set<std::string> m_mountPoints;
     std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
     std::function<void(const std::string&)> m_newFolderHook;
+    std::int64_t m_alongExpected = 0;
 
     // One run.
     int m_fd = -1;
@@ -200,6 +206,7 @@ public:
     std::int64_t m_budget = 0;
     std::int64_t m_watches = 0;
     bool m_exhausted = false;
+    std::atomic<bool> m_alongReads{false};
     std::vector<std::string> m_unwatched;
     std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
     Handler m_handler;
@@ -243,8 +250,23 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         m_roots.push_back(trimmedRoot(path));
         tops.push_back(Pending{-1, m_roots.back(), m_roots.back()});
     }
+    const std::uint64_t first = g_firstEventID.load();
+    const bool catchUp = since && (first == 0 || *since < first);
+    std::int64_t expected = 0;
+    {
+        std::lock_guard lock(m_treeMutex);
+        expected = m_alongExpected;
+    }
+    // The caller's catch-up reads every folder anyway: each is watched just before it is read.
+    const bool along = catchUp && expected > 0
+        && expected + static_cast<std::int64_t>(tops.size()) < m_budget / 2;
     const std::int64_t before = m_watches;
-    watchTrees(tops, true);
+    if (along) {
+        for (const Pending& top : tops)
+            watchFolder(top);
+    } else {
+        watchTrees(tops, true);
+    }
     {
         std::lock_guard lock(m_treeMutex);
         if (m_rootWds.size() != std::set<std::string>(m_roots.begin(), m_roots.end()).size()) {
@@ -253,14 +275,19 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
             stop();
             return false;
         }
-        qCInfo(lcFileEvents).noquote() << QString("folders watched live: %1, left for the sweep: %2, watch budget: %3")
-                                              .arg(m_watches - before)
-                                              .arg(m_unwatched.size())
-                                              .arg(m_budget);
+        if (along)
+            qCInfo(lcFileEvents).noquote()
+                << QString("folders are watched as the catch-up reads them, watch budget: %1").arg(m_budget);
+        else
+            qCInfo(lcFileEvents).noquote()
+                << QString("folders watched live: %1, left for the sweep: %2, watch budget: %3")
+                       .arg(m_watches - before)
+                       .arg(m_unwatched.size())
+                       .arg(m_budget);
     }
+    m_alongReads = along;
     if (since) {
-        const std::uint64_t first = g_firstEventID.load();
-        if (first == 0 || *since < first)
+        if (catchUp)
             for (const std::string& root : m_roots)
                 post(root, Flag::mustScanSubDirs);
         post(std::string(), Flag::historyDone);
@@ -282,6 +309,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
 void FileEventStream::Impl::stop()
 {
     m_stopping = true;
+    m_alongReads = false;
     wake();
     {
         std::lock_guard lock(m_helperMutex);
@@ -537,6 +565,85 @@ void FileEventStream::Impl::walkInParallel(WalkQueues& walk)
         worker.join();
 }
 
+std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::unwatchedChildLocked(std::string_view path) const
+{
+    // Roots may nest: the innermost one holds the folder.
+    const Node* at = nullptr;
+    int atWd = -1;
+    std::size_t rootLength = 0;
+    for (const int wd : m_rootWds) {
+        const auto node = m_nodes.find(wd);
+        if (node == m_nodes.end())
+            continue;
+        const std::string& root = node->second.name;
+        const bool below = root == "/" ? path.size() > 1 && path.front() == '/'
+                                       : path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/';
+        if (below && (!at || root.size() > rootLength)) {
+            at = &node->second;
+            atWd = wd;
+            rootLength = root.size();
+        }
+    }
+    if (!at)
+        return std::nullopt;
+    std::string_view rest = path.substr(rootLength == 1 ? 1 : rootLength + 1);
+    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+        const auto child = at->children.find(rest.substr(0, slash));
+        if (child == at->children.end())
+            return std::nullopt;
+        const auto node = m_nodes.find(child->second);
+        if (node == m_nodes.end())
+            return std::nullopt;
+        at = &node->second;
+        atWd = child->second;
+        rest.remove_prefix(slash + 1);
+    }
+    if (rest.empty() || at->children.contains(rest))
+        return std::nullopt;
+    return Pending{atWd, std::string(rest), std::string(path)};
+}
+
+void FileEventStream::Impl::watchAlong(std::string_view path)
+{
+    if (!m_alongReads.load(std::memory_order_acquire))
+        return;
+    std::optional<Pending> folder;
+    {
+        std::lock_guard lock(m_treeMutex);
+        if (!m_mountPoints.contains(std::string(path)))
+            folder = unwatchedChildLocked(path);
+    }
+    if (folder)
+        watchFolder(*folder);
+}
+
+void FileEventStream::Impl::endAlong(bool everyFolderRead)
+{
+    if (!m_alongReads.exchange(false))
+        return;
+    if (!everyFolderRead) {
+        // The rest is walked as at a plain start; what already has its watch keeps it.
+        WalkRules rules;
+        std::vector<std::pair<Pending, int>> roots;
+        {
+            std::lock_guard lock(m_treeMutex);
+            rules.isNoise = m_isNoise;
+            rules.mountPoints = m_mountPoints;
+            for (const int wd : m_rootWds)
+                if (const auto node = m_nodes.find(wd); node != m_nodes.end())
+                    roots.emplace_back(Pending{-1, node->second.name, node->second.name}, wd);
+        }
+        std::vector<Pending> below;
+        for (const auto& [root, wd] : roots)
+            listSubfolders(root, wd, rules, below);
+        watchTrees(std::move(below), true);
+    }
+    std::lock_guard lock(m_treeMutex);
+    qCInfo(lcFileEvents).noquote() << QString("folders watched along the catch-up: %1, left for the sweep: %2")
+                                          .arg(m_watches)
+                                          .arg(m_unwatched.size());
+}
+
 void FileEventStream::Impl::post(std::string path, std::uint32_t flags)
 {
     {
@@ -665,7 +772,12 @@ void FileEventStream::Impl::helperLoop()
 
 void FileEventStream::Impl::readLoop()
 {
-    alignas(inotify_event) static thread_local std::array<char, 256 * 1024> buffer;
+    // On the heap for this thread alone: a thread_local would be zeroed in every thread the
+    // program ever starts.
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    static_assert(alignof(inotify_event) <= alignof(std::uint64_t));
+    const auto storage = std::make_unique_for_overwrite<std::uint64_t[]>(kBufferSize / sizeof(std::uint64_t));
+    char* const buffer = reinterpret_cast<char*>(storage.get());
     while (!m_stopping) {
         {
             std::unique_lock lock(m_pauseMutex);
@@ -699,11 +811,11 @@ void FileEventStream::Impl::readLoop()
         }
         if ((fds[0].revents & POLLIN) && !paused) {
             while (true) {
-                const ssize_t got = ::read(m_fd, buffer.data(), buffer.size());
+                const ssize_t got = ::read(m_fd, buffer, kBufferSize);
                 if (got <= 0)
                     break;
                 for (ssize_t at = 0; at < got;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                     handle(*event);
                     at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 }
@@ -766,6 +878,27 @@ void FileEventStream::setNoise(std::function<bool(std::string_view path, std::st
 {
     std::lock_guard lock(m_impl->m_treeMutex);
     m_impl->m_isNoise = std::move(isNoise);
+}
+
+void FileEventStream::setWatchingAlongReads(std::int64_t expectedFolders)
+{
+    std::lock_guard lock(m_impl->m_treeMutex);
+    m_impl->m_alongExpected = expectedFolders;
+}
+
+bool FileEventStream::isWatchingAlongReads() const
+{
+    return m_impl->m_alongReads.load(std::memory_order_acquire);
+}
+
+void FileEventStream::watchBeforeReading(std::string_view path)
+{
+    m_impl->watchAlong(path);
+}
+
+void FileEventStream::endWatchingAlongReads(bool everyFolderRead)
+{
+    m_impl->endAlong(everyFolderRead);
 }
 
 std::vector<std::string> FileEventStream::unwatchedRoots() const

@@ -55,6 +55,20 @@ public:
     // The mount points known now: never stat'd, walked or watched below the roots (a dead network
     // server must not hang the walk; other file systems are listed by the index, not entered).
     void setMountPoints(std::set<std::string> paths);
+    // For the next start, when it is from an earlier launch (every root is then reported for a
+    // deep scan): folders below the roots are not walked at start but watched one by one through
+    // watchBeforeReading() as the caller's catch-up reads them, so the start costs one walk, not
+    // two. Only taken when `expectedFolders` (0: never) fits well within the watch budget, since
+    // such watches come in the caller's order, not visible folders first.
+    void setWatchingAlongReads(std::int64_t expectedFolders);
+    // Whether folders are being watched along the caller's reads.
+    bool isWatchingAlongReads() const;
+    // Watches a folder whose parent is watched, before the caller reads it: whatever changes in
+    // it after the read is then reported. From any thread; nothing outside that mode.
+    void watchBeforeReading(std::string_view path);
+    // Ends that mode. A catch-up that did not read every folder has the rest watched by a walk
+    // now; it must read them again afterwards.
+    void endWatchingAlongReads(bool everyFolderRead);
     // Tops of the subtrees left without watches, in the order they were passed over.
     std::vector<std::string> unwatchedRoots() const;
     bool isWatched(std::string_view path) const;

@@ -339,6 +339,56 @@ TEST(FSEventsStreamTest, StartFromThisProcessOrAnEarlierLaunch)
     EXPECT_EQ(quiet.events().front().path, one + "/after");
 }
 
+// A catch-up reads every folder anyway: the stream then watches each one as it is read instead
+// of walking the tree first.
+TEST(FSEventsStreamTest, ACatchUpWatchesEachFolderJustBeforeReadingIt)
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    const std::string a = tree.folder("root/a");
+    const std::string b = tree.folder("root/a/b");
+    const std::string c = tree.folder("root/c");
+    for (const bool everyFolderRead : {true, false}) {
+        SCOPED_TRACE(everyFolderRead ? "every folder read" : "stopped early");
+        Recorder recorder;
+        FSEventsStream stream;
+        stream.handler = recorder.handler();
+        stream.setWatchingAlongReads(3);
+        ASSERT_TRUE(stream.start({root}, 1, 0.05));   // from an earlier launch
+        ASSERT_TRUE(stream.isWatchingAlongReads());
+        EXPECT_EQ(stream.platformStream().watchCount(), 1u);
+        stream.watchBeforeReading(b);   // its parent has no watch yet
+        EXPECT_FALSE(stream.platformStream().isWatched(b));
+        stream.watchBeforeReading(a);
+        stream.watchBeforeReading(b);
+        stream.watchBeforeReading(b);
+        stream.watchBeforeReading(tree.path("elsewhere"));
+        EXPECT_TRUE(stream.platformStream().isWatched(a));
+        EXPECT_TRUE(stream.platformStream().isWatched(b));
+        EXPECT_EQ(stream.platformStream().watchCount(), 3u);
+        const std::string late = b + (everyFolderRead ? "/late-1" : "/late-2");
+        touch(late);
+        EXPECT_TRUE(recorder.waitForEvent(late, Flag::itemIsFile));
+
+        // A catch-up cut short has the folders it did not reach watched by a walk.
+        stream.endWatchingAlongReads(everyFolderRead);
+        EXPECT_FALSE(stream.isWatchingAlongReads());
+        stream.watchBeforeReading(c);
+        EXPECT_EQ(stream.platformStream().isWatched(c), !everyFolderRead);
+        EXPECT_TRUE(stream.platformStream().isWatched(b));
+    }
+    // Never for a start from this launch, nor for more folders than fit the budget well.
+    const std::pair<std::optional<std::uint64_t>, std::int64_t> plain[] = {
+        {FSEventsStream::currentEventID(), 3}, {1, FileEventStream::watchBudget() / 2}, {1, 0}};
+    for (const auto& [since, expected] : plain) {
+        FSEventsStream stream;
+        stream.setWatchingAlongReads(expected);
+        ASSERT_TRUE(stream.start({root}, since, 0.05));
+        EXPECT_FALSE(stream.isWatchingAlongReads()) << expected;
+        EXPECT_TRUE(stream.platformStream().isWatched(b)) << expected;
+    }
+}
+
 TEST(FSEventsStreamTest, EventIDsKeepGrowingPastAnEarlierLaunch)
 {
     const std::uint64_t now = FSEventsStream::currentEventID();

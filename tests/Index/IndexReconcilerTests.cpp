@@ -358,7 +358,12 @@ TEST(IndexReconcilerTest, ReadAheadListsEveryFolderOnce)
         EXPECT_EQ(counter.reads.size(), 1u + 6u + 36u + 1u);
         for (const auto& [path, count] : counter.reads)
             EXPECT_EQ(count, 1) << path;
-        EXPECT_EQ(counter.threads.size() > 1, workers > 1);   // one core: everything on the calling thread
+        // One core: everything on the calling thread; else on the read-ahead threads (how many of
+        // them get work is the scheduler's business).
+        EXPECT_EQ(counter.threads.contains(std::this_thread::get_id()), workers == 1);
+        if (workers == 1) {
+            EXPECT_EQ(counter.threads.size(), 1u);
+        }
         EXPECT_TRUE(pass.changes.affects(t.path("top/a3/b2/new" + n)));
         EXPECT_NE(t.id("top/a5/fresh" + n), -1);
         EXPECT_TRUE(pass.covers(t.path("top/a1/b1")));

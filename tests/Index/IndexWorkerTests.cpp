@@ -183,6 +183,45 @@ TEST_F(IndexWorkerTest, ALaterStartLoadsTheSnapshotAndCatchesUp)
     EXPECT_TRUE(changed.hasChanges());
 }
 
+// The catch-up watches each folder right before reading it: what changes just after the read
+// comes as an event, and every folder is watched once the index is ready.
+TEST_F(IndexWorkerTest, ACatchUpMissesNothingThatChangesRightAfterItReadAFolder)
+{
+    tree.folder("home/C/D/E");
+    {
+        auto first = makeWorker();
+        first->start(config);
+        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
+        first->saveNow();
+    }
+    tree.file("home/C/D/while-stopped.txt", "s");
+    const std::string folder = tree.path("home/A");
+    const std::string late = tree.path("home/A/late.txt");
+    std::atomic<bool> made = false;
+    IndexWorker::Options options;
+    options.readDirectory = [&](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
+                                BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& stop,
+                                const BulkDirectoryReader::ReadOptions& readOptions) {
+        const int status = BulkDirectoryReader::read(path, items, names, buffer, stop, readOptions);
+        if (path == folder && !made.exchange(true))
+            std::ofstream(late) << "late";
+        return status;
+    };
+    {
+        std::lock_guard lock(mutex);
+        phases.clear();
+    }
+    auto second = makeWorker(options);
+    second->start(config);
+    ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s)) << ::testing::PrintToString(phasesSoFar());
+    EXPECT_EQ(scans(), 0);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(holds("home/C/D/while-stopped.txt"));
+    EXPECT_TRUE(waitUntil([&] { return holds("home/A/late.txt"); }, 10s)) << "the change after the read was lost";
+    tree.file("home/C/D/E/live.txt", "l");
+    EXPECT_TRUE(waitUntil([&] { return holds("home/C/D/E/live.txt"); }, 10s)) << "the deepest folder is not watched";
+}
+
 // Without the platform stream: events are handed in, so their IDs are the test's.
 TEST_F(IndexWorkerTest, TheEventIDMovesOnlyPastAppliedWork)
 {
