@@ -114,6 +114,9 @@ Volumes systemVolumes();
 struct Settings {
     Volumes volumes = systemVolumes();
     int itemLimit = FolderCompare::itemLimit;
+    // Told the left file's relative path before the bytes of a pair are read, on a reading
+    // thread (several may call it at once): tests see which pairs needed their bytes.
+    std::function<void(std::string_view relative)> reading{};
 };
 
 // Compares the two folders on a thread of its own and answers the result on the caller's thread.

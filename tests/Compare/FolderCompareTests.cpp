@@ -9,7 +9,9 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -207,6 +209,49 @@ TEST(FolderCompareContents, SizesAndSharedFilesDecideWithoutReading)
     EXPECT_EQ(result.identical, 1);
     for (const auto& row : result.differences)
         EXPECT_FALSE(row.note) << row.id;
+}
+
+// Only two distinct files of one size have their bytes read: a size or a shared inode decides
+// first, and without contents nothing is read at all. Works as root too: it counts the reads.
+TEST(FolderCompareContents, OnlyDistinctFilesOfOneSizeAreRead)
+{
+    CompareFixture f;
+    f.leftFile("linked", "one inode");
+    ASSERT_EQ(::link(f.tree.path("left/linked").c_str(), f.tree.path("right/linked").c_str()), 0);
+    f.leftFile("longer", "abc", kTime);
+    f.rightFile("longer", "abcd", kTime);
+    f.leftFile("older", "abc", kTime);
+    f.rightFile("older", "abcdef", kTime + 100);
+    f.leftFile("sub/same", "same bytes", kTime);
+    f.rightFile("sub/same", "same bytes", kTime + 50);
+    f.leftFile("sub/edited", "version 1", kTime);
+    f.rightFile("sub/edited", "version 2", kTime);
+    f.leftFile("sub/linked", "one inode, deeper");
+    ASSERT_EQ(::link(f.tree.path("left/sub/linked").c_str(), f.tree.path("right/sub/linked").c_str()), 0);
+    f.leftFile("empty", "", kTime);
+    f.rightFile("empty", "", kTime);
+    const struct {
+        bool contents;
+        Strings read;
+        Strings rows;
+        int identical;
+    } cases[] = {
+        {true, {"empty", "sub/edited", "sub/same"}, {"changed:longer", "rightNewer:older", "changed:sub/edited"}, 4},
+        {false, {}, {"changed:longer", "rightNewer:older", "rightNewer:sub/same"}, 4},
+    };
+    for (const auto& c : cases) {
+        std::mutex lock;
+        Strings read;
+        f.settings.reading = [&](std::string_view relative) {
+            const std::lock_guard guard(lock);
+            read.emplace_back(relative);
+        };
+        const auto result = f.compare(c.contents);
+        std::ranges::sort(read);
+        EXPECT_EQ(read, c.read) << c.contents;
+        EXPECT_EQ(rows(result), c.rows) << c.contents;
+        EXPECT_EQ(result.identical, c.identical) << c.contents;
+    }
 }
 
 // Pairs whose bytes are read (on several threads) keep their rows in the order of the others.
