@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -503,6 +505,53 @@ TEST(FolderCompareStopping, ProgressCountsBothSidesInSteps)
     EXPECT_EQ(reported, (std::vector<int>{2000, 4000}));
     EXPECT_EQ(result.scanned, 5002);
     EXPECT_TRUE(result.isComplete());
+}
+
+// Folders on two disks are walked at once: the rows, the counts and the progress are those of one
+// walk after the other.
+TEST(FolderCompareStopping, FoldersOnTwoDisksAreWalkedAtOnceWithTheSameResult)
+{
+    CompareFixture f;
+    const char* const savedBase = std::getenv("TMPDIR");
+    const std::string saved = savedBase ? savedBase : "";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    std::optional<test::TempTree> other;
+    try {
+        other.emplace();
+    } catch (...) {
+    }
+    savedBase ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+    struct stat here {}, there {};
+    if (!other || ::stat(f.left.c_str(), &here) != 0 || ::stat(other->root().c_str(), &there) != 0
+        || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second disk at /dev/shm";
+    const auto both = [&](const std::string& relative, const std::string& contents, double time) {
+        f.rightFile(relative, contents, time);
+        test::setTime(other->file(relative, contents), time);
+    };
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name = "many/" + std::to_string(i);
+        f.leftFile(name, "same " + std::to_string(i), kTime);
+        if (i % 500 == 1)
+            both(name, "SAME " + std::to_string(i), kTime);
+        else if (i % 500 == 3)
+            both(name, "edited " + std::to_string(i), kTime + 100);
+        else if (i % 500 != 2)
+            both(name, "same " + std::to_string(i), kTime);
+    }
+    both("only right/file", "r", kTime);
+    const FolderCompare::Control control;
+    std::vector<int> oneDisk;
+    const auto sequential = f.compare(control, [&](int count) { oneDisk.push_back(count); }, true);
+    std::vector<int> twoDisks;
+    const auto atOnce = FolderCompare::compareHere(URL::fileURL(f.left), URL::fileURL(other->root()), true, false,
+                                                   control, [&](int count) { twoDisks.push_back(count); }, f.settings);
+    EXPECT_EQ(rows(atOnce), rows(sequential));
+    EXPECT_EQ(rows(sequential).size(), 16u);
+    EXPECT_EQ(atOnce.identical, sequential.identical);
+    EXPECT_EQ(atOnce.scanned, sequential.scanned);
+    EXPECT_EQ(twoDisks, oneDisk);
+    EXPECT_EQ(oneDisk, (std::vector<int>{2000, 4000}));
 }
 
 TEST(FolderCompareStopping, CancellingDuringTheScanStopsWithoutTruncating)
