@@ -212,9 +212,10 @@ ssize_t fill(int fd, char* into, std::size_t want, std::size_t end)
 }
 
 // Two 1 MiB buffers per comparing thread, kept for every pair it compares.
+// Not zeroed: small files touch only the first pages, and the others are never made.
 struct Buffers {
-    std::vector<char> left = std::vector<char>(static_cast<std::size_t>(chunkSize));
-    std::vector<char> right = std::vector<char>(static_cast<std::size_t>(chunkSize));
+    std::unique_ptr<char[]> left = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(chunkSize));
+    std::unique_ptr<char[]> right = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(chunkSize));
 };
 
 // Whether the two open files hold the same `size` bytes and not one more; a read error counts as
@@ -241,10 +242,10 @@ bool sameBytes(int left, int right, std::int64_t size, const Control& control)
         const std::size_t end = remaining < chunkSize ? static_cast<std::size_t>(remaining) : want;
         if (big)
             ::readahead(right, size - remaining, want);
-        const ssize_t one = fill(left, buffers.left.data(), want, end);
-        const ssize_t other = fill(right, buffers.right.data(), want, end);
+        const ssize_t one = fill(left, buffers.left.get(), want, end);
+        const ssize_t other = fill(right, buffers.right.get(), want, end);
         if (one < 0 || other < 0 || one != other
-            || std::memcmp(buffers.left.data(), buffers.right.data(), static_cast<std::size_t>(one)) != 0)
+            || std::memcmp(buffers.left.get(), buffers.right.get(), static_cast<std::size_t>(one)) != 0)
             return false;
         if (static_cast<std::size_t>(one) < want)
             return one == remaining;
