@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <expected>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -767,18 +768,6 @@ std::string Difference::leftPath() const
 std::string Difference::rightPath() const
 {
     return right ? right->path : left ? left->path : id;
-}
-
-bool Control::isCancelled() const
-{
-    const std::lock_guard lock(m_lock);
-    return m_stopped;
-}
-
-void Control::cancel()
-{
-    const std::lock_guard lock(m_lock);
-    m_stopped = true;
 }
 
 Volumes systemVolumes()
