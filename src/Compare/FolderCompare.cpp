@@ -1,9 +1,10 @@
 #include "Compare/FolderCompare.h"
 
+#include "Compare/EntryTable.h"
+
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/FileDescriptor.h"
 #include "Support/Collation.h"
-#include "Support/MountPoints.h"
 #include "Support/OwnThread.h"
 #include "Support/RealPath.h"
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <expected>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -23,13 +25,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <linux/fs.h>
-#include <linux/magic.h>
 #include <linux/openat2.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,33 +34,29 @@ namespace vf::FolderCompare {
 
 namespace {
 
-constexpr long kExfatMagic = 0x2011BAB0;
-constexpr long kCifsMagic = 0xFF534D42;
-constexpr long kSmb2Magic = 0xFE534D42;
-constexpr long kFuseMagic = 0x65735546;
-
-// An item with the identity of what it names (device and inode, from lstat): two names of one
+// An entry keeps the identity of what it names (device and inode, from lstat): two names of one
 // inode hold the same bytes without reading them.
-struct Entry {
-    Item item;
-    dev_t device = 0;
-    ino_t inode = 0;
+using Entry = EntryTable::Entry;
+
+// Reasons are looked up by the views the tables hold, without making a string of each.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return EntryTable::hashOf(key); }
 };
-using Table = std::unordered_map<std::string, Entry>;
-using Reasons = std::unordered_map<std::string, QString>;
+using Reasons = std::unordered_map<std::string, QString, KeyHash, std::equal_to<>>;
 
 QString cannotReadFolder(const URL& folder)
 {
     return QCoreApplication::translate("FolderCompare", "“%1” can’t be read.").arg(displayString(folder.lastPathComponent()));
 }
 
-QString cannotReadEntry(const std::string& relative)
+QString cannotReadEntry(std::string_view relative)
 {
     //: Compare Folders: why a folder can’t be compared
     return QCoreApplication::translate("FolderCompare", "“%1” can’t be read").arg(displayString(relative));
 }
 
-QString caseClash(const std::string& existing, const std::string& path)
+QString caseClash(std::string_view existing, std::string_view path)
 {
     return QCoreApplication::translate("FolderCompare",
                                        "“%1” and “%2” differ only in case; the other side can’t tell them apart")
@@ -90,19 +83,19 @@ std::size_t sequenceLength(std::string_view bytes) noexcept
     return isValidUTF8(bytes.substr(0, length)) ? length : 0;
 }
 
-// The path lowercased for a comparison without regard to case. Well-formed runs are lowercased
-// as text; bytes that are not UTF-8 stay as they are, so no two names collapse by decoding.
-std::string lowered(std::string_view path)
+// The path lowercased for a comparison without regard to case, into `out` (kept from one entry to
+// the next). Well-formed runs are lowercased as text; bytes that are not UTF-8 stay as they are,
+// so no two names collapse by decoding.
+void lowerInto(std::string_view path, std::string& out)
 {
     if (std::ranges::all_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string out(path);
+        out.assign(path);
         for (char& c : out)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-        return out;
+        return;
     }
-    std::string out;
-    out.reserve(path.size());
+    out.clear();
     std::size_t at = 0;
     while (at < path.size()) {
         std::size_t end = at;
@@ -121,7 +114,6 @@ std::string lowered(std::string_view path)
             out += path[at++];
         }
     }
-    return out;
 }
 
 Date modificationTime(const struct stat& st)
@@ -198,8 +190,10 @@ std::optional<std::int64_t> readyToRead(const FileDescriptor& fd)
     return static_cast<std::int64_t>(st.st_size);
 }
 
-// Reads until `want` bytes are in or the file ends: the byte count, or -1 after a read error.
-ssize_t fill(int fd, char* into, std::size_t want)
+// Reads until `want` bytes are in or the file ends: the byte count, or -1 after a read error. A
+// short read that stops exactly at `end` (the listed size) is the file's end: a file read whole
+// takes one call, not a second one that finds nothing.
+ssize_t fill(int fd, char* into, std::size_t want, std::size_t end)
 {
     std::size_t done = 0;
     while (done < want) {
@@ -212,14 +206,17 @@ ssize_t fill(int fd, char* into, std::size_t want)
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
+        if (done == end)
+            break;
     }
     return static_cast<ssize_t>(done);
 }
 
 // Two 1 MiB buffers per comparing thread, kept for every pair it compares.
+// Not zeroed: small files touch only the first pages, and the others are never made.
 struct Buffers {
-    std::vector<char> left = std::vector<char>(static_cast<std::size_t>(chunkSize));
-    std::vector<char> right = std::vector<char>(static_cast<std::size_t>(chunkSize));
+    std::unique_ptr<char[]> left = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(chunkSize));
+    std::unique_ptr<char[]> right = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(chunkSize));
 };
 
 // Whether the two open files hold the same `size` bytes and not one more; a read error counts as
@@ -230,16 +227,26 @@ bool sameBytes(int left, int right, std::int64_t size, const Control& control)
     if (left < 0 || right < 0)
         return false;
     thread_local Buffers buffers;
+    // A big pair is read from start to end: the disks read ahead further, and the right file's
+    // next piece is asked for before the left one is read, so two disks work at once.
+    const bool big = size > chunkSize;
+    if (big) {
+        ::posix_fadvise(left, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(right, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
     std::int64_t remaining = size;
     for (;;) {
         if (control.isCancelled())
             return false;
         // One byte more than is left shows the end without a read of its own.
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(chunkSize, remaining + 1));
-        const ssize_t one = fill(left, buffers.left.data(), want);
-        const ssize_t other = fill(right, buffers.right.data(), want);
+        const std::size_t end = remaining < chunkSize ? static_cast<std::size_t>(remaining) : want;
+        if (big)
+            ::readahead(right, size - remaining, want);
+        const ssize_t one = fill(left, buffers.left.get(), want, end);
+        const ssize_t other = fill(right, buffers.right.get(), want, end);
         if (one < 0 || other < 0 || one != other
-            || std::memcmp(buffers.left.data(), buffers.right.data(), static_cast<std::size_t>(one)) != 0)
+            || std::memcmp(buffers.left.get(), buffers.right.get(), static_cast<std::size_t>(one)) != 0)
             return false;
         if (static_cast<std::size_t>(one) < want)
             return one == remaining;
@@ -292,25 +299,44 @@ std::expected<std::vector<std::string>, int> namesIn(int folder, std::vector<cha
 
 // What one side's scan gives.
 struct Scan {
-    Table items;
+    EntryTable items;
     Reasons reasons;
     bool truncated = false;
     bool unreadable = false;   // the folder itself could not be listed
+};
+
+// The entries taken on both sides together; the progress is told at every step. The two sides
+// may be scanned at once, so the count and the calls are kept in order under a lock.
+class Counter {
+public:
+    explicit Counter(const Progress& progress) : m_progress(progress) {}
+
+    void add()
+    {
+        const std::lock_guard lock(m_lock);
+        ++m_count;
+        if (m_count % progressStep == 0 && m_progress)
+            m_progress(m_count);
+    }
+
+private:
+    std::mutex m_lock;
+    int m_count = 0;
+    const Progress& m_progress;
 };
 
 struct Scanner {
     bool includeHidden = false;
     bool ignoringCase = false;
     const Control& control;
-    int& counted;
-    const Progress& progress;
+    Counter& counter;
     int limit = itemLimit;
 
     struct Frame {
         FileDescriptor folder;
         std::vector<std::string> names;
         std::size_t next = 0;
-        std::string prefix;
+        std::string_view prefix;   // the folder's path, kept in the table
     };
 
     // `expected`: about how many entries to make room for.
@@ -330,6 +356,9 @@ struct Scanner {
             scan.unreadable = true;
             return scan;
         }
+        // Kept from one entry to the next: an entry allocates nothing of its own.
+        std::string relative;
+        std::string lower;
         while (!stack.empty()) {
             Frame& frame = stack.back();
             if (frame.next == frame.names.size()) {
@@ -351,12 +380,19 @@ struct Scanner {
             const bool isLink = S_ISLNK(st.st_mode);
             if (!isDirectory && !isLink && !S_ISREG(st.st_mode))
                 continue;
-            std::string relative = frame.prefix.empty() ? name : frame.prefix + '/' + name;
-            const auto [taken, isNew] = scan.items.try_emplace(ignoringCase ? lowered(relative) : relative);
-            const std::string& key = taken->first;
-            if (!isNew) {
-                if (taken->second.item.path != relative)
-                    scan.reasons.insert_or_assign(key, caseClash(taken->second.item.path, relative));
+            relative.assign(frame.prefix);
+            if (!relative.empty())
+                relative += '/';
+            relative += name;
+            std::string_view key = relative;
+            if (ignoringCase) {
+                lowerInto(relative, lower);
+                key = lower;
+            }
+            const std::size_t hash = EntryTable::hashOf(key);
+            if (const Entry* existing = scan.items.find(key, hash)) {
+                if (existing->path != relative)
+                    scan.reasons.insert_or_assign(std::string(key), caseClash(existing->path, relative));
                 continue;
             }
             FileDescriptor child;
@@ -365,15 +401,13 @@ struct Scanner {
                     child = FileDescriptor(::openat(frame.folder.get(), name.c_str(),
                                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 if (!child)
-                    scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
+                    scan.reasons.insert_or_assign(std::string(key), cannotReadEntry(relative));
             }
-            // A file's path goes into its item; a folder's is also the prefix of its entries.
-            taken->second = Entry{Item{isDirectory, isLink, static_cast<std::int64_t>(st.st_size), modificationTime(st),
-                                       child ? relative : std::move(relative)},
-                                  st.st_dev, st.st_ino};
-            ++counted;
-            if (counted % progressStep == 0 && progress)
-                progress(counted);
+            const Entry& taken = scan.items.add(Entry{relative, key, hash, static_cast<std::int64_t>(st.st_size),
+                                                      modificationTime(st), st.st_dev, st.st_ino, isDirectory, isLink});
+            const std::string_view takenPath = taken.path;
+            const std::string_view takenKey = taken.key;
+            counter.add();
             if (std::cmp_greater_equal(scan.items.size(), limit)) {
                 scan.truncated = true;
                 return scan;
@@ -383,62 +417,35 @@ struct Scanner {
             // A folder whose listing breaks off is one that can't be read, never an empty one.
             auto names = namesIn(child.get(), buffer);
             if (!names) {
-                scan.reasons.insert_or_assign(key, cannotReadEntry(relative));
+                scan.reasons.insert_or_assign(std::string(takenKey), cannotReadEntry(takenPath));
                 continue;
             }
             // `frame` is not used past this point: the push may move it.
-            stack.push_back(Frame{std::move(child), std::move(*names), 0, std::move(relative)});
+            stack.push_back(Frame{std::move(child), std::move(*names), 0, takenPath});
         }
         return scan;
     }
 };
 
 struct Sides {
-    Table left;
-    Table right;
+    EntryTable left;
+    EntryTable right;
     Reasons unknown;
 
-    // All keys without repeats, in the order a file browser lists names. They point into the
-    // tables, which stay as they are while the keys are used.
-    std::vector<const std::string*> keys() const
-    {
-        std::vector<const std::string*> all;
-        all.reserve(left.size() + right.size() + unknown.size());
-        for (const auto& [key, item] : left)
-            all.push_back(&key);
-        for (const auto& [key, item] : right)
-            if (!left.contains(key))
-                all.push_back(&key);
-        for (const auto& [key, reason] : unknown)
-            if (!left.contains(key) && !right.contains(key))
-                all.push_back(&key);
-        std::vector<std::pair<QCollatorSortKey, const std::string*>> sorted;
-        sorted.reserve(all.size());
-        for (const std::string* key : all)
-            sorted.emplace_back(Collation::sortKey(QString::fromUtf8(key->data(), static_cast<qsizetype>(key->size()))), key);
-        std::ranges::sort(sorted, [](const auto& a, const auto& b) {
-            const int collated = a.first.compare(b.first);
-            return collated != 0 ? collated < 0 : *a.second < *b.second;
-        });
-        for (std::size_t i = 0; i < sorted.size(); ++i)
-            all[i] = sorted[i].second;
-        return all;
-    }
-
     // Whether a folder is a real folder on both sides that can be read.
-    bool shared(const std::string& parent) const
+    bool shared(std::string_view parent) const
     {
-        const auto l = left.find(parent);
-        const auto r = right.find(parent);
-        return l != left.end() && r != right.end() && l->second.item.isDirectory && !l->second.item.isLink
-               && r->second.item.isDirectory && !r->second.item.isLink && !unknown.contains(parent);
+        const std::size_t hash = EntryTable::hashOf(parent);
+        const Entry* l = left.find(parent, hash);
+        const Entry* r = right.find(parent, hash);
+        return l && r && l->isDirectory && !l->isLink && r->isDirectory && !r->isLink && !unknown.contains(parent);
     }
 
-    bool insideUnknown(const std::string& key) const
+    bool insideUnknown(std::string_view key) const
     {
         if (unknown.empty())
             return false;
-        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+        for (std::size_t slash = key.find('/'); slash != std::string_view::npos; slash = key.find('/', slash + 1))
             if (unknown.contains(key.substr(0, slash)))
                 return true;
         return false;
@@ -449,115 +456,113 @@ struct Outcome {
     // `unread`: two files of one size whose bytes decide; they are read after the walk.
     enum What { differs, skipped, identical, unread } what = skipped;
     Difference difference{};
-    const Item* left = nullptr;    // the files of an unread pair
-    const Item* right = nullptr;
+    const Entry* left = nullptr;   // the files of an unread pair
+    const Entry* right = nullptr;
 };
 
 struct Comparison {
-    int left = -1;    // the folders, open
+    int left = -1;   // the folders, open
     int right = -1;
     const Sides& sides;
     bool contents = false;
     bool fat = false;
-    mutable std::optional<std::string> m_lastParent{};
+    mutable std::string m_lastParent{};
+    mutable bool m_lastKnown = false;
     mutable bool m_lastShared = false;
 
-    Outcome outcome(const std::string& key) const
+    Outcome outcome(std::string_view key, std::size_t hash) const
     {
         if (sides.insideUnknown(key))
             return {};
-        const auto l = sides.left.find(key);
-        const auto r = sides.right.find(key);
-        const Entry* leftEntry = l == sides.left.end() ? nullptr : &l->second;
-        const Entry* rightEntry = r == sides.right.end() ? nullptr : &r->second;
-        const Item* leftItem = leftEntry ? &leftEntry->item : nullptr;
-        const Item* rightItem = rightEntry ? &rightEntry->item : nullptr;
-        const auto id = [&] { return leftItem ? leftItem->path : rightItem ? rightItem->path : key; };
-        const auto optional = [](const Item* item) { return item ? std::optional<Item>(*item) : std::nullopt; };
+        const Entry* leftEntry = sides.left.find(key, hash);
+        const Entry* rightEntry = sides.right.find(key, hash);
+        const auto id = [&] { return std::string(leftEntry ? leftEntry->path : rightEntry ? rightEntry->path : key); };
+        const auto item = [](const Entry* entry) { return entry ? std::optional<Item>(entry->item()) : std::nullopt; };
         if (const auto reason = sides.unknown.find(key); reason != sides.unknown.end())
-            return {Outcome::differs, Difference{id(), Kind::unknown, optional(leftItem), optional(rightItem), reason->second}};
+            return {Outcome::differs, Difference{id(), Kind::unknown, item(leftEntry), item(rightEntry), reason->second}};
         if (!parentShared(key))
             return {};
-        if (leftItem && rightItem) {
-            if (leftItem->isDirectory != rightItem->isDirectory || leftItem->isLink != rightItem->isLink)
-                return {Outcome::differs, Difference{id(), Kind::kindsDiffer, *leftItem, *rightItem, std::nullopt}};
-            if (leftItem->isDirectory)
+        if (leftEntry && rightEntry) {
+            if (leftEntry->isDirectory != rightEntry->isDirectory || leftEntry->isLink != rightEntry->isLink)
+                return {Outcome::differs, Difference{id(), Kind::kindsDiffer, item(leftEntry), item(rightEntry), {}}};
+            if (leftEntry->isDirectory)
                 return {};
             return compareFiles(*leftEntry, *rightEntry);
         }
-        if (leftItem)
-            return {Outcome::differs, Difference{id(), Kind::onlyLeft, *leftItem, std::nullopt, std::nullopt}};
-        if (rightItem)
-            return {Outcome::differs, Difference{id(), Kind::onlyRight, std::nullopt, *rightItem, std::nullopt}};
+        if (leftEntry)
+            return {Outcome::differs, Difference{id(), Kind::onlyLeft, item(leftEntry), std::nullopt, std::nullopt}};
+        if (rightEntry)
+            return {Outcome::differs, Difference{id(), Kind::onlyRight, std::nullopt, item(rightEntry), std::nullopt}};
         return {};
     }
 
     // A top-level key, or one whose parent is a real folder on both sides that can be read. Keys
-    // come in path order: the answer for the last parent is kept.
-    bool parentShared(const std::string& key) const
+    // come folder by folder: the answer for the last parent is kept.
+    bool parentShared(std::string_view key) const
     {
         const std::size_t slash = key.rfind('/');
-        if (slash == std::string::npos)
+        if (slash == std::string_view::npos)
             return true;
-        const std::string_view parent(key.data(), slash);
-        if (!m_lastParent || *m_lastParent != parent) {
-            m_lastParent.emplace(parent);
-            m_lastShared = sides.shared(*m_lastParent);
+        const std::string_view parent = key.substr(0, slash);
+        if (!m_lastKnown || m_lastParent != parent) {
+            m_lastParent.assign(parent);
+            m_lastKnown = true;
+            m_lastShared = sides.shared(parent);
         }
         return m_lastShared;
     }
 
     // Whether the two dates count as the same, and the left one's lead in seconds.
-    std::pair<bool, double> dates(const Item& leftItem, const Item& rightItem) const
+    std::pair<bool, double> dates(const Entry& leftEntry, const Entry& rightEntry) const
     {
         // In seconds as doubles: the difference of two dates at the far ends would not fit a count.
-        const double d = std::chrono::duration<double>(leftItem.modified.time_since_epoch()).count()
-                         - std::chrono::duration<double>(rightItem.modified.time_since_epoch()).count();
+        const double d = std::chrono::duration<double>(leftEntry.modified.time_since_epoch()).count()
+                         - std::chrono::duration<double>(rightEntry.modified.time_since_epoch()).count();
         // A FAT-like disk keeps local time, so a change of season shifts every time by an hour.
         return {std::abs(d) <= dateTolerance || (fat && std::abs(std::abs(d) - 3600.0) <= dateTolerance), d};
     }
 
     // The row of two files found different.
-    Difference differing(const Item& leftItem, const Item& rightItem) const
+    Difference differing(const Entry& leftEntry, const Entry& rightEntry) const
     {
-        const auto [sameTime, d] = dates(leftItem, rightItem);
+        const auto [sameTime, d] = dates(leftEntry, rightEntry);
         const Kind kind = sameTime ? Kind::changed : d > 0 ? Kind::leftNewer : Kind::rightNewer;
-        return Difference{leftItem.path, kind, leftItem, rightItem, std::nullopt};
+        return Difference{std::string(leftEntry.path), kind, leftEntry.item(), rightEntry.item(), std::nullopt};
     }
 
     Outcome compareFiles(const Entry& leftEntry, const Entry& rightEntry) const
     {
-        const Item& leftItem = leftEntry.item;
-        const Item& rightItem = rightEntry.item;
         bool same = false;
-        if (leftItem.isLink) {
-            same = linkTarget(left, leftItem.path) == linkTarget(right, rightItem.path);
-        } else if (leftItem.size == rightItem.size) {
+        if (leftEntry.isLink) {
+            same = linkTarget(left, std::string(leftEntry.path)) == linkTarget(right, std::string(rightEntry.path));
+        } else if (leftEntry.size == rightEntry.size) {
             if (!contents)
-                same = dates(leftItem, rightItem).first;
+                same = dates(leftEntry, rightEntry).first;
             else if (leftEntry.device == rightEntry.device && leftEntry.inode == rightEntry.inode)
                 same = true;   // one file under two names: nothing to read
             else
-                return {Outcome::unread, {}, &leftItem, &rightItem};
+                return {Outcome::unread, {}, &leftEntry, &rightEntry};
         }
         if (same)
             return {Outcome::identical, {}};
-        return {Outcome::differs, differing(leftItem, rightItem)};
+        return {Outcome::differs, differing(leftEntry, rightEntry)};
     }
 };
 
 // Opens files below one compared folder without following a link anywhere on the way, keeping
-// the folder of the last one open: pairs come in path order, so most share it with the one before.
+// the folder of the last one open: pairs come in the order of the walk, so most share it with
+// the one before.
 class FileOpener {
 public:
     explicit FileOpener(int top) : m_top(top) {}
 
-    FileDescriptor open(const std::string& relative)
+    // `relative` is followed by a NUL, as the tables keep it.
+    FileDescriptor open(std::string_view relative)
     {
         const std::size_t slash = relative.rfind('/');
-        if (slash == std::string::npos)
-            return FileDescriptor(::openat(m_top, relative.c_str(), kReadOnly | O_NOFOLLOW | O_CLOEXEC));
-        const std::string_view parent(relative.data(), slash);
+        if (slash == std::string_view::npos)
+            return FileDescriptor(::openat(m_top, relative.data(), kReadOnly | O_NOFOLLOW | O_CLOEXEC));
+        const std::string_view parent = relative.substr(0, slash);
         if (!m_opened || parent != m_parent) {
             m_parent.assign(parent);
             m_folder = openBeneath(m_top, m_parent, O_PATH | O_DIRECTORY);
@@ -565,7 +570,7 @@ public:
         }
         if (!m_folder)
             return {};
-        return FileDescriptor(::openat(m_folder.get(), relative.c_str() + slash + 1, kReadOnly | O_NOFOLLOW | O_CLOEXEC));
+        return FileDescriptor(::openat(m_folder.get(), relative.data() + slash + 1, kReadOnly | O_NOFOLLOW | O_CLOEXEC));
     }
 
 private:
@@ -575,18 +580,18 @@ private:
     FileDescriptor m_folder;
 };
 
-// Two files of one size whose bytes are still to be compared, and the place of their row.
+// Two files of one size whose bytes are still to be compared.
 struct UnreadPair {
-    const Item* left = nullptr;
-    const Item* right = nullptr;
-    std::size_t rowsBefore = 0;   // rows of the result that come before this pair's
+    const Entry* left = nullptr;
+    const Entry* right = nullptr;
     bool same = false;
 };
 
 // Reads the pairs on a few threads at once: the reads of one tree overlap those of the other (and
 // with warm caches or solid-state disks, those of other pairs). Each thread takes runs of
 // consecutive pairs, which mostly share their folders.
-void readPairs(int left, int right, std::vector<UnreadPair>& pairs, const Control& control)
+void readPairs(int left, int right, std::vector<UnreadPair>& pairs, const Control& control,
+               const std::function<void(std::string_view)>& reading)
 {
     constexpr std::size_t kRun = 32;
     constexpr unsigned kMostThreads = 4;
@@ -599,6 +604,8 @@ void readPairs(int left, int right, std::vector<UnreadPair>& pairs, const Contro
                 if (control.isCancelled())
                     return;
                 UnreadPair& pair = pairs[at];
+                if (reading)
+                    reading(pair.left->path);
                 // Sizes as listed: a file that changed size since reads as different.
                 pair.same = sameBytes(lefts.open(pair.left->path).get(), rights.open(pair.right->path).get(),
                                       pair.left->size, control);
@@ -623,70 +630,84 @@ void readPairs(int left, int right, std::vector<UnreadPair>& pairs, const Contro
         helper.join();
 }
 
-// A small system file (udev record, uevent, mount table) read whole; none when it can't be.
-std::optional<std::string> systemFile(const std::string& path)
+// Both sides scanned: one after the other on one disk, at once where the folders are on two
+// (then neither walk waits for the other's disk).
+std::pair<Scan, Scan> scanBoth(const Scanner& scanner, int left, int right)
 {
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
-        return std::nullopt;
-    std::string text;
-    char buffer[16384];
-    for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) != 0;) {
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
+    struct stat leftStatus {}, rightStatus {};
+    const bool twoDisks = ::fstat(left, &leftStatus) == 0 && ::fstat(right, &rightStatus) == 0
+                          && leftStatus.st_dev != rightStatus.st_dev;
+    std::optional<std::thread> helper;
+    Scan rightScan;
+    if (twoDisks) {
+        try {
+            helper.emplace([&scanner, &rightScan, right] {
+                ::pthread_setname_np(::pthread_self(), OwnThread::kOsThreadName);
+                rightScan = scanner.scan(right);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: one after the other.
         }
-        text.append(buffer, static_cast<std::size_t>(got));
     }
-    return text;
+    Scan leftScan = scanner.scan(left);
+    if (helper)
+        helper->join();
+    else
+        // The two sides are mostly alike: the right one's table is made as large as the left one.
+        rightScan = scanner.scan(right, leftScan.items.size());
+    return {std::move(leftScan), std::move(rightScan)};
 }
 
-// The value of a "KEY=value" line.
-std::optional<std::string> lineValue(const std::string& text, std::string_view key)
+// Every key once: the left side's in the order of its walk, then those only on the right, then
+// those only with a reason. Pairs to read thus come folder by folder. False when cancelled.
+template<typename Visit>
+bool eachKey(const Sides& sides, const Control& control, Visit&& visit)
 {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string_view line(text.data() + at, end - at);
-        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
-            return std::string(line.substr(key.size() + 1));
-        at = end + 1;
+    for (const Entry& entry : sides.left.entries()) {
+        if (control.isCancelled())
+            return false;
+        visit(entry.key, entry.hash);
     }
-    return std::nullopt;
+    for (const Entry& entry : sides.right.entries()) {
+        if (control.isCancelled())
+            return false;
+        if (!sides.left.find(entry.key, entry.hash))
+            visit(entry.key, entry.hash);
+    }
+    for (const auto& [key, reason] : sides.unknown) {
+        if (control.isCancelled())
+            return false;
+        const std::size_t hash = EntryTable::hashOf(key);
+        if (!sides.left.find(key, hash) && !sides.right.find(key, hash))
+            visit(key, hash);
+    }
+    return true;
 }
 
-// A FUSE driver of a FAT disk. Those on a block device (exfat-fuse, fusefat: "fuseblk") give
-// the device's numbers as the folder's device: its kind comes from udev's record of it, else
-// from its boot sector. Others are told by the type their mount carries.
-bool onFATFuse(const std::string& folder)
+// A row and the key it is listed by.
+struct Row {
+    std::string_view key;
+    Difference difference;
+};
+
+// The rows in the order a file browser lists their keys; keys it holds equal go by their bytes.
+std::vector<Difference> inBrowserOrder(std::vector<Row>& rows)
 {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return false;
-    if (::major(st.st_dev) != 0) {
-        const std::string id = std::to_string(::major(st.st_dev)) + ':' + std::to_string(::minor(st.st_dev));
-        if (const auto record = systemFile("/run/udev/data/b" + id))
-            if (const auto type = lineValue(*record, "E:ID_FS_TYPE"))
-                return *type == "vfat" || *type == "exfat";
-        const auto event = systemFile("/sys/dev/block/" + id + "/uevent");
-        const auto name = event ? lineValue(*event, "DEVNAME") : std::nullopt;
-        if (!name || name->find("..") != std::string::npos)
-            return false;
-        const FileDescriptor device(::open(("/dev/" + *name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        char sector[512] {};
-        if (!device || ::pread(device.get(), sector, sizeof sector, 0) != static_cast<ssize_t>(sizeof sector))
-            return false;
-        return std::memcmp(sector + 3, "EXFAT   ", 8) == 0 || std::memcmp(sector + 54, "FAT1", 4) == 0
-               || std::memcmp(sector + 82, "FAT32   ", 8) == 0;
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view key = rows[i].key;
+        sorted.emplace_back(Collation::sortKey(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()))), i);
     }
-    const auto table = systemFile("/proc/self/mountinfo");
-    if (!table)
-        return false;
-    const auto type = MountPoints::typeAt(RealPath::of(folder), MountPoints::parseMountTypes(*table));
-    return type && (type->ends_with(".fusefat") || type->ends_with(".exfat") || type->ends_with(".exfat-fuse"));
+    std::ranges::sort(sorted, [&rows](const auto& a, const auto& b) {
+        const int collated = a.first.compare(b.first);
+        return collated != 0 ? collated < 0 : rows[a.second].key < rows[b.second].key;
+    });
+    std::vector<Difference> ordered;
+    ordered.reserve(rows.size());
+    for (const auto& [sortKey, at] : sorted)
+        ordered.push_back(std::move(rows[at].difference));
+    return ordered;
 }
 
 } // namespace
@@ -749,18 +770,6 @@ std::string Difference::rightPath() const
     return right ? right->path : left ? left->path : id;
 }
 
-bool Control::isCancelled() const
-{
-    const std::lock_guard lock(m_lock);
-    return m_stopped;
-}
-
-void Control::cancel()
-{
-    const std::lock_guard lock(m_lock);
-    m_stopped = true;
-}
-
 Volumes systemVolumes()
 {
     return Volumes{&FolderCompare::isFATLike, &FolderCompare::isCaseSensitive};
@@ -797,33 +806,6 @@ bool sameBytes(const URL& left, const URL& right, const Control& control)
                      FileDescriptor(::open(right.path().c_str(), kReadOnly | O_NOFOLLOW | O_CLOEXEC)), control);
 }
 
-bool isFATLike(const std::string& folder)
-{
-    struct statfs info {};
-    if (::statfs(folder.c_str(), &info) != 0)
-        return false;
-    const auto type = static_cast<long>(info.f_type);
-    if (type == MSDOS_SUPER_MAGIC || type == kExfatMagic)
-        return true;
-    return type == kFuseMagic && onFATFuse(folder);
-}
-
-bool isCaseSensitive(const std::string& folder)
-{
-    struct statfs info {};
-    if (::statfs(folder.c_str(), &info) != 0)
-        return false;
-    const auto type = static_cast<long>(info.f_type);
-    if (type == MSDOS_SUPER_MAGIC || type == kExfatMagic || type == kCifsMagic || type == kSmb2Magic)
-        return false;
-    if (type == kFuseMagic && onFATFuse(folder))
-        return false;
-    // A folder with the casefold flag (ext4, f2fs) looks names up without regard to case.
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    int flags = 0;
-    return !(fd && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL));
-}
-
 Result compareHere(const URL& left, const URL& right, bool contents, bool includeHidden, const Control& control,
                    const Progress& progress, const Settings& settings)
 {
@@ -841,11 +823,9 @@ Result compareHere(const URL& left, const URL& right, bool contents, bool includ
     const auto& volumes = settings.volumes;
     const bool caseSensitive = volumes.isCaseSensitive && volumes.isCaseSensitive(left.path())
                                && volumes.isCaseSensitive(right.path());
-    int counted = 0;
-    const Scanner scanner{includeHidden, !caseSensitive, control, counted, progress, std::max(settings.itemLimit, 1)};
-    Scan leftScan = scanner.scan(leftFolder.get());
-    // The two sides are mostly alike: the right one's table is made as large as the left one.
-    Scan rightScan = scanner.scan(rightFolder.get(), leftScan.items.size());
+    Counter counter(progress);
+    const Scanner scanner{includeHidden, !caseSensitive, control, counter, std::max(settings.itemLimit, 1)};
+    auto [leftScan, rightScan] = scanBoth(scanner, leftFolder.get(), rightFolder.get());
     if (leftScan.unreadable || rightScan.unreadable) {
         result.failure = cannotReadFolder(leftScan.unreadable ? left : right);
         return result;
@@ -861,42 +841,31 @@ Result compareHere(const URL& left, const URL& right, bool contents, bool includ
         return result;
     }
     const Comparison comparison{leftFolder.get(), rightFolder.get(), sides, contents, fat};
-    std::vector<Difference> rows;
+    std::vector<Row> rows;
     std::vector<UnreadPair> unread;
-    for (const std::string* key : sides.keys()) {
-        if (control.isCancelled()) {
-            result.cancelled = true;
-            result.differences = std::move(rows);
-            return result;
-        }
-        Outcome outcome = comparison.outcome(*key);
+    const bool walked = eachKey(sides, control, [&](std::string_view key, std::size_t hash) {
+        Outcome outcome = comparison.outcome(key, hash);
         if (outcome.what == Outcome::differs)
-            rows.push_back(std::move(outcome.difference));
+            rows.push_back({key, std::move(outcome.difference)});
         else if (outcome.what == Outcome::identical)
             ++result.identical;
         else if (outcome.what == Outcome::unread)
-            unread.push_back({outcome.left, outcome.right, rows.size()});
-    }
-    if (!unread.empty())
-        readPairs(leftFolder.get(), rightFolder.get(), unread, control);
-    if (control.isCancelled()) {
+            unread.push_back({outcome.left, outcome.right});
+    });
+    if (walked && !unread.empty())
+        readPairs(leftFolder.get(), rightFolder.get(), unread, control, settings.reading);
+    if (!walked || control.isCancelled()) {
         result.cancelled = true;
-        result.differences = std::move(rows);
+        result.differences = inBrowserOrder(rows);
         return result;
     }
-    // The rows of the pairs read join the others in key order.
-    result.differences.reserve(rows.size() + unread.size());
-    std::size_t next = 0;
     for (const UnreadPair& pair : unread) {
-        while (next < pair.rowsBefore)
-            result.differences.push_back(std::move(rows[next++]));
         if (pair.same)
             ++result.identical;
         else
-            result.differences.push_back(comparison.differing(*pair.left, *pair.right));
+            rows.push_back({pair.left->key, comparison.differing(*pair.left, *pair.right)});
     }
-    while (next < rows.size())
-        result.differences.push_back(std::move(rows[next++]));
+    result.differences = inBrowserOrder(rows);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -85,16 +86,17 @@ struct Result {
     bool isComplete() const noexcept { return !truncated && !cancelled && !failure; }
 };
 
-// Shared between the thread that starts (and may stop) a comparison and the thread that runs it.
-// Once stopped it stays stopped: a new comparison needs a new control.
+// Shared between the thread that starts (and may stop) a comparison and the threads that run it.
+// Once stopped it stays stopped: a new comparison needs a new control. The flag is atomic, not
+// locked: the reading threads ask for every pair, and a lock they all take forms a queue behind
+// any one of them the system puts aside.
 class Control {
 public:
-    bool isCancelled() const;
-    void cancel();
+    bool isCancelled() const noexcept { return m_stopped.load(std::memory_order_acquire); }
+    void cancel() noexcept { m_stopped.store(true, std::memory_order_release); }
 
 private:
-    mutable std::mutex m_lock;
-    bool m_stopped = false;
+    std::atomic<bool> m_stopped{false};
 };
 
 // Called on the comparing thread with the number of entries taken so far (both sides together).
@@ -114,6 +116,9 @@ Volumes systemVolumes();
 struct Settings {
     Volumes volumes = systemVolumes();
     int itemLimit = FolderCompare::itemLimit;
+    // Told the left file's relative path before the bytes of a pair are read, on a reading
+    // thread (several may call it at once): tests see which pairs needed their bytes.
+    std::function<void(std::string_view relative)> reading{};
 };
 
 // Compares the two folders on a thread of its own and answers the result on the caller's thread.

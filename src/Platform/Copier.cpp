@@ -725,11 +725,19 @@ Flow Walker::folder(int sourceFolder, const std::string& sourceName, const std::
     }
     // Byte order: the same every time, for progress and for tests.
     std::sort(names->begin(), names->end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
-    for (const auto& [name, type] : *names)
-        if (entry(source.get(), name, sourcePath + "/" + name, destination.get(), name, destinationPath + "/" + name,
-                  false, type)
-            == Flow::stop)
+    // The paths of the entries, made in two texts kept for the whole folder.
+    std::string childSource = sourcePath + '/';
+    std::string childDestination = destinationPath + '/';
+    const std::size_t sourceStem = childSource.size();
+    const std::size_t destinationStem = childDestination.size();
+    for (const auto& [name, type] : *names) {
+        childSource.resize(sourceStem);
+        childSource += name;
+        childDestination.resize(destinationStem);
+        childDestination += name;
+        if (entry(source.get(), name, childSource, destination.get(), name, childDestination, false, type) == Flow::stop)
             return Flow::stop;
+    }
 
     if (tell(What::recurseDirCleanup, Stage::start, source.get(), destination.get(), 0, sourcePath, destinationPath, 0)
         == Answer::quit)

@@ -6,6 +6,7 @@
 #include "Transfers/TransferProgress.h"
 
 #include <cerrno>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,10 +21,10 @@ std::string text(const char* path)
     return path ? std::string(path) : std::string();
 }
 
-std::string lastComponent(const std::string& path)
+std::string_view lastComponent(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -104,15 +105,17 @@ CopySession::Answer CopySession::handle(What what, Stage stage, const State* sta
         m_opened = FileStatus::of(state->sourceFd);
     if (stage == Stage::start && source) {
         // Taken once, at the first start report naming the entry, while the copier has it open.
-        const std::string path(source);
-        if (!sourceIdentities.contains(path)) {
+        // The path is made once per entry and moved into the last table that takes it.
+        std::string path(source);
+        const bool timed = m_opened && !S_ISDIR(m_opened->stx_mode);
+        if (const auto known = sourceIdentities.lower_bound(path); known == sourceIdentities.end() || known->first != path) {
             auto identity = m_opened ? std::optional(FileIdentity::from(*m_opened)) : sourceIdentity(state, path);
             if (identity)
-                sourceIdentities.emplace(path, *identity);
+                sourceIdentities.emplace_hint(known, timed ? path : std::move(path), *identity);
         }
         // A folder's time moves with every entry added inside it; new entries are found as such.
-        if (m_opened && !S_ISDIR(m_opened->stx_mode))
-            sourceChangeTimes.try_emplace(path, m_opened->stx_ctime.tv_sec, m_opened->stx_ctime.tv_nsec);
+        if (timed)
+            sourceChangeTimes.try_emplace(std::move(path), m_opened->stx_ctime.tv_sec, m_opened->stx_ctime.tv_nsec);
     }
     reportProgress(what, stage, state, source);
     if (!control.checkpoint()) {
@@ -158,14 +161,14 @@ CopySession::Answer CopySession::failed(What what, const State* state, const cha
 
 void CopySession::landed(What what, const State* state, const char* destination)
 {
-    const std::string path(destination);
+    std::string path(destination);
     switch (what) {
     case What::recurseFile: {
         auto identity = destinationIdentity(state);
         if (!identity)
             identity = FileIdentity::read(path);
         if (identity)
-            created.insert_or_assign(path, *identity);
+            created.insert_or_assign(std::move(path), *identity);
         break;
     }
     case What::recurseDir: {
@@ -203,8 +206,14 @@ void CopySession::reportProgress(What what, Stage stage, const State* state, con
         m_fileSize = status ? static_cast<std::int64_t>(status->stx_size) : 0;
         m_fileReported = 0;
         if (source) {
-            std::string name = lastComponent(source);
-            progress.update([&name](TransferProgress::Snapshot& value) { value.currentName = std::move(name); });
+            // Into the text the progress already holds: no new one per file.
+            const std::string_view name = lastComponent(source);
+            progress.update([name](TransferProgress::Snapshot& value) {
+                if (value.currentName)
+                    value.currentName->assign(name);
+                else
+                    value.currentName.emplace(name);
+            });
         }
     } else if (what == What::copyData && stage == Stage::progress) {
         const std::int64_t copied = state ? state->copied : 0;

@@ -9,7 +9,11 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -207,6 +211,49 @@ TEST(FolderCompareContents, SizesAndSharedFilesDecideWithoutReading)
     EXPECT_EQ(result.identical, 1);
     for (const auto& row : result.differences)
         EXPECT_FALSE(row.note) << row.id;
+}
+
+// Only two distinct files of one size have their bytes read: a size or a shared inode decides
+// first, and without contents nothing is read at all. Works as root too: it counts the reads.
+TEST(FolderCompareContents, OnlyDistinctFilesOfOneSizeAreRead)
+{
+    CompareFixture f;
+    f.leftFile("linked", "one inode");
+    ASSERT_EQ(::link(f.tree.path("left/linked").c_str(), f.tree.path("right/linked").c_str()), 0);
+    f.leftFile("longer", "abc", kTime);
+    f.rightFile("longer", "abcd", kTime);
+    f.leftFile("older", "abc", kTime);
+    f.rightFile("older", "abcdef", kTime + 100);
+    f.leftFile("sub/same", "same bytes", kTime);
+    f.rightFile("sub/same", "same bytes", kTime + 50);
+    f.leftFile("sub/edited", "version 1", kTime);
+    f.rightFile("sub/edited", "version 2", kTime);
+    f.leftFile("sub/linked", "one inode, deeper");
+    ASSERT_EQ(::link(f.tree.path("left/sub/linked").c_str(), f.tree.path("right/sub/linked").c_str()), 0);
+    f.leftFile("empty", "", kTime);
+    f.rightFile("empty", "", kTime);
+    const struct {
+        bool contents;
+        Strings read;
+        Strings rows;
+        int identical;
+    } cases[] = {
+        {true, {"empty", "sub/edited", "sub/same"}, {"changed:longer", "rightNewer:older", "changed:sub/edited"}, 4},
+        {false, {}, {"changed:longer", "rightNewer:older", "rightNewer:sub/same"}, 4},
+    };
+    for (const auto& c : cases) {
+        std::mutex lock;
+        Strings read;
+        f.settings.reading = [&](std::string_view relative) {
+            const std::lock_guard guard(lock);
+            read.emplace_back(relative);
+        };
+        const auto result = f.compare(c.contents);
+        std::ranges::sort(read);
+        EXPECT_EQ(read, c.read) << c.contents;
+        EXPECT_EQ(rows(result), c.rows) << c.contents;
+        EXPECT_EQ(result.identical, c.identical) << c.contents;
+    }
 }
 
 // Pairs whose bytes are read (on several threads) keep their rows in the order of the others.
@@ -458,6 +505,53 @@ TEST(FolderCompareStopping, ProgressCountsBothSidesInSteps)
     EXPECT_EQ(reported, (std::vector<int>{2000, 4000}));
     EXPECT_EQ(result.scanned, 5002);
     EXPECT_TRUE(result.isComplete());
+}
+
+// Folders on two disks are walked at once: the rows, the counts and the progress are those of one
+// walk after the other.
+TEST(FolderCompareStopping, FoldersOnTwoDisksAreWalkedAtOnceWithTheSameResult)
+{
+    CompareFixture f;
+    const char* const savedBase = std::getenv("TMPDIR");
+    const std::string saved = savedBase ? savedBase : "";
+    ::setenv("TMPDIR", "/dev/shm", 1);
+    std::optional<test::TempTree> other;
+    try {
+        other.emplace();
+    } catch (...) {
+    }
+    savedBase ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+    struct stat here {}, there {};
+    if (!other || ::stat(f.left.c_str(), &here) != 0 || ::stat(other->root().c_str(), &there) != 0
+        || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second disk at /dev/shm";
+    const auto both = [&](const std::string& relative, const std::string& contents, double time) {
+        f.rightFile(relative, contents, time);
+        test::setTime(other->file(relative, contents), time);
+    };
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name = "many/" + std::to_string(i);
+        f.leftFile(name, "same " + std::to_string(i), kTime);
+        if (i % 500 == 1)
+            both(name, "SAME " + std::to_string(i), kTime);
+        else if (i % 500 == 3)
+            both(name, "edited " + std::to_string(i), kTime + 100);
+        else if (i % 500 != 2)
+            both(name, "same " + std::to_string(i), kTime);
+    }
+    both("only right/file", "r", kTime);
+    const FolderCompare::Control control;
+    std::vector<int> oneDisk;
+    const auto sequential = f.compare(control, [&](int count) { oneDisk.push_back(count); }, true);
+    std::vector<int> twoDisks;
+    const auto atOnce = FolderCompare::compareHere(URL::fileURL(f.left), URL::fileURL(other->root()), true, false,
+                                                   control, [&](int count) { twoDisks.push_back(count); }, f.settings);
+    EXPECT_EQ(rows(atOnce), rows(sequential));
+    EXPECT_EQ(rows(sequential).size(), 16u);
+    EXPECT_EQ(atOnce.identical, sequential.identical);
+    EXPECT_EQ(atOnce.scanned, sequential.scanned);
+    EXPECT_EQ(twoDisks, oneDisk);
+    EXPECT_EQ(oneDisk, (std::vector<int>{2000, 4000}));
 }
 
 TEST(FolderCompareStopping, CancellingDuringTheScanStopsWithoutTruncating)
