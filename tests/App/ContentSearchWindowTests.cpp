@@ -102,9 +102,14 @@ TEST_F(ContentSearchWindowTest, LaunchIndexesDocumentsAndTheSearchFieldFindsThem
     delegate->didFinishLaunching();
     ASSERT_TRUE(waitUntil([&] { return !delegate->windowControllers().empty(); }, std::chrono::seconds(20)));
     BrowserWindowController& window = *delegate->windowControllers().front();
+    // The progress of an earlier launch in this process may still read 2: the index itself must
+    // hold this launch's document.
+    const std::string pdf = home.home() + "/Documents/q3.pdf";
     ASSERT_TRUE(waitUntil([&] {
         const SemanticIndexProgress& progress = VellFilesAI::progress();
-        return !VellFilesAI::scheduler().isRunning() && progress.indexedFiles == 2;
+        const bool held = test::runTask(services.contentIndex().perform(
+            [pdf](SemanticIndex& index) { return index.state().files.contains(pdf); }));
+        return held && !VellFilesAI::scheduler().isRunning() && progress.indexedFiles == 2;
     }, std::chrono::seconds(30))) << "indexed " << VellFilesAI::progress().indexedFiles;
     ASSERT_TRUE(waitUntil([&] { return services.index().isReady(); }, std::chrono::seconds(30)));
 
