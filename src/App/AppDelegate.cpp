@@ -16,6 +16,7 @@
 #include "FileOps/FileOps.h"
 #include "History/OperationLog.h"
 #include "Index/FileIndex.h"
+#include "Index/SemanticIndex.h"
 #include "Index/SemanticIndexing.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
@@ -150,8 +151,14 @@ void AppDelegate::didFinishLaunching()
         // After the history, which asks for the storage key first; the index seals its snapshot
         // with the same key.
         delegate->m_browserServices.index().start();
-        // The content index reads the user's documents in the background, at a gentle pace.
+        // The content index reads the user's documents in the background, at a gentle pace, and
+        // follows the program's own changes to them as the history records each one.
         VellFilesAI::startIndexing(delegate->m_browserServices.contentIndex());
+        SemanticIndex* content = &delegate->m_browserServices.contentIndex();
+        QObject::connect(&delegate->m_browserServices.transfers().history(), &OperationLog::itemsChanged, delegate.data(),
+                         [content](const std::vector<URL>& places) {
+                             spawn(content->refreshPlaces(places), "SemanticIndex.refreshPlaces");
+                         });
         delegate->m_sleepWatcher = std::make_unique<SleepWatcher>(
             [index = &delegate->m_browserServices.index()] { index->saveWhenIdle(); });
         if (!delegate->m_browserServices.places().isChecking() && !delegate->m_browserServices.places().hasChecked())

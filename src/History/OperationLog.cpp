@@ -326,6 +326,7 @@ std::optional<QUuid> OperationLog::recordTransfer(const QString& name, const std
     entry.changed = (*existing)->changed;
     *existing = std::make_shared<const Entry>(std::move(entry));
     save();
+    announce(**existing);
     return updating;
 }
 
@@ -369,6 +370,7 @@ void OperationLog::setUndone(const QUuid& id, bool undone)
     entry->changed = historyNow();
     *found = std::move(entry);
     save();
+    announce(**found);
 }
 
 void OperationLog::setPartlyUndone(const QUuid& id, bool partly)
@@ -383,6 +385,9 @@ void OperationLog::setPartlyUndone(const QUuid& id, bool partly)
     entry->changed = historyNow();
     *found = std::move(entry);
     save();
+    // An undo that stopped half-way has moved some items back.
+    if (!partly)
+        announce(**found);
 }
 
 void OperationLog::updateContainerIdentities(const QUuid& id, const HistoryKeys& identities)
@@ -435,9 +440,27 @@ std::optional<QUuid> OperationLog::append(Entry entry)
 {
     const QUuid id = entry.id;
     m_entries.push_back(std::make_shared<const Entry>(std::move(entry)));
+    const std::shared_ptr<const Entry> added = m_entries.back();
     trim();
     save();
+    announce(*added);
     return id;
+}
+
+void OperationLog::announce(const Entry& entry)
+{
+    std::vector<URL> places;
+    places.reserve(entry.moves.size() * 2 + entry.created.size() + entry.replacements.size() * 2);
+    for (const std::vector<HistoryMove>* moves : {&entry.moves, &entry.replacements}) {
+        for (const HistoryMove& move : *moves) {
+            places.push_back(URL::fileURL(move.from));
+            places.push_back(URL::fileURL(move.to));
+        }
+    }
+    for (const std::string& path : entry.created)
+        places.push_back(URL::fileURL(path));
+    if (!places.empty())
+        Q_EMIT itemsChanged(places);
 }
 
 OperationLog::Entries::iterator OperationLog::find(const QUuid& id)

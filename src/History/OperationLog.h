@@ -139,11 +139,17 @@ public:
     // The queue every history read and write runs on, shared by all logs.
     static const SerialQueue& writesQueue();
 
+Q_SIGNALS:
+    // The places an entry's change touched (sources, destinations and created items), sent when it
+    // is recorded, extended, undone or redone: what lay there may have gone or arrived.
+    void itemsChanged(const std::vector<URL>& places);
+
 private:
     struct Writes;
     struct Loaded;
 
     std::optional<QUuid> append(Entry entry);
+    void announce(const Entry& entry);
     Entries::iterator find(const QUuid& id);
     void trim();
     void save();

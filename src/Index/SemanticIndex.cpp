@@ -73,16 +73,6 @@ std::optional<struct statx> statAt(int folder, const char* name)
     return status;
 }
 
-// A sleep on the calling thread's event loop that a cancellation ends early; true when it ran
-// its whole length.
-QCoro::Task<bool> pauseFor(std::chrono::milliseconds delay, CancelToken token)
-{
-    auto shot = std::make_shared<OneShot<bool>>();
-    CancelToken::Registration registration = token.onCancel([shot] { shot->answer(false); });
-    auto begin = [shot, delay] { ResumeContext::current().postAfter(delay, [shot] { shot->answer(true); }); };
-    co_return co_await OneShot<bool>::wait(shot, std::move(begin));
-}
-
 struct Walk {
     const SemanticIndex::Configuration& configuration;
     const CancelToken& token;
@@ -167,6 +157,50 @@ struct Walk {
             scan.found.emplace(key, *stamp);
     }
 
+    // The place as the walk from the root would meet it: through the folders it enters, never
+    // through a link, hidden item or excluded folder; then the place itself as any item.
+    void below(const std::string& top, const std::string& place)
+    {
+        int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (place == top) {
+            folder(fd, top);
+            return;
+        }
+        std::string path = top;
+        std::size_t begin = top.size() + (top.ends_with('/') ? 0 : 1);
+        for (;;) {
+            const std::size_t end = place.find('/', begin);
+            const std::string name = place.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            if (name.empty() || name[0] == '.')
+                break;
+            // The last name, or a document package the place lies in: the walk's own item.
+            if (end == std::string::npos || isRtfd(name)) {
+                item(fd, path, name);
+                break;
+            }
+            const std::optional<struct statx> status = statAt(fd, name.c_str());
+            if (!status || !S_ISDIR(status->stx_mode))
+                break;
+            const std::string next = path == "/" ? "/" + name : path + "/" + name;
+            if (configuration.isDataless && configuration.isDataless(URL::fileURL(next))) {
+                scan.dataless.insert(URL::lexicalPath(next));
+                break;
+            }
+            if (configuration.excludedFolderNames.contains(name) || (configuration.skipsRepositories && hasGit(fd, name)))
+                break;
+            const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(fd);
+            if (child < 0)
+                return;
+            fd = child;
+            path = next;
+            begin = end + 1;
+        }
+        ::close(fd);
+    }
+
     static bool hasGit(int parent, const std::string& name)
     {
         const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -180,6 +214,14 @@ struct Walk {
 };
 
 } // namespace
+
+QCoro::Task<bool> SemanticIndex::pauseFor(std::chrono::milliseconds delay, CancelToken token)
+{
+    auto shot = std::make_shared<OneShot<bool>>();
+    CancelToken::Registration registration = token.onCancel([shot] { shot->answer(false); });
+    auto begin = [shot, delay] { ResumeContext::current().postAfter(delay, [shot] { shot->answer(true); }); };
+    co_return co_await OneShot<bool>::wait(shot, std::move(begin));
+}
 
 SemanticIndex::Configuration::Configuration(std::vector<URL> roots, std::shared_ptr<const SecureStorage::Context> storage)
     : roots(std::move(roots))
@@ -614,6 +656,27 @@ SemanticIndex::Scan SemanticIndex::scanSync(const Configuration& configuration, 
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0)
             walk.folder(fd, path);
+    }
+    return scan;
+}
+
+SemanticIndex::Scan SemanticIndex::scanPlacesSync(const Configuration& configuration,
+                                                  const std::vector<std::string>& places, const CancelToken& token)
+{
+    Scan scan;
+    Walk walk {configuration, token, scan};
+    for (const std::string& place : places) {
+        if (token.isCancelled() || walk.stopped)
+            break;
+        for (const URL& root : configuration.roots) {
+            const std::string top = root.lexicallyStandardized().path();
+            const bool inside = place == top
+                || (place.size() > top.size() && place.starts_with(top) && (top.ends_with('/') || place[top.size()] == '/'));
+            if (!inside)
+                continue;
+            walk.below(top, place);
+            break;
+        }
     }
     return scan;
 }

@@ -158,6 +158,11 @@ public:
     // Processes one document again, wherever it is; a gone one loses its record.
     QCoro::Task<void> refresh(URL url, CancelToken token = {});
     QCoro::Task<void> forget(URL url);
+    // After the program moved, copied, made or removed items at these places: records at or below
+    // them whose documents are no longer found there are dropped, and the documents there that the
+    // pass would index and that are new or changed are processed, newest first, at the pass's pace.
+    // Saved by the next save.
+    QCoro::Task<void> refreshPlaces(std::vector<URL> places, CancelToken token = {});
     // Empties the index and deletes its file.
     QCoro::Task<void> reset();
     // Writes the whole index when something changed since the last save.
@@ -187,6 +192,10 @@ public:
     static std::optional<FileStamp> stamp(const URL& url);
     // Which documents exist under the roots, and which are placeholders. Blocks.
     static Scan scanSync(const Configuration& configuration, const CancelToken& token = {});
+    // The same, for what lies at and below the places (lexical paths); a place counts only inside
+    // a root and when the walk from that root would reach it. Blocks.
+    static Scan scanPlacesSync(const Configuration& configuration, const std::vector<std::string>& places,
+                               const CancelToken& token = {});
     // The pending record of one document; none for a placeholder or when cancelled.
     static QCoro::Task<std::optional<IndexedFile::Pending>> process(URL url, FileStamp stamp, Configuration configuration,
                                                                     std::shared_ptr<Embedder> embedder,
@@ -216,6 +225,9 @@ private:
     std::int64_t embedderRevision() const;
     QCoro::Task<void> updateOnQueue(Progress progress, CancelToken token);
     QCoro::Task<void> refreshOnQueue(URL url, CancelToken token);
+    QCoro::Task<void> refreshPlacesOnQueue(std::vector<URL> places, CancelToken token);
+    // A sleep that a cancellation ends early; true when it ran its whole length.
+    static QCoro::Task<bool> pauseFor(std::chrono::milliseconds delay, CancelToken token);
     void resetOnQueue();
     void adopt(const StoredIndex& stored);
     URL storeURL() const;

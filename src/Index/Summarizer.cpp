@@ -48,20 +48,66 @@ QString bestTitle(const QStringList& sentences, const std::optional<QString>& hi
     return localized("Untitled", "Title of a document summary when the document has none");
 }
 
-// Values of a text's summary: with no on-device model, the key sentences alone.
-void summarizeText(const LatestValueStream<DocumentSummary>::Sender& sender, const QString& text,
-                   const std::optional<QString>& titleHint, const std::optional<QString>& truncationNote)
+// The values of a text's summary through `yield`: the key sentences when the model is not
+// wanted or not there, else the model's, or the key sentences saying why when the model failed.
+// Throws Cancelled when cancelled while the model works.
+QCoro::Task<void> textSummary(QString text, std::optional<QString> titleHint, bool preferModel,
+                              std::shared_ptr<LanguageModel> model, CancelToken token, Summarizer::Yield yield)
 {
     DocumentSummary fallback = Summarizer::keySentences(text, titleHint, 4);
-    if (!fallback.note)
-        fallback.note = truncationNote;
-    sender.yield(std::move(fallback));
+    if (!preferModel || !model || AIModel::status(*model) != AIModel::Status::available) {
+        yield(std::move(fallback));
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await Summarizer::modelSummary(text, titleHint, yield, model, token);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // A request that ends with its own error after the consumer went is still a cancellation.
+    token.throwIfCancelled();
+    fallback.note = localized("The on-device model couldn’t summarise this. ",
+                              "Then a sentence saying why, like “The on-device model is busy.”")
+        + AIErrorText::describe(failure);
+    yield(std::move(fallback));
+}
+
+QCoro::Task<void> summarizeText(LatestValueStream<DocumentSummary>::Sender sender, QString text,
+                                std::optional<QString> titleHint, bool preferModel,
+                                std::shared_ptr<LanguageModel> model)
+{
+    auto yield = [sender](DocumentSummary value) { sender.yield(std::move(value)); };
+    try {
+        co_await textSummary(std::move(text), std::move(titleHint), preferModel, std::move(model), sender.token(),
+                             std::move(yield));
+    } catch (...) {
+        sender.finish(std::current_exception());
+        co_return;
+    }
     sender.finish();
 }
 
-QCoro::Task<void> summarizeFile(LatestValueStream<DocumentSummary>::Sender sender, URL url, bool preferModel)
+std::optional<QString> truncationNote(const ExtractedText& extracted)
 {
-    static_cast<void>(preferModel);
+    if (!extracted.truncated)
+        return std::nullopt;
+    const std::int64_t read = std::int64_t(extracted.pageStarts.size());
+    if (!extracted.pageCount || read >= *extracted.pageCount)
+        return localized("Summarised from the beginning of the document");
+    const std::int64_t count = *extracted.pageCount;
+    return plural(count, localized("Summarised from the first %1 of %2 page", "plural"),
+                  localized("Summarised from the first %1 of %2 pages", "plural"))
+        .arg(QLocale().toString(qlonglong(read)), QString::number(count));
+}
+
+QCoro::Task<void> summarizeFile(LatestValueStream<DocumentSummary>::Sender sender, URL url, bool preferModel,
+                                std::shared_ptr<LanguageModel> model)
+{
     TextExtractor::Options options;
     options.maxCharacters = 60'000;
     options.maxPDFPages = 30;
@@ -78,24 +124,26 @@ QCoro::Task<void> summarizeFile(LatestValueStream<DocumentSummary>::Sender sende
         sender.finish(std::make_exception_ptr(SummaryError()));
         co_return;
     }
-    std::optional<QString> note;
-    if (extracted->truncated) {
-        const std::int64_t read = std::int64_t(extracted->pageStarts.size());
-        if (!extracted->pageCount || read >= *extracted->pageCount) {
-            note = localized("Summarised from the beginning of the document");
-        } else {
-            const std::int64_t count = *extracted->pageCount;
-            note = plural(count, localized("Summarised from the first %1 of %2 page", "plural"),
-                          localized("Summarised from the first %1 of %2 pages", "plural"))
-                       .arg(QLocale().toString(qlonglong(read)), QString::number(count));
-        }
-    }
+    const std::optional<QString> note = truncationNote(*extracted);
     std::optional<QString> hint = extracted->title;
     if (!hint)
         hint = Summarizer::heading(extracted->text);
     if (!hint)
         hint = QString::fromStdString(url.deletingPathExtension().lastPathComponent());
-    summarizeText(sender, extracted->text, hint, note);
+    // A note the summary brings (parts read, a failure) wins over the note on truncation.
+    auto yield = [sender, note](DocumentSummary value) {
+        if (!value.note)
+            value.note = note;
+        sender.yield(std::move(value));
+    };
+    try {
+        co_await textSummary(std::move(extracted->text), std::move(hint), preferModel, std::move(model), token,
+                             std::move(yield));
+    } catch (...) {
+        sender.finish(std::current_exception());
+        co_return;
+    }
+    sender.finish();
 }
 
 } // namespace
@@ -119,25 +167,24 @@ bool canSummarize(const URL& url)
     return TextExtractor::canExtract(url, std::nullopt, options);
 }
 
-Stream summarize(const URL& url, bool preferModel)
+Stream summarize(const URL& url, bool preferModel, std::shared_ptr<LanguageModel> model)
 {
     Stream stream;
-    spawn(summarizeFile(stream.sender(), url, preferModel), "Summarizer.summarize");
+    spawn(summarizeFile(stream.sender(), url, preferModel, std::move(model)), "Summarizer.summarize");
     return stream;
 }
 
-Stream summarize(const QString& text, const std::optional<QString>& titleHint, bool preferModel)
+Stream summarize(const QString& text, const std::optional<QString>& titleHint, bool preferModel,
+                 std::shared_ptr<LanguageModel> model)
 {
-    // Without an available model the key-sentence summary is the only value.
-    static_cast<void>(preferModel);
     Stream stream;
-    summarizeText(stream.sender(), text, titleHint, std::nullopt);
+    spawn(summarizeText(stream.sender(), text, titleHint, preferModel, std::move(model)), "Summarizer.summarize");
     return stream;
 }
 
-int characterBudget()
+int characterBudget(const LanguageModel& model)
 {
-    return 3 * std::max(AIModel::contextSize() - 900, 1000);
+    return 3 * std::max(AIModel::contextSize(model) - 900, 1000);
 }
 
 std::pair<QStringList, int> sections(const QString& text, int size, int limit)

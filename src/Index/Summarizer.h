@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AI/LanguageModel.h"
+#include "AI/Schema.h"
 #include "Index/LatestValueStream.h"
 #include "Platform/Error.h"
 #include "Platform/URL.h"
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -35,21 +39,37 @@ public:
     QString message() const override;
 };
 
-// Summaries of single documents. Without an on-device model (none on this system) a summary is
-// the document's title and its key sentences.
+// Summaries of single documents: written by the language model when one is available and
+// wanted (long documents condensed part by part first), else, or when the model fails, the
+// document's title and its key sentences.
 namespace Summarizer {
 
 using Stream = LatestValueStream<DocumentSummary>;
+using Yield = std::function<void(DocumentSummary)>;
+
+// What the model is told for the final summary.
+extern const QString instructions;
 
 // Whether text can be read from the file without text recognition.
 bool canSummarize(const URL& url);
-// Streams of summary values; only the newest value waits for the consumer. The file's stream ends
-// with SummaryError when it gives no text.
-Stream summarize(const URL& url, bool preferModel = true);
-Stream summarize(const QString& text, const std::optional<QString>& titleHint, bool preferModel = true);
+// Streams of summary values; only the newest value waits for the consumer, and dropping the
+// stream cancels the work. The file's stream ends with SummaryError when it gives no text; a
+// model failure ends with the key-sentence summary that says why.
+Stream summarize(const URL& url, bool preferModel = true, std::shared_ptr<LanguageModel> model = LanguageModel::system());
+Stream summarize(const QString& text, const std::optional<QString>& titleHint, bool preferModel = true,
+                 std::shared_ptr<LanguageModel> model = LanguageModel::system());
+
+// The model's summary: each value through `yield`, the finished one last. Throws the model's
+// errors, and Cancelled when the token is cancelled.
+QCoro::Task<void> modelSummary(QString text, std::optional<QString> titleHint, Yield yield,
+                               std::shared_ptr<LanguageModel> model, CancelToken token = {});
+// The "Summary" schema of the final answer: a title and 3 to 5 bullets.
+GenerationSchema schema();
+// The text cut to what fits the model's context, measured by its token count where it can count.
+QCoro::Task<QString> fitted(QString text, std::shared_ptr<LanguageModel> model);
 
 // Characters of document text a model summary would take.
-int characterBudget();
+int characterBudget(const LanguageModel& model = *LanguageModel::system());
 // The text in sections of at most `size` characters, at most `limit` of them spread evenly, and
 // how many there were.
 std::pair<QStringList, int> sections(const QString& text, int size, int limit);

@@ -2,10 +2,14 @@
 // background once launching has finished, and the search field then finds them by what they say.
 #include "App/OnboardingSheetController.h"
 #include "Index/FileIndex.h"
+#include "Index/SemanticIndex.h"
 #include "Index/SemanticIndexing.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "Queue/FileCommands.h"
+#include "Queue/TransferJob.h"
 #include "Support/RealPath.h"
 #include "NativeParts.h"
 #include "TestSupport/PrivateTrash.h"
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vf {
@@ -97,9 +102,14 @@ TEST_F(ContentSearchWindowTest, LaunchIndexesDocumentsAndTheSearchFieldFindsThem
     delegate->didFinishLaunching();
     ASSERT_TRUE(waitUntil([&] { return !delegate->windowControllers().empty(); }, std::chrono::seconds(20)));
     BrowserWindowController& window = *delegate->windowControllers().front();
+    // The progress of an earlier launch in this process may still read 2: the index itself must
+    // hold this launch's document.
+    const std::string pdf = home.home() + "/Documents/q3.pdf";
     ASSERT_TRUE(waitUntil([&] {
         const SemanticIndexProgress& progress = VellFilesAI::progress();
-        return !VellFilesAI::scheduler().isRunning() && progress.indexedFiles == 2;
+        const bool held = test::runTask(services.contentIndex().perform(
+            [pdf](SemanticIndex& index) { return index.state().files.contains(pdf); }));
+        return held && !VellFilesAI::scheduler().isRunning() && progress.indexedFiles == 2;
     }, std::chrono::seconds(30))) << "indexed " << VellFilesAI::progress().indexedFiles;
     ASSERT_TRUE(waitUntil([&] { return services.index().isReady(); }, std::chrono::seconds(30)));
 
@@ -120,6 +130,61 @@ TEST_F(ContentSearchWindowTest, LaunchIndexesDocumentsAndTheSearchFieldFindsThem
     EXPECT_TRUE(shown) << "the PDF is among the results";
     if (const char* folder = std::getenv("VF_SCREENSHOTS"); folder && QGuiApplication::platformName() != QLatin1String("offscreen"))
         window.group()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/content-search.png"));
+}
+
+
+// The program's own changes to a document reach content search at once, without another pass
+// over the folders: the record follows a rename, its undo, a move and the Trash.
+TEST_F(ContentSearchWindowTest, ContentSearchFollowsTheProgramsOwnChanges)
+{
+    tree.folder("home/Documents/Archive");
+    const std::string documents = home.home() + "/Documents";
+    tree.file("home/Documents/q3.txt", "The budget grew by four percent.");
+    tree.file("home/Documents/unrelated.txt", "Holiday pictures from the coast.");
+
+    delegate->didFinishLaunching();
+    ASSERT_TRUE(waitUntil([&] { return !delegate->windowControllers().empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] {
+        return !VellFilesAI::scheduler().isRunning() && VellFilesAI::progress().indexedFiles == 2;
+    }, std::chrono::seconds(30))) << "indexed " << VellFilesAI::progress().indexedFiles;
+
+    SemanticIndex& content = services.contentIndex();
+    // Polls the content search until it lists exactly these documents.
+    const auto finds = [&](std::vector<std::string> expected) {
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> shown;
+        const bool matched = waitUntil([&] {
+            shown.clear();
+            for (const SemanticHit& hit : test::runTask(content.search(QStringLiteral("budget"), 10)))
+                shown.push_back(hit.url.path());
+            std::sort(shown.begin(), shown.end());
+            return shown == expected;
+        }, std::chrono::seconds(20));
+        std::string listed;
+        for (const std::string& path : shown)
+            listed += path + " ";
+        return matched ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "found " << listed;
+    };
+    ASSERT_TRUE(finds({documents + "/q3.txt"}));
+
+    FileCommands& files = services.files();
+    UndoManager* undo = services.undoManager();
+    ASSERT_NE(undo, nullptr);
+    const URL renamed = test::runTask(files.rename(URL::fileURL(documents + "/q3.txt"), "minutes.txt", undo));
+    EXPECT_EQ(renamed.path(), documents + "/minutes.txt");
+    EXPECT_TRUE(finds({documents + "/minutes.txt"})) << "renamed";
+    undo->undo();
+    EXPECT_TRUE(finds({documents + "/q3.txt"})) << "the rename undone";
+
+    const std::shared_ptr<TransferJob> move = files.transfer({URL::fileURL(documents + "/q3.txt")},
+                                                             URL::fileURL(documents + "/Archive", true), true, undo,
+                                                             ConflictResolver::keepBoth);
+    test::runTask(move->finished(), std::chrono::seconds(20));
+    EXPECT_TRUE(finds({documents + "/Archive/q3.txt"})) << "moved into a folder";
+
+    test::runTask(files.trash({URL::fileURL(documents + "/Archive/q3.txt")}, undo));
+    EXPECT_TRUE(finds({})) << "moved to the Trash";
+    EXPECT_FALSE(VellFilesAI::scheduler().isRunning()) << "no pass ran meanwhile";
 }
 
 } // namespace
