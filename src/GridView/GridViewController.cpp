@@ -152,6 +152,8 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
         else if (step.kind == FileCollectionChanges::Step::Kind::remove)
             row = FileItemCollection::rowAfterRemoval(step.rows, *row);
     };
+    // The selection model reports what the rows' moves do to it; the lead is followed here.
+    m_selecting = true;
     for (const FileCollectionChanges::Step& step : changes.steps) {
         for (std::optional<int>* row : {&m_lead, &m_anchor, &drop})
             follow(*row, step);
@@ -173,6 +175,9 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
             break;
         }
     }
+    m_selecting = false;
+    // A lead that went gives way to the highest selected item.
+    selectionChangedByView();
     m_view->dropTarget = drop;
     m_view->relayout();
     if (top >= 0 && top < m_items.rowCount()) {
