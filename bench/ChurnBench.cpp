@@ -1,11 +1,12 @@
 // A pane over a busy folder: 100,000 files while another program adds one every 100 ms for 10 s.
 // Prints, for one run, how often the list grew while the files came (updates per second), how
 // often the whole folder was read again (per minute of churn), the most reading threads alive at
-// once, and the time from the last file to the list showing it; then each goal with "met" or
-// "not met". bench/churn.sh runs two builds of this program interleaved and prints medians side
+// once, the longest time the GUI thread did not come back to its event loop while the files came,
+// and the time from the last file to the list showing it; then each goal with "met" or "not met".
+// With VIEW "icons" the pane shows the folder as icons and the figures are the icon grid's. bench/churn.sh runs two builds of this program interleaved and prints medians side
 // by side.
 //
-//   ChurnBench FOLDER [FILES] [INTERVAL_MS] [SECONDS]
+//   ChurnBench FOLDER [FILES] [INTERVAL_MS] [SECONDS] [VIEW]
 //
 // FOLDER is filled with FILES empty files when it holds none, and then removed when done; a
 // folder that held files is left as it was (the added files are removed again).
@@ -13,6 +14,7 @@
 #include "Browser/BrowserServices.h"
 #include "Browser/DirectoryReader.h"
 #include "BrowserView/BrowserViewController.h"
+#include "GridView/GridViewController.h"
 #include "History/OperationLog.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Prefs/Frecency.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,13 +88,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     vf::ThrowAwayStores::allow();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER [FILES] [INTERVAL_MS] [SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FOLDER [FILES] [INTERVAL_MS] [SECONDS] [list|icons]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     const long files = argc > 2 ? std::atol(argv[2]) : 100'000;
     const long intervalMs = argc > 3 ? std::atol(argv[3]) : 100;
     const long seconds = argc > 4 ? std::atol(argv[4]) : 10;
+    const bool icons = argc > 5 && std::string(argv[5]) == "icons";
 
     std::filesystem::create_directories(folder);
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -133,29 +137,47 @@ int main(int argc, char** argv)
     auto pane = std::make_unique<vf::BrowserViewController>(services, nullptr, none);
     pane->view()->resize(1000, 700);
     pane->view()->show();
+    if (icons)
+        pane->setMode(vf::BrowserViewMode::grid, false);
+    // The rows on screen: the list's, or the icon grid's.
+    const auto rowsShown = [&] {
+        if (!icons)
+            return pane->model().rowCount();
+        const auto* grid = dynamic_cast<vf::GridViewController*>(pane->presentations().gridController());
+        return grid ? grid->items().rowCount() : 0;
+    };
 
     std::size_t mostThreads = 0;
     int updates = 0;
     int shown = 0;
+    // The longest gap between two turns of the event loop.
+    QElapsedTimer sinceSample;
+    std::int64_t longestStall = 0;
     const auto sample = [&] {
+        if (sinceSample.isValid())
+            longestStall = std::max<std::int64_t>(longestStall, sinceSample.restart());
+        else
+            sinceSample.start();
         mostThreads = std::max(mostThreads, vf::OwnThread::liveThreads());
-        const int rows = pane->model().rowCount();
+        const int rows = rowsShown();
         if (rows > shown && shown > 0)
             ++updates;
         shown = rows;
     };
 
     pane->load(vf::URL::fileURL(folder, true));
-    if (!runUntil([&] { return pane->loading().isLoaded && !pane->loading().hasPartialListing; },
+    if (!runUntil([&] { return pane->loading().isLoaded && !pane->loading().hasPartialListing && rowsShown() > 0; },
                   std::chrono::minutes(5), sample)) {
         std::fprintf(stderr, "the folder was not shown within 5 minutes\n");
         return 1;
     }
     // A read after the watchers opened, if any, settles first.
     runUntil([] { return false; }, std::chrono::milliseconds(500), sample);
-    const int before = pane->model().rowCount();
+    const int before = rowsShown();
 
     mostThreads = 0;
+    longestStall = 0;
+    sinceSample.invalidate();
     updates = 0;
     shown = before;
     const int readsBefore = wholeReads.load();
@@ -179,25 +201,29 @@ int main(int argc, char** argv)
     const int updatesWhileChurning = updates;
     const int readsWhileChurning = wholeReads.load() - readsBefore;
     const auto threadsWhileChurning = mostThreads;
+    const std::int64_t stallWhileChurning = longestStall;
 
     QElapsedTimer catchUp;
     catchUp.start();
-    const bool caughtUp = runUntil([&] { return pane->model().rowCount() == before + int(added.load()); },
+    const bool caughtUp = runUntil([&] { return rowsShown() == before + int(added.load()); },
                                    std::chrono::minutes(5), sample);
     const double catchUpSeconds = catchUp.elapsed() / 1000.0;
 
     const double updatesPerSecond = updatesWhileChurning / double(seconds);
     const double readsPerMinute = readsWhileChurning * 60.0 / double(seconds);
+    std::printf("view %s\n", icons ? "icons" : "list");
     std::printf("updates_per_second %.2f\n", updatesPerSecond);
     std::printf("updates %d\n", updatesWhileChurning);
     std::printf("whole_reads %d\n", readsWhileChurning);
     std::printf("whole_reads_per_minute %.2f\n", readsPerMinute);
     std::printf("most_reading_threads %zu\n", std::max(threadsWhileChurning, mostThreads));
+    std::printf("longest_stall_ms %lld\n", static_cast<long long>(stallWhileChurning));
     std::printf("catch_up_seconds %.2f%s\n", catchUpSeconds, caughtUp ? "" : " (gave up)");
     const auto goal = [](const char* what, bool met) { std::printf("goal %s: %s\n", what, met ? "met" : "not met"); };
     goal("updates per second >= 2", updatesPerSecond >= 2);
     goal("catch-up <= 0.5 s", caughtUp && catchUpSeconds <= 0.5);
     goal("whole reads <= 1 per minute of churn", readsPerMinute <= 1);
+    goal("longest GUI stall while churning <= 50 ms", stallWhileChurning <= 50);
     std::fflush(stdout);
 
     pane.reset();

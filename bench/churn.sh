@@ -4,7 +4,8 @@
 # figure as median (min–max) for both, the ratio of the medians B/A, and each goal with "met" or
 # "not met" for both builds (a build that does not count a figure shows "not measured").
 #   bench/churn.sh A/bench/ChurnBench B/bench/ChurnBench
-# FILES, INTERVAL_MS, CHURN_SECONDS and ROUNDS may be set (100000, 100, 10, 3). A run that gave
+# FILES, INTERVAL_MS, CHURN_SECONDS and ROUNDS may be set (100000, 100, 10, 3); VIEW=icons
+# shows the folder as icons (a build whose ChurnBench knows no VIEW measures its list). A run that gave
 # up waiting counts its time-out (5 minutes) as its catch-up time.
 # To measure the code before a change, build ChurnBench in a worktree of the older commit (copy
 # this folder's ChurnBench.cpp and its CMake lines there if it is missing).
@@ -12,6 +13,7 @@ set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 BENCH_A BENCH_B" >&2; exit 2; }
 a=$1 b=$2
 files=${FILES:-100000} interval=${INTERVAL_MS:-100} seconds=${CHURN_SECONDS:-10} rounds=${ROUNDS:-3}
+view=${VIEW:-list}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 folder="$work/files"
@@ -19,7 +21,7 @@ folder="$work/files"
 declare -A values
 run() {   # label binary
     local out
-    out=$("$2" "$folder" "$files" "$interval" "$seconds" || true)
+    out=$("$2" "$folder" "$files" "$interval" "$seconds" "$view" || true)
     while read -r key value _; do
         [ -n "$key" ] && values["$1,$key"]+="$value "
     done <<<"$out"
@@ -37,9 +39,9 @@ stats() {   # values… → "median (min–max)" and the bare median on the last
 }
 
 declare -A medians
-echo "busy folder: $files files, one more every $interval ms for $seconds s, $rounds rounds"
+echo "busy folder ($view): $files files, one more every $interval ms for $seconds s, $rounds rounds"
 printf '%-24s %-26s %-26s %s\n' figure A B "B/A"
-for key in updates_per_second whole_reads_per_minute most_reading_threads catch_up_seconds; do
+for key in updates_per_second whole_reads_per_minute most_reading_threads longest_stall_ms catch_up_seconds; do
     # shellcheck disable=SC2086
     mapfile -t sa < <(stats ${values["A,$key"]:-})
     # shellcheck disable=SC2086
@@ -63,3 +65,4 @@ goal() {   # label key comparison limit
 goal "updates per second >= 2" updates_per_second ">=" 2
 goal "catch-up <= 0.5 s" catch_up_seconds "<=" 0.5
 goal "whole reads <= 1 per minute of churn" whole_reads_per_minute "<=" 1
+goal "longest GUI stall while churning <= 50 ms" longest_stall_ms "<=" 50

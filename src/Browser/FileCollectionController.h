@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -59,6 +60,26 @@ struct FileCollectionContent {
     std::optional<FileCollectionDetails> details;
 };
 
+// How a pane's items changed since the content it last handed a mode, step by step in the order
+// the steps were taken; each step's rows count the items as that step finds them. The entries are
+// the pane's own, shared: a mode copies what it keeps and never changes them.
+struct FileCollectionChanges {
+    struct Step {
+        enum class Kind { insert, remove, update };
+        Kind kind = Kind::insert;
+        // insert: the ascending rows the new items take once inserted; remove: the ascending rows
+        // taken out; update: the first and the last row of a range read again in place.
+        std::vector<int> rows;
+        // insert: one per row; update: one per row of the range, or none when only facts the
+        // entries do not hold changed.
+        std::vector<std::shared_ptr<const FileEntry>> entries;
+    };
+    std::vector<Step> steps;
+    bool complete = true;
+    // Items once every step is taken.
+    std::size_t count = 0;
+};
+
 // The pane's answers about its items; every closure holds the pane weakly and has a fallback.
 struct FileCollectionMetadata {
     std::function<bool(const FileEntry&, const FileEntry&)> ordered;
@@ -82,6 +103,15 @@ public:
         static_cast<void>(metadata);
         static_cast<void>(animated);
     }
+    // Takes what changed since the last content or changes, in place of a whole new content;
+    // false when the mode cannot, and then the pane hands over the whole content.
+    virtual bool applyChanges(const FileCollectionChanges& changes)
+    {
+        static_cast<void>(changes);
+        return false;
+    }
+    // Whether the mode takes changes at all: the pane writes them down only for one that does.
+    virtual bool followsChanges() const { return false; }
     // Whether the view is laid out against the pane view's safe area instead of its edges.
     virtual bool insetsContentToSafeArea() const { return false; }
     virtual void select(const std::vector<URL>& urls, bool scroll)

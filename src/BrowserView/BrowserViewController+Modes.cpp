@@ -1,5 +1,6 @@
 #include "BrowserView/BrowserViewController.h"
 
+#include "BrowserView/CollectionChangeLog.h"
 #include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FilterPill.h"
 
@@ -319,10 +320,25 @@ FileCollectionMetadata BrowserViewController::collectionMetadata()
 void BrowserViewController::pushContent(bool animated)
 {
     FileCollectionController* controller = m_presentations.controller(currentMode(), *this);
-    if (!controller)
+    if (!m_changeLog) {
+        m_changeLog = new CollectionChangeLog(*m_model, this);
+        // Items read again in place reach a mode that follows the rows.
+        connect(m_model, &QAbstractItemModel::dataChanged, this, [this] {
+            if (m_changeLog->isWriting())
+                schedulePush();
+        });
+    }
+    if (!controller) {
+        m_changeLog->breakOff();
         return;
+    }
     const bool results = m_ordering.isShowingResults();
     if (!results && !m_loading.directory)
+        return;
+    // A folder's rows go over as what changed since the mode got them, when the mode follows.
+    const bool plain = !results && m_listing.filter().isEmpty();
+    if (plain && m_changeLog->follows(controller, m_loading.directory, m_listing.rows().size())
+        && controller->applyChanges(m_changeLog->take(!m_loading.hasPartialListing)))
         return;
     FileCollectionContent content;
     content.complete = !m_loading.hasPartialListing;
@@ -357,11 +373,21 @@ void BrowserViewController::pushContent(bool animated)
     }
     content.details = std::move(details);
     controller->apply(content, collectionMetadata(), animated);
+    if (plain && controller->followsChanges())
+        m_changeLog->restart(controller, *m_loading.directory, content.entries.size());
+    else
+        m_changeLog->breakOff();
 }
 
 void BrowserViewController::schedulePush()
 {
-    if (m_pushPending || !m_presentations.controller(currentMode(), *this))
+    if (!m_presentations.controller(currentMode(), *this)) {
+        // The list shows the rows itself: nothing to write down for a mode.
+        if (m_changeLog)
+            m_changeLog->breakOff();
+        return;
+    }
+    if (m_pushPending)
         return;
     // Several changes of one turn of the event loop make one push.
     m_pushPending = true;

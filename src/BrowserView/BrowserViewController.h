@@ -65,6 +65,7 @@ namespace vf {
 class ArchiveOperationJob;
 
 class AlertWindow;
+class CollectionChangeLog;
 class TagEditorController;
 struct Notification;
 class BrowserServices;
@@ -631,6 +632,8 @@ private:
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
     bool m_pushPending = false;
+    // What changed in the rows since the shown mode got them, made on the first hand-over.
+    CollectionChangeLog* m_changeLog = nullptr;
     PaneResults m_results;
     BrowserViewMode m_mode = BrowserViewMode::list;
     double m_iconSize = 0;

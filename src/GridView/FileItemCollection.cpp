@@ -41,6 +41,7 @@ const std::unordered_map<URL, int>& FileItemCollection::rows() const
         m_rows.reserve(m_entries.size());
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             m_rows.emplace(m_entries[i].url(), int(i));
+        m_touched += m_entries.size();
         m_rowsStale = false;
     }
     return m_rows;
@@ -48,7 +49,9 @@ const std::unordered_map<URL, int>& FileItemCollection::rows() const
 
 bool FileItemCollection::apply(std::vector<FileEntry> entries, bool reload)
 {
+    m_touched += entries.size();
     if (!reload) {
+        m_touched += m_entries.size();
         rows();
         std::unordered_map<URL, int> incoming;
         incoming.reserve(entries.size());
@@ -135,6 +138,120 @@ bool FileItemCollection::applyInPlace(std::vector<FileEntry>& entries, std::unor
     }
     m_rows = std::move(incoming);
     return true;
+}
+
+int FileItemCollection::rowAfterInsertion(const std::vector<int>& inserted, int row)
+{
+    // The k-th inserted row has inserted[k] - k rows that stayed before it.
+    int lo = 0;
+    int hi = int(inserted.size());
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (inserted[std::size_t(mid)] - mid <= row)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return row + lo;
+}
+
+std::optional<int> FileItemCollection::rowAfterRemoval(const std::vector<int>& removed, int row)
+{
+    const auto at = std::ranges::lower_bound(removed, row);
+    if (at != removed.end() && *at == row)
+        return std::nullopt;
+    return row - int(at - removed.begin());
+}
+
+void FileItemCollection::insert(const std::vector<int>& rows, const std::vector<Shared>& entries)
+{
+    if (rows.empty() || rows.size() != entries.size() || rows.front() < 0
+        || std::size_t(rows.back()) >= m_entries.size() + entries.size())
+        return;
+    m_touched += entries.size();
+    m_rowsStale = true;
+    const int first = rows.front();
+    if (rows.back() - first + 1 == int(rows.size())) {
+        std::vector<FileEntry> added;
+        added.reserve(entries.size());
+        for (const Shared& e : entries)
+            added.push_back(*e);
+        beginInsertRows({}, first, rows.back());
+        m_entries.insert(m_entries.begin() + first, std::make_move_iterator(added.begin()),
+                         std::make_move_iterator(added.end()));
+        endInsertRows();
+        return;
+    }
+    // Many runs: one pass merges them all.
+    std::vector<FileEntry> merged;
+    merged.reserve(m_entries.size() + entries.size());
+    std::size_t read = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        while (merged.size() < std::size_t(rows[k]))
+            merged.push_back(std::move(m_entries[read++]));
+        merged.push_back(*entries[k]);
+    }
+    while (read < m_entries.size())
+        merged.push_back(std::move(m_entries[read++]));
+    relayOut(std::move(merged), [&rows](int row) { return std::optional<int>(rowAfterInsertion(rows, row)); });
+}
+
+void FileItemCollection::remove(const std::vector<int>& rows)
+{
+    if (rows.empty() || rows.front() < 0 || rows.back() >= rowCount())
+        return;
+    m_touched += rows.size();
+    m_rowsStale = true;
+    const int first = rows.front();
+    if (rows.back() - first + 1 == int(rows.size())) {
+        beginRemoveRows({}, first, rows.back());
+        m_entries.erase(m_entries.begin() + first, m_entries.begin() + rows.back() + 1);
+        endRemoveRows();
+        return;
+    }
+    std::vector<FileEntry> kept;
+    kept.reserve(m_entries.size() - rows.size());
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < m_entries.size(); ++r) {
+        if (next < rows.size() && rows[next] == int(r))
+            ++next;
+        else
+            kept.push_back(std::move(m_entries[r]));
+    }
+    relayOut(std::move(kept), [&rows](int row) { return rowAfterRemoval(rows, row); });
+}
+
+void FileItemCollection::relayOut(std::vector<FileEntry> rows, const std::function<std::optional<int>(int)>& moved)
+{
+    Q_EMIT layoutAboutToBeChanged();
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const std::optional<int> row = moved(index.row());
+        to.append(row ? createIndex(*row, 0) : QModelIndex());
+    }
+    m_entries = std::move(rows);
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged();
+}
+
+void FileItemCollection::update(int first, int last, const std::vector<Shared>& entries)
+{
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first > last)
+        return;
+    if (entries.size() == std::size_t(last - first + 1)) {
+        m_touched += entries.size();
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            // Another item at the row: the pane's rows are not these.
+            if (!entries[k] || !(entries[k]->url() == m_entries[std::size_t(first) + k].url()))
+                continue;
+            m_entries[std::size_t(first) + k] = *entries[k];
+        }
+    }
+    Q_EMIT dataChanged(index(first), index(last));
 }
 
 std::optional<URL> FileItemCollection::folderAt(std::optional<int> row) const

@@ -5,6 +5,8 @@
 #include "Views/FileViewKey.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
@@ -21,11 +23,14 @@ class FileCollectionController;
 
 // The items of a collection view: one row per entry. A new listing of the same folder that keeps
 // the order of the items it shares with the last one is applied as removals and insertions, so
-// selection and scroll position stay; anything else reloads.
+// selection and scroll position stay; anything else reloads. What a pane says changed is taken
+// step by step: a step copies its own entries and moves the rows after them, never copying,
+// comparing or indexing the entries that stay.
 class FileItemCollection final : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
+    using Shared = std::shared_ptr<const FileEntry>;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -36,6 +41,18 @@ public:
 
     // Answers whether it reloaded.
     bool apply(std::vector<FileEntry> entries, bool reload);
+    // Puts the entries in at the ascending rows they take once inserted.
+    void insert(const std::vector<int>& rows, const std::vector<Shared>& entries);
+    // Takes out the rows at these ascending indexes.
+    void remove(const std::vector<int>& rows);
+    // Takes newer reads of the entries at these rows; without entries the rows are only redrawn.
+    void update(int first, int last, const std::vector<Shared>& entries);
+    // Where a row is after an insertion at these ascending rows, or after a removal of them
+    // (none when it was removed itself).
+    static int rowAfterInsertion(const std::vector<int>& inserted, int row);
+    static std::optional<int> rowAfterRemoval(const std::vector<int>& removed, int row);
+    // How many entries this collection copied, compared or indexed so far: what its changes cost.
+    std::size_t entriesTouched() const noexcept { return m_touched; }
 
     // The folder item at the row, if any.
     std::optional<URL> folderAt(std::optional<int> row) const;
@@ -70,6 +87,9 @@ public:
 
 private:
     bool applyInPlace(std::vector<FileEntry>& entries, std::unordered_map<URL, int>& incoming);
+    // Brings the rows to `rows` in one step that keeps selection and current item: every
+    // persistent index moves to the row `moved` gives, or goes when that is none.
+    void relayOut(std::vector<FileEntry> rows, const std::function<std::optional<int>(int)>& moved);
     // The row index, made when first asked after a reload: a listing that grows batch by batch
     // is reloaded many times and looked up rarely meanwhile.
     const std::unordered_map<URL, int>& rows() const;
@@ -77,6 +97,7 @@ private:
     std::vector<FileEntry> m_entries;
     mutable std::unordered_map<URL, int> m_rows;
     mutable bool m_rowsStale = false;
+    mutable std::size_t m_touched = 0;
 };
 
 } // namespace vf

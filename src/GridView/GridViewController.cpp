@@ -132,6 +132,63 @@ void GridViewController::applyNow(const FileCollectionContent& content, bool)
     m_view->viewport()->update();
 }
 
+bool GridViewController::applyChanges(const FileCollectionChanges& changes)
+{
+    // A field over an item keeps it in place: what comes meanwhile waits as a whole listing.
+    if (m_renameField || m_held || !m_view || !m_directory)
+        return false;
+    // The rows the grid follows by number: the item at the top, the lead and anchor of the
+    // selection and the item marked as the drop target.
+    const auto [first, last] = m_view->visibleRange();
+    // -1: none.
+    int top = first < std::min(last, m_items.rowCount()) ? first : -1;
+    const QPointF topOffset = top >= 0 ? m_view->scrollOffset() - m_layout.frame(top).topLeft() : QPointF();
+    std::optional<int> drop = m_view->dropTarget;
+    const auto follow = [](std::optional<int>& row, const FileCollectionChanges::Step& step) {
+        if (!row)
+            return;
+        if (step.kind == FileCollectionChanges::Step::Kind::insert)
+            row = FileItemCollection::rowAfterInsertion(step.rows, *row);
+        else if (step.kind == FileCollectionChanges::Step::Kind::remove)
+            row = FileItemCollection::rowAfterRemoval(step.rows, *row);
+    };
+    // The selection model reports what the rows' moves do to it; the lead is followed here.
+    m_selecting = true;
+    for (const FileCollectionChanges::Step& step : changes.steps) {
+        for (std::optional<int>* row : {&m_lead, &m_anchor, &drop})
+            follow(*row, step);
+        if (top >= 0 && step.kind == FileCollectionChanges::Step::Kind::insert)
+            top = FileItemCollection::rowAfterInsertion(step.rows, top);
+        else if (top >= 0 && step.kind == FileCollectionChanges::Step::Kind::remove)
+            // The item at the top that went: the one that takes its place is the new top.
+            top -= int(std::ranges::lower_bound(step.rows, top) - step.rows.begin());
+        switch (step.kind) {
+        case FileCollectionChanges::Step::Kind::insert:
+            m_items.insert(step.rows, step.entries);
+            break;
+        case FileCollectionChanges::Step::Kind::remove:
+            m_items.remove(step.rows);
+            break;
+        case FileCollectionChanges::Step::Kind::update:
+            if (step.rows.size() == 2)
+                m_items.update(step.rows.front(), step.rows.back(), step.entries);
+            break;
+        }
+    }
+    m_selecting = false;
+    // A lead that went gives way to the highest selected item.
+    selectionChangedByView();
+    m_view->dropTarget = drop;
+    m_view->relayout();
+    if (top >= 0 && top < m_items.rowCount()) {
+        const int y = int(std::lround(m_layout.frame(top).top() + topOffset.y()));
+        m_view->verticalScrollBar()->setValue(std::clamp(y, 0, m_view->verticalScrollBar()->maximum()));
+    }
+    m_view->viewport()->update();
+    // Steps that do not add up to the pane's items: the pane hands over the whole content.
+    return m_items.rowCount() == int(changes.count);
+}
+
 void GridViewController::select(const std::vector<URL>& urls, bool scroll)
 {
     view();

@@ -42,6 +42,8 @@ public:
 
     std::vector<FileEntry> selectedEntries() const override;
     void apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata, bool animated) override;
+    bool applyChanges(const FileCollectionChanges& changes) override;
+    bool followsChanges() const override { return true; }
     void select(const std::vector<URL>& urls, bool scroll) override;
     QWidget* view() override;
     std::optional<QRect> screenRect(const URL& url) const override;

@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <fcntl.h>
@@ -321,6 +322,41 @@ TEST_F(IconGridWindowTest, AFileHeldStillOverAFolderItemSpringsItOpen)
         return shown && shown->lexicallyStandardized().path() == folder.lexicallyStandardized().path();
     }));
     test::leaveDrag(viewport);
+}
+
+// Icons shown with Ctrl+2 follow the folder while other programs change it: the items come and go
+// in place, in the list's order, and the selected item stays selected.
+TEST_F(IconGridWindowTest, IconsFollowAFolderThatChangesWhileShown)
+{
+    const URL photo = URL::fileURL(tree.path("A/photo.jpg"));
+    browser().select({photo}, false);
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 6; }));
+    QSignalSpy reloads(&grid()->items(), &QAbstractItemModel::modelReset);
+    const auto shown = [&] {
+        std::vector<URL> urls;
+        for (int row = 0; row < grid()->items().rowCount(); ++row)
+            urls.push_back(grid()->items().entry(row).url());
+        return urls;
+    };
+    const auto listed = [&] {
+        std::vector<URL> urls;
+        for (const auto& node : browser().model().rows())
+            urls.push_back(node->entry.url());
+        return urls;
+    };
+
+    tree.file("A/aaa first.txt", "x");
+    tree.file("A/middle.txt", "x");
+    tree.file("A/zzz last.txt", "x");
+    ASSERT_EQ(::unlink(tree.path("A/very_long_snake_case_name.txt").c_str()), 0);
+    ASSERT_EQ(::rename(tree.path("A/archive.with.many.parts.tar.gz").c_str(), tree.path("A/renamed.tar.gz").c_str()), 0);
+    EXPECT_TRUE(waitUntil([&] { return grid()->items().rowCount() == 8 && grid()->items().row(URL::fileURL(tree.path("A/renamed.tar.gz"))); }));
+    EXPECT_TRUE(waitUntil([&] { return shown() == listed(); }));
+    EXPECT_TRUE(reloads.empty()) << "the changes went in place";
+    EXPECT_EQ(browser().selectedURLs(), std::vector<URL> {photo});
+    EXPECT_EQ(grid()->layout().itemCount, 8);
+    EXPECT_TRUE(grid()->collectionView()->isVisible());
 }
 
 } // namespace

@@ -4,11 +4,17 @@
 #include "GridView/GridViewController.h"
 #include "TestSupport/RunTask.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
 
 namespace vf {
 namespace {
 
+using namespace std::chrono_literals;
 using test::waitUntil;
 
 class PaneViewModesTest : public test::PaneViewTest {
@@ -29,6 +35,21 @@ protected:
     static GridViewController* grid(BrowserViewController& p)
     {
         return dynamic_cast<GridViewController*>(p.presentations().gridController());
+    }
+    static QStringList gridNames(BrowserViewController& p)
+    {
+        QStringList shown;
+        const FileItemCollection& items = grid(p)->items();
+        for (int row = 0; row < items.rowCount(); ++row)
+            shown << QString::fromStdString(items.entry(row).name());
+        return shown;
+    }
+    static std::set<std::string> selectedNames(BrowserViewController& p)
+    {
+        std::set<std::string> chosen;
+        for (const URL& url : p.selectedURLs())
+            chosen.insert(url.lastPathComponent());
+        return chosen;
     }
 };
 
@@ -84,6 +105,132 @@ TEST_F(PaneViewModesTest, BiggerAndSmallerStopAtTheirBounds)
     EXPECT_EQ(prefs.nameTextSize(), 16);
     p->stepIconSize(false);
     EXPECT_EQ(prefs.nameTextSize(), 15);
+}
+
+// What the folder's watchers report reaches the icons as the changed items alone, and leaves the
+// grid as a grid made afresh from the pane's rows would be: same items, same order, the
+// selection on the items that stayed.
+TEST_F(PaneViewModesTest, TheGridFollowsChangesOfItsFolderAsAFreshGridWouldShowThem)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> added;
+        std::vector<std::string> removed;
+        std::vector<std::pair<std::string, std::string>> renamed;
+        std::set<std::string> selectedAfter;
+    };
+    const Case cases[] = {
+        {"an item at the start", {"a"}, {}, {}, {"d", "h"}},
+        {"an item in the middle", {"e"}, {}, {}, {"d", "h"}},
+        {"an item at the end", {"z"}, {}, {}, {"d", "h"}},
+        {"a selected item removed", {}, {"d"}, {}, {"h"}},
+        {"a rename that sorts elsewhere", {}, {}, {{"b", "y"}}, {"d", "h"}},
+        {"a selected item renamed", {}, {}, {{"h", "c"}}, {"d"}},
+        {"items in several places at once", {"a", "e", "g", "z"}, {"f"}, {}, {"d", "h"}},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = tree.folder("case" + std::to_string(made++));
+        std::set<std::string> onDisk {"b", "d", "f", "h", "j"};
+        for (const std::string& name : onDisk)
+            tree.file(folder.substr(tree.root().size() + 1) + "/" + name, "x");
+        const auto at = [&](const std::string& name) { return URL::fileURL(folder + "/" + name); };
+        auto p = pane(DirectoryReader(CopyProviders()));
+        p->load(URL::fileURL(folder, true));
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == 5; }));
+        p->setMode(BrowserViewMode::grid, false);
+        p->select({at("d"), at("h")}, false);
+        ASSERT_EQ(gridNames(*p).size(), 5);
+        QSignalSpy reloads(&grid(*p)->items(), &QAbstractItemModel::modelReset);
+
+        std::vector<URL> changed;
+        for (const std::string& name : c.added) {
+            tree.file(folder.substr(tree.root().size() + 1) + "/" + name, "x");
+            onDisk.insert(name);
+            changed.push_back(at(name));
+        }
+        for (const std::string& name : c.removed) {
+            std::filesystem::remove(folder + "/" + name);
+            onDisk.erase(name);
+            changed.push_back(at(name));
+        }
+        for (const auto& [from, to] : c.renamed) {
+            std::filesystem::rename(folder + "/" + from, folder + "/" + to);
+            onDisk.erase(from);
+            onDisk.insert(to);
+            changed.push_back(at(from));
+            changed.push_back(at(to));
+        }
+        p->itemsChanged(changed);
+        QStringList expected;
+        for (const std::string& name : onDisk)
+            expected << QString::fromStdString(name);
+        EXPECT_TRUE(waitUntil([&] { return gridNames(*p) == expected; })) << gridNames(*p).join(' ').toStdString();
+        EXPECT_EQ(names(*p), expected) << "the list's rows, which a fresh grid would take";
+        EXPECT_TRUE(reloads.empty()) << "changed in place";
+        EXPECT_EQ(grid(*p)->layout().itemCount, int(onDisk.size()));
+        EXPECT_EQ(selectedNames(*p), c.selectedAfter);
+    }
+}
+
+// Batches of a folder read while the icons are shown go in at their places among the items.
+TEST_F(PaneViewModesTest, BatchesOfAReadGoIntoTheShownGridInPlace)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    const auto files = [&](std::initializer_list<const char*> names) {
+        std::vector<FileEntry> entries;
+        for (const char* name : names)
+            entries.push_back(test::file(std::string("/scripted/") + name));
+        return entries;
+    };
+    script->batches = {test::batchOf(script->folder, files({"c", "m", "x"}), false),
+                       test::batchOf(script->folder, files({"a", "n", "z"}), false),
+                       test::batchOf(script->folder, files({"b", "o", "y"}), true)};
+    script->gateAfterFirst = std::make_shared<PaneTask>();
+    auto p = pane(test::scriptedReader(script));
+    p->setMode(BrowserViewMode::grid, false);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 3; }));
+    p->select({URL::fileURL("/scripted/m")}, false);
+    QSignalSpy reloads(&grid(*p)->items(), &QAbstractItemModel::modelReset);
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return !p->loading().hasPartialListing && gridNames(*p).size() == 9; }));
+    EXPECT_EQ(gridNames(*p), QStringList({"a", "b", "c", "m", "n", "o", "x", "y", "z"}));
+    EXPECT_TRUE(reloads.empty());
+    EXPECT_EQ(selectedNames(*p), std::set<std::string> {"m"});
+    EXPECT_EQ(grid(*p)->lead(), 3);
+}
+
+// A one-file change of a folder of 100,000 items shown as icons costs the grid that item.
+TEST_F(PaneViewModesTest, OneNewFileInAHundredThousandShownAsIconsTouchesOnlyItsItem)
+{
+    constexpr int count = 100'000;
+    const std::string folder = tree.folder("big");
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->folder = URL::fileURL(folder, true);
+    std::vector<FileEntry> entries;
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%06d", i);
+        entries.push_back(test::file(folder + "/" + name));
+    }
+    script->batches = {test::batchOf(script->folder, std::move(entries), true)};
+    auto p = pane(test::scriptedReader(script));
+    p->setMode(BrowserViewMode::grid, false);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && grid(*p)->items().rowCount() == count; }, 60s));
+    const std::size_t touched = grid(*p)->items().entriesTouched();
+
+    // The file is there for the change's read and for any read of the whole folder.
+    tree.file("big/f050000x", "x");
+    script->batches.front().entries.push_back(test::file(folder + "/f050000x"));
+    p->itemsChanged({URL::fileURL(folder + "/f050000x")});
+    ASSERT_TRUE(waitUntil([&] { return grid(*p)->items().rowCount() == count + 1; }, 60s));
+    EXPECT_LE(grid(*p)->items().entriesTouched() - touched, 4u);
+    EXPECT_EQ(grid(*p)->items().entry(50001).name(), "f050000x");
 }
 
 } // namespace

@@ -23,10 +23,10 @@
 namespace vf {
 namespace {
 
-FileEntry entry(const std::string& folder, const std::string& name)
+FileEntry entry(const std::string& folder, const std::string& name, std::int64_t size = 1)
 {
     const URL url = URL::fileURL(folder + "/" + name);
-    return FileEntry(url, name, false, false, false, false, false, 1, std::nullopt, std::nullopt, std::nullopt,
+    return FileEntry(url, name, false, false, false, false, false, size, std::nullopt, std::nullopt, std::nullopt,
                      QString(), std::nullopt, std::nullopt);
 }
 
@@ -161,6 +161,75 @@ TEST_F(GridViewControllerTest, TheViewportFindsItsAnchorItemAgainOrLeavesTheView
     const int before = scroll();
     CollectionViewport {"/d/gone", QPointF(0, 0)}.restore(view, CollectionViewport::indexIn(moved));
     EXPECT_EQ(scroll(), before);
+}
+
+// Steps as a pane hands them over: the entries shared, the rows as each step finds them.
+FileCollectionChanges::Step inserted(std::vector<int> rows, const std::vector<FileEntry>& entries)
+{
+    FileCollectionChanges::Step step {FileCollectionChanges::Step::Kind::insert, std::move(rows), {}};
+    for (const FileEntry& e : entries)
+        step.entries.push_back(std::make_shared<const FileEntry>(e));
+    return step;
+}
+
+FileCollectionChanges::Step removed(std::vector<int> rows)
+{
+    return {FileCollectionChanges::Step::Kind::remove, std::move(rows), {}};
+}
+
+TEST_F(GridViewControllerTest, OneChangeAmongAHundredThousandItemsCostsThatItemAndKeepsWhatTheUserSees)
+{
+    constexpr int count = 100'000;
+    grid.apply(content("/d", "m%06d", 0, count, true), {}, false);
+    const URL chosen = URL::fileURL("/d/m050000");
+    grid.select({chosen}, true);
+    const URL topItem = grid.items().entry(grid.collectionView()->visibleRange().first).url();
+    const double before = shownTop(topItem);
+    grid.collectionView()->dropTarget = *grid.items().row(URL::fileURL("/d/m060000"));
+    QSignalSpy resets(&grid.items(), &QAbstractItemModel::modelReset);
+    const std::size_t touched = grid.items().entriesTouched();
+
+    // One new item above the selection, one gone below it, one read again.
+    FileCollectionChanges changes;
+    changes.steps = {inserted({40000}, {entry("/d", "m039999x")}), removed({70000}),
+                     {FileCollectionChanges::Step::Kind::update,
+                      {10, 10},
+                      {std::make_shared<const FileEntry>(entry("/d", "m000010", 7))}}};
+    changes.count = count;
+    ASSERT_TRUE(grid.applyChanges(changes));
+    EXPECT_LE(grid.items().entriesTouched() - touched, 3u) << "the change, not the folder";
+    EXPECT_TRUE(resets.empty());
+    ASSERT_EQ(grid.items().rowCount(), count);
+    EXPECT_EQ(grid.items().entry(40000).name(), "m039999x");
+    EXPECT_EQ(grid.items().entry(70000).name(), "m070000") << "the row below the removed one";
+    EXPECT_EQ(grid.items().entry(10).size(), 7) << "the newer read";
+    EXPECT_EQ(grid.selectedURLs(), std::vector<URL> {chosen});
+    EXPECT_EQ(grid.lead(), 50001) << "the lead follows its item";
+    EXPECT_EQ(grid.collectionView()->dropTarget, 60001) << "so does the marked drop target";
+    EXPECT_EQ(shownTop(topItem), before) << "the top item stays where it was on screen";
+
+    // Many runs at once are one pass, still keeping the selection.
+    changes.steps = {inserted({0, 2, 4, 100003}, {entry("/d", "a0"), entry("/d", "a1"), entry("/d", "a2"),
+                                                  entry("/d", "z")}),
+                     removed({1, 3})};
+    changes.count = count + 2;
+    ASSERT_TRUE(grid.applyChanges(changes));
+    EXPECT_EQ(grid.items().entry(0).name(), "a0");
+    EXPECT_EQ(grid.items().entry(1).name(), "a1");
+    EXPECT_EQ(grid.items().entry(2).name(), "a2");
+    EXPECT_EQ(grid.items().entry(count + 1).name(), "z");
+    EXPECT_EQ(grid.selectedURLs(), std::vector<URL> {chosen});
+    EXPECT_EQ(grid.items().row(chosen), 50002);
+    EXPECT_EQ(shownTop(topItem), before);
+
+    // Steps that do not add up are refused, and so is any step while a name is edited.
+    changes.steps.clear();
+    changes.count = 5;
+    EXPECT_FALSE(grid.applyChanges(changes));
+    ASSERT_TRUE(grid.beginRename(chosen));
+    changes.count = std::size_t(grid.items().rowCount());
+    EXPECT_FALSE(grid.applyChanges(changes)) << "the field stays over its item";
+    grid.cancelRename();
 }
 
 class GridKeysTest : public ::testing::Test {
