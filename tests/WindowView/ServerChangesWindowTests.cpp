@@ -217,6 +217,10 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     const URL local = URL::fileURL(tree.file("local/big.bin", std::string_view(big.constData(), std::size_t(big.size()))));
     const URL drop = folder.appendingPathComponent("Drop", true);
     std::unique_ptr<QMimeData> data(FileDrop::mimeData({local}, 0));
+    // The list is up before the upload starts, so that a picture can catch it sending.
+    TransfersViewController list(queue);
+    list.view()->resize(TransfersViewController::width, 200);
+    list.view()->show();
     const QPoint at = rowCentre(pane, "Drop");
     QWidget* viewport = pane.outline()->viewport();
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
@@ -232,13 +236,11 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     const auto job = std::dynamic_pointer_cast<RemoteUploadJob>(queue.jobs().back());
     ASSERT_TRUE(job);
     EXPECT_EQ(job->title(), "Copying to “Lab”");
-    TransfersViewController list(queue);
-    list.view()->resize(TransfersViewController::width, 200);
-    list.view()->show();
     bool sawBytes = false;
     ASSERT_TRUE(waitUntil([&] {
         const QString status = job->statusText();
-        if (status.contains(QStringLiteral(" of 20.")) && !sawBytes) {
+        // Byte progress reads "… of 21 MB" (decimal megabytes) while it sends.
+        if (status.contains(QStringLiteral(" of 21")) && !sawBytes) {
             sawBytes = true;
             shoot(list.view(), "server-upload.png");
             shootTransfers(*window, "server-upload-window.png");
