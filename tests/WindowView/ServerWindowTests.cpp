@@ -285,6 +285,10 @@ TEST_F(ServerWindowTest, ASidebarServerConnectsBehindANoticeAndAFailureIsAnAlert
             GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
         FAIL() << "the server's folder is not shown: " << window->pane().location().path() << "\n" << log.toStdString();
     }
+    // The path bar names the server, then the server's own path: nothing of the local copy.
+    QStringList crumbs {good.name};
+    crumbs += QString::fromStdString(tree.path("served")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    EXPECT_EQ(crumbTitles(*window), crumbs);
     // The folder's own notice replaces the pending one.
     EXPECT_TRUE(noticeText(*window).startsWith("On “Loopback” (SFTP)")) << noticeText(*window).toStdString();
     EXPECT_EQ(shownAlert(*window), nullptr);
