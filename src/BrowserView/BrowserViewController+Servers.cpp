@@ -106,6 +106,13 @@ bool BrowserViewController::isServerFolder(const std::optional<URL>& folder) con
     return folder && m_services.remote().copies().contains(*folder);
 }
 
+std::optional<QString> BrowserViewController::serverOf(const URL& url) const
+{
+    if (const auto copy = m_services.remote().copies().server(url))
+        return copy->server.id;
+    return std::nullopt;
+}
+
 bool BrowserViewController::showsServerFolder() const
 {
     return !m_ordering.isShowingResults() && isServerFolder(m_loading.directory);

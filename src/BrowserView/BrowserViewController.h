@@ -337,6 +337,7 @@ public:
     ServerCommands& serverCommands();
     // Whether the folder lies under the saved servers' copies.
     bool isServerFolder(const std::optional<URL>& folder) const override;
+    std::optional<QString> serverOf(const URL& url) const override;
     // The pane shows a folder of a server's copy (not results).
     bool showsServerFolder() const;
     // Offers the terminal's folder to the server commands; true when they handled it.

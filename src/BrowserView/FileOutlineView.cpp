@@ -308,7 +308,7 @@ void FileOutlineView::startDrag(Qt::DropActions supportedActions)
         return;
     m_lastDragSequence = DragFacts::nextSequence();
     auto* drag = new QDrag(this);
-    drag->setMimeData(FileDrop::mimeData(urls, m_lastDragSequence));
+    drag->setMimeData(dragData ? dragData(urls, m_lastDragSequence) : FileDrop::mimeData(urls, m_lastDragSequence));
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (!rows.isEmpty()) {
         const QIcon icon = rows.front().data(Qt::DecorationRole).value<QIcon>();
@@ -365,7 +365,7 @@ void FileOutlineView::dragEnterEvent(QDragEnterEvent* event)
 {
     m_isReceivingDrag = true;
     // Accepted as long as it carries files, so that moves over folders are seen.
-    if (FileDrop::urls(event->mimeData()).empty()) {
+    if (!FileDrop::carriesFiles(event->mimeData())) {
         event->ignore();
         return;
     }

@@ -52,6 +52,8 @@ public:
     std::function<std::vector<URL>(const QModelIndexList& rows)> dragItems;
     // What a drag started here offers, from what the files allow.
     std::function<Qt::DropActions(const std::vector<URL>&)> dragMask;
+    // The data of a drag of these files numbered `sequence` (FileDrop's plain data unless set).
+    std::function<QMimeData*(const std::vector<URL>&, int sequence)> dragData;
     // Runs a drag this list started (QDrag::exec unless set); what it answers is ignored.
     std::function<Qt::DropAction(QDrag& drag, Qt::DropActions mask)> execDrag;
     // Starts a drag of the selected rows.

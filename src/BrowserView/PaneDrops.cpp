@@ -7,6 +7,9 @@
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vf {
 namespace {
 
@@ -69,16 +72,22 @@ void PaneDrops::wire(FileOutlineView& outline)
             return urls;
         for (const QModelIndex& row : rows) {
             const auto node = self->m_model.node(row);
-            // Items of server and container copies are offered once they can be fetched for
-            // the receiving side.
-            if (node && !node->isGroupHeader() && !self->m_copies.contains(node->entry.url()))
-                urls.push_back(node->entry.url());
+            // Items of a server's copy go only to this program's own server folders; other
+            // copies' items are offered once they can be fetched for the receiving side.
+            if (!node || node->isGroupHeader())
+                continue;
+            const URL& url = node->entry.url();
+            if (!self->m_copies.contains(url) || self->m_host.serverOf(url))
+                urls.push_back(url);
         }
         return urls;
     };
     outline.dragMask = [self](const std::vector<URL>& urls) {
         const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
-        return self ? FileDrop::sourceMask(offered, urls, self->m_copies) : offered;
+        return self ? FileDrop::sourceMask(offered, urls, self->m_copies, self->serverOf()) : offered;
+    };
+    outline.dragData = [self](const std::vector<URL>& urls, int sequence) {
+        return FileDrop::mimeData(urls, sequence, self ? &self->m_copies : nullptr);
     };
 }
 
@@ -108,31 +117,46 @@ Qt::DropAction PaneDrops::validateDrop(const FileDrop::DragInfo& info, const QMo
 {
     if (!m_outline)
         return Qt::IgnoreAction;
-    const std::vector<URL> urls = FileDrop::urls(info.data);
+    std::vector<URL> urls = FileDrop::urls(info.data);
+    std::vector<URL> carried = urls;
+    std::ranges::copy(FileDrop::copyItems(info.data, m_copies), std::back_inserter(carried));
     const std::shared_ptr<DragFacts> facts = DragFacts::of(info.sequence);
     // The folder under the pointer springs open unless it is dragged itself or inside a dragged one.
     std::optional<URL> hovered;
-    if (!urls.empty() && onItem) {
+    if (!carried.empty() && onItem) {
         if (const auto node = m_model.node(item); isFolderRow(node)) {
             const URL folder = node->entry.url();
-            if (!facts->isInside(urls, folder) && SpringLoader::canOpen(folder, *facts))
+            if (!facts->isInside(carried, folder) && SpringLoader::canOpen(folder, *facts))
                 hovered = folder;
         }
     }
     springLoader().hover(hovered, info.sequence);
-    if (urls.empty()) {
+    if (carried.empty()) {
         m_outline->clearDropTarget();
         return Qt::IgnoreAction;
     }
     const std::optional<URL> destination = retargetDrop(item);
     if (!destination)
         return Qt::IgnoreAction;
-    const Qt::DropAction operation =
-        FileDrop::operation(urls, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies, *facts,
-                            takesDrops());
+    urls = dropped(info, std::move(urls), *destination);
+    const Qt::DropAction operation = urls.empty()
+        ? Qt::IgnoreAction
+        : FileDrop::operation(urls, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies, *facts,
+                              serverOf());
     if (operation == Qt::IgnoreAction)
         m_outline->clearDropTarget();
     return operation;
+}
+
+std::vector<URL> PaneDrops::dropped(const FileDrop::DragInfo& info, std::vector<URL> urls, const URL& destination) const
+{
+    if (!m_host.serverOf(destination))
+        return urls;
+    for (URL& item : FileDrop::copyItems(info.data, m_copies)) {
+        if (std::ranges::find(urls, item) == urls.end())
+            urls.push_back(std::move(item));
+    }
+    return urls;
 }
 
 bool PaneDrops::acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item)
@@ -149,22 +173,25 @@ bool PaneDrops::acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& it
 bool PaneDrops::dropInto(const FileDrop::DragInfo& info, const std::vector<URL>& urls, std::optional<URL> onto)
 {
     const std::optional<URL> destination = onto ? onto : m_host.targetDirectory();
-    if (urls.empty() || !destination)
+    if (!destination)
+        return false;
+    const std::vector<URL> carried = dropped(info, urls, *destination);
+    if (carried.empty())
         return false;
     QPointer<PaneDrops> self(this);
-    FileDrop::drop(urls, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies,
-                   DragFacts::of(info.sequence), [self, urls, destination = *destination](bool move) {
+    FileDrop::drop(carried, *destination, info.mask, FileDrop::forceOf(info.modifiers), m_copies,
+                   DragFacts::of(info.sequence), [self, carried, destination = *destination](bool move) {
                        if (self)
-                           self->m_host.transferDropped(urls, destination, move);
+                           self->m_host.transferDropped(carried, destination, move);
                    },
-                   takesDrops());
+                   serverOf());
     return true;
 }
 
-FileDrop::TakesDrops PaneDrops::takesDrops() const
+FileDrop::ServerOf PaneDrops::serverOf() const
 {
-    return [self = QPointer<const PaneDrops>(this)](const URL& folder) {
-        return self && self->m_host.isServerFolder(folder);
+    return [self = QPointer<const PaneDrops>(this)](const URL& url) -> std::optional<QString> {
+        return self ? self->m_host.serverOf(url) : std::nullopt;
     };
 }
 

@@ -4,6 +4,7 @@
 #include "Views/FileDrop.h"
 
 #include <QObject>
+#include <QString>
 #include <QPointer>
 
 #include <optional>
@@ -32,6 +33,8 @@ public:
     virtual void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) = 0;
     // Whether the folder lies in a server's copy, which takes drops as uploads.
     virtual bool isServerFolder(const std::optional<URL>& folder) const = 0;
+    // The id of the saved server whose copy holds the URL; none outside every server's copy.
+    virtual std::optional<QString> serverOf(const URL& url) const = 0;
 
 protected:
     ~PaneDropHost() = default;
@@ -51,7 +54,8 @@ public:
     Qt::DropAction validateDrop(const FileDrop::DragInfo& info, const QModelIndex& item, bool onItem);
     bool acceptDrop(const FileDrop::DragInfo& info, const QModelIndex& item);
     // Hands dropped files to the transfer queue once the facts about them are in: into the folder
-    // `onto`, or the pane's target folder when none. False when there is nowhere to drop.
+    // `onto`, or the pane's target folder when none. A server's folder also takes the items of
+    // copies the drag carries. False when there is nowhere to drop.
     bool dropInto(const FileDrop::DragInfo& info, const std::vector<URL>& urls, std::optional<URL> onto);
     // The drag left the list or ended.
     void dragEnded();
@@ -60,7 +64,10 @@ public:
 
 private:
     std::optional<URL> retargetDrop(const QModelIndex& item);
-    FileDrop::TakesDrops takesDrops() const;
+    FileDrop::ServerOf serverOf() const;
+    // What a drop into `destination` takes: the drag's local files, and for a server's folder
+    // the items of copies it carries too.
+    std::vector<URL> dropped(const FileDrop::DragInfo& info, std::vector<URL> urls, const URL& destination) const;
 
     PaneDropHost& m_host;
     const ListingModel& m_model;

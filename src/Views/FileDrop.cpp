@@ -17,12 +17,34 @@ namespace vf::FileDrop {
 namespace {
 
 const QString uriList = QStringLiteral("text/uri-list");
+// Items of read-only copies, as file: URL lines; only this program reads them.
+const QString copyItemList = QStringLiteral("application/x-vellfiles-copy-items");
 
 bool isLocalHost(const QString& host)
 {
     if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     return host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
+// The file: URLs of a list in the text/uri-list form.
+std::vector<URL> fileLines(const QByteArray& list)
+{
+    std::vector<URL> found;
+    // Read as bytes: a name that is not UTF-8 stays percent-encoded, byte for byte.
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        // A file: URL naming another host would otherwise be read as a path of this machine.
+        if (!url.isValid() || url.scheme() != QLatin1String("file") || !isLocalHost(url.host()))
+            continue;
+        const URL file = URL::fromQUrl(url);
+        if (file.isFileURL() && file.path().starts_with('/'))
+            found.push_back(file);
+    }
+    return found;
 }
 
 Qt::DropAction copyIfAllowed(Qt::DropActions mask)
@@ -71,34 +93,38 @@ QStringList types()
 
 std::vector<URL> urls(const QMimeData* data)
 {
-    std::vector<URL> found;
     if (!data || !data->hasFormat(uriList))
-        return found;
-    // Read as bytes: a name that is not UTF-8 stays percent-encoded, byte for byte.
-    for (QByteArray line : data->data(uriList).split('\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
-        // A file: URL naming another host would otherwise be read as a path of this machine.
-        if (!url.isValid() || url.scheme() != QLatin1String("file") || !isLocalHost(url.host()))
-            continue;
-        const URL file = URL::fromQUrl(url);
-        if (file.isFileURL() && file.path().starts_with('/'))
-            found.push_back(file);
-    }
-    return found;
+        return {};
+    return fileLines(data->data(uriList));
 }
 
-QMimeData* mimeData(const std::vector<URL>& urls, int sequence)
+std::vector<URL> copyItems(const QMimeData* data, const CopyProviders& copies)
+{
+    if (!data || !data->hasFormat(copyItemList))
+        return {};
+    std::vector<URL> items = fileLines(data->data(copyItemList));
+    std::erase_if(items, [&](const URL& item) { return !copies.contains(item); });
+    return items;
+}
+
+bool carriesFiles(const QMimeData* data)
+{
+    return data && (!urls(data).empty() || !fileLines(data->data(copyItemList)).empty());
+}
+
+QMimeData* mimeData(const std::vector<URL>& urls, int sequence, const CopyProviders* copies)
 {
     QByteArray list;
+    QByteArray inCopies;
     for (const URL& url : urls) {
-        list += url.toQUrl().toEncoded(QUrl::FullyEncoded);
-        list += "\r\n";
+        QByteArray& into = copies && copies->contains(url) ? inCopies : list;
+        into += url.toQUrl().toEncoded(QUrl::FullyEncoded);
+        into += "\r\n";
     }
     auto* data = new QMimeData;
     data->setData(uriList, list);
+    if (!inCopies.isEmpty())
+        data->setData(copyItemList, inCopies);
     data->setData(QLatin1String(DragFacts::sequenceFormat), QByteArray::number(sequence));
     return data;
 }
@@ -116,20 +142,23 @@ bool isInside(const std::vector<std::string>& paths, const std::string& path)
 }
 
 Qt::DropAction operation(const std::vector<URL>& urls, const URL& target, Qt::DropActions mask, Force force,
-                         const CopyProviders& copies, DragFacts& disk, const TakesDrops& takesDrops)
+                         const CopyProviders& copies, DragFacts& disk, const ServerOf& serverOf)
 {
     if (urls.empty())
         return Qt::IgnoreAction;
     if (disk.isInside(urls, target))
         return Qt::IgnoreAction;
-    // A server's folder takes drops as uploads (a forced move leaves the server's own items
-    // to it); every other copy is read-only.
     if (copies.contains(target)) {
-        if (!takesDrops || !takesDrops(target))
+        const std::optional<QString> server = serverOf ? serverOf(target) : std::nullopt;
+        if (!server)
             return Qt::IgnoreAction;
-        if (force == Force::move && mask.testFlag(Qt::MoveAction))
-            return Qt::MoveAction;
-        return copyIfAllowed(mask);
+        const bool sameServer = std::ranges::all_of(urls, [&](const URL& url) { return serverOf(url) == server; });
+        // Anything from elsewhere is uploaded; the server's own items move on the server.
+        if (!sameServer)
+            return copyIfAllowed(mask);
+        if (force == Force::copy)
+            return Qt::CopyAction;
+        return moveUnlessInPlace(urls, target);
     }
     bool fromCopy = false;
     for (const URL& url : urls)
@@ -150,8 +179,12 @@ Qt::DropAction operation(const std::vector<URL>& urls, const URL& target, Qt::Dr
     return copyIfAllowed(mask);
 }
 
-Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, const CopyProviders& copies)
+Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, const CopyProviders& copies,
+                           const ServerOf& serverOf)
 {
+    if (serverOf && !urls.empty()
+        && std::ranges::all_of(urls, [&](const URL& url) { return serverOf(url).has_value(); }))
+        return mask & (Qt::CopyAction | Qt::MoveAction);
     for (const URL& url : urls) {
         if (copies.contains(url))
             return mask & Qt::CopyAction;
@@ -160,11 +193,11 @@ Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, c
 }
 
 QCoro::Task<Qt::DropAction> decide(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force,
-                                   CopyProviders copies, std::shared_ptr<DragFacts> facts, TakesDrops takesDrops)
+                                   CopyProviders copies, std::shared_ptr<DragFacts> facts, ServerOf serverOf)
 {
     for (int evaluation = 1;; ++evaluation) {
         facts->unknown.clear();
-        const Qt::DropAction result = operation(urls, target, mask, force, copies, *facts, takesDrops);
+        const Qt::DropAction result = operation(urls, target, mask, force, copies, *facts, serverOf);
         if (facts->unknown.empty())
             co_return result;
         // Never decided on spelled paths alone when the real ones can still come.
@@ -177,10 +210,10 @@ QCoro::Task<Qt::DropAction> decide(std::vector<URL> urls, URL target, Qt::DropAc
 namespace {
 
 QCoro::Task<void> dropTask(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
-                           std::shared_ptr<DragFacts> facts, std::function<void(bool)> then, TakesDrops takesDrops)
+                           std::shared_ptr<DragFacts> facts, std::function<void(bool)> then, ServerOf serverOf)
 {
     auto deciding = decide(std::move(urls), std::move(target), mask, force, std::move(copies), std::move(facts),
-                           std::move(takesDrops));
+                           std::move(serverOf));
     const Qt::DropAction result = co_await std::move(deciding);
     if (result != Qt::IgnoreAction && then)
         then(result == Qt::MoveAction);
@@ -189,10 +222,10 @@ QCoro::Task<void> dropTask(std::vector<URL> urls, URL target, Qt::DropActions ma
 } // namespace
 
 void drop(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
-          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then, TakesDrops takesDrops)
+          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then, ServerOf serverOf)
 {
     spawn(dropTask(std::move(urls), std::move(target), mask, force, std::move(copies), std::move(facts),
-                   std::move(then), std::move(takesDrops)),
+                   std::move(then), std::move(serverOf)),
           "FileDrop.drop");
 }
 

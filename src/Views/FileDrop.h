@@ -2,6 +2,7 @@
 
 #include "Platform/URL.h"
 
+#include <QString>
 #include <QStringList>
 #include <Qt>
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,30 +67,40 @@ void finishDrop(QDropEvent& event, bool accepted);
 // The local files a drag carries, in order: its `text/uri-list` lines that are file: URLs of this
 // machine. Anything else (web addresses, another host's files, text) is no file.
 std::vector<URL> urls(const QMimeData* data);
+// The items of read-only copies a drag of this program carries, in order, kept only where
+// `copies` holds them. Other programs never see them: what lies in a copy may not be read yet.
+std::vector<URL> copyItems(const QMimeData* data, const CopyProviders& copies);
+// Whether a drag carries files of either kind.
+bool carriesFiles(const QMimeData* data);
 // Data for a drag of these files: `text/uri-list` for every program, and the drag's number.
-QMimeData* mimeData(const std::vector<URL>& urls, int sequence);
+// With `copies`, the items that lie in a copy go in this program's own type instead.
+QMimeData* mimeData(const std::vector<URL>& urls, int sequence, const CopyProviders* copies = nullptr);
 
 // Whether `path` equals one of the paths or lies below one ("/" contains everything).
 bool isInside(const std::vector<std::string>& paths, const std::string& path);
 
-// The operation of dropping `urls` into `target`: none, copy or move.
-// Whether a folder of a read-only copy takes drops all the same (a server's folder uploads).
-using TakesDrops = std::function<bool(const URL& folder)>;
+// The saved server whose copy holds a URL, by id; none outside every server's copy. Without it
+// no copy takes drops.
+using ServerOf = std::function<std::optional<QString>(const URL&)>;
 
+// The operation of dropping `urls` into `target`: none, copy or move. A server's folder takes
+// drops: its own server's items move there (Ctrl copies), anything else is copied (uploaded).
 Qt::DropAction operation(const std::vector<URL>& urls, const URL& target, Qt::DropActions mask, Force force,
-                         const CopyProviders& copies, DragFacts& disk, const TakesDrops& takesDrops = {});
+                         const CopyProviders& copies, DragFacts& disk, const ServerOf& serverOf = {});
 
-// What a drag source offers for these files: copy only when one lies in a read-only copy.
-Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, const CopyProviders& copies);
+// What a drag source offers for these files: copy and move when all lie in servers' copies, copy
+// only when one lies in another read-only copy.
+Qt::DropActions sourceMask(Qt::DropActions mask, const std::vector<URL>& urls, const CopyProviders& copies,
+                           const ServerOf& serverOf = {});
 
 // Decides again once the facts about the paths are in (at most three evaluations; still
 // missing facts after the third refuse the drop), then calls `then` with true for a move and
 // false for a copy; a refused drop calls nothing. Returns at once.
 void drop(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force, CopyProviders copies,
-          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then, TakesDrops takesDrops = {});
+          std::shared_ptr<DragFacts> facts, std::function<void(bool move)> then, ServerOf serverOf = {});
 // The same, awaitable.
 QCoro::Task<Qt::DropAction> decide(std::vector<URL> urls, URL target, Qt::DropActions mask, Force force,
-                                   CopyProviders copies, std::shared_ptr<DragFacts> facts, TakesDrops takesDrops = {});
+                                   CopyProviders copies, std::shared_ptr<DragFacts> facts, ServerOf serverOf = {});
 
 } // namespace FileDrop
 } // namespace vf

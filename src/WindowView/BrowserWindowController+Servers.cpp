@@ -20,9 +20,17 @@ namespace vf {
 
 void BrowserWindowController::setUpServers()
 {
-    m_servers = std::make_unique<WindowServers>(
-        m_services, WindowServers::Host {[self = QPointer(this)] { return self ? self->window() : nullptr; },
-                                         [self = QPointer(this)] { return self ? self->showInActivePane() : nullptr; }});
+    WindowServers::Host host;
+    host.window = [self = QPointer(this)] { return self ? self->window() : nullptr; };
+    host.activePane = [self = QPointer(this)] { return self ? self->showInActivePane() : nullptr; };
+    host.currentPane = [self = QPointer(this)] { return self ? self->m_pane : nullptr; };
+    host.holds = [self = QPointer(this)](Pane* pane) { return self && !self->m_isClosed && self->owns(pane); };
+    host.openFolder = [self = QPointer(this)](Pane* pane, std::optional<FolderOpenSession::Notice> notice,
+                                              FolderOpenSession::Operation operation, WindowServers::Failed failed) {
+        return self ? self->openFolder(pane, std::move(notice), std::move(operation), std::move(failed))
+                    : PaneTask::make();
+    };
+    m_servers = std::make_unique<WindowServers>(m_services, std::move(host));
     m_sidebar->onEditServer = [self = QPointer(this)](const QString& serverID) {
         if (self)
             self->m_servers->connectToServer(serverID);

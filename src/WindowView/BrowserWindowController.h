@@ -89,8 +89,8 @@ public:
     // The window's sidebar, left of the panes.
     SidebarViewController* sidebar() const noexcept { return m_sidebar; }
     // Opens what a sidebar row stands for in the active pane: a folder (standardized), recording
-    // history. Searches, tags, recents, duplicates, large files, servers and containers say in
-    // an alert on the window that they can't be shown yet, until the pane can show them.
+    // history; a saved server behind the "Connecting to …" notice. Containers and rows the pane
+    // cannot show yet say so in an alert on the window.
     void open(const SidebarTarget& target);
 
     const std::vector<std::unique_ptr<Pane>>& panes() const noexcept { return m_panes; }

@@ -3,7 +3,6 @@
 #include "Browser/BrowserServices.h"
 #include "Platform/Alert.h"
 #include "Platform/Error.h"
-#include "Platform/Spawn.h"
 #include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServices.h"
 #include "WindowSheets/ConnectToServerController.h"
@@ -39,48 +38,48 @@ void WindowServers::connectToServer(const std::optional<QString>& editedServerID
                                                 m_services.remote().connections(), nullptr, window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    const std::function<void(const URL&)> show = m_host.activePane();
-    sheet->onConnected = show;
-    sheet->onServer = [self = QPointer(this), show](const RemoteServer& server) {
-        if (self)
-            spawn(opening(self, server, show), "WindowServers.opening");
+    sheet->onConnected = m_host.activePane();
+    // The server lands in the pane that was active when the sheet opened.
+    sheet->onServer = [self = QPointer(this), pane = m_host.currentPane()](const RemoteServer& server) {
+        if (self && self->m_host.holds(pane))
+            self->openServer(server, pane);
     };
     m_sheet = sheet;
     sheet->open();
 }
 
-void WindowServers::openServer(const RemoteServer& server)
+std::shared_ptr<PaneTask> WindowServers::openServer(const RemoteServer& server, Pane* pane)
 {
-    spawn(opening(QPointer(this), server, m_host.activePane()), "WindowServers.opening");
+    FolderOpenSession::Notice notice {
+        QStringLiteral("network"),
+        QCoreApplication::translate("WindowServers", "Connecting to “%1”…", "A server's name").arg(server.name)};
+    FolderOpenSession::Operation operation = [browsing = m_services.remote().browsing(), server](CancelToken token) {
+        return browsing.open(server, std::move(token));
+    };
+    Failed failing = [self = QPointer(this), server](std::exception_ptr error) {
+        if (self)
+            self->failed(server, std::move(error));
+    };
+    return m_host.openFolder(pane, std::move(notice), std::move(operation), std::move(failing));
 }
 
-QCoro::Task<void> WindowServers::opening(QPointer<WindowServers> self, RemoteServer server,
-                                         std::function<void(const URL&)> show)
+void WindowServers::failed(const RemoteServer& server, std::exception_ptr error)
 {
-    const RemoteBrowsing browsing = self->m_services.remote().browsing();
-    std::exception_ptr failure;
-    std::optional<URL> folder;
     try {
-        folder = co_await browsing.open(server);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (folder) {
-        show(*folder);
-        co_return;
-    }
-    try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(error);
     } catch (const Cancelled&) {
-        co_return;
+        // An edit or removal of the server overtook the opening.
+        return;
     } catch (...) {
     }
+    QWidget* window = m_host.window();
+    if (!window || SheetPresenter::hasAttachedSheet(window))
+        return;
     Alert alert;
-    alert.message = QCoreApplication::translate("WindowServers", "“%1” couldn’t be opened").arg(server.name);
-    alert.informativeText = RemoteFiles::message(failure);
-    SheetPresenter::present(alert, self->m_host.window(), nullptr);
+    alert.message =
+        QCoreApplication::translate("WindowServers", "Couldn’t connect to “%1”", "A server's name").arg(server.name);
+    alert.informativeText = RemoteFiles::message(error);
+    SheetPresenter::present(alert, window, nullptr);
 }
 
 } // namespace vf

@@ -3,13 +3,13 @@
 #include "Connections/RemoteServer.h"
 #include "Platform/URL.h"
 #include "Records/ServerMountSession.h"
+#include "Window/FolderOpenSession.h"
 #include "WindowSheets/ConnectToServerController.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <qcoro/qcorotask.h>
-
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -18,16 +18,26 @@ class QWidget;
 namespace vf {
 
 class BrowserServices;
+class Pane;
 
 // A window's side of servers and shares: the Connect to Server sheet (also for editing a saved
-// server) and opening a saved server in the active pane. Main thread only.
+// server) and opening a saved server in a pane behind the window's pending-opening notice.
+// Main thread only.
 class WindowServers final : public QObject {
     Q_OBJECT
 public:
+    using Failed = std::function<void(std::exception_ptr)>;
     struct Host {
         std::function<QWidget*()> window;
         // Shows the folder in the pane that was active when the work started.
         std::function<std::function<void(const URL&)>()> activePane;
+        // The pane active now, and whether a pane is still one of the open window's.
+        std::function<Pane*()> currentPane;
+        std::function<bool(Pane*)> holds;
+        // The window's slow opening of a folder in a pane (none: the active one).
+        std::function<std::shared_ptr<PaneTask>(Pane*, std::optional<FolderOpenSession::Notice>,
+                                                FolderOpenSession::Operation, Failed)>
+            openFolder;
     };
 
     WindowServers(BrowserServices& services, Host host, QObject* parent = nullptr);
@@ -35,14 +45,14 @@ public:
 
     // Opens the sheet unless the window has one already; with a saved server's id, to edit it.
     void connectToServer(const std::optional<QString>& editedServerID = std::nullopt);
-    // Connects the server and shows its folder (or its top folder) in the active pane; a failure
-    // is shown on the window.
-    void openServer(const RemoteServer& server);
+    // Connects the server and shows its folder (or its top folder) in `pane` (none: the active
+    // one), with "Connecting to …" over the pane meanwhile; a failure is an alert on the window
+    // unless it already shows a sheet. The opening's task.
+    std::shared_ptr<PaneTask> openServer(const RemoteServer& server, Pane* pane = nullptr);
     ConnectToServerController* sheet() const { return m_sheet; }
 
 private:
-    static QCoro::Task<void> opening(QPointer<WindowServers> self, RemoteServer server,
-                                     std::function<void(const URL&)> show);
+    void failed(const RemoteServer& server, std::exception_ptr error);
 
     BrowserServices& m_services;
     Host m_host;

@@ -183,6 +183,101 @@ TEST(FileDrop, NothingIsDroppedIntoOrMovedOutOfAReadOnlyCopy)
     EXPECT_EQ(FileDrop::sourceMask(copyOrMove, {file(tree.path("local"))}, copies), copyOrMove);
 }
 
+// Server copies under "servers": "lab" and "box" are saved servers, "gone" no longer is.
+struct ServerCopies {
+    TempTree tree;
+    CopyProviders copies {{std::make_shared<test::FakeCopyProvider>(tree.folder("servers"))}, nullptr};
+    FileDrop::ServerOf serverOf = [this](const URL& url) -> std::optional<QString> {
+        for (const char* id : {"lab", "box"}) {
+            const std::string top = tree.path(std::string("servers/") + id);
+            if (url.path() == top || url.path().starts_with(top + "/"))
+                return QString::fromLatin1(id);
+        }
+        return std::nullopt;
+    };
+    ServerCopies()
+    {
+        tree.file("servers/lab/a/x.txt");
+        tree.file("servers/lab/a/y.txt");
+        tree.folder("servers/lab/b");
+        tree.file("servers/box/z.txt");
+        tree.folder("servers/gone/c");
+        tree.file("local.txt");
+    }
+    URL at(const std::string& relative) { return file(tree.path(relative)); }
+};
+
+TEST(FileDrop, AServersFolderTakesItsOwnItemsAsAMoveAndAnythingElseAsACopy)
+{
+    ServerCopies s;
+    using F = FileDrop::Force;
+    struct Case {
+        const char* name;
+        std::vector<std::string> items;
+        std::string target;
+        Qt::DropActions mask;
+        F force;
+        Qt::DropAction expected;
+    } cases[] {
+        {"within the server: a move", {"servers/lab/a/x.txt"}, "servers/lab/b", Qt::CopyAction, F::none, Qt::MoveAction},
+        {"Ctrl copies on the server whatever the source offers", {"servers/lab/a/x.txt"}, "servers/lab/b",
+         Qt::LinkAction, F::copy, Qt::CopyAction},
+        {"already there: nothing", {"servers/lab/a/x.txt", "servers/lab/a/y.txt"}, "servers/lab/a", copyOrMove,
+         F::none, Qt::IgnoreAction},
+        {"one of them elsewhere: a move", {"servers/lab/a/x.txt", "servers/lab/b"}, "servers/lab/a", copyOrMove,
+         F::none, Qt::MoveAction},
+        {"another server's item is copied", {"servers/box/z.txt"}, "servers/lab/b", copyOrMove, F::none,
+         Qt::CopyAction},
+        {"local and server items are uploaded", {"servers/lab/a/x.txt", "local.txt"}, "servers/lab/b", copyOrMove,
+         F::none, Qt::CopyAction},
+        {"Shift uploads local items all the same", {"local.txt"}, "servers/lab/b", copyOrMove, F::move,
+         Qt::CopyAction},
+        {"a source offering links only uploads nothing", {"local.txt"}, "servers/lab/b", Qt::LinkAction, F::none,
+         Qt::IgnoreAction},
+        {"a server no longer saved takes nothing", {"local.txt"}, "servers/gone/c", copyOrMove, F::none,
+         Qt::IgnoreAction},
+        {"a server item onto a local folder is copied", {"servers/lab/a/x.txt"}, "", copyOrMove, F::move,
+         Qt::CopyAction},
+    };
+    for (const Case& c : cases) {
+        std::vector<URL> urls;
+        for (const std::string& item : c.items)
+            urls.push_back(s.at(item));
+        const URL target = c.target.empty() ? file(s.tree.root()) : s.at(c.target);
+        const Qt::DropAction decided = test::runTask(FileDrop::decide(
+            urls, target, c.mask, c.force, s.copies, DragFacts::make(DragFacts::nextSequence()), s.serverOf));
+        EXPECT_EQ(decided, c.expected) << c.name;
+    }
+}
+
+TEST(FileDrop, ServerItemsAreOfferedForMovesAndTravelOnlyInThisProgramsOwnType)
+{
+    ServerCopies s;
+    const URL lab = s.at("servers/lab/a/x.txt");
+    const URL box = s.at("servers/box/z.txt");
+    const URL gone = s.at("servers/gone/c");
+    const URL local = s.at("local.txt");
+    EXPECT_EQ(FileDrop::sourceMask(copyOrMove, {lab, box}, s.copies, s.serverOf), copyOrMove);
+    EXPECT_EQ(FileDrop::sourceMask(copyOrMove, {lab, local}, s.copies, s.serverOf), Qt::CopyAction);
+    EXPECT_EQ(FileDrop::sourceMask(copyOrMove, {gone}, s.copies, s.serverOf), Qt::CopyAction);
+    EXPECT_EQ(FileDrop::sourceMask(copyOrMove, {local}, s.copies, s.serverOf), copyOrMove);
+
+    std::unique_ptr<QMimeData> data(FileDrop::mimeData({lab, local, box}, 7, &s.copies));
+    // Other programs see the local file only: what lies in a copy may not be read yet.
+    EXPECT_EQ(FileDrop::urls(data.get()), std::vector<URL> {local});
+    EXPECT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(FileDrop::copyItems(data.get(), s.copies), (std::vector<URL> {lab, box}));
+    // A copy item that no provider holds (anyone may put the type on a drag) is no item.
+    EXPECT_TRUE(FileDrop::copyItems(data.get(), CopyProviders()).empty());
+
+    std::unique_ptr<QMimeData> serverOnly(FileDrop::mimeData({lab}, 8, &s.copies));
+    EXPECT_TRUE(FileDrop::urls(serverOnly.get()).empty());
+    EXPECT_TRUE(FileDrop::carriesFiles(serverOnly.get()));
+    QMimeData text;
+    text.setText(QStringLiteral("x"));
+    EXPECT_FALSE(FileDrop::carriesFiles(&text));
+}
+
 TEST(DragFacts, SpelledPathsAnswerFirstAndRealPathsOnceRead)
 {
     TempTree tree;

@@ -19,6 +19,8 @@
 #include "TestSupport/RemoteLayer.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
+#include "Toolbar/Toolbar.h"
+#include "TransfersView/TransfersToolbarItem.h"
 #include "TransfersView/TransfersViewController.h"
 #include "WindowFixture.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -28,6 +30,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMessageBox>
@@ -141,6 +144,23 @@ protected:
         });
         return box;
     }
+    // The window with its toolbar's transfers list open, and that list.
+    void shootTransfers(BrowserWindowController& window, const char* name)
+    {
+        if (!std::getenv("VF_SCREENSHOTS") || QGuiApplication::platformName() == "offscreen")
+            return;
+        for (ToolbarItem* item : window.toolbar()->items()) {
+            auto* transfers = dynamic_cast<TransfersToolbarItem*>(item);
+            if (!transfers)
+                continue;
+            if (!transfers->isPopoverShown())
+                transfers->togglePopover();
+            QApplication::processEvents();
+            shoot(window.group(), name);
+            shoot(transfers->popover(), (std::string("popover-") + name).c_str());
+            transfers->togglePopover();
+        }
+    }
     void shoot(QWidget* widget, const char* name)
     {
         // Under Xvfb a picture goes where VF_SCREENSHOTS says.
@@ -197,6 +217,10 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     const URL local = URL::fileURL(tree.file("local/big.bin", std::string_view(big.constData(), std::size_t(big.size()))));
     const URL drop = folder.appendingPathComponent("Drop", true);
     std::unique_ptr<QMimeData> data(FileDrop::mimeData({local}, 0));
+    // The list is up before the upload starts, so that a picture can catch it sending.
+    TransfersViewController list(queue);
+    list.view()->resize(TransfersViewController::width, 200);
+    list.view()->show();
     const QPoint at = rowCentre(pane, "Drop");
     QWidget* viewport = pane.outline()->viewport();
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
@@ -212,15 +236,14 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     const auto job = std::dynamic_pointer_cast<RemoteUploadJob>(queue.jobs().back());
     ASSERT_TRUE(job);
     EXPECT_EQ(job->title(), "Copying to “Lab”");
-    TransfersViewController list(queue);
-    list.view()->resize(TransfersViewController::width, 200);
-    list.view()->show();
     bool sawBytes = false;
     ASSERT_TRUE(waitUntil([&] {
         const QString status = job->statusText();
-        if (status.contains(QStringLiteral(" of 20.")) && !sawBytes) {
+        // Byte progress reads "… of 21 MB" (decimal megabytes) while it sends.
+        if (status.contains(QStringLiteral(" of 21")) && !sawBytes) {
             sawBytes = true;
             shoot(list.view(), "server-upload.png");
+            shootTransfers(*window, "server-upload-window.png");
         }
         return !isActive(job->state());
     }, std::chrono::seconds(60)));
@@ -278,6 +301,64 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     const std::string staged = copied.front().toLocalFile().toStdString();
     EXPECT_NE(staged, note.path()) << "a staged file, not the copy's own";
     EXPECT_EQ(contentsOf(staged), "on the server");
+}
+
+// Items of the server dragged in the pane onto a folder of the same server move there on the
+// server: no question, no upload.
+TEST_F(ServerChangesWindowTest, DraggingServerItemsOntoAFolderOfTheSameServerMovesThemThere)
+{
+    tree.file("served/note.txt", "on the server");
+    tree.file("served/plan.txt", "plan");
+    tree.folder("served/Shelf");
+    auto window = openServed();
+    if (!window)
+        GTEST_SKIP() << "sshd run by this account does not let it log in";
+    BrowserViewController& pane = window->pane().browser();
+    ASSERT_TRUE(waitUntil([&] { return lists(*window, "Shelf") && lists(*window, "plan.txt"); },
+                          std::chrono::seconds(20)));
+    const URL note = folder.appendingPathComponent("note.txt");
+    const URL plan = folder.appendingPathComponent("plan.txt");
+    pane.select({note, plan}, false);
+    ASSERT_EQ(pane.selectedURLs().size(), 2u);
+
+    std::unique_ptr<QMimeData> data;
+    Qt::DropActions offered;
+    pane.outline()->execDrag = [&](QDrag& drag, Qt::DropActions mask) {
+        offered = mask;
+        data.reset(new QMimeData);
+        for (const QString& format : drag.mimeData()->formats())
+            data->setData(format, drag.mimeData()->data(format));
+        return Qt::IgnoreAction;
+    };
+    pane.outline()->beginDrag();
+    ASSERT_TRUE(data) << "server items start a drag";
+    EXPECT_EQ(offered, Qt::CopyAction | Qt::MoveAction);
+    EXPECT_TRUE(data->urls().isEmpty()) << "other programs are offered nothing unread";
+
+    const QPoint at = rowCentre(pane, "Shelf");
+    QWidget* viewport = pane.outline()->viewport();
+    QDragEnterEvent enter(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_EQ(move.dropAction(), Qt::MoveAction);
+    QDropEvent dropped(QPointF(at), offered, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &dropped);
+    ASSERT_TRUE(dropped.isAccepted());
+
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(served + "/Shelf/plan.txt"); },
+                          std::chrono::seconds(20)));
+    EXPECT_TRUE(std::filesystem::exists(served + "/Shelf/note.txt"));
+    EXPECT_FALSE(std::filesystem::exists(served + "/note.txt"));
+    EXPECT_FALSE(std::filesystem::exists(served + "/plan.txt"));
+    EXPECT_EQ(contentsOf(served + "/Shelf/note.txt"), "on the server");
+    ASSERT_TRUE(waitUntil([&] { return !lists(*window, "note.txt") && !lists(*window, "plan.txt"); },
+                          std::chrono::seconds(20)));
+    EXPECT_TRUE(queue.jobs().empty()) << "nothing was uploaded";
+    for (QMessageBox* box : window->group()->findChildren<QMessageBox*>())
+        EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
 }
 
 // Panes on the copies of saved servers, with no server to reach: the copies are folders of the test's.

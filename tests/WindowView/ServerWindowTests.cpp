@@ -21,7 +21,10 @@
 #include "WindowFixture.h"
 #include "WindowSheets/ConnectToServerController.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowSheets/ElidedLabel.h"
+#include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
+#include "WindowView/MainSplitViewController.h"
 #include "WindowView/WindowServers.h"
 
 #include <QApplication>
@@ -29,8 +32,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -219,6 +224,100 @@ TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
     ASSERT_TRUE(shows(*window, served, {"docs", "readme.txt"}));
     window->goForward();
     ASSERT_TRUE(shows(*window, docs, {"notes.txt"}));
+}
+
+} // namespace
+} // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+// The notice bar's text while it shows; empty while hidden.
+QString noticeText(BrowserWindowController& window)
+{
+    NoticeBar* bar = window.split().noticeBar();
+    return bar->isVisibleTo(window.window()) ? bar->label()->text() : QString();
+}
+
+QMessageBox* shownAlert(BrowserWindowController& window)
+{
+    for (QMessageBox* box : window.window()->window()->findChildren<QMessageBox*>()) {
+        if (box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+// A loopback port nobody listens on.
+std::int64_t closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+TEST_F(ServerWindowTest, ASidebarServerConnectsBehindANoticeAndAFailureIsAnAlert)
+{
+    tree.file("served/readme.txt", "hello");
+    RemoteServer good = loopbackServer(tree.path("served"));
+    RemoteServer refused = good;
+    refused.id = RemoteServer::newUUIDText();
+    refused.name = QStringLiteral("Refused");
+    refused.host = QStringLiteral("127.0.0.1");
+    refused.port = closedPort();
+    RemoteServer stranger = good;
+    stranger.id = RemoteServer::newUUIDText();
+    stranger.name = QStringLiteral("Stranger");
+    stranger.user = QStringLiteral("vf-no-such-login");
+    remote.setSaved({good, refused, stranger});
+    const URL home = URL::fileURL(tree.folder("home"), true);
+    auto window = openWindow(home, services);
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", stranger.name).isValid(); }));
+
+    ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", good.name));
+    EXPECT_EQ(noticeText(*window), "Connecting to “Loopback”…");
+    EXPECT_EQ(window->split().noticeBar()->button()->text(), "Cancel");
+    const URL served = RemoteCopies::url(tree.path("served"), remote.services.copies().top(good.id));
+    if (!shows(*window, served, {"readme.txt"})) {
+        const QString log = sshd.log();
+        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+            GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
+        FAIL() << "the server's folder is not shown: " << window->pane().location().path() << "\n" << log.toStdString();
+    }
+    // The path bar names the server, then the server's own path: nothing of the local copy.
+    QStringList crumbs {good.name};
+    crumbs += QString::fromStdString(tree.path("served")).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    EXPECT_EQ(crumbTitles(*window), crumbs);
+    // The folder's own notice replaces the pending one.
+    EXPECT_TRUE(noticeText(*window).startsWith("On “Loopback” (SFTP)")) << noticeText(*window).toStdString();
+    EXPECT_EQ(shownAlert(*window), nullptr);
+
+    struct Case {
+        RemoteServer server;
+        const char* message;
+        const char* says;   // what ssh said, after the remote layer's own sentence
+    } cases[] {
+        {refused, "Couldn’t connect to “Refused”", "Connection refused"},
+        {stranger, "Couldn’t connect to “Stranger”", "vf-no-such-login@127.0.0.1: Permission denied (publickey)."},
+    };
+    for (const Case& c : cases) {
+        window->go(Destination::folder(home));
+        ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", c.server.name));
+        EXPECT_EQ(noticeText(*window), QStringLiteral("Connecting to “%1”…").arg(c.server.name));
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (alert = shownAlert(*window)) != nullptr; }, std::chrono::seconds(30)))
+            << c.message;
+        EXPECT_EQ(alert->text(), c.message);
+        const QString details = alert->informativeText();
+        EXPECT_TRUE(details.startsWith("The connection to the server ended: ") && details.endsWith(c.says))
+            << details.toStdString();
+        // The pane stays where it was and the notice is gone.
+        EXPECT_EQ(window->pane().location().path(), home.path());
+        EXPECT_EQ(noticeText(*window), QString());
+        alert->accept();
+        ASSERT_TRUE(waitUntil([&] { return shownAlert(*window) == nullptr; }));
+    }
 }
 
 } // namespace
