@@ -9,10 +9,10 @@
 
 namespace vf {
 
-// Paces the batches of a progressive read into a long list. Every batch the list takes lays all
-// of its rows out again, so past kPacedFrom rows a batch that comes soon after the last one shown
-// waits, joined with those after it, until a pause proportional to the rows has passed; the last
-// batch of the read never waits. Main thread only.
+// Paces the batches of a progressive read into a long list. Every batch the list takes moves the
+// rows after its first new one (in the listing, the model and the view), so past kPacedFrom rows a
+// batch that comes soon after the last one shown waits, joined with those after it, until a pause
+// proportional to the rows has passed; the last batch of the read never waits. Main thread only.
 class BatchPacing {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

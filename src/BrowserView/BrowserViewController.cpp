@@ -10,6 +10,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/OutlineRows.h"
 #include "Desktop/Clipboard.h"
 #include "Icons/IconCache.h"
 #include "Platform/Error.h"
@@ -1095,7 +1096,7 @@ bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& 
     if (const auto added = m_listing.insert(listing, !plan.filterInTask)) {
         if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
             && m_model->rows().size() + added->size() == m_listing.rows().size())
-            m_model->insert(*added, listing.positions);
+            OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(*added, listing.positions); });
         else
             m_model->reset(m_listing.rows());
         return true;
@@ -1171,7 +1172,7 @@ void BrowserViewController::finishApply(const ApplyPlan& plan)
     }
     if (plan.anchor.isValid()) {
         QScrollBar* bar = m_outline->verticalScrollBar();
-        m_outline->doItemsLayout();
+        OutlineRows::layOutIfDue(*m_outline);
         bar->setValue(bar->value() + m_outline->visualRect(plan.anchor).top() - plan.anchorDistance);
     }
     if (plan.filterInTask) {

@@ -1,0 +1,114 @@
+#include "BrowserView/OutlineRows.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+
+// Qt's tree view keeps its laid-out rows in its private part; only there can rows be added to
+// the layout instead of making it again.
+#include <QtWidgets/private/qtreeview_p.h>
+
+#include <utility>
+#include <vector>
+
+namespace vf {
+namespace {
+
+using Runs = std::vector<std::pair<int, int>>;
+
+bool isFlatAndLaidOut(const QTreeView& view, const QTreeViewPrivate& d)
+{
+    const QAbstractItemModel* model = view.model();
+    return model && !view.rootIndex().isValid() && d.uniformRowHeights && !d.delayedPendingLayout
+           && d.hiddenIndexes.isEmpty() && d.spanningIndexes.isEmpty() && !d.viewItems.isEmpty()
+           && d.viewItems.size() == model->rowCount();
+}
+
+// Ascending runs that do not overlap, inside the rows at the end, adding what was added.
+bool fit(const Runs& runs, qsizetype before, int rows)
+{
+    int next = 0;
+    qsizetype added = 0;
+    for (const auto& [first, last] : runs) {
+        if (first < next || last < first || last >= rows)
+            return false;
+        next = last + 1;
+        added += last - first + 1;
+    }
+    return !runs.empty() && before + added == rows;
+}
+
+// Puts the runs' rows into the layout: from the back, every row after the first run moves down
+// once, with an index of its new row; the new rows are laid out as Qt lays out a top-level row.
+void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& runs)
+{
+    QList<QTreeViewItem>& items = d.viewItems;
+    qsizetype added = 0;
+    for (const auto& [first, last] : runs)
+        added += last - first + 1;
+    qsizetype read = items.size();
+    items.resize(items.size() + added);
+    std::size_t run = runs.size();
+    const int firstNew = runs.front().first;
+    for (int write = int(items.size()) - 1; write >= firstNew; --write) {
+        QTreeViewItem item;
+        if (write >= runs[run - 1].first) {
+            item.index = model.index(write, 0);
+            item.hasChildren = d.hasVisibleChildren(item.index);
+            if (write == runs[run - 1].first)
+                --run;
+        } else {
+            item = items[--read];
+            item.index = model.index(write, 0);
+        }
+        item.hasMoreSiblings = true;
+        items[write] = item;
+    }
+    if (firstNew > 0)
+        items[firstNew - 1].hasMoreSiblings = true;
+    items.last().hasMoreSiblings = false;
+}
+
+} // namespace
+
+void OutlineRows::insertInOnePass(QTreeView& view, const std::function<void()>& insert)
+{
+    auto& d = *static_cast<QTreeViewPrivate*>(QObjectPrivate::get(&view));
+    if (!isFlatAndLaidOut(view, d)) {
+        insert();
+        return;
+    }
+    QAbstractItemModel& model = *view.model();
+    const qsizetype before = d.viewItems.size();
+    Runs runs;
+    bool onTop = true;
+    const QMetaObject::Connection watching = QObject::connect(
+        &model, &QAbstractItemModel::rowsInserted, &view, [&runs, &onTop](const QModelIndex& parent, int first, int last) {
+            onTop = onTop && !parent.isValid();
+            runs.emplace_back(first, last);
+        });
+    // With a layout marked as due, Qt's view does not ask for another one at each run.
+    d.delayedPendingLayout = true;
+    insert();
+    QObject::disconnect(watching);
+    if (d.viewItems.size() != before)
+        return;   // something laid the rows out meanwhile; a later run asked for the next layout
+    d.delayedPendingLayout = false;
+    if (runs.empty())
+        return;
+    if (!onTop || !fit(runs, before, model.rowCount())) {
+        view.doItemsLayout();
+        return;
+    }
+    takeRuns(d, model, runs);
+    d.updateScrollBars();
+    view.viewport()->update();
+}
+
+void OutlineRows::layOutIfDue(QTreeView& view)
+{
+    auto& d = *static_cast<QTreeViewPrivate*>(QObjectPrivate::get(&view));
+    if (d.delayedPendingLayout)
+        view.doItemsLayout();
+}
+
+} // namespace vf

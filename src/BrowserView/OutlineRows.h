@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+class QTreeView;
+
+namespace vf {
+
+// Rows inserted into a laid-out list without laying every row out again. Qt's tree view lays all
+// of its rows out after any insertion at the top level, which made each batch of a big folder
+// cost the whole listing. Main thread only.
+namespace OutlineRows {
+
+// Runs `insert`, which inserts top-level rows into the view's model run by run from the top, each
+// run at the rows it takes once all are in. When the list was laid out flat (one row per
+// top-level row: none open, hidden or spanning) only the new rows are laid out and those after
+// them move down; otherwise Qt lays out every row, as it would have.
+void insertInOnePass(QTreeView& view, const std::function<void()>& insert);
+// Lays the rows out now when a layout is due, so that row places can be read.
+void layOutIfDue(QTreeView& view);
+
+} // namespace OutlineRows
+} // namespace vf

@@ -1,0 +1,114 @@
+#include "BrowserView/OutlineRows.h"
+
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListingModel.h"
+#include "../Browser/PaneModelFixtures.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vf {
+namespace {
+
+// The rows a batch adds go into a laid-out list in one pass. The list then walks, places and
+// expands its rows as a list that laid them all out afresh does.
+struct SplicedRows {
+    ListingModel model;
+    FileOutlineView view;
+    FileOutlineView fresh;   // the same rows, laid out by Qt after the insertion
+
+    explicit SplicedRows(const std::vector<std::string>& shown)
+    {
+        model.reset(nodesOf(shown));
+        for (FileOutlineView* v : {&view, &fresh}) {
+            v->setModel(&model);
+            v->resize(400, 200);
+            v->show();
+        }
+        view.doItemsLayout();
+    }
+    static FileNodes nodesOf(const std::vector<std::string>& names)
+    {
+        FileNodes nodes;
+        for (const std::string& name : names) {
+            const bool isFolder = name.starts_with("dir");
+            auto node = std::make_shared<FileNode>(isFolder ? test::folder("/d/" + name) : test::file("/d/" + name));
+            if (isFolder) {
+                auto child = std::make_shared<FileNode>(test::file("/d/" + name + "/inside"));
+                child->parent = node;
+                node->children = FileNodes {child};
+            }
+            nodes.push_back(std::move(node));
+        }
+        return nodes;
+    }
+    // The names from the top row down, as the view walks them (expanded children too).
+    static std::vector<std::string> walk(const FileOutlineView& v)
+    {
+        std::vector<std::string> names;
+        for (QModelIndex at = v.model()->index(0, 0); at.isValid(); at = v.indexBelow(at)) {
+            names.push_back(at.data(Qt::DisplayRole).toString().toStdString());
+            if (names.size() > 100)
+                break;
+        }
+        return names;
+    }
+};
+
+TEST(OutlineRows, RowsInsertedInOnePassAreWalkedPlacedAndExpandedAsAFreshLayoutHasThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> shown;
+        // The rows once added, with the added ones marked by a leading '+'.
+        std::vector<std::string> after;
+        bool expandFirst = false;   // a folder open before the batch: Qt lays the rows out
+    };
+    const std::vector<Case> cases {
+        {"between, before and after every row", {"b", "d", "f"}, {"+a", "b", "+c", "+c2", "d", "f", "+g", "+h"}},
+        {"only after the last row", {"a", "b"}, {"a", "b", "+c", "+d"}},
+        {"only before the first row", {"c", "d"}, {"+a", "+b", "c", "d"}},
+        {"a folder among the added", {"a", "c"}, {"a", "+dir-b", "c", "+dir-d"}},
+        {"beside an open folder", {"dir-a", "c"}, {"dir-a", "+b", "c", "+d"}, true},
+    };
+    for (const Case& c : cases) {
+        SplicedRows rows(c.shown);
+        if (c.expandFirst) {
+            rows.view.expand(rows.model.index(0, 0));
+            rows.view.doItemsLayout();
+        }
+        FileNodes added;
+        std::vector<int> positions;
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            if (c.after[i].starts_with('+')) {
+                added.push_back(SplicedRows::nodesOf({c.after[i].substr(1)}).front());
+                positions.push_back(int(i));
+            }
+        }
+        OutlineRows::insertInOnePass(rows.view, [&] { rows.model.insert(added, positions); });
+        // Opening an added folder shows its child beneath it.
+        for (int row = 0; row < rows.model.rowCount(); ++row) {
+            if (rows.model.index(row, 0).data().toString().startsWith("dir") && !(c.expandFirst && row == 0)) {
+                rows.view.expand(rows.model.index(row, 0));
+                rows.fresh.expand(rows.model.index(row, 0));
+            }
+        }
+        if (c.expandFirst)
+            rows.fresh.expand(rows.model.index(0, 0));
+        rows.fresh.doItemsLayout();
+        EXPECT_EQ(SplicedRows::walk(rows.view), SplicedRows::walk(rows.fresh)) << c.name;
+        for (int row = 0; row < rows.model.rowCount(); ++row) {
+            const QModelIndex index = rows.model.index(row, 0);
+            EXPECT_EQ(rows.view.visualRect(index), rows.fresh.visualRect(index)) << c.name << " row " << row;
+            EXPECT_EQ(rows.view.indexAt(rows.fresh.visualRect(index).center()), index) << c.name << " row " << row;
+        }
+        EXPECT_EQ(rows.view.verticalScrollBar()->maximum(), rows.fresh.verticalScrollBar()->maximum()) << c.name;
+    }
+}
+
+} // namespace
+} // namespace vf
