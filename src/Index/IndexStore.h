@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Index/HugePageAllocator.h"
 #include "Index/ScannedItem.h"
 
 #include <QString>
@@ -78,18 +79,18 @@ public:
         };
 
         // The columns, in the order the snapshot writes them.
-        std::vector<std::int32_t> parent;
-        std::vector<std::int32_t> firstChild;
-        std::vector<std::int32_t> nextSibling;
-        std::vector<std::uint32_t> nameStart;
-        std::vector<std::uint16_t> nameLength;
-        std::vector<std::int64_t> size;
-        std::vector<std::int64_t> allocated;
-        std::vector<std::uint32_t> fileCount;
-        std::vector<std::uint32_t> mtime;
-        std::vector<std::uint32_t> fileKey;
-        std::vector<std::uint16_t> flags;
-        std::string names;
+        HugeVector<std::int32_t> parent;
+        HugeVector<std::int32_t> firstChild;
+        HugeVector<std::int32_t> nextSibling;
+        HugeVector<std::uint32_t> nameStart;
+        HugeVector<std::uint16_t> nameLength;
+        HugeVector<std::int64_t> size;
+        HugeVector<std::int64_t> allocated;
+        HugeVector<std::uint32_t> fileCount;
+        HugeVector<std::uint32_t> mtime;
+        HugeVector<std::uint32_t> fileKey;
+        HugeVector<std::uint16_t> flags;
+        HugeString names;
         std::vector<Root> roots;
         std::int64_t entryLimit = kDefaultEntryLimit;
         std::int64_t nameByteLimit = kDefaultNameByteLimit;
