@@ -82,7 +82,8 @@ void appendNamed(ScannedItem item, std::string_view name, std::vector<ScannedIte
 } // namespace
 
 ReadBuffer::ReadBuffer(std::size_t byteCount)
-    : m_memory(byteCount ? std::make_unique<std::byte[]>(byteCount) : nullptr)
+    // Not cleared: a listing only touches the pages it fills, and fresh pages are costly.
+    : m_memory(byteCount ? std::make_unique_for_overwrite<std::byte[]>(byteCount) : nullptr)
     , m_size(byteCount)
 {
 }

@@ -144,7 +144,7 @@ void readColumns(Input& in, Storage& s)
     const std::size_t n = s.parent.size();
     bool equal = true;
     Storage::forEachColumn(s, [n, &equal](const auto& column) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, std::string>)
+        if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, std::decay_t<decltype(s.names)>>)
             equal = equal && column.size() == n;
     });
     if (!equal)

@@ -142,72 +142,89 @@ void IndexScanner::finish(std::vector<Job> newJobs, std::int64_t listed)
         m_condition.notify_all();
 }
 
-void IndexScanner::work(int threads)
+void IndexScanner::Batch::clear()
+{
+    staged.clear();
+    listed.clear();
+    folders.clear();
+    itemCount = 0;
+}
+
+bool IndexScanner::listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& buffer,
+                              const BulkDirectoryReader::ShouldStop& stop, Batch& batch)
 {
     using namespace BulkDirectoryReader;
-    ReadBuffer buffer;
-    std::vector<ScannedFolder> folders;
-    folders.reserve(32);
-    const ShouldStop stop = [this] { return isCancelled(); };
-    for (std::vector<Job> batch = nextJobs(threads); !batch.empty(); batch = nextJobs(threads)) {
-        folders.clear();
-        std::int64_t listed = 0;
-        for (const Job& job : batch) {
-            if (isCancelled())
-                break;
-            ScannedFolder folder;
-            folder.id = job.id;
-            FileDescriptor fd;
-            std::uint64_t device = 0;
-            // A root is opened as configured, even through a link; below it nothing is followed.
-            int status = openFolder(job.path, job.identity, fd, device, !job.identity);
-            if (status == 0)
-                status = list(fd.get(), device, job.path, folder.items, folder.names, buffer, stop, &*m_skips);
-            fd.reset();
-            if (status == ECANCELED)
-                break;
-            folder.error = status;
-            const std::string prefix = job.path.ends_with('/') ? job.path : job.path + "/";
-            for (std::size_t i = 0; i < folder.items.size(); ++i) {
-                const ScannedItem& item = folder.items[i];
-                if (!item.isDirectory || item.isMountPoint || item.isSymlink)
-                    continue;
-                std::string child = prefix;
-                child.append(folder.names, static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
-                if (m_excluded.contains(child))
-                    continue;
-                const bool noise = m_noiseFolders.contains(child);
-                folder.folders.push_back(Subfolder{i, std::move(child), noise});
-            }
-            folder.ownNoise = IndexStore::ownNoise(folder.items, folder.names);
-            listed += static_cast<std::int64_t>(folder.items.size());
-            folders.push_back(std::move(folder));
-        }
+    batch.items.clear();
+    batch.names.clear();
+    FileDescriptor fd;
+    std::uint64_t device = 0;
+    // A root is opened as configured, even through a link; below it nothing is followed.
+    int status = openFolder(job.path, job.identity, fd, device, !job.identity);
+    if (status == 0)
+        status = list(fd.get(), device, job.path, batch.items, batch.names, buffer, stop, &*m_skips);
+    fd.reset();
+    if (status == ECANCELED)
+        return false;
+    const std::size_t listing = batch.listed.size();
+    const std::string prefix = job.path.ends_with('/') ? job.path : job.path + "/";
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+        const ScannedItem& item = batch.items[i];
+        if (!item.isDirectory || item.isMountPoint || item.isSymlink)
+            continue;
+        std::string child = prefix;
+        child.append(batch.names, static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+        if (m_excluded.contains(child))
+            continue;
+        const bool noise = m_noiseFolders.contains(child);
+        batch.folders.push_back(Subfolder{listing, i, std::move(child), noise, FolderIdentity{item.device, item.inode}});
+    }
+    const std::vector<bool> ownNoise = IndexStore::ownNoise(batch.items, batch.names);
+    batch.staged.add(job.id, batch.items, batch.names, &ownNoise);
+    batch.listed.push_back(Listed{job.id, status});
+    batch.itemCount += static_cast<std::int64_t>(batch.items.size());
+    return true;
+}
 
-        std::vector<Job> newJobs;
-        bool capacityStop = false;
-        m_store->write([&](IndexStore::Storage& storage) {
-            for (ScannedFolder& folder : folders) {
-                if (folder.error == 0)
-                    storage.flags[folder.id] &= static_cast<std::uint16_t>(
-                        ~(IndexStore::Flag::unreadDirectory | IndexStore::Flag::unknownAllocation));
-                const IndexStore::IdRange range = storage.appendChildren(folder.items, folder.names, folder.id, &folder.ownNoise);
-                if (static_cast<std::size_t>(range.size()) < folder.items.size())
-                    capacityStop = true;
-                for (Subfolder& sub : folder.folders) {
-                    if (sub.offset >= static_cast<std::size_t>(range.size()))
-                        continue;
-                    const std::int32_t id = range.lower + static_cast<std::int32_t>(sub.offset);
-                    if (sub.noise)
-                        storage.flags[id] |= IndexStore::Flag::noise;
-                    const ScannedItem& item = folder.items[sub.offset];
-                    newJobs.push_back(Job{id, std::move(sub.path), FolderIdentity{item.device, item.inode}});
-                }
+bool IndexScanner::store(Batch& batch, std::vector<Job>& newJobs)
+{
+    bool refused = false;
+    m_store->write([&](IndexStore::Storage& storage) {
+        auto sub = batch.folders.begin();
+        for (std::size_t listing = 0; listing < batch.listed.size(); ++listing) {
+            const Listed& folder = batch.listed[listing];
+            if (folder.error == 0)
+                storage.flags[folder.id] &= static_cast<std::uint16_t>(
+                    ~(IndexStore::Flag::unreadDirectory | IndexStore::Flag::unknownAllocation));
+            const IndexStore::IdRange range = storage.appendStaged(batch.staged, listing);
+            if (static_cast<std::size_t>(range.size()) < batch.staged.rows(listing))
+                refused = true;
+            for (; sub != batch.folders.end() && sub->listing == listing; ++sub) {
+                if (sub->offset >= static_cast<std::size_t>(range.size()))
+                    continue;
+                const std::int32_t id = range.lower + static_cast<std::int32_t>(sub->offset);
+                if (sub->noise)
+                    storage.flags[id] |= IndexStore::Flag::noise;
+                newJobs.push_back(Job{id, std::move(sub->path), sub->identity});
             }
-        });
-        if (capacityStop)
+        }
+    });
+    return !refused;
+}
+
+void IndexScanner::work(int threads)
+{
+    BulkDirectoryReader::ReadBuffer buffer;
+    Batch batch;
+    const ShouldStop stop = [this] { return isCancelled(); };
+    for (std::vector<Job> jobs = nextJobs(threads); !jobs.empty(); jobs = nextJobs(threads)) {
+        batch.clear();
+        for (const Job& job : jobs)
+            if (isCancelled() || !listFolder(job, buffer, stop, batch))
+                break;
+        std::vector<Job> newJobs;
+        if (!store(batch, newJobs))
             cancel();
-        finish(std::move(newJobs), listed);
+        finish(std::move(newJobs), batch.itemCount);
     }
 }
 

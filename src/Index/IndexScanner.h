@@ -53,21 +53,36 @@ private:
         // As listed in the parent; none for a root.
         std::optional<BulkDirectoryReader::FolderIdentity> identity;
     };
+    // A folder to descend into once its listing is stored.
     struct Subfolder {
+        std::size_t listing = 0;
         std::size_t offset = 0;
         std::string path;
         bool noise = false;
+        BulkDirectoryReader::FolderIdentity identity;
     };
-    struct ScannedFolder {
+    struct Listed {
         std::int32_t id = -1;
         int error = 0;
+    };
+    // One worker's listings waiting to be stored, kept from batch to batch for their room.
+    struct Batch {
+        IndexStore::Storage::Staged staged;
+        std::vector<Listed> listed;   // by staged listing
+        std::vector<Subfolder> folders;
         std::vector<ScannedItem> items;
         std::string names;
-        std::vector<bool> ownNoise;
-        std::vector<Subfolder> folders;
+        std::int64_t itemCount = 0;
+        void clear();
     };
 
     void work(int threads);
+    // Lists one folder into the batch; false when the scan was stopped during the listing.
+    bool listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& buffer,
+                    const BulkDirectoryReader::ShouldStop& stop, Batch& batch);
+    // Stores the batch under one write lock and gives the jobs of its subfolders; false when
+    // the store refused a listing for lack of room.
+    bool store(Batch& batch, std::vector<Job>& newJobs);
     std::vector<Job> nextJobs(int threads);
     void finish(std::vector<Job> newJobs, std::int64_t listed);
 

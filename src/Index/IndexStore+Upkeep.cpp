@@ -166,50 +166,46 @@ std::vector<bool> Storage::ownNoise(const std::vector<ScannedItem>& items, std::
     return noise;
 }
 
-IndexStore::IdRange Storage::appendChildren(const std::vector<ScannedItem>& items, std::string_view nameBuffer,
-                                            std::int32_t parentId, const std::vector<bool>* givenNoise)
+std::size_t Storage::Staged::add(std::int32_t parentId, const std::vector<ScannedItem>& items,
+                                 std::string_view nameBuffer, const std::vector<bool>* givenNoise)
 {
-    const std::int32_t start = count();
-    const IdRange refused{start, start};
-    const std::int64_t nameCap = std::clamp<std::int64_t>(nameByteLimit, 0, kDefaultNameByteLimit);
-    std::int64_t nameSum = 0;
-    for (const ScannedItem& item : items) {
-        if (item.nameOffset < 0 || item.nameLength < 0
-            || item.nameOffset > static_cast<std::int64_t>(nameBuffer.size())
-            || item.nameLength > static_cast<std::int64_t>(nameBuffer.size()) - item.nameOffset)
-            return refused;
-        nameSum += std::min<std::int64_t>(item.nameLength, kMaximumNameLength);
-        if (nameSum > nameCap)
-            return refused;
+    Listing listing;
+    listing.parent = parentId;
+    listing.items = items.size();
+    listing.first = listing.end = m_flags.size();
+    listing.nameFirst = listing.nameEnd = m_names.size();
+    const std::size_t index = m_listings.size();
+    const bool namesInside = std::all_of(items.begin(), items.end(), [&](const ScannedItem& item) {
+        return item.nameOffset >= 0 && item.nameLength >= 0
+            && item.nameOffset <= static_cast<std::int64_t>(nameBuffer.size())
+            && item.nameLength <= static_cast<std::int64_t>(nameBuffer.size()) - item.nameOffset;
+    });
+    if (!namesInside || (givenNoise && givenNoise->size() != items.size())) {
+        m_listings.push_back(listing);
+        return index;
     }
-    if (items.empty() || !canAppend(static_cast<std::int64_t>(items.size()), nameSum))
-        return refused;
-    if (givenNoise && givenNoise->size() != items.size())
-        return refused;
     std::vector<bool> computedNoise;
     if (!givenNoise) {
         computedNoise = ownNoise(items, nameBuffer);
         givenNoise = &computedNoise;
     }
-
-    std::uint16_t inherited = flags[parentId] & (Flag::hidden | Flag::noise);
-    if (isOpaquePackage(parentId))
-        inherited |= Flag::noise;
-
-    // Columns grow geometrically: reserving just this listing's room would copy them every time.
     const std::size_t n = items.size();
+    for (auto* column : {&m_nameStart, &m_mtime, &m_fileKey, &m_fileCount})
+        column->resize(listing.first + n);
+    for (auto* column : {&m_nameLength, &m_flags})
+        column->resize(listing.first + n);
+    for (auto* column : {&m_size, &m_allocated})
+        column->resize(listing.first + n);
     for (std::size_t i = 0; i < n; ++i) {
         const ScannedItem& item = items[i];
+        const std::size_t row = listing.first + i;
         const std::string_view name = nameBuffer.substr(
             static_cast<std::size_t>(item.nameOffset),
             std::min(static_cast<std::size_t>(item.nameLength), kMaximumNameLength));
-        parent.push_back(parentId);
-        firstChild.push_back(-1);
-        nextSibling.push_back(-1);
-        nameStart.push_back(static_cast<std::uint32_t>(names.size()));
-        nameLength.push_back(static_cast<std::uint16_t>(name.size()));
-        names.append(name);
-        std::uint16_t bits = inherited;
+        m_nameStart[row] = static_cast<std::uint32_t>(m_names.size() - listing.nameFirst);
+        m_nameLength[row] = static_cast<std::uint16_t>(name.size());
+        m_names.append(name);
+        std::uint16_t bits = 0;
         if (item.isDirectory)
             bits |= Flag::directory | Flag::unknownAllocation | Flag::unreadDirectory;
         if (item.isPackage)
@@ -222,31 +218,84 @@ IndexStore::IdRange Storage::appendChildren(const std::vector<ScannedItem>& item
             bits |= Flag::noise;
         if (IndexStore::hasNonASCII(name))
             bits |= Flag::unicodeName;
-        if (item.isDirectory) {
-            size.push_back(0);
-            allocated.push_back(0);
-            fileCount.push_back(0);
-        } else {
-            size.push_back(std::max<std::int64_t>(item.size, 0));
-            fileCount.push_back(1);
-            if (item.allocatedSize) {
-                allocated.push_back(std::max<std::int64_t>(*item.allocatedSize, 0));
-            } else {
-                allocated.push_back(0);
-                bits |= Flag::unknownAllocation;
-            }
-        }
-        mtime.push_back(item.mtime);
-        fileKey.push_back(item.fileKey);
-        flags.push_back(bits);
+        const bool file = !item.isDirectory;
+        m_size[row] = file ? std::max<std::int64_t>(item.size, 0) : 0;
+        m_fileCount[row] = file ? 1 : 0;
+        m_allocated[row] = file && item.allocatedSize ? std::max<std::int64_t>(*item.allocatedSize, 0) : 0;
+        if (file && !item.allocatedSize)
+            bits |= Flag::unknownAllocation;
+        m_mtime[row] = item.mtime;
+        m_fileKey[row] = item.fileKey;
+        m_flags[row] = bits;
     }
-    const std::int32_t end = count();
-    for (std::int32_t id = start; id + 1 < end; ++id)
-        nextSibling[id] = id + 1;
+    listing.valid = true;
+    listing.end = listing.first + n;
+    listing.nameEnd = m_names.size();
+    m_listings.push_back(listing);
+    return index;
+}
+
+void Storage::Staged::clear() noexcept
+{
+    m_listings.clear();
+    m_nameStart.clear();
+    m_nameLength.clear();
+    m_size.clear();
+    m_allocated.clear();
+    m_fileCount.clear();
+    m_mtime.clear();
+    m_fileKey.clear();
+    m_flags.clear();
+    m_names.clear();
+}
+
+IndexStore::IdRange Storage::appendChildren(const std::vector<ScannedItem>& items, std::string_view nameBuffer,
+                                            std::int32_t parentId, const std::vector<bool>* givenNoise)
+{
+    Staged staged;
+    return appendStaged(staged, staged.add(parentId, items, nameBuffer, givenNoise));
+}
+
+IndexStore::IdRange Storage::appendStaged(const Staged& staged, std::size_t index)
+{
+    const Staged::Listing& listing = staged.m_listings[index];
+    const std::int32_t start = count();
+    const auto n = static_cast<std::int64_t>(listing.end - listing.first);
+    const auto nameBytes = static_cast<std::int64_t>(listing.nameEnd - listing.nameFirst);
+    if (!listing.valid || n == 0 || !canAppend(n, nameBytes))
+        return {start, start};
+    const std::int32_t parentId = listing.parent;
+    std::uint16_t inherited = flags[parentId] & (Flag::hidden | Flag::noise);
+    if (isOpaquePackage(parentId))
+        inherited |= Flag::noise;
+
+    // Whole-column copies; the columns grow geometrically, so a big scan copies them rarely.
+    const auto from = [&listing](const auto& column) { return column.begin() + static_cast<std::ptrdiff_t>(listing.first); };
+    const auto to = [&listing](const auto& column) { return column.begin() + static_cast<std::ptrdiff_t>(listing.end); };
+    const std::size_t end = static_cast<std::size_t>(start) + static_cast<std::size_t>(n);
+    parent.insert(parent.end(), static_cast<std::size_t>(n), parentId);
+    firstChild.insert(firstChild.end(), static_cast<std::size_t>(n), -1);
+    nextSibling.resize(end);
+    for (std::size_t id = static_cast<std::size_t>(start); id + 1 < end; ++id)
+        nextSibling[id] = static_cast<std::int32_t>(id + 1);
     nextSibling[end - 1] = firstChild[parentId];
+    const auto nameBase = static_cast<std::uint32_t>(names.size());
+    nameStart.resize(end);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+        nameStart[static_cast<std::size_t>(start) + i] = nameBase + staged.m_nameStart[listing.first + i];
+    nameLength.insert(nameLength.end(), from(staged.m_nameLength), to(staged.m_nameLength));
+    names.append(staged.m_names, listing.nameFirst, listing.nameEnd - listing.nameFirst);
+    size.insert(size.end(), from(staged.m_size), to(staged.m_size));
+    allocated.insert(allocated.end(), from(staged.m_allocated), to(staged.m_allocated));
+    fileCount.insert(fileCount.end(), from(staged.m_fileCount), to(staged.m_fileCount));
+    mtime.insert(mtime.end(), from(staged.m_mtime), to(staged.m_mtime));
+    fileKey.insert(fileKey.end(), from(staged.m_fileKey), to(staged.m_fileKey));
+    flags.resize(end);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+        flags[static_cast<std::size_t>(start) + i] = staged.m_flags[listing.first + i] | inherited;
     firstChild[parentId] = start;
     m_unknownChildCounts.erase(parentId);
-    return {start, end};
+    return {start, static_cast<std::int32_t>(end)};
 }
 
 // --- Totals -----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Index/HugePageAllocator.h"
 #include "Index/ScannedItem.h"
 
 #include <QString>
@@ -78,18 +79,18 @@ public:
         };
 
         // The columns, in the order the snapshot writes them.
-        std::vector<std::int32_t> parent;
-        std::vector<std::int32_t> firstChild;
-        std::vector<std::int32_t> nextSibling;
-        std::vector<std::uint32_t> nameStart;
-        std::vector<std::uint16_t> nameLength;
-        std::vector<std::int64_t> size;
-        std::vector<std::int64_t> allocated;
-        std::vector<std::uint32_t> fileCount;
-        std::vector<std::uint32_t> mtime;
-        std::vector<std::uint32_t> fileKey;
-        std::vector<std::uint16_t> flags;
-        std::string names;
+        HugeVector<std::int32_t> parent;
+        HugeVector<std::int32_t> firstChild;
+        HugeVector<std::int32_t> nextSibling;
+        HugeVector<std::uint32_t> nameStart;
+        HugeVector<std::uint16_t> nameLength;
+        HugeVector<std::int64_t> size;
+        HugeVector<std::int64_t> allocated;
+        HugeVector<std::uint32_t> fileCount;
+        HugeVector<std::uint32_t> mtime;
+        HugeVector<std::uint32_t> fileKey;
+        HugeVector<std::uint16_t> flags;
+        HugeString names;
         std::vector<Root> roots;
         std::int64_t entryLimit = kDefaultEntryLimit;
         std::int64_t nameByteLimit = kDefaultNameByteLimit;
@@ -150,10 +151,48 @@ public:
         // store (at least 1,000,000), since a home on the system's volume counts all its files.
         static std::int64_t reserveCount(std::int64_t estimate, std::int64_t previousCount) noexcept;
 
+        // Rows of listings made ready without the lock, so that storing them under it is a few
+        // block copies per column. Meant to be reused from batch to batch.
+        class Staged {
+        public:
+            // Stages the listing of one folder and gives its index. A listing whose names lie
+            // outside the buffer, or whose noise list does not match its items, is refused when
+            // appended.
+            std::size_t add(std::int32_t parentId, const std::vector<ScannedItem>& items, std::string_view nameBuffer,
+                            const std::vector<bool>* ownNoise = nullptr);
+            // How many items the listing had.
+            std::size_t rows(std::size_t listing) const noexcept { return m_listings[listing].items; }
+            void clear() noexcept;
+
+        private:
+            friend class Storage;
+            struct Listing {
+                std::int32_t parent = -1;
+                bool valid = false;
+                std::size_t items = 0;
+                std::size_t first = 0;
+                std::size_t end = 0;
+                std::size_t nameFirst = 0;
+                std::size_t nameEnd = 0;
+            };
+            std::vector<Listing> m_listings;
+            std::vector<std::uint32_t> m_nameStart;   // into m_names
+            std::vector<std::uint16_t> m_nameLength;
+            std::vector<std::int64_t> m_size;
+            std::vector<std::int64_t> m_allocated;
+            std::vector<std::uint32_t> m_fileCount;
+            std::vector<std::uint32_t> m_mtime;
+            std::vector<std::uint32_t> m_fileKey;
+            std::vector<std::uint16_t> m_flags;   // the rows' own bits, without the parent's
+            std::string m_names;
+        };
+
         // Appending.
         std::int32_t addRoot(std::string_view path, std::uint32_t mtime, bool foldsNames = false);
         IdRange appendChildren(const std::vector<ScannedItem>& items, std::string_view nameBuffer,
                                std::int32_t parentId, const std::vector<bool>* ownNoise = nullptr);
+        // As appendChildren, for one staged listing.
+        IdRange appendStaged(const Staged& staged, std::size_t listing);
         static std::vector<bool> ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer);
         static bool isNoiseFolder(std::string_view name) noexcept;
         static bool isBuildMarker(std::string_view name) noexcept;

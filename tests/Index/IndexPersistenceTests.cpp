@@ -85,18 +85,18 @@ struct Plain {
     }
     void fill(Storage& s) const
     {
-        s.parent = parent;
-        s.firstChild = firstChild;
-        s.nextSibling = nextSibling;
-        s.nameStart = nameStart;
-        s.nameLength = nameLength;
-        s.size = size;
-        s.allocated = allocated;
-        s.fileCount = fileCount;
-        s.mtime = mtime;
-        s.fileKey = fileKey;
-        s.flags = flags;
-        s.names = names;
+        s.parent.assign(parent.begin(), parent.end());
+        s.firstChild.assign(firstChild.begin(), firstChild.end());
+        s.nextSibling.assign(nextSibling.begin(), nextSibling.end());
+        s.nameStart.assign(nameStart.begin(), nameStart.end());
+        s.nameLength.assign(nameLength.begin(), nameLength.end());
+        s.size.assign(size.begin(), size.end());
+        s.allocated.assign(allocated.begin(), allocated.end());
+        s.fileCount.assign(fileCount.begin(), fileCount.end());
+        s.mtime.assign(mtime.begin(), mtime.end());
+        s.fileKey.assign(fileKey.begin(), fileKey.end());
+        s.flags.assign(flags.begin(), flags.end());
+        s.names.assign(names.begin(), names.end());
         for (const auto& [id, path] : roots)
             s.roots.push_back({id, path, false});
     }
