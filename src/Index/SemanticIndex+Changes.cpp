@@ -28,20 +28,6 @@ bool within(const std::string& path, const Places& places)
     }
 }
 
-// A document in a placeholder folder keeps its record, as the pass keeps it.
-bool keptAsPlaceholder(const std::string& path, const std::unordered_set<std::string>& dataless)
-{
-    if (dataless.contains(path))
-        return true;
-    std::string ancestor = path;
-    for (std::size_t cut = ancestor.rfind('/'); cut != std::string::npos && cut > 0; cut = ancestor.rfind('/')) {
-        ancestor.resize(cut);
-        if (dataless.contains(ancestor))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QCoro::Task<void> SemanticIndex::refreshPlaces(std::vector<URL> places, CancelToken token)
@@ -78,14 +64,7 @@ QCoro::Task<void> SemanticIndex::refreshPlacesOnQueue(std::vector<URL> places, C
     }
     for (const std::string& path : gone)
         remove(path);
-    std::vector<std::pair<std::string, FileStamp>> pending;
-    for (const auto& [path, stamp] : scan.found) {
-        const auto found = m_state.files.find(path);
-        if (found == m_state.files.end() || found->second.size != stamp.size || found->second.modified != stamp.modified)
-            pending.emplace_back(path, stamp);
-    }
-    std::stable_sort(pending.begin(), pending.end(),
-                     [](const auto& a, const auto& b) { return a.second.modified > b.second.modified; });
+    const std::vector<std::pair<std::string, FileStamp>> pending = changedDocuments(scan);
     for (const auto& [path, stamp] : pending) {
         if (token.isCancelled())
             co_return;

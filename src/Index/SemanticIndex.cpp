@@ -215,6 +215,32 @@ struct Walk {
 
 } // namespace
 
+bool SemanticIndex::keptAsPlaceholder(const std::string& path, const std::unordered_set<std::string>& dataless)
+{
+    if (dataless.contains(path))
+        return true;
+    std::string ancestor = path;
+    for (std::size_t cut = ancestor.rfind('/'); cut != std::string::npos && cut > 0; cut = ancestor.rfind('/')) {
+        ancestor.resize(cut);
+        if (dataless.contains(ancestor))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::pair<std::string, FileStamp>> SemanticIndex::changedDocuments(const Scan& scan) const
+{
+    std::vector<std::pair<std::string, FileStamp>> pending;
+    for (const auto& [path, stamp] : scan.found) {
+        const auto found = m_state.files.find(path);
+        if (found == m_state.files.end() || found->second.size != stamp.size || found->second.modified != stamp.modified)
+            pending.emplace_back(path, stamp);
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const auto& a, const auto& b) { return a.second.modified > b.second.modified; });
+    return pending;
+}
+
 QCoro::Task<bool> SemanticIndex::pauseFor(std::chrono::milliseconds delay, CancelToken token)
 {
     auto shot = std::make_shared<OneShot<bool>>();
@@ -745,30 +771,12 @@ QCoro::Task<void> SemanticIndex::updateOnQueue(Progress progress, CancelToken to
     std::vector<std::string> gone;
     for (const auto& entry : m_state.files) {
         const std::string& path = entry.first;
-        if (scan.found.contains(path) || scan.dataless.contains(path))
-            continue;
-        bool keep = false;
-        std::string ancestor = path;
-        for (std::size_t cut = ancestor.rfind('/'); cut != std::string::npos && cut > 0; cut = ancestor.rfind('/')) {
-            ancestor.resize(cut);
-            if (scan.dataless.contains(ancestor)) {
-                keep = true;
-                break;
-            }
-        }
-        if (!keep)
+        if (!scan.found.contains(path) && !keptAsPlaceholder(path, scan.dataless))
             gone.push_back(path);
     }
     for (const std::string& path : gone)
         remove(path);
-    std::vector<std::pair<std::string, FileStamp>> pending;
-    for (const auto& [path, stamp] : scan.found) {
-        const auto found = m_state.files.find(path);
-        if (found == m_state.files.end() || found->second.size != stamp.size || found->second.modified != stamp.modified)
-            pending.emplace_back(path, stamp);
-    }
-    std::stable_sort(pending.begin(), pending.end(),
-                     [](const auto& a, const auto& b) { return a.second.modified > b.second.modified; });
+    const std::vector<std::pair<std::string, FileStamp>> pending = changedDocuments(scan);
     const int n = int(pending.size());
     bool cancelled = false;
     for (int i = 0; i < n && !cancelled; ++i) {

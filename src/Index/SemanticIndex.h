@@ -226,6 +226,10 @@ private:
     QCoro::Task<void> updateOnQueue(Progress progress, CancelToken token);
     QCoro::Task<void> refreshOnQueue(URL url, CancelToken token);
     QCoro::Task<void> refreshPlacesOnQueue(std::vector<URL> places, CancelToken token);
+    // The found documents that are new or changed since their records, newest first.
+    std::vector<std::pair<std::string, FileStamp>> changedDocuments(const Scan& scan) const;
+    // A document in a placeholder folder keeps its record, as the pass keeps it.
+    static bool keptAsPlaceholder(const std::string& path, const std::unordered_set<std::string>& dataless);
     // A sleep that a cancellation ends early; true when it ran its whole length.
     static QCoro::Task<bool> pauseFor(std::chrono::milliseconds delay, CancelToken token);
     void resetOnQueue();
