@@ -6,6 +6,7 @@
 #include "AI/AIModel.h"
 #include "Platform/Cancel.h"
 
+#include "DrainedSummaries.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScriptedModel.h"
 #include "TestSupport/TempTree.h"
@@ -21,26 +22,11 @@ using namespace Qt::StringLiterals;
 namespace vf {
 namespace {
 
+using test::drain;
+using test::Drained;
 using test::runTask;
 using test::ScriptedModel;
 using Call = ScriptedModel::Call;
-
-struct Drained {
-    std::vector<DocumentSummary> values;
-    QString error;
-};
-
-QCoro::Task<Drained> drain(Summarizer::Stream stream)
-{
-    Drained out;
-    try {
-        while (std::optional<DocumentSummary> value = co_await stream.next())
-            out.values.push_back(std::move(*value));
-    } catch (const Error& error) {
-        out.error = error.message();
-    }
-    co_return out;
-}
 
 // Every value modelSummary delivers, in order, and the error it ended with.
 struct Delivered {

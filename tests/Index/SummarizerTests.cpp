@@ -2,6 +2,7 @@
 // newest value, with notes on what was read.
 #include "Index/Summarizer.h"
 
+#include "DrainedSummaries.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -15,25 +16,9 @@ using namespace Qt::StringLiterals;
 namespace vf {
 namespace {
 
+using test::drain;
+using test::Drained;
 using test::runTask;
-
-// Every value of a stream until it ends, and the error it ended with.
-struct Drained {
-    std::vector<DocumentSummary> values;
-    QString error;
-};
-
-QCoro::Task<Drained> drain(Summarizer::Stream stream)
-{
-    Drained out;
-    try {
-        while (std::optional<DocumentSummary> value = co_await stream.next())
-            out.values.push_back(std::move(*value));
-    } catch (const Error& error) {
-        out.error = error.message();
-    }
-    co_return out;
-}
 
 TEST(Summarizer, WhatCanBeSummarised)
 {
