@@ -64,6 +64,17 @@ function(vf_suite_tests target)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
+# The test programs sit one folder deeper in tests/<Folder>/: a helper's copy in tests/libexec/vellfiles
+# is at the same relative place as the program's.
+function(vf_copy_beside_tests name)
+    if(VF_BUILD_TESTS)
+        add_custom_command(TARGET ${name} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles/
+            VERBATIM)
+    endif()
+endfunction()
+
 # A helper program of the program: no Qt, in libexec/vellfiles/ once installed; the build tree
 # mirrors that beside the program's folder (src/App -> src/libexec/vellfiles).
 function(vf_helper_program name main)
@@ -72,13 +83,7 @@ function(vf_helper_program name main)
     target_link_options(${name} PRIVATE -Wl,--as-needed)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/libexec/vellfiles)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellfiles)
-    if(VF_BUILD_TESTS)
-        # The test programs sit one folder deeper in tests/<Folder>/: the same relative place.
-        add_custom_command(TARGET ${name} POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles/
-            VERBATIM)
-    endif()
+    vf_copy_beside_tests(${name})
 endfunction()
 
 # A module a helper program opens at run time, beside it (and beside the test copies).
@@ -90,10 +95,5 @@ function(vf_helper_module name source)
     set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/libexec/vellfiles)
     install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vellfiles)
-    if(VF_BUILD_TESTS)
-        add_custom_command(TARGET ${name} POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/tests/libexec/vellfiles/
-            VERBATIM)
-    endif()
+    vf_copy_beside_tests(${name})
 endfunction()
