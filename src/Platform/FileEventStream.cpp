@@ -1,5 +1,6 @@
 #include "Platform/FileEventStream.h"
 
+#include "Platform/EventBatchTiming.h"
 #include "Platform/ThreadNames.h"
 
 #include <QLoggingCategory>
@@ -210,7 +211,6 @@ public:
     std::vector<std::string> m_unwatched;
     std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
     Handler m_handler;
-    std::chrono::nanoseconds m_latency{400'000'000};
     std::thread m_reader;
     std::thread m_helper;
     std::atomic<bool> m_stopping{false};
@@ -218,7 +218,7 @@ public:
     std::mutex m_batchMutex;   // guards the batch
     std::vector<Event> m_batch;
     std::map<std::pair<std::string, std::uint32_t>, std::size_t> m_batchIndex;
-    std::optional<Clock::time_point> m_batchDeadline;
+    EventBatchTiming m_timing;
 
     std::mutex m_helperMutex;
     std::condition_variable m_helperWake;
@@ -243,7 +243,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
     }
     m_handler = std::move(handler);
     if (latency > 0 && latency == latency)
-        m_latency = std::chrono::nanoseconds(static_cast<std::int64_t>(latency * 1e9));
+        m_timing = EventBatchTiming(std::chrono::nanoseconds(static_cast<std::int64_t>(latency * 1e9)));
     m_budget = watchBudget();
     std::vector<Pending> tops;
     for (const std::string& path : paths) {
@@ -293,7 +293,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         post(std::string(), Flag::historyDone);
         // The history is complete at once: nothing to wait for to merge with.
         std::lock_guard lock(m_batchMutex);
-        m_batchDeadline = Clock::now();
+        m_timing.hurry(Clock::now());
     }
     m_reader = std::thread([this] {
         nameCurrentThread("vf-fsevents");
@@ -342,7 +342,7 @@ void FileEventStream::Impl::stop()
     std::lock_guard batchLock(m_batchMutex);
     m_batch.clear();
     m_batchIndex.clear();
-    m_batchDeadline.reset();
+    m_timing.reset();
 }
 
 void FileEventStream::Impl::wake()
@@ -646,16 +646,17 @@ void FileEventStream::Impl::endAlong(bool everyFolderRead)
 
 void FileEventStream::Impl::post(std::string path, std::uint32_t flags)
 {
-    {
-        std::lock_guard lock(m_batchMutex);
-        auto key = std::make_pair(path, flags);
-        if (m_batchIndex.contains(key))
-            return;
-        m_batchIndex.emplace(std::move(key), m_batch.size());
-        m_batch.push_back(Event{std::move(path), flags, nextEventID()});
-        if (!m_batchDeadline)
-            m_batchDeadline = Clock::now() + m_latency;
-    }
+    std::lock_guard lock(m_batchMutex);
+    const auto now = Clock::now();
+    m_timing.noteEvent(now);
+    // Lost events: the receiver reads everything again, so holding the batch gains nothing.
+    if (flags & Flag::kernelDropped)
+        m_timing.hurry(now);
+    auto key = std::make_pair(path, flags);
+    if (m_batchIndex.contains(key))
+        return;
+    m_batchIndex.emplace(std::move(key), m_batch.size());
+    m_batch.push_back(Event{std::move(path), flags, nextEventID()});
 }
 
 void FileEventStream::Impl::flush()
@@ -665,7 +666,7 @@ void FileEventStream::Impl::flush()
         std::lock_guard lock(m_batchMutex);
         batch.swap(m_batch);
         m_batchIndex.clear();
-        m_batchDeadline.reset();
+        m_timing.reset();
     }
     if (!batch.empty() && m_handler)
         m_handler(std::move(batch));
@@ -789,7 +790,7 @@ void FileEventStream::Impl::readLoop()
         std::optional<Clock::time_point> deadline;
         {
             std::lock_guard lock(m_batchMutex);
-            deadline = m_batchDeadline;
+            deadline = m_timing.dueAt();
         }
         for (const auto& [cookie, lone] : m_loneMoves)
             deadline = deadline ? std::min(*deadline, lone.deadline) : lone.deadline;
@@ -835,7 +836,7 @@ void FileEventStream::Impl::readLoop()
         bool due = false;
         {
             std::lock_guard lock(m_batchMutex);
-            due = m_batchDeadline && *m_batchDeadline <= now;
+            due = m_timing.isDue(now);
         }
         if (due)
             flush();

@@ -40,7 +40,8 @@ public:
     FileEventStream(const FileEventStream&) = delete;
     FileEventStream& operator=(const FileEventStream&) = delete;
 
-    // Watches the trees under paths and reports after at most `latency` seconds. With `since`
+    // Watches the trees under paths and reports a batch once events pause briefly, and at most
+    // `latency` seconds after its first event (EventBatchTiming). With `since`
     // from this process only a history-done event follows; from an earlier launch (no history
     // exists here) one must-scan event per root comes first. False when inotify or a root's
     // watch cannot be had. A running stream is stopped first.

@@ -267,6 +267,19 @@ TEST(FSEventsStreamTest, OverflowAsksForADeepScanOfEachRoot)
     }
 }
 
+// A minute's latency: a change that arrives within the wait came early, once events paused.
+TEST(FSEventsStreamTest, AQuietStreamHandsOverLongBeforeItsLatency)
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    Recorder recorder;
+    FSEventsStream stream;
+    stream.handler = recorder.handler();
+    ASSERT_TRUE(stream.start({root}, std::nullopt, 60));
+    touch(root + "/lone");
+    EXPECT_TRUE(recorder.waitForEvent(root + "/lone", Flag::itemIsFile, 20s));
+}
+
 TEST(FSEventsStreamTest, StartFromThisProcessOrAnEarlierLaunch)
 {
     TempTree tree;

@@ -298,6 +298,36 @@ TEST_F(IndexWorkerTest, WithoutWatchingALoadedSnapshotIsReadyAtOnce)
     EXPECT_EQ(phasesSoFar(), (std::vector<std::string> {"ready"}));
 }
 
+// A folder written every 100 ms is re-read about every 2 s, not on every event, and keeps being
+// re-read while it is written.
+TEST_F(IndexWorkerTest, AFolderWrittenAllTheTimeIsReReadEveryFewSeconds)
+{
+    auto worker = makeWorker();
+    std::vector<std::chrono::steady_clock::time_point> reports;
+    worker->onChange = [&](IndexChanges changes) {
+        std::lock_guard lock(mutex);
+        if (changes.affects(tree.path("home/A")))
+            reports.push_back(std::chrono::steady_clock::now());
+    };
+    worker->start(config);
+    ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
+    const auto began = std::chrono::steady_clock::now();
+    int written = 0;
+    while (std::chrono::steady_clock::now() - began < 6s) {
+        tree.file("home/A/w" + std::to_string(written++) + ".txt", "w");
+        std::this_thread::sleep_for(100ms);
+    }
+    const auto ended = std::chrono::steady_clock::now();
+    const std::string last = "home/A/w" + std::to_string(written - 1) + ".txt";
+    ASSERT_TRUE(waitUntil([&] { return holds(last); }, 10s));
+    std::lock_guard lock(mutex);
+    const auto whileWriting = std::count_if(reports.begin(), reports.end(), [&](auto at) { return at <= ended; });
+    const double seconds = std::chrono::duration<double>(ended - began).count();
+    EXPECT_GE(whileWriting, 2) << "the folder waited for its writes to stop";
+    // Re-read on every fast flush it would be about 20 times.
+    EXPECT_LE(static_cast<double>(reports.size()), seconds / 2 + 3) << written << " writes in " << seconds << " s";
+}
+
 std::string contentsOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
