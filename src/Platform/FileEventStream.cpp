@@ -1,6 +1,5 @@
-#include "Platform/FileEventStream.h"
+#include "Platform/FileEventStream+Impl.h"
 
-#include "Platform/EventBatchTiming.h"
 #include "Platform/ThreadNames.h"
 
 #include <QLoggingCategory>
@@ -16,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -92,142 +92,6 @@ std::int64_t readLimit(const char* file)
 }
 
 } // namespace
-
-class FileEventStream::Impl {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    struct Node {
-        std::string name;   // a root's node holds its whole path
-        int parent = -1;
-        std::map<std::string, int, std::less<>> children;
-    };
-    // A folder still to be watched: its parent's watch (-1 for a root), name and path.
-    struct Pending {
-        int parent = -1;
-        std::string name;
-        std::string path;
-        dev_t device = 0;
-        int order = 0;   // 0 visible, 1 hidden, 2 noise
-    };
-    struct LoneMove {
-        int wd = -1;
-        Clock::time_point deadline;
-    };
-
-    ~Impl() { stop(); }
-
-    bool start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency,
-               Handler handler);
-    void stop();
-
-    // Walks folders breadth first, visible before hidden before noise, adding watches while the
-    // budget lasts; the folders passed over are remembered. Returns the watches added.
-    // `wide` reads folders on several threads while the budget is far from running out.
-    std::int64_t watchTrees(std::vector<Pending> tops, bool wide = false);
-
-    struct WalkRules {
-        std::function<bool(std::string_view path, std::string_view name)> isNoise;
-        std::set<std::string> mountPoints;
-    };
-    // Folders still to watch, by order: visible, hidden, noise.
-    struct WalkQueues {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::array<std::deque<Pending>, 3> queues;
-        std::int64_t queued = 0;
-        std::int64_t busy = 0;
-        std::int64_t added = 0;
-        bool done = false;
-        WalkRules rules;
-
-        void pushLocked(Pending folder)
-        {
-            queues[static_cast<std::size_t>(folder.order)].push_back(std::move(folder));
-            ++queued;
-        }
-        std::optional<Pending> popLocked()
-        {
-            for (auto& queue : queues) {
-                if (!queue.empty()) {
-                    Pending folder = std::move(queue.front());
-                    queue.pop_front();
-                    --queued;
-                    return folder;
-                }
-            }
-            return std::nullopt;
-        }
-        void push(Pending folder)
-        {
-            std::lock_guard lock(mutex);
-            pushLocked(std::move(folder));
-        }
-        std::optional<Pending> pop()
-        {
-            std::lock_guard lock(mutex);
-            return popLocked();
-        }
-    };
-    // Below this budget every walk keeps strict order.
-    static constexpr std::int64_t kWideWalkBudget = 1024;
-    // Adds a folder's watch and records it in the tree; -1 when it is passed over.
-    int watchFolder(const Pending& folder);
-    void listSubfolders(const Pending& folder, int wd, const WalkRules& rules, std::vector<Pending>& found) const;
-    void walkInParallel(WalkQueues& walk);
-    // The watched parent of a folder below a root and the folder's name; none when the folder
-    // is a root, is watched already or its parent is not. Under the tree lock.
-    std::optional<Pending> unwatchedChildLocked(std::string_view path) const;
-    void watchAlong(std::string_view path);
-    void endAlong(bool everyFolderRead);
-    void readLoop();
-    void helperLoop();
-    void handle(const inotify_event& event);
-    void post(std::string path, std::uint32_t flags);
-    void flush();
-    std::string pathOf(int wd) const;
-    void dropSubtree(int wd, bool removeWatches);
-    void detachFromParent(int wd);
-    void wake();
-
-    // Settings that outlive a run.
-    mutable std::mutex m_treeMutex;   // guards the tree, counts, unwatched list, settings
-    std::set<std::string> m_excluded;
-    std::set<std::string> m_mountPoints;
-    std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
-    std::function<void(const std::string&)> m_newFolderHook;
-    std::int64_t m_alongExpected = 0;
-
-    // One run.
-    int m_fd = -1;
-    int m_wakeFd = -1;
-    std::vector<std::string> m_roots;
-    std::unordered_map<int, Node> m_nodes;
-    std::set<int> m_rootWds;
-    std::int64_t m_budget = 0;
-    std::int64_t m_watches = 0;
-    bool m_exhausted = false;
-    std::atomic<bool> m_alongReads{false};
-    std::vector<std::string> m_unwatched;
-    std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
-    Handler m_handler;
-    std::thread m_reader;
-    std::thread m_helper;
-    std::atomic<bool> m_stopping{false};
-
-    std::mutex m_batchMutex;   // guards the batch
-    std::vector<Event> m_batch;
-    std::map<std::pair<std::string, std::uint32_t>, std::size_t> m_batchIndex;
-    EventBatchTiming m_timing;
-
-    std::mutex m_helperMutex;
-    std::condition_variable m_helperWake;
-    std::deque<Pending> m_newFolders;
-
-    std::mutex m_pauseMutex;
-    std::condition_variable m_pauseWake;
-    bool m_paused = false;
-};
 
 bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since,
                                   double latency, Handler handler)
@@ -338,6 +202,8 @@ void FileEventStream::Impl::stop()
     m_exhausted = false;
     m_unwatched.clear();
     m_loneMoves.clear();
+    m_ignoredBeforeRecorded.clear();
+    m_alongPaths.clear();
     m_newFolders.clear();
     std::lock_guard batchLock(m_batchMutex);
     m_batch.clear();
@@ -371,6 +237,7 @@ std::string FileEventStream::Impl::pathOf(int wd) const
 
 void FileEventStream::Impl::detachFromParent(int wd)
 {
+    m_alongPaths.clear();
     const auto node = m_nodes.find(wd);
     if (node == m_nodes.end())
         return;
@@ -413,7 +280,11 @@ int FileEventStream::Impl::watchFolder(const Pending& folder)
     }
     if (folder.parent >= 0 && !m_nodes.contains(folder.parent))
         return -1;   // its parent went away meanwhile
-    const int wd = ::inotify_add_watch(m_fd, folder.path.c_str(), kWatchMask);
+    return recordWatchLocked(folder, ::inotify_add_watch(m_fd, folder.path.c_str(), kWatchMask));
+}
+
+int FileEventStream::Impl::recordWatchLocked(const Pending& folder, int wd)
+{
     if (wd < 0) {
         if (errno == ENOSPC) {
             m_exhausted = true;
@@ -608,19 +479,60 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
     if (!m_alongReads.load(std::memory_order_acquire))
         return;
     std::optional<Pending> folder;
+    bool overBudget = false;
     {
-        std::lock_guard lock(m_treeMutex);
-        if (!m_mountPoints.contains(std::string(path)))
-            folder = unwatchedChildLocked(path);
+        std::shared_lock lock(m_treeMutex);
+        if (m_mountPoints.contains(std::string(path)) || !(folder = alongChildLocked(path)))
+            return;
+        if (isBelowOrAt(folder->path, m_excluded))
+            return;
+        overBudget = m_exhausted || m_watches >= m_budget;
     }
-    if (folder)
-        watchFolder(*folder);
+    if (overBudget) {
+        watchFolder(*folder);   // remembered for the sweep
+        return;
+    }
+    // The catch-up's threads add their watches side by side. Events the new watch reports before
+    // it is recorded are dropped: they happened before the caller's read, which sees them.
+    const int wd = ::inotify_add_watch(m_fd, folder->path.c_str(), kWatchMask);
+    const int error = errno;
+    std::lock_guard lock(m_treeMutex);
+    if (wd >= 0 && m_ignoredBeforeRecorded.erase(wd))
+        return;
+    if (!m_nodes.contains(folder->parent)) {
+        if (wd >= 0 && !m_nodes.contains(wd))
+            ::inotify_rm_watch(m_fd, wd);   // its parent went away meanwhile
+        return;
+    }
+    errno = error;
+    if (recordWatchLocked(*folder, wd) >= 0)
+        m_alongPaths.emplace(std::move(folder->path), wd);
+}
+
+std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildLocked(std::string_view path) const
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
+        return unwatchedChildLocked(path);
+    const auto parent = m_alongPaths.find(std::string(path.substr(0, slash)));
+    if (parent == m_alongPaths.end())
+        return unwatchedChildLocked(path);
+    const auto node = m_nodes.find(parent->second);
+    const std::string_view name = path.substr(slash + 1);
+    if (node == m_nodes.end() || node->second.children.contains(name))
+        return std::nullopt;
+    return Pending{parent->second, std::string(name), std::string(path)};
 }
 
 void FileEventStream::Impl::endAlong(bool everyFolderRead)
 {
     if (!m_alongReads.exchange(false))
         return;
+    {
+        std::lock_guard lock(m_treeMutex);
+        m_ignoredBeforeRecorded.clear();
+        m_alongPaths.clear();
+    }
     if (!everyFolderRead) {
         // The rest is walked as at a plain start; what already has its watch keeps it.
         WalkRules rules;
@@ -683,6 +595,8 @@ void FileEventStream::Impl::handle(const inotify_event& event)
     if (event.mask & IN_IGNORED) {
         if (m_nodes.contains(event.wd))
             dropSubtree(event.wd, false);
+        else if (m_alongReads.load(std::memory_order_acquire))
+            m_ignoredBeforeRecorded.insert(event.wd);
         return;
     }
     if (!m_nodes.contains(event.wd))
@@ -711,6 +625,7 @@ void FileEventStream::Impl::handle(const inotify_event& event)
         if (const auto child = children.find(name); child != children.end()) {
             const int moved = child->second;
             children.erase(child);
+            m_alongPaths.clear();
             m_loneMoves[event.cookie] = LoneMove{moved, Clock::now() + kLoneMoveWait};
         }
         lock.unlock();
@@ -725,6 +640,7 @@ void FileEventStream::Impl::handle(const inotify_event& event)
             if (const auto node = m_nodes.find(moved); node != m_nodes.end()) {
                 node->second.name = name;
                 node->second.parent = event.wd;
+                m_alongPaths.clear();
                 m_nodes[event.wd].children[name] = moved;
                 lock.unlock();
                 post(std::move(path), Flag::itemIsDir | Flag::mustScanSubDirs);

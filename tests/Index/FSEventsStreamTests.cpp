@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -400,6 +401,40 @@ TEST(FSEventsStreamTest, ACatchUpWatchesEachFolderJustBeforeReadingIt)
         EXPECT_FALSE(stream.isWatchingAlongReads()) << expected;
         EXPECT_TRUE(stream.platformStream().isWatched(b)) << expected;
     }
+}
+
+// Folders renamed while a catch-up runs: what it watches afterwards is found by the new paths,
+// and a new folder under an old name is not taken for the one that moved away.
+TEST(FSEventsStreamTest, ACatchUpFollowsFoldersRenamedWhileItRuns)
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    tree.folder("root/a/k");
+    Recorder recorder;
+    FSEventsStream stream;
+    stream.handler = recorder.handler();
+    stream.setWatchingAlongReads(4);
+    ASSERT_TRUE(stream.start({root}, 1, 0.05));
+    ASSERT_TRUE(stream.isWatchingAlongReads());
+    stream.watchBeforeReading(root + "/a");
+    ASSERT_EQ(::rename((root + "/a").c_str(), (root + "/m").c_str()), 0);
+    ASSERT_TRUE(recorder.waitForEvent(root + "/m", Flag::itemIsDir | Flag::mustScanSubDirs));
+    ASSERT_EQ(::mkdir((root + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/a/y").c_str(), 0755), 0);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!stream.platformStream().isWatched(root + "/a/y") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(stream.platformStream().isWatched(root + "/a/y"));
+
+    stream.watchBeforeReading(root + "/a/y");
+    stream.watchBeforeReading(root + "/m/k");
+    for (const std::string& folder : {root + "/a/y", root + "/m/k"}) {
+        touch(folder + "/made");
+        EXPECT_TRUE(recorder.waitForEvent(folder + "/made", Flag::itemIsFile)) << folder;
+    }
+    EXPECT_FALSE(Recorder::contains(recorder.batches(), root + "/m/y/made", Flag::itemIsFile));
+    EXPECT_TRUE(stream.platformStream().isWatched(root + "/a/y"));
+    EXPECT_TRUE(stream.platformStream().isWatched(root + "/m/k"));
 }
 
 TEST(FSEventsStreamTest, EventIDsKeepGrowingPastAnEarlierLaunch)
