@@ -143,8 +143,9 @@ public:
     std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
     // Watches the catch-up added whose folder went away before they were recorded.
     std::set<int> m_ignoredBeforeRecorded;
-    // Folders watched along the catch-up, by path, while no folder moved or went away.
-    std::unordered_map<std::string, int> m_alongPaths;
+    // Folders watched along the catch-up, by the hash of their path, while no folder moved or
+    // went away.
+    std::unordered_map<std::size_t, int> m_alongPaths;
     Handler m_handler;
     std::thread m_reader;
     std::thread m_helper;

@@ -506,7 +506,7 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
     }
     errno = error;
     if (recordWatchLocked(*folder, wd) >= 0)
-        m_alongPaths.emplace(std::move(folder->path), wd);
+        m_alongPaths.emplace(std::hash<std::string_view>{}(folder->path), wd);
 }
 
 std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildLocked(std::string_view path) const
@@ -514,12 +514,15 @@ std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildL
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
         return unwatchedChildLocked(path);
-    const auto parent = m_alongPaths.find(std::string(path.substr(0, slash)));
-    if (parent == m_alongPaths.end())
+    const std::string_view parentPath = path.substr(0, slash);
+    const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(parentPath));
+    const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
+    // Keyed by hash: the parent's own name confirms it.
+    if (node == m_nodes.end() || node->second.parent < 0
+        || node->second.name != parentPath.substr(parentPath.rfind('/') + 1))
         return unwatchedChildLocked(path);
-    const auto node = m_nodes.find(parent->second);
     const std::string_view name = path.substr(slash + 1);
-    if (node == m_nodes.end() || node->second.children.contains(name))
+    if (node->second.children.contains(name))
         return std::nullopt;
     return Pending{parent->second, std::string(name), std::string(path)};
 }
@@ -531,7 +534,7 @@ void FileEventStream::Impl::endAlong(bool everyFolderRead)
     {
         std::lock_guard lock(m_treeMutex);
         m_ignoredBeforeRecorded.clear();
-        m_alongPaths.clear();
+        m_alongPaths = {};
     }
     if (!everyFolderRead) {
         // The rest is walked as at a plain start; what already has its watch keeps it.
