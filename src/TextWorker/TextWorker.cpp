@@ -4,6 +4,7 @@
 
 #include "NativeReaders/WQImageReader.h"
 #include "NativeReaders/WQPDFReader.h"
+#include "WorkerFormats/Handoff.h"
 #include "WorkerFormats/WorkerStatus.h"
 #include "WorkerSandbox/WorkerSandbox.h"
 
@@ -237,12 +238,36 @@ TextFormats::Answer readImage(const std::string& data, const TextFormats::Reques
     return answer;
 }
 
+// A limit above 0 and at most the maximum, else the maximum.
+std::uint64_t bounded(std::uint64_t value, std::uint64_t maximum) { return value > 0 && value <= maximum ? value : maximum; }
+
+bool hasFlag(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The request's descriptors in the places a worker started for it finds them: 0, 1 and 3. The
+// received ones are above 3 but for one that may be 3 itself, taken before 3 is replaced.
+bool takeTurn(const Handoff::Turn& turn)
+{
+    if (::dup2(turn.request, 0) != 0 || ::dup2(turn.output, 1) != 1 || ::dup2(turn.file, file) != file)
+        return false;
+    for (int received : {turn.request, turn.output, turn.file}) {
+        if (received > file)
+            ::close(received);
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint64_t limitOption(int argc, char** argv, const char* name, std::uint64_t maximum)
 {
-    const std::uint64_t value = WorkerSandbox::option(argc, argv, name);
-    return value > 0 && value <= maximum ? value : maximum;
+    return bounded(WorkerSandbox::option(argc, argv, name), maximum);
 }
 
 std::optional<std::string> boundedData(int descriptor, std::uint64_t limit)
@@ -277,10 +302,22 @@ std::optional<std::string> boundedData(int descriptor, std::uint64_t limit)
 
 int run(int argc, char** argv)
 {
-    const std::uint64_t cpu = limitOption(argc, argv, "--cpu-limit", cpuLimitMaximum);
-    const std::uint64_t memory = limitOption(argc, argv, "--memory-limit", memoryLimitMaximum);
+    std::uint64_t cpu = limitOption(argc, argv, "--cpu-limit", cpuLimitMaximum);
+    std::uint64_t memory = limitOption(argc, argv, "--memory-limit", memoryLimitMaximum);
 
     QCoreApplication application(argc, argv);
+    // Qt looks for plugins (the PDF reader too) beside the program, whose path it reads once and
+    // keeps: it must be read while it can be.
+    QCoreApplication::libraryPaths();
+    // Started ahead of its request: the libraries above load while another document is read. The
+    // request's turn brings its descriptors and limits; nothing is read before it.
+    if (hasFlag(argc, argv, "--ahead")) {
+        const std::optional<Handoff::Turn> turn = Handoff::receive(0);
+        if (!turn || !takeTurn(*turn))
+            return WorkerStatus::unreadable;
+        cpu = bounded(turn->cpuLimit, cpuLimitMaximum);
+        memory = bounded(turn->memoryLimit, memoryLimitMaximum);
+    }
     // The request is the program's and waits whole in its pipe before the worker starts: read
     // before the confinement, it decides what is loaded while files can still be opened. Without
     // one waiting, it is read once confined, so that an unconfined worker says so first (such a
@@ -302,9 +339,7 @@ int run(int argc, char** argv)
     if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0)
         readRequest();
     const bool recognises = requested && (request.ocr || request.mode == TextFormats::Mode::image);
-    // Qt looks for plugins (the PDF reader too) beside the program, whose path it reads once and
-    // keeps: it must be read while it can be. Image plugins and the recogniser only when needed.
-    QCoreApplication::libraryPaths();
+    // Image plugins and the recogniser only when needed.
     if (recognises)
         QImageReader::supportedImageFormats();
     // Qt's own cap (256 MB) is below what the largest accepted picture needs; the worker's memory
