@@ -141,7 +141,8 @@ std::string utf8(const QString& text)
 
 #ifdef VF_TEXT_WORKER_HOOKS
 // Test builds only: files that make the worker fail the ways a hostile document could, and files
-// whose text tells the thread limit it was started with and whether a huge allocation was refused.
+// whose text tells the thread limit it was started with, its CPU limit in seconds and whether a
+// huge allocation was refused.
 std::optional<TextFormats::Answer> testHooks(const std::string& data)
 {
     if (data.starts_with("%VF-THREADS")) {
@@ -158,6 +159,13 @@ std::optional<TextFormats::Answer> testHooks(const std::string& data)
         answer.hasText = true;
         answer.text = huge ? "granted" : "refused";
         std::free(huge);
+        return answer;
+    }
+    if (data.starts_with("%VF-CPU-LIMIT")) {
+        rlimit cpu{};
+        TextFormats::Answer answer;
+        answer.hasText = ::getrlimit(RLIMIT_CPU, &cpu) == 0;
+        answer.text = std::to_string(cpu.rlim_cur);
         return answer;
     }
     if (data.starts_with("%VF-ABORT"))
