@@ -809,8 +809,10 @@ QCoro::Task<void> SemanticIndex::updateOnQueue(Progress progress, CancelToken to
         // The service gives the oldest waiting worker to the next reading: this document's is
         // started before the next one's when none waits for it yet.
         TextWorkerClient::Ahead current;
-        if (nextReader[std::size_t(i)] == i)
-            current = ahead.waiting() ? std::move(ahead) : co_await startReaderAhead();
+        if (nextReader[std::size_t(i)] == i && ahead.waiting())
+            current = std::move(ahead);
+        else if (nextReader[std::size_t(i)] == i)
+            current = co_await startReaderAhead();
         if (!ahead.waiting() && nextReader[std::size_t(i) + 1] < n)
             ahead = co_await startReaderAhead();
         std::optional<IndexedFile::Pending> record
