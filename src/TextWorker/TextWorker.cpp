@@ -258,8 +258,20 @@ bool hasFlag(int argc, char** argv, const char* name)
     return false;
 }
 
-// The request's descriptors in the places a worker started for it finds them: 0, 1 and 3. The
-// received ones are above 3 but for one that may be 3 itself, taken before 3 is replaced.
+bool holdFilePlace()
+{
+    const int placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (placeholder < 0)
+        return false;
+    if (placeholder == file)
+        return true;
+    const bool held = ::dup2(placeholder, file) == file;
+    ::close(placeholder);
+    return held;
+}
+
+// The request's descriptors in the places a worker started for it finds them: 0, 1 and 3 (where
+// the placeholder was). The received ones lie above these.
 bool takeTurn(const Handoff::Turn& turn)
 {
     if (::dup2(turn.request, 0) != 0 || ::dup2(turn.output, 1) != 1 || ::dup2(turn.file, file) != file)
@@ -312,14 +324,19 @@ int run(int argc, char** argv)
 {
     std::uint64_t cpu = limitOption(argc, argv, "--cpu-limit", cpuLimitMaximum);
     std::uint64_t memory = limitOption(argc, argv, "--memory-limit", memoryLimitMaximum);
+    const bool ahead = hasFlag(argc, argv, "--ahead");
+    // Started ahead, the file's place stays taken until the file comes, so that Qt's own
+    // descriptors (its event loop's) never land there.
+    if (ahead && !holdFilePlace())
+        return WorkerStatus::unreadable;
 
     QCoreApplication application(argc, argv);
     // Qt looks for plugins (the PDF reader too) beside the program, whose path it reads once and
     // keeps: it must be read while it can be.
     QCoreApplication::libraryPaths();
-    // Started ahead of its request: the libraries above load while another document is read. The
+    // Started ahead of its request: the program and Qt load while another document is read. The
     // request's turn brings its descriptors and limits; nothing is read before it.
-    if (hasFlag(argc, argv, "--ahead")) {
+    if (ahead) {
         const std::optional<Handoff::Turn> turn = Handoff::receive(0);
         if (!turn || !takeTurn(*turn))
             return WorkerStatus::unreadable;
