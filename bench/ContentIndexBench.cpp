@@ -1,6 +1,7 @@
 // The content index beside Recoll (Debian's recollcmd: recollindex and recollq) over the same
 // 5,000 generated documents (text, Markdown, HTML, PDF): building the index with no pause between
-// documents, then a content query, in interleaved rounds. Prints both stores' sizes on disk.
+// documents, each side from scratch, then a content query, both in interleaved rounds. Prints the
+// machine's load and both stores' sizes on disk.
 // The run has its own runtime folder, so its PDFs go through this build's service and worker,
 // and Recoll runs with the system's PATH, so its Python filters start the system's interpreter.
 #include "Index/SemanticIndex.h"
@@ -27,8 +28,10 @@ using namespace vf;
 
 namespace {
 
-// VF_BENCH_DOCUMENTS sets another count (for profiling a smaller run).
+// VF_BENCH_DOCUMENTS sets another count (for profiling a smaller run), VF_BENCH_BUILDS the
+// number of building rounds.
 int kDocuments = 5000;
+int kBuilds = 3;
 constexpr int kRounds = 11;
 
 // Deterministic prose from a vocabulary of made-up words; about one document in fifty mentions
@@ -101,6 +104,15 @@ std::int64_t folderBytes(const QString& folder)
     return total;
 }
 
+// The load averages over 1, 5 and 15 minutes, as the system gives them.
+std::string load()
+{
+    std::ifstream averages("/proc/loadavg");
+    std::string one, five, fifteen;
+    averages >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 bool run(const QString& program, const QStringList& arguments, const QString& confdir, QByteArray* output = nullptr)
 {
     QProcess process;
@@ -127,6 +139,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     if (const int count = qEnvironmentVariableIntValue("VF_BENCH_DOCUMENTS"); count > 0)
         kDocuments = count;
+    if (const int count = qEnvironmentVariableIntValue("VF_BENCH_BUILDS"); count > 0)
+        kBuilds = count;
     if (QStandardPaths::findExecutable(QStringLiteral("recollindex")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("recollq")).isEmpty()) {
         std::printf("ContentIndexBench: recollindex and recollq are needed (scripts/setup installs recollcmd)\n");
@@ -137,32 +151,39 @@ int main(int argc, char** argv)
     generate(documents);
     const QString confdir = QString::fromStdString(tree.folder("recoll"));
     std::ofstream(tree.path("recoll/recoll.conf")) << "topdirs = " << documents << "\n";
+    std::printf("%d documents; load before building: %s\n", kDocuments, load().c_str());
 
     SecureStorage::Key key;
     key.fill(7);
-    const URL store = URL::fileURL(tree.folder("store"), true);
-    auto context = std::make_shared<SecureStorage::Context>(store, store.appendingPathComponent("Caches", true), key);
-
-    // Building: one fresh index each, once (a build is minutes, not milliseconds).
+    // Building: each round a fresh index in a store of its own, then Recoll's from scratch.
     bool ok = true;
     std::unique_ptr<SemanticIndex> index;
-    const double ours = bench::millisecondsOf(
-        [&] {
-            SemanticIndex::Configuration configuration({URL::fileURL(documents, true)}, context);
-            configuration.throttle = std::chrono::milliseconds(0);
-            index = std::make_unique<SemanticIndex>(configuration);
-            test::runTask(index->update(), std::chrono::hours(2));
-            return true;
-        },
-        ok);
-    const double theirs = bench::millisecondsOf(
-        [&] { return run(QStringLiteral("recollindex"), {QStringLiteral("-z")}, confdir); }, ok);
+    std::vector<double> ourBuilds;
+    std::vector<double> theirBuilds;
+    for (int round = 0; round < kBuilds && ok; ++round) {
+        index.reset();
+        const URL store = URL::fileURL(tree.folder("store" + std::to_string(round)), true);
+        auto context = std::make_shared<SecureStorage::Context>(store, store.appendingPathComponent("Caches", true), key);
+        ourBuilds.push_back(bench::millisecondsOf(
+            [&] {
+                SemanticIndex::Configuration configuration({URL::fileURL(documents, true)}, context);
+                configuration.throttle = std::chrono::milliseconds(0);
+                index = std::make_unique<SemanticIndex>(configuration);
+                test::runTask(index->update(), std::chrono::hours(2));
+                return true;
+            },
+            ok));
+        theirBuilds.push_back(bench::millisecondsOf(
+            [&] { return run(QStringLiteral("recollindex"), {QStringLiteral("-z")}, confdir); }, ok));
+        std::printf("building round %d: ours %.0f ms, recollindex %.0f ms\n", round + 1, ourBuilds.back(),
+                    theirBuilds.back());
+    }
     if (!ok) {
         std::printf("ContentIndexBench: a build failed\n");
         return 1;
     }
-    std::printf("%d documents\n", kDocuments);
-    bench::report("indexing the documents", {ours}, {theirs}, "recollindex", 1.0);
+    std::printf("load after building: %s\n", load().c_str());
+    bench::report("indexing the documents", ourBuilds, theirBuilds, "recollindex", 1.0);
 
     // Querying: interleaved rounds of the same word.
     std::vector<double> ourQueries;

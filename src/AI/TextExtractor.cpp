@@ -221,6 +221,19 @@ bool canExtract(const URL& url, const std::optional<ContentType>& contentType, c
     return options.ocr && conformsToImage(type);
 }
 
+bool readsWithWorker(const URL& url, const Options& options)
+{
+    // The order of extractNow's choice: PDF first, then the kinds read here, then pictures.
+    const QString extension = lowerExtension(url);
+    const ContentType type = typeForExtension(extension);
+    if (extension == "pdf" || conformsToPDF(type))
+        return true;
+    if (richType(extension) || isRTF(type) || htmlExtensions().contains(extension) || conformsToHTML(type)
+        || plainTextExtensions().contains(extension) || conformsToPlain(type) || conformsToCode(type))
+        return false;
+    return options.ocr && (imageExtensions().contains(extension) || conformsToImage(type));
+}
+
 std::optional<QString> readPlain(const URL& url, std::int64_t limit)
 {
     QByteArray data;

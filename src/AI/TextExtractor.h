@@ -67,6 +67,10 @@ std::size_t qHash(const Options& options, std::size_t seed = 0) noexcept;
 bool canExtract(const URL& url, const std::optional<ContentType>& contentType = std::nullopt,
                 const Options& options = Options());
 
+// Whether extraction would hand the file to the confined text worker (a PDF, or a picture when
+// `ocr` is on), from its name alone.
+bool readsWithWorker(const URL& url, const Options& options = Options());
+
 // The text of the file, none when it has none or cannot be read. Reads on an own thread;
 // a cancelled token gives none.
 QCoro::Task<std::optional<ExtractedText>> extract(URL url, Options options = Options(), CancelToken token = {});

@@ -3,8 +3,10 @@
 #include "Platform/FileDescriptor.h"
 #include "Support/DatalessFile.h"
 
+#include <cerrno>
 #include <exception>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 namespace vf::TextWorkerClient {
@@ -44,6 +46,24 @@ std::optional<TextFormats::Answer> read(const URL& url, const TextFormats::Reque
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+Ahead Ahead::start(const ReadWorker::Route& route)
+{
+    return Ahead(ReadWorker::startAheadVia(route));
+}
+
+bool Ahead::waiting() const
+{
+    if (!m_connection)
+        return false;
+    // The service answers once a reading took the worker or it ended; until then it says nothing.
+    pollfd entry{m_connection.get(), POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&entry, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready == 0;
 }
 
 } // namespace vf::TextWorkerClient

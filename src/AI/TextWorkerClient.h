@@ -3,6 +3,7 @@
 #include "ArchiveClient/ArchiveService.h"
 #include "ArchiveClient/ReadWorker.h"
 #include "Platform/Cancel.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/URL.h"
 #include "WorkerFormats/TextFormats.h"
 
@@ -32,6 +33,25 @@ std::optional<TextFormats::Answer> read(const URL& url, const TextFormats::Reque
                                         const ReadWorker::Route& route, const CancelToken& token,
                                         const ArchiveService::Limits& limits = standardLimits(),
                                         std::chrono::duration<double> timeLimit = timeout);
+
+// A worker started ahead of a later reading, so that it loads while the current document is read
+// (ArchiveService::startAhead): the next reading of this user takes it. Dropping it stops a
+// worker no reading took. Only the service's route can start one ahead.
+class Ahead {
+public:
+    Ahead() = default;
+    // Blocks briefly (and starts the service when it does not run yet).
+    static Ahead start(const ReadWorker::Route& route);
+    // Still loading or waiting: no reading took it and it did not end.
+    bool waiting() const;
+
+private:
+    explicit Ahead(FileDescriptor connection)
+        : m_connection(std::move(connection))
+    {
+    }
+    FileDescriptor m_connection;
+};
 
 } // namespace TextWorkerClient
 

@@ -169,6 +169,19 @@ Reply run(const Secret& encoded, const Limits& limits, bool unpacking, const Add
 
 } // namespace
 
+FileDescriptor startAhead(const Address& service)
+{
+    FileDescriptor connection = connectOrStart(service);
+    if (!connection)
+        return connection;
+    MessageService::Message m;
+    m.setUnsigned("worker", std::uint64_t(Worker::text));
+    m.setBool("ahead", true);
+    if (!MessageService::send(connection.get(), m))
+        return {};
+    return connection;
+}
+
 std::optional<Status> status(std::int64_t raw)
 {
     if (raw == 0 || (raw >= 40 && raw <= 48))

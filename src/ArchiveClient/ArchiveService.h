@@ -110,6 +110,12 @@ Reply send(const Secret& encoded, const Limits& limits, const Address& service, 
 Reply stream(const Secret& encoded, const Limits& limits, const Address& service, int archive,
              std::chrono::duration<double> timeout, PipeReader& reader, const std::function<void(int)>& consume);
 
+// A text worker started ahead of the next text request of this user, which then takes it instead
+// of starting one: it loads its libraries and waits, reading nothing before a request's turn. It
+// lives while the returned connection stays open: closing it stops a worker no request took.
+// Invalid when the service cannot be reached.
+FileDescriptor startAhead(const Address& service);
+
 // An unpack: the worker runs in unpacking mode without a time limit; the caller reads the
 // answer through its reader until the end. Stopping the reader cancels.
 Reply unpack(const Secret& encoded, const Limits& limits, const Address& service, int archive, PipeReader& reader,

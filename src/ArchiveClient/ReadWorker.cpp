@@ -103,4 +103,14 @@ std::pair<std::string, ArchiveService::Status> sendVia(const Route& chosen, cons
     return {std::move(reply.output), outcome};
 }
 
+FileDescriptor startAheadVia(const Route& chosen)
+{
+    if (chosen.kind != Route::Kind::service)
+        return {};
+    const std::optional<std::string> folder = MessageService::privateFolder();
+    if (!folder)
+        return {};
+    return ArchiveService::startAhead(ArchiveService::Address{*folder + "/archive-service", chosen.executable});
+}
+
 } // namespace vf::ReadWorker

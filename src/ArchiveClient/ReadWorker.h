@@ -39,6 +39,9 @@ std::pair<std::string, ArchiveService::Status> sendVia(const Route& route, const
                                                        std::chrono::duration<double> timeout, std::int64_t outputLimit,
                                                        ArchiveService::Worker worker, const ArchiveService::Limits& limits,
                                                        const CancelToken& token);
+// A text worker started ahead through the route's service (ArchiveService::startAhead); invalid
+// for the other routes, whose reads start their own.
+FileDescriptor startAheadVia(const Route& route);
 // The harness's arguments for these limits.
 std::vector<std::string> harnessArguments(std::chrono::duration<double> timeout, std::int64_t outputLimit,
                                           ArchiveService::Worker worker, const ArchiveService::Limits& limits);

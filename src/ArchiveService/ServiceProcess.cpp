@@ -2,6 +2,7 @@
 
 #include "Platform/FileDescriptor.h"
 #include "Platform/MessageService.h"
+#include "WorkerFormats/Handoff.h"
 #include "WorkerFormats/WorkerStatus.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ struct Connection {
     bool timedOut = false;
     std::optional<Clock::time_point> killAt;
     bool done = false;
+    // A text worker started ahead: it waits on the other end of this socket for a request's turn,
+    // and lives while the connection that asked for it stays open and no request took it.
+    FileDescriptor handoff;
 };
 
 class Service {
@@ -60,6 +64,10 @@ private:
     void accept();
     void receive(Connection& c);
     void first(Connection& c, Message& message);
+    void startAhead(Connection& c);
+    bool takeAhead(Connection& c, const FileDescriptor& request, const FileDescriptor& archive,
+                   const FileDescriptor& output, Message& message);
+    void watch(Connection& c, pid_t pid);
     void ended(Connection& c);
     void reply(Connection& c, int status);
     void kill(Connection& c);
@@ -105,6 +113,98 @@ FileDescriptor aside(FileDescriptor fd)
     return FileDescriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10));
 }
 
+// The worker program with these descriptors as its 0, 1 and 3 (none: /dev/null, or nothing for
+// 3), standard error on /dev/null and no other descriptor or signal setting of the service.
+pid_t spawn(const std::string& program, std::vector<std::string> arguments, char* const environment[], int input,
+            int output, int file)
+{
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    bool ok = ::posix_spawn_file_actions_init(&actions) == 0;
+    ok = ok && ::posix_spawnattr_init(&attributes) == 0;
+    ok = ok && ::posix_spawn_file_actions_adddup2(&actions, input, 0) == 0
+        && (output >= 0 ? ::posix_spawn_file_actions_adddup2(&actions, output, 1)
+                        : ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0)) == 0
+        && (file < 0 || ::posix_spawn_file_actions_adddup2(&actions, file, 3) == 0)
+        && ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0
+        && ::posix_spawn_file_actions_addclosefrom_np(&actions, file < 0 ? 3 : 4) == 0
+        && ::posix_spawnattr_setsigdefault(&attributes, &all) == 0
+        && ::posix_spawnattr_setsigmask(&attributes, &none) == 0
+        && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
+    pid_t pid = 0;
+    ok = ok && ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environment) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    return ok ? pid : 0;
+}
+
+// The recogniser's thread pool reads its size once, when it is loaded: one thread per worker.
+char ompLimit[] = "OMP_THREAD_LIMIT=1";
+
+// Watches a started worker through its pidfd; one that cannot be watched is ended and reaped.
+void Service::watch(Connection& c, pid_t pid)
+{
+    FileDescriptor exitEvent(int(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!exitEvent) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return;
+    }
+    c.child = pid;
+    c.exitEvent = std::move(exitEvent);
+}
+
+void Service::startAhead(Connection& c)
+{
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return reply(c, Status::unreadable);
+    FileDescriptor ours(ends[0]);
+    const FileDescriptor theirs = aside(FileDescriptor(ends[1]));
+    char* environment[] = {ompLimit, nullptr};
+    const pid_t pid = theirs ? spawn(m_workers[textWorker], {workerNames[textWorker], "--ahead"}, environment,
+                                     theirs.get(), -1, -1)
+                             : 0;
+    if (pid > 0)
+        watch(c, pid);
+    if (c.child == 0)
+        return reply(c, Status::unreadable);
+    c.handoff = std::move(ours);
+}
+
+// Gives a text request to the oldest worker started ahead that still waits; false when there is
+// none (or it could not be reached), and a worker is started for the request instead.
+bool Service::takeAhead(Connection& c, const FileDescriptor& request, const FileDescriptor& archive,
+                        const FileDescriptor& output, Message& message)
+{
+    for (Connection& holder : m_connections) {
+        if (!holder.handoff || holder.child == 0 || !holder.socket || holder.done)
+            continue;
+        const Handoff::Turn turn{request.get(), output.get(), archive.get(), message.unsignedValue("cpuLimit").value_or(0),
+                                 message.unsignedValue("memoryLimit").value_or(0)};
+        const bool given = Handoff::send(holder.handoff.get(), turn);
+        holder.handoff.reset();
+        if (!given) {
+            kill(holder);
+            continue;
+        }
+        c.child = std::exchange(holder.child, 0);
+        c.exitEvent = std::move(holder.exitEvent);
+        c.killAt = Clock::now() + m_timing.killAfter;
+        reply(holder, Status::success);
+        return true;
+    }
+    return false;
+}
+
 void Service::first(Connection& c, Message& message)
 {
     c.started = true;
@@ -114,57 +214,32 @@ void Service::first(Connection& c, Message& message)
     const std::optional<std::uint64_t> worker = hasWorker ? message.unsignedValue("worker") : std::optional<std::uint64_t>(0);
     const std::optional<bool> unpackingValue = message.has("unpacking") ? message.boolValue("unpacking")
                                                                        : std::optional<bool>(false);
-    if (!worker || *worker > textWorker || !unpackingValue || (*unpackingValue && *worker != 0))
+    const std::optional<bool> ahead = message.has("ahead") ? message.boolValue("ahead") : std::optional<bool>(false);
+    if (!worker || *worker > textWorker || !unpackingValue || (*unpackingValue && *worker != 0) || !ahead
+        || (*ahead && (*worker != textWorker || *unpackingValue)))
         return reply(c, Status::unreadable);
+    if (*ahead)
+        return startAhead(c);
     const bool unpacking = *unpackingValue;
     FileDescriptor request = aside(message.takeDescriptor("request"));
     FileDescriptor archive = aside(message.takeDescriptor("archive"));
     FileDescriptor output = aside(message.takeDescriptor("output"));
     if (!request || !archive || !output)
         return reply(c, Status::unreadable);
+    if (*worker == textWorker && takeAhead(c, request, archive, output, message))
+        return;
     auto text = [&](const char* key) { return std::to_string(message.unsignedValue(key).value_or(0)); };
     std::vector<std::string> arguments = {workerNames[*worker], "--cpu-limit", text("cpuLimit"), "--memory-limit",
                                           text("memoryLimit"), "--heap-limit", text("heapLimit")};
     if (unpacking)
         arguments.emplace_back("--unpacking");
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The recogniser's thread pool reads its size once, when it is loaded: one thread per worker.
-    char ompLimit[] = "OMP_THREAD_LIMIT=1";
     char* environment[] = {*worker == textWorker ? ompLimit : nullptr, nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    bool ok = ::posix_spawn_file_actions_init(&actions) == 0;
-    ok = ok && ::posix_spawnattr_init(&attributes) == 0;
-    ok = ok && ::posix_spawn_file_actions_adddup2(&actions, request.get(), 0) == 0
-        && ::posix_spawn_file_actions_adddup2(&actions, output.get(), 1) == 0
-        && ::posix_spawn_file_actions_adddup2(&actions, archive.get(), 3) == 0
-        && ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0
-        && ::posix_spawn_file_actions_addclosefrom_np(&actions, 4) == 0
-        && ::posix_spawnattr_setsigdefault(&attributes, &all) == 0
-        && ::posix_spawnattr_setsigmask(&attributes, &none) == 0
-        && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
-    pid_t pid = 0;
-    ok = ok && ::posix_spawn(&pid, m_workers[*worker].c_str(), &actions, &attributes, argv.data(), environment) == 0;
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    if (!ok)
+    const pid_t pid = spawn(m_workers[*worker], std::move(arguments), environment, request.get(), output.get(),
+                            archive.get());
+    if (pid > 0)
+        watch(c, pid);
+    if (c.child == 0)
         return reply(c, Status::unreadable);
-    FileDescriptor exitEvent(int(::syscall(SYS_pidfd_open, pid, 0)));
-    if (!exitEvent) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        return reply(c, Status::unreadable);
-    }
-    c.child = pid;
-    c.exitEvent = std::move(exitEvent);
     if (!unpacking)
         c.killAt = Clock::now() + m_timing.killAfter;
 }
@@ -198,9 +273,13 @@ void Service::receive(Connection& c)
 
 void Service::ended(Connection& c)
 {
+    // A worker started ahead moves to the request that took it, its exit event with it.
+    if (c.child == 0)
+        return;
     const pid_t pid = std::exchange(c.child, 0);
     c.exitEvent.reset();
     c.killAt.reset();
+    c.handoff.reset();
     int status = 0;
     pid_t waited;
     do

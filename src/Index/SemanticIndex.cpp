@@ -3,6 +3,7 @@
 #include "AI/Half.h"
 #include "AI/Terms.h"
 #include "AI/TextChunker.h"
+#include "AI/TextWorkerClient.h"
 #include "Index/SemanticStore.h"
 #include "Platform/Error.h"
 #include "Platform/OneShot.h"
@@ -50,6 +51,13 @@ void lowerThreadPriority()
     constexpr int kClassShift = 13;
     constexpr int kWhoProcess = 1;
     ::syscall(SYS_ioprio_set, kWhoProcess, int(thread), kClassIdle << kClassShift);
+}
+
+// A text worker started ahead, off the index's thread: starting one may start the service.
+QCoro::Task<TextWorkerClient::Ahead> startReaderAhead()
+{
+    auto start = [] { return TextWorkerClient::Ahead::start(TextWorkerClient::standardRoute()); };
+    co_return co_await OwnThread::run(std::move(start));
 }
 
 bool isRtfd(const std::string& name)
@@ -778,6 +786,18 @@ QCoro::Task<void> SemanticIndex::updateOnQueue(Progress progress, CancelToken to
         remove(path);
     const std::vector<std::pair<std::string, FileStamp>> pending = changedDocuments(scan);
     const int n = int(pending.size());
+    // Each document the text worker reads gets a worker of its own, started while the document
+    // before it is read, so that its start overlaps that work: nextReader[i] is the first pending
+    // document from i on that the worker reads (n for none).
+    std::vector<int> nextReader(std::size_t(n) + 1, n);
+    if (TextWorkerClient::standardRoute().kind == ReadWorker::Route::Kind::service) {
+        for (int i = n - 1; i >= 0; --i)
+            nextReader[std::size_t(i)] = TextExtractor::readsWithWorker(URL::fileURL(pending[std::size_t(i)].first),
+                                                                        m_configuration.extraction)
+                ? i
+                : nextReader[std::size_t(i) + 1];
+    }
+    TextWorkerClient::Ahead ahead;
     bool cancelled = false;
     for (int i = 0; i < n && !cancelled; ++i) {
         if (token.isCancelled()) {
@@ -786,8 +806,18 @@ QCoro::Task<void> SemanticIndex::updateOnQueue(Progress progress, CancelToken to
         }
         const URL url = URL::fileURL(pending[std::size_t(i)].first);
         report(Phase::indexing, i, n, url);
+        // The service gives the oldest waiting worker to the next reading: this document's is
+        // started before the next one's when none waits for it yet.
+        TextWorkerClient::Ahead current;
+        if (nextReader[std::size_t(i)] == i && ahead.waiting())
+            current = std::move(ahead);
+        else if (nextReader[std::size_t(i)] == i)
+            current = co_await startReaderAhead();
+        if (!ahead.waiting() && nextReader[std::size_t(i) + 1] < n)
+            ahead = co_await startReaderAhead();
         std::optional<IndexedFile::Pending> record
             = co_await process(url, pending[std::size_t(i)].second, m_configuration, m_indexEmbedder, token);
+        current = {};
         if (token.isCancelled()) {
             cancelled = true;
             break;
@@ -800,6 +830,8 @@ QCoro::Task<void> SemanticIndex::updateOnQueue(Progress progress, CancelToken to
         if (!co_await pauseFor(pause(m_configuration.throttle, powerSaving), token))
             cancelled = true;
     }
+    // A worker started for a document this pass does not reach is stopped.
+    ahead = {};
     if (cancelled) {
         co_await saveOnQueue();
         m_state.updating = false;

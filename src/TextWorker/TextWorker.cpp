@@ -4,6 +4,7 @@
 
 #include "NativeReaders/WQImageReader.h"
 #include "NativeReaders/WQPDFReader.h"
+#include "WorkerFormats/Handoff.h"
 #include "WorkerFormats/WorkerStatus.h"
 #include "WorkerSandbox/WorkerSandbox.h"
 
@@ -140,7 +141,8 @@ std::string utf8(const QString& text)
 
 #ifdef VF_TEXT_WORKER_HOOKS
 // Test builds only: files that make the worker fail the ways a hostile document could, and files
-// whose text tells the thread limit it was started with and whether a huge allocation was refused.
+// whose text tells the thread limit it was started with, its CPU limit in seconds and whether a
+// huge allocation was refused.
 std::optional<TextFormats::Answer> testHooks(const std::string& data)
 {
     if (data.starts_with("%VF-THREADS")) {
@@ -157,6 +159,13 @@ std::optional<TextFormats::Answer> testHooks(const std::string& data)
         answer.hasText = true;
         answer.text = huge ? "granted" : "refused";
         std::free(huge);
+        return answer;
+    }
+    if (data.starts_with("%VF-CPU-LIMIT")) {
+        rlimit cpu{};
+        TextFormats::Answer answer;
+        answer.hasText = ::getrlimit(RLIMIT_CPU, &cpu) == 0;
+        answer.text = std::to_string(cpu.rlim_cur);
         return answer;
     }
     if (data.starts_with("%VF-ABORT"))
@@ -237,12 +246,48 @@ TextFormats::Answer readImage(const std::string& data, const TextFormats::Reques
     return answer;
 }
 
+// A limit above 0 and at most the maximum, else the maximum.
+std::uint64_t bounded(std::uint64_t value, std::uint64_t maximum) { return value > 0 && value <= maximum ? value : maximum; }
+
+bool hasFlag(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool holdFilePlace()
+{
+    const int placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (placeholder < 0)
+        return false;
+    if (placeholder == file)
+        return true;
+    const bool held = ::dup2(placeholder, file) == file;
+    ::close(placeholder);
+    return held;
+}
+
+// The request's descriptors in the places a worker started for it finds them: 0, 1 and 3 (where
+// the placeholder was). The received ones lie above these.
+bool takeTurn(const Handoff::Turn& turn)
+{
+    if (::dup2(turn.request, 0) != 0 || ::dup2(turn.output, 1) != 1 || ::dup2(turn.file, file) != file)
+        return false;
+    for (int received : {turn.request, turn.output, turn.file}) {
+        if (received > file)
+            ::close(received);
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint64_t limitOption(int argc, char** argv, const char* name, std::uint64_t maximum)
 {
-    const std::uint64_t value = WorkerSandbox::option(argc, argv, name);
-    return value > 0 && value <= maximum ? value : maximum;
+    return bounded(WorkerSandbox::option(argc, argv, name), maximum);
 }
 
 std::optional<std::string> boundedData(int descriptor, std::uint64_t limit)
@@ -277,10 +322,27 @@ std::optional<std::string> boundedData(int descriptor, std::uint64_t limit)
 
 int run(int argc, char** argv)
 {
-    const std::uint64_t cpu = limitOption(argc, argv, "--cpu-limit", cpuLimitMaximum);
-    const std::uint64_t memory = limitOption(argc, argv, "--memory-limit", memoryLimitMaximum);
+    std::uint64_t cpu = limitOption(argc, argv, "--cpu-limit", cpuLimitMaximum);
+    std::uint64_t memory = limitOption(argc, argv, "--memory-limit", memoryLimitMaximum);
+    const bool ahead = hasFlag(argc, argv, "--ahead");
+    // Started ahead, the file's place stays taken until the file comes, so that Qt's own
+    // descriptors (its event loop's) never land there.
+    if (ahead && !holdFilePlace())
+        return WorkerStatus::unreadable;
 
     QCoreApplication application(argc, argv);
+    // Qt looks for plugins (the PDF reader too) beside the program, whose path it reads once and
+    // keeps: it must be read while it can be.
+    QCoreApplication::libraryPaths();
+    // Started ahead of its request: the program and Qt load while another document is read. The
+    // request's turn brings its descriptors and limits; nothing is read before it.
+    if (ahead) {
+        const std::optional<Handoff::Turn> turn = Handoff::receive(0);
+        if (!turn || !takeTurn(*turn))
+            return WorkerStatus::unreadable;
+        cpu = bounded(turn->cpuLimit, cpuLimitMaximum);
+        memory = bounded(turn->memoryLimit, memoryLimitMaximum);
+    }
     // The request is the program's and waits whole in its pipe before the worker starts: read
     // before the confinement, it decides what is loaded while files can still be opened. Without
     // one waiting, it is read once confined, so that an unconfined worker says so first (such a
@@ -302,9 +364,7 @@ int run(int argc, char** argv)
     if (::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0)
         readRequest();
     const bool recognises = requested && (request.ocr || request.mode == TextFormats::Mode::image);
-    // Qt looks for plugins (the PDF reader too) beside the program, whose path it reads once and
-    // keeps: it must be read while it can be. Image plugins and the recogniser only when needed.
-    QCoreApplication::libraryPaths();
+    // Image plugins and the recogniser only when needed.
     if (recognises)
         QImageReader::supportedImageFormats();
     // Qt's own cap (256 MB) is below what the largest accepted picture needs; the worker's memory

@@ -1,13 +1,16 @@
 #include "AI/TextExtractor.h"
 #include "AI/TextWorkerClient.h"
+#include "Platform/MessageService.h"
 
 #include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/ProgramRun.h"
 #include "TestSupport/RunQuietly.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@ namespace {
 // A private runtime folder for the archive service, for every test of this program.
 const auto* const runtime = ::testing::AddGlobalTestEnvironment(new test::ArchiveRuntimeEnvironment);
 
+using namespace std::chrono_literals;
 using test::TempTree;
 using Source = ExtractedText::Source;
 
@@ -177,6 +181,86 @@ TEST_F(HookedWorker, TheWorkerRunsWithOneRecogniserThreadAndABoundedAddressSpace
         = read(m_tree.file("space.pdf", "%VF-ADDRESS-SPACE"), TextWorkerClient::standardLimits());
     ASSERT_TRUE(space);
     EXPECT_EQ(space->text, "refused");
+}
+
+TEST_F(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakesIt)
+{
+    ArchiveService::Limits oneSecond;
+    oneSecond.cpu = std::chrono::seconds(1);
+    oneSecond.memory = TextWorkerClient::memoryLimit;
+    struct Case {
+        const char* content;
+        ArchiveService::Limits limits;
+        const char* text;
+    };
+    const std::string socket = m_runtime.root() + "/vellfiles/archive-service";
+    for (const Case& c : {Case{"%VF-CPU-LIMIT", oneSecond, "1"},
+                          Case{"%VF-CPU-LIMIT", TextWorkerClient::standardLimits(), "30"},
+                          Case{"%VF-THREADS", TextWorkerClient::standardLimits(), "1"}}) {
+        SCOPED_TRACE(c.content);
+        const TextWorkerClient::Ahead ahead = TextWorkerClient::Ahead::start(m_route);
+        ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceChildren(socket).size() == 1; }, 10s));
+        const std::optional<TextFormats::Answer> answer = read(m_tree.file("hook.pdf", c.content), c.limits);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->text, c.text);
+        EXPECT_FALSE(ahead.waiting()) << "the reading took the worker started ahead";
+    }
+}
+
+// The processes of the service this program's readings go through.
+std::vector<pid_t> workers()
+{
+    return test::ArchiveRuntime::serviceChildren(MessageService::privateFolder().value_or("") + "/archive-service");
+}
+
+TEST(TextWorkerAhead, TheNextReadingTakesTheWorkerStartedAheadAndReadsAlike)
+{
+    TempTree tree;
+    const std::string path = makeDocument(tree, "pdf-text", 3, "three.pdf");
+    TextFormats::Request request;
+    request.maxCharacters = 10'000;
+    request.maxPDFPages = 30;
+    request.byteLimit = 10'000'000;
+    const auto readNow = [&] {
+        return TextWorkerClient::read(URL::fileURL(path), request, TextWorkerClient::standardRoute(), {});
+    };
+    const std::optional<TextFormats::Answer> started = readNow();
+    ASSERT_TRUE(started && started->hasText);
+
+    const TextWorkerClient::Ahead ahead = TextWorkerClient::Ahead::start(TextWorkerClient::standardRoute());
+    ASSERT_TRUE(test::waitUntil([] { return workers().size() == 1; }, 10s)) << "a worker waits ahead";
+    EXPECT_TRUE(ahead.waiting());
+    EXPECT_EQ(readNow(), started);
+    EXPECT_FALSE(ahead.waiting()) << "the reading took it";
+    EXPECT_EQ(workers(), std::vector<pid_t>()) << "and no worker is left";
+}
+
+TEST(TextWorkerAhead, AWorkerNoReadingTookIsStoppedAndReapedWhenLetGo)
+{
+    std::vector<pid_t> waiting;
+    {
+        const TextWorkerClient::Ahead ahead = TextWorkerClient::Ahead::start(TextWorkerClient::standardRoute());
+        ASSERT_TRUE(test::waitUntil([&] { return (waiting = workers()).size() == 1; }, 10s));
+    }
+    // Reaped, not only ended: a process that was not waited for still answers signal 0.
+    EXPECT_TRUE(test::waitUntil([&] { return workers().empty() && ::kill(waiting[0], 0) != 0; }, 10s));
+}
+
+TEST(DocumentText, OnlyPDFsAndRecognisedPicturesGoToTheWorker)
+{
+    struct Case {
+        const char* name;
+        bool ocr;
+        bool worker;
+    };
+    for (const Case& c : {Case{"a.pdf", false, true}, Case{"b.PDF", false, true}, Case{"c.png", false, false},
+                          Case{"c.png", true, true}, Case{"d.txt", true, false}, Case{"e.html", true, false},
+                          Case{"f.md", true, false}, Case{"g.rtf", true, false}, Case{"noextension", true, false}}) {
+        TextExtractor::Options options;
+        options.ocr = c.ocr;
+        EXPECT_EQ(TextExtractor::readsWithWorker(URL::fileURL(std::string("/docs/") + c.name), options), c.worker)
+            << c.name << " ocr " << c.ocr;
+    }
 }
 
 // The worker run directly, with the request on its input and the file on descriptor 3.

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -198,6 +199,30 @@ TEST_F(Service, RefusesMalformedRequestsAndClosesWhatItReceived)
     Message workerAsBytes;
     workerAsBytes.setBytes("worker", "0");
     EXPECT_EQ(replyTo(MessageService::connect(address.socket).get(), workerAsBytes), 43);
+
+    // Only the text worker starts ahead, never to unpack, and "ahead" is a yes or no.
+    struct Ahead {
+        std::uint64_t worker;
+        bool unpacking;
+    };
+    // A worker started ahead would leave its connection without a reply: waiting is bounded.
+    const auto refused = [&](const Message& message) {
+        const FileDescriptor asking = MessageService::connect(address.socket);
+        const timeval bound{10, 0};
+        ::setsockopt(asking.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        return replyTo(asking.get(), message) == 43;
+    };
+    for (const Ahead& a : {Ahead{0, false}, Ahead{1, false}, Ahead{2, false}, Ahead{0, true}, Ahead{3, true}}) {
+        Message ahead;
+        ahead.setUnsigned("worker", a.worker);
+        ahead.setBool("unpacking", a.unpacking);
+        ahead.setBool("ahead", true);
+        EXPECT_TRUE(refused(ahead)) << a.worker << a.unpacking;
+    }
+    Message aheadAsNumber;
+    aheadAsNumber.setUnsigned("worker", 3);
+    aheadAsNumber.setUnsigned("ahead", 1);
+    EXPECT_TRUE(refused(aheadAsNumber));
 
     Message noArchive;
     noArchive.setDescriptor("request", file.get());

@@ -3,9 +3,12 @@
 #include "SemanticFixture.h"
 
 #include "Platform/Error.h"
+#include "Platform/MessageService.h"
 #include "Platform/UserFolders.h"
+#include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/RunTask.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,44 @@ TEST_F(SemanticPassTest, ACancelledPassSavesWhatItDidAndTheNextPassDoesTheRest)
     ASSERT_GE(rest.size(), 2u);
     EXPECT_EQ(rest[1].total, 4) << "the saved document is not read again";
     EXPECT_EQ(rest.back().indexedFiles, 5);
+}
+
+TEST_F(SemanticPassTest, PDFsAreReadByWorkersStartedAheadAndACancelledPassLeavesNoneBehind)
+{
+    test::ArchiveRuntime runtime;   // a service of this test's own
+    const std::string service = runtime.root() + "/vellfiles/archive-service";
+    const auto workers = [&] { return test::ArchiveRuntime::serviceChildren(service); };
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "Docs/" + std::to_string(i) + ".pdf";
+        QDir().mkpath(QString::fromStdString(tree.path("Docs")));
+        ASSERT_TRUE(test::runQuietly({VF_MAKE_DOCUMENTS, "pdf-text", "1", tree.path(name)}));
+        touch(name, 1'000'000'000L + i);
+    }
+    SemanticIndex::Configuration slow = configuration({root()});
+    slow.throttle = std::chrono::milliseconds(60'000);
+    auto index = makeIndex(slow);
+    CancelSource cancel;
+    auto pass = index->update({}, cancel.token());
+    // The newest is read, and during the pause after it the worker for the next one waits.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return runTask(index->perform([](SemanticIndex& i) { return i.state().files.size(); })) == 1;
+    }));
+    EXPECT_TRUE(test::waitUntil([&] { return workers().size() == 1; }, std::chrono::seconds(10)));
+    cancel.cancel();
+    EXPECT_THROW(runTask(std::move(pass)), Cancelled);
+    EXPECT_TRUE(test::waitUntil([&] { return workers().empty(); }, std::chrono::seconds(10)))
+        << "the worker started ahead is stopped with the pass";
+
+    auto next = makeIndex(configuration({root()}));
+    this->pass(*next);
+    const auto texts = runTask(next->perform([](SemanticIndex& i) {
+        std::vector<QString> out;
+        for (const auto& [path, file] : i.state().files)
+            out.push_back(file.chunks.empty() ? QString() : file.chunks.front().text);
+        return out;
+    }));
+    EXPECT_EQ(texts, std::vector<QString>(3, u"Page 1 of the report."_s)) << "each PDF read whole";
+    EXPECT_EQ(workers(), std::vector<pid_t>()) << "and no worker left after a whole pass";
 }
 
 TEST_F(SemanticPassTest, RefreshForgetAndReset)

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace vf::test {
 
@@ -34,6 +36,21 @@ public:
         std::string program;
         if (std::getline(command, program, '\0') && program.ends_with("vellfiles-archive-service"))
             ::kill(pid_t(pid), SIGTERM);
+    }
+
+    // The processes the service at `socket` started and has not reaped yet (none when it does
+    // not run).
+    static std::vector<pid_t> serviceChildren(const std::string& socket)
+    {
+        std::ifstream lock(socket + ".lock");
+        long pid = 0;
+        std::vector<pid_t> children;
+        if (!(lock >> pid) || pid <= 1)
+            return children;
+        std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        for (long child = 0; list >> child;)
+            children.push_back(pid_t(child));
+        return children;
     }
 
 private:
