@@ -569,7 +569,9 @@ void BrowserViewController::fitColumnsToWidth()
 
 bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && watched == m_view.data() && m_filterPill)
+    // A hidden pill is placed when it shows; measuring it here would load its fonts before the
+    // first paint.
+    if (event->type() == QEvent::Resize && watched == m_view.data() && m_filterPill && !m_filterPill->isHidden())
         m_filterPill->place();
     // Compares pointers only: events still reach the viewport while the outline is being destroyed.
     if (event->type() == QEvent::Resize && m_outline && watched == m_viewport) {

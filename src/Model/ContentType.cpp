@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,11 @@ namespace vf {
 struct ContentType::Record {
     QMimeType type;
     QString name;
-    QString comment;
     bool isDefault = false;
+    // Asked of the database on first use: it parses the type's description file, and most types
+    // handed out (folders, links) are never described.
+    mutable std::once_flag commented;
+    mutable QString comment;
 };
 
 namespace {
@@ -47,16 +51,16 @@ public:
 
     const ContentType::Record* record(const QMimeType& type)
     {
+        const QString name = type.name();
         std::lock_guard lock(m_mutex);
-        auto found = m_records.find(type.name());
+        auto found = m_records.find(name);
         if (found != m_records.end())
             return found->second.get();
         auto made = std::make_unique<ContentType::Record>();
         made->type = type;
-        made->name = type.name();
-        made->comment = type.comment();
+        made->name = name;
         made->isDefault = type.isDefault();
-        return m_records.emplace(made->name, std::move(made)).first->second.get();
+        return m_records.emplace(name, std::move(made)).first->second.get();
     }
 
 private:
@@ -142,7 +146,9 @@ public:
             return true;
         if (!isAscii(name))
             return couldMatchText(QString::fromUtf8(name.data(), qsizetype(name.size())).toLower());
-        if (name.size() >= m_shortestLiteral && name.size() <= m_longestLiteral) {
+        // Most names have no literal of their first letter and length: no lowered copy to hash.
+        if (name.size() >= m_shortestLiteral && name.size() <= m_longestLiteral
+            && m_literalShapes[std::size_t(lowered(name.front()))][name.size()]) {
             char lower[256];
             std::transform(name.begin(), name.end(), lower, lowered);
             if (m_asciiLiterals.find(std::string_view(lower, name.size())) != m_asciiLiterals.end())
@@ -220,6 +226,8 @@ private:
             // Names are at most 255 bytes.
             if (bytes.size() <= 255 && isAscii(std::string_view(bytes.constData(), std::size_t(bytes.size())))) {
                 m_asciiLiterals.insert(bytes.toStdString());
+                if (!bytes.isEmpty())
+                    m_literalShapes[std::size_t(bytes.front())][std::size_t(bytes.size())] = true;
                 m_shortestLiteral = std::min(m_shortestLiteral, std::size_t(bytes.size()));
                 m_longestLiteral = std::max(m_longestLiteral, std::size_t(bytes.size()));
             }
@@ -262,6 +270,7 @@ private:
     std::vector<Ends> m_suffixEnds;
     bool m_any = false;
     std::unordered_set<std::string, TextHash, std::equal_to<>> m_asciiLiterals;
+    std::array<std::bitset<256>, 128> m_literalShapes;   // by first letter and length
     std::size_t m_shortestLiteral = SIZE_MAX;
     std::size_t m_longestLiteral = 0;
     std::array<std::vector<Ends>, 128> m_byFirst;
@@ -321,7 +330,14 @@ ContentType ContentType::forFileName(std::string_view name)
     const std::optional<std::string_view> key = NameGlobs::shared().memoKey(name);
     if (!key)
         return forFileNameUncached(name);
-    return NameMemo::shared().type(*key, name);
+    // A listing asks for every name from several threads: each keeps what it was answered, so
+    // the shared memo and its lock are met once per suffix and thread. Answers never change.
+    thread_local std::unordered_map<std::string, ContentType, TextHash, std::equal_to<>> seen;
+    if (auto found = seen.find(*key); found != seen.end())
+        return found->second;
+    const ContentType type = NameMemo::shared().type(*key, name);
+    seen.emplace(std::string(*key), type);
+    return type;
 }
 
 ContentType ContentType::forFileNameUncached(std::string_view name)
@@ -398,6 +414,7 @@ const QString& ContentType::name() const noexcept
 
 const QString& ContentType::comment() const noexcept
 {
+    std::call_once(m_record->commented, [record = m_record] { record->comment = record->type.comment(); });
     return m_record->comment;
 }
 

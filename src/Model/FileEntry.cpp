@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -115,6 +116,11 @@ std::optional<bool> targetIsDirectory(int folder, const char* name)
         return std::nullopt;
     return S_ISDIR(target->stx_mode);
 }
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
 
 template<class T>
 void combine(std::size_t& seed, const T& value)
@@ -462,23 +468,37 @@ const QString* FileEntry::kindOf(std::string_view extension, bool isDirectory, s
                                  bool isDirectoryNode, ContentType type)
 {
     const bool large = size && *size >= kLargeTypeScript;
-    std::string key;
-    key.reserve(sizeof(void*) + 2 + extension.size());
+    // Names are at most 255 bytes: a longer extension comes from no listing and is not kept.
+    char buffer[sizeof(void*) + 1 + 256];
+    if (extension.size() > 256)
+        return internedKind(
+            kind(displayString(extension), isDirectory, false, size, descriptionOf(type, isDirectoryNode), type));
     const void* record = type ? &type.name() : nullptr;
-    key.append(reinterpret_cast<const char*>(&record), sizeof record);
-    key += char((isDirectory ? 1 : 0) | (large ? 2 : 0) | (isDirectoryNode ? 4 : 0));
-    key += extension;
+    std::memcpy(buffer, &record, sizeof record);
+    buffer[sizeof record] = char((isDirectory ? 1 : 0) | (large ? 2 : 0) | (isDirectoryNode ? 4 : 0));
+    std::memcpy(buffer + sizeof record + 1, extension.data(), extension.size());
+    const std::string_view key(buffer, sizeof record + 1 + extension.size());
+    // Each thread keeps what it was answered (answers never change), so a listing's builders meet
+    // the shared table and its lock once per kind.
+    thread_local std::unordered_map<std::string, const QString*, TextHash, std::equal_to<>> seen;
+    if (auto found = seen.find(key); found != seen.end())
+        return found->second;
     static std::mutex mutex;
-    static auto* kinds = new std::unordered_map<std::string, const QString*>();
+    static auto* kinds = new std::unordered_map<std::string, const QString*, TextHash, std::equal_to<>>();
+    const QString* known = nullptr;
     {
         std::lock_guard lock(mutex);
         if (auto found = kinds->find(key); found != kinds->end())
-            return found->second;
+            known = found->second;
     }
-    const QString* made = internedKind(
-        kind(displayString(extension), isDirectory, false, size, descriptionOf(type, isDirectoryNode), type));
-    std::lock_guard lock(mutex);
-    return kinds->try_emplace(std::move(key), made).first->second;
+    if (!known) {
+        const QString* made = internedKind(
+            kind(displayString(extension), isDirectory, false, size, descriptionOf(type, isDirectoryNode), type));
+        std::lock_guard lock(mutex);
+        known = kinds->try_emplace(std::string(key), made).first->second;
+    }
+    seen.emplace(std::string(key), known);
+    return known;
 }
 
 FileEntry FileEntry::nameOnly(const URL& folder, const std::string& name)

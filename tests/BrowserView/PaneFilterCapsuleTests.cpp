@@ -63,6 +63,29 @@ TEST_F(PaneFilterTest, TypingShowsTheCapsuleWithTheTextAndTheNumberOfMatches)
     EXPECT_TRUE(waitUntil([&] { return pill->isHidden(); }));
 }
 
+TEST_F(PaneFilterTest, TheCapsuleStaysCentredAtTheBottomWhenTheListIsResizedShownOrHidden)
+{
+    openFortyItems();
+    FilterPill* pill = p->filterPill();
+    ASSERT_NE(pill, nullptr);
+    const auto placedInView = [&] {
+        return pill->geometry().bottom() == p->view()->height() - 1 - 14
+            && std::abs(pill->geometry().center().x() - p->view()->width() / 2) <= 1;
+    };
+    // Resized while shown: it follows.
+    QTest::keyClicks(p->outline(), "re");
+    ASSERT_TRUE(waitUntil([&] { return !pill->isHidden(); }));
+    p->view()->resize(820, 460);
+    EXPECT_TRUE(placedInView()) << pill->geometry().x() << "," << pill->geometry().y();
+    // Resized while hidden: it is placed for the new size when it shows again.
+    QTest::keyClick(p->outline(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pill->isHidden(); }));
+    p->view()->resize(560, 380);
+    QTest::keyClicks(p->outline(), "re");
+    ASSERT_TRUE(waitUntil([&] { return !pill->isHidden(); }));
+    EXPECT_TRUE(placedInView()) << pill->geometry().x() << "," << pill->geometry().y();
+}
+
 TEST_F(PaneFilterTest, AFilterMatchingNothingSaysNoMatchesWithTheTypedText)
 {
     openFortyItems();
