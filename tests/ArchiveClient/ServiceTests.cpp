@@ -112,6 +112,9 @@ TEST_F(Service, GivesTheWorkerOnlyItsDescriptorsAndNoEnvironment)
 
 TEST_F(Service, CutsAnAnswerOverTheLimitAndStopsTheWorker)
 {
+    // The real timer: on a busy machine 60 MB through a pipe can outlast the short one, and then
+    // the timer, not the limit, would stop the worker.
+    address.executable = VF_TEST_SERVICE_REAL;
     const ArchiveService::Reply reply = exchange("bytes 62914562");
     EXPECT_TRUE(reply.truncated);
     EXPECT_EQ(reply.output.size(), 62'914'561u);
