@@ -185,7 +185,7 @@ bool IndexScanner::listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& b
     return true;
 }
 
-bool IndexScanner::store(Batch& batch, std::vector<Job>& newJobs)
+bool IndexScanner::store(Batch& batch, std::vector<Job>& newJobs, std::vector<HugePages::Prefault>& ahead)
 {
     bool refused = false;
     m_store->write([&](IndexStore::Storage& storage) {
@@ -207,6 +207,7 @@ bool IndexScanner::store(Batch& batch, std::vector<Job>& newJobs)
                 newJobs.push_back(Job{id, std::move(sub->path), sub->identity});
             }
         }
+        ahead = storage.claimPagesAhead();
     });
     return !refused;
 }
@@ -222,9 +223,14 @@ void IndexScanner::work(int threads)
             if (isCancelled() || !listFolder(job, buffer, stop, batch))
                 break;
         std::vector<Job> newJobs;
-        if (!store(batch, newJobs))
+        std::vector<HugePages::Prefault> ahead;
+        if (!store(batch, newJobs, ahead))
             cancel();
         finish(std::move(newJobs), batch.itemCount);
+        // Off the lock and after the new folders are handed out, so that the appends after
+        // ours find their pages present.
+        for (const HugePages::Prefault& pages : ahead)
+            pages.run();
     }
 }
 

@@ -80,9 +80,10 @@ private:
     // Lists one folder into the batch; false when the scan was stopped during the listing.
     bool listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& buffer,
                     const BulkDirectoryReader::ShouldStop& stop, Batch& batch);
-    // Stores the batch under one write lock and gives the jobs of its subfolders; false when
-    // the store refused a listing for lack of room.
-    bool store(Batch& batch, std::vector<Job>& newJobs);
+    // Stores the batch under one write lock and gives the jobs of its subfolders and the pages
+    // to make present for the next appends; false when the store refused a listing for lack
+    // of room.
+    bool store(Batch& batch, std::vector<Job>& newJobs, std::vector<HugePages::Prefault>& ahead);
     std::vector<Job> nextJobs(int threads);
     void finish(std::vector<Job> newJobs, std::int64_t listed);
 
