@@ -70,10 +70,8 @@ void* allocate(std::size_t bytes)
         ::munmap(raw, aligned - start);
     if (const std::uintptr_t tail = start + length + kHugePage - (aligned + length); tail > 0)
         ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-    // Only advice: where huge pages are off, the mapping works with small ones. The first 2 MiB
-    // keep small pages, so a column reserved for a big scan commits only what a small one fills.
-    if (length > kHugePage)
-        ::madvise(reinterpret_cast<void*>(aligned + kHugePage), length - kHugePage, MADV_HUGEPAGE);
+    // Only advice: where huge pages are off, the mapping works with small ones.
+    ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
     Mappings& all = mappings();
     try {
         std::lock_guard lock(all.mutex);
