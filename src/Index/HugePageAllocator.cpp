@@ -2,9 +2,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace vf::HugePages {
 
@@ -17,7 +21,34 @@ std::size_t roundedUp(std::size_t bytes) noexcept
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
+// The mappings handed out, so that a prefault outside the owner's lock never touches memory
+// that was given back and mapped again for something else.
+struct Mapping {
+    std::size_t length = 0;
+    int holds = 0;
+    bool released = false;
+};
+
+struct Mappings {
+    std::mutex mutex;
+    std::map<std::uintptr_t, Mapping> byStart;
+};
+
+Mappings& mappings()
+{
+    static Mappings* const all = new Mappings;   // outlives static stores torn down at exit
+    return *all;
+}
+
 } // namespace
+
+std::size_t usableSize(std::size_t bytes) noexcept
+{
+    if (bytes < kThreshold)
+        return bytes;
+    const std::size_t length = roundedUp(bytes);
+    return length < bytes ? bytes : length;
+}
 
 void* allocate(std::size_t bytes)
 {
@@ -41,6 +72,14 @@ void* allocate(std::size_t bytes)
         ::munmap(reinterpret_cast<void*>(aligned + length), tail);
     // Only advice: where huge pages are off, the mapping works with small ones.
     ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    Mappings& all = mappings();
+    try {
+        std::lock_guard lock(all.mutex);
+        all.byStart[aligned] = Mapping{length, 0, false};
+    } catch (...) {
+        ::munmap(reinterpret_cast<void*>(aligned), length);
+        throw;
+    }
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -48,10 +87,97 @@ void deallocate(void* memory, std::size_t bytes) noexcept
 {
     if (!memory)
         return;
-    if (bytes < kThreshold)
+    if (bytes < kThreshold) {
         std::free(memory);
-    else
-        ::munmap(memory, roundedUp(bytes));
+        return;
+    }
+    Mappings& all = mappings();
+    {
+        std::lock_guard lock(all.mutex);
+        const auto found = all.byStart.find(reinterpret_cast<std::uintptr_t>(memory));
+        if (found != all.byStart.end()) {
+            // A prefault still runs on it: the last hold unmaps it.
+            if (found->second.holds > 0) {
+                found->second.released = true;
+                return;
+            }
+            all.byStart.erase(found);
+        }
+    }
+    ::munmap(memory, roundedUp(bytes));
+}
+
+Prefault::Prefault(const void* memory, std::size_t bytes)
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(memory);
+    if (bytes == 0 || from + bytes < from)
+        return;
+    Mappings& all = mappings();
+    std::lock_guard lock(all.mutex);
+    auto found = all.byStart.upper_bound(from);
+    if (found == all.byStart.begin())
+        return;
+    --found;
+    Mapping& mapping = found->second;
+    if (mapping.released || from + bytes > found->first + mapping.length)
+        return;
+    ++mapping.holds;
+    m_mapping = found->first;
+    m_from = from;
+    m_bytes = bytes;
+}
+
+Prefault::Prefault(Prefault&& other) noexcept
+    : m_mapping(std::exchange(other.m_mapping, 0))
+    , m_from(other.m_from)
+    , m_bytes(other.m_bytes)
+{
+}
+
+Prefault& Prefault::operator=(Prefault&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_mapping = std::exchange(other.m_mapping, 0);
+        m_from = other.m_from;
+        m_bytes = other.m_bytes;
+    }
+    return *this;
+}
+
+Prefault::~Prefault()
+{
+    release();
+}
+
+void Prefault::run() const noexcept
+{
+    if (m_mapping == 0)
+        return;
+    // Whole pages: madvise wants an aligned start.
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = m_from & ~(page - 1);
+    // Only advice: an older kernel without it leaves the faults to the writes.
+    ::madvise(reinterpret_cast<void*>(start), m_from + m_bytes - start, MADV_POPULATE_WRITE);
+}
+
+void Prefault::release() noexcept
+{
+    if (m_mapping == 0)
+        return;
+    Mappings& all = mappings();
+    std::size_t unmap = 0;
+    {
+        std::lock_guard lock(all.mutex);
+        const auto found = all.byStart.find(m_mapping);
+        if (found != all.byStart.end() && --found->second.holds == 0 && found->second.released) {
+            unmap = found->second.length;
+            all.byStart.erase(found);
+        }
+    }
+    if (unmap > 0)
+        ::munmap(reinterpret_cast<void*>(m_mapping), unmap);
+    m_mapping = 0;
 }
 
 } // namespace vf::HugePages

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,38 @@ inline constexpr std::size_t kThreshold = std::size_t(1) << 20;
 
 void* allocate(std::size_t bytes);
 void deallocate(void* memory, std::size_t bytes) noexcept;
+// What a request for this many bytes really gets: a mapping is whole 2 MiB pages.
+std::size_t usableSize(std::size_t bytes) noexcept;
+
+// A hold on part of a mapping made by allocate(), to make its pages present ahead of the writes
+// that need them (outside a lock those writes run under). The mapping stays until the hold is
+// dropped, even when its owner gives it back meanwhile; memory from malloc is left alone.
+class Prefault {
+public:
+    Prefault() noexcept = default;
+    Prefault(const void* memory, std::size_t bytes);
+    Prefault(Prefault&& other) noexcept;
+    Prefault& operator=(Prefault&& other) noexcept;
+    ~Prefault();
+    // Faults the pages in as a write would, without writing them.
+    void run() const noexcept;
+
+private:
+    void release() noexcept;
+    std::uintptr_t m_mapping = 0;
+    std::uintptr_t m_from = 0;
+    std::size_t m_bytes = 0;
+};
+
+// Room for at least `count` elements, taking the whole of the mapping that holds them.
+template<class Column>
+void reserveWhole(Column& column, std::size_t count)
+{
+    using T = typename Column::value_type;
+    if (count > column.max_size())
+        count = column.max_size();
+    column.reserve(usableSize(count * sizeof(T)) / sizeof(T));
+}
 
 } // namespace HugePages
 

@@ -185,7 +185,7 @@ bool IndexScanner::listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& b
     return true;
 }
 
-bool IndexScanner::store(Batch& batch, std::vector<Job>& newJobs)
+bool IndexScanner::store(Batch& batch, std::vector<Job>& newJobs, std::vector<HugePages::Prefault>& ahead)
 {
     bool refused = false;
     m_store->write([&](IndexStore::Storage& storage) {
@@ -207,24 +207,65 @@ bool IndexScanner::store(Batch& batch, std::vector<Job>& newJobs)
                 newJobs.push_back(Job{id, std::move(sub->path), sub->identity});
             }
         }
+        for (HugePages::Prefault& pages : storage.claimPagesAhead())
+            ahead.push_back(std::move(pages));
     });
     return !refused;
+}
+
+std::unique_ptr<IndexScanner::Batch> IndexScanner::handOver(std::unique_ptr<Batch> batch)
+{
+    std::vector<std::unique_ptr<Batch>> taken;
+    std::unique_ptr<Batch> empty;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        m_pending.push_back(std::move(batch));
+        if (!m_spare.empty()) {
+            empty = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        if (m_storing)
+            return empty ? std::move(empty) : std::make_unique<Batch>();
+        m_storing = true;
+        taken.swap(m_pending);
+    }
+    std::vector<HugePages::Prefault> ahead;
+    for (;;) {
+        for (std::unique_ptr<Batch>& listed : taken) {
+            std::vector<Job> newJobs;
+            if (!store(*listed, newJobs, ahead))
+                cancel();
+            finish(std::move(newJobs), listed->itemCount);
+            listed->clear();
+        }
+        std::lock_guard lock(m_pendingMutex);
+        for (std::unique_ptr<Batch>& listed : taken)
+            m_spare.push_back(std::move(listed));
+        taken.clear();
+        if (m_pending.empty()) {
+            m_storing = false;
+            break;
+        }
+        taken.swap(m_pending);
+    }
+    // Off the lock and after the new folders are handed out, so that the appends after ours
+    // find their pages present.
+    for (const HugePages::Prefault& pages : ahead)
+        pages.run();
+    return empty ? std::move(empty) : std::make_unique<Batch>();
 }
 
 void IndexScanner::work(int threads)
 {
     BulkDirectoryReader::ReadBuffer buffer;
-    Batch batch;
+    auto batch = std::make_unique<Batch>();
     const ShouldStop stop = [this] { return isCancelled(); };
     for (std::vector<Job> jobs = nextJobs(threads); !jobs.empty(); jobs = nextJobs(threads)) {
-        batch.clear();
+        batch->clear();
         for (const Job& job : jobs)
-            if (isCancelled() || !listFolder(job, buffer, stop, batch))
+            if (isCancelled() || !listFolder(job, buffer, stop, *batch))
                 break;
-        std::vector<Job> newJobs;
-        if (!store(batch, newJobs))
-            cancel();
-        finish(std::move(newJobs), batch.itemCount);
+        batch = handOver(std::move(batch));
     }
 }
 

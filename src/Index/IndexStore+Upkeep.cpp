@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <type_traits>
 #include <unordered_set>
 
 #include <sys/stat.h>
@@ -71,8 +72,10 @@ void Storage::reserve(std::int64_t entries)
     if (entries <= 0)
         return;
     const auto n = static_cast<std::size_t>(entries);
-    forEachColumn(*this, [n](auto& column) { column.reserve(column.size() + n); });
-    names.reserve(names.size() + n * 24);
+    // The tail of each mapping's last 2 MiB page is taken too: it costs nothing, and a scan that
+    // finds a little more than expected does not copy every column near its end.
+    forEachColumn(*this, [n](auto& column) { HugePages::reserveWhole(column, column.size() + n); });
+    HugePages::reserveWhole(names, names.size() + n * 24);
 }
 
 std::int64_t Storage::estimatedEntries(const std::vector<std::string>& roots)
@@ -296,6 +299,47 @@ IndexStore::IdRange Storage::appendStaged(const Staged& staged, std::size_t inde
     firstChild[parentId] = start;
     m_unknownChildCounts.erase(parentId);
     return {start, static_cast<std::int32_t>(end)};
+}
+
+std::vector<HugePages::Prefault> Storage::claimPagesAhead()
+{
+    // A claim is small enough that the thread making it present soon gets back to listing, and
+    // is taken well before the appends reach it.
+    constexpr std::int64_t rowsClaimed = 16'384;
+    constexpr std::int64_t rowsAhead = 65'536;
+    constexpr std::int64_t nameBytesClaimed = 256 << 10;
+    constexpr std::int64_t nameBytesAhead = 1 << 20;
+    std::vector<HugePages::Prefault> claims;
+    const std::int64_t rows = count();
+    std::int64_t room = std::numeric_limits<std::int64_t>::max();
+    forEachColumn(*this, [&room](const auto& column) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, HugeString>)
+            room = std::min(room, static_cast<std::int64_t>(column.capacity()));
+    });
+    // Rows below the end are written already (a copy into grown columns included).
+    m_claimedRows = std::max(m_claimedRows, rows);
+    if (m_claimedRows < rows + rowsAhead && m_claimedRows < room) {
+        const std::int64_t from = m_claimedRows;
+        const std::int64_t to = std::min(room, from + rowsClaimed);
+        forEachColumn(*this, [&claims, from, to](auto& column) {
+            using Column = std::decay_t<decltype(column)>;
+            if constexpr (!std::is_same_v<Column, HugeString>) {
+                using T = typename Column::value_type;
+                claims.emplace_back(column.data() + from, static_cast<std::size_t>(to - from) * sizeof(T));
+            }
+        });
+        m_claimedRows = to;
+    }
+    const auto nameBytes = static_cast<std::int64_t>(names.size());
+    const auto nameRoom = static_cast<std::int64_t>(names.capacity());
+    m_claimedNameBytes = std::max(m_claimedNameBytes, nameBytes);
+    if (m_claimedNameBytes < nameBytes + nameBytesAhead && m_claimedNameBytes < nameRoom) {
+        const std::int64_t from = m_claimedNameBytes;
+        const std::int64_t to = std::min(nameRoom, from + nameBytesClaimed);
+        claims.emplace_back(names.data() + from, static_cast<std::size_t>(to - from));
+        m_claimedNameBytes = to;
+    }
+    return claims;
 }
 
 // --- Totals -----------------------------------------------------------------------------------

@@ -193,6 +193,10 @@ public:
                                std::int32_t parentId, const std::vector<bool>* ownNoise = nullptr);
         // As appendChildren, for one staged listing.
         IdRange appendStaged(const Staged& staged, std::size_t listing);
+        // Claims the column pages the next appends will write, when no caller has yet: the
+        // caller makes them present after releasing the write lock, so that appends under it
+        // do not wait on the kernel clearing fresh pages.
+        std::vector<HugePages::Prefault> claimPagesAhead();
         static std::vector<bool> ownNoise(const std::vector<ScannedItem>& items, std::string_view nameBuffer);
         static bool isNoiseFolder(std::string_view name) noexcept;
         static bool isBuildMarker(std::string_view name) noexcept;
@@ -227,6 +231,9 @@ public:
 
         std::unordered_map<std::int32_t, std::int64_t> m_unknownChildCounts;
         std::int64_t m_deletedEntries = 0;
+        // Rows and name bytes up to which claimPagesAhead() handed out the pages.
+        std::int64_t m_claimedRows = 0;
+        std::int64_t m_claimedNameBytes = 0;
     };
 
     IndexStore();

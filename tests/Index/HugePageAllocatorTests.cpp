@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace vf::test {
 namespace {
@@ -36,6 +42,56 @@ TEST(HugePageAllocatorTest, ColumnsKeepTheirContentsAsTheyGrowPastTheThreshold)
     copy.clear();
     copy.shrink_to_fit();
     EXPECT_EQ(narrow[count - 1], static_cast<std::uint16_t>(count - 1));
+}
+
+bool isMapped(const void* memory, std::size_t bytes)
+{
+    return ::msync(const_cast<void*>(memory), bytes, MS_ASYNC) == 0 || errno != ENOMEM;
+}
+
+std::size_t residentPages(const char* memory, std::size_t bytes)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    if (::mincore(const_cast<char*>(memory), bytes, resident.data()) != 0)
+        return 0;
+    std::size_t count = 0;
+    for (unsigned char bit : resident)
+        count += bit & 1;
+    return count;
+}
+
+// Pages made present ahead of the writes keep what is in them; a mapping given back while a
+// prefault holds it stays until the hold ends, so the prefault never lands on memory mapped
+// again for something else.
+TEST(HugePageAllocatorTest, PrefaultKeepsContentsAndItsMappingUntilDone)
+{
+    constexpr std::size_t bytes = 6 << 20;
+    auto* memory = static_cast<char*>(HugePages::allocate(bytes));
+    std::memset(memory, 0x5A, 1 << 20);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    {
+        // Unaligned on purpose: the claim starts inside a written page.
+        const HugePages::Prefault pages(memory + 1000, 3 << 20);
+        pages.run();
+        EXPECT_EQ(residentPages(memory + page, (3 << 20) - page), ((3 << 20) - page) / page);
+        EXPECT_EQ(memory[999], 0x5A);
+        EXPECT_EQ(memory[(1 << 20) - 1], 0x5A);
+        EXPECT_EQ(memory[(2 << 20) + 5], 0);
+        HugePages::deallocate(memory, bytes);
+        EXPECT_TRUE(isMapped(memory, bytes));
+        pages.run();
+    }
+    EXPECT_FALSE(isMapped(memory, bytes));
+
+    // Memory not from a mapping of ours, or a range running past one, is left alone.
+    std::vector<char> small(4096, 'x');
+    HugePages::Prefault(small.data(), small.size()).run();
+    EXPECT_EQ(small[100], 'x');
+    auto* other = static_cast<char*>(HugePages::allocate(2 << 20));
+    const HugePages::Prefault past(other + (1 << 20), 2 << 20);
+    HugePages::deallocate(other, 2 << 20);
+    EXPECT_FALSE(isMapped(other, 2 << 20));
 }
 
 } // namespace

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace vf::test {
 namespace {
@@ -238,6 +244,69 @@ TEST(IndexUpkeepTest, TheReserveIsBoundedByThePreviousStore)
     EXPECT_EQ(Storage::reserveCount(60'000'000, 0), 1'000'000);
     EXPECT_EQ(Storage::reserveCount(60'000'000, 3'000'000), 6'000'000);
     EXPECT_EQ(Storage::reserveCount(200'000, 3'000'000), 200'000);
+}
+
+// How many pages of the range are present.
+std::size_t residentPages(const void* from, std::size_t bytes)
+{
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
+    const std::size_t length = reinterpret_cast<std::uintptr_t>(from) + bytes - start;
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(start), length, resident.data()) != 0)
+        return 0;
+    return static_cast<std::size_t>(std::count_if(resident.begin(), resident.end(), [](unsigned char bit) { return bit & 1; }));
+}
+
+bool allResident(const void* from, std::size_t bytes)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t offset = reinterpret_cast<std::uintptr_t>(from) % page;
+    return residentPages(from, bytes) == (offset + bytes + page - 1) / page;
+}
+
+// Small pages for this process while it lives, so that what is present shows page by page.
+struct NoHugePages {
+    NoHugePages() { ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0); }
+    ~NoHugePages() { ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0); }
+};
+
+// The pages a scan's next appends write are claimed once each, right past the end, and made
+// present without touching what is stored; claims pause once far enough ahead and go on as the
+// end moves.
+TEST(IndexUpkeepTest, PagesAheadAreClaimedPastTheEndOnce)
+{
+    const NoHugePages smallPages;
+    IndexStore store;
+    store.write([](Storage& s) {
+        s.reserve(600'000);   // every column in a mapping of its own
+        const std::int32_t root = s.addRoot("/r", 7);
+        std::vector<std::vector<HugePages::Prefault>> claims;
+        for (auto next = s.claimPagesAhead(); !next.empty(); next = s.claimPagesAhead())
+            claims.push_back(std::move(next));
+        ASSERT_GT(claims.size(), 1u);
+        for (const auto& claim : claims)
+            for (const HugePages::Prefault& pages : claim)
+                pages.run();
+        EXPECT_TRUE(allResident(s.size.data() + 1, 50'000 * sizeof(std::int64_t)));
+        EXPECT_TRUE(allResident(s.flags.data() + 1, 50'000 * sizeof(std::uint16_t)));
+        EXPECT_TRUE(allResident(s.names.data() + s.names.size(), 500'000));
+        // The reserve itself is not made present.
+        EXPECT_EQ(residentPages(s.size.data() + 200'000, 200'000 * sizeof(std::int64_t)), 0u);
+        EXPECT_EQ(s.mtime[root], 7u);
+        EXPECT_EQ(s.nameBytes(root), "/r");
+
+        Listing many;
+        for (int i = 0; i < 70'000; ++i)
+            many.file("f" + std::to_string(i));
+        ASSERT_EQ(many.appendTo(s, root).size(), 70'000);
+        const auto more = s.claimPagesAhead();
+        ASSERT_FALSE(more.empty());
+        for (const HugePages::Prefault& pages : more)
+            pages.run();
+        EXPECT_TRUE(allResident(s.fileKey.data() + s.count(), 10'000 * sizeof(std::uint32_t)));
+        EXPECT_EQ(s.nameBytes(s.count() - 1), "f69999");
+    });
 }
 
 } // namespace
