@@ -139,7 +139,7 @@ DirectoryReadAccumulator::checkedKeys(const std::vector<FileEntry>& entries) con
     keys.reserve(entries.size());
     for (const auto& entry : entries) {
         std::string key = entry.locationKey();
-        const std::size_t hash = std::hash<std::string_view>()(key);
+        const std::size_t hash = ListingUpdate::keyHash(key);
         // A repeated item fails the whole read; it is never skipped.
         if (m_keys.contains(key, hash))
             throw FileError(FileError::Code::corrupt);
@@ -185,9 +185,12 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     added.reserve(keyed.size());
     std::vector<Slot> sorted;
     sorted.reserve(slots.size());
+    std::vector<std::size_t> hashes;
+    hashes.reserve(slots.size());
     for (const std::uint32_t i : order) {
         added.push_back(std::move(keyed[i]));
         sorted.push_back(slots[i]);
+        hashes.push_back(keys[i].second);
     }
     // Each new entry goes after the listed ones it does not come strictly before, so earlier
     // batches win ties; the batch is sorted, so the spots only grow.
@@ -231,6 +234,7 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     update.folder = std::move(batch.folder);
     update.entries = std::move(added);
     update.positions = std::move(positions);
+    update.keyHashes = std::move(hashes);
     update.isBatch = true;
     update.count = count;
     // The outline's nodes are made here too, away from the main thread.
