@@ -7,7 +7,16 @@ namespace vf {
 
 std::chrono::steady_clock::duration BatchPacing::pause() const
 {
-    return kPausePerThousandRows * std::int64_t(m_rows / 1000);
+    const std::chrono::steady_clock::duration byRows = kPausePerThousandRows * std::int64_t(m_rows / 1000);
+    return std::max(byRows, m_cost * kPauseToCost);
+}
+
+void BatchPacing::shown()
+{
+    m_shownAt = m_now();
+    if (m_handedOutAt)
+        m_cost = std::max(*m_shownAt - *m_handedOutAt, std::chrono::steady_clock::duration::zero());
+    m_handedOutAt.reset();
 }
 
 std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t generation, bool last,
@@ -25,6 +34,7 @@ std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t
     const bool waits = !last && m_waiting->isBatch && rows >= kPacedFrom && m_shownAt && m_now() - *m_shownAt < pause();
     if (waits)
         return std::nullopt;
+    m_handedOutAt = m_now();
     return std::exchange(m_waiting, std::nullopt);
 }
 
@@ -40,6 +50,8 @@ std::optional<ListingUpdate> BatchPacing::release(std::int64_t generation)
 {
     if (m_waiting && m_generation != generation)
         m_waiting.reset();
+    if (m_waiting)
+        m_handedOutAt = m_now();
     return std::exchange(m_waiting, std::nullopt);
 }
 

@@ -82,8 +82,9 @@ public:
     // path that stays (its entry replaced only when it changed), and says what changed. Rows
     // follow as replace() has them follow.
     Changes update(std::vector<KeyedEntry> entries, bool filterSynchronously);
-    // After the last batch of a read: the index lets go of what it kept while growing.
-    void settle() { m_nodesByPath.finishGrowth(); }
+    // After the last batch of a read: the index lets go of what it kept while growing, up to
+    // this many slots at a time; true once nothing is left.
+    bool settle(std::size_t slots) { return m_nodesByPath.finishGrowth(slots); }
     // Puts a newer read of a listed item into its node, in place; none when it is not listed.
     std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.
@@ -142,8 +143,13 @@ private:
         void erase(const FileNode& node);
         // Room for this many nodes without growing again.
         void reserve(std::size_t count);
-        // Moves what is left of the table before the last growth, and lets it go.
-        void finishGrowth() { moveSome(m_previous.size()); }
+        // Moves up to this many slots of what is left of the table before the last growth, and
+        // lets it go once all moved; true then.
+        bool finishGrowth(std::size_t slots)
+        {
+            moveSome(slots);
+            return m_previous.empty();
+        }
         void clear();
         std::size_t size() const noexcept { return m_count; }
 

@@ -1,5 +1,6 @@
 #include "Browser/DirectoryReadAccumulator.h"
 
+#include "Browser/OffMain.h"
 #include "Platform/FileError.h"
 
 // A sort key's bytes are only in its private part; they give the first bits of each slot.
@@ -23,17 +24,23 @@ struct KeyBytes : QCollatorSortKey {
 };
 
 // Bytes [from, from + 8) of the key as a big-endian number, zero past its end: numbers of two
-// keys compare like the keys or are equal.
+// keys compare like the keys or are equal. The comparison stops at a key's terminating zero, so
+// the bytes here do too.
 std::uint64_t keyWord(QByteArrayView bytes, qsizetype from)
 {
     unsigned char word[8] = {};
-    if (bytes.size() > from)
-        std::memcpy(word, bytes.data() + from, std::size_t(std::min<qsizetype>(8, bytes.size() - from)));
+    const qsizetype end = qsizetype(::strnlen(bytes.data(), std::size_t(bytes.size())));
+    if (end > from)
+        std::memcpy(word, bytes.data() + from, std::size_t(std::min<qsizetype>(8, end - from)));
     std::uint64_t value = 0;
     for (const unsigned char byte : word)
         value = value << 8 | byte;
     return value;
 }
+
+// Entries per chunk of the work several threads share, and how many pool threads join in.
+constexpr std::size_t kChunk = 1024;
+constexpr std::size_t kHelpers = 3;
 
 } // namespace
 
@@ -167,8 +174,18 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
         throw FileError(FileError::Code::corrupt);
     std::vector<std::pair<std::string, std::size_t>> keys = checkedKeys(batch.entries);
 
+    // Collation keys are most of a batch's cost: several threads make them.
+    std::vector<std::optional<QCollatorSortKey>> nameKeys(batch.entries.size());
+    inParallel(batch.entries.size(), kChunk, kHelpers, [&batch, &nameKeys](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            nameKeys[i].emplace(BrowserOrdering::nameKeyOf(batch.entries[i]));
+    });
+    std::vector<KeyedEntry> keyed;
+    keyed.reserve(batch.entries.size());
+    for (std::size_t i = 0; i < batch.entries.size(); ++i)
+        keyed.push_back(KeyedEntry {std::move(batch.entries[i]), *nameKeys[i]});
+    nameKeys.clear();
     // The batch's places stay in the order read; the slots are sorted, and the entries with them.
-    std::vector<KeyedEntry> keyed = BrowserOrdering::keyed(std::move(batch.entries));
     std::vector<Place> places;
     places.reserve(keyed.size());
     for (const KeyedEntry& entry : keyed)
@@ -232,13 +249,16 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
 
     ListingUpdate update;
     update.folder = std::move(batch.folder);
-    update.entries = std::move(added);
     update.positions = std::move(positions);
     update.keyHashes = std::move(hashes);
     update.isBatch = true;
     update.count = count;
-    // The outline's nodes are made here too, away from the main thread.
-    update.makeNodes();
+    // The outline's nodes are made here too, away from the main thread, by several threads.
+    update.nodes.resize(added.size());
+    inParallel(added.size(), kChunk, kHelpers, [&added, &update](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            update.nodes[i] = std::make_shared<FileNode>(std::move(added[i]));
+    });
     return update;
 }
 
