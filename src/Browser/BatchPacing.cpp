@@ -7,7 +7,16 @@ namespace vf {
 
 std::chrono::steady_clock::duration BatchPacing::pause() const
 {
-    return kPausePerThousandRows * std::int64_t(m_rows / 1000);
+    const std::chrono::steady_clock::duration byRows = kPausePerThousandRows * std::int64_t(m_rows / 1000);
+    return std::max(byRows, m_cost * kPauseToCost);
+}
+
+void BatchPacing::shown()
+{
+    m_shownAt = m_now();
+    if (m_handedOutAt)
+        m_cost = std::max(*m_shownAt - *m_handedOutAt, std::chrono::steady_clock::duration::zero());
+    m_handedOutAt.reset();
 }
 
 std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t generation, bool last,
@@ -22,9 +31,14 @@ std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t
         m_generation = generation;
     }
     m_rows = rows;
-    const bool waits = !last && m_waiting->isBatch && rows >= kPacedFrom && m_shownAt && m_now() - *m_shownAt < pause();
+    // Every entry shown costs the GUI thread its own share too (its row signalled, indexed and laid
+    // out): batches joined past this many go at once rather than make one long stall.
+    constexpr std::size_t joinedAtMost = 16'384;
+    const bool waits = !last && m_waiting->isBatch && rows >= kPacedFrom && m_waiting->size() < joinedAtMost
+                       && m_shownAt && m_now() - *m_shownAt < pause();
     if (waits)
         return std::nullopt;
+    m_handedOutAt = m_now();
     return std::exchange(m_waiting, std::nullopt);
 }
 
@@ -40,6 +54,8 @@ std::optional<ListingUpdate> BatchPacing::release(std::int64_t generation)
 {
     if (m_waiting && m_generation != generation)
         m_waiting.reset();
+    if (m_waiting)
+        m_handedOutAt = m_now();
     return std::exchange(m_waiting, std::nullopt);
 }
 

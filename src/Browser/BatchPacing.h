@@ -12,7 +12,10 @@ namespace vf {
 // Paces the batches of a progressive read into a long list. Every batch the list takes moves the
 // rows after its first new one (in the listing, the model and the view), so past kPacedFrom rows a
 // batch that comes soon after the last one shown waits, joined with those after it, until a pause
-// proportional to the rows has passed; the last batch of the read never waits. Main thread only.
+// has passed: proportional to the rows, and at least kPauseToCost times what showing the last
+// batch took (so on any machine the list keeps the GUI thread busy a bounded share of the time,
+// and the read, whose hand-overs pass through that thread, is held back as little). The last
+// batch of the read never waits. Main thread only.
 class BatchPacing {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -21,6 +24,8 @@ public:
     static constexpr std::size_t kPacedFrom = 100'000;
     // The pause between two batches shown, per 1,000 rows listed.
     static constexpr std::chrono::microseconds kPausePerThousandRows {200};
+    // The pause between two batches shown, at least, per unit of time showing the last one took.
+    static constexpr int kPauseToCost = 4;
 
     explicit BatchPacing(Clock now = &std::chrono::steady_clock::now) : m_now(std::move(now)) {}
 
@@ -32,14 +37,16 @@ public:
     std::optional<std::chrono::milliseconds> wait() const;
     // The waiting batches, joined, when they are of this generation; those of another are dropped.
     std::optional<ListingUpdate> release(std::int64_t generation);
-    // A listing was shown now.
-    void shown() { m_shownAt = m_now(); }
+    // A listing was shown now: the one handed out last, when there is one, took until now.
+    void shown();
 
 private:
     std::chrono::steady_clock::duration pause() const;
 
     Clock m_now;
     std::optional<std::chrono::steady_clock::time_point> m_shownAt;
+    std::optional<std::chrono::steady_clock::time_point> m_handedOutAt;
+    std::chrono::steady_clock::duration m_cost {};   // of showing the last batch handed out
     std::optional<ListingUpdate> m_waiting;
     std::int64_t m_generation = 0;
     std::size_t m_rows = 0;

@@ -1,6 +1,7 @@
 #include "Browser/BrowserListing.h"
 
 #include "Browser/OffMain.h"
+#include "Browser/SpliceIn.h"
 #include "Support/Collation.h"
 #include "Support/PathSpelling.h"
 
@@ -30,19 +31,28 @@ std::size_t BrowserListing::PathIndex::home(std::size_t hash, std::size_t size)
 std::size_t BrowserListing::PathIndex::hashOf(std::string_view key)
 {
     // Never zero: a zero hash marks a slot that never held a node.
-    return std::hash<std::string_view>()(key) | 1;
+    return ListingUpdate::keyHash(key) | 1;
 }
 
 // A slot that held a node holds its hash even once the node moved on, so probing passes it.
-std::size_t BrowserListing::PathIndex::slotOf(const std::vector<Slot>& slots, std::size_t hash, std::string_view key)
+bool BrowserListing::PathIndex::Key::isKeyOf(const FileNode& node) const
+{
+    if (!entry)
+        return node.entry.hasLocationKey(text);
+    if (!made)
+        made = entry->locationKey();
+    return node.entry.hasLocationKey(*made);
+}
+
+std::size_t BrowserListing::PathIndex::slotOf(const std::vector<Slot>& slots, std::size_t hash, const Key& key)
 {
     std::size_t i = home(hash, slots.size());
-    while (slots[i].hash != 0 && !(slots[i].hash == hash && slots[i].node && slots[i].node->entry.hasLocationKey(key)))
+    while (slots[i].hash != 0 && !(slots[i].hash == hash && slots[i].node && key.isKeyOf(*slots[i].node)))
         i = i + 1 == slots.size() ? 0 : i + 1;
     return i;
 }
 
-BrowserListing::PathIndex::Slot* BrowserListing::PathIndex::waiting(std::size_t hash, std::string_view key)
+BrowserListing::PathIndex::Slot* BrowserListing::PathIndex::waiting(std::size_t hash, const Key& key)
 {
     if (m_previous.empty())
         return nullptr;
@@ -55,18 +65,24 @@ std::shared_ptr<FileNode> BrowserListing::PathIndex::find(std::string_view key) 
     if (m_count == 0)
         return nullptr;
     const std::size_t hash = hashOf(key);
-    if (const Slot& slot = m_slots[slotOf(m_slots, hash, key)]; slot.node)
+    const Key text {key, nullptr, std::nullopt};
+    if (const Slot& slot = m_slots[slotOf(m_slots, hash, text)]; slot.node)
         return slot.node;
-    const Slot* old = const_cast<PathIndex*>(this)->waiting(hash, key);
+    const Slot* old = const_cast<PathIndex*>(this)->waiting(hash, text);
     return old ? old->node : nullptr;
 }
 
 void BrowserListing::PathIndex::set(const std::shared_ptr<FileNode>& node)
 {
+    set(node, ListingUpdate::keyHash(node->entry.locationKey()));
+}
+
+void BrowserListing::PathIndex::set(const std::shared_ptr<FileNode>& node, std::size_t keyHash)
+{
     reserve(m_count + 1);
     moveSome(kMovesPerSet);
-    const std::string& key = node->entry.locationKey();
-    const std::size_t hash = hashOf(key);
+    const Key key {{}, &node->entry, std::nullopt};
+    const std::size_t hash = keyHash | 1;
     if (Slot* old = waiting(hash, key)) {
         old->node = node;
         return;
@@ -85,7 +101,7 @@ void BrowserListing::PathIndex::erase(const FileNode& node)
     // Rare while a growth is under way: finish it rather than erase from two tables.
     moveSome(m_previous.size());
     const std::string& key = node.entry.locationKey();
-    std::size_t i = slotOf(m_slots, hashOf(key), key);
+    std::size_t i = slotOf(m_slots, hashOf(key), Key {key, nullptr, std::nullopt});
     if (m_slots[i].node.get() != &node)
         return;
     // Shift back the slots after it that would not be found past a free one.
@@ -205,22 +221,6 @@ const FileEntry& entryOf(const KeyedEntry& keyed)
     return keyed.entry;
 }
 
-// Puts `added` into the list at the ascending positions they take, in place: only the nodes
-// after the first position move, each once.
-void spliceIn(FileNodes& list, const std::vector<int>& positions, const FileNodes& added)
-{
-    std::size_t read = list.size();
-    list.resize(list.size() + added.size());
-    std::size_t k = added.size();
-    for (std::size_t write = list.size(); k > 0;) {
-        --write;
-        if (int(write) == positions[k - 1])
-            list[write] = added[--k];
-        else
-            list[write] = std::move(list[--read]);
-    }
-}
-
 } // namespace
 
 void BrowserListing::replace(const std::vector<FileEntry>& entries, bool preservingNodes, bool filterSynchronously,
@@ -284,8 +284,15 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
     const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
     batch.makeNodes();
     m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
-    for (const auto& node : batch.nodes)
-        index(node);
+    const bool hashed = batch.keyHashes.size() == batch.nodes.size();
+    for (std::size_t i = 0; i < batch.nodes.size(); ++i) {
+        if (batch.nodes[i]->isGroupHeader())
+            continue;
+        if (hashed)
+            m_nodesByPath.set(batch.nodes[i], batch.keyHashes[i]);
+        else
+            m_nodesByPath.set(batch.nodes[i]);
+    }
     ++m_generation;
     spliceIn(m_nodes, batch.positions, batch.nodes);
     if (rowsAreNodes)

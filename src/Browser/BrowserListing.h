@@ -82,8 +82,9 @@ public:
     // path that stays (its entry replaced only when it changed), and says what changed. Rows
     // follow as replace() has them follow.
     Changes update(std::vector<KeyedEntry> entries, bool filterSynchronously);
-    // After the last batch of a read: the index lets go of what it kept while growing.
-    void settle() { m_nodesByPath.finishGrowth(); }
+    // After the last batch of a read: the index lets go of what it kept while growing, up to
+    // this many slots at a time; true once nothing is left.
+    bool settle(std::size_t slots) { return m_nodesByPath.finishGrowth(slots); }
     // Puts a newer read of a listed item into its node, in place; none when it is not listed.
     std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.
@@ -136,12 +137,19 @@ private:
         std::shared_ptr<FileNode> find(std::string_view key) const;
         // Indexes the node under its key, in place of another node of that key.
         void set(const std::shared_ptr<FileNode>& node);
+        // The same with the key's hash made before (ListingUpdate::keyHash).
+        void set(const std::shared_ptr<FileNode>& node, std::size_t keyHash);
         // Drops the node when it is the one indexed under its key.
         void erase(const FileNode& node);
         // Room for this many nodes without growing again.
         void reserve(std::size_t count);
-        // Moves what is left of the table before the last growth, and lets it go.
-        void finishGrowth() { moveSome(m_previous.size()); }
+        // Moves up to this many slots of what is left of the table before the last growth, and
+        // lets it go once all moved; true then.
+        bool finishGrowth(std::size_t slots)
+        {
+            moveSome(slots);
+            return m_previous.empty();
+        }
         void clear();
         std::size_t size() const noexcept { return m_count; }
 
@@ -154,9 +162,16 @@ private:
         static constexpr std::size_t kMovesPerSet = 16;
         static std::size_t hashOf(std::string_view key);
         static std::size_t home(std::size_t hash, std::size_t size);
-        static std::size_t slotOf(const std::vector<Slot>& slots, std::size_t hash, std::string_view key);
+        // A key as text, or as an entry's key made only when a node with its hash is met.
+        struct Key {
+            std::string_view text;
+            const FileEntry* entry = nullptr;
+            mutable std::optional<std::string> made;
+            bool isKeyOf(const FileNode& node) const;
+        };
+        static std::size_t slotOf(const std::vector<Slot>& slots, std::size_t hash, const Key& key);
         // The key's slot in the table before the growth when it was not moved yet.
-        Slot* waiting(std::size_t hash, std::string_view key);
+        Slot* waiting(std::size_t hash, const Key& key);
         void grow(std::size_t capacity);
         // Moves up to this many slots of the table before the growth into the current one.
         void moveSome(std::size_t slots);

@@ -446,10 +446,15 @@ std::vector<KeyedEntry> BrowserOrdering::keyed(std::vector<FileEntry> entries)
     std::vector<KeyedEntry> result;
     result.reserve(entries.size());
     for (FileEntry& entry : entries) {
-        QCollatorSortKey key = Collation::sortKey(entry.displayName());
+        QCollatorSortKey key = nameKeyOf(entry);
         result.push_back(KeyedEntry {std::move(entry), std::move(key)});
     }
     return result;
+}
+
+QCollatorSortKey BrowserOrdering::nameKeyOf(const FileEntry& entry)
+{
+    return Collation::sortKey(entry.displayName());
 }
 
 std::vector<KeyedEntry> BrowserOrdering::sorted(std::vector<KeyedEntry> entries, const Snapshot& snapshot)

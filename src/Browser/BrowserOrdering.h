@@ -95,6 +95,8 @@ public:
                                          const Snapshot& snapshot);
     // Each entry with its name's collation key, in the given order.
     static std::vector<KeyedEntry> keyed(std::vector<FileEntry> entries);
+    // The collation key an entry is listed with.
+    static QCollatorSortKey nameKeyOf(const FileEntry& entry);
     // The entries with their name keys, sorted by the snapshot (stable).
     static std::vector<KeyedEntry> sorted(std::vector<KeyedEntry> entries, const Snapshot& snapshot);
     static Place placeOf(const KeyedEntry& entry, const Snapshot& snapshot, TextKeys& texts);

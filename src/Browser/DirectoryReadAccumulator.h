@@ -5,10 +5,12 @@
 #include "Model/DirectoryLoader.h"
 #include "Platform/Cancel.h"
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vf {
@@ -33,16 +35,47 @@ public:
 private:
     using Place = BrowserOrdering::Place;
 
+    // A place in the order with the first bits of what it is sorted by: two slots whose bits
+    // differ compare without reading their keys, so a search through the order stays in one
+    // array instead of following a pointer chain per step.
+    struct Slot {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        const Place* place = nullptr;
+    };
+
+    // The item keys listed so far, in one open-addressed table of hashes and indexes: no node
+    // per key, and a batch is checked against it without changing it.
+    class SeenKeys {
+    public:
+        bool contains(std::string_view key, std::size_t hash) const;
+        // The key must not be in the table yet.
+        void add(std::string key, std::size_t hash);
+        void clear();
+
+    private:
+        std::vector<std::string> m_keys;
+        std::vector<std::pair<std::size_t, std::uint32_t>> m_slots;   // hash, index + 1 (0: free)
+    };
+
+    Slot slotOf(const Place& place) const;
+    bool isBefore(const Slot& a, const Slot& b) const;
+    // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
+    // the new entries come in order, so each search starts where the one before ended.
+    std::size_t spotOf(const Slot& slot, std::size_t from) const;
+    // The batch's item keys with their hashes; FileError corrupt for a key listed before or twice.
+    std::vector<std::pair<std::string, std::size_t>> checkedKeys(const std::vector<FileEntry>& entries) const;
+
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;
     BrowserOrdering::TextKeys m_texts;
     std::optional<URL> m_folder;
     // The places of every entry so far, one block per batch, never moved once made: the order
-    // below holds them by address, so merging a batch moves pointers only (a sort key has no
-    // move, and copying one per listed entry at every batch made loading quadratic).
+    // below holds them by address, so merging a batch moves slots only (a sort key has no move,
+    // and copying one per listed entry at every batch made loading quadratic).
     std::vector<std::vector<Place>> m_blocks;
-    std::vector<const Place*> m_order;   // in listing order
-    std::unordered_set<std::string> m_keys;
+    std::vector<Slot> m_order;   // in listing order
+    SeenKeys m_keys;
     bool m_complete = false;
 };
 

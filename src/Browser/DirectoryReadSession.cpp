@@ -43,9 +43,14 @@ QCoro::Task<void> acceptBatch(std::shared_ptr<StreamState> state, DirectoryLoade
         state->last = std::move(update);
         co_return;
     }
-    // The loader reads one batch ahead while the owner takes this one, and no further.
-    if (isCurrent(state->session, state->task, state->generation))
-        state->progress(std::move(update), state->generation);
+    // The owner takes the batch in a turn of its own, so the next batch is merged meanwhile; the
+    // loader reads one batch ahead of that merge and no further. Posted work runs in order: every
+    // batch reaches the owner before the outcome does.
+    auto shown = std::make_shared<ListingUpdate>(std::move(update));
+    ResumeContext::current().post([state, shown] {
+        if (isCurrent(state->session, state->task, state->generation))
+            state->progress(std::move(*shown), state->generation);
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Browser/ListingUpdate.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -22,29 +23,40 @@ std::vector<int> shifted(const std::vector<int>& earlier, const std::vector<int>
     return result;
 }
 
-// Both batches' items in listing order, with their places.
+// Both batches' items in listing order, with their places (and their key hashes when both
+// have them).
 template<class Item>
 void join(std::vector<Item>& items, std::vector<int>& positions, std::vector<Item>& laterItems,
-          const std::vector<int>& laterPositions)
+          const std::vector<int>& laterPositions, std::vector<std::size_t>& hashes,
+          const std::vector<std::size_t>& laterHashes)
 {
+    const bool withHashes = hashes.size() == items.size() && laterHashes.size() == laterItems.size();
     const std::vector<int> earlier = shifted(positions, laterPositions);
     std::vector<Item> joined;
     joined.reserve(items.size() + laterItems.size());
     std::vector<int> joinedPositions;
     joinedPositions.reserve(items.size() + laterItems.size());
+    std::vector<std::size_t> joinedHashes;
+    if (withHashes)
+        joinedHashes.reserve(items.size() + laterItems.size());
     std::size_t a = 0;
     std::size_t b = 0;
     while (a < items.size() || b < laterItems.size()) {
         if (b == laterItems.size() || (a < items.size() && earlier[a] < laterPositions[b])) {
             joinedPositions.push_back(earlier[a]);
+            if (withHashes)
+                joinedHashes.push_back(hashes[a]);
             joined.push_back(std::move(items[a++]));
         } else {
             joinedPositions.push_back(laterPositions[b]);
+            if (withHashes)
+                joinedHashes.push_back(laterHashes[b]);
             joined.push_back(std::move(laterItems[b++]));
         }
     }
     items = std::move(joined);
     positions = std::move(joinedPositions);
+    hashes = std::move(joinedHashes);
 }
 
 // A whole listing with a batch's items put in at their places.
@@ -88,22 +100,36 @@ void ListingUpdate::add(ListingUpdate later)
         makeNodes();
         later.makeNodes();
     }
-    if (isBatch && asNodes)
-        join(nodes, positions, later.nodes, later.positions);
-    else if (isBatch)
-        join(entries, positions, later.entries, later.positions);
-    else if (asNodes)
-        fill(nodes, later.nodes, later.positions, later.count);
-    else
-        fill(entries, later.entries, later.positions, later.count);
+    if (isBatch && asNodes) {
+        join(nodes, positions, later.nodes, later.positions, keyHashes, later.keyHashes);
+    } else if (isBatch) {
+        join(entries, positions, later.entries, later.positions, keyHashes, later.keyHashes);
+    } else {
+        keyHashes.clear();
+        if (asNodes)
+            fill(nodes, later.nodes, later.positions, later.count);
+        else
+            fill(entries, later.entries, later.positions, later.count);
+    }
     count = later.count;
     folder = std::move(later.folder);
+}
+
+std::size_t ListingUpdate::keyHash(std::string_view key) noexcept
+{
+    return std::hash<std::string_view>()(key);
 }
 
 void ListingUpdate::makeNodes()
 {
     if (entries.empty())
         return;
+    if (keyHashes.size() != entries.size()) {
+        keyHashes.clear();
+        keyHashes.reserve(entries.size());
+        for (const KeyedEntry& entry : entries)
+            keyHashes.push_back(keyHash(entry.entry.locationKey()));
+    }
     nodes.reserve(entries.size());
     for (KeyedEntry& entry : entries)
         nodes.push_back(std::make_shared<FileNode>(std::move(entry)));
@@ -121,6 +147,7 @@ std::vector<KeyedEntry> ListingUpdate::takeEntries()
         taken.push_back(KeyedEntry {std::move(node->entry), std::move(key)});
     }
     nodes.clear();
+    keyHashes.clear();
     return taken;
 }
 

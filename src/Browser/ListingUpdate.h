@@ -5,6 +5,7 @@
 #include "Platform/URL.h"
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace vf {
@@ -18,6 +19,9 @@ struct ListingUpdate {
     // The same made into outline nodes away from the GUI thread, in place of `entries` (a
     // progressive read's batches).
     FileNodes nodes;
+    // The hash of each node's item key, made with the nodes away from the GUI thread; a hash
+    // apiece or none.
+    std::vector<std::size_t> keyHashes;
     // For a batch: the ascending index of each new entry in the listing once the batch is added.
     std::vector<int> positions;
     bool isBatch = false;
@@ -30,8 +34,10 @@ struct ListingUpdate {
     const FileEntry& entry(std::size_t i) const { return nodes.empty() ? entries[i].entry : nodes[i]->entry; }
     // Entries in the listing before this update (none before a whole listing).
     std::size_t countBefore() const noexcept { return isBatch ? count - size() : 0; }
-    // Makes the entries into nodes.
+    // Makes the entries into nodes, with the hashes of their item keys.
     void makeNodes();
+    // The hash of an item key the nodes' hashes are made with.
+    static std::size_t keyHash(std::string_view key) noexcept;
     // The entries with their keys, taken out of the update (and out of its nodes).
     std::vector<KeyedEntry> takeEntries();
     // Adds a later batch of the same read, so one update stands for both; a later whole listing

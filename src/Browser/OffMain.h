@@ -5,8 +5,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <variant>
 
@@ -20,6 +23,64 @@ auto offMain(F work) -> QCoro::Task<std::invoke_result_t<F>>
     static_assert(!std::is_void_v<std::invoke_result_t<F>>, "the work returns its outcome");
     auto dispatch = [](auto job) { startOnPool(cpuPool(), std::move(job)); };
     return runElsewhere(std::move(dispatch), std::move(work));
+}
+
+// Runs work(begin, end) over [0, count) in chunks of `chunk` items, on the calling thread and on
+// up to `helpers` pool threads that are free: the caller takes chunks too, then waits only for the
+// chunks a helper took, so it never waits for work that has not started (the caller may itself
+// be pool work). A helper that starts late finds nothing left and touches nothing.
+template<class F>
+void inParallel(std::size_t count, std::size_t chunk, std::size_t helpers, const F& work)
+{
+    const std::size_t chunks = chunk == 0 ? 1 : (count + chunk - 1) / chunk;
+    if (chunks <= 1 || helpers == 0) {
+        if (count > 0)
+            work(std::size_t(0), count);
+        return;
+    }
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t next = 0;      // the next chunk to take
+        std::size_t running = 0;   // chunks helpers took and have not finished
+    };
+    auto shared = std::make_shared<Shared>();
+    const F* job = &work;
+    const auto range = [count, chunk](std::size_t c) {
+        return std::pair {c * chunk, std::min(count, (c + 1) * chunk)};
+    };
+    for (std::size_t h = 0; h < std::min(helpers, chunks - 1); ++h) {
+        startOnPool(cpuPool(), [shared, job, chunks, range] {
+            for (;;) {
+                std::size_t c = 0;
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if (shared->next >= chunks)
+                        return;
+                    c = shared->next++;
+                    ++shared->running;
+                }
+                const auto [begin, end] = range(c);
+                (*job)(begin, end);
+                std::lock_guard lock(shared->mutex);
+                if (--shared->running == 0)
+                    shared->finished.notify_all();
+            }
+        });
+    }
+    for (;;) {
+        std::size_t c = 0;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->next >= chunks)
+                break;
+            c = shared->next++;
+        }
+        const auto [begin, end] = range(c);
+        work(begin, end);
+    }
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&shared] { return shared->running == 0; });
 }
 
 // Lets go of a big value on the CPU pool, so that freeing it costs the caller nothing.

@@ -1157,7 +1157,7 @@ void BrowserViewController::restoreUserState(const ApplyPlan& plan)
 void BrowserViewController::finishApply(const ApplyPlan& plan)
 {
     if (plan.options.complete)
-        m_listing.settle();
+        settleListing();
     m_appliedSelection.clear();
     for (const URL& url : selectedURLs())
         m_appliedSelection.insert(URL::lexicalPath(url.path()));
@@ -1186,6 +1186,14 @@ void BrowserViewController::finishApply(const ApplyPlan& plan)
     }
     contentDidChange();
     selectionDidChange();
+}
+
+void BrowserViewController::settleListing()
+{
+    // At a million rows the whole rest took tens of milliseconds in one turn.
+    constexpr std::size_t slotsPerTurn = 1 << 16;
+    if (!m_listing.settle(slotsPerTurn))
+        QTimer::singleShot(0, this, &BrowserViewController::settleListing);
 }
 
 void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)

@@ -1,5 +1,6 @@
 #include "BrowserView/ListingModel.h"
 
+#include "Browser/SpliceIn.h"
 #include "BrowserView/ListColumns.h"
 #include "Platform/URL.h"
 #include "Support/FileTime.h"
@@ -77,22 +78,13 @@ void ListingModel::insert(const FileNodes& added, const std::vector<int>& positi
         endInsertRows();
         i = end;
     }
-    // Now the rows themselves, from the back, in place.
-    const std::size_t before = m_rows.size();
-    m_rows.resize(before + added.size());
-    m_kinds.resize(before + added.size());
-    std::size_t read = before;
-    std::size_t k = added.size();
-    for (std::size_t write = m_rows.size(); k > 0;) {
-        --write;
-        if (int(write) == positions[k - 1]) {
-            m_rows[write] = added[--k];
-            m_kinds[write] = kindOf(*m_rows[write]);
-        } else {
-            m_rows[write] = std::move(m_rows[--read]);
-            m_kinds[write] = m_kinds[read];
-        }
-    }
+    // Now the rows themselves, in place.
+    std::vector<std::uint8_t> kinds;
+    kinds.reserve(added.size());
+    for (const auto& node : added)
+        kinds.push_back(kindOf(*node));
+    spliceIn(m_rows, positions, added);
+    spliceIn(m_kinds, positions, kinds);
     m_splice.reset();
     m_rowIndexValid = false;
 }

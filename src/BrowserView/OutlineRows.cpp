@@ -7,6 +7,8 @@
 // the layout instead of making it again.
 #include <QtWidgets/private/qtreeview_p.h>
 
+#include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,34 +39,44 @@ bool fit(const Runs& runs, qsizetype before, int rows)
     return !runs.empty() && before + added == rows;
 }
 
-// Puts the runs' rows into the layout: from the back, every row after the first run moves down
-// once, with an index of its new row; the new rows are laid out as Qt lays out a top-level row.
+// Puts the runs' rows into the layout, from the back: the laid-out rows after each run move down
+// once as one block and take an index of their new row; the new rows are laid out as Qt lays
+// out a top-level row.
 void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& runs)
 {
+    static_assert(std::is_trivially_copyable_v<QTreeViewItem>);
     QList<QTreeViewItem>& items = d.viewItems;
-    qsizetype added = 0;
+    qsizetype shift = 0;   // rows the runs up to the current one add
     for (const auto& [first, last] : runs)
-        added += last - first + 1;
-    qsizetype read = items.size();
-    items.resize(items.size() + added);
-    std::size_t run = runs.size();
-    const int firstNew = runs.front().first;
-    for (int write = int(items.size()) - 1; write >= firstNew; --write) {
-        QTreeViewItem item;
-        if (write >= runs[run - 1].first) {
-            item.index = model.index(write, 0);
-            item.hasChildren = d.hasVisibleChildren(item.index);
-            if (write == runs[run - 1].first)
-                --run;
-        } else {
-            item = items[--read];
-            item.index = model.index(write, 0);
+        shift += last - first + 1;
+    qsizetype end = items.size();   // laid-out rows not moved yet: [0, end)
+    items.resize(items.size() + shift);
+    QTreeViewItem* rows = items.data();
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const auto [first, last] = *run;
+        const qsizetype length = last - first + 1;
+        const qsizetype from = first - (shift - length);   // the first laid-out row after the run
+        if (end > from) {
+            std::memmove(static_cast<void*>(rows + last + 1), static_cast<const void*>(rows + from),
+                         std::size_t(end - from) * sizeof(QTreeViewItem));
+            for (qsizetype row = last + 1; row < last + 1 + (end - from); ++row) {
+                rows[row].index = model.index(int(row), 0);
+                rows[row].hasMoreSiblings = true;
+            }
         }
-        item.hasMoreSiblings = true;
-        items[write] = item;
+        end = from;
+        shift -= length;
+        for (int row = first; row <= last; ++row) {
+            QTreeViewItem item;
+            item.index = model.index(row, 0);
+            item.hasChildren = d.hasVisibleChildren(item.index);
+            item.hasMoreSiblings = true;
+            rows[row] = item;
+        }
     }
+    const int firstNew = runs.front().first;
     if (firstNew > 0)
-        items[firstNew - 1].hasMoreSiblings = true;
+        rows[firstNew - 1].hasMoreSiblings = true;
     items.last().hasMoreSiblings = false;
 }
 

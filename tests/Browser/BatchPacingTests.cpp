@@ -52,6 +52,32 @@ TEST(BatchPacing, ALongListTakesABatchOnlyAfterAPauseAndTheLastAtOnce)
     }
 }
 
+// A list that took long to take the last batch pauses longer before the next: at least four
+// times that long, whatever the rows say.
+TEST(BatchPacing, TheNextPauseIsAtLeastFourTimesWhatTheLastBatchCost)
+{
+    const std::size_t rows = 500'000;   // a pause of 100 ms by the rows
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds cost;    // from handing out the batch until it was shown
+        std::chrono::milliseconds since;   // since it was shown
+        bool waits;
+    };
+    const std::vector<Case> cases {
+        {"a cheap batch, after the pause by the rows", 5ms, 110ms, false},
+        {"a costly batch, after the pause by the rows", 50ms, 110ms, true},
+        {"a costly batch, after four times its cost", 50ms, 210ms, false},
+    };
+    for (const auto& c : cases) {
+        Paced p;
+        ASSERT_TRUE(p.pacing.take(batchOf("a", 0, rows), 1, false, rows)) << c.what;
+        p.now += c.cost;
+        p.pacing.shown();
+        p.now += c.since;
+        EXPECT_EQ(!p.pacing.take(batchOf("b", 1, rows + 1), 1, false, rows + 1), c.waits) << c.what;
+    }
+}
+
 TEST(BatchPacing, WaitingBatchesJoinTheNextAndGoWithAnotherGeneration)
 {
     Paced p;

@@ -153,6 +153,28 @@ TEST(BrowserListing, TheIndexFindsEveryNodeWhileItGrows)
         ASSERT_TRUE(listing.insert(batch, true));
         expectIndexed(step);
     }
+    // One entry at a time until a growth has just begun; then, as after a read's end, the rest of
+    // it moves a few slots per turn, and every node stays found at each turn.
+    bool growing = false;
+    for (int added = 0; added < 5000 && !growing; ++added) {
+        std::vector<FileEntry> entries {file("/d/f" + std::to_string(100000 + next++))};
+        listed.push_back(entries.back().url().path());
+        ListingUpdate batch;
+        batch.isBatch = true;
+        batch.count = listed.size();
+        batch.positions = {int(listed.size() - 1)};
+        batch.entries = BrowserOrdering::keyed(std::move(entries));
+        ASSERT_TRUE(listing.insert(batch, true));
+        growing = !listing.settle(0);
+    }
+    ASSERT_TRUE(growing);
+    int turns = 0;
+    while (!listing.settle(5)) {
+        expectIndexed(1000 + turns);
+        ++turns;
+    }
+    EXPECT_GT(turns, 1);
+    expectIndexed(2000);
 }
 
 TEST(BrowserListing, AChildIsNeverPromotedToTheTopLevel)

@@ -1,6 +1,7 @@
 #include "Browser/DirectoryReadAccumulator.h"
 #include "Platform/Cancel.h"
 #include "Platform/Error.h"
+#include "Platform/FileError.h"
 #include "PaneModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,55 @@ TEST(DirectoryReadAccumulator, ManyBatchesOfRandomNamesAndSizes)
                                                   BrowserOrdering::Snapshot {{SortKey::size, true}, false},
                                                   BrowserOrdering::Snapshot {{SortKey::name, false}, false}})
         expectMergedAtEveryBatch(batches, order, "random, key " + std::to_string(int(SortKey::Value(order.choice.key))));
+}
+
+// Names that share their first twenty characters and more sort by what follows (digits as
+// numbers, case, accents), folders among them, in both directions: the merge must see past
+// the start of each name.
+TEST(DirectoryReadAccumulator, NamesThatShareLongBeginnings)
+{
+    std::mt19937 random(11);
+    const std::string stem = "a-long-shared-beginning-of-a-name ";
+    const char* tails[] = {"", "x", "X", "\u00e9", "e", "10", "9", "09", "1 0", "-", ".txt", "\u00e9t\u00e9"};
+    std::vector<std::vector<FileEntry>> batches;
+    int made = 0;
+    for (const std::size_t size : {40, 1, 120, 7}) {
+        std::vector<FileEntry> batch;
+        for (std::size_t i = 0; i < size; ++i) {
+            std::string name = stem + tails[random() % std::size(tails)] + tails[random() % std::size(tails)];
+            name += "#" + std::to_string(made++);
+            if (random() % 4 == 0)
+                batch.push_back(folder("/acc/" + name));
+            else
+                batch.push_back(file("/acc/" + name, 1));
+        }
+        batches.push_back(std::move(batch));
+    }
+    for (const BrowserOrdering::Snapshot order : {BrowserOrdering::Snapshot {{SortKey::name, true}, true},
+                                                  BrowserOrdering::Snapshot {{SortKey::name, false}, true},
+                                                  BrowserOrdering::Snapshot {{SortKey::name, true}, false},
+                                                  BrowserOrdering::Snapshot {{SortKey::modified, false}, true}})
+        expectMergedAtEveryBatch(batches, order,
+                                 "shared beginnings, key " + std::to_string(int(SortKey::Value(order.choice.key)))
+                                     + (order.choice.ascending ? " up" : " down"));
+}
+
+TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::vector<FileEntry>> batches;   // the last one fails
+    };
+    const std::vector<Case> cases {
+        {"twice in one batch", {files({{"a", 1}, {"b", 1}, {"a", 2}})}},
+        {"again in a later batch", {files({{"a", 1}, {"b", 1}}), files({{"c", 1}}), files({{"d", 1}, {"b", 1}})}},
+    };
+    for (const auto& c : cases) {
+        DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
+        for (std::size_t b = 0; b + 1 < c.batches.size(); ++b)
+            accumulator.append(batchOf(kFolder, c.batches[b], false), CancelToken());
+        EXPECT_THROW(accumulator.append(batchOf(kFolder, c.batches.back(), false), CancelToken()), FileError) << c.name;
+    }
 }
 
 TEST(DirectoryReadAccumulator, ACancelledBatchLeavesTheListingAsBefore)

@@ -68,6 +68,12 @@ TEST(ListingUpdate, TwoBatchesJoinedAddWhatBothAddInTurn)
             EXPECT_EQ(joined.countBefore(), c.listing.size()) << c.what << form;
             EXPECT_EQ(joined.count, expected.size()) << c.what << form;
             EXPECT_EQ(applied(c.listing, joined), expected) << c.what << form;
+            // Joined nodes keep the hash of their own item key, which the pane indexes them by.
+            if (form >= 1) {
+                ASSERT_EQ(joined.keyHashes.size(), joined.size()) << c.what << form;
+                for (std::size_t i = 0; i < joined.size(); ++i)
+                    EXPECT_EQ(joined.keyHashes[i], ListingUpdate::keyHash(joined.entry(i).locationKey())) << c.what << form;
+            }
         }
     }
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace vf {
+
+template<class T>
+struct IsSharedPointer : std::false_type {};
+template<class T>
+struct IsSharedPointer<std::shared_ptr<T>> : std::true_type {};
+
+// Puts `added` into `list` at the ascending positions they take once all are in, in place: the
+// items after the first position move once, each run of them as a block of bytes. Relocating a
+// shared pointer by its bytes is sound (it holds two plain pointers and nothing points at it);
+// element by element, moving a million of them after every batch of a big folder cost more
+// than the batch.
+template<class T>
+void spliceIn(std::vector<T>& list, const std::vector<int>& positions, const std::vector<T>& added)
+{
+    static_assert(std::is_trivially_copyable_v<T> || IsSharedPointer<T>::value);
+    if (added.empty())
+        return;
+    std::size_t end = list.size();   // listed items not moved yet: [0, end)
+    list.resize(list.size() + added.size());
+    T* items = list.data();
+    // Every slot from the first position on is written once, from the back: a listed item moved
+    // or a new one made over whatever bytes were there (the resized tail holds empty pointers,
+    // which need no destruction, and the other slots' bytes moved on before being written).
+    for (std::size_t k = added.size(); k-- > 0;) {
+        const std::size_t at = std::size_t(positions[k]);
+        const std::size_t from = at - k;   // the first listed item after the new one
+        if (end > from)
+            std::memmove(static_cast<void*>(items + from + k + 1), static_cast<const void*>(items + from),
+                         (end - from) * sizeof(T));
+        end = from;
+        ::new (static_cast<void*>(items + at)) T(added[k]);
+    }
+}
+
+} // namespace vf
