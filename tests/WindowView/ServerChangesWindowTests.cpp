@@ -348,8 +348,10 @@ TEST_F(ServerChangesWindowTest, DraggingServerItemsOntoAFolderOfTheSameServerMov
     QCoreApplication::sendEvent(viewport, &dropped);
     ASSERT_TRUE(dropped.isAccepted());
 
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(served + "/Shelf/plan.txt"); },
-                          std::chrono::seconds(20)));
+    // sshd's plain rename links the new name before it unlinks the old one: wait for both ends.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::filesystem::exists(served + "/Shelf/plan.txt") && !std::filesystem::exists(served + "/plan.txt");
+    }, std::chrono::seconds(20)));
     EXPECT_TRUE(std::filesystem::exists(served + "/Shelf/note.txt"));
     EXPECT_FALSE(std::filesystem::exists(served + "/note.txt"));
     EXPECT_FALSE(std::filesystem::exists(served + "/plan.txt"));
