@@ -20,11 +20,8 @@ namespace vf {
 struct ContentType::Record {
     QMimeType type;
     QString name;
+    QString comment;
     bool isDefault = false;
-    // Asked of the database on first use: it parses the type's description file, and most types
-    // handed out (folders, links) are never described.
-    mutable std::once_flag commented;
-    mutable QString comment;
 };
 
 namespace {
@@ -59,6 +56,7 @@ public:
         auto made = std::make_unique<ContentType::Record>();
         made->type = type;
         made->name = name;
+        made->comment = type.comment();
         made->isDefault = type.isDefault();
         return m_records.emplace(name, std::move(made)).first->second.get();
     }
@@ -414,7 +412,6 @@ const QString& ContentType::name() const noexcept
 
 const QString& ContentType::comment() const noexcept
 {
-    std::call_once(m_record->commented, [record = m_record] { record->comment = record->type.comment(); });
     return m_record->comment;
 }
 
