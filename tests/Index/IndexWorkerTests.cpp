@@ -89,6 +89,9 @@ protected:
     {
         for (const std::weak_ptr<IndexWorker>& worker : made)
             waitUntil([&] { return worker.expired(); }, 30s);
+        // expired() orders nothing: the lock does, so the callbacks' last writes happen before
+        // the fixture's members are destroyed.
+        std::lock_guard lock(mutex);
     }
 
     // Runs on the worker's queue and waits for it.
