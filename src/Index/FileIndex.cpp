@@ -3,6 +3,7 @@
 #include "Index/IndexPersistence.h"
 #include "Index/IndexRefresh.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PostTo.h"
 #include "Platform/UserFolders.h"
 #include "Storage/SecureStorage.h"
 #include "Storage/SecureStorageContext.h"
@@ -50,13 +51,12 @@ struct FileIndex::Relay {
         std::lock_guard lock(mutex);
         if (!target)
             return;
-        QMetaObject::invokeMethod(
-            target.data(),
-            [target = target, work = std::move(work)]() mutable {
-                if (target)
-                    work(*target);
-            },
-            Qt::QueuedConnection);
+        // Through postTo: the hand-over is ordered for the thread sanitizer too, which does not
+        // see the lock inside Qt's event queue.
+        postTo(target.data(), [target = target, work = std::move(work)]() mutable {
+            if (target)
+                work(*target);
+        });
     }
 };
 

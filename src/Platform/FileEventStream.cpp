@@ -388,9 +388,10 @@ void FileEventStream::Impl::walkInParallel(WalkQueues& walk)
     // Reading folders is what takes the time at start; watches are added one at a time under the
     // tree lock anyway. Order only matters once the budget may run out, so the walk goes wide
     // only while the folders known so far fit comfortably within it.
-    const auto fitsWell = [&] {
+    // The walk's counts are taken under the walk's lock by the caller, which lets it go first.
+    const auto fitsWell = [&](std::int64_t walking) {
         std::lock_guard lock(m_treeMutex);
-        return m_watches + walk.queued + walk.busy < m_budget / 2 && !m_exhausted;
+        return m_watches + walking < m_budget / 2 && !m_exhausted;
     };
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     std::vector<std::thread> workers;
@@ -405,8 +406,9 @@ void FileEventStream::Impl::walkInParallel(WalkQueues& walk)
                     walk.wake.notify_all();
                     return;
                 }
+                const std::int64_t walking = walk.queued + walk.busy;
                 lock.unlock();
-                const bool wide = fitsWell();
+                const bool wide = fitsWell(walking);
                 lock.lock();
                 if (!wide) {
                     walk.done = true;   // the rest goes in strict order

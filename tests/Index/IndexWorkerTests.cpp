@@ -89,6 +89,9 @@ protected:
     {
         for (const std::weak_ptr<IndexWorker>& worker : made)
             waitUntil([&] { return worker.expired(); }, 30s);
+        // expired() orders nothing: the lock does, so the callbacks' last writes happen before
+        // the fixture's members are destroyed.
+        std::lock_guard lock(mutex);
     }
 
     // Runs on the worker's queue and waits for it.
@@ -303,12 +306,14 @@ TEST_F(IndexWorkerTest, WithoutWatchingALoadedSnapshotIsReadyAtOnce)
 TEST_F(IndexWorkerTest, AFolderWrittenAllTheTimeIsReReadEveryFewSeconds)
 {
     auto worker = makeWorker();
-    std::vector<std::chrono::steady_clock::time_point> reports;
-    worker->onChange = [&](IndexChanges changes) {
+    // Shared with the callback: the worker may still report after this body returned.
+    auto kept = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>();
+    worker->onChange = [this, kept](IndexChanges changes) {
         std::lock_guard lock(mutex);
         if (changes.affects(tree.path("home/A")))
-            reports.push_back(std::chrono::steady_clock::now());
+            kept->push_back(std::chrono::steady_clock::now());
     };
+    const auto& reports = *kept;
     worker->start(config);
     ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
     const auto began = std::chrono::steady_clock::now();
