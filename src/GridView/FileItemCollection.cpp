@@ -182,18 +182,25 @@ void FileItemCollection::insert(const std::vector<int>& rows, const std::vector<
         endInsertRows();
         return;
     }
-    // Many runs: one pass merges them all.
-    std::vector<FileEntry> merged;
-    merged.reserve(m_entries.size() + entries.size());
-    std::size_t read = 0;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        while (merged.size() < std::size_t(rows[k]))
-            merged.push_back(std::move(m_entries[read++]));
-        merged.push_back(*entries[k]);
-    }
-    while (read < m_entries.size())
-        merged.push_back(std::move(m_entries[read++]));
-    relayOut(std::move(merged), [&rows](int row) { return std::optional<int>(rowAfterInsertion(rows, row)); });
+    // Many runs: one backward pass in place moves each row once. The rows keep their memory, so a
+    // big folder's batches never make a fresh copy of every row (new memory is slow to fault in).
+    relayOut(
+        [&] {
+            std::size_t read = m_entries.size();
+            // Room at the end (doubling, as growth by insertion does); the merge writes over it.
+            if (m_entries.capacity() < m_entries.size() + entries.size())
+                m_entries.reserve(std::max(m_entries.size() + entries.size(), 2 * m_entries.size()));
+            for (const Shared& e : entries)
+                m_entries.push_back(*e);
+            std::size_t write = m_entries.size();
+            for (std::size_t k = entries.size(); k-- > 0;) {
+                const std::size_t at = std::size_t(rows[k]);
+                while (write > at + 1)
+                    m_entries[--write] = std::move(m_entries[--read]);
+                m_entries[--write] = *entries[k];
+            }
+        },
+        [&rows](int row) { return std::optional<int>(rowAfterInsertion(rows, row)); });
 }
 
 void FileItemCollection::remove(const std::vector<int>& rows)
@@ -209,19 +216,22 @@ void FileItemCollection::remove(const std::vector<int>& rows)
         endRemoveRows();
         return;
     }
-    std::vector<FileEntry> kept;
-    kept.reserve(m_entries.size() - rows.size());
-    std::size_t next = 0;
-    for (std::size_t r = 0; r < m_entries.size(); ++r) {
-        if (next < rows.size() && rows[next] == int(r))
-            ++next;
-        else
-            kept.push_back(std::move(m_entries[r]));
-    }
-    relayOut(std::move(kept), [&rows](int row) { return rowAfterRemoval(rows, row); });
+    relayOut(
+        [&] {
+            std::size_t write = std::size_t(first);
+            std::size_t next = 0;
+            for (std::size_t r = std::size_t(first); r < m_entries.size(); ++r) {
+                if (next < rows.size() && rows[next] == int(r))
+                    ++next;
+                else
+                    m_entries[write++] = std::move(m_entries[r]);
+            }
+            m_entries.erase(m_entries.begin() + std::ptrdiff_t(write), m_entries.end());
+        },
+        [&rows](int row) { return rowAfterRemoval(rows, row); });
 }
 
-void FileItemCollection::relayOut(std::vector<FileEntry> rows, const std::function<std::optional<int>(int)>& moved)
+void FileItemCollection::relayOut(const std::function<void()>& change, const std::function<std::optional<int>(int)>& moved)
 {
     Q_EMIT layoutAboutToBeChanged();
     const QModelIndexList from = persistentIndexList();
@@ -231,7 +241,7 @@ void FileItemCollection::relayOut(std::vector<FileEntry> rows, const std::functi
         const std::optional<int> row = moved(index.row());
         to.append(row ? createIndex(*row, 0) : QModelIndex());
     }
-    m_entries = std::move(rows);
+    change();
     changePersistentIndexList(from, to);
     Q_EMIT layoutChanged();
 }

@@ -87,9 +87,9 @@ public:
 
 private:
     bool applyInPlace(std::vector<FileEntry>& entries, std::unordered_map<URL, int>& incoming);
-    // Brings the rows to `rows` in one step that keeps selection and current item: every
+    // Changes the rows through `change` in one step that keeps selection and current item: every
     // persistent index moves to the row `moved` gives, or goes when that is none.
-    void relayOut(std::vector<FileEntry> rows, const std::function<std::optional<int>(int)>& moved);
+    void relayOut(const std::function<void()>& change, const std::function<std::optional<int>(int)>& moved);
     // The row index, made when first asked after a reload: a listing that grows batch by batch
     // is reloaded many times and looked up rarely meanwhile.
     const std::unordered_map<URL, int>& rows() const;

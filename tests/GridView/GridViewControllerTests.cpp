@@ -232,6 +232,66 @@ TEST_F(GridViewControllerTest, OneChangeAmongAHundredThousandItemsCostsThatItemA
     grid.cancelRename();
 }
 
+// Runs of inserts and removals in one step are applied in place: each case's rows must equal a
+// plain list changed the same way, and a selected item must stay selected where it went.
+TEST_F(GridViewControllerTest, StepsOfManyRunsLeaveTheRowsAPlainListWouldHave)
+{
+    struct Case {
+        const char* what;
+        int count;
+        std::vector<int> insertAt;   // rows once inserted, ascending
+        std::vector<int> removeAt;   // rows before removal, ascending, applied after the insert
+    };
+    const std::vector<Case> cases = {
+        {"runs at both ends", 10, {0, 1, 11, 12}, {}},
+        {"every other row", 6, {0, 2, 4, 6, 8, 10}, {}},
+        {"into an empty grid's neighbourhood", 1, {0, 2}, {}},
+        {"removals at both ends", 10, {}, {0, 1, 8, 9}},
+        {"removals in between", 10, {}, {1, 3, 5, 7}},
+        {"inserts then removals", 8, {1, 3, 10}, {0, 2, 4, 10}},
+        {"a grown grid", 3000, {0, 1000, 1001, 2999, 3003}, {5, 6, 2000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid.apply(content("/other", "x%d", 0, 1, true), {}, false);
+        grid.apply(content("/d", "k%05d", 0, c.count, true), {}, false);
+        std::vector<std::string> plain;
+        for (int i = 0; i < c.count; ++i)
+            plain.push_back(grid.items().entry(i).name());
+        const URL chosen = grid.items().entry(c.count / 2).url();
+        grid.select({chosen}, false);
+
+        FileCollectionChanges changes;
+        std::vector<FileEntry> added;
+        for (int at : c.insertAt) {
+            added.push_back(entry("/d", "new" + std::to_string(at)));
+            plain.insert(plain.begin() + at, added.back().name());
+        }
+        if (!added.empty())
+            changes.steps.push_back(inserted(c.insertAt, added));
+        bool chosenGone = false;
+        for (auto at = c.removeAt.rbegin(); at != c.removeAt.rend(); ++at) {
+            chosenGone = chosenGone || plain[std::size_t(*at)] == chosen.lastPathComponent();
+            plain.erase(plain.begin() + *at);
+        }
+        if (!c.removeAt.empty())
+            changes.steps.push_back(removed(c.removeAt));
+        changes.count = plain.size();
+        ASSERT_TRUE(grid.applyChanges(changes));
+
+        std::vector<std::string> shown;
+        for (int i = 0; i < grid.items().rowCount(); ++i)
+            shown.push_back(grid.items().entry(i).name());
+        EXPECT_EQ(shown, plain);
+        if (!chosenGone) {
+            EXPECT_EQ(grid.selectedURLs(), std::vector<URL> {chosen});
+            const auto row = grid.items().row(chosen);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(grid.items().entry(*row).url(), chosen);
+        }
+    }
+}
+
 class GridKeysTest : public ::testing::Test {
 protected:
     void SetUp() override
