@@ -14,7 +14,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -122,7 +121,9 @@ public:
     void wake();
 
     // Settings that outlive a run.
-    mutable std::shared_mutex m_treeMutex;   // guards the tree, counts, unwatched list, settings
+    // Guards the tree, counts, unwatched list, settings. A plain mutex: the catch-up's threads
+    // look up and record in turns, and a reader-preferring lock starved the ones recording.
+    mutable std::mutex m_treeMutex;
     std::set<std::string> m_excluded;
     std::set<std::string> m_mountPoints;
     std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
@@ -136,16 +137,24 @@ public:
     std::unordered_map<int, Node> m_nodes;
     std::set<int> m_rootWds;
     std::int64_t m_budget = 0;
-    std::int64_t m_watches = 0;
-    bool m_exhausted = false;
+    // Changed under the tree lock; read without it by the catch-up's threads.
+    std::atomic<std::int64_t> m_watches = 0;
+    std::atomic<bool> m_exhausted = false;
     std::atomic<bool> m_alongReads{false};
+    // The exclusions and mount points as the catch-up began; rewritten only by a later start.
+    std::set<std::string> m_alongExcluded;
+    std::set<std::string, std::less<>> m_alongMountPoints;
     std::vector<std::string> m_unwatched;
     std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
     // Watches the catch-up added whose folder went away before they were recorded.
     std::set<int> m_ignoredBeforeRecorded;
-    // Folders watched along the catch-up, by the hash of their path, while no folder moved or
-    // went away.
-    std::unordered_map<std::size_t, int> m_alongPaths;
+    // Folders watched along the catch-up, by their whole path (two paths never share an entry),
+    // while no folder moved or went away.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+    };
+    std::unordered_map<std::string, int, PathHash, std::equal_to<>> m_alongPaths;
     Handler m_handler;
     std::thread m_reader;
     std::thread m_helper;

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -126,6 +125,14 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         && expected + static_cast<std::int64_t>(tops.size()) < m_budget / 2;
     const std::int64_t before = m_watches;
     if (along) {
+        {
+            // Grown once: a rehash under the lock stalls every reading thread.
+            std::lock_guard lock(m_treeMutex);
+            m_nodes.reserve(static_cast<std::size_t>(expected + static_cast<std::int64_t>(tops.size())));
+            m_alongPaths.reserve(static_cast<std::size_t>(expected));
+            m_alongExcluded = m_excluded;
+            m_alongMountPoints = {m_mountPoints.begin(), m_mountPoints.end()};
+        }
         for (const Pending& top : tops)
             watchFolder(top);
     } else {
@@ -145,7 +152,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         else
             qCInfo(lcFileEvents).noquote()
                 << QString("folders watched live: %1, left for the sweep: %2, watch budget: %3")
-                       .arg(m_watches - before)
+                       .arg(m_watches.load() - before)
                        .arg(m_unwatched.size())
                        .arg(m_budget);
     }
@@ -480,35 +487,39 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
 {
     if (!m_alongReads.load(std::memory_order_acquire))
         return;
-    std::optional<Pending> folder;
-    bool overBudget = false;
-    {
-        std::shared_lock lock(m_treeMutex);
-        if (m_mountPoints.contains(std::string(path)) || !(folder = alongChildLocked(path)))
-            return;
-        if (isBelowOrAt(folder->path, m_excluded))
-            return;
-        overBudget = m_exhausted || m_watches >= m_budget;
-    }
-    if (overBudget) {
-        watchFolder(*folder);   // remembered for the sweep
+    // The rules were copied when this mode began: no lock is needed to honour them.
+    if (m_alongMountPoints.contains(path) || isBelowOrAt(path, m_alongExcluded))
+        return;
+    if (m_exhausted.load() || m_watches.load() >= m_budget) {
+        std::optional<Pending> folder;
+        {
+            std::lock_guard lock(m_treeMutex);
+            folder = alongChildLocked(path);
+        }
+        if (folder)
+            watchFolder(*folder);   // remembered for the sweep
         return;
     }
-    // The catch-up's threads add their watches side by side. Events the new watch reports before
-    // it is recorded are dropped: they happened before the caller's read, which sees them.
-    const int wd = ::inotify_add_watch(m_fd, folder->path.c_str(), kWatchMask);
+    // The catch-up's threads add their watches side by side and take the tree lock once each,
+    // after the kernel's work. Events the new watch reports before it is recorded are dropped:
+    // they happened before the caller's read, which sees them.
+    const std::string own(path);
+    const int wd = ::inotify_add_watch(m_fd, own.c_str(), kWatchMask);
     const int error = errno;
     std::lock_guard lock(m_treeMutex);
     if (wd >= 0 && m_ignoredBeforeRecorded.erase(wd))
         return;
-    if (!m_nodes.contains(folder->parent)) {
+    std::optional<Pending> folder = alongChildLocked(path);
+    if (!folder || !m_nodes.contains(folder->parent)) {
+        // Watched already, a root, or its parent is not watched (any more): a watch made here
+        // for nothing goes again.
         if (wd >= 0 && !m_nodes.contains(wd))
-            ::inotify_rm_watch(m_fd, wd);   // its parent went away meanwhile
+            ::inotify_rm_watch(m_fd, wd);
         return;
     }
     errno = error;
     if (recordWatchLocked(*folder, wd) >= 0)
-        m_alongPaths.emplace(std::hash<std::string_view>{}(folder->path), wd);
+        m_alongPaths.emplace(std::move(folder->path), wd);
 }
 
 std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildLocked(std::string_view path) const
@@ -517,11 +528,9 @@ std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildL
     if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
         return unwatchedChildLocked(path);
     const std::string_view parentPath = path.substr(0, slash);
-    const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(parentPath));
+    const auto parent = m_alongPaths.find(parentPath);
     const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
-    // Keyed by hash: the parent's own name confirms it.
-    if (node == m_nodes.end() || node->second.parent < 0
-        || node->second.name != parentPath.substr(parentPath.rfind('/') + 1))
+    if (node == m_nodes.end() || node->second.parent < 0)
         return unwatchedChildLocked(path);
     const std::string_view name = path.substr(slash + 1);
     if (node->second.children.contains(name))
@@ -557,7 +566,7 @@ void FileEventStream::Impl::endAlong(bool everyFolderRead)
     }
     std::lock_guard lock(m_treeMutex);
     qCInfo(lcFileEvents).noquote() << QString("folders watched along the catch-up: %1, left for the sweep: %2")
-                                          .arg(m_watches)
+                                          .arg(m_watches.load())
                                           .arg(m_unwatched.size());
 }
 
@@ -841,7 +850,7 @@ bool FileEventStream::isWatched(std::string_view path) const
 std::size_t FileEventStream::watchCount() const
 {
     std::lock_guard lock(m_impl->m_treeMutex);
-    return static_cast<std::size_t>(m_impl->m_watches);
+    return static_cast<std::size_t>(m_impl->m_watches.load());
 }
 
 std::uint64_t FileEventStream::currentEventID()
