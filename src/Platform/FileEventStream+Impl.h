@@ -22,22 +22,31 @@ namespace vf {
 class FileEventStream::Impl {
 public:
     using Clock = std::chrono::steady_clock;
+    // A watch: the index of its inotify instance in the high half, the kernel's descriptor in
+    // the low half. The main instance has index 0, so its keys equal its descriptors.
+    using Watch = std::int64_t;
+    static constexpr Watch watchOf(std::size_t instance, int wd)
+    {
+        return static_cast<Watch>(instance) << 32 | static_cast<std::uint32_t>(wd);
+    }
+    static constexpr std::size_t instanceOf(Watch watch) { return static_cast<std::size_t>(watch >> 32); }
+    static constexpr int descriptorOf(Watch watch) { return static_cast<int>(watch & 0xffffffff); }
 
     struct Node {
         std::string name;   // a root's node holds its whole path
-        int parent = -1;
-        std::map<std::string, int, std::less<>> children;
+        Watch parent = -1;
+        std::map<std::string, Watch, std::less<>> children;
     };
     // A folder still to be watched: its parent's watch (-1 for a root), name and path.
     struct Pending {
-        int parent = -1;
+        Watch parent = -1;
         std::string name;
         std::string path;
         dev_t device = 0;
         int order = 0;   // 0 visible, 1 hidden, 2 noise
     };
     struct LoneMove {
-        int wd = -1;
+        Watch wd = -1;
         Clock::time_point deadline;
     };
 
@@ -98,10 +107,11 @@ public:
     // Below this budget every walk keeps strict order.
     static constexpr std::int64_t kWideWalkBudget = 1024;
     // Adds a folder's watch and records it in the tree; -1 when it is passed over.
-    int watchFolder(const Pending& folder);
-    // Under the tree lock: records a watch just added for the folder; -1 when it is not kept.
-    int recordWatchLocked(const Pending& folder, int wd);
-    void listSubfolders(const Pending& folder, int wd, const WalkRules& rules, std::vector<Pending>& found) const;
+    Watch watchFolder(const Pending& folder);
+    // Under the tree lock: records a watch just added for the folder (by `wd` of the given
+    // instance, negative when adding failed); -1 when it is not kept.
+    Watch recordWatchLocked(const Pending& folder, int wd, std::size_t instance = 0);
+    void listSubfolders(const Pending& folder, Watch wd, const WalkRules& rules, std::vector<Pending>& found) const;
     void walkInParallel(WalkQueues& walk);
     // The watched parent of a folder below a root and the folder's name; none when the folder
     // is a root, is watched already or its parent is not. Under the tree lock.
@@ -112,12 +122,16 @@ public:
     void endAlong(bool everyFolderRead);
     void readLoop();
     void helperLoop();
-    void handle(const inotify_event& event);
+    void handle(const inotify_event& event, std::size_t instance);
+    // Reads and handles what one instance has queued.
+    void drain(std::size_t instance, char* buffer, std::size_t size);
+    int descriptorFor(std::size_t instance) const { return instance == 0 ? m_fd : m_alongFds[instance - 1]; }
+    void removeWatch(Watch watch) const { ::inotify_rm_watch(descriptorFor(instanceOf(watch)), descriptorOf(watch)); }
     void post(std::string path, std::uint32_t flags);
     void flush();
-    std::string pathOf(int wd) const;
-    void dropSubtree(int wd, bool removeWatches);
-    void detachFromParent(int wd);
+    std::string pathOf(Watch wd) const;
+    void dropSubtree(Watch wd, bool removeWatches);
+    void detachFromParent(Watch wd);
     void wake();
 
     // Settings that outlive a run.
@@ -133,9 +147,12 @@ public:
     // One run.
     int m_fd = -1;
     int m_wakeFd = -1;
+    // More instances for the catch-up's threads: the kernel adds a group's watches one at a
+    // time, so threads sharing one instance wait for each other. Read with the main one.
+    std::vector<int> m_alongFds;
     std::vector<std::string> m_roots;
-    std::unordered_map<int, Node> m_nodes;
-    std::set<int> m_rootWds;
+    std::unordered_map<Watch, Node> m_nodes;
+    std::set<Watch> m_rootWds;
     std::int64_t m_budget = 0;
     // Changed under the tree lock; read without it by the catch-up's threads.
     std::atomic<std::int64_t> m_watches = 0;
@@ -147,14 +164,14 @@ public:
     std::vector<std::string> m_unwatched;
     std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
     // Watches the catch-up added whose folder went away before they were recorded.
-    std::set<int> m_ignoredBeforeRecorded;
+    std::set<Watch> m_ignoredBeforeRecorded;
     // Folders watched along the catch-up, by their whole path (two paths never share an entry),
     // while no folder moved or went away.
     struct PathHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
     };
-    std::unordered_map<std::string, int, PathHash, std::equal_to<>> m_alongPaths;
+    std::unordered_map<std::string, Watch, PathHash, std::equal_to<>> m_alongPaths;
     Handler m_handler;
     std::thread m_reader;
     std::thread m_helper;
