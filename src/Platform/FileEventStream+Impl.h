@@ -118,6 +118,8 @@ public:
     std::optional<Pending> unwatchedChildLocked(std::string_view path) const;
     // The same, first through the folders watched along the catch-up so far, by path.
     std::optional<Pending> alongChildLocked(std::string_view path) const;
+    // Whether the watched folder's path is exactly `path`. Under the tree lock.
+    bool hasPathLocked(Watch wd, std::string_view path) const;
     void watchAlong(std::string_view path);
     void endAlong(bool everyFolderRead);
     void readLoop();
@@ -165,13 +167,9 @@ public:
     std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
     // Watches the catch-up added whose folder went away before they were recorded.
     std::set<Watch> m_ignoredBeforeRecorded;
-    // Folders watched along the catch-up, by their whole path (two paths never share an entry),
-    // while no folder moved or went away.
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
-    };
-    std::unordered_map<std::string, Watch, PathHash, std::equal_to<>> m_alongPaths;
+    // Folders watched along the catch-up, by the hash of their path, while no folder moved or
+    // went away. A hit counts only once the watched folder's whole path matches.
+    std::unordered_map<std::size_t, Watch> m_alongPaths;
     Handler m_handler;
     std::thread m_reader;
     std::thread m_helper;

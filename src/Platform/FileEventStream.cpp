@@ -537,7 +537,23 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
     }
     errno = error;
     if (recordWatchLocked(*folder, descriptor, instance) >= 0)
-        m_alongPaths.emplace(std::move(folder->path), wd);
+        m_alongPaths.emplace(std::hash<std::string_view>{}(folder->path), wd);
+}
+
+bool FileEventStream::Impl::hasPathLocked(Watch wd, std::string_view path) const
+{
+    // Name by name from the folder up to its root, whose node holds the root's whole path.
+    for (auto node = m_nodes.find(wd); node != m_nodes.end(); node = m_nodes.find(node->second.parent)) {
+        const std::string& name = node->second.name;
+        if (node->second.parent < 0)
+            return path == name;
+        if (path.size() <= name.size() || !path.ends_with(name) || path[path.size() - name.size() - 1] != '/')
+            return false;
+        path.remove_suffix(name.size() + 1);
+        if (path.empty())
+            path = "/";   // right below the root "/"
+    }
+    return false;
 }
 
 std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildLocked(std::string_view path) const
@@ -546,9 +562,10 @@ std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildL
     if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
         return unwatchedChildLocked(path);
     const std::string_view parentPath = path.substr(0, slash);
-    const auto parent = m_alongPaths.find(parentPath);
+    const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(parentPath));
     const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
-    if (node == m_nodes.end() || node->second.parent < 0)
+    // Keyed by hash: the watched folder's whole path must match, or another path shares it.
+    if (node == m_nodes.end() || node->second.parent < 0 || !hasPathLocked(parent->second, parentPath))
         return unwatchedChildLocked(path);
     const std::string_view name = path.substr(slash + 1);
     if (node->second.children.contains(name))
