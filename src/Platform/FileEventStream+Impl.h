@@ -4,6 +4,7 @@
 #include "Platform/EventBatchTiming.h"
 #include "Platform/FileEventStream.h"
 
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/types.h>
 
@@ -137,9 +138,31 @@ public:
     void wake();
 
     // Settings that outlive a run.
-    // Guards the tree, counts, unwatched list, settings. A plain mutex: the catch-up's threads
-    // look up and record in turns, and a reader-preferring lock starved the ones recording.
-    mutable std::mutex m_treeMutex;
+    // A mutex that spins briefly before it sleeps: the tree is held for a few lookups at a time,
+    // far shorter than a sleep and a wake-up, by every catch-up thread once per folder.
+    class BriefMutex {
+    public:
+        BriefMutex()
+        {
+            pthread_mutexattr_t attributes;
+            ::pthread_mutexattr_init(&attributes);
+            ::pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+            ::pthread_mutex_init(&m_mutex, &attributes);
+            ::pthread_mutexattr_destroy(&attributes);
+        }
+        ~BriefMutex() { ::pthread_mutex_destroy(&m_mutex); }
+        BriefMutex(const BriefMutex&) = delete;
+        BriefMutex& operator=(const BriefMutex&) = delete;
+        void lock() { ::pthread_mutex_lock(&m_mutex); }
+        bool try_lock() { return ::pthread_mutex_trylock(&m_mutex) == 0; }
+        void unlock() { ::pthread_mutex_unlock(&m_mutex); }
+
+    private:
+        pthread_mutex_t m_mutex;
+    };
+    // Guards the tree, counts, unwatched list, settings. Not a reader-writer lock: the catch-up's
+    // threads look up and record in turns, and a reader-preferring lock starved the recording.
+    mutable BriefMutex m_treeMutex;
     std::set<std::string> m_excluded;
     std::set<std::string> m_mountPoints;
     std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
