@@ -119,6 +119,18 @@ public:
     std::optional<Pending> unwatchedChildLocked(std::string_view path) const;
     // The same, first through the folders watched along the catch-up so far, by path.
     std::optional<Pending> alongChildLocked(std::string_view path) const;
+    // A watch added along the catch-up with its entries for the tree, made outside the lock.
+    struct AlongRecord {
+        std::string_view parentPath;   // of the caller's path, which outlives the record
+        std::string name;
+        std::unordered_map<Watch, Node>::node_type node;
+        std::map<std::string, Watch, std::less<>>::node_type child;
+        std::unordered_map<std::size_t, Watch>::node_type path;
+        static std::optional<AlongRecord> make(std::string_view path, Watch wd);
+    };
+    // Links the record in when its parent was watched along the catch-up and the folder has no
+    // watch yet; false (nothing done) otherwise. Under the tree lock.
+    bool recordAlongLocked(AlongRecord& record);
     // Whether the watched folder's path is exactly `path`. Under the tree lock.
     bool hasPathLocked(Watch wd, std::string_view path) const;
     void watchAlong(std::string_view path);

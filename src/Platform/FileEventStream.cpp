@@ -524,8 +524,14 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
     const int descriptor = ::inotify_add_watch(descriptorFor(instance), own.c_str(), kWatchMask);
     const int error = errno;
     const Watch wd = descriptor >= 0 ? watchOf(instance, descriptor) : -1;
+    // What the record needs is allocated before the lock is taken, which then only links it in.
+    std::optional<AlongRecord> record;
+    if (wd >= 0)
+        record = AlongRecord::make(path, wd);
     std::lock_guard lock(m_treeMutex);
     if (wd >= 0 && m_ignoredBeforeRecorded.erase(wd))
+        return;
+    if (record && recordAlongLocked(*record))
         return;
     std::optional<Pending> folder = alongChildLocked(path);
     if (!folder || !m_nodes.contains(folder->parent)) {
@@ -538,6 +544,44 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
     errno = error;
     if (recordWatchLocked(*folder, descriptor, instance) >= 0)
         m_alongPaths.emplace(std::hash<std::string_view>{}(folder->path), wd);
+}
+
+std::optional<FileEventStream::Impl::AlongRecord> FileEventStream::Impl::AlongRecord::make(std::string_view path,
+                                                                                         Watch wd)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
+        return std::nullopt;
+    AlongRecord record;
+    record.parentPath = path.substr(0, slash);
+    record.name = path.substr(slash + 1);
+    std::unordered_map<Watch, Node> nodes;
+    nodes[wd].name = record.name;
+    record.node = nodes.extract(wd);
+    std::map<std::string, Watch, std::less<>> children;
+    children.emplace(record.name, wd);
+    record.child = children.extract(children.begin());
+    std::unordered_map<std::size_t, Watch> paths;
+    paths.emplace(std::hash<std::string_view>{}(path), wd);
+    record.path = paths.extract(paths.begin());
+    return record;
+}
+
+bool FileEventStream::Impl::recordAlongLocked(AlongRecord& record)
+{
+    const Watch wd = record.node.key();
+    const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(record.parentPath));
+    const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
+    // Only the plain case: a new watch below a folder watched along the catch-up.
+    if (node == m_nodes.end() || node->second.parent < 0 || m_nodes.contains(wd)
+        || node->second.children.contains(record.name) || !hasPathLocked(parent->second, record.parentPath))
+        return false;
+    record.node.mapped().parent = parent->second;
+    node->second.children.insert(std::move(record.child));
+    m_nodes.insert(std::move(record.node));
+    ++m_watches;
+    m_alongPaths.insert(std::move(record.path));
+    return true;
 }
 
 bool FileEventStream::Impl::hasPathLocked(Watch wd, std::string_view path) const
