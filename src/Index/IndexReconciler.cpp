@@ -536,10 +536,23 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(std::max(readAheadWorkers, 1)));
     BulkDirectoryReader::runParallel(readAheadWorkers, "vf-read", [&](int worker) {
         std::vector<Folder> unchanged;
+        // A thread goes on with one subfolder of what it read, so most folders pass through the
+        // shared queue's lock once, not twice.
+        std::optional<Job> kept;
         for (;;) {
             Folder folder;
             BulkDirectoryReader::ReadOptions options;
-            {
+            if (kept && cancelled) {
+                std::lock_guard lock(mutex);
+                --busy;
+                changed.notify_all();
+                break;
+            }
+            if (kept) {
+                folder = std::move(kept->first);
+                options = kept->second;
+                kept.reset();
+            } else {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return !queue.empty() || busy == 0 || cancelled; });
                 if (queue.empty() || cancelled)
@@ -571,18 +584,30 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
             }
             std::lock_guard lock(mutex);
             // Subfolders still the same are read now, even below a folder that changed.
+            std::size_t queued = 0;
             for (std::size_t n = 0; n < comparison.subfolders.size(); ++n) {
                 BulkDirectoryReader::ReadOptions below;
                 below.skips = skips;
                 below.expectedKey = comparison.subfolderKeys[n];
+                if (!kept && !cancelled) {
+                    kept.emplace(std::move(comparison.subfolders[n]), below);
+                    continue;
+                }
                 queue.emplace_back(std::move(comparison.subfolders[n]), below);
+                ++queued;
             }
             if (comparison.same)
                 unchanged.push_back(std::move(folder));
             else if (!cancelled)
                 walked.differing.push_back(std::move(found));
-            --busy;
-            changed.notify_all();
+            if (!kept)
+                --busy;
+            // Waiters wake for work, or all at once when the walk is over or cancelled.
+            if (busy == 0 || cancelled)
+                changed.notify_all();
+            else
+                for (std::size_t n = 0; n < queued; ++n)
+                    changed.notify_one();
         }
         std::lock_guard lock(mutex);
         std::move(unchanged.begin(), unchanged.end(), std::back_inserter(walked.unchanged));

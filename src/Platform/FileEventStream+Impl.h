@@ -4,6 +4,7 @@
 #include "Platform/EventBatchTiming.h"
 #include "Platform/FileEventStream.h"
 
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/types.h>
 
@@ -14,7 +15,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -23,22 +23,31 @@ namespace vf {
 class FileEventStream::Impl {
 public:
     using Clock = std::chrono::steady_clock;
+    // A watch: the index of its inotify instance in the high half, the kernel's descriptor in
+    // the low half. The main instance has index 0, so its keys equal its descriptors.
+    using Watch = std::int64_t;
+    static constexpr Watch watchOf(std::size_t instance, int wd)
+    {
+        return static_cast<Watch>(instance) << 32 | static_cast<std::uint32_t>(wd);
+    }
+    static constexpr std::size_t instanceOf(Watch watch) { return static_cast<std::size_t>(watch >> 32); }
+    static constexpr int descriptorOf(Watch watch) { return static_cast<int>(watch & 0xffffffff); }
 
     struct Node {
         std::string name;   // a root's node holds its whole path
-        int parent = -1;
-        std::map<std::string, int, std::less<>> children;
+        Watch parent = -1;
+        std::map<std::string, Watch, std::less<>> children;
     };
     // A folder still to be watched: its parent's watch (-1 for a root), name and path.
     struct Pending {
-        int parent = -1;
+        Watch parent = -1;
         std::string name;
         std::string path;
         dev_t device = 0;
         int order = 0;   // 0 visible, 1 hidden, 2 noise
     };
     struct LoneMove {
-        int wd = -1;
+        Watch wd = -1;
         Clock::time_point deadline;
     };
 
@@ -99,30 +108,73 @@ public:
     // Below this budget every walk keeps strict order.
     static constexpr std::int64_t kWideWalkBudget = 1024;
     // Adds a folder's watch and records it in the tree; -1 when it is passed over.
-    int watchFolder(const Pending& folder);
-    // Under the tree lock: records a watch just added for the folder; -1 when it is not kept.
-    int recordWatchLocked(const Pending& folder, int wd);
-    void listSubfolders(const Pending& folder, int wd, const WalkRules& rules, std::vector<Pending>& found) const;
+    Watch watchFolder(const Pending& folder);
+    // Under the tree lock: records a watch just added for the folder (by `wd` of the given
+    // instance, negative when adding failed); -1 when it is not kept.
+    Watch recordWatchLocked(const Pending& folder, int wd, std::size_t instance = 0);
+    void listSubfolders(const Pending& folder, Watch wd, const WalkRules& rules, std::vector<Pending>& found) const;
     void walkInParallel(WalkQueues& walk);
     // The watched parent of a folder below a root and the folder's name; none when the folder
     // is a root, is watched already or its parent is not. Under the tree lock.
     std::optional<Pending> unwatchedChildLocked(std::string_view path) const;
     // The same, first through the folders watched along the catch-up so far, by path.
     std::optional<Pending> alongChildLocked(std::string_view path) const;
+    // A watch added along the catch-up with its entries for the tree, made outside the lock.
+    struct AlongRecord {
+        std::string_view parentPath;   // of the caller's path, which outlives the record
+        std::string name;
+        std::unordered_map<Watch, Node>::node_type node;
+        std::map<std::string, Watch, std::less<>>::node_type child;
+        std::unordered_map<std::size_t, Watch>::node_type path;
+        static std::optional<AlongRecord> make(std::string_view path, Watch wd);
+    };
+    // Links the record in when its parent was watched along the catch-up and the folder has no
+    // watch yet; false (nothing done) otherwise. Under the tree lock.
+    bool recordAlongLocked(AlongRecord& record);
+    // Whether the watched folder's path is exactly `path`. Under the tree lock.
+    bool hasPathLocked(Watch wd, std::string_view path) const;
     void watchAlong(std::string_view path);
     void endAlong(bool everyFolderRead);
     void readLoop();
     void helperLoop();
-    void handle(const inotify_event& event);
+    void handle(const inotify_event& event, std::size_t instance);
+    // Reads and handles what one instance has queued.
+    void drain(std::size_t instance, char* buffer, std::size_t size);
+    int descriptorFor(std::size_t instance) const { return instance == 0 ? m_fd : m_alongFds[instance - 1]; }
+    void removeWatch(Watch watch) const { ::inotify_rm_watch(descriptorFor(instanceOf(watch)), descriptorOf(watch)); }
     void post(std::string path, std::uint32_t flags);
     void flush();
-    std::string pathOf(int wd) const;
-    void dropSubtree(int wd, bool removeWatches);
-    void detachFromParent(int wd);
+    std::string pathOf(Watch wd) const;
+    void dropSubtree(Watch wd, bool removeWatches);
+    void detachFromParent(Watch wd);
     void wake();
 
     // Settings that outlive a run.
-    mutable std::shared_mutex m_treeMutex;   // guards the tree, counts, unwatched list, settings
+    // A mutex that spins briefly before it sleeps: the tree is held for a few lookups at a time,
+    // far shorter than a sleep and a wake-up, by every catch-up thread once per folder.
+    class BriefMutex {
+    public:
+        BriefMutex()
+        {
+            pthread_mutexattr_t attributes;
+            ::pthread_mutexattr_init(&attributes);
+            ::pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+            ::pthread_mutex_init(&m_mutex, &attributes);
+            ::pthread_mutexattr_destroy(&attributes);
+        }
+        ~BriefMutex() { ::pthread_mutex_destroy(&m_mutex); }
+        BriefMutex(const BriefMutex&) = delete;
+        BriefMutex& operator=(const BriefMutex&) = delete;
+        void lock() { ::pthread_mutex_lock(&m_mutex); }
+        bool try_lock() { return ::pthread_mutex_trylock(&m_mutex) == 0; }
+        void unlock() { ::pthread_mutex_unlock(&m_mutex); }
+
+    private:
+        pthread_mutex_t m_mutex;
+    };
+    // Guards the tree, counts, unwatched list, settings. Not a reader-writer lock: the catch-up's
+    // threads look up and record in turns, and a reader-preferring lock starved the recording.
+    mutable BriefMutex m_treeMutex;
     std::set<std::string> m_excluded;
     std::set<std::string> m_mountPoints;
     std::function<bool(std::string_view path, std::string_view name)> m_isNoise;
@@ -132,20 +184,27 @@ public:
     // One run.
     int m_fd = -1;
     int m_wakeFd = -1;
+    // More instances for the catch-up's threads: the kernel adds a group's watches one at a
+    // time, so threads sharing one instance wait for each other. Read with the main one.
+    std::vector<int> m_alongFds;
     std::vector<std::string> m_roots;
-    std::unordered_map<int, Node> m_nodes;
-    std::set<int> m_rootWds;
+    std::unordered_map<Watch, Node> m_nodes;
+    std::set<Watch> m_rootWds;
     std::int64_t m_budget = 0;
-    std::int64_t m_watches = 0;
-    bool m_exhausted = false;
+    // Changed under the tree lock; read without it by the catch-up's threads.
+    std::atomic<std::int64_t> m_watches = 0;
+    std::atomic<bool> m_exhausted = false;
     std::atomic<bool> m_alongReads{false};
+    // The exclusions and mount points as the catch-up began; rewritten only by a later start.
+    std::set<std::string> m_alongExcluded;
+    std::set<std::string, std::less<>> m_alongMountPoints;
     std::vector<std::string> m_unwatched;
     std::unordered_map<std::uint32_t, LoneMove> m_loneMoves;   // reader thread only
     // Watches the catch-up added whose folder went away before they were recorded.
-    std::set<int> m_ignoredBeforeRecorded;
+    std::set<Watch> m_ignoredBeforeRecorded;
     // Folders watched along the catch-up, by the hash of their path, while no folder moved or
-    // went away.
-    std::unordered_map<std::size_t, int> m_alongPaths;
+    // went away. A hit counts only once the watched folder's whole path matches.
+    std::unordered_map<std::size_t, Watch> m_alongPaths;
     Handler m_handler;
     std::thread m_reader;
     std::thread m_helper;

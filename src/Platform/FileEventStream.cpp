@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -126,6 +125,22 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         && expected + static_cast<std::int64_t>(tops.size()) < m_budget / 2;
     const std::int64_t before = m_watches;
     if (along) {
+        {
+            // Grown once: a rehash under the lock stalls every reading thread.
+            std::lock_guard lock(m_treeMutex);
+            m_nodes.reserve(static_cast<std::size_t>(expected + static_cast<std::int64_t>(tops.size())));
+            m_alongPaths.reserve(static_cast<std::size_t>(expected));
+            m_alongExcluded = m_excluded;
+            m_alongMountPoints = {m_mountPoints.begin(), m_mountPoints.end()};
+        }
+        // Instances are few per user (128 by default): a handful, and none more once one fails.
+        const unsigned extra = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+        for (unsigned i = 0; i < extra; ++i) {
+            const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (fd < 0)
+                break;
+            m_alongFds.push_back(fd);
+        }
         for (const Pending& top : tops)
             watchFolder(top);
     } else {
@@ -145,7 +160,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         else
             qCInfo(lcFileEvents).noquote()
                 << QString("folders watched live: %1, left for the sweep: %2, watch budget: %3")
-                       .arg(m_watches - before)
+                       .arg(m_watches.load() - before)
                        .arg(m_unwatched.size())
                        .arg(m_budget);
     }
@@ -193,6 +208,9 @@ void FileEventStream::Impl::stop()
     if (m_wakeFd >= 0)
         ::close(m_wakeFd);
     m_fd = m_wakeFd = -1;
+    for (const int fd : m_alongFds)
+        ::close(fd);
+    m_alongFds.clear();
     m_handler = nullptr;
     std::lock_guard lock(m_treeMutex);
     m_roots.clear();
@@ -219,7 +237,7 @@ void FileEventStream::Impl::wake()
     }
 }
 
-std::string FileEventStream::Impl::pathOf(int wd) const
+std::string FileEventStream::Impl::pathOf(Watch wd) const
 {
     std::vector<const std::string*> names;
     for (auto at = m_nodes.find(wd); at != m_nodes.end(); at = m_nodes.find(at->second.parent)) {
@@ -235,7 +253,7 @@ std::string FileEventStream::Impl::pathOf(int wd) const
     return path;
 }
 
-void FileEventStream::Impl::detachFromParent(int wd)
+void FileEventStream::Impl::detachFromParent(Watch wd)
 {
     m_alongPaths.clear();
     const auto node = m_nodes.find(wd);
@@ -249,12 +267,12 @@ void FileEventStream::Impl::detachFromParent(int wd)
     }
 }
 
-void FileEventStream::Impl::dropSubtree(int wd, bool removeWatches)
+void FileEventStream::Impl::dropSubtree(Watch wd, bool removeWatches)
 {
     detachFromParent(wd);
-    std::vector<int> stack{wd};
+    std::vector<Watch> stack{wd};
     while (!stack.empty()) {
-        const int at = stack.back();
+        const Watch at = stack.back();
         stack.pop_back();
         const auto node = m_nodes.find(at);
         if (node == m_nodes.end())
@@ -262,14 +280,14 @@ void FileEventStream::Impl::dropSubtree(int wd, bool removeWatches)
         for (const auto& [name, child] : node->second.children)
             stack.push_back(child);
         if (removeWatches)
-            ::inotify_rm_watch(m_fd, at);
+            removeWatch(at);
         m_nodes.erase(node);
         m_rootWds.erase(at);
         --m_watches;
     }
 }
 
-int FileEventStream::Impl::watchFolder(const Pending& folder)
+FileEventStream::Impl::Watch FileEventStream::Impl::watchFolder(const Pending& folder)
 {
     std::lock_guard lock(m_treeMutex);
     if (isBelowOrAt(folder.path, m_excluded))
@@ -283,15 +301,17 @@ int FileEventStream::Impl::watchFolder(const Pending& folder)
     return recordWatchLocked(folder, ::inotify_add_watch(m_fd, folder.path.c_str(), kWatchMask));
 }
 
-int FileEventStream::Impl::recordWatchLocked(const Pending& folder, int wd)
+FileEventStream::Impl::Watch FileEventStream::Impl::recordWatchLocked(const Pending& folder, int descriptor,
+                                                                      std::size_t instance)
 {
-    if (wd < 0) {
+    if (descriptor < 0) {
         if (errno == ENOSPC) {
             m_exhausted = true;
             m_unwatched.push_back(folder.path);
         }
         return -1;
     }
+    const Watch wd = watchOf(instance, descriptor);
     auto [node, isNew] = m_nodes.try_emplace(wd);
     if (!isNew && m_rootWds.contains(wd))
         return -1;   // a root inside another root keeps its own node
@@ -308,7 +328,7 @@ int FileEventStream::Impl::recordWatchLocked(const Pending& folder, int wd)
     return wd;
 }
 
-void FileEventStream::Impl::listSubfolders(const Pending& folder, int wd, const WalkRules& rules,
+void FileEventStream::Impl::listSubfolders(const Pending& folder, Watch wd, const WalkRules& rules,
                                            std::vector<Pending>& found) const
 {
     // Listed after the watch exists: what appears meanwhile shows in one or the other.
@@ -371,7 +391,7 @@ std::int64_t FileEventStream::Impl::watchTrees(std::vector<Pending> tops, bool w
         std::optional<Pending> folder = walk.pop();
         if (!folder)
             break;
-        const int wd = watchFolder(*folder);
+        const Watch wd = watchFolder(*folder);
         if (wd < 0)
             continue;
         ++walk.added;
@@ -421,7 +441,7 @@ void FileEventStream::Impl::walkInParallel(WalkQueues& walk)
                 ++walk.busy;
                 lock.unlock();
                 found.clear();
-                const int wd = watchFolder(*folder);
+                const Watch wd = watchFolder(*folder);
                 if (wd >= 0)
                     listSubfolders(*folder, wd, walk.rules, found);
                 lock.lock();
@@ -442,9 +462,9 @@ std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::unwatchedCh
 {
     // Roots may nest: the innermost one holds the folder.
     const Node* at = nullptr;
-    int atWd = -1;
+    Watch atWd = -1;
     std::size_t rootLength = 0;
-    for (const int wd : m_rootWds) {
+    for (const Watch wd : m_rootWds) {
         const auto node = m_nodes.find(wd);
         if (node == m_nodes.end())
             continue;
@@ -480,35 +500,104 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
 {
     if (!m_alongReads.load(std::memory_order_acquire))
         return;
-    std::optional<Pending> folder;
-    bool overBudget = false;
-    {
-        std::shared_lock lock(m_treeMutex);
-        if (m_mountPoints.contains(std::string(path)) || !(folder = alongChildLocked(path)))
-            return;
-        if (isBelowOrAt(folder->path, m_excluded))
-            return;
-        overBudget = m_exhausted || m_watches >= m_budget;
-    }
-    if (overBudget) {
-        watchFolder(*folder);   // remembered for the sweep
+    // The rules were copied when this mode began: no lock is needed to honour them.
+    if (m_alongMountPoints.contains(path) || isBelowOrAt(path, m_alongExcluded))
+        return;
+    if (m_exhausted.load() || m_watches.load() >= m_budget) {
+        std::optional<Pending> folder;
+        {
+            std::lock_guard lock(m_treeMutex);
+            folder = alongChildLocked(path);
+        }
+        if (folder)
+            watchFolder(*folder);   // remembered for the sweep
         return;
     }
-    // The catch-up's threads add their watches side by side. Events the new watch reports before
-    // it is recorded are dropped: they happened before the caller's read, which sees them.
-    const int wd = ::inotify_add_watch(m_fd, folder->path.c_str(), kWatchMask);
+    // The catch-up's threads add their watches side by side, each thread to an instance of its
+    // own where there are enough, and take the tree lock once each, after the kernel's work.
+    // Events the new watch reports before it is recorded are dropped: they happened before the
+    // caller's read, which sees them.
+    static std::atomic<std::size_t> threads = 0;
+    thread_local const std::size_t slot = threads++;
+    const std::size_t instance = slot % (m_alongFds.size() + 1);
+    const std::string own(path);
+    const int descriptor = ::inotify_add_watch(descriptorFor(instance), own.c_str(), kWatchMask);
     const int error = errno;
+    const Watch wd = descriptor >= 0 ? watchOf(instance, descriptor) : -1;
+    // What the record needs is allocated before the lock is taken, which then only links it in.
+    std::optional<AlongRecord> record;
+    if (wd >= 0)
+        record = AlongRecord::make(path, wd);
     std::lock_guard lock(m_treeMutex);
     if (wd >= 0 && m_ignoredBeforeRecorded.erase(wd))
         return;
-    if (!m_nodes.contains(folder->parent)) {
+    if (record && recordAlongLocked(*record))
+        return;
+    std::optional<Pending> folder = alongChildLocked(path);
+    if (!folder || !m_nodes.contains(folder->parent)) {
+        // Watched already, a root, or its parent is not watched (any more): a watch made here
+        // for nothing goes again.
         if (wd >= 0 && !m_nodes.contains(wd))
-            ::inotify_rm_watch(m_fd, wd);   // its parent went away meanwhile
+            removeWatch(wd);
         return;
     }
     errno = error;
-    if (recordWatchLocked(*folder, wd) >= 0)
+    if (recordWatchLocked(*folder, descriptor, instance) >= 0)
         m_alongPaths.emplace(std::hash<std::string_view>{}(folder->path), wd);
+}
+
+std::optional<FileEventStream::Impl::AlongRecord> FileEventStream::Impl::AlongRecord::make(std::string_view path,
+                                                                                         Watch wd)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
+        return std::nullopt;
+    AlongRecord record;
+    record.parentPath = path.substr(0, slash);
+    record.name = path.substr(slash + 1);
+    std::unordered_map<Watch, Node> nodes;
+    nodes[wd].name = record.name;
+    record.node = nodes.extract(wd);
+    std::map<std::string, Watch, std::less<>> children;
+    children.emplace(record.name, wd);
+    record.child = children.extract(children.begin());
+    std::unordered_map<std::size_t, Watch> paths;
+    paths.emplace(std::hash<std::string_view>{}(path), wd);
+    record.path = paths.extract(paths.begin());
+    return record;
+}
+
+bool FileEventStream::Impl::recordAlongLocked(AlongRecord& record)
+{
+    const Watch wd = record.node.key();
+    const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(record.parentPath));
+    const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
+    // Only the plain case: a new watch below a folder watched along the catch-up.
+    if (node == m_nodes.end() || node->second.parent < 0 || m_nodes.contains(wd)
+        || node->second.children.contains(record.name) || !hasPathLocked(parent->second, record.parentPath))
+        return false;
+    record.node.mapped().parent = parent->second;
+    node->second.children.insert(std::move(record.child));
+    m_nodes.insert(std::move(record.node));
+    ++m_watches;
+    m_alongPaths.insert(std::move(record.path));
+    return true;
+}
+
+bool FileEventStream::Impl::hasPathLocked(Watch wd, std::string_view path) const
+{
+    // Name by name from the folder up to its root, whose node holds the root's whole path.
+    for (auto node = m_nodes.find(wd); node != m_nodes.end(); node = m_nodes.find(node->second.parent)) {
+        const std::string& name = node->second.name;
+        if (node->second.parent < 0)
+            return path == name;
+        if (path.size() <= name.size() || !path.ends_with(name) || path[path.size() - name.size() - 1] != '/')
+            return false;
+        path.remove_suffix(name.size() + 1);
+        if (path.empty())
+            path = "/";   // right below the root "/"
+    }
+    return false;
 }
 
 std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildLocked(std::string_view path) const
@@ -519,9 +608,8 @@ std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildL
     const std::string_view parentPath = path.substr(0, slash);
     const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(parentPath));
     const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
-    // Keyed by hash: the parent's own name confirms it.
-    if (node == m_nodes.end() || node->second.parent < 0
-        || node->second.name != parentPath.substr(parentPath.rfind('/') + 1))
+    // Keyed by hash: the watched folder's whole path must match, or another path shares it.
+    if (node == m_nodes.end() || node->second.parent < 0 || !hasPathLocked(parent->second, parentPath))
         return unwatchedChildLocked(path);
     const std::string_view name = path.substr(slash + 1);
     if (node->second.children.contains(name))
@@ -541,12 +629,12 @@ void FileEventStream::Impl::endAlong(bool everyFolderRead)
     if (!everyFolderRead) {
         // The rest is walked as at a plain start; what already has its watch keeps it.
         WalkRules rules;
-        std::vector<std::pair<Pending, int>> roots;
+        std::vector<std::pair<Pending, Watch>> roots;
         {
             std::lock_guard lock(m_treeMutex);
             rules.isNoise = m_isNoise;
             rules.mountPoints = m_mountPoints;
-            for (const int wd : m_rootWds)
+            for (const Watch wd : m_rootWds)
                 if (const auto node = m_nodes.find(wd); node != m_nodes.end())
                     roots.emplace_back(Pending{-1, node->second.name, node->second.name}, wd);
         }
@@ -557,7 +645,7 @@ void FileEventStream::Impl::endAlong(bool everyFolderRead)
     }
     std::lock_guard lock(m_treeMutex);
     qCInfo(lcFileEvents).noquote() << QString("folders watched along the catch-up: %1, left for the sweep: %2")
-                                          .arg(m_watches)
+                                          .arg(m_watches.load())
                                           .arg(m_unwatched.size());
 }
 
@@ -589,27 +677,28 @@ void FileEventStream::Impl::flush()
         m_handler(std::move(batch));
 }
 
-void FileEventStream::Impl::handle(const inotify_event& event)
+void FileEventStream::Impl::handle(const inotify_event& event, std::size_t instance)
 {
     if (event.mask & IN_Q_OVERFLOW) {
         for (const std::string& root : m_roots)
             post(root, Flag::kernelDropped | Flag::mustScanSubDirs);
         return;
     }
+    const Watch wd = watchOf(instance, event.wd);
     std::unique_lock lock(m_treeMutex);
     if (event.mask & IN_IGNORED) {
-        if (m_nodes.contains(event.wd))
-            dropSubtree(event.wd, false);
+        if (m_nodes.contains(wd))
+            dropSubtree(wd, false);
         else if (m_alongReads.load(std::memory_order_acquire))
-            m_ignoredBeforeRecorded.insert(event.wd);
+            m_ignoredBeforeRecorded.insert(wd);
         return;
     }
-    if (!m_nodes.contains(event.wd))
+    if (!m_nodes.contains(wd))
         return;
     if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
         // Other folders are reported by their parent.
-        if (m_rootWds.contains(event.wd)) {
-            std::string root = m_nodes[event.wd].name;
+        if (m_rootWds.contains(wd)) {
+            std::string root = m_nodes[wd].name;
             lock.unlock();
             post(std::move(root), Flag::rootChanged);
         }
@@ -618,7 +707,7 @@ void FileEventStream::Impl::handle(const inotify_event& event)
     if (event.len == 0)
         return;
     const std::string name(event.name, ::strnlen(event.name, event.len));
-    std::string folder = pathOf(event.wd);
+    std::string folder = pathOf(wd);
     std::string path = joined(folder, name);
     if (!(event.mask & IN_ISDIR)) {
         lock.unlock();
@@ -626,9 +715,9 @@ void FileEventStream::Impl::handle(const inotify_event& event)
         return;
     }
     if (event.mask & IN_MOVED_FROM) {
-        auto& children = m_nodes[event.wd].children;
+        auto& children = m_nodes[wd].children;
         if (const auto child = children.find(name); child != children.end()) {
-            const int moved = child->second;
+            const Watch moved = child->second;
             children.erase(child);
             m_alongPaths.clear();
             m_loneMoves[event.cookie] = LoneMove{moved, Clock::now() + kLoneMoveWait};
@@ -640,13 +729,13 @@ void FileEventStream::Impl::handle(const inotify_event& event)
     if (event.mask & IN_MOVED_TO) {
         if (const auto lone = m_loneMoves.find(event.cookie); lone != m_loneMoves.end()) {
             // A rename inside the watched area: the subtree's watches move with it.
-            const int moved = lone->second.wd;
+            const Watch moved = lone->second.wd;
             m_loneMoves.erase(lone);
             if (const auto node = m_nodes.find(moved); node != m_nodes.end()) {
                 node->second.name = name;
-                node->second.parent = event.wd;
+                node->second.parent = wd;
                 m_alongPaths.clear();
-                m_nodes[event.wd].children[name] = moved;
+                m_nodes[wd].children[name] = moved;
                 lock.unlock();
                 post(std::move(path), Flag::itemIsDir | Flag::mustScanSubDirs);
                 return;
@@ -656,7 +745,7 @@ void FileEventStream::Impl::handle(const inotify_event& event)
     if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
         lock.unlock();
         std::lock_guard helperLock(m_helperMutex);
-        m_newFolders.push_back(Pending{event.wd, name, std::move(path)});
+        m_newFolders.push_back(Pending{wd, name, std::move(path)});
         m_helperWake.notify_one();
         return;
     }
@@ -692,6 +781,21 @@ void FileEventStream::Impl::helperLoop()
     }
 }
 
+void FileEventStream::Impl::drain(std::size_t instance, char* buffer, std::size_t size)
+{
+    const int fd = descriptorFor(instance);
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            handle(*event, instance);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 void FileEventStream::Impl::readLoop()
 {
     // On the heap for this thread alone: a thread_local would be zeroed in every thread the
@@ -719,10 +823,12 @@ void FileEventStream::Impl::readLoop()
         if (deadline)
             timeout = static_cast<int>(std::clamp<std::int64_t>(
                 std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count(), 0, timeout));
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+        std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}, {m_fd, POLLIN, 0}};
+        for (const int fd : m_alongFds)
+            fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             break;
-        if (fds[1].revents & POLLIN) {
+        if (fds[0].revents & POLLIN) {
             std::uint64_t count = 0;
             [[maybe_unused]] const auto drained = ::read(m_wakeFd, &count, sizeof count);
         }
@@ -731,18 +837,9 @@ void FileEventStream::Impl::readLoop()
             std::lock_guard lock(m_pauseMutex);
             paused = m_paused;
         }
-        if ((fds[0].revents & POLLIN) && !paused) {
-            while (true) {
-                const ssize_t got = ::read(m_fd, buffer, kBufferSize);
-                if (got <= 0)
-                    break;
-                for (ssize_t at = 0; at < got;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                    handle(*event);
-                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                }
-            }
-        }
+        for (std::size_t instance = 0; instance + 1 < fds.size() && !paused; ++instance)
+            if (fds[instance + 1].revents & POLLIN)
+                drain(instance, buffer, kBufferSize);
         now = Clock::now();
         for (auto lone = m_loneMoves.begin(); lone != m_loneMoves.end();) {
             if (lone->second.deadline > now) {
@@ -841,7 +938,7 @@ bool FileEventStream::isWatched(std::string_view path) const
 std::size_t FileEventStream::watchCount() const
 {
     std::lock_guard lock(m_impl->m_treeMutex);
-    return static_cast<std::size_t>(m_impl->m_watches);
+    return static_cast<std::size_t>(m_impl->m_watches.load());
 }
 
 std::uint64_t FileEventStream::currentEventID()

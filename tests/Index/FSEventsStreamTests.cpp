@@ -437,6 +437,47 @@ TEST(FSEventsStreamTest, ACatchUpFollowsFoldersRenamedWhileItRuns)
     EXPECT_TRUE(stream.platformStream().isWatched(root + "/m/k"));
 }
 
+// The catch-up's threads watch folders side by side, each through an inotify instance of its
+// own: a folder moved between parents watched by different threads is still followed, and
+// nothing is reported under its old path once the move is settled.
+TEST(FSEventsStreamTest, ACatchUpFollowsFoldersMovedBetweenFoldersWatchedByOtherThreads)
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    tree.folder("root/p1/x/y");
+    tree.folder("root/p2");
+    Recorder recorder;
+    FSEventsStream stream;
+    stream.handler = recorder.handler();
+    stream.setWatchingAlongReads(5);
+    ASSERT_TRUE(stream.start({root}, 1, 0.05));
+    ASSERT_TRUE(stream.isWatchingAlongReads());
+    const auto watchOnNewThread = [&](std::vector<std::string> folders) {
+        std::thread([&stream, folders] {
+            for (const std::string& folder : folders)
+                stream.watchBeforeReading(folder);
+        }).join();
+    };
+    watchOnNewThread({root + "/p1", root + "/p1/x", root + "/p1/x/y"});
+    watchOnNewThread({root + "/p2"});
+    ASSERT_TRUE(stream.platformStream().isWatched(root + "/p1/x/y"));
+    ASSERT_TRUE(stream.platformStream().isWatched(root + "/p2"));
+
+    ASSERT_EQ(::rename((root + "/p1/x").c_str(), (root + "/p2/x").c_str()), 0);
+    ASSERT_TRUE(recorder.waitForEvent(root + "/p2/x", Flag::itemIsDir | Flag::mustScanSubDirs));
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while ((!stream.platformStream().isWatched(root + "/p2/x/y") || stream.platformStream().isWatched(root + "/p1/x/y"))
+           && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(stream.platformStream().isWatched(root + "/p2/x/y"));
+    ASSERT_FALSE(stream.platformStream().isWatched(root + "/p1/x/y"));
+    touch(root + "/p2/x/y/made");
+    EXPECT_TRUE(recorder.waitForEvent(root + "/p2/x/y/made", Flag::itemIsFile));
+    touch(root + "/p2/late");
+    ASSERT_TRUE(recorder.waitForEvent(root + "/p2/late", Flag::itemIsFile));
+    EXPECT_FALSE(Recorder::contains(recorder.batches(), root + "/p1/x/y/made", Flag::itemIsFile));
+}
+
 TEST(FSEventsStreamTest, EventIDsKeepGrowingPastAnEarlierLaunch)
 {
     const std::uint64_t now = FSEventsStream::currentEventID();
