@@ -133,13 +133,33 @@ TEST(DocumentText, PicturesAreRecognisedFromABoundedThumbnailAndHugeOnesAreRefus
     EXPECT_EQ(TextExtractor::ocrImage(URL::fileURL(picture), 100), std::nullopt) << "larger than the byte limit";
 }
 
+// How the service gives a reading its worker: a reader forked by its zygote, or (once the zygote
+// ended) a worker program started for it or ahead of it.
+enum class Path { forked, started };
+
 // The service beside a worker built with hooks: "%VF-ABORT" makes it abort, "%VF-LOOP" spin,
-// "%VF-THREADS" answer its thread limit and "%VF-ADDRESS-SPACE" whether 5 GiB were refused.
-class HookedWorker : public ::testing::Test {
+// "%VF-THREADS" answer its thread limit, "%VF-ADDRESS-SPACE" whether 5 GiB were refused and
+// "%VF-FORKED" how it was made. Each test runs through both paths.
+class HookedWorker : public ::testing::TestWithParam<Path> {
 protected:
     test::ArchiveRuntime m_runtime;   // its own socket: the service started here is the hooked one
     const ReadWorker::Route m_route{ReadWorker::Route::Kind::service, VF_HOOKED_SERVICE};
     TempTree m_tree;
+    const std::string m_socket = m_runtime.root() + "/vellfiles/archive-service";
+
+    void SetUp() override
+    {
+        // The first reading starts the service and its zygote.
+        ASSERT_TRUE(read(m_tree.file("first.pdf", "%VF-FORKED"), TextWorkerClient::standardLimits()));
+        ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceZygote(m_socket) != 0; }, 10s));
+        if (GetParam() == Path::started) {
+            ASSERT_TRUE(test::ArchiveRuntime::endZygote(m_socket));
+        }
+        const std::optional<TextFormats::Answer> made
+            = read(m_tree.file("made.pdf", "%VF-FORKED"), TextWorkerClient::standardLimits());
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->text, GetParam() == Path::forked ? "forked" : "started");
+    }
 
     std::optional<TextFormats::Answer> read(const std::string& path, ArchiveService::Limits limits)
     {
@@ -151,7 +171,7 @@ protected:
     }
 };
 
-TEST_F(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
+TEST_P(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
 {
     const std::string good = makeDocument(m_tree, "pdf-text", 1, "good.pdf");
     const std::optional<TextFormats::Answer> before = read(good, TextWorkerClient::standardLimits());
@@ -168,7 +188,7 @@ TEST_F(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
     EXPECT_EQ(after, before) << "the program and the service go on as before";
 }
 
-TEST_F(HookedWorker, TheWorkerRunsWithOneRecogniserThreadAndABoundedAddressSpace)
+TEST_P(HookedWorker, TheWorkerRunsWithOneRecogniserThreadAndABoundedAddressSpace)
 {
     const std::optional<TextFormats::Answer> threads
         = read(m_tree.file("threads.pdf", "%VF-THREADS"), TextWorkerClient::standardLimits());
@@ -183,7 +203,7 @@ TEST_F(HookedWorker, TheWorkerRunsWithOneRecogniserThreadAndABoundedAddressSpace
     EXPECT_EQ(space->text, "refused");
 }
 
-TEST_F(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakesIt)
+TEST_P(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakesIt)
 {
     ArchiveService::Limits oneSecond;
     oneSecond.cpu = std::chrono::seconds(1);
@@ -193,13 +213,15 @@ TEST_F(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakes
         ArchiveService::Limits limits;
         const char* text;
     };
-    const std::string socket = m_runtime.root() + "/vellfiles/archive-service";
+    // With a zygote, nothing need wait ahead: the reading is forked when it comes.
+    const std::size_t waiting = GetParam() == Path::started ? 1 : 0;
     for (const Case& c : {Case{"%VF-CPU-LIMIT", oneSecond, "1"},
                           Case{"%VF-CPU-LIMIT", TextWorkerClient::standardLimits(), "30"},
                           Case{"%VF-THREADS", TextWorkerClient::standardLimits(), "1"}}) {
         SCOPED_TRACE(c.content);
         const TextWorkerClient::Ahead ahead = TextWorkerClient::Ahead::start(m_route);
-        ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceChildren(socket).size() == 1; }, 10s));
+        ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceChildren(m_socket).size() == waiting; }, 10s));
+        EXPECT_TRUE(ahead.waiting());
         const std::optional<TextFormats::Answer> answer = read(m_tree.file("hook.pdf", c.content), c.limits);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->text, c.text);
@@ -207,15 +229,33 @@ TEST_F(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakes
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Paths, HookedWorker, ::testing::Values(Path::forked, Path::started),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                             return info.param == Path::forked ? "Forked" : "Started";
+                         });
+
 // The processes of the service this program's readings go through.
 std::vector<pid_t> workers()
 {
     return test::ArchiveRuntime::serviceChildren(MessageService::privateFolder().value_or("") + "/archive-service");
 }
 
+// A service of the test's own whose zygote ended once it was ready, so that it starts workers.
+bool startServiceWithoutZygote(TempTree& tree)
+{
+    const std::string socket = MessageService::privateFolder().value_or("") + "/archive-service";
+    TextFormats::Request request;
+    request.byteLimit = 1000;
+    TextWorkerClient::read(URL::fileURL(tree.file("none.pdf", "no PDF")), request, TextWorkerClient::standardRoute(), {});
+    return test::waitUntil([&] { return test::ArchiveRuntime::serviceZygote(socket) != 0; }, 10s)
+        && test::ArchiveRuntime::endZygote(socket);
+}
+
 TEST(TextWorkerAhead, TheNextReadingTakesTheWorkerStartedAheadAndReadsAlike)
 {
+    test::ArchiveRuntime runtime;
     TempTree tree;
+    ASSERT_TRUE(startServiceWithoutZygote(tree));
     const std::string path = makeDocument(tree, "pdf-text", 3, "three.pdf");
     TextFormats::Request request;
     request.maxCharacters = 10'000;
@@ -237,6 +277,9 @@ TEST(TextWorkerAhead, TheNextReadingTakesTheWorkerStartedAheadAndReadsAlike)
 
 TEST(TextWorkerAhead, AWorkerNoReadingTookIsStoppedAndReapedWhenLetGo)
 {
+    test::ArchiveRuntime runtime;
+    TempTree tree;
+    ASSERT_TRUE(startServiceWithoutZygote(tree));
     std::vector<pid_t> waiting;
     {
         const TextWorkerClient::Ahead ahead = TextWorkerClient::Ahead::start(TextWorkerClient::standardRoute());
