@@ -12,10 +12,14 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace vf {
 namespace {
@@ -226,6 +230,60 @@ TEST_P(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakes
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->text, c.text);
         EXPECT_FALSE(ahead.waiting()) << "the reading took the worker started ahead";
+    }
+}
+
+// The nice value and I/O priority class of a running process.
+std::pair<int, long> priorities(pid_t pid)
+{
+    // Read whole by hand: the stream library throws when the process ends while it is read.
+    std::string line(4096, '\0');
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, line.data(), line.size());
+    if (fd >= 0)
+        ::close(fd);
+    line.resize(std::size_t(std::max<ssize_t>(got, 0)));
+    const std::size_t name = line.rfind(')');
+    if (name == std::string::npos)
+        return {-1, -1};
+    std::istringstream fields(line.substr(name + 1));
+    std::string field;
+    // The nice value is the 19th field, the 17th after the name.
+    for (int i = 0; i < 17 && fields >> field; ++i) {
+    }
+    constexpr int kWhoProcess = 1;
+    const long io = ::syscall(SYS_ioprio_get, kWhoProcess, int(pid));
+    return {std::atoi(field.c_str()), io < 0 ? -1 : io >> 13};
+}
+
+TEST_P(HookedWorker, AWorkerTakesTheLoweredPrioritiesOfTheThreadThatAsksForIt)
+{
+    ArchiveService::Limits oneSecond;
+    oneSecond.cpu = std::chrono::seconds(1);
+    oneSecond.memory = TextWorkerClient::memoryLimit;
+    constexpr long kIdle = 3;
+    struct Case {
+        bool lowered;
+        int nice;
+    };
+    for (const Case& c : {Case{true, 10}, Case{false, 0}}) {
+        SCOPED_TRACE(c.lowered ? "background" : "foreground");
+        const std::string loop = m_tree.file("loop.pdf", "%VF-LOOP");
+        const std::jthread asking([&] {
+            if (c.lowered) {
+                const auto thread = id_t(::syscall(SYS_gettid));
+                ::setpriority(PRIO_PROCESS, thread, c.nice);
+                ::syscall(SYS_ioprio_set, 1, int(thread), kIdle << 13);
+            }
+            read(loop, oneSecond);
+        });
+        std::vector<pid_t> workers;
+        EXPECT_TRUE(test::waitUntil([&] { return (workers = test::ArchiveRuntime::serviceChildren(m_socket)).size() == 1; }, 10s));
+        std::pair<int, long> seen{-1, -1};
+        if (workers.size() == 1) {
+            EXPECT_TRUE(test::waitUntil([&] { return (seen = priorities(workers[0])).first == c.nice; }, 5s));
+            EXPECT_EQ(seen.second == kIdle, c.lowered);
+        }
     }
 }
 
