@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <cstdlib>
@@ -303,6 +304,8 @@ bool takeTurn(const Handoff::Turn& turn)
 // worker; the zygote tells the service its pid. Returns only in a reader.
 std::optional<Handoff::Turn> forkReaders(int control)
 {
+    // The locale every reader's Qt sets up is loaded once here (system files only).
+    std::setlocale(LC_ALL, "");
     const char ready = 'R';
     if (::send(control, &ready, 1, MSG_NOSIGNAL) != 1)
         ::_exit(WorkerStatus::unreadable);

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -262,11 +263,15 @@ TEST_P(HookedWorker, AWorkerTakesTheLoweredPrioritiesOfTheThreadThatAsksForIt)
     oneSecond.cpu = std::chrono::seconds(1);
     oneSecond.memory = TextWorkerClient::memoryLimit;
     constexpr long kIdle = 3;
+    // Relative to the priorities this test was started with (the service it starts has them).
+    const std::pair<int, long> own = priorities(::getpid());
+    if (own.first >= 15)
+        GTEST_SKIP() << "started at nice " << own.first << ": no room to lower a thread";
     struct Case {
         bool lowered;
         int nice;
     };
-    for (const Case& c : {Case{true, 10}, Case{false, 0}}) {
+    for (const Case& c : {Case{true, own.first + 5}, Case{false, own.first}}) {
         SCOPED_TRACE(c.lowered ? "background" : "foreground");
         const std::string loop = m_tree.file("loop.pdf", "%VF-LOOP");
         const std::jthread asking([&] {
@@ -282,7 +287,7 @@ TEST_P(HookedWorker, AWorkerTakesTheLoweredPrioritiesOfTheThreadThatAsksForIt)
         std::pair<int, long> seen{-1, -1};
         if (workers.size() == 1) {
             EXPECT_TRUE(test::waitUntil([&] { return (seen = priorities(workers[0])).first == c.nice; }, 5s));
-            EXPECT_EQ(seen.second == kIdle, c.lowered);
+            EXPECT_EQ(seen.second == kIdle, c.lowered || own.second == kIdle);
         }
     }
 }
@@ -345,6 +350,31 @@ TEST(TextWorkerAhead, AWorkerNoReadingTookIsStoppedAndReapedWhenLetGo)
     }
     // Reaped, not only ended: a process that was not waited for still answers signal 0.
     EXPECT_TRUE(test::waitUntil([&] { return workers().empty() && ::kill(waiting[0], 0) != 0; }, 10s));
+}
+
+// What a reader inherits from the zygote: forking is safe only while the zygote runs no other
+// thread, and a reader must hold no descriptor a worker would not have.
+TEST(TextWorkerZygote, RunsOneThreadAndHoldsOnlyItsSocketAndTheNullDevice)
+{
+    test::ArchiveRuntime runtime;
+    TempTree tree;
+    const std::string socket = MessageService::privateFolder().value_or("") + "/archive-service";
+    TextFormats::Request request;
+    request.byteLimit = 1000;
+    TextWorkerClient::read(URL::fileURL(tree.file("none.pdf", "no PDF")), request, TextWorkerClient::standardRoute(), {});
+    ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceZygote(socket) != 0; }, 10s));
+    const std::string process = "/proc/" + std::to_string(test::ArchiveRuntime::serviceZygote(socket));
+    std::vector<std::string> threads;
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/task"))
+        threads.push_back(entry.path().filename());
+    EXPECT_EQ(threads.size(), 1u);
+    std::map<int, std::string> descriptors;
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/fd"))
+        descriptors[std::stoi(entry.path().filename())] = std::filesystem::read_symlink(entry.path()).string();
+    ASSERT_EQ(descriptors.size(), 3u);
+    EXPECT_TRUE(descriptors[0].starts_with("socket:")) << descriptors[0];
+    EXPECT_EQ(descriptors[1], "/dev/null");
+    EXPECT_EQ(descriptors[2], "/dev/null");
 }
 
 TEST(DocumentText, OnlyPDFsAndRecognisedPicturesGoToTheWorker)
