@@ -286,8 +286,14 @@ TEST_P(HookedWorker, AWorkerTakesTheLoweredPrioritiesOfTheThreadThatAsksForIt)
         EXPECT_TRUE(test::waitUntil([&] { return (workers = test::ArchiveRuntime::serviceChildren(m_socket)).size() == 1; }, 10s));
         std::pair<int, long> seen{-1, -1};
         if (workers.size() == 1) {
-            EXPECT_TRUE(test::waitUntil([&] { return (seen = priorities(workers[0])).first == c.nice; }, 5s));
-            EXPECT_EQ(seen.second == kIdle, c.lowered || own.second == kIdle);
+            // The service sets one after the other.
+            const bool idle = c.lowered || own.second == kIdle;
+            test::waitUntil([&] {
+                seen = priorities(workers[0]);
+                return seen.first == c.nice && (seen.second == kIdle) == idle;
+            }, 5s);
+            EXPECT_EQ(seen.first, c.nice);
+            EXPECT_EQ(seen.second == kIdle, idle);
         }
     }
 }
