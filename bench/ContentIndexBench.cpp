@@ -23,6 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vf;
 
@@ -113,6 +117,38 @@ std::string load()
     return one + " " + five + " " + fifteen;
 }
 
+// Processor time in milliseconds (user and system) of this process, and of the children it has
+// waited for.
+double processorMilliseconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Processor time of the service at the socket and of the workers it reaped; 0 when it does not run.
+double serviceMilliseconds(const std::string& socket)
+{
+    std::ifstream lock(socket + ".lock");
+    long pid = 0;
+    if (!(lock >> pid) || pid <= 1)
+        return 0;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    // utime, stime, cutime and cstime are the 14th to 17th fields, the 12th to 15th after the name.
+    for (int i = 1; i <= 15 && fields >> field; ++i) {
+        if (i >= 12)
+            ticks += std::atof(field.c_str());
+    }
+    return ticks * 1000 / double(::sysconf(_SC_CLK_TCK));
+}
+
 bool run(const QString& program, const QStringList& arguments, const QString& confdir, QByteArray* output = nullptr)
 {
     QProcess process;
@@ -160,10 +196,16 @@ int main(int argc, char** argv)
     std::unique_ptr<SemanticIndex> index;
     std::vector<double> ourBuilds;
     std::vector<double> theirBuilds;
+    // Wall time on a shared machine depends on what else runs; processor time much less so.
+    std::vector<double> ourProcessor;
+    std::vector<double> theirProcessor;
+    const std::string socket = runtime + "/vellfiles/archive-service";
     for (int round = 0; round < kBuilds && ok; ++round) {
         index.reset();
         const URL store = URL::fileURL(tree.folder("store" + std::to_string(round)), true);
         auto context = std::make_shared<SecureStorage::Context>(store, store.appendingPathComponent("Caches", true), key);
+        const double ownBefore = processorMilliseconds(RUSAGE_SELF);
+        const double serviceBefore = serviceMilliseconds(socket);
         ourBuilds.push_back(bench::millisecondsOf(
             [&] {
                 SemanticIndex::Configuration configuration({URL::fileURL(documents, true)}, context);
@@ -173,10 +215,13 @@ int main(int argc, char** argv)
                 return true;
             },
             ok));
+        ourProcessor.push_back(processorMilliseconds(RUSAGE_SELF) - ownBefore + serviceMilliseconds(socket) - serviceBefore);
+        const double childrenBefore = processorMilliseconds(RUSAGE_CHILDREN);
         theirBuilds.push_back(bench::millisecondsOf(
             [&] { return run(QStringLiteral("recollindex"), {QStringLiteral("-z")}, confdir); }, ok));
-        std::printf("building round %d: ours %.0f ms, recollindex %.0f ms\n", round + 1, ourBuilds.back(),
-                    theirBuilds.back());
+        theirProcessor.push_back(processorMilliseconds(RUSAGE_CHILDREN) - childrenBefore);
+        std::printf("building round %d: ours %.0f ms (processor %.0f ms), recollindex %.0f ms (processor %.0f ms)\n",
+                    round + 1, ourBuilds.back(), ourProcessor.back(), theirBuilds.back(), theirProcessor.back());
     }
     if (!ok) {
         std::printf("ContentIndexBench: a build failed\n");
@@ -184,6 +229,7 @@ int main(int argc, char** argv)
     }
     std::printf("load after building: %s\n", load().c_str());
     bench::report("indexing the documents", ourBuilds, theirBuilds, "recollindex", 1.0);
+    bench::report("processor time indexing the documents", ourProcessor, theirProcessor, "recollindex", std::nullopt);
 
     // Querying: interleaved rounds of the same word.
     std::vector<double> ourQueries;

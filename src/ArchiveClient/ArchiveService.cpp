@@ -13,6 +13,8 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +64,23 @@ private:
     bool m_cancelled = false;
     std::thread m_thread;
 };
+
+// The calling thread's lowered priorities, for its worker to take: the worker of background work
+// runs in the background too (Linux keeps both per thread).
+void addPriority(MessageService::Message& m)
+{
+    const auto thread = id_t(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && nice > 0)
+        m.setSigned("nice", nice);
+    constexpr int kWhoProcess = 1;
+    constexpr int kClassIdle = 3;
+    constexpr int kClassShift = 13;
+    const long io = ::syscall(SYS_ioprio_get, kWhoProcess, int(thread));
+    if (io >= 0 && (io >> kClassShift) == kClassIdle)
+        m.setBool("ioIdle", true);
+}
 
 // One service start at a time in this process, so a burst of reads starts one service.
 std::mutex g_starting;
@@ -177,6 +196,7 @@ FileDescriptor startAhead(const Address& service)
     MessageService::Message m;
     m.setUnsigned("worker", std::uint64_t(Worker::text));
     m.setBool("ahead", true);
+    addPriority(m);
     if (!MessageService::send(connection.get(), m))
         return {};
     return connection;
@@ -278,6 +298,7 @@ MessageService::Message message(const Limits& limits, Worker worker, bool unpack
     m.setUnsigned("worker", std::uint64_t(worker));
     if (unpacking)
         m.setBool("unpacking", true);
+    addPriority(m);
     return m;
 }
 

@@ -1,5 +1,6 @@
 #include "ArchiveService/ServiceProcess.h"
 
+#include "ArchiveService/ReaderZygote.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/MessageService.h"
 #include "WorkerFormats/Handoff.h"
@@ -17,6 +18,8 @@
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -48,6 +51,13 @@ struct Connection {
     // A text worker started ahead: it waits on the other end of this socket for a request's turn,
     // and lives while the connection that asked for it stays open and no request took it.
     FileDescriptor handoff;
+    // Asked ahead while the zygote is ready: no worker waits, the next reading is forked. Answered
+    // when a reading was, or at once when the zygote ends.
+    bool zygoteAhead = false;
+    // The requester's own priorities, which its worker takes: a background pass's worker runs in
+    // the background too.
+    int nice = 0;
+    bool ioIdle = false;
 };
 
 class Service {
@@ -68,6 +78,9 @@ private:
     bool takeAhead(Connection& c, const FileDescriptor& request, const FileDescriptor& archive,
                    const FileDescriptor& output, Message& message);
     void watch(Connection& c, pid_t pid);
+    void startZygote();
+    void zygoteWoke();
+    bool forkReader(Connection& c, const Handoff::Turn& turn);
     void ended(Connection& c);
     void reply(Connection& c, int status);
     void kill(Connection& c);
@@ -77,6 +90,7 @@ private:
     Timing m_timing;
     FileDescriptor m_listener;
     std::list<Connection> m_connections;
+    ReaderZygote m_zygote;
 };
 
 void Service::reply(Connection& c, int status)
@@ -148,6 +162,21 @@ pid_t spawn(const std::string& program, std::vector<std::string> arguments, char
 // The recogniser's thread pool reads its size once, when it is loaded: one thread per worker.
 char ompLimit[] = "OMP_THREAD_LIMIT=1";
 
+// A worker takes its requester's lower priorities; the service never raises one above its own.
+void lowerPriority(const Connection& c, pid_t pid)
+{
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, id_t(pid));
+    if (errno == 0 && c.nice > current)
+        ::setpriority(PRIO_PROCESS, id_t(pid), c.nice);
+    if (c.ioIdle) {
+        constexpr int kWhoProcess = 1;
+        constexpr int kClassIdle = 3;
+        constexpr int kClassShift = 13;
+        ::syscall(SYS_ioprio_set, kWhoProcess, int(pid), kClassIdle << kClassShift);
+    }
+}
+
 // Watches a started worker through its pidfd; one that cannot be watched is ended and reaped.
 void Service::watch(Connection& c, pid_t pid)
 {
@@ -160,6 +189,7 @@ void Service::watch(Connection& c, pid_t pid)
     }
     c.child = pid;
     c.exitEvent = std::move(exitEvent);
+    lowerPriority(c, pid);
 }
 
 void Service::startAhead(Connection& c)
@@ -198,11 +228,74 @@ bool Service::takeAhead(Connection& c, const FileDescriptor& request, const File
         }
         c.child = std::exchange(holder.child, 0);
         c.exitEvent = std::move(holder.exitEvent);
+        lowerPriority(c, c.child);
         c.killAt = Clock::now() + m_timing.killAfter;
         reply(holder, Status::success);
         return true;
     }
     return false;
+}
+
+// Environment of the zygote and so of its readers.
+char bindNow[] = "LD_BIND_NOW=1";
+
+void Service::startZygote()
+{
+    if (m_zygote.tried())
+        return;
+    // Its readers become this service's children only when the service takes in orphans.
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        return m_zygote.adopt(0, {});
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return m_zygote.adopt(0, {});
+    FileDescriptor ours(ends[0]);
+    const FileDescriptor theirs = aside(FileDescriptor(ends[1]));
+    // Symbols are bound once in the zygote rather than in each reader.
+    char* environment[] = {ompLimit, bindNow, nullptr};
+    const pid_t pid = theirs ? spawn(m_workers[textWorker], {workerNames[textWorker], "--zygote"}, environment,
+                                     theirs.get(), -1, -1)
+                             : 0;
+    m_zygote.adopt(pid, std::move(ours));
+}
+
+// Readings asked ahead of a zygote that ended are answered, so that their next ones start workers.
+void Service::zygoteWoke()
+{
+    m_zygote.wake();
+    if (m_zygote.ready())
+        return;
+    for (Connection& holder : m_connections) {
+        if (holder.zygoteAhead && !holder.done && holder.socket)
+            reply(holder, Status::unreadable);
+    }
+}
+
+// True when the zygote took the request: its reader runs, or the request was answered.
+bool Service::forkReader(Connection& c, const Handoff::Turn& turn)
+{
+    pid_t reader = 0;
+    const ReaderZygote::Outcome outcome = m_zygote.fork(turn, reader);
+    if (outcome != ReaderZygote::Outcome::started) {
+        zygoteWoke();
+        if (outcome == ReaderZygote::Outcome::lost)
+            reply(c, Status::unreadable);
+        return outcome == ReaderZygote::Outcome::lost;
+    }
+    watch(c, reader);
+    if (c.child == 0) {
+        reply(c, Status::unreadable);
+        return true;
+    }
+    c.killAt = Clock::now() + m_timing.killAfter;
+    // The oldest reading asked ahead is served: its worker was this one.
+    for (Connection& holder : m_connections) {
+        if (holder.zygoteAhead && !holder.done && holder.socket) {
+            reply(holder, Status::success);
+            break;
+        }
+    }
+    return true;
 }
 
 void Service::first(Connection& c, Message& message)
@@ -218,6 +311,14 @@ void Service::first(Connection& c, Message& message)
     if (!worker || *worker > textWorker || !unpackingValue || (*unpackingValue && *worker != 0) || !ahead
         || (*ahead && (*worker != textWorker || *unpackingValue)))
         return reply(c, Status::unreadable);
+    c.nice = int(std::clamp<std::int64_t>(message.signedValue("nice").value_or(0), 0, 19));
+    c.ioIdle = message.has("ioIdle") && message.boolValue("ioIdle").value_or(false);
+    if (*worker == textWorker)
+        startZygote();
+    if (*ahead && m_zygote.ready()) {
+        c.zygoteAhead = true;
+        return;
+    }
     if (*ahead)
         return startAhead(c);
     const bool unpacking = *unpackingValue;
@@ -226,6 +327,11 @@ void Service::first(Connection& c, Message& message)
     FileDescriptor output = aside(message.takeDescriptor("output"));
     if (!request || !archive || !output)
         return reply(c, Status::unreadable);
+    if (*worker == textWorker
+        && forkReader(c, Handoff::Turn{request.get(), output.get(), archive.get(),
+                                       message.unsignedValue("cpuLimit").value_or(0),
+                                       message.unsignedValue("memoryLimit").value_or(0)}))
+        return;
     if (*worker == textWorker && takeAhead(c, request, archive, output, message))
         return;
     auto text = [&](const char* key) { return std::to_string(message.unsignedValue(key).value_or(0)); };
@@ -307,6 +413,16 @@ void Service::run(FileDescriptor listener, FileDescriptor lock, const std::strin
     for (;;) {
         std::vector<pollfd> polled;
         std::vector<std::pair<Connection*, bool>> owners;   // (connection, its exit event)
+        // The zygote's socket and exit first: a request that came after the zygote said it is
+        // ready finds it ready.
+        std::size_t zygoteEnd = 0;
+        if (m_zygote.socket() >= 0) {
+            polled.push_back({m_zygote.socket(), POLLIN, 0});
+            polled.push_back({m_zygote.exitEvent(), POLLIN, 0});
+            owners.emplace_back(nullptr, false);
+            owners.emplace_back(nullptr, false);
+            zygoteEnd = 2;
+        }
         if (m_listener) {
             polled.push_back({m_listener.get(), POLLIN, 0});
             owners.emplace_back(nullptr, false);
@@ -342,7 +458,9 @@ void Service::run(FileDescriptor listener, FileDescriptor lock, const std::strin
             if (polled[i].revents == 0)
                 continue;
             auto [c, exitEvent] = owners[i];
-            if (!c)
+            if (!c && i < zygoteEnd)
+                zygoteWoke();
+            else if (!c)
                 accept();
             else if (exitEvent)
                 ended(*c);

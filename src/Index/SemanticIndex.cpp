@@ -53,7 +53,9 @@ void lowerThreadPriority()
     ::syscall(SYS_ioprio_set, kWhoProcess, int(thread), kClassIdle << kClassShift);
 }
 
-// A text worker started ahead, off the index's thread: starting one may start the service.
+// A text worker started ahead, off the index's thread: starting one may start the service, which
+// must not take the lowered priorities of the thread that reads (it serves the user too), so it
+// is started here at the program's own.
 QCoro::Task<TextWorkerClient::Ahead> startReaderAhead()
 {
     auto start = [] { return TextWorkerClient::Ahead::start(TextWorkerClient::standardRoute()); };
@@ -559,6 +561,11 @@ QCoro::Task<void> SemanticIndex::refreshOnQueue(URL url, CancelToken token)
         remove(path);
         co_return;
     }
+    // Its worker is asked for here, so that the service is started at the program's priorities.
+    TextWorkerClient::Ahead worker;
+    if (TextWorkerClient::standardRoute().kind == ReadWorker::Route::Kind::service
+        && TextExtractor::readsWithWorker(standard, configuration.extraction))
+        worker = co_await startReaderAhead();
     std::optional<IndexedFile::Pending> pending
         = co_await process(standard, *stamp, configuration, m_indexEmbedder, token);
     if (token.isCancelled())
@@ -568,6 +575,54 @@ QCoro::Task<void> SemanticIndex::refreshOnQueue(URL url, CancelToken token)
 }
 
 // Processing
+
+namespace {
+
+// What one reading thread makes of a document: its text, its passages and, when no vectors are
+// wanted, its record.
+struct Reading {
+    std::optional<ExtractedText> extracted;
+    std::vector<TextChunker::Chunk> chunks;
+    QString name;
+    std::optional<IndexedFile::Pending> pending;
+};
+
+IndexedFile::Pending tally(const ExtractedText& extracted, const std::vector<TextChunker::Chunk>& chunks,
+                           const std::vector<PassageEmbedding>& embeddings, const QString& name, FileStamp stamp)
+{
+    IndexedFile::Pending pending {stamp, extracted.title, {}};
+    const std::size_t paired = std::min(chunks.size(), embeddings.size());
+    pending.chunks.reserve(paired);
+    for (std::size_t i = 0; i < paired; ++i) {
+        const TextChunker::Chunk& chunk = chunks[i];
+        IndexedFile::Pending::Chunk out;
+        out.text = chunk.text;
+        out.start = chunk.start;
+        std::map<std::uint32_t, std::int64_t> tally;
+        for (const QString& term : Terms::normalize(name + QLatin1Char(' ') + chunk.text))
+            ++tally[Terms::hash(term)];
+        for (const auto& [hash, occurrences] : tally) {
+            out.terms.push_back(hash);
+            out.counts.push_back(std::uint8_t(std::min<std::int64_t>(occurrences, 255)));
+            out.length += occurrences;
+        }
+        if (!extracted.pageStarts.empty()) {
+            for (const TextChunker::Offset& offset : chunk.offsets) {
+                const auto page = std::uint32_t(extracted.page(offset.inSource).value_or(1));
+                if (out.pages.empty() || out.pages.back().page != page)
+                    out.pages.push_back(PageMark {std::uint32_t(offset.inChunk), page});
+            }
+        }
+        if (embeddings[i].word)
+            out.word = Half::encode(*embeddings[i].word);
+        if (embeddings[i].sentence)
+            out.sentence = Half::encode(*embeddings[i].sentence);
+        pending.chunks.push_back(std::move(out));
+    }
+    return pending;
+}
+
+} // namespace
 
 QCoro::Task<std::optional<IndexedFile::Pending>> SemanticIndex::process(URL url, FileStamp stamp,
                                                                         Configuration configuration,
@@ -580,58 +635,40 @@ QCoro::Task<std::optional<IndexedFile::Pending>> SemanticIndex::process(URL url,
     };
     if (token.isCancelled() || isPlaceholder())
         co_return std::nullopt;
-    std::optional<ExtractedText> extracted = co_await TextExtractor::extract(url, configuration.extraction, token);
-    if (!extracted || token.isCancelled()) {
+    // One background thread reads, cuts and (without vectors) counts: a hop between threads per
+    // step cost more than the work of a small document. The worker a PDF needs inherits the
+    // thread's lowered priorities.
+    auto read = [url, stamp, configuration, token, counts = !embedder] {
+        lowerThreadPriority();
+        Reading reading;
+        reading.extracted = TextExtractor::extractNow(url, configuration.extraction, token);
+        if (!reading.extracted || token.isCancelled())
+            return reading;
+        reading.chunks = TextChunker::chunks(reading.extracted->text, configuration.chunkSize,
+                                             configuration.chunkOverlap, configuration.maxChunksPerFile);
+        reading.name = reading.extracted->title
+            ? *reading.extracted->title
+            : QString::fromStdString(url.deletingPathExtension().lastPathComponent());
+        if (counts)
+            reading.pending = tally(*reading.extracted, reading.chunks,
+                                    std::vector<PassageEmbedding>(reading.chunks.size()), reading.name, stamp);
+        return reading;
+    };
+    Reading reading = co_await OwnThread::run(std::move(read));
+    if (!reading.extracted || token.isCancelled()) {
         if (isPlaceholder())
             co_return std::nullopt;
         co_return IndexedFile::Pending {stamp, std::nullopt, {}};
     }
-    auto cut = [text = extracted->text, configuration] {
-        lowerThreadPriority();
-        return TextChunker::chunks(text, configuration.chunkSize, configuration.chunkOverlap,
-                                   configuration.maxChunksPerFile);
-    };
-    const std::vector<TextChunker::Chunk> chunks = co_await OwnThread::run(std::move(cut));
-    const QString name = extracted->title ? *extracted->title
-                                          : QString::fromStdString(url.deletingPathExtension().lastPathComponent());
+    if (reading.pending)
+        co_return std::move(reading.pending);
     QStringList passages;
-    for (const TextChunker::Chunk& chunk : chunks)
-        passages.push_back(name + QStringLiteral(". ") + chunk.text);
-    std::vector<PassageEmbedding> embeddings(chunks.size());
-    if (embedder)
-        embeddings = co_await embedder->embed(passages, false, token);
-    auto count = [extracted = std::move(*extracted), chunks, embeddings, name, stamp] {
+    for (const TextChunker::Chunk& chunk : reading.chunks)
+        passages.push_back(reading.name + QStringLiteral(". ") + chunk.text);
+    std::vector<PassageEmbedding> embeddings = co_await embedder->embed(passages, false, token);
+    auto count = [reading = std::move(reading), embeddings = std::move(embeddings), stamp] {
         lowerThreadPriority();
-        IndexedFile::Pending pending {stamp, extracted.title, {}};
-        const std::size_t paired = std::min(chunks.size(), embeddings.size());
-        pending.chunks.reserve(paired);
-        for (std::size_t i = 0; i < paired; ++i) {
-            const TextChunker::Chunk& chunk = chunks[i];
-            IndexedFile::Pending::Chunk out;
-            out.text = chunk.text;
-            out.start = chunk.start;
-            std::map<std::uint32_t, std::int64_t> tally;
-            for (const QString& term : Terms::normalize(name + QLatin1Char(' ') + chunk.text))
-                ++tally[Terms::hash(term)];
-            for (const auto& [hash, occurrences] : tally) {
-                out.terms.push_back(hash);
-                out.counts.push_back(std::uint8_t(std::min<std::int64_t>(occurrences, 255)));
-                out.length += occurrences;
-            }
-            if (!extracted.pageStarts.empty()) {
-                for (const TextChunker::Offset& offset : chunk.offsets) {
-                    const auto page = std::uint32_t(extracted.page(offset.inSource).value_or(1));
-                    if (out.pages.empty() || out.pages.back().page != page)
-                        out.pages.push_back(PageMark {std::uint32_t(offset.inChunk), page});
-                }
-            }
-            if (embeddings[i].word)
-                out.word = Half::encode(*embeddings[i].word);
-            if (embeddings[i].sentence)
-                out.sentence = Half::encode(*embeddings[i].sentence);
-            pending.chunks.push_back(std::move(out));
-        }
-        return pending;
+        return tally(*reading.extracted, reading.chunks, embeddings, reading.name, stamp);
     };
     co_return co_await OwnThread::run(std::move(count));
 }

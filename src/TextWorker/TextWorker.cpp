@@ -15,14 +15,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vf::TextWorker {
@@ -120,6 +124,9 @@ private:
     void* m_api = nullptr;
 };
 
+// A reader forked by the zygote, not a worker program started for its request.
+bool forked = false;
+
 bool reachedCharacters(const QString& text, std::uint64_t limit)
 {
     if (std::uint64_t(text.size()) < limit)
@@ -166,6 +173,12 @@ std::optional<TextFormats::Answer> testHooks(const std::string& data)
         TextFormats::Answer answer;
         answer.hasText = ::getrlimit(RLIMIT_CPU, &cpu) == 0;
         answer.text = std::to_string(cpu.rlim_cur);
+        return answer;
+    }
+    if (data.starts_with("%VF-FORKED")) {
+        TextFormats::Answer answer;
+        answer.hasText = true;
+        answer.text = forked ? "forked" : "started";
         return answer;
     }
     if (data.starts_with("%VF-ABORT"))
@@ -283,6 +296,60 @@ bool takeTurn(const Handoff::Turn& turn)
     return true;
 }
 
+// The zygote: the program and its libraries are loaded once, and each turn gets a reader forked
+// from it that goes on as a worker started ahead does when its turn comes. The zygote reads
+// nothing but its turns, starts no thread and makes no Qt object, so that every reader starts
+// from the same clean state. Each reader is forked twice over, so that it becomes the service's
+// own child (the service reaps orphans) and the service watches, limits and reaps it as any
+// worker; the zygote tells the service its pid. Returns only in a reader.
+std::optional<Handoff::Turn> forkReaders(int control)
+{
+    // The locale every reader's Qt sets up is loaded once here (system files only).
+    std::setlocale(LC_ALL, "");
+    const char ready = 'R';
+    if (::send(control, &ready, 1, MSG_NOSIGNAL) != 1)
+        ::_exit(WorkerStatus::unreadable);
+    // Named apart from its readers once it said it is ready, so that whoever sees the name knows
+    // the service will fork what it asks for next.
+    ::prctl(PR_SET_NAME, "vf-text-zygote");
+    for (;;) {
+        const std::optional<Handoff::Turn> turn = Handoff::receive(control);
+        // The service went away, or spoke out of turn.
+        if (!turn)
+            ::_exit(WorkerStatus::success);
+        std::int32_t reader = -1;
+        int report[2] = {-1, -1};
+        if (::pipe2(report, O_CLOEXEC) == 0) {
+            const pid_t middle = ::fork();
+            if (middle == 0) {
+                ::close(report[0]);
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::close(report[1]);
+                    ::prctl(PR_SET_NAME, "vf-text-reader");
+                    forked = true;
+                    return turn;
+                }
+                const std::int32_t pid = child;
+                (void)!::write(report[1], &pid, sizeof pid);
+                ::_exit(0);
+            }
+            ::close(report[1]);
+            if (middle > 0) {
+                while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+                }
+                if (::read(report[0], &reader, sizeof reader) != ssize_t(sizeof reader))
+                    reader = -1;
+            }
+            ::close(report[0]);
+        }
+        for (int received : {turn->request, turn->output, turn->file})
+            ::close(received);
+        if (::send(control, &reader, sizeof reader, MSG_NOSIGNAL) != ssize_t(sizeof reader))
+            ::_exit(WorkerStatus::success);
+    }
+}
+
 } // namespace
 
 std::uint64_t limitOption(int argc, char** argv, const char* name, std::uint64_t maximum)
@@ -329,6 +396,14 @@ int run(int argc, char** argv)
     // descriptors (its event loop's) never land there.
     if (ahead && !holdFilePlace())
         return WorkerStatus::unreadable;
+    // A reader forked by the zygote has its turn's descriptors in place before Qt starts.
+    if (hasFlag(argc, argv, "--zygote")) {
+        const std::optional<Handoff::Turn> turn = forkReaders(0);
+        if (!turn || !takeTurn(*turn))
+            return WorkerStatus::unreadable;
+        cpu = bounded(turn->cpuLimit, cpuLimitMaximum);
+        memory = bounded(turn->memoryLimit, memoryLimitMaximum);
+    }
 
     QCoreApplication application(argc, argv);
     // Qt looks for plugins (the PDF reader too) beside the program, whose path it reads once and

@@ -12,10 +12,15 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 
 namespace vf {
 namespace {
@@ -133,13 +138,33 @@ TEST(DocumentText, PicturesAreRecognisedFromABoundedThumbnailAndHugeOnesAreRefus
     EXPECT_EQ(TextExtractor::ocrImage(URL::fileURL(picture), 100), std::nullopt) << "larger than the byte limit";
 }
 
+// How the service gives a reading its worker: a reader forked by its zygote, or (once the zygote
+// ended) a worker program started for it or ahead of it.
+enum class Path { forked, started };
+
 // The service beside a worker built with hooks: "%VF-ABORT" makes it abort, "%VF-LOOP" spin,
-// "%VF-THREADS" answer its thread limit and "%VF-ADDRESS-SPACE" whether 5 GiB were refused.
-class HookedWorker : public ::testing::Test {
+// "%VF-THREADS" answer its thread limit, "%VF-ADDRESS-SPACE" whether 5 GiB were refused and
+// "%VF-FORKED" how it was made. Each test runs through both paths.
+class HookedWorker : public ::testing::TestWithParam<Path> {
 protected:
     test::ArchiveRuntime m_runtime;   // its own socket: the service started here is the hooked one
     const ReadWorker::Route m_route{ReadWorker::Route::Kind::service, VF_HOOKED_SERVICE};
     TempTree m_tree;
+    const std::string m_socket = m_runtime.root() + "/vellfiles/archive-service";
+
+    void SetUp() override
+    {
+        // The first reading starts the service and its zygote.
+        ASSERT_TRUE(read(m_tree.file("first.pdf", "%VF-FORKED"), TextWorkerClient::standardLimits()));
+        ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceZygote(m_socket) != 0; }, 10s));
+        if (GetParam() == Path::started) {
+            ASSERT_TRUE(test::ArchiveRuntime::endZygote(m_socket));
+        }
+        const std::optional<TextFormats::Answer> made
+            = read(m_tree.file("made.pdf", "%VF-FORKED"), TextWorkerClient::standardLimits());
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->text, GetParam() == Path::forked ? "forked" : "started");
+    }
 
     std::optional<TextFormats::Answer> read(const std::string& path, ArchiveService::Limits limits)
     {
@@ -151,7 +176,7 @@ protected:
     }
 };
 
-TEST_F(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
+TEST_P(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
 {
     const std::string good = makeDocument(m_tree, "pdf-text", 1, "good.pdf");
     const std::optional<TextFormats::Answer> before = read(good, TextWorkerClient::standardLimits());
@@ -168,7 +193,7 @@ TEST_F(HookedWorker, ADocumentThatCrashesOrHangsTheWorkerOnlyLosesItsText)
     EXPECT_EQ(after, before) << "the program and the service go on as before";
 }
 
-TEST_F(HookedWorker, TheWorkerRunsWithOneRecogniserThreadAndABoundedAddressSpace)
+TEST_P(HookedWorker, TheWorkerRunsWithOneRecogniserThreadAndABoundedAddressSpace)
 {
     const std::optional<TextFormats::Answer> threads
         = read(m_tree.file("threads.pdf", "%VF-THREADS"), TextWorkerClient::standardLimits());
@@ -183,7 +208,7 @@ TEST_F(HookedWorker, TheWorkerRunsWithOneRecogniserThreadAndABoundedAddressSpace
     EXPECT_EQ(space->text, "refused");
 }
 
-TEST_F(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakesIt)
+TEST_P(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakesIt)
 {
     ArchiveService::Limits oneSecond;
     oneSecond.cpu = std::chrono::seconds(1);
@@ -193,13 +218,15 @@ TEST_F(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakes
         ArchiveService::Limits limits;
         const char* text;
     };
-    const std::string socket = m_runtime.root() + "/vellfiles/archive-service";
+    // With a zygote, nothing need wait ahead: the reading is forked when it comes.
+    const std::size_t waiting = GetParam() == Path::started ? 1 : 0;
     for (const Case& c : {Case{"%VF-CPU-LIMIT", oneSecond, "1"},
                           Case{"%VF-CPU-LIMIT", TextWorkerClient::standardLimits(), "30"},
                           Case{"%VF-THREADS", TextWorkerClient::standardLimits(), "1"}}) {
         SCOPED_TRACE(c.content);
         const TextWorkerClient::Ahead ahead = TextWorkerClient::Ahead::start(m_route);
-        ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceChildren(socket).size() == 1; }, 10s));
+        ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceChildren(m_socket).size() == waiting; }, 10s));
+        EXPECT_TRUE(ahead.waiting());
         const std::optional<TextFormats::Answer> answer = read(m_tree.file("hook.pdf", c.content), c.limits);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->text, c.text);
@@ -207,15 +234,97 @@ TEST_F(HookedWorker, AWorkerStartedAheadServesWithTheLimitsOfTheRequestThatTakes
     }
 }
 
+// The nice value and I/O priority class of a running process.
+std::pair<int, long> priorities(pid_t pid)
+{
+    // Read whole by hand: the stream library throws when the process ends while it is read.
+    std::string line(4096, '\0');
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : ::read(fd, line.data(), line.size());
+    if (fd >= 0)
+        ::close(fd);
+    line.resize(std::size_t(std::max<ssize_t>(got, 0)));
+    const std::size_t name = line.rfind(')');
+    if (name == std::string::npos)
+        return {-1, -1};
+    std::istringstream fields(line.substr(name + 1));
+    std::string field;
+    // The nice value is the 19th field, the 17th after the name.
+    for (int i = 0; i < 17 && fields >> field; ++i) {
+    }
+    constexpr int kWhoProcess = 1;
+    const long io = ::syscall(SYS_ioprio_get, kWhoProcess, int(pid));
+    return {std::atoi(field.c_str()), io < 0 ? -1 : io >> 13};
+}
+
+TEST_P(HookedWorker, AWorkerTakesTheLoweredPrioritiesOfTheThreadThatAsksForIt)
+{
+    ArchiveService::Limits oneSecond;
+    oneSecond.cpu = std::chrono::seconds(1);
+    oneSecond.memory = TextWorkerClient::memoryLimit;
+    constexpr long kIdle = 3;
+    // Relative to the priorities this test was started with (the service it starts has them).
+    const std::pair<int, long> own = priorities(::getpid());
+    if (own.first >= 15)
+        GTEST_SKIP() << "started at nice " << own.first << ": no room to lower a thread";
+    struct Case {
+        bool lowered;
+        int nice;
+    };
+    for (const Case& c : {Case{true, own.first + 5}, Case{false, own.first}}) {
+        SCOPED_TRACE(c.lowered ? "background" : "foreground");
+        const std::string loop = m_tree.file("loop.pdf", "%VF-LOOP");
+        const std::jthread asking([&] {
+            if (c.lowered) {
+                const auto thread = id_t(::syscall(SYS_gettid));
+                ::setpriority(PRIO_PROCESS, thread, c.nice);
+                ::syscall(SYS_ioprio_set, 1, int(thread), kIdle << 13);
+            }
+            read(loop, oneSecond);
+        });
+        std::vector<pid_t> workers;
+        EXPECT_TRUE(test::waitUntil([&] { return (workers = test::ArchiveRuntime::serviceChildren(m_socket)).size() == 1; }, 10s));
+        std::pair<int, long> seen{-1, -1};
+        if (workers.size() == 1) {
+            // The service sets one after the other.
+            const bool idle = c.lowered || own.second == kIdle;
+            test::waitUntil([&] {
+                seen = priorities(workers[0]);
+                return seen.first == c.nice && (seen.second == kIdle) == idle;
+            }, 5s);
+            EXPECT_EQ(seen.first, c.nice);
+            EXPECT_EQ(seen.second == kIdle, idle);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, HookedWorker, ::testing::Values(Path::forked, Path::started),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                             return info.param == Path::forked ? "Forked" : "Started";
+                         });
+
 // The processes of the service this program's readings go through.
 std::vector<pid_t> workers()
 {
     return test::ArchiveRuntime::serviceChildren(MessageService::privateFolder().value_or("") + "/archive-service");
 }
 
+// A service of the test's own whose zygote ended once it was ready, so that it starts workers.
+bool startServiceWithoutZygote(TempTree& tree)
+{
+    const std::string socket = MessageService::privateFolder().value_or("") + "/archive-service";
+    TextFormats::Request request;
+    request.byteLimit = 1000;
+    TextWorkerClient::read(URL::fileURL(tree.file("none.pdf", "no PDF")), request, TextWorkerClient::standardRoute(), {});
+    return test::waitUntil([&] { return test::ArchiveRuntime::serviceZygote(socket) != 0; }, 10s)
+        && test::ArchiveRuntime::endZygote(socket);
+}
+
 TEST(TextWorkerAhead, TheNextReadingTakesTheWorkerStartedAheadAndReadsAlike)
 {
+    test::ArchiveRuntime runtime;
     TempTree tree;
+    ASSERT_TRUE(startServiceWithoutZygote(tree));
     const std::string path = makeDocument(tree, "pdf-text", 3, "three.pdf");
     TextFormats::Request request;
     request.maxCharacters = 10'000;
@@ -237,6 +346,9 @@ TEST(TextWorkerAhead, TheNextReadingTakesTheWorkerStartedAheadAndReadsAlike)
 
 TEST(TextWorkerAhead, AWorkerNoReadingTookIsStoppedAndReapedWhenLetGo)
 {
+    test::ArchiveRuntime runtime;
+    TempTree tree;
+    ASSERT_TRUE(startServiceWithoutZygote(tree));
     std::vector<pid_t> waiting;
     {
         const TextWorkerClient::Ahead ahead = TextWorkerClient::Ahead::start(TextWorkerClient::standardRoute());
@@ -244,6 +356,31 @@ TEST(TextWorkerAhead, AWorkerNoReadingTookIsStoppedAndReapedWhenLetGo)
     }
     // Reaped, not only ended: a process that was not waited for still answers signal 0.
     EXPECT_TRUE(test::waitUntil([&] { return workers().empty() && ::kill(waiting[0], 0) != 0; }, 10s));
+}
+
+// What a reader inherits from the zygote: forking is safe only while the zygote runs no other
+// thread, and a reader must hold no descriptor a worker would not have.
+TEST(TextWorkerZygote, RunsOneThreadAndHoldsOnlyItsSocketAndTheNullDevice)
+{
+    test::ArchiveRuntime runtime;
+    TempTree tree;
+    const std::string socket = MessageService::privateFolder().value_or("") + "/archive-service";
+    TextFormats::Request request;
+    request.byteLimit = 1000;
+    TextWorkerClient::read(URL::fileURL(tree.file("none.pdf", "no PDF")), request, TextWorkerClient::standardRoute(), {});
+    ASSERT_TRUE(test::waitUntil([&] { return test::ArchiveRuntime::serviceZygote(socket) != 0; }, 10s));
+    const std::string process = "/proc/" + std::to_string(test::ArchiveRuntime::serviceZygote(socket));
+    std::vector<std::string> threads;
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/task"))
+        threads.push_back(entry.path().filename());
+    EXPECT_EQ(threads.size(), 1u);
+    std::map<int, std::string> descriptors;
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/fd"))
+        descriptors[std::stoi(entry.path().filename())] = std::filesystem::read_symlink(entry.path()).string();
+    ASSERT_EQ(descriptors.size(), 3u);
+    EXPECT_TRUE(descriptors[0].starts_with("socket:")) << descriptors[0];
+    EXPECT_EQ(descriptors[1], "/dev/null");
+    EXPECT_EQ(descriptors[2], "/dev/null");
 }
 
 TEST(DocumentText, OnlyPDFsAndRecognisedPicturesGoToTheWorker)

@@ -2,6 +2,7 @@
 // what is reported, and what a cancelled pass leaves behind.
 #include "SemanticFixture.h"
 
+#include "AI/TextWorkerClient.h"
 #include "Platform/Error.h"
 #include "Platform/MessageService.h"
 #include "Platform/UserFolders.h"
@@ -178,42 +179,90 @@ TEST_F(SemanticPassTest, ACancelledPassSavesWhatItDidAndTheNextPassDoesTheRest)
     EXPECT_EQ(rest.back().indexedFiles, 5);
 }
 
-TEST_F(SemanticPassTest, PDFsAreReadByWorkersStartedAheadAndACancelledPassLeavesNoneBehind)
+// A service of the test's own, with its zygote ready or (zygote false) ended, so that it starts
+// workers ahead.
+bool startService(const std::string& socket, bool zygote)
 {
-    test::ArchiveRuntime runtime;   // a service of this test's own
-    const std::string service = runtime.root() + "/vellfiles/archive-service";
-    const auto workers = [&] { return test::ArchiveRuntime::serviceChildren(service); };
+    { const auto started = TextWorkerClient::Ahead::start(TextWorkerClient::standardRoute()); }
+    if (!test::waitUntil([&] { return test::ArchiveRuntime::serviceZygote(socket) != 0; }, std::chrono::seconds(10)))
+        return false;
+    return zygote || test::ArchiveRuntime::endZygote(socket);
+}
+
+TEST_F(SemanticPassTest, PDFsAreReadByWorkersOfTheirOwnAndACancelledPassLeavesNoneBehind)
+{
     for (int i = 0; i < 3; ++i) {
         const std::string name = "Docs/" + std::to_string(i) + ".pdf";
         QDir().mkpath(QString::fromStdString(tree.path("Docs")));
         ASSERT_TRUE(test::runQuietly({VF_MAKE_DOCUMENTS, "pdf-text", "1", tree.path(name)}));
         touch(name, 1'000'000'000L + i);
     }
-    SemanticIndex::Configuration slow = configuration({root()});
-    slow.throttle = std::chrono::milliseconds(60'000);
-    auto index = makeIndex(slow);
-    CancelSource cancel;
-    auto pass = index->update({}, cancel.token());
-    // The newest is read, and during the pause after it the worker for the next one waits.
-    ASSERT_TRUE(test::waitUntil([&] {
-        return runTask(index->perform([](SemanticIndex& i) { return i.state().files.size(); })) == 1;
-    }));
-    EXPECT_TRUE(test::waitUntil([&] { return workers().size() == 1; }, std::chrono::seconds(10)));
-    cancel.cancel();
-    EXPECT_THROW(runTask(std::move(pass)), Cancelled);
-    EXPECT_TRUE(test::waitUntil([&] { return workers().empty(); }, std::chrono::seconds(10)))
-        << "the worker started ahead is stopped with the pass";
+    for (const bool zygote : {true, false}) {
+        SCOPED_TRACE(zygote ? "readers forked by the zygote" : "workers started ahead");
+        test::ArchiveRuntime runtime;   // a service of this test's own
+        const std::string service = runtime.root() + "/vellfiles/archive-service";
+        const auto workers = [&] { return test::ArchiveRuntime::serviceChildren(service); };
+        ASSERT_TRUE(startService(service, zygote));
+        SemanticIndex::Configuration slow = configuration({root()});
+        slow.throttle = std::chrono::milliseconds(60'000);
+        auto index = makeIndex(slow);
+        runTask(index->reset());   // what the round before saved
+        CancelSource cancel;
+        auto pass = index->update({}, cancel.token());
+        // The newest is read; during the pause after it, a worker for the next one waits unless
+        // the zygote forks one when it is needed.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return runTask(index->perform([](SemanticIndex& i) { return i.state().files.size(); })) == 1;
+        }));
+        EXPECT_TRUE(test::waitUntil([&] { return workers().size() == (zygote ? 0u : 1u); }, std::chrono::seconds(10)));
+        cancel.cancel();
+        EXPECT_THROW(runTask(std::move(pass)), Cancelled);
+        EXPECT_TRUE(test::waitUntil([&] { return workers().empty(); }, std::chrono::seconds(10)))
+            << "what was started ahead is stopped with the pass";
 
-    auto next = makeIndex(configuration({root()}));
-    this->pass(*next);
-    const auto texts = runTask(next->perform([](SemanticIndex& i) {
+        auto next = makeIndex(configuration({root()}));
+        this->pass(*next);
+        const auto texts = runTask(next->perform([](SemanticIndex& i) {
+            std::vector<QString> out;
+            for (const auto& [path, file] : i.state().files)
+                out.push_back(file.chunks.empty() ? QString() : file.chunks.front().text);
+            return out;
+        }));
+        EXPECT_EQ(texts, std::vector<QString>(3, u"Page 1 of the report."_s)) << "each PDF read whole";
+        EXPECT_EQ(workers(), std::vector<pid_t>()) << "and no worker left after a whole pass";
+        EXPECT_EQ(test::ArchiveRuntime::serviceZygote(service) != 0, zygote) << "the zygote stays with its service";
+    }
+}
+
+TEST_F(SemanticPassTest, WhenTheZygoteEndsMidPassWorkersAreStartedAndEveryDocumentIsRead)
+{
+    constexpr int kDocuments = 5;
+    QDir().mkpath(QString::fromStdString(tree.path("Docs")));
+    for (int i = 0; i < kDocuments; ++i) {
+        const std::string name = "Docs/" + std::to_string(i) + ".pdf";
+        ASSERT_TRUE(test::runQuietly({VF_MAKE_DOCUMENTS, "pdf-text", "1", tree.path(name)}));
+        touch(name, 1'000'000'000L + i);
+    }
+    test::ArchiveRuntime runtime;
+    const std::string service = runtime.root() + "/vellfiles/archive-service";
+    ASSERT_TRUE(startService(service, true));
+    auto index = makeIndex(configuration({root()}));
+    bool ended = false;
+    // Ended as the third document comes up: two were forked, the rest go to started workers.
+    runTask(index->update([&](const SemanticIndexProgress& p) {
+        if (p.phase == Phase::indexing && p.processed == 2)
+            ended = test::ArchiveRuntime::endZygote(service);
+    }));
+    EXPECT_TRUE(ended);
+    const auto texts = runTask(index->perform([](SemanticIndex& i) {
         std::vector<QString> out;
         for (const auto& [path, file] : i.state().files)
             out.push_back(file.chunks.empty() ? QString() : file.chunks.front().text);
         return out;
     }));
-    EXPECT_EQ(texts, std::vector<QString>(3, u"Page 1 of the report."_s)) << "each PDF read whole";
-    EXPECT_EQ(workers(), std::vector<pid_t>()) << "and no worker left after a whole pass";
+    EXPECT_EQ(texts, std::vector<QString>(kDocuments, u"Page 1 of the report."_s));
+    EXPECT_EQ(test::ArchiveRuntime::serviceChildren(service), std::vector<pid_t>()) << "no worker left";
+    EXPECT_EQ(test::ArchiveRuntime::serviceZygote(service), 0);
 }
 
 TEST_F(SemanticPassTest, RefreshForgetAndReset)

@@ -9,8 +9,11 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <algorithm>
+#include <fcntl.h>
 #include <string>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vf::test {
@@ -38,9 +41,45 @@ public:
             ::kill(pid_t(pid), SIGTERM);
     }
 
-    // The processes the service at `socket` started and has not reaped yet (none when it does
-    // not run).
+    // The workers the service at `socket` started and has not reaped yet (none when it does
+    // not run); its reader zygote is not one of them, the readers it forked are.
     static std::vector<pid_t> serviceChildren(const std::string& socket)
+    {
+        std::vector<pid_t> children;
+        for (pid_t child : allChildren(socket)) {
+            if (!isZygote(child))
+                children.push_back(child);
+        }
+        return children;
+    }
+
+    // The service's reader zygote once it is ready, 0 when it has none (yet).
+    static pid_t serviceZygote(const std::string& socket)
+    {
+        for (pid_t child : allChildren(socket)) {
+            if (procFile(child, "comm") == "vf-text-zygote\n")
+                return child;
+        }
+        return 0;
+    }
+
+    // Ends the service's zygote (it starts one per life) and waits until the service reaped it:
+    // the service starts workers from then on. False when it had none or it stays.
+    static bool endZygote(const std::string& socket)
+    {
+        const pid_t zygote = serviceZygote(socket);
+        if (zygote <= 0 || ::kill(zygote, SIGKILL) != 0)
+            return false;
+        for (int i = 0; i < 1000; ++i) {
+            if (serviceZygote(socket) == 0)
+                return true;
+            ::usleep(10'000);
+        }
+        return false;
+    }
+
+private:
+    static std::vector<pid_t> allChildren(const std::string& socket)
     {
         std::ifstream lock(socket + ".lock");
         long pid = 0;
@@ -51,6 +90,26 @@ public:
         for (long child = 0; list >> child;)
             children.push_back(pid_t(child));
         return children;
+    }
+
+    // The zygote (readers forked from it share its command line, but not its name).
+    static bool isZygote(pid_t pid)
+    {
+        const std::string arguments = procFile(pid, "cmdline");
+        return arguments.find("--zygote") != std::string::npos && procFile(pid, "comm") != "vf-text-reader\n";
+    }
+
+    // A file of a process that may end while it is read (the stream library throws then).
+    static std::string procFile(pid_t pid, const char* name)
+    {
+        const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        std::string content(4096, '\0');
+        const ssize_t got = ::read(fd, content.data(), content.size());
+        ::close(fd);
+        content.resize(std::size_t(std::max<ssize_t>(got, 0)));
+        return content;
     }
 
 private:
