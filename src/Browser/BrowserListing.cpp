@@ -6,6 +6,8 @@
 #include "Support/PathSpelling.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -44,7 +46,39 @@ bool BrowserListing::PathIndex::Key::isKeyOf(const FileNode& node) const
     return node.entry.hasLocationKey(*made);
 }
 
-std::size_t BrowserListing::PathIndex::slotOf(const std::vector<Slot>& slots, std::size_t hash, const Key& key)
+BrowserListing::PathIndex::Slots::Slots(std::size_t size)
+    : m_data(static_cast<Slot*>(std::calloc(size, sizeof(Slot))))
+    , m_size(size)
+{
+    if (!m_data && size > 0)
+        throw std::bad_alloc();
+}
+
+BrowserListing::PathIndex::Slots& BrowserListing::PathIndex::Slots::operator=(Slots&& other) noexcept
+{
+    if (this != &other) {
+        destroy();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
+void BrowserListing::PathIndex::Slots::destroy() noexcept
+{
+    for (std::size_t i = 0; i < m_size; ++i)
+        m_data[i].~Slot();
+    releaseEmptied();
+}
+
+void BrowserListing::PathIndex::Slots::releaseEmptied() noexcept
+{
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+}
+
+std::size_t BrowserListing::PathIndex::slotOf(const Slots& slots, std::size_t hash, const Key& key)
 {
     std::size_t i = home(hash, slots.size());
     while (slots[i].hash != 0 && !(slots[i].hash == hash && slots[i].node && key.isKeyOf(*slots[i].node)))
@@ -128,8 +162,8 @@ void BrowserListing::PathIndex::reserve(std::size_t count)
 
 void BrowserListing::PathIndex::clear()
 {
-    m_slots.clear();
-    m_previous.clear();
+    m_slots = {};
+    m_previous = {};
     m_moved = 0;
     m_count = 0;
 }
@@ -139,7 +173,7 @@ void BrowserListing::PathIndex::grow(std::size_t capacity)
     moveSome(m_previous.size());
     // The nodes move over a few slots per later set(), so no one call pays for them all: a table
     // of a million nodes took tens of milliseconds to move at once.
-    m_previous = std::exchange(m_slots, std::vector<Slot>(capacity));
+    m_previous = std::exchange(m_slots, Slots(capacity));
     m_moved = 0;
 }
 
@@ -160,7 +194,7 @@ void BrowserListing::PathIndex::moveSome(std::size_t slots)
         m_slots[i] = Slot {slot.hash, std::move(slot.node)};
     }
     if (m_moved == m_previous.size()) {
-        m_previous = {};
+        m_previous.releaseEmptied();
         m_moved = 0;
     }
 }

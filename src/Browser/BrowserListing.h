@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vf {
@@ -158,6 +159,33 @@ private:
             std::size_t hash = 0;             // zero: never used
             std::shared_ptr<FileNode> node;   // none: free
         };
+        // Slots in zeroed memory, where zero bytes are a slot never used: a new table costs no
+        // pass over its slots, and its pages are first touched when nodes move in. Making and
+        // dropping a table of a million slots element by element took most of an insertion.
+        class Slots {
+        public:
+            Slots() noexcept = default;
+            explicit Slots(std::size_t size);
+            Slots(Slots&& other) noexcept
+                : m_data(std::exchange(other.m_data, nullptr))
+                , m_size(std::exchange(other.m_size, 0))
+            {
+            }
+            Slots& operator=(Slots&& other) noexcept;
+            ~Slots() { destroy(); }
+
+            std::size_t size() const noexcept { return m_size; }
+            bool empty() const noexcept { return m_size == 0; }
+            Slot& operator[](std::size_t i) noexcept { return m_data[i]; }
+            const Slot& operator[](std::size_t i) const noexcept { return m_data[i]; }
+            // Frees a table none of whose slots holds a node any more, without visiting them.
+            void releaseEmptied() noexcept;
+
+        private:
+            void destroy() noexcept;
+            Slot* m_data = nullptr;
+            std::size_t m_size = 0;
+        };
         // Enough that the table before a growth is empty before the new one must grow.
         static constexpr std::size_t kMovesPerSet = 16;
         static std::size_t hashOf(std::string_view key);
@@ -169,15 +197,15 @@ private:
             mutable std::optional<std::string> made;
             bool isKeyOf(const FileNode& node) const;
         };
-        static std::size_t slotOf(const std::vector<Slot>& slots, std::size_t hash, const Key& key);
+        static std::size_t slotOf(const Slots& slots, std::size_t hash, const Key& key);
         // The key's slot in the table before the growth when it was not moved yet.
         Slot* waiting(std::size_t hash, const Key& key);
         void grow(std::size_t capacity);
         // Moves up to this many slots of the table before the growth into the current one.
         void moveSome(std::size_t slots);
 
-        std::vector<Slot> m_slots;      // at most three quarters full
-        std::vector<Slot> m_previous;   // the table before the last growth, while it is moved over
+        Slots m_slots;      // at most three quarters full
+        Slots m_previous;   // the table before the last growth, while it is moved over
         std::size_t m_moved = 0;        // slots of m_previous moved so far
         std::size_t m_count = 0;        // keys in both
     };

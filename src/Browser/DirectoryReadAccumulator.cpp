@@ -7,6 +7,7 @@
 #include <QtCore/private/qcollator_p.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -50,16 +51,22 @@ bool DirectoryReadAccumulator::SeenKeys::contains(std::string_view key, std::siz
         return false;
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask; m_slots[i].second != 0; i = (i + 1) & mask) {
-        if (m_slots[i].first == hash && m_keys[m_slots[i].second - 1] == key)
+        if (m_slots[i].first == hash && this->key(m_slots[i].second - 1) == key)
             return true;
     }
     return false;
 }
 
-void DirectoryReadAccumulator::SeenKeys::add(std::string key, std::size_t hash)
+std::string_view DirectoryReadAccumulator::SeenKeys::key(std::uint32_t index) const
+{
+    const std::size_t begin = index == 0 ? 0 : m_ends[index - 1];
+    return std::string_view(m_bytes).substr(begin, m_ends[index] - begin);
+}
+
+void DirectoryReadAccumulator::SeenKeys::add(std::string_view key, std::size_t hash)
 {
     // At most half full, so a probe ends soon.
-    if ((m_keys.size() + 1) * 2 > m_slots.size()) {
+    if ((m_ends.size() + 1) * 2 > m_slots.size()) {
         std::vector<std::pair<std::size_t, std::uint32_t>> slots(std::max<std::size_t>(64, m_slots.size() * 2));
         const std::size_t mask = slots.size() - 1;
         for (const auto& slot : m_slots) {
@@ -76,13 +83,15 @@ void DirectoryReadAccumulator::SeenKeys::add(std::string key, std::size_t hash)
     std::size_t i = hash & mask;
     while (m_slots[i].second != 0)
         i = (i + 1) & mask;
-    m_keys.push_back(std::move(key));
-    m_slots[i] = {hash, std::uint32_t(m_keys.size())};
+    m_bytes.append(key);
+    m_ends.push_back(m_bytes.size());
+    m_slots[i] = {hash, std::uint32_t(m_ends.size())};
 }
 
 void DirectoryReadAccumulator::SeenKeys::clear()
 {
-    std::vector<std::string>().swap(m_keys);
+    std::string().swap(m_bytes);
+    std::vector<std::size_t>().swap(m_ends);
     std::vector<std::pair<std::size_t, std::uint32_t>>().swap(m_slots);
 }
 
@@ -139,19 +148,8 @@ std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from)
                        - m_order.begin());
 }
 
-std::vector<std::pair<std::string, std::size_t>>
-DirectoryReadAccumulator::checkedKeys(const std::vector<FileEntry>& entries) const
+void DirectoryReadAccumulator::checkRepeats(const std::vector<std::pair<std::string, std::size_t>>& keys)
 {
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(entries.size());
-    for (const auto& entry : entries) {
-        std::string key = entry.locationKey();
-        const std::size_t hash = ListingUpdate::keyHash(key);
-        // A repeated item fails the whole read; it is never skipped.
-        if (m_keys.contains(key, hash))
-            throw FileError(FileError::Code::corrupt);
-        keys.emplace_back(std::move(key), hash);
-    }
     std::vector<std::uint32_t> byHash(keys.size());
     std::iota(byHash.begin(), byHash.end(), 0u);
     std::sort(byHash.begin(), byHash.end(), [&keys](std::uint32_t a, std::uint32_t b) {
@@ -161,7 +159,6 @@ DirectoryReadAccumulator::checkedKeys(const std::vector<FileEntry>& entries) con
         if (keys[byHash[i]] == keys[byHash[i - 1]])
             throw FileError(FileError::Code::corrupt);
     }
-    return keys;
 }
 
 ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, const CancelToken& token)
@@ -172,14 +169,25 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
         throw FileError(FileError::Code::corrupt);
     if (m_folder && !(*m_folder == batch.folder))
         throw FileError(FileError::Code::corrupt);
-    std::vector<std::pair<std::string, std::size_t>> keys = checkedKeys(batch.entries);
-
-    // Collation keys are most of a batch's cost: several threads make them.
+    // Item keys and collation keys are most of a batch's cost: several threads make them, and
+    // check the item keys against those listed (which only this call changes, after).
+    std::vector<std::pair<std::string, std::size_t>> keys(batch.entries.size());
     std::vector<std::optional<QCollatorSortKey>> nameKeys(batch.entries.size());
-    inParallel(batch.entries.size(), kChunk, kHelpers, [&batch, &nameKeys](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
+    std::atomic<bool> listedBefore = false;
+    const auto make = [this, &batch, &keys, &nameKeys, &listedBefore](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            keys[i].first = batch.entries[i].locationKey();
+            keys[i].second = ListingUpdate::keyHash(keys[i].first);
+            if (m_keys.contains(keys[i].first, keys[i].second))
+                listedBefore = true;
             nameKeys[i].emplace(BrowserOrdering::nameKeyOf(batch.entries[i]));
-    });
+        }
+    };
+    inParallel(batch.entries.size(), kChunk, kHelpers, make);
+    // A repeated item fails the whole read; it is never skipped.
+    if (listedBefore)
+        throw FileError(FileError::Code::corrupt);
+    checkRepeats(keys);
     std::vector<KeyedEntry> keyed;
     keyed.reserve(batch.entries.size());
     for (std::size_t i = 0; i < batch.entries.size(); ++i)
@@ -234,8 +242,8 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     }
     if (!places.empty())
         m_blocks.push_back(std::move(places));   // a vector's move keeps its elements where they are
-    for (auto& [key, hash] : keys)
-        m_keys.add(std::move(key), hash);
+    for (const auto& [key, hash] : keys)
+        m_keys.add(key, hash);
     m_folder = batch.folder;
     m_complete = batch.complete;
 

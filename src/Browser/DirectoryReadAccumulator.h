@@ -44,17 +44,21 @@ private:
         const Place* place = nullptr;
     };
 
-    // The item keys listed so far, in one open-addressed table of hashes and indexes: no node
-    // per key, and a batch is checked against it without changing it.
+    // The item keys listed so far, in one open-addressed table of hashes and indexes over one
+    // buffer of their bytes: no node or string per key, and a batch is checked against it
+    // without changing it (by several threads at once).
     class SeenKeys {
     public:
         bool contains(std::string_view key, std::size_t hash) const;
         // The key must not be in the table yet.
-        void add(std::string key, std::size_t hash);
+        void add(std::string_view key, std::size_t hash);
         void clear();
 
     private:
-        std::vector<std::string> m_keys;
+        std::string_view key(std::uint32_t index) const;
+
+        std::string m_bytes;                 // every key, one after the other
+        std::vector<std::size_t> m_ends;     // where each key ends in m_bytes
         std::vector<std::pair<std::size_t, std::uint32_t>> m_slots;   // hash, index + 1 (0: free)
     };
 
@@ -63,8 +67,8 @@ private:
     // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
     // the new entries come in order, so each search starts where the one before ended.
     std::size_t spotOf(const Slot& slot, std::size_t from) const;
-    // The batch's item keys with their hashes; FileError corrupt for a key listed before or twice.
-    std::vector<std::pair<std::string, std::size_t>> checkedKeys(const std::vector<FileEntry>& entries) const;
+    // FileError corrupt when one item key comes twice among these (keys with their hashes).
+    static void checkRepeats(const std::vector<std::pair<std::string, std::size_t>>& keys);
 
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;

@@ -2,22 +2,50 @@
 
 #include "Browser/DirectoryReadAccumulator.h"
 #include "Browser/OffMain.h"
+#include "Platform/CpuPool.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
+#include "Platform/OneShot.h"
 #include "Platform/ResumeContext.h"
 #include "Support/FreedMemory.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace vf {
 
 namespace {
 
+// What the merge of one batch ended with: none when it was merged.
+using Merged = OneShot<std::exception_ptr>;
+
+// The pool's side of a progressive read. Merges run one after another on the pool, each started
+// by the one before it: no turn of the owner's thread comes between two merges, however busy
+// that thread is. It holds nothing of the owner's thread, so it may be let go anywhere.
+struct MergeChain {
+    std::shared_ptr<DirectoryReadAccumulator> accumulator;
+    ResumeContext owner;                 // the session's thread
+    std::mutex mutex;
+    bool merging = false;
+    // Merges waiting their turn: one or two, as the loader reads one batch ahead and a handler
+    // may come while the merge it waited for is done but the one after not yet taken.
+    std::deque<std::function<void()>> queued;
+    std::atomic<bool> failed = false;    // a merge failed: the ones after it do nothing
+    std::optional<ListingUpdate> last;   // what the complete batch adds: the outcome
+};
+
+// The owner's side of a progressive read (its thread only).
 struct StreamState {
     QPointer<DirectoryReadSession> session;
     std::shared_ptr<PaneTask> task;
     std::int64_t generation = 0;
     DirectoryReadSession::Progress progress;
-    std::shared_ptr<DirectoryReadAccumulator> accumulator;
-    std::optional<ListingUpdate> last;   // what the complete batch adds: the outcome
+    std::shared_ptr<MergeChain> chain;
+    std::shared_ptr<Merged> merged;   // of the batch handed over last
 };
 
 // Whether the session still wants what this read produces.
@@ -27,30 +55,90 @@ bool isCurrent(const QPointer<DirectoryReadSession>& session, const std::shared_
     return session && session->generation() == generation && session->task() && !task->isCancelled();
 }
 
+void startChained(const std::shared_ptr<MergeChain>& chain, std::function<void()> merge)
+{
+    {
+        std::lock_guard lock(chain->mutex);
+        if (chain->merging) {
+            chain->queued.push_back(std::move(merge));
+            return;
+        }
+        chain->merging = true;
+    }
+    startOnPool(cpuPool(), [chain, merge = std::move(merge)]() mutable {
+        for (;;) {
+            merge();
+            std::lock_guard lock(chain->mutex);
+            if (chain->queued.empty()) {
+                chain->merging = false;
+                return;
+            }
+            merge = std::move(chain->queued.front());
+            chain->queued.pop_front();
+        }
+    });
+}
+
+// On the pool: merges the batch and hands what it adds to the owner (the complete batch's is
+// the outcome, never progress). Posted work runs in order: every batch reaches the owner before
+// the outcome does.
+void mergeBatch(MergeChain& chain, const std::weak_ptr<StreamState>& owned, DirectoryLoader::Batch batch,
+                const CancelToken& token, Merged& done)
+{
+    std::exception_ptr failure;
+    try {
+        if (chain.failed)
+            throw Cancelled();
+        const bool complete = batch.complete;
+        ListingUpdate update = chain.accumulator->append(std::move(batch), token);
+        token.throwIfCancelled();
+        if (complete) {
+            chain.last = std::move(update);
+        } else {
+            auto shown = std::make_shared<ListingUpdate>(std::move(update));
+            chain.owner.post([owned, shown] {
+                const auto state = owned.lock();
+                if (state && isCurrent(state->session, state->task, state->generation))
+                    state->progress(std::move(*shown), state->generation);
+            });
+        }
+    } catch (...) {
+        chain.failed = true;
+        failure = std::current_exception();
+    }
+    // Answered once the handler has let go of the exception, so the waiter is the last to touch it.
+    done.answer(std::move(failure));
+}
+
+// Waits for the merge of the batch handed over last, when there is one, and throws its failure;
+// then for a turn of the owner's thread, so that every batch merged was handed over before.
+QCoro::Task<void> lastMerge(std::shared_ptr<StreamState> state)
+{
+    std::exception_ptr failure;
+    if (auto merged = state->merged)
+        failure = co_await Merged::wait(std::move(merged));
+    co_await PaneTask::nextTurn();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// The batch is merged while the loader reads the next one; this waits only for the merge of the
+// batch before, so the loader reads one batch ahead of the merges and no further.
 QCoro::Task<void> acceptBatch(std::shared_ptr<StreamState> state, DirectoryLoader::Batch batch)
 {
-    auto accumulator = state->accumulator;
-    auto token = state->task->token();
-    const bool complete = batch.complete;
-    auto merge = [accumulator, batch = std::move(batch), token]() mutable {
-        return accumulator->append(std::move(batch), token);
+    auto done = std::make_shared<Merged>();
+    auto before = std::exchange(state->merged, done);
+    auto merge = [chain = state->chain, owned = std::weak_ptr<StreamState>(state), batch = std::move(batch),
+                  token = state->task->token(), done]() mutable {
+        mergeBatch(*chain, owned, std::move(batch), token, *done);
     };
-    ListingUpdate update = co_await offMain(std::move(merge));
+    startChained(state->chain, std::move(merge));
+    if (before) {
+        if (std::exception_ptr failure = co_await Merged::wait(std::move(before)))
+            std::rethrow_exception(failure);
+    }
     if (state->task->isCancelled())
         throw Cancelled();
-    // The last batch is the outcome, never progress.
-    if (complete) {
-        state->last = std::move(update);
-        co_return;
-    }
-    // The owner takes the batch in a turn of its own, so the next batch is merged meanwhile; the
-    // loader reads one batch ahead of that merge and no further. Posted work runs in order: every
-    // batch reaches the owner before the outcome does.
-    auto shown = std::make_shared<ListingUpdate>(std::move(update));
-    ResumeContext::current().post([state, shown] {
-        if (isCurrent(state->session, state->task, state->generation))
-            state->progress(std::move(*shown), state->generation);
-    });
 }
 
 } // namespace
@@ -153,16 +241,32 @@ QCoro::Task<ListingUpdate> DirectoryReadSession::stream(QPointer<DirectoryReadSe
     state->task = task;
     state->generation = generation;
     state->progress = request.progress;
-    state->accumulator = std::make_shared<DirectoryReadAccumulator>(*request.sortedBy);
+    state->chain = std::make_shared<MergeChain>();
+    state->chain->accumulator = std::make_shared<DirectoryReadAccumulator>(*request.sortedBy);
+    state->chain->owner = ResumeContext::current();
     DirectoryLoader::Receive handler = [state](DirectoryLoader::Batch batch) {
         return acceptBatch(state, std::move(batch));
     };
-    co_await reader.readBatches(request.folder, request.showHidden, request.applications, std::move(handler),
-                                task->token());
-    state->accumulator->finish();
-    if (!state->last)
+    std::exception_ptr failure;
+    try {
+        co_await reader.readBatches(request.folder, request.showHidden, request.applications, std::move(handler),
+                                    task->token());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // What was merged before the read failed still reaches the owner before the failure.
+        try {
+            co_await lastMerge(state);
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    co_await lastMerge(state);
+    state->chain->accumulator->finish();
+    if (!state->chain->last)
         throw FileError(FileError::Code::corrupt);
-    co_return std::move(*state->last);
+    co_return std::move(*state->chain->last);
 }
 
 } // namespace vf

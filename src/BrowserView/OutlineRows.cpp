@@ -7,7 +7,6 @@
 // the layout instead of making it again.
 #include <QtWidgets/private/qtreeview_p.h>
 
-#include <cstring>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -40,8 +39,8 @@ bool fit(const Runs& runs, qsizetype before, int rows)
 }
 
 // Puts the runs' rows into the layout, from the back: the laid-out rows after each run move down
-// once as one block and take an index of their new row; the new rows are laid out as Qt lays
-// out a top-level row.
+// once and take an index of their new row; the new rows are laid out as Qt lays out a top-level
+// row.
 void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& runs)
 {
     static_assert(std::is_trivially_copyable_v<QTreeViewItem>);
@@ -56,13 +55,14 @@ void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& 
         const auto [first, last] = *run;
         const qsizetype length = last - first + 1;
         const qsizetype from = first - (shift - length);   // the first laid-out row after the run
-        if (end > from) {
-            std::memmove(static_cast<void*>(rows + last + 1), static_cast<const void*>(rows + from),
-                         std::size_t(end - from) * sizeof(QTreeViewItem));
-            for (qsizetype row = last + 1; row < last + 1 + (end - from); ++row) {
-                rows[row].index = model.index(int(row), 0);
-                rows[row].hasMoreSiblings = true;
-            }
+        // One pass from the back (the places overlap): each row is read and written once, with
+        // the index of its new row, instead of a block move and then a second pass over it.
+        const qsizetype by = last + 1 - from;
+        for (qsizetype row = end; row-- > from;) {
+            QTreeViewItem item = rows[row];
+            item.index = model.index(int(row + by), 0);
+            item.hasMoreSiblings = true;
+            rows[row + by] = item;
         }
         end = from;
         shift -= length;
