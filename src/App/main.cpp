@@ -31,7 +31,9 @@ int main(int argc, char** argv)
 {
     vf::Sounds::useApplicationSounds(&QApplication::beep);
     vf::Launch::useApplicationStores();
+    vf::Launch::prepareFonts();
     QApplication app(argc, argv);
+    vf::Launch::prepareFontList();
     // Qt has taken its own options out of argv; the rest are what to open, kept as bytes.
     vf::LaunchArguments::Parsed arguments = vf::LaunchArguments::parse(argc, argv);
     for (const QString& line : arguments.skipped)
