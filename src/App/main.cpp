@@ -33,7 +33,6 @@ int main(int argc, char** argv)
     vf::Launch::useApplicationStores();
     vf::Launch::prepareFonts();
     QApplication app(argc, argv);
-    vf::Launch::prepareFontList();
     // Qt has taken its own options out of argv; the rest are what to open, kept as bytes.
     vf::LaunchArguments::Parsed arguments = vf::LaunchArguments::parse(argc, argv);
     for (const QString& line : arguments.skipped)
@@ -52,6 +51,8 @@ int main(int argc, char** argv)
     case vf::InstanceChannel::Claim::alone:
         break;
     }
+    // Only a start that goes on to show windows: the others end before it would.
+    vf::Launch::prepareFontList();
 
     // Qt loads every image-format plugin the first time it reads any image, which is the first
     // window's toolbar; loading them meanwhile on another thread takes that off the window's path.
