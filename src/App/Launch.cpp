@@ -11,18 +11,14 @@
 #include "Prefs/Prefs.h"
 #include "Remote/RemoteServices.h"
 #include "Storage/SecureStorage.h"
-#include "Support/OwnThread.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
 #include <memory>
 #include <string_view>
-
-#include <fontconfig/fontconfig.h>
 
 namespace vf::Launch {
 
@@ -37,20 +33,6 @@ void useApplicationStores()
     SecureStorage::useApplicationStorage(std::make_shared<KeyringNotices>());
     Prefs::useApplicationPreferences();
     // The sounds take their application flavour here once they exist.
-}
-
-void prepareFonts()
-{
-    // Qt reads it the same way the first time it needs a font, on the main thread, where it is the
-    // largest part of the first window's set-up. Should Qt ask before this ends, it reads a copy
-    // of its own and the first one made is kept.
-    OwnThread::start([] { FcInit(); });
-}
-
-void prepareFontList()
-{
-    // Made under Qt's own lock: the first text waits at most for what is left of it.
-    OwnThread::start([] { QFontDatabase::families(); });
 }
 
 void configure(QApplication& app)

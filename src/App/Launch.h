@@ -18,11 +18,6 @@ namespace Launch {
 
 // The stores take their application flavour before anything reads them.
 void useApplicationStores();
-// Reads the system's font configuration on another thread; called before the application object,
-// so that the first window's first text finds it read.
-void prepareFonts();
-// Once the application object exists: Qt's list of the fonts, made on another thread the same way.
-void prepareFontList();
 // The application object's names and behaviour: closing the last window does not quit.
 void configure(QApplication& app);
 // What this start asks for, from its command line and current folder: nothing taken is a reopen,

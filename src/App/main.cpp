@@ -31,7 +31,6 @@ int main(int argc, char** argv)
 {
     vf::Sounds::useApplicationSounds(&QApplication::beep);
     vf::Launch::useApplicationStores();
-    vf::Launch::prepareFonts();
     QApplication app(argc, argv);
     // Qt has taken its own options out of argv; the rest are what to open, kept as bytes.
     vf::LaunchArguments::Parsed arguments = vf::LaunchArguments::parse(argc, argv);
@@ -51,8 +50,6 @@ int main(int argc, char** argv)
     case vf::InstanceChannel::Claim::alone:
         break;
     }
-    // Only a start that goes on to show windows: the others end before it would.
-    vf::Launch::prepareFontList();
 
     // Qt loads every image-format plugin the first time it reads any image, which is the first
     // window's toolbar; loading them meanwhile on another thread takes that off the window's path.
