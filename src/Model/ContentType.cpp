@@ -338,6 +338,17 @@ ContentType ContentType::forFileName(std::string_view name)
     return type;
 }
 
+void ContentType::prepare()
+{
+    static const bool prepared = [] {
+        NameGlobs::shared();
+        // The type of every name no glob matches, such as most names without an extension.
+        of(database().mimeTypeForName(QStringLiteral("application/octet-stream")));
+        return true;
+    }();
+    (void)prepared;
+}
+
 ContentType ContentType::forFileNameUncached(std::string_view name)
 {
     return of(database().mimeTypeForFile(QString::fromUtf8(name.data(), qsizetype(name.size())),

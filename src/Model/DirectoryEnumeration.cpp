@@ -1,5 +1,6 @@
 #include "Model/DirectoryEnumeration.h"
 
+#include "Model/ContentType.h"
 #include "Platform/CpuPool.h"
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/Error.h"
@@ -134,6 +135,10 @@ DirectoryEnumeration::DirectoryEnumeration(URL folder, std::vector<URL> director
     , m_directories(std::move(directories))
     , m_showHidden(showHidden)
 {
+    // The first entries need the table of types by name; it is made meanwhile, while their
+    // status is read.
+    static std::once_flag preparing;
+    std::call_once(preparing, [] { startOnPool(cpuPool(), [] { ContentType::prepare(); }); });
 }
 
 DirectoryEnumeration::~DirectoryEnumeration()

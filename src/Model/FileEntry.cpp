@@ -68,25 +68,33 @@ FileEntry::Date dateOf(const statx_timestamp& stamp)
 // never reads contents.
 ContentType contentTypeOf(mode_t mode, const std::string& name)
 {
-    static const ContentType directory = ContentType::named(QStringLiteral("inode/directory"));
-    static const ContentType symlink = ContentType::named(QStringLiteral("inode/symlink"));
-    static const ContentType fifo = ContentType::named(QStringLiteral("inode/fifo"));
-    static const ContentType socket = ContentType::named(QStringLiteral("inode/socket"));
-    static const ContentType characterDevice = ContentType::named(QStringLiteral("inode/chardevice"));
-    static const ContentType blockDevice = ContentType::named(QStringLiteral("inode/blockdevice"));
+    // Each asked of the database the first time a node of its kind is met: a folder of plain files
+    // never reads the descriptions of the others.
     switch (mode & S_IFMT) {
-    case S_IFDIR:
+    case S_IFDIR: {
+        static const ContentType directory = ContentType::named(QStringLiteral("inode/directory"));
         return directory;
-    case S_IFLNK:
+    }
+    case S_IFLNK: {
+        static const ContentType symlink = ContentType::named(QStringLiteral("inode/symlink"));
         return symlink;
-    case S_IFIFO:
+    }
+    case S_IFIFO: {
+        static const ContentType fifo = ContentType::named(QStringLiteral("inode/fifo"));
         return fifo;
-    case S_IFSOCK:
+    }
+    case S_IFSOCK: {
+        static const ContentType socket = ContentType::named(QStringLiteral("inode/socket"));
         return socket;
-    case S_IFCHR:
+    }
+    case S_IFCHR: {
+        static const ContentType characterDevice = ContentType::named(QStringLiteral("inode/chardevice"));
         return characterDevice;
-    case S_IFBLK:
+    }
+    case S_IFBLK: {
+        static const ContentType blockDevice = ContentType::named(QStringLiteral("inode/blockdevice"));
         return blockDevice;
+    }
     default:
         return ContentType::forFileName(name);
     }

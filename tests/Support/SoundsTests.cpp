@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace vf {
 namespace {
 
 int g_beeps = 0;
+
+bool soundLibraryLoaded()
+{
+    void* library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (library)
+        ::dlclose(library);
+    return library != nullptr;
+}
 
 void countBeep()
 {
@@ -21,6 +31,8 @@ TEST(SoundsTests, SilentUntilSwitchedOnThenOnlyEmptyingHasASound)
     Sounds::emptiedTrash();
     EXPECT_EQ(Sounds::requests(), 0u);
 
+    // The sound library comes with the first sound, not with the program.
+    EXPECT_FALSE(soundLibraryLoaded());
     Sounds::useApplicationSounds(&countBeep);
     EXPECT_TRUE(Sounds::areOn());
     EXPECT_EQ(g_beeps, 0);
@@ -32,6 +44,7 @@ TEST(SoundsTests, SilentUntilSwitchedOnThenOnlyEmptyingHasASound)
     Sounds::emptiedTrash();
     Sounds::emptiedTrash();
     EXPECT_EQ(Sounds::requests(), 2u);
+    EXPECT_TRUE(soundLibraryLoaded());
 }
 
 } // namespace
