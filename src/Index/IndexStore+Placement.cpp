@@ -66,7 +66,8 @@ Storage::Placement Storage::place(const Staged& staged, std::size_t first, std::
         if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, HugeString>)
             column.resize(rows);
     });
-    names.resize_and_overwrite(bytes, [](char*, std::size_t size) { return size; });
+    // The size wanted, not the one passed in: g++ 12 passes the grown capacity there.
+    names.resize_and_overwrite(bytes, [bytes](char*, std::size_t) { return bytes; });
     m_unpublishedRows += rows - rowsBefore;
     m_unpublishedNameBytes += bytes - bytesBefore;
 

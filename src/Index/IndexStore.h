@@ -236,7 +236,8 @@ public:
             Fills* m_fills = nullptr;   // set while unfilled
         };
         // Places every staged listing that fits (refusing one that does not), publishing rows
-        // filled meanwhile; under the write lock.
+        // filled meanwhile; under the write lock. When the columns must grow, it waits for every
+        // placement to be filled: a thread fills its own before it places again.
         Placement place(const Staged& staged);
 
         // Appending.
