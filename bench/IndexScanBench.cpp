@@ -1,7 +1,8 @@
 // The index's full scan beside what a user could run instead, on one generated tree, warm cache:
 // the scan into a store; the floor, a bare getdents64 + statx walk with the same threads; fdfind
 // (fd-find) with the same threads; and find printing every size. Five interleaved rounds, medians.
-// Usage: IndexScanBench [entries (default 100000)]
+// Processor time (all threads) per entry is printed beside, for the scan and the floor.
+// Usage: IndexScanBench [entries (default 100000)] [folder to keep the tree in between runs]
 #include "IndexTree.h"
 
 #include "Index/IndexScanner.h"
@@ -9,6 +10,7 @@
 #include "TestSupport/RunQuietly.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -67,16 +70,38 @@ std::int64_t storeScan(const std::string& root, int threads, StoreBytes* bytes =
     });
 }
 
+// The work's processor time in this process, every thread included.
+double processorSeconds(const std::function<void()>& run)
+{
+    const auto now = [] {
+        struct rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    };
+    const double start = now();
+    run();
+    return now() - start;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::int64_t wanted = argc > 1 ? std::atoll(argv[1]) : 100'000;
     const char* base = std::getenv("TMPDIR");
-    std::string root = std::string(base && *base ? base : "/tmp") + "/vf-index-bench-XXXXXX";
-    if (!::mkdtemp(root.data()))
+    const bool kept = argc > 2;
+    std::string root = kept ? std::string(argv[2]) : std::string(base && *base ? base : "/tmp") + "/vf-index-bench-XXXXXX";
+    if (kept ? (::mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) : !::mkdtemp(root.data()))
         return 1;
-    const std::int64_t entries = vf::bench::makeTree(root, wanted);
+    // A kept tree is made once: its first run leaves a mark beside it.
+    const std::string made = root + ".made-" + std::to_string(wanted);
+    std::int64_t entries = wanted;
+    if (!kept || ::access(made.c_str(), F_OK) != 0) {
+        entries = vf::bench::makeTree(root, wanted);
+        if (kept)
+            ::close(::open(made.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
     const int threads = vf::IndexScanner::performanceCores();
     const bool haveFd = vf::test::runQuietly({"fdfind", "--version"});
     const std::string jobs = std::to_string(threads);
@@ -90,10 +115,10 @@ int main(int argc, char** argv)
         fd();
     find();
 
-    std::vector<double> scan, floor, fdTimes, findTimes;
+    std::vector<double> scan, floor, fdTimes, findTimes, scanProcessor, floorProcessor;
     for (int round = 0; round < 5; ++round) {
-        scan.push_back(seconds([&] { storeScan(root, threads); }));
-        floor.push_back(seconds([&] { floorWalk(root, threads); }));
+        scanProcessor.push_back(processorSeconds([&] { scan.push_back(seconds([&] { storeScan(root, threads); })); }));
+        floorProcessor.push_back(processorSeconds([&] { floor.push_back(seconds([&] { floorWalk(root, threads); })); }));
         if (haveFd)
             fdTimes.push_back(seconds(fd));
         findTimes.push_back(seconds(find));
@@ -108,6 +133,11 @@ int main(int argc, char** argv)
     const Ratio toFloor = ratio(scan, floor);
     const Ratio toFind = ratio(scan, findTimes);
     std::printf("scan / floor: %.2fx (%.2f-%.2f)\n", toFloor.median, toFloor.low, toFloor.high);
+    const Ratio processor = ratio(scanProcessor, floorProcessor);
+    const double perEntry = 1e6 / static_cast<double>(std::max<std::int64_t>(floorSeen, 1));
+    std::printf("processor time per entry: scan %.2f us, floor %.2f us; scan / floor %.2fx (%.2f-%.2f)\n",
+                median(scanProcessor) * perEntry, median(floorProcessor) * perEntry, processor.median, processor.low,
+                processor.high);
     std::printf("scan / find -printf: %.2fx (%.2f-%.2f)\n", toFind.median, toFind.low, toFind.high);
     bool fasterThanFd = false;
     if (haveFd) {
@@ -121,6 +151,7 @@ int main(int argc, char** argv)
     std::printf("goal: scan faster than fdfind: %s\n", haveFd ? (fasterThanFd ? "met" : "not met") : "not judged (fd-find not installed)");
     std::printf("goal: <= 64 bytes per entry plus the name: %s\n", bytes.used <= 64 ? "met" : "not met");
     std::fflush(stdout);
-    std::filesystem::remove_all(root);
+    if (!kept)
+        std::filesystem::remove_all(root);
     return 0;
 }

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vf {
@@ -64,6 +67,18 @@ struct HugePageAllocator {
     }
     T* allocate(std::size_t n) { return static_cast<T*>(HugePages::allocate(n * sizeof(T))); }
     void deallocate(T* memory, std::size_t n) noexcept { HugePages::deallocate(memory, n * sizeof(T)); }
+    // Growing a column leaves the new elements unwritten: whoever grows it writes them next, and
+    // a store growing under its lock must not fault its pages in there.
+    template<class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template<class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
     template<class U>
     bool operator==(const HugePageAllocator<U>&) const noexcept
     {

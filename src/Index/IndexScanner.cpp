@@ -83,6 +83,8 @@ void IndexScanner::scan(const std::vector<std::pair<std::int32_t, std::string>>&
     }
     m_workerCount = t;
     BulkDirectoryReader::runParallel(t, "vf-scan", [this, t](int) { work(t); });
+    // Every row is filled by now: readers see them all from here on.
+    m_store->write([](IndexStore::Storage&) {});
 }
 
 void IndexScanner::cancel()
@@ -167,6 +169,7 @@ bool IndexScanner::listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& b
         return false;
     const std::size_t listing = batch.listed.size();
     const std::string prefix = job.path.ends_with('/') ? job.path : job.path + "/";
+    std::vector<bool> ownNoise = IndexStore::ownNoise(batch.items, batch.names);
     for (std::size_t i = 0; i < batch.items.size(); ++i) {
         const ScannedItem& item = batch.items[i];
         if (!item.isDirectory || item.isMountPoint || item.isSymlink)
@@ -175,10 +178,10 @@ bool IndexScanner::listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& b
         child.append(batch.names, static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
         if (m_excluded.contains(child))
             continue;
-        const bool noise = m_noiseFolders.contains(child);
-        batch.folders.push_back(Subfolder{listing, i, std::move(child), noise, FolderIdentity{item.device, item.inode}});
+        if (m_noiseFolders.contains(child))
+            ownNoise[i] = true;
+        batch.folders.push_back(Subfolder{listing, i, std::move(child), FolderIdentity{item.device, item.inode}});
     }
-    const std::vector<bool> ownNoise = IndexStore::ownNoise(batch.items, batch.names);
     batch.staged.add(job.id, batch.items, batch.names, &ownNoise);
     batch.listed.push_back(Listed{job.id, status});
     batch.itemCount += static_cast<std::int64_t>(batch.items.size());
@@ -187,85 +190,53 @@ bool IndexScanner::listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& b
 
 bool IndexScanner::store(Batch& batch, std::vector<Job>& newJobs, std::vector<HugePages::Prefault>& ahead)
 {
-    bool refused = false;
-    m_store->write([&](IndexStore::Storage& storage) {
-        auto sub = batch.folders.begin();
-        for (std::size_t listing = 0; listing < batch.listed.size(); ++listing) {
-            const Listed& folder = batch.listed[listing];
+    // Under the lock only a few counters per folder; the rows are written after it, beside
+    // other workers writing theirs.
+    IndexStore::Storage::Placement placement = m_store->writePlacing([&](IndexStore::Storage& storage) {
+        for (const Listed& folder : batch.listed)
             if (folder.error == 0)
                 storage.flags[folder.id] &= static_cast<std::uint16_t>(
                     ~(IndexStore::Flag::unreadDirectory | IndexStore::Flag::unknownAllocation));
-            const IndexStore::IdRange range = storage.appendStaged(batch.staged, listing);
-            if (static_cast<std::size_t>(range.size()) < batch.staged.rows(listing))
-                refused = true;
-            for (; sub != batch.folders.end() && sub->listing == listing; ++sub) {
-                if (sub->offset >= static_cast<std::size_t>(range.size()))
-                    continue;
-                const std::int32_t id = range.lower + static_cast<std::int32_t>(sub->offset);
-                if (sub->noise)
-                    storage.flags[id] |= IndexStore::Flag::noise;
-                newJobs.push_back(Job{id, std::move(sub->path), sub->identity});
-            }
-        }
+        IndexStore::Storage::Placement placed = storage.place(batch.staged);
         for (HugePages::Prefault& pages : storage.claimPagesAhead())
             ahead.push_back(std::move(pages));
+        return placed;
     });
+    placement.fill(batch.staged);
+    m_store->publishFilled();
+    bool refused = false;
+    auto sub = batch.folders.begin();
+    for (std::size_t listing = 0; listing < batch.listed.size(); ++listing) {
+        const IndexStore::IdRange range = placement.listings()[listing].range;
+        if (static_cast<std::size_t>(range.size()) < batch.staged.rows(listing))
+            refused = true;
+        for (; sub != batch.folders.end() && sub->listing == listing; ++sub)
+            if (sub->offset < static_cast<std::size_t>(range.size()))
+                newJobs.push_back(Job{range.lower + static_cast<std::int32_t>(sub->offset), std::move(sub->path), sub->identity});
+    }
     return !refused;
-}
-
-std::unique_ptr<IndexScanner::Batch> IndexScanner::handOver(std::unique_ptr<Batch> batch)
-{
-    std::vector<std::unique_ptr<Batch>> taken;
-    std::unique_ptr<Batch> empty;
-    {
-        std::lock_guard lock(m_pendingMutex);
-        m_pending.push_back(std::move(batch));
-        if (!m_spare.empty()) {
-            empty = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
-        if (m_storing)
-            return empty ? std::move(empty) : std::make_unique<Batch>();
-        m_storing = true;
-        taken.swap(m_pending);
-    }
-    std::vector<HugePages::Prefault> ahead;
-    for (;;) {
-        for (std::unique_ptr<Batch>& listed : taken) {
-            std::vector<Job> newJobs;
-            if (!store(*listed, newJobs, ahead))
-                cancel();
-            finish(std::move(newJobs), listed->itemCount);
-            listed->clear();
-        }
-        std::lock_guard lock(m_pendingMutex);
-        for (std::unique_ptr<Batch>& listed : taken)
-            m_spare.push_back(std::move(listed));
-        taken.clear();
-        if (m_pending.empty()) {
-            m_storing = false;
-            break;
-        }
-        taken.swap(m_pending);
-    }
-    // Off the lock and after the new folders are handed out, so that the appends after ours
-    // find their pages present.
-    for (const HugePages::Prefault& pages : ahead)
-        pages.run();
-    return empty ? std::move(empty) : std::make_unique<Batch>();
 }
 
 void IndexScanner::work(int threads)
 {
     BulkDirectoryReader::ReadBuffer buffer;
-    auto batch = std::make_unique<Batch>();
+    Batch batch;
+    std::vector<HugePages::Prefault> ahead;
     const ShouldStop stop = [this] { return isCancelled(); };
     for (std::vector<Job> jobs = nextJobs(threads); !jobs.empty(); jobs = nextJobs(threads)) {
-        batch->clear();
+        batch.clear();
         for (const Job& job : jobs)
-            if (isCancelled() || !listFolder(job, buffer, stop, *batch))
+            if (isCancelled() || !listFolder(job, buffer, stop, batch))
                 break;
-        batch = handOver(std::move(batch));
+        std::vector<Job> newJobs;
+        if (!store(batch, newJobs, ahead))
+            cancel();
+        finish(std::move(newJobs), batch.itemCount);
+        // After the new folders are handed out, so that the appends after ours find their
+        // pages present.
+        for (const HugePages::Prefault& pages : ahead)
+            pages.run();
+        ahead.clear();
     }
 }
 

@@ -18,8 +18,9 @@
 namespace vf {
 
 // Fills a store with everything below its roots: a parallel walk, one worker per physical core,
-// each listing folders on its own and storing whole batches under one write lock. One scan per
-// object.
+// each listing folders on its own and placing whole batches under one write lock, then writing
+// their rows beside the other workers. Readers see a batch once it and every batch placed before
+// it are written. One scan per object.
 class IndexScanner {
 public:
     using ShouldStop = std::function<bool()>;
@@ -58,7 +59,6 @@ private:
         std::size_t listing = 0;
         std::size_t offset = 0;
         std::string path;
-        bool noise = false;
         BulkDirectoryReader::FolderIdentity identity;
     };
     struct Listed {
@@ -80,14 +80,10 @@ private:
     // Lists one folder into the batch; false when the scan was stopped during the listing.
     bool listFolder(const Job& job, BulkDirectoryReader::ReadBuffer& buffer,
                     const BulkDirectoryReader::ShouldStop& stop, Batch& batch);
-    // Stores the batch under one write lock and gives the jobs of its subfolders and adds the
-    // pages to make present for the next appends; false when the store refused a listing for lack
-    // of room.
+    // Stores the batch: its rows are placed under one write lock and written after it. Gives the
+    // jobs of its subfolders and adds the pages to make present for the next appends; false when
+    // the store refused a listing for lack of room.
     bool store(Batch& batch, std::vector<Job>& newJobs, std::vector<HugePages::Prefault>& ahead);
-    // Queues a listed batch to be stored and gives an empty one back. Whichever worker finds no
-    // one storing stores every queued batch, so no worker sleeps on the store's lock: a lock
-    // handed over to a sleeping thread stays idle until it runs, which kept workers waiting.
-    std::unique_ptr<Batch> handOver(std::unique_ptr<Batch> batch);
     std::vector<Job> nextJobs(int threads);
     void finish(std::vector<Job> newJobs, std::int64_t listed);
 
@@ -96,12 +92,6 @@ private:
     std::set<std::string> m_noiseFolders;
     ShouldStop m_shouldStop;
     std::optional<BulkDirectoryReader::MountSkips> m_skips;
-
-    // Listed batches waiting to be stored, and emptied ones to reuse, under m_pendingMutex.
-    std::mutex m_pendingMutex;
-    std::vector<std::unique_ptr<Batch>> m_pending;
-    std::vector<std::unique_ptr<Batch>> m_spare;
-    bool m_storing = false;
 
     std::atomic<bool> m_cancelledState = false;
     mutable std::mutex m_mutex;

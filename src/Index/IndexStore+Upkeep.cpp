@@ -58,10 +58,15 @@ std::uint32_t Storage::clampedFileCount(std::int64_t value) noexcept
 
 bool Storage::canAppend(std::int64_t entries, std::int64_t nameBytes) const noexcept
 {
+    return canAppendAfter(static_cast<std::int64_t>(parent.size()), static_cast<std::int64_t>(names.size()), entries,
+                          nameBytes);
+}
+
+bool Storage::canAppendAfter(std::int64_t rows, std::int64_t bytes, std::int64_t entries,
+                             std::int64_t nameBytes) const noexcept
+{
     const std::int64_t entryCap = std::clamp<std::int64_t>(entryLimit, 0, kDefaultEntryLimit);
     const std::int64_t nameCap = std::clamp<std::int64_t>(nameByteLimit, 0, kDefaultNameByteLimit);
-    const auto rows = static_cast<std::int64_t>(parent.size());
-    const auto bytes = static_cast<std::int64_t>(names.size());
     if (entries < 0 || nameBytes < 0 || rows > entryCap || bytes > nameCap)
         return false;
     return entries <= entryCap - rows && nameBytes <= nameCap - bytes;
@@ -261,44 +266,10 @@ IndexStore::IdRange Storage::appendChildren(const std::vector<ScannedItem>& item
 
 IndexStore::IdRange Storage::appendStaged(const Staged& staged, std::size_t index)
 {
-    const Staged::Listing& listing = staged.m_listings[index];
-    const std::int32_t start = count();
-    const auto n = static_cast<std::int64_t>(listing.end - listing.first);
-    const auto nameBytes = static_cast<std::int64_t>(listing.nameEnd - listing.nameFirst);
-    if (!listing.valid || n == 0 || !canAppend(n, nameBytes))
-        return {start, start};
-    const std::int32_t parentId = listing.parent;
-    std::uint16_t inherited = flags[parentId] & (Flag::hidden | Flag::noise);
-    if (isOpaquePackage(parentId))
-        inherited |= Flag::noise;
-
-    // Whole-column copies; the columns grow geometrically, so a big scan copies them rarely.
-    const auto from = [&listing](const auto& column) { return column.begin() + static_cast<std::ptrdiff_t>(listing.first); };
-    const auto to = [&listing](const auto& column) { return column.begin() + static_cast<std::ptrdiff_t>(listing.end); };
-    const std::size_t end = static_cast<std::size_t>(start) + static_cast<std::size_t>(n);
-    parent.insert(parent.end(), static_cast<std::size_t>(n), parentId);
-    firstChild.insert(firstChild.end(), static_cast<std::size_t>(n), -1);
-    nextSibling.resize(end);
-    for (std::size_t id = static_cast<std::size_t>(start); id + 1 < end; ++id)
-        nextSibling[id] = static_cast<std::int32_t>(id + 1);
-    nextSibling[end - 1] = firstChild[parentId];
-    const auto nameBase = static_cast<std::uint32_t>(names.size());
-    nameStart.resize(end);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-        nameStart[static_cast<std::size_t>(start) + i] = nameBase + staged.m_nameStart[listing.first + i];
-    nameLength.insert(nameLength.end(), from(staged.m_nameLength), to(staged.m_nameLength));
-    names.append(staged.m_names, listing.nameFirst, listing.nameEnd - listing.nameFirst);
-    size.insert(size.end(), from(staged.m_size), to(staged.m_size));
-    allocated.insert(allocated.end(), from(staged.m_allocated), to(staged.m_allocated));
-    fileCount.insert(fileCount.end(), from(staged.m_fileCount), to(staged.m_fileCount));
-    mtime.insert(mtime.end(), from(staged.m_mtime), to(staged.m_mtime));
-    fileKey.insert(fileKey.end(), from(staged.m_fileKey), to(staged.m_fileKey));
-    flags.resize(end);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-        flags[static_cast<std::size_t>(start) + i] = staged.m_flags[listing.first + i] | inherited;
-    firstChild[parentId] = start;
-    m_unknownChildCounts.erase(parentId);
-    return {start, static_cast<std::int32_t>(end)};
+    Placement placement = place(staged, index, index + 1);
+    placement.fill(staged);
+    publish();
+    return placement.listings().front().range;
 }
 
 std::vector<HugePages::Prefault> Storage::claimPagesAhead()
@@ -310,7 +281,7 @@ std::vector<HugePages::Prefault> Storage::claimPagesAhead()
     constexpr std::int64_t nameBytesClaimed = 256 << 10;
     constexpr std::int64_t nameBytesAhead = 1 << 20;
     std::vector<HugePages::Prefault> claims;
-    const std::int64_t rows = count();
+    const auto rows = static_cast<std::int64_t>(parent.size());
     std::int64_t room = std::numeric_limits<std::int64_t>::max();
     forEachColumn(*this, [&room](const auto& column) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, HugeString>)

@@ -100,6 +100,18 @@ IndexStore::WriteGuard::~WriteGuard()
     ::pthread_rwlock_unlock(m_store.m_lock.get());
 }
 
+void IndexStore::publishFilled()
+{
+#ifndef NDEBUG
+    assert(std::find(t_reading.begin(), t_reading.end(), this) == t_reading.end()
+           && "write inside a read of one index store");
+#endif
+    if (::pthread_rwlock_trywrlock(m_lock.get()) != 0)
+        return;
+    m_storage.publish();
+    ::pthread_rwlock_unlock(m_lock.get());
+}
+
 bool IndexStore::hasNonASCII(std::string_view bytes) noexcept
 {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -121,7 +133,12 @@ std::string_view IndexStore::Storage::Columns::name(std::size_t row) const noexc
 
 IndexStore::Storage::Columns IndexStore::Storage::columns() const noexcept
 {
-    return Columns{parent, nameStart, nameLength, size, mtime, flags, {names.data(), names.size()}};
+    // Only published rows: placed ones may still be being filled.
+    const auto rows = static_cast<std::size_t>(count());
+    return Columns{std::span(parent).first(rows),    std::span(nameStart).first(rows),
+                   std::span(nameLength).first(rows), std::span(size).first(rows),
+                   std::span(mtime).first(rows),      std::span(flags).first(rows),
+                   {names.data(), names.size() - m_unpublishedNameBytes}};
 }
 
 std::string_view IndexStore::Storage::nameBytes(std::int32_t id) const noexcept

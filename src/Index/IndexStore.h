@@ -5,9 +5,11 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -59,6 +61,8 @@ public:
     };
 
     class Storage {
+        struct Fills;
+
     public:
         class ChildLookup;   // Index/ChildLookup.h
         static constexpr std::int64_t kDefaultEntryLimit = 2'147'483'647;
@@ -114,7 +118,8 @@ public:
         }
 
         // Reading.
-        std::int32_t count() const noexcept { return static_cast<std::int32_t>(parent.size()); }
+        // Rows readers may see: placed rows count once filled, with every row before them.
+        std::int32_t count() const noexcept { return static_cast<std::int32_t>(parent.size() - m_unpublishedRows); }
         bool isLive(std::int32_t id) const noexcept { return !(flags[id] & Flag::deleted); }
         bool isDirectory(std::int32_t id) const noexcept { return flags[id] & Flag::directory; }
         bool isNoise(std::int32_t id) const noexcept { return flags[id] & Flag::noise; }
@@ -187,6 +192,54 @@ public:
             std::string m_names;
         };
 
+        // Rows placed under the write lock, a few counters per listing, and filled without it, so
+        // that several threads store at once. The columns do not move while any placed row is
+        // unfilled; readers see rows once every row before them is filled, never half-written.
+        class Placement {
+        public:
+            struct Listing {
+                std::int32_t parent = -1;
+                IdRange range;   // empty when the listing was refused
+                std::uint32_t nameBase = 0;
+                std::uint16_t inherited = 0;
+                std::size_t nameBytes = 0;
+            };
+            Placement() noexcept = default;
+            Placement(Placement&& other) noexcept;
+            Placement& operator=(Placement&&) = delete;
+            ~Placement();
+            // The rows given to each staged listing, in order.
+            const std::vector<Listing>& listings() const noexcept { return m_listings; }
+            // Writes the rows of the staged listings they were placed for; takes no lock.
+            void fill(const Staged& staged);
+
+        private:
+            friend class Storage;
+            struct Columns {
+                std::int32_t* parent = nullptr;
+                std::int32_t* firstChild = nullptr;
+                std::int32_t* nextSibling = nullptr;
+                std::uint32_t* nameStart = nullptr;
+                std::uint16_t* nameLength = nullptr;
+                std::int64_t* size = nullptr;
+                std::int64_t* allocated = nullptr;
+                std::uint32_t* fileCount = nullptr;
+                std::uint32_t* mtime = nullptr;
+                std::uint32_t* fileKey = nullptr;
+                std::uint16_t* flags = nullptr;
+                char* names = nullptr;
+            };
+            void finished() noexcept;
+            std::vector<Listing> m_listings;
+            std::size_t m_firstStaged = 0;
+            Columns m_columns;
+            Fills* m_fills = nullptr;   // set while unfilled
+        };
+        // Places every staged listing that fits (refusing one that does not), publishing rows
+        // filled meanwhile; under the write lock. When the columns must grow, it waits for every
+        // placement to be filled: a thread fills its own before it places again.
+        Placement place(const Staged& staged);
+
         // Appending.
         std::int32_t addRoot(std::string_view path, std::uint32_t mtime, bool foldsNames = false);
         IdRange appendChildren(const std::vector<ScannedItem>& items, std::string_view nameBuffer,
@@ -229,7 +282,33 @@ public:
         void markSubtreeDeleted(std::int32_t id);
         void addTotalsUp(std::int32_t from, std::int64_t bytes, std::int64_t files, std::int64_t allocatedBytes);
 
+        friend class IndexStore;
+        // Under the write lock: counts and links the filled rows that follow the published ones;
+        // settle() first waits until no placed row is left unfilled.
+        void publish();
+        void settle();
+        void waitForFills();
+        Placement place(const Staged& staged, std::size_t first, std::size_t last);
+        static void fill(const Staged& staged, const Placement& placement);
+        bool canAppendAfter(std::int64_t rows, std::int64_t bytes, std::int64_t entries, std::int64_t nameBytes) const noexcept;
+
         std::unordered_map<std::int32_t, std::int64_t> m_unknownChildCounts;
+        // Placements not filled yet, and filled ones waiting to be published.
+        struct Fills {
+            struct Done {
+                std::int32_t parent = -1;
+                IdRange range;
+                std::size_t nameBytes = 0;
+            };
+            std::mutex mutex;
+            std::condition_variable allFilled;
+            int unfilled = 0;
+            std::size_t awaited = 0;   // listings of unfilled placements
+            std::vector<Done> done;
+        };
+        std::unique_ptr<Fills> m_fills = std::make_unique<Fills>();
+        std::size_t m_unpublishedRows = 0;
+        std::size_t m_unpublishedNameBytes = 0;
         std::int64_t m_deletedEntries = 0;
         // Rows and name bytes up to which claimPagesAhead() handed out the pages.
         std::int64_t m_claimedRows = 0;
@@ -270,8 +349,20 @@ public:
     decltype(auto) write(Body&& body)
     {
         WriteGuard guard(*this);
+        m_storage.settle();
         return std::forward<Body>(body)(m_storage);
     }
+    // As write(), without waiting for placed rows to be filled: for placing more (Storage::place).
+    template<class Body>
+    decltype(auto) writePlacing(Body&& body)
+    {
+        WriteGuard guard(*this);
+        return std::forward<Body>(body)(m_storage);
+    }
+
+    // Lets readers see the rows filled so far (Storage::Placement) when the write lock is free at
+    // once; otherwise whoever takes it next does.
+    void publishFilled();
 
     static std::int64_t estimatedEntries(const std::vector<std::string>& roots)
     {
