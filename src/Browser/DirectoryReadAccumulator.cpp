@@ -161,6 +161,21 @@ void DirectoryReadAccumulator::checkRepeats(const std::vector<std::pair<std::str
     }
 }
 
+void DirectoryReadAccumulator::spliceIn(const std::vector<Slot>& sorted, const std::vector<int>& positions)
+{
+    // In place from the back: each run of listed slots between two new ones moves once.
+    const std::size_t listed = m_order.size();
+    m_order.resize(listed + sorted.size());
+    auto end = m_order.begin() + std::ptrdiff_t(listed);
+    auto write = m_order.end();
+    for (std::size_t i = sorted.size(); i-- > 0;) {
+        const auto spot = m_order.begin() + std::ptrdiff_t(positions[i] - int(i));
+        write = std::move_backward(spot, end, write);
+        end = spot;
+        *--write = sorted[i];
+    }
+}
+
 ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, const CancelToken& token)
 {
     std::lock_guard lock(m_mutex);
@@ -228,18 +243,8 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     }
     token.throwIfCancelled();
 
-    // In place from the back: each run of listed slots between two new ones moves once.
     m_blocks.reserve(m_blocks.size() + 1);
-    const std::size_t listed = m_order.size();
-    m_order.resize(listed + sorted.size());
-    auto end = m_order.begin() + std::ptrdiff_t(listed);
-    auto write = m_order.end();
-    for (std::size_t i = sorted.size(); i-- > 0;) {
-        const auto spot = m_order.begin() + std::ptrdiff_t(positions[i] - int(i));
-        write = std::move_backward(spot, end, write);
-        end = spot;
-        *--write = sorted[i];
-    }
+    spliceIn(sorted, positions);
     if (!places.empty())
         m_blocks.push_back(std::move(places));   // a vector's move keeps its elements where they are
     for (const auto& [key, hash] : keys)

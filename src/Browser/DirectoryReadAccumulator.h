@@ -67,6 +67,8 @@ private:
     // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
     // the new entries come in order, so each search starts where the one before ended.
     std::size_t spotOf(const Slot& slot, std::size_t from) const;
+    // Puts the batch's sorted slots in at `positions` (their rows once inserted).
+    void spliceIn(const std::vector<Slot>& sorted, const std::vector<int>& positions);
     // FileError corrupt when one item key comes twice among these (keys with their hashes).
     static void checkRepeats(const std::vector<std::pair<std::string, std::size_t>>& keys);
 
