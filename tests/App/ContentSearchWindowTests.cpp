@@ -144,8 +144,13 @@ TEST_F(ContentSearchWindowTest, ContentSearchFollowsTheProgramsOwnChanges)
 
     delegate->didFinishLaunching();
     ASSERT_TRUE(waitUntil([&] { return !delegate->windowControllers().empty(); }, std::chrono::seconds(20)));
+    // The progress of an earlier launch in this process may still read 2 before this launch's pass
+    // begins: the index itself must hold this launch's document.
+    const std::string q3 = documents + "/q3.txt";
     ASSERT_TRUE(waitUntil([&] {
-        return !VellFilesAI::scheduler().isRunning() && VellFilesAI::progress().indexedFiles == 2;
+        const bool held = test::runTask(services.contentIndex().perform(
+            [q3](SemanticIndex& index) { return index.state().files.contains(q3); }));
+        return held && !VellFilesAI::scheduler().isRunning() && VellFilesAI::progress().indexedFiles == 2;
     }, std::chrono::seconds(30))) << "indexed " << VellFilesAI::progress().indexedFiles;
 
     SemanticIndex& content = services.contentIndex();
