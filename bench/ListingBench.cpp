@@ -177,6 +177,7 @@ const ApplicationsFolders& noApplications()
 struct Count {
     std::size_t entries = 0;
     bool done = false;
+    std::string failure;   // why the read stopped, if it failed
     QEventLoop* loop = nullptr;
 };
 
@@ -191,7 +192,13 @@ QCoro::Task<void> streamAll(std::shared_ptr<Count> count, std::string folder)
     DirectoryLoader::Receive receive = [count](DirectoryLoader::Batch batch) {
         return countBatch(count, std::move(batch));
     };
-    co_await DirectoryLoader::stream(URL::fileURL(folder, true), false, noApplications(), {}, receive, {});
+    try {
+        co_await DirectoryLoader::stream(URL::fileURL(folder, true), false, noApplications(), {}, receive, {});
+    } catch (const std::exception& error) {
+        count->failure = error.what();
+        if (count->failure.empty())
+            count->failure = "the read failed";
+    }
     count->done = true;
     if (count->loop)
         count->loop->quit();
@@ -205,6 +212,8 @@ std::size_t listWithLoader(const std::string& folder)
     spawn(streamAll(count, folder), "ListingBench");
     if (!count->done)
         loop.exec();
+    if (!count->failure.empty())
+        throw std::runtime_error(folder + ": " + count->failure);
     return count->entries;
 }
 
@@ -539,8 +548,13 @@ int listOnce(int argc, char** argv)
             repeat = std::max(1, std::atoi(argv[i + 1]));
     }
     std::size_t entries = 0;
-    for (int i = 0; i < repeat; ++i)
-        entries = listWithLoader(folder);
+    try {
+        for (int i = 0; i < repeat; ++i)
+            entries = listWithLoader(folder);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ListingBench: %s\n", error.what());
+        std::_Exit(1);
+    }
     std::printf("%zu %lld\n", entries, monotonicNs() - since);
     std::fflush(stdout);
     // Skips tearing the listing's process down: only the listing is timed, and nothing is owed.
