@@ -169,7 +169,9 @@ TEST_F(SearchWindowTest, TheSidebarsRecentsRowListsFilesOfTheLastWeek)
     ASSERT_NE(sidebar, nullptr);
     ASSERT_TRUE(SidebarRows::clickRow(*sidebar, "favorites", "Recents"));
     EXPECT_EQ(window->pane().destination(), Destination::recents());
-    ASSERT_TRUE(waitUntil([&] { return browser().model().rowCount() > 0; }, std::chrono::seconds(20)));
+    // The search's rows arrive in batches, and the folder shown before may still be on screen for
+    // a turn: wait for the whole list rather than for a first row.
+    waitUntil([&] { return browser().model().rowCount() == PaneSearch::recentLimit; }, std::chrono::seconds(20));
     EXPECT_EQ(browser().model().rowCount(), PaneSearch::recentLimit);
     const auto weekAgo = std::chrono::system_clock::now() - std::chrono::hours(24 * 7);
     for (const auto& node : browser().model().rows()) {
