@@ -137,8 +137,7 @@ DirectoryEnumeration::DirectoryEnumeration(URL folder, std::vector<URL> director
 {
     // The first entries need the table of types by name; it is made meanwhile, while their
     // status is read.
-    static std::once_flag preparing;
-    std::call_once(preparing, [] { startOnPool(cpuPool(), [] { ContentType::prepare(); }); });
+    ContentType::prepare();
 }
 
 DirectoryEnumeration::~DirectoryEnumeration()

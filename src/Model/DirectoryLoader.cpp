@@ -1,5 +1,6 @@
 #include "Model/DirectoryLoader.h"
 
+#include "Model/ContentType.h"
 #include "Model/DirectoryEnumeration.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
@@ -119,6 +120,8 @@ QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applic
         co_return;
     }
 
+    // Meanwhile the folder is opened, on a thread that has yet to start.
+    ContentType::prepare();
     auto making = [folder, showHidden, applications] {
         URL opened = FileEntry::openedFolder(folder);
         std::vector<URL> directories = applications.directories(opened);
