@@ -15,9 +15,9 @@
 namespace vf {
 
 // One batched read of a folder (and, for the applications folder, of the second folder after
-// it), driven by one thread at a time; any thread may cancel it. The driving thread makes the
-// system calls; past the first few hundred items of a call, the entries are built from what it
-// read on the CPU pool meanwhile, so the reading never waits for them.
+// it), driven by one thread at a time; any thread may cancel it. The driving thread reads the
+// names; past the first few hundred of a call, a few helper threads read the items' status and
+// build their entries meanwhile, and the driving thread joins them once the batch's names are read.
 class DirectoryEnumeration {
 public:
     DirectoryEnumeration(URL folder, std::vector<URL> directories, bool showHidden);
@@ -38,7 +38,8 @@ public:
     // Everything not read yet. `beforeItem` runs before each item is read and may throw.
     std::vector<FileEntry> all(const std::function<void()>& beforeItem = {});
 
-    struct Read;
+    // The directory being read and what its entries share.
+    struct OpenFolder;
 
 private:
     // Adds items until `stopAt` entries are gathered (false) or every folder is done (true).
@@ -53,8 +54,7 @@ private:
     std::vector<URL> m_directories;
     bool m_showHidden;
     std::size_t m_current = 0;
-    DIR* m_iterator = nullptr;
-    std::shared_ptr<const FileEntry::FolderItems> m_items;   // of the directory being read
+    std::shared_ptr<const OpenFolder> m_open;   // none between directories
     std::optional<int> m_failure;
     std::size_t m_batchSize = DirectoryLoader::kFirstBatchSize;
 };
