@@ -39,7 +39,7 @@ std::size_t helperCount()
 
 } // namespace
 
-// The directory being read, kept open while its names are being read.
+// The directory being read, kept open until its items' status has been read.
 struct DirectoryEnumeration::OpenFolder {
     explicit OpenFolder(DIR* stream, URL folder)
         : stream(stream)
@@ -79,13 +79,15 @@ std::vector<FileEntry> build(const Chunk& chunk, const std::atomic<bool>& cancel
 }
 
 // Chunks of names handed over by the reading thread, each read and built by whichever thread
-// takes it into a slot of its own, so that the entries keep the order their names were read in.
-// Helper threads of their own do it meanwhile (the status reads block on the disk); at the end
-// the reading thread takes what is left itself.
+// takes it into a slot of its own, and appended to the batch's entries in the order their names
+// were read in by whichever thread finds the next slot ready. Helper threads of their own do it
+// meanwhile (the status reads block on the disk); at the end the reading thread takes what is
+// left itself. Nothing else touches the entries until finish() or abandon() returned.
 class Builder : public std::enable_shared_from_this<Builder> {
 public:
-    explicit Builder(const std::atomic<bool>& cancelled)
+    Builder(const std::atomic<bool>& cancelled, std::vector<FileEntry>& into)
         : m_cancelled(cancelled)
+        , m_into(into)
     {
     }
 
@@ -96,6 +98,7 @@ public:
             std::lock_guard lock(m_mutex);
             chunk.slot = m_slots.size();
             m_slots.emplace_back();
+            m_ready.push_back(false);
             m_queue.push_back(std::move(chunk));
             if (m_helpers < helperCount()) {
                 ++m_helpers;
@@ -116,24 +119,24 @@ public:
         }
     }
 
-    // Every handed chunk's entries, in order.
-    std::vector<std::vector<FileEntry>> finish()
+    // Appends what is left of every handed chunk's entries, in order.
+    void finish()
     {
         while (std::optional<Chunk> taken = take(false))
             run(*taken);
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_building == 0; });
+        m_changed.wait(lock, [this] { return m_building == 0 && !m_appending; });
         if (m_failure)
             std::rethrow_exception(m_failure);
-        return std::move(m_slots);
+        appendReady(lock);
     }
 
-    // Stops without the entries, once the chunks being built are done.
+    // Stops, once the chunks being built and appended are done; the entries are then dropped.
     void abandon() noexcept
     {
         std::unique_lock lock(m_mutex);
         m_queue.clear();
-        m_changed.wait(lock, [this] { return m_building == 0; });
+        m_changed.wait(lock, [this] { return m_building == 0 && !m_appending; });
     }
 
 private:
@@ -161,19 +164,42 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         --m_building;
         if (failure && !m_failure)
             m_failure = failure;
         m_slots[chunk.slot] = std::move(entries);
+        m_ready[chunk.slot] = true;
+        if (!m_appending && !m_failure)
+            appendReady(lock);
+        m_changed.notify_all();
+    }
+
+    // Appends the slots that are ready next, without the lock held; one thread at a time.
+    void appendReady(std::unique_lock<std::mutex>& lock)
+    {
+        m_appending = true;
+        while (m_appended < m_slots.size() && m_ready[m_appended]) {
+            std::vector<FileEntry> entries = std::move(m_slots[m_appended]);
+            ++m_appended;
+            lock.unlock();
+            std::move(entries.begin(), entries.end(), std::back_inserter(m_into));
+            entries.clear();
+            lock.lock();
+        }
+        m_appending = false;
         m_changed.notify_all();
     }
 
     const std::atomic<bool>& m_cancelled;
+    std::vector<FileEntry>& m_into;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Chunk> m_queue;
     std::vector<std::vector<FileEntry>> m_slots;
+    std::vector<bool> m_ready;
+    std::size_t m_appended = 0;   // slots appended so far
+    bool m_appending = false;
     std::size_t m_building = 0;
     std::size_t m_helpers = 0;
     std::exception_ptr m_failure;
@@ -279,7 +305,7 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
         if (chunk.names.empty())
             return;
         if (!builder && more && gathered < stopAt)
-            builder = std::make_shared<Builder>(m_cancelled);
+            builder = std::make_shared<Builder>(m_cancelled, into);
         if (builder) {
             builder->hand(std::move(chunk));
         } else {
@@ -292,9 +318,8 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
     const auto finish = [&](bool complete) {
         handOver(false);
         if (builder) {
-            std::shared_ptr<Builder> done = std::exchange(builder, nullptr);
-            for (std::vector<FileEntry>& entries : done->finish())
-                std::move(entries.begin(), entries.end(), std::back_inserter(into));
+            builder->finish();
+            builder = nullptr;
         }
         return complete;
     };
