@@ -126,9 +126,10 @@ public:
             run(*taken);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_building == 0 && !m_appending; });
+        if (!m_failure)
+            appendReady(lock);
         if (m_failure)
             std::rethrow_exception(m_failure);
-        appendReady(lock);
     }
 
     // Stops, once the chunks being built and appended are done; the entries are then dropped.
@@ -183,9 +184,19 @@ private:
             std::vector<FileEntry> entries = std::move(m_slots[m_appended]);
             ++m_appended;
             lock.unlock();
-            std::move(entries.begin(), entries.end(), std::back_inserter(m_into));
+            std::exception_ptr failure;
+            try {
+                std::move(entries.begin(), entries.end(), std::back_inserter(m_into));
+            } catch (...) {
+                failure = std::current_exception();   // no room: the read fails
+            }
             entries.clear();
             lock.lock();
+            if (failure) {
+                if (!m_failure)
+                    m_failure = failure;
+                break;
+            }
         }
         m_appending = false;
         m_changed.notify_all();
