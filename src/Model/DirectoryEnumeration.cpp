@@ -228,6 +228,14 @@ DirectoryEnumeration::DirectoryEnumeration(URL folder, std::vector<URL> director
     ContentType::prepare();
 }
 
+DirectoryEnumeration::DirectoryEnumeration(URL folder, const ApplicationsFolders& applications, bool showHidden)
+    : m_folder(std::move(folder))
+    , m_unopened(applications)
+    , m_showHidden(showHidden)
+{
+    ContentType::prepare();
+}
+
 DirectoryEnumeration::~DirectoryEnumeration()
 {
     closeIterator();
@@ -250,6 +258,11 @@ void DirectoryEnumeration::closeIterator() noexcept
 
 DirectoryLoader::Batch DirectoryEnumeration::next()
 {
+    if (m_unopened) {
+        m_folder = FileEntry::openedFolder(m_folder);
+        m_directories = m_unopened->directories(m_folder);
+        m_unopened.reset();
+    }
     DirectoryLoader::Batch batch {m_folder, {}, false};
     batch.entries.reserve(m_batchSize);
     // Items gone between the reading of their names and of their status leave a batch short.

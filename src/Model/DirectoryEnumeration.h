@@ -21,10 +21,14 @@ namespace vf {
 class DirectoryEnumeration {
 public:
     DirectoryEnumeration(URL folder, std::vector<URL> directories, bool showHidden);
+    // Made before the folder is opened, without touching the disk: the first read takes the
+    // folder that opening it shows and the folders read with that one, on its own thread.
+    DirectoryEnumeration(URL folder, const ApplicationsFolders& applications, bool showHidden);
     ~DirectoryEnumeration();
     DirectoryEnumeration(const DirectoryEnumeration&) = delete;
     DirectoryEnumeration& operator=(const DirectoryEnumeration&) = delete;
 
+    // The folder read; before the first read of an enumeration made unopened, the one asked for.
     const URL& folder() const noexcept { return m_folder; }
 
     // Once set, every read throws vf::Cancelled at its next item.
@@ -52,6 +56,7 @@ private:
     std::atomic<bool> m_cancelled {false};
     URL m_folder;
     std::vector<URL> m_directories;
+    std::optional<ApplicationsFolders> m_unopened;   // until the first read takes the opened folder
     bool m_showHidden;
     std::size_t m_current = 0;
     std::shared_ptr<const OpenFolder> m_open;   // none between directories
