@@ -6,7 +6,9 @@
 // start-up costs count; cold rows list from a loop-mounted ext4 image remounted before every run
 // (skipped with a reason where that cannot be done). The contenders take turns within each round;
 // the ratios are per round, printed as the median with the minimum and maximum, each row with its
-// goal where one is set and whether the median meets it.
+// goal where one is set and whether the median meets it. The loader reads the items' status on
+// several threads and the floor on one: the clock rows give what a user waits for, the cpu rows
+// the work each does.
 //
 // Usage: ListingBench [--rounds N] [--cold-rounds N] [--sizes 10000,100000,1000000] [--warm-only]
 // TMPDIR chooses where the folders and the image go. The image is unmounted and detached on every
@@ -584,6 +586,8 @@ int bench(const Options& options)
         }
     } removeRoot {root};
 
+    std::cout << "The loader reads items' status on several threads, the floor and find on one: clock rows are "
+                 "the wait, cpu rows the work.\n";
     std::size_t items = 0;
     for (std::size_t size : options.sizes)
         items += size;

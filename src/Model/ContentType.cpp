@@ -1,5 +1,7 @@
 #include "Model/ContentType.h"
 
+#include "Platform/CpuPool.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -97,6 +99,61 @@ bool endsWithLowered(std::string_view text, std::string_view lowerSuffix) noexce
     return true;
 }
 
+// ContentType::globsFilePatterns() as the files' bytes.
+std::optional<std::vector<std::string>> globsFileLines()
+{
+    // The database reads a folder from its cache only when it has one and may use it; otherwise
+    // its patterns would come from elsewhere.
+    if (!qEnvironmentVariableIsEmpty("QT_NO_MIME_CACHE"))
+        return std::nullopt;
+    const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime"),
+                                                          QStandardPaths::LocateDirectory);
+    // Without the main package the database falls back to a copy built into Qt.
+    const bool hasMainPackage = std::any_of(folders.begin(), folders.end(), [](const QString& folder) {
+        return QFileInfo::exists(folder + QLatin1String("/packages/freedesktop.org.xml"));
+    });
+    if (!hasMainPackage)
+        return std::nullopt;
+    // Every folder's globs are taken, also those a later folder's "__NOGLOBS__" drops: a pattern
+    // too many only keeps some names from the memo, a pattern missing would give a wrong type.
+    std::vector<std::string> patterns;
+    for (const QString& folder : folders) {
+        if (!QFileInfo::exists(folder + QLatin1String("/mime.cache")))
+            return std::nullopt;
+        QFile file(folder + QLatin1String("/globs2"));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray text = file.readAll();
+        const std::string_view all(text.constData(), std::size_t(text.size()));
+        for (std::size_t start = 0; start < all.size();) {
+            std::size_t end = all.find('\n', start);
+            if (end == std::string_view::npos)
+                end = all.size();
+            const std::string_view line = all.substr(start, end - start);
+            start = end + 1;
+            if (line.empty() || line.front() == '#')
+                continue;
+            // weight:type:pattern, then flags
+            std::array<std::string_view, 4> fields;
+            std::size_t count = 0;
+            for (std::size_t from = 0;; ++count) {
+                const std::size_t colon = line.find(':', from);
+                if (count < fields.size())
+                    fields[count] = line.substr(from, colon == std::string_view::npos ? colon : colon - from);
+                if (colon == std::string_view::npos)
+                    break;
+                from = colon + 1;
+            }
+            ++count;
+            if (count < 3 || count > 4 || fields[2].empty())
+                return std::nullopt;
+            if (fields[2] != "__NOGLOBS__")
+                patterns.emplace_back(fields[2]);
+        }
+    }
+    return patterns;
+}
+
 // The globs of the database, split by what decides their matches. A glob "*." + P matches a
 // name that does not start with a dot exactly when one of the name's texts from a dot to its end
 // (its dot suffixes) matches ".P" in lower case, as the database compares: so the longest dot
@@ -175,9 +232,9 @@ private:
 
     NameGlobs()
     {
-        if (const std::optional<QStringList> patterns = ContentType::globsFilePatterns()) {
-            for (const QString& pattern : *patterns)
-                add(pattern.toLower());
+        if (const std::optional<std::vector<std::string>> patterns = globsFileLines()) {
+            for (const std::string& pattern : *patterns)
+                addBytes(pattern);
             return;
         }
         // Asking each type for its patterns reads every type's description file: far slower.
@@ -188,6 +245,31 @@ private:
     }
 
     static bool isWildcard(QChar c) { return c == u'*' || c == u'?' || c == u'[' || c == u'\\'; }
+    static bool isWildcard(char c) { return c == '*' || c == '?' || c == '[' || c == '\\'; }
+
+    // Most patterns are ASCII suffixes: those are filed without going through QString, as add()
+    // would file their lower case.
+    void addBytes(std::string_view pattern)
+    {
+        if (!isAscii(pattern) || !pattern.starts_with("*.")) {
+            add(QString::fromUtf8(pattern.data(), qsizetype(pattern.size())).toLower());
+            return;
+        }
+        std::string suffix(pattern.substr(1));
+        std::transform(suffix.begin(), suffix.end(), suffix.begin(), lowered);
+        if (suffix.size() > 255)
+            return;
+        const std::size_t first = std::size_t(
+            std::find_if(suffix.begin(), suffix.end(), [](char c) { return isWildcard(c); }) - suffix.begin());
+        if (first == suffix.size()) {
+            m_suffixLiterals.insert(std::move(suffix));
+            return;
+        }
+        std::size_t last = suffix.size();
+        while (last > 0 && !isWildcard(suffix[last - 1]) && suffix[last - 1] != ']')
+            --last;
+        m_suffixEnds.push_back({suffix.substr(0, first), suffix.substr(last)});
+    }
 
     void addSuffix(const QString& suffix)
     {
@@ -340,13 +422,14 @@ ContentType ContentType::forFileName(std::string_view name)
 
 void ContentType::prepare()
 {
-    static const bool prepared = [] {
-        NameGlobs::shared();
-        // The type of every name no glob matches, such as most names without an extension.
-        of(database().mimeTypeForName(QStringLiteral("application/octet-stream")));
-        return true;
-    }();
-    (void)prepared;
+    // Two jobs side by side: the table from the globs files, and the database's own start (its
+    // caches and list of types) with the type of every name no glob matches, such as most names
+    // without an extension.
+    static std::once_flag started;
+    std::call_once(started, [] {
+        startOnPool(cpuPool(), [] { NameGlobs::shared(); });
+        startOnPool(cpuPool(), [] { of(database().mimeTypeForName(QStringLiteral("application/octet-stream"))); });
+    });
 }
 
 ContentType ContentType::forFileNameUncached(std::string_view name)
@@ -357,52 +440,13 @@ ContentType ContentType::forFileNameUncached(std::string_view name)
 
 std::optional<QStringList> ContentType::globsFilePatterns()
 {
-    // The database reads a folder from its cache only when it has one and may use it; otherwise
-    // its patterns would come from elsewhere.
-    if (!qEnvironmentVariableIsEmpty("QT_NO_MIME_CACHE"))
+    std::optional<std::vector<std::string>> lines = globsFileLines();
+    if (!lines)
         return std::nullopt;
-    const QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime"),
-                                                          QStandardPaths::LocateDirectory);
-    // Without the main package the database falls back to a copy built into Qt.
-    const bool hasMainPackage = std::any_of(folders.begin(), folders.end(), [](const QString& folder) {
-        return QFileInfo::exists(folder + QLatin1String("/packages/freedesktop.org.xml"));
-    });
-    if (!hasMainPackage)
-        return std::nullopt;
-    // Every folder's globs are taken, also those a later folder's "__NOGLOBS__" drops: a pattern
-    // too many only keeps some names from the memo, a pattern missing would give a wrong type.
     QStringList patterns;
-    for (const QString& folder : folders) {
-        if (!QFileInfo::exists(folder + QLatin1String("/mime.cache")))
-            return std::nullopt;
-        QFile file(folder + QLatin1String("/globs2"));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QByteArray text = file.readAll();
-        const std::string_view all(text.constData(), std::size_t(text.size()));
-        for (std::size_t start = 0; start < all.size();) {
-            std::size_t end = all.find('\n', start);
-            if (end == std::string_view::npos)
-                end = all.size();
-            const std::string_view line = all.substr(start, end - start);
-            start = end + 1;
-            if (line.empty() || line.front() == '#')
-                continue;
-            // weight:type:pattern, then flags
-            std::vector<std::string_view> fields;
-            for (std::size_t from = 0;;) {
-                const std::size_t colon = line.find(':', from);
-                fields.push_back(line.substr(from, colon == std::string_view::npos ? colon : colon - from));
-                if (colon == std::string_view::npos)
-                    break;
-                from = colon + 1;
-            }
-            if (fields.size() < 3 || fields.size() > 4 || fields[2].empty())
-                return std::nullopt;
-            if (fields[2] != "__NOGLOBS__")
-                patterns.append(QString::fromUtf8(fields[2].data(), qsizetype(fields[2].size())));
-        }
-    }
+    patterns.reserve(qsizetype(lines->size()));
+    for (const std::string& pattern : *lines)
+        patterns.append(QString::fromUtf8(pattern.data(), qsizetype(pattern.size())));
     return patterns;
 }
 

@@ -26,9 +26,9 @@ public:
     // Whether one of the database's globs that look at more than a name's text from its first dot
     // ("Makefile", "README*", "*~") could match the name: such names are never memoised.
     static bool stemPatternCouldMatch(std::string_view name);
-    // Builds the table of the database's globs and has the database read its caches and the
-    // description of its fallback type, once per process, so that the first name asked finds them
-    // ready. Any thread; a second call returns at once.
+    // Starts building, on the CPU pool, the table of the database's globs and having the database
+    // read its caches and the description of its fallback type, once per process, so that the
+    // first name asked finds them ready. Any thread; returns at once.
     static void prepare();
     // The patterns of the shared MIME cache's globs files (globs2) of every folder the database
     // reads, from which the table above is built; none when the database does not read every

@@ -1,10 +1,12 @@
 #include "Model/DirectoryEnumeration.h"
 
 #include "Model/ContentType.h"
-#include "Platform/CpuPool.h"
 #include "Platform/DirectoryEntryName.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
+#include "Support/OwnThread.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,109 +25,194 @@ namespace vf {
 
 namespace {
 
-// Items read together and handed to the builder at once: large enough that a hand-over costs
-// little per item, small enough that the builder starts soon.
-constexpr std::size_t kChunk = 256;
+// Names handed to a status reader at once: large enough that a hand-over costs little per item,
+// small enough that the first batch is shared out too.
+constexpr std::size_t kChunk = 128;
 
-// What the reading thread learnt of one item.
-struct Item {
-    std::string name;
-    struct statx status;
-    std::optional<bool> targetIsDirectory;   // for a link whose target could be read
-    bool readable = true;                    // false: listed by its name alone
+// Threads that read items' status beside the reading thread, which joins them once it has read
+// a batch's names: the status reads of one folder go on side by side.
+std::size_t helperCount()
+{
+    static const std::size_t count = std::size_t(std::clamp(QThread::idealThreadCount() - 1, 0, 3));
+    return count;
+}
+
+} // namespace
+
+// The directory being read, kept open until its items' status has been read.
+struct DirectoryEnumeration::OpenFolder {
+    explicit OpenFolder(DIR* stream, URL folder)
+        : stream(stream)
+        , items(std::move(folder))
+    {
+    }
+    ~OpenFolder() { ::closedir(stream); }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    DIR* stream;
+    FileEntry::FolderItems items;
 };
 
+namespace {
+
 struct Chunk {
-    std::shared_ptr<const FileEntry::FolderItems> folder;
-    std::vector<Item> items;
+    std::shared_ptr<const DirectoryEnumeration::OpenFolder> folder;
+    std::vector<std::string> names;
     std::size_t slot = 0;
 };
 
-std::vector<FileEntry> build(const Chunk& chunk)
+// The chunk's entries; an item gone since its name was read is left out. Stops at its next item
+// once cancelled.
+std::vector<FileEntry> build(const Chunk& chunk, const std::atomic<bool>& cancelled)
 {
     std::vector<FileEntry> entries;
-    entries.reserve(chunk.items.size());
-    for (const Item& item : chunk.items) {
-        if (item.readable)
-            entries.push_back(FileEntry::fromFolderItemStatus(*chunk.folder, item.name, item.status,
-                                                              item.targetIsDirectory));
-        else
-            entries.push_back(FileEntry::nameOnly(chunk.folder->folder, item.name));
+    entries.reserve(chunk.names.size());
+    const int descriptor = ::dirfd(chunk.folder->stream);
+    for (const std::string& name : chunk.names) {
+        if (cancelled.load(std::memory_order_relaxed))
+            throw Cancelled();
+        if (std::optional<FileEntry> entry = FileEntry::fromFolderItem(descriptor, chunk.folder->items, name))
+            entries.push_back(std::move(*entry));
     }
     return entries;
 }
 
-// Chunks handed over by the reading thread, each built by a job of its own on the CPU pool into
-// its own slot, so that whoever builds a chunk and in whatever order, the entries keep the order
-// they were read in. At the end the reading thread builds what the pool has not taken yet itself:
-// a busy pool holds it up by no more than the chunks being built, and no pool thread ever waits.
+// Chunks of names handed over by the reading thread, each read and built by whichever thread
+// takes it into a slot of its own, and appended to the batch's entries in the order their names
+// were read in by whichever thread finds the next slot ready. Helper threads of their own do it
+// meanwhile (the status reads block on the disk); at the end the reading thread takes what is
+// left itself. Nothing else touches the entries until finish() or abandon() returned.
 class Builder : public std::enable_shared_from_this<Builder> {
 public:
+    Builder(const std::atomic<bool>& cancelled, std::vector<FileEntry>& into)
+        : m_cancelled(cancelled)
+        , m_into(into)
+    {
+    }
+
     void hand(Chunk chunk)
     {
+        bool startHelper = false;
         {
             std::lock_guard lock(m_mutex);
             chunk.slot = m_slots.size();
             m_slots.emplace_back();
+            m_ready.push_back(false);
             m_queue.push_back(std::move(chunk));
+            if (m_helpers < helperCount()) {
+                ++m_helpers;
+                startHelper = true;
+            }
         }
-        startOnPool(cpuPool(), [builder = shared_from_this()] { builder->buildOne(); });
+        if (!startHelper)
+            return;
+        try {
+            OwnThread::start([builder = shared_from_this()] {
+                while (std::optional<Chunk> taken = builder->take(true))
+                    builder->run(*taken);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the reading thread builds the chunks itself.
+            std::lock_guard lock(m_mutex);
+            --m_helpers;
+        }
     }
 
-    // Every handed chunk's entries, in order.
-    std::vector<std::vector<FileEntry>> finish()
+    // Appends what is left of every handed chunk's entries, in order.
+    void finish()
     {
-        while (buildOne()) {
-        }
+        while (std::optional<Chunk> taken = take(false))
+            run(*taken);
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_building == 0; });
+        m_changed.wait(lock, [this] { return m_building == 0 && !m_appending; });
+        if (!m_failure)
+            appendReady(lock);
         if (m_failure)
             std::rethrow_exception(m_failure);
-        return std::move(m_slots);
     }
 
-    // Stops without the entries, once the chunks being built are done.
+    // Stops, once the chunks being built and appended are done; the entries are then dropped.
     void abandon() noexcept
     {
         std::unique_lock lock(m_mutex);
         m_queue.clear();
-        m_changed.wait(lock, [this] { return m_building == 0; });
+        m_changed.wait(lock, [this] { return m_building == 0 && !m_appending; });
     }
 
 private:
-    // Builds the oldest chunk not taken yet; false when there was none.
-    bool buildOne()
+    // The oldest chunk not taken yet; none when there is none, and then a helper is done.
+    std::optional<Chunk> take(bool helper)
     {
-        std::optional<Chunk> chunk;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_queue.empty())
-                return false;
-            chunk = std::move(m_queue.front());
-            m_queue.pop_front();
-            ++m_building;
+        std::lock_guard lock(m_mutex);
+        if (m_queue.empty()) {
+            if (helper)
+                --m_helpers;
+            return std::nullopt;
         }
+        std::optional<Chunk> chunk = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_building;
+        return chunk;
+    }
+
+    void run(const Chunk& chunk)
+    {
         std::vector<FileEntry> entries;
         std::exception_ptr failure;
         try {
-            entries = build(*chunk);
+            entries = build(chunk, m_cancelled);
         } catch (...) {
             failure = std::current_exception();
         }
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         --m_building;
         if (failure && !m_failure)
             m_failure = failure;
-        m_slots[chunk->slot] = std::move(entries);
+        m_slots[chunk.slot] = std::move(entries);
+        m_ready[chunk.slot] = true;
+        if (!m_appending && !m_failure)
+            appendReady(lock);
         m_changed.notify_all();
-        return true;
     }
 
+    // Appends the slots that are ready next, without the lock held; one thread at a time.
+    void appendReady(std::unique_lock<std::mutex>& lock)
+    {
+        m_appending = true;
+        while (m_appended < m_slots.size() && m_ready[m_appended]) {
+            std::vector<FileEntry> entries = std::move(m_slots[m_appended]);
+            ++m_appended;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                std::move(entries.begin(), entries.end(), std::back_inserter(m_into));
+            } catch (...) {
+                failure = std::current_exception();   // no room: the read fails
+            }
+            entries.clear();
+            lock.lock();
+            if (failure) {
+                if (!m_failure)
+                    m_failure = failure;
+                break;
+            }
+        }
+        m_appending = false;
+        m_changed.notify_all();
+    }
+
+    const std::atomic<bool>& m_cancelled;
+    std::vector<FileEntry>& m_into;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Chunk> m_queue;
     std::vector<std::vector<FileEntry>> m_slots;
+    std::vector<bool> m_ready;
+    std::size_t m_appended = 0;   // slots appended so far
+    bool m_appending = false;
     std::size_t m_building = 0;
+    std::size_t m_helpers = 0;
     std::exception_ptr m_failure;
 };
 
@@ -137,8 +225,15 @@ DirectoryEnumeration::DirectoryEnumeration(URL folder, std::vector<URL> director
 {
     // The first entries need the table of types by name; it is made meanwhile, while their
     // status is read.
-    static std::once_flag preparing;
-    std::call_once(preparing, [] { startOnPool(cpuPool(), [] { ContentType::prepare(); }); });
+    ContentType::prepare();
+}
+
+DirectoryEnumeration::DirectoryEnumeration(URL folder, const ApplicationsFolders& applications, bool showHidden)
+    : m_folder(std::move(folder))
+    , m_unopened(applications)
+    , m_showHidden(showHidden)
+{
+    ContentType::prepare();
 }
 
 DirectoryEnumeration::~DirectoryEnumeration()
@@ -158,16 +253,22 @@ bool DirectoryEnumeration::isCancelled() const noexcept
 
 void DirectoryEnumeration::closeIterator() noexcept
 {
-    if (m_iterator)
-        ::closedir(m_iterator);
-    m_iterator = nullptr;
+    m_open.reset();
 }
 
 DirectoryLoader::Batch DirectoryEnumeration::next()
 {
+    if (m_unopened) {
+        m_folder = FileEntry::openedFolder(m_folder);
+        m_directories = m_unopened->directories(m_folder);
+        m_unopened.reset();
+    }
     DirectoryLoader::Batch batch {m_folder, {}, false};
     batch.entries.reserve(m_batchSize);
-    batch.complete = gather(batch.entries, m_batchSize, {});
+    // Items gone between the reading of their names and of their status leave a batch short.
+    do
+        batch.complete = gather(batch.entries, m_batchSize, {});
+    while (!batch.complete && batch.entries.size() < m_batchSize);
     // Once the first rows are on screen every batch costs the list a layout and a paint: grow fast.
     if (!batch.complete)
         m_batchSize = std::min(m_batchSize * DirectoryLoader::kBatchGrowth, DirectoryLoader::kLargestBatchSize);
@@ -186,16 +287,17 @@ bool DirectoryEnumeration::openCurrent()
     m_failure.reset();
     const std::string path = m_directories[m_current].path();
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* stream = nullptr;
     if (descriptor >= 0) {
-        m_iterator = ::fdopendir(descriptor);
-        if (!m_iterator) {
+        stream = ::fdopendir(descriptor);
+        if (!stream) {
             const int code = errno;
             ::close(descriptor);
             errno = code;
         }
     }
-    if (m_iterator) {
-        m_items = std::make_shared<const FileEntry::FolderItems>(m_directories[m_current]);
+    if (stream) {
+        m_open = std::make_shared<const OpenFolder>(stream, m_directories[m_current]);
         return true;
     }
     // Said as it is: a folder deleted meanwhile is not a refused one.
@@ -208,10 +310,9 @@ bool DirectoryEnumeration::openCurrent()
 bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stopAt,
                                   const std::function<void()>& beforeItem)
 {
-    const unsigned mask = FileEntry::folderItemMask();
-    std::size_t gathered = into.size();
+    std::size_t gathered = into.size();   // with the names taken in this call
     Chunk chunk;
-    chunk.items.reserve(std::min(kChunk, stopAt - gathered));
+    chunk.names.reserve(std::min(kChunk, stopAt - gathered));
     std::shared_ptr<Builder> builder;
     // A failure or cancellation drops what was gathered in this call, and stops the builder first.
     struct Abandon {
@@ -225,25 +326,24 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
 
     // `more`: whether reading goes on after this chunk; only then does building it meanwhile pay.
     const auto handOver = [&](bool more) {
-        if (chunk.items.empty())
+        if (chunk.names.empty())
             return;
         if (!builder && more && gathered < stopAt)
-            builder = std::make_shared<Builder>();
+            builder = std::make_shared<Builder>(m_cancelled, into);
         if (builder) {
             builder->hand(std::move(chunk));
         } else {
-            std::vector<FileEntry> entries = build(chunk);
+            std::vector<FileEntry> entries = build(chunk, m_cancelled);
             std::move(entries.begin(), entries.end(), std::back_inserter(into));
         }
         chunk = Chunk {};
-        chunk.items.reserve(kChunk);
+        chunk.names.reserve(kChunk);
     };
     const auto finish = [&](bool complete) {
         handOver(false);
         if (builder) {
-            std::shared_ptr<Builder> done = std::exchange(builder, nullptr);
-            for (std::vector<FileEntry>& entries : done->finish())
-                std::move(entries.begin(), entries.end(), std::back_inserter(into));
+            builder->finish();
+            builder = nullptr;
         }
         return complete;
     };
@@ -253,10 +353,10 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
             throw Cancelled();
         if (m_current >= m_directories.size())
             return finish(true);
-        if (!m_iterator && !openCurrent())
+        if (!m_open && !openCurrent())
             continue;
         errno = 0;
-        const dirent* record = ::readdir(m_iterator);
+        const dirent* record = ::readdir(m_open->stream);
         if (!record) {
             if (errno != 0)
                 m_failure = errno;
@@ -275,27 +375,13 @@ bool DirectoryEnumeration::gather(std::vector<FileEntry>& into, std::size_t stop
             continue;
         if (beforeItem)
             beforeItem();
-        const int folder = ::dirfd(m_iterator);
         if (!chunk.folder)
-            chunk.folder = m_items;
-        Item& item = chunk.items.emplace_back();
-        if (::statx(folder, name->c_str(), FileEntry::folderItemFlags(false), mask, &item.status) != 0) {
-            // Gone since the folder was read: left out. Anything else keeps the name listed.
-            if (errno == ENOENT) {
-                chunk.items.pop_back();
-                continue;
-            }
-            item.readable = false;
-        } else if (S_ISLNK(item.status.stx_mode)) {
-            struct statx target {};
-            if (::statx(folder, name->c_str(), FileEntry::folderItemFlags(true), mask, &target) == 0)
-                item.targetIsDirectory = S_ISDIR(target.stx_mode);
-        }
-        item.name = std::move(*name);
+            chunk.folder = m_open;
+        chunk.names.push_back(std::move(*name));
         ++gathered;
         if (gathered == stopAt)
             return finish(false);
-        if (chunk.items.size() == kChunk)
+        if (chunk.names.size() == kChunk)
             handOver(true);
     }
 }

@@ -15,16 +15,20 @@
 namespace vf {
 
 // One batched read of a folder (and, for the applications folder, of the second folder after
-// it), driven by one thread at a time; any thread may cancel it. The driving thread makes the
-// system calls; past the first few hundred items of a call, the entries are built from what it
-// read on the CPU pool meanwhile, so the reading never waits for them.
+// it), driven by one thread at a time; any thread may cancel it. The driving thread reads the
+// names; past the first few hundred of a call, a few helper threads read the items' status and
+// build their entries meanwhile, and the driving thread joins them once the batch's names are read.
 class DirectoryEnumeration {
 public:
     DirectoryEnumeration(URL folder, std::vector<URL> directories, bool showHidden);
+    // Made before the folder is opened, without touching the disk: the first read takes the
+    // folder that opening it shows and the folders read with that one, on its own thread.
+    DirectoryEnumeration(URL folder, const ApplicationsFolders& applications, bool showHidden);
     ~DirectoryEnumeration();
     DirectoryEnumeration(const DirectoryEnumeration&) = delete;
     DirectoryEnumeration& operator=(const DirectoryEnumeration&) = delete;
 
+    // The folder read; before the first read of an enumeration made unopened, the one asked for.
     const URL& folder() const noexcept { return m_folder; }
 
     // Once set, every read throws vf::Cancelled at its next item.
@@ -38,7 +42,8 @@ public:
     // Everything not read yet. `beforeItem` runs before each item is read and may throw.
     std::vector<FileEntry> all(const std::function<void()>& beforeItem = {});
 
-    struct Read;
+    // The directory being read and what its entries share.
+    struct OpenFolder;
 
 private:
     // Adds items until `stopAt` entries are gathered (false) or every folder is done (true).
@@ -51,10 +56,10 @@ private:
     std::atomic<bool> m_cancelled {false};
     URL m_folder;
     std::vector<URL> m_directories;
+    std::optional<ApplicationsFolders> m_unopened;   // until the first read takes the opened folder
     bool m_showHidden;
     std::size_t m_current = 0;
-    DIR* m_iterator = nullptr;
-    std::shared_ptr<const FileEntry::FolderItems> m_items;   // of the directory being read
+    std::shared_ptr<const OpenFolder> m_open;   // none between directories
     std::optional<int> m_failure;
     std::size_t m_batchSize = DirectoryLoader::kFirstBatchSize;
 };

@@ -1,5 +1,6 @@
 #include "Model/DirectoryLoader.h"
 
+#include "Model/ContentType.h"
 #include "Model/DirectoryEnumeration.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
@@ -119,15 +120,10 @@ QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applic
         co_return;
     }
 
-    auto making = [folder, showHidden, applications] {
-        URL opened = FileEntry::openedFolder(folder);
-        std::vector<URL> directories = applications.directories(opened);
-        return std::make_shared<DirectoryEnumeration>(std::move(opened), std::move(directories), showHidden);
-    };
-    auto made = co_await OwnThread::runUnlessCancelled(token, std::move(making));
-    if (!made)
-        throw Cancelled();
-    const std::shared_ptr<DirectoryEnumeration> enumeration = std::move(*made);
+    // Made without touching the disk: the first batch's thread opens the folder, while the table
+    // of types by name is made.
+    ContentType::prepare();
+    const auto enumeration = std::make_shared<DirectoryEnumeration>(folder, applications, showHidden);
     // Stops a read still running on its thread at its next item.
     const CancelToken::Registration stopping = token.onCancel([enumeration] { enumeration->cancel(); });
     token.throwIfCancelled();

@@ -122,9 +122,9 @@ TEST(DirectoryLoaderStream, BatchesGrowAndTheLastIsComplete)
     }
 }
 
-// Past the first batch the entries are built away from the reading thread: they still come in
-// the folder's order, each the same value a read of that item alone gives, links to folders and
-// items of every kind included.
+// The items' status is read and their entries built on several threads, streamed or whole: the
+// entries still come in the folder's order, each the same value a read of that item alone gives,
+// links to folders and items of every kind included.
 TEST(DirectoryLoaderStream, EntriesKeepTheFoldersOrderAndValues)
 {
     TempTree tree;
@@ -141,6 +141,7 @@ TEST(DirectoryLoaderStream, EntriesKeepTheFoldersOrderAndValues)
     }
     const auto log = streamed(folder);
     const std::vector<FileEntry> entries = allEntries(*log);
+    const Listing whole = runTask(DirectoryLoader::load(URL::fileURL(folder), false, kNoApplications));
 
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(descriptor, 0);
@@ -151,9 +152,11 @@ TEST(DirectoryLoaderStream, EntriesKeepTheFoldersOrderAndValues)
     for (const std::string& name : *names)
         alone.push_back(*FileEntry::fromFolderItem(descriptor, items, name));
     ::close(descriptor);
-    ASSERT_EQ(entries.size(), alone.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(entries[i], alone[i]) << i << ": " << entries[i].name() << " / " << alone[i].name();
+    for (const auto& [how, read] : {std::pair {"streamed", &entries}, std::pair {"whole", &whole.entries}}) {
+        ASSERT_EQ(read->size(), alone.size()) << how;
+        for (std::size_t i = 0; i < read->size(); ++i)
+            EXPECT_EQ((*read)[i], alone[i]) << how << " " << i << ": " << (*read)[i].name() << " / " << alone[i].name();
+    }
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                             [](const FileEntry& entry) { return entry.isSymlink() && entry.isDirectory(); }));
 }
