@@ -13,7 +13,7 @@ window). Run as root, the programs run as the unprivileged "nobody" (Dolphin sho
 banner). Dolphin is set to its details view, the peer of vellfiles' list. After every run no
 process of the session and no FUSE mount (gvfs) under its folders is left.
 
-A run starts the program and photographs the screen as fast as it can. It ends when the screen
+A run starts the program and photographs the screen every 10 ms (or as fast as it can). It ends when the screen
 has not changed for STABLE seconds and the program (with every process it started) has been
 idle meanwhile. Then:
   window shown        = the time of the first screen that differs from the bare screen;
@@ -27,6 +27,8 @@ idle meanwhile. Then:
   last screen change  = the time of the last change of the screen, shown beside it.
 """
 import argparse
+import ctypes
+import ctypes.util
 import os
 import signal
 import statistics
@@ -38,6 +40,8 @@ import shutil
 import zlib
 
 TICKS = os.sysconf("SC_CLK_TCK")
+CPU_INTERVAL = 0.1  # seconds between looks at the programs' CPU time
+FRAME_INTERVAL = 0.01  # seconds between photographs of the screen, at least
 # Run as root, the programs run as this user instead: Dolphin shows a warning banner to root.
 UNPRIVILEGED = 65534
 
@@ -57,20 +61,69 @@ class Screen:
         return self.pixels == other.pixels
 
 
+class _XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as the pixels.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class _Grabber:
+    """The root window's pixels over one X connection kept open. A photograph through a process
+    (xwd) took 100-300 ms on a loaded machine, longer than the starts it was to time; this takes a
+    few milliseconds, so a screen is seen soon after it changes, for every program alike."""
+
+    def __init__(self):
+        x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XDefaultScreen.argtypes = [ctypes.c_void_p]
+        x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.display = x.XOpenDisplay(None)
+        if not self.display:
+            sys.exit("cannot open the X display")
+        screen = x.XDefaultScreen(self.display)
+        self.root = x.XDefaultRootWindow(self.display)
+        self.width, self.height = x.XDisplayWidth(self.display, screen), x.XDisplayHeight(self.display, screen)
+
+    def grab(self):
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.x.XGetImage(self.display, self.root, 0, 0, self.width, self.height, all_planes, z_pixmap)
+        if not image:
+            sys.exit("XGetImage of the root window failed")
+        info = image.contents
+        step = info.bits_per_pixel // 8
+        if step not in (3, 4):
+            sys.exit(f"unexpected pixel layout ({info.bits_per_pixel} bits per pixel)")
+        body = ctypes.string_at(info.data, info.bytes_per_line * info.height)
+        width, height, bytes_per_line = info.width, info.height, info.bytes_per_line
+        # Green sits in the middle byte of a 24-bit pixel whichever way round its bytes are.
+        green = 1 if step == 3 or info.byte_order == 0 else 2
+        self.x.XFree(info.data)
+        self.x.XFree(image)
+        if bytes_per_line == width * step:
+            return Screen(body[green::step], width, height)
+        rows = (body[y * bytes_per_line + green:y * bytes_per_line + width * step:step] for y in range(height))
+        return Screen(b"".join(rows), width, height)
+
+
+_grabber = None
+
+
 def capture():
-    data = subprocess.run(["xwd", "-root", "-silent"], check=True, stdout=subprocess.PIPE).stdout
-    header = [int.from_bytes(data[i:i + 4], "big") for i in range(0, 100, 4)]
-    header_size, width, height, bytes_per_line, ncolors = header[0], header[4], header[5], header[12], header[19]
-    # xwd does not always report the same pixel layout for the same server: the line length tells.
-    step = bytes_per_line // width
-    if step not in (3, 4):
-        sys.exit(f"unexpected xwd pixel layout (header {header[:20]})")
-    start = header_size + 12 * ncolors
-    body = data[start:start + bytes_per_line * height]
-    if bytes_per_line == width * step:
-        return Screen(body[1::step], width, height)
-    rows = (body[y * bytes_per_line + 1:y * bytes_per_line + width * step:step] for y in range(height))
-    return Screen(b"".join(rows), width, height)
+    global _grabber
+    if _grabber is None:
+        _grabber = _Grabber()
+    return _grabber.grab()
 
 
 def differing(a, b):
@@ -169,14 +222,24 @@ class Program:
                                    stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             last_change = None
+            last_look = None
             while True:
+                # At most one photograph per FRAME_INTERVAL: the X server that serves them serves
+                # the program too.
+                pause = FRAME_INTERVAL - (time.monotonic() - start - (last_look or 0.0))
+                if last_look is not None and pause > 0:
+                    time.sleep(pause)
                 frame = capture()
                 now = time.monotonic() - start
+                last_look = now
                 if frame != last:
                     frames.append((now, zlib.compress(frame.pixels, 1)))
                     last = frame
                     last_change = now
-                cpu_history.append((now, tree_cpu_seconds(process.pid)))
+                # Walking /proc takes longer than a photograph: a few times a second is enough
+                # to judge the idle time, and the screen is looked at meanwhile.
+                if not cpu_history or now - cpu_history[-1][0] >= CPU_INTERVAL:
+                    cpu_history.append((now, tree_cpu_seconds(process.pid)))
                 if process.poll() is not None:
                     raise RuntimeError(f"{self.name} ended during its run (status {process.returncode})")
                 if last_change is not None and now - last_change >= stable:

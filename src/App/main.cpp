@@ -54,6 +54,10 @@ int main(int argc, char** argv)
     // Qt loads every image-format plugin the first time it reads any image, which is the first
     // window's toolbar; loading them meanwhile on another thread takes that off the window's path.
     vf::OwnThread::start([] { QImageReader::supportedImageFormats(); });
+    // The event loop's first act is the accessibility bridge's, which connects to the session bus
+    // and waits for the answers; connecting meanwhile on another thread takes that wait off the
+    // first window's path. Nothing is asked of the bus here.
+    vf::OwnThread::start([] { QDBusConnection::sessionBus(); });
 
     // From here a termination request waits for the event loop, which then quits.
     vf::TerminationSignals termination;

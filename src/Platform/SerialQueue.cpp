@@ -20,7 +20,7 @@ namespace vf {
 SerialQueue::SerialQueue(std::string label) : m_label(std::move(label))
 {
     std::promise<QObject*> made;
-    std::future<QObject*> anchor = made.get_future();
+    m_made = made.get_future();
     m_thread = std::thread([name = osThreadName(m_label), made = std::move(made)]() mutable {
         nameCurrentThread(name);
         QThread::currentThread()->setObjectName(QString::fromStdString(name));
@@ -29,7 +29,12 @@ SerialQueue::SerialQueue(std::string label) : m_label(std::move(label))
         made.set_value(new QObject);
         loop.exec();
     });
-    m_anchor.reset(anchor.get());
+}
+
+QObject* SerialQueue::anchor() const
+{
+    std::call_once(m_anchorTaken, [this] { m_anchor.reset(m_made.get()); });
+    return m_anchor.get();
 }
 
 SerialQueue::~SerialQueue()
@@ -42,7 +47,7 @@ void SerialQueue::finish() const
 {
     if (m_finished.exchange(true))
         return;
-    postTo(m_anchor.get(), [] { QThread::currentThread()->quit(); });
+    postTo(anchor(), [] { QThread::currentThread()->quit(); });
     // Ended by its own work: the thread stops when that work returns, with nothing to wait for.
     if (isCurrent()) {
         m_thread.detach();
@@ -115,16 +120,16 @@ void SerialQueue::async(std::function<void()> work) const
         work();
         return;
     }
-    postTo(m_anchor.get(), std::move(work));
+    postTo(anchor(), std::move(work));
 }
 
 void SerialQueue::asyncAfter(std::chrono::milliseconds delay, std::function<void()> work) const
 {
     if (m_finished.load(std::memory_order_acquire))
         return;
-    QObject* anchor = m_anchor.get();
-    postTo(anchor, [anchor, delay, work = std::move(work)]() mutable {
-        QTimer::singleShot(std::max(delay, std::chrono::milliseconds(0)), anchor, std::move(work));
+    QObject* target = anchor();
+    postTo(target, [target, delay, work = std::move(work)]() mutable {
+        QTimer::singleShot(std::max(delay, std::chrono::milliseconds(0)), target, std::move(work));
     });
 }
 

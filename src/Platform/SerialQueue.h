@@ -12,7 +12,9 @@
 #include <exception>
 #include <optional>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -112,7 +114,13 @@ private:
     // A thread of our own rather than a QThread: Qt's threads cannot be joined, and its wait()
     // returns before the thread's thread-local destructors (OpenSSL's among them) have run.
     mutable std::thread m_thread;
-    std::unique_ptr<QObject> m_anchor;   // lives in m_thread
+    // The object that receives the queue's work lives in m_thread, made there once its loop is
+    // up. It is waited for only when the first work is queued: making a queue does not wait for
+    // its thread to start.
+    QObject* anchor() const;
+    mutable std::future<QObject*> m_made;
+    mutable std::once_flag m_anchorTaken;
+    mutable std::unique_ptr<QObject> m_anchor;
 };
 
 } // namespace vf
