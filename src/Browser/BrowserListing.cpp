@@ -71,6 +71,15 @@ void BrowserListing::PathIndex::Slots::destroy() noexcept
     releaseEmptied();
 }
 
+void BrowserListing::PathIndex::Slots::touch() noexcept
+{
+    // Zero written over zero: the bytes stay, the pages become the process's own.
+    constexpr std::size_t page = 4096;
+    auto* bytes = reinterpret_cast<volatile unsigned char*>(m_data);
+    for (std::size_t at = 0; at < m_size * sizeof(Slot); at += page)
+        bytes[at] = 0;
+}
+
 void BrowserListing::PathIndex::Slots::releaseEmptied() noexcept
 {
     std::free(m_data);
@@ -152,16 +161,30 @@ void BrowserListing::PathIndex::erase(const FileNode& node)
     --m_count;
 }
 
+std::size_t BrowserListing::PathIndex::grownSize(std::size_t count) const
+{
+    return std::max<std::size_t>({16, m_slots.size() + m_slots.size() / 2, count * 4 / 3 + 1});
+}
+
 void BrowserListing::PathIndex::reserve(std::size_t count)
 {
     // At most three quarters full; growing by half keeps it at least half full after.
-    if (count * 4 <= m_slots.size() * 3)
+    if (count * 4 <= m_slots.size() * 3) {
+        // Once a big table is half full, the one after it is made ahead.
+        if (m_slots.size() >= kSpareRoomFrom && count * 2 > m_slots.size())
+            m_room.prepare(grownSize(count), [](std::size_t size) {
+                Slots made(size);
+                made.touch();
+                return made;
+            });
         return;
-    grow(std::max<std::size_t>({16, m_slots.size() + m_slots.size() / 2, count * 4 / 3 + 1}));
+    }
+    grow(grownSize(count));
 }
 
 void BrowserListing::PathIndex::clear()
 {
+    m_room.drop();
     m_slots = {};
     m_previous = {};
     m_moved = 0;
@@ -173,7 +196,8 @@ void BrowserListing::PathIndex::grow(std::size_t capacity)
     moveSome(m_previous.size());
     // The nodes move over a few slots per later set(), so no one call pays for them all: a table
     // of a million nodes took tens of milliseconds to move at once.
-    m_previous = std::exchange(m_slots, Slots(capacity));
+    std::optional<Slots> room = m_room.take(capacity);
+    m_previous = std::exchange(m_slots, room ? std::move(*room) : Slots(capacity));
     m_moved = 0;
 }
 
@@ -204,6 +228,8 @@ void BrowserListing::clear()
     ++m_generation;
     m_nodes.clear();
     m_rows.clear();
+    m_nodesRoom.drop();
+    m_rowsRoom.drop();
     m_nodesByPath.clear();
 }
 
@@ -328,9 +354,9 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
             m_nodesByPath.set(batch.nodes[i]);
     }
     ++m_generation;
-    spliceIn(m_nodes, batch.positions, batch.nodes);
+    spliceIn(m_nodes, batch.positions, batch.nodes, m_nodesRoom);
     if (rowsAreNodes)
-        spliceIn(m_rows, batch.positions, batch.nodes);
+        spliceIn(m_rows, batch.positions, batch.nodes, m_rowsRoom);
     else
         followNodes(filterSynchronously, previousRows);
     return std::move(batch.nodes);
