@@ -227,9 +227,8 @@ void BrowserListing::clear()
 {
     ++m_generation;
     m_nodes.clear();
-    m_rows.clear();
+    setRows({});
     m_nodesRoom.drop();
-    m_rowsRoom.drop();
     m_nodesByPath.clear();
 }
 
@@ -302,7 +301,7 @@ template<class Entry>
 void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously,
                                  const Sort& sort)
 {
-    const FileNodes previousRows = filterSynchronously ? FileNodes {} : m_rows;
+    const FileNodes previousRows = filterSynchronously ? FileNodes {} : rows();
     FileNodes fresh;
     fresh.reserve(entries.size());
     for (auto& entry : entries) {
@@ -340,8 +339,8 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
         if (batch.positions[i] < (i ? batch.positions[i - 1] + 1 : 0) || std::size_t(batch.positions[i]) >= batch.count)
             return std::nullopt;
     }
-    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && m_rows.size() == m_nodes.size();
-    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
+    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && rows().size() == m_nodes.size();
+    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : rows();
     batch.makeNodes();
     m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
     const bool hashed = batch.keyHashes.size() == batch.nodes.size();
@@ -356,7 +355,7 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
     ++m_generation;
     spliceIn(m_nodes, batch.positions, batch.nodes, m_nodesRoom);
     if (rowsAreNodes)
-        spliceIn(m_rows, batch.positions, batch.nodes, m_rowsRoom);
+        shareRows();
     else
         followNodes(filterSynchronously, previousRows);
     return std::move(batch.nodes);
@@ -366,8 +365,8 @@ void BrowserListing::remove(const std::vector<int>& indexes, bool filterSynchron
 {
     if (indexes.empty())
         return;
-    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && m_rows.size() == m_nodes.size();
-    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
+    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && rows().size() == m_nodes.size();
+    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : rows();
     // Both lists lose the same places, in place.
     const auto takeOut = [&indexes](FileNodes& list) {
         std::size_t kept = 0;
@@ -385,7 +384,7 @@ void BrowserListing::remove(const std::vector<int>& indexes, bool filterSynchron
     ++m_generation;
     takeOut(m_nodes);
     if (rowsAreNodes)
-        takeOut(m_rows);
+        shareRows();
     else
         followNodes(filterSynchronously, previousRows);
 }
@@ -393,7 +392,7 @@ void BrowserListing::remove(const std::vector<int>& indexes, bool filterSynchron
 BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, bool filterSynchronously)
 {
     Changes changes;
-    const FileNodes previousRows = filterSynchronously ? FileNodes {} : m_rows;
+    const FileNodes previousRows = filterSynchronously ? FileNodes {} : rows();
     // The node that stays for each entry; none for a new one.
     FileNodes fresh(entries.size());
     std::vector<const FileNode*> kept;
@@ -473,7 +472,7 @@ void BrowserListing::followNodes(bool filterSynchronously, const FileNodes& prev
     if (filterSynchronously) {
         // New nodes have no match positions to clear.
         if (m_filter.isEmpty())
-            m_rows = m_nodes;
+            shareRows();
         else
             applyFilter();
         return;
@@ -489,7 +488,19 @@ void BrowserListing::keepRows(const FileNodes& previousRows)
         if (auto current = node(row->entry.locationKey()))
             kept.push_back(std::move(current));
     }
-    m_rows = std::move(kept);
+    setRows(std::move(kept));
+}
+
+void BrowserListing::shareRows()
+{
+    m_rowsAreNodes = true;
+    FileNodes().swap(m_rows);
+}
+
+void BrowserListing::setRows(FileNodes rows)
+{
+    m_rowsAreNodes = false;
+    m_rows = std::move(rows);
 }
 
 void BrowserListing::replaceChildren(const std::shared_ptr<FileNode>& parent, const std::vector<FileEntry>& entries,
@@ -658,7 +669,7 @@ void BrowserListing::show(const std::vector<Ranked>& ranked)
         node->matchIndices = r.indices;
         rows.push_back(node);
     }
-    m_rows = std::move(rows);
+    setRows(std::move(rows));
 }
 
 void BrowserListing::applyFilter()
@@ -666,7 +677,7 @@ void BrowserListing::applyFilter()
     if (m_filter.isEmpty()) {
         for (const auto& node : m_nodes)
             node->matchIndices.clear();
-        m_rows = m_nodes;
+        shareRows();
         return;
     }
     std::vector<FileEntry> entries;

@@ -54,7 +54,7 @@ public:
     static constexpr std::size_t kCancelCheckInterval = 1024;
 
     const FileNodes& nodes() const noexcept { return m_nodes; }
-    const FileNodes& rows() const noexcept { return m_rows; }
+    const FileNodes& rows() const noexcept { return m_rowsAreNodes ? m_nodes : m_rows; }
     const QString& filter() const noexcept { return m_filter; }
     void setFilter(QString text) { m_filter = std::move(text); }
     std::int64_t generation() const noexcept { return m_generation; }
@@ -90,7 +90,6 @@ public:
     bool settle(std::size_t slots)
     {
         m_nodesRoom.drop();
-        m_rowsRoom.drop();
         return m_nodesByPath.finishGrowth(slots);
     }
     // Puts a newer read of a listed item into its node, in place; none when it is not listed.
@@ -133,12 +132,15 @@ private:
     void followNodes(bool filterSynchronously, const FileNodes& previousRows);
     // Rows become the current nodes of the previous rows that are still listed, in their order.
     void keepRows(const FileNodes& previousRows);
+    // Rows become the top-level nodes themselves (no filter applies), held once for both.
+    void shareRows();
+    void setRows(FileNodes rows);
 
     FileNodes m_nodes;
-    FileNodes m_rows;
-    // The next storage of each, made ahead while a big folder's batches come in.
+    FileNodes m_rows;           // unused while the rows are the nodes
+    bool m_rowsAreNodes = false;
+    // The nodes' next storage, made ahead while a big folder's batches come in.
     SpareRoom<FileNodes> m_nodesRoom;
-    SpareRoom<FileNodes> m_rowsRoom;
     QString m_filter;
     std::int64_t m_generation = 0;
     // Nodes by path key in one open-addressed table under the key's hash: the key itself is read
