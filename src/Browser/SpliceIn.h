@@ -76,7 +76,7 @@ void moveInto(std::vector<T>& list, std::vector<T> room)
 }
 
 // spliceIn() for a long list: it grows into the room made ahead when that is ready, and asks for
-// the next room once it is three quarters full.
+// the next room once it is five eighths full, so that the room is ready long before it is needed.
 template<class T>
 void spliceIn(std::vector<T>& list, const std::vector<int>& positions, const std::vector<T>& added,
               SpareRoom<std::vector<T>>& spare)
@@ -87,7 +87,7 @@ void spliceIn(std::vector<T>& list, const std::vector<int>& positions, const std
             moveInto(list, std::move(*room));
     }
     spliceIn(list, positions, added);
-    if (list.capacity() >= kSpareRoomFrom && size > list.capacity() / 4 * 3)
+    if (list.capacity() >= kSpareRoomFrom && size > list.capacity() / 8 * 5)
         spare.prepare(list.capacity() * 2, &touchedRoom<T>);
 }
 

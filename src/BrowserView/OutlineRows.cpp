@@ -75,7 +75,7 @@ QList<QTreeViewItem> touchedItems(std::size_t capacity)
 }
 
 // Makes room for `added` more laid-out rows: in the storage made ahead when the list outgrows its
-// own, and asks for the next once three quarters are used.
+// own, and asks for the next once five eighths of it are used.
 void growItems(QList<QTreeViewItem>& items, qsizetype added, SpareRoom<QList<QTreeViewItem>>& spare)
 {
     const qsizetype size = items.size() + added;
@@ -88,7 +88,7 @@ void growItems(QList<QTreeViewItem>& items, qsizetype added, SpareRoom<QList<QTr
             releaseOffMain(std::move(*room));
         }
     }
-    if (std::size_t(items.capacity()) >= kSpareRoomFrom && size > items.capacity() / 4 * 3)
+    if (std::size_t(items.capacity()) >= kSpareRoomFrom && size > items.capacity() / 8 * 5)
         spare.prepare(std::size_t(items.capacity()) * 2, &touchedItems);
 }
 
