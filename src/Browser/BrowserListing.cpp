@@ -71,6 +71,15 @@ void BrowserListing::PathIndex::Slots::destroy() noexcept
     releaseEmptied();
 }
 
+void BrowserListing::PathIndex::Slots::touch() noexcept
+{
+    // Zero written over zero: the bytes stay, the pages become the process's own.
+    constexpr std::size_t page = 4096;
+    auto* bytes = reinterpret_cast<volatile unsigned char*>(m_data);
+    for (std::size_t at = 0; at < m_size * sizeof(Slot); at += page)
+        bytes[at] = 0;
+}
+
 void BrowserListing::PathIndex::Slots::releaseEmptied() noexcept
 {
     std::free(m_data);
@@ -152,16 +161,30 @@ void BrowserListing::PathIndex::erase(const FileNode& node)
     --m_count;
 }
 
+std::size_t BrowserListing::PathIndex::grownSize(std::size_t count) const
+{
+    return std::max<std::size_t>({16, m_slots.size() + m_slots.size() / 2, count * 4 / 3 + 1});
+}
+
 void BrowserListing::PathIndex::reserve(std::size_t count)
 {
     // At most three quarters full; growing by half keeps it at least half full after.
-    if (count * 4 <= m_slots.size() * 3)
+    if (count * 4 <= m_slots.size() * 3) {
+        // Once a big table is half full, the one after it is made ahead.
+        if (m_slots.size() >= kSpareRoomFrom && count * 2 > m_slots.size())
+            m_room.prepare(grownSize(count), [](std::size_t size) {
+                Slots made(size);
+                made.touch();
+                return made;
+            });
         return;
-    grow(std::max<std::size_t>({16, m_slots.size() + m_slots.size() / 2, count * 4 / 3 + 1}));
+    }
+    grow(grownSize(count));
 }
 
 void BrowserListing::PathIndex::clear()
 {
+    m_room.drop();
     m_slots = {};
     m_previous = {};
     m_moved = 0;
@@ -173,7 +196,8 @@ void BrowserListing::PathIndex::grow(std::size_t capacity)
     moveSome(m_previous.size());
     // The nodes move over a few slots per later set(), so no one call pays for them all: a table
     // of a million nodes took tens of milliseconds to move at once.
-    m_previous = std::exchange(m_slots, Slots(capacity));
+    std::optional<Slots> room = m_room.take(capacity);
+    m_previous = std::exchange(m_slots, room ? std::move(*room) : Slots(capacity));
     m_moved = 0;
 }
 
@@ -203,7 +227,8 @@ void BrowserListing::clear()
 {
     ++m_generation;
     m_nodes.clear();
-    m_rows.clear();
+    setRows({});
+    m_nodesRoom.drop();
     m_nodesByPath.clear();
 }
 
@@ -276,7 +301,7 @@ template<class Entry>
 void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously,
                                  const Sort& sort)
 {
-    const FileNodes previousRows = filterSynchronously ? FileNodes {} : m_rows;
+    const FileNodes previousRows = filterSynchronously ? FileNodes {} : rows();
     FileNodes fresh;
     fresh.reserve(entries.size());
     for (auto& entry : entries) {
@@ -314,8 +339,8 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
         if (batch.positions[i] < (i ? batch.positions[i - 1] + 1 : 0) || std::size_t(batch.positions[i]) >= batch.count)
             return std::nullopt;
     }
-    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && m_rows.size() == m_nodes.size();
-    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
+    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && rows().size() == m_nodes.size();
+    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : rows();
     batch.makeNodes();
     m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
     const bool hashed = batch.keyHashes.size() == batch.nodes.size();
@@ -328,9 +353,9 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
             m_nodesByPath.set(batch.nodes[i]);
     }
     ++m_generation;
-    spliceIn(m_nodes, batch.positions, batch.nodes);
+    spliceIn(m_nodes, batch.positions, batch.nodes, m_nodesRoom);
     if (rowsAreNodes)
-        spliceIn(m_rows, batch.positions, batch.nodes);
+        shareRows();
     else
         followNodes(filterSynchronously, previousRows);
     return std::move(batch.nodes);
@@ -340,8 +365,8 @@ void BrowserListing::remove(const std::vector<int>& indexes, bool filterSynchron
 {
     if (indexes.empty())
         return;
-    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && m_rows.size() == m_nodes.size();
-    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : m_rows;
+    const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && rows().size() == m_nodes.size();
+    const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : rows();
     // Both lists lose the same places, in place.
     const auto takeOut = [&indexes](FileNodes& list) {
         std::size_t kept = 0;
@@ -359,7 +384,7 @@ void BrowserListing::remove(const std::vector<int>& indexes, bool filterSynchron
     ++m_generation;
     takeOut(m_nodes);
     if (rowsAreNodes)
-        takeOut(m_rows);
+        shareRows();
     else
         followNodes(filterSynchronously, previousRows);
 }
@@ -367,7 +392,7 @@ void BrowserListing::remove(const std::vector<int>& indexes, bool filterSynchron
 BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, bool filterSynchronously)
 {
     Changes changes;
-    const FileNodes previousRows = filterSynchronously ? FileNodes {} : m_rows;
+    const FileNodes previousRows = filterSynchronously ? FileNodes {} : rows();
     // The node that stays for each entry; none for a new one.
     FileNodes fresh(entries.size());
     std::vector<const FileNode*> kept;
@@ -447,7 +472,7 @@ void BrowserListing::followNodes(bool filterSynchronously, const FileNodes& prev
     if (filterSynchronously) {
         // New nodes have no match positions to clear.
         if (m_filter.isEmpty())
-            m_rows = m_nodes;
+            shareRows();
         else
             applyFilter();
         return;
@@ -463,7 +488,19 @@ void BrowserListing::keepRows(const FileNodes& previousRows)
         if (auto current = node(row->entry.locationKey()))
             kept.push_back(std::move(current));
     }
-    m_rows = std::move(kept);
+    setRows(std::move(kept));
+}
+
+void BrowserListing::shareRows()
+{
+    m_rowsAreNodes = true;
+    FileNodes().swap(m_rows);
+}
+
+void BrowserListing::setRows(FileNodes rows)
+{
+    m_rowsAreNodes = false;
+    m_rows = std::move(rows);
 }
 
 void BrowserListing::replaceChildren(const std::shared_ptr<FileNode>& parent, const std::vector<FileEntry>& entries,
@@ -632,7 +669,7 @@ void BrowserListing::show(const std::vector<Ranked>& ranked)
         node->matchIndices = r.indices;
         rows.push_back(node);
     }
-    m_rows = std::move(rows);
+    setRows(std::move(rows));
 }
 
 void BrowserListing::applyFilter()
@@ -640,7 +677,7 @@ void BrowserListing::applyFilter()
     if (m_filter.isEmpty()) {
         for (const auto& node : m_nodes)
             node->matchIndices.clear();
-        m_rows = m_nodes;
+        shareRows();
         return;
     }
     std::vector<FileEntry> entries;

@@ -3,6 +3,7 @@
 #include "Browser/FileNode.h"
 #include "Browser/ListingUpdate.h"
 #include "Browser/ResultGroup.h"
+#include "Browser/SpareRoom.h"
 #include "Platform/Cancel.h"
 
 #include <qcoro/qcorotask.h>
@@ -53,7 +54,7 @@ public:
     static constexpr std::size_t kCancelCheckInterval = 1024;
 
     const FileNodes& nodes() const noexcept { return m_nodes; }
-    const FileNodes& rows() const noexcept { return m_rows; }
+    const FileNodes& rows() const noexcept { return m_rowsAreNodes ? m_nodes : m_rows; }
     const QString& filter() const noexcept { return m_filter; }
     void setFilter(QString text) { m_filter = std::move(text); }
     std::int64_t generation() const noexcept { return m_generation; }
@@ -85,7 +86,12 @@ public:
     Changes update(std::vector<KeyedEntry> entries, bool filterSynchronously);
     // After the last batch of a read: the index lets go of what it kept while growing, up to
     // this many slots at a time; true once nothing is left.
-    bool settle(std::size_t slots) { return m_nodesByPath.finishGrowth(slots); }
+    // Storage made ahead for more batches is let go at the first call.
+    bool settle(std::size_t slots)
+    {
+        m_nodesRoom.drop();
+        return m_nodesByPath.finishGrowth(slots);
+    }
     // Puts a newer read of a listed item into its node, in place; none when it is not listed.
     std::shared_ptr<FileNode> updateEntry(FileEntry entry);
     // Sets the loaded children of a node, reusing children of the same URL.
@@ -126,9 +132,15 @@ private:
     void followNodes(bool filterSynchronously, const FileNodes& previousRows);
     // Rows become the current nodes of the previous rows that are still listed, in their order.
     void keepRows(const FileNodes& previousRows);
+    // Rows become the top-level nodes themselves (no filter applies), held once for both.
+    void shareRows();
+    void setRows(FileNodes rows);
 
     FileNodes m_nodes;
-    FileNodes m_rows;
+    FileNodes m_rows;           // unused while the rows are the nodes
+    bool m_rowsAreNodes = false;
+    // The nodes' next storage, made ahead while a big folder's batches come in.
+    SpareRoom<FileNodes> m_nodesRoom;
     QString m_filter;
     std::int64_t m_generation = 0;
     // Nodes by path key in one open-addressed table under the key's hash: the key itself is read
@@ -148,6 +160,7 @@ private:
         // lets it go once all moved; true then.
         bool finishGrowth(std::size_t slots)
         {
+            m_room.drop();
             moveSome(slots);
             return m_previous.empty();
         }
@@ -180,6 +193,8 @@ private:
             const Slot& operator[](std::size_t i) const noexcept { return m_data[i]; }
             // Frees a table none of whose slots holds a node any more, without visiting them.
             void releaseEmptied() noexcept;
+            // Writes every page once, so that later writes meet no fresh page.
+            void touch() noexcept;
 
         private:
             void destroy() noexcept;
@@ -198,6 +213,8 @@ private:
             bool isKeyOf(const FileNode& node) const;
         };
         static std::size_t slotOf(const Slots& slots, std::size_t hash, const Key& key);
+        // The size of the table that takes this many nodes after the current one.
+        std::size_t grownSize(std::size_t count) const;
         // The key's slot in the table before the growth when it was not moved yet.
         Slot* waiting(std::size_t hash, const Key& key);
         void grow(std::size_t capacity);
@@ -205,6 +222,7 @@ private:
         void moveSome(std::size_t slots);
 
         Slots m_slots;      // at most three quarters full
+        SpareRoom<Slots> m_room;   // the table after it, made ahead for a big index
         Slots m_previous;   // the table before the last growth, while it is moved over
         std::size_t m_moved = 0;        // slots of m_previous moved so far
         std::size_t m_count = 0;        // keys in both

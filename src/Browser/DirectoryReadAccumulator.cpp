@@ -1,6 +1,7 @@
 #include "Browser/DirectoryReadAccumulator.h"
 
 #include "Browser/OffMain.h"
+#include "Browser/SpliceIn.h"
 #include "Platform/FileError.h"
 
 // A sort key's bytes are only in its private part; they give the first bits of each slot.
@@ -51,7 +52,7 @@ bool DirectoryReadAccumulator::SeenKeys::contains(std::string_view key, std::siz
         return false;
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = hash & mask; m_slots[i].second != 0; i = (i + 1) & mask) {
-        if (m_slots[i].first == hash && this->key(m_slots[i].second - 1) == key)
+        if (m_slots[i].first == hash && holds(m_slots[i].second - 1, key))
             return true;
     }
     return false;
@@ -63,8 +64,23 @@ std::string_view DirectoryReadAccumulator::SeenKeys::key(std::uint32_t index) co
     return std::string_view(m_bytes).substr(begin, m_ends[index] - begin);
 }
 
+bool DirectoryReadAccumulator::SeenKeys::holds(std::uint32_t index, std::string_view key) const
+{
+    const std::string_view held = this->key(index);
+    if (held.empty())
+        return false;
+    if (held.front() == kWhole)
+        return held.substr(1) == key;
+    return key.size() == m_folder.size() + held.size() - 1 && key.starts_with(m_folder)
+           && key.substr(m_folder.size()) == held.substr(1);
+}
+
 void DirectoryReadAccumulator::SeenKeys::add(std::string_view key, std::size_t hash)
 {
+    if (m_ends.empty()) {
+        const std::size_t slash = key.rfind('/');
+        m_folder = slash == std::string_view::npos ? std::string() : std::string(key.substr(0, slash + 1));
+    }
     // At most half full, so a probe ends soon.
     if ((m_ends.size() + 1) * 2 > m_slots.size()) {
         std::vector<std::pair<std::size_t, std::uint32_t>> slots(std::max<std::size_t>(64, m_slots.size() * 2));
@@ -83,13 +99,20 @@ void DirectoryReadAccumulator::SeenKeys::add(std::string_view key, std::size_t h
     std::size_t i = hash & mask;
     while (m_slots[i].second != 0)
         i = (i + 1) & mask;
-    m_bytes.append(key);
+    if (!m_folder.empty() && key.starts_with(m_folder)) {
+        m_bytes.push_back(kRest);
+        m_bytes.append(key.substr(m_folder.size()));
+    } else {
+        m_bytes.push_back(kWhole);
+        m_bytes.append(key);
+    }
     m_ends.push_back(m_bytes.size());
     m_slots[i] = {hash, std::uint32_t(m_ends.size())};
 }
 
 void DirectoryReadAccumulator::SeenKeys::clear()
 {
+    std::string().swap(m_folder);
     std::string().swap(m_bytes);
     std::vector<std::size_t>().swap(m_ends);
     std::vector<std::pair<std::size_t, std::uint32_t>>().swap(m_slots);
@@ -161,21 +184,6 @@ void DirectoryReadAccumulator::checkRepeats(const std::vector<std::pair<std::str
     }
 }
 
-void DirectoryReadAccumulator::spliceIn(const std::vector<Slot>& sorted, const std::vector<int>& positions)
-{
-    // In place from the back: each run of listed slots between two new ones moves once.
-    const std::size_t listed = m_order.size();
-    m_order.resize(listed + sorted.size());
-    auto end = m_order.begin() + std::ptrdiff_t(listed);
-    auto write = m_order.end();
-    for (std::size_t i = sorted.size(); i-- > 0;) {
-        const auto spot = m_order.begin() + std::ptrdiff_t(positions[i] - int(i));
-        write = std::move_backward(spot, end, write);
-        end = spot;
-        *--write = sorted[i];
-    }
-}
-
 ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, const CancelToken& token)
 {
     std::lock_guard lock(m_mutex);
@@ -244,7 +252,7 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     token.throwIfCancelled();
 
     m_blocks.reserve(m_blocks.size() + 1);
-    spliceIn(sorted, positions);
+    spliceIn(m_order, positions, sorted, m_orderRoom);
     if (!places.empty())
         m_blocks.push_back(std::move(places));   // a vector's move keeps its elements where they are
     for (const auto& [key, hash] : keys)
@@ -256,6 +264,7 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
     if (m_complete) {
         // Nothing more comes: let go of the places and keys here, away from the main thread.
         std::vector<Slot>().swap(m_order);
+        m_orderRoom.drop();
         std::vector<std::vector<Place>>().swap(m_blocks);
         m_keys.clear();
     }

@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserOrdering.h"
 #include "Browser/ListingUpdate.h"
+#include "Browser/SpareRoom.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Cancel.h"
 
@@ -56,7 +57,14 @@ private:
 
     private:
         std::string_view key(std::uint32_t index) const;
+        // Whether the key held at this index is this one.
+        bool holds(std::uint32_t index, std::string_view key) const;
 
+        // Keys are held without the folder they share: a flag byte, then the rest of the key
+        // (or the whole key when it does not start with that folder).
+        static constexpr char kRest = 1;
+        static constexpr char kWhole = 0;
+        std::string m_folder;                // the first key up to its last slash
         std::string m_bytes;                 // every key, one after the other
         std::vector<std::size_t> m_ends;     // where each key ends in m_bytes
         std::vector<std::pair<std::size_t, std::uint32_t>> m_slots;   // hash, index + 1 (0: free)
@@ -67,8 +75,6 @@ private:
     // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
     // the new entries come in order, so each search starts where the one before ended.
     std::size_t spotOf(const Slot& slot, std::size_t from) const;
-    // Puts the batch's sorted slots in at `positions` (their rows once inserted).
-    void spliceIn(const std::vector<Slot>& sorted, const std::vector<int>& positions);
     // FileError corrupt when one item key comes twice among these (keys with their hashes).
     static void checkRepeats(const std::vector<std::pair<std::string, std::size_t>>& keys);
 
@@ -81,6 +87,7 @@ private:
     // and copying one per listed entry at every batch made loading quadratic).
     std::vector<std::vector<Place>> m_blocks;
     std::vector<Slot> m_order;   // in listing order
+    SpareRoom<std::vector<Slot>> m_orderRoom;   // its next storage, made ahead
     SeenKeys m_keys;
     bool m_complete = false;
 };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Browser/SpareRoom.h"
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -40,6 +43,52 @@ void spliceIn(std::vector<T>& list, const std::vector<int>& positions, const std
         end = from;
         ::new (static_cast<void*>(items + at)) T(added[k]);
     }
+}
+
+// Lists at least this long grow into room made ahead (SpareRoom); shorter ones grow as vectors do.
+inline constexpr std::size_t kSpareRoomFrom = std::size_t(1) << 16;
+
+// Empty storage for `capacity` items whose pages have been written once.
+template<class T>
+std::vector<T> touchedRoom(std::size_t capacity)
+{
+    std::vector<T> room;
+    room.resize(capacity);
+    room.clear();
+    return room;
+}
+
+// Moves the list's items into the room by their bytes (as spliceIn relocates them); the list's old
+// storage, left holding empty pointers or plain bytes, is freed on the pool.
+template<class T>
+void moveInto(std::vector<T>& list, std::vector<T> room)
+{
+    static_assert(std::is_trivially_copyable_v<T> || IsSharedPointer<T>::value);
+    const std::size_t size = list.size();
+    room.resize(size);
+    if (size > 0) {
+        std::memcpy(static_cast<void*>(room.data()), static_cast<const void*>(list.data()), size * sizeof(T));
+        if constexpr (!std::is_trivially_copyable_v<T>)
+            std::memset(static_cast<void*>(list.data()), 0, size * sizeof(T));
+    }
+    list.swap(room);
+    releaseOffMain(std::move(room));
+}
+
+// spliceIn() for a long list: it grows into the room made ahead when that is ready, and asks for
+// the next room once it is five eighths full, so that the room is ready long before it is needed.
+template<class T>
+void spliceIn(std::vector<T>& list, const std::vector<int>& positions, const std::vector<T>& added,
+              SpareRoom<std::vector<T>>& spare)
+{
+    const std::size_t size = list.size() + added.size();
+    if (size > list.capacity()) {
+        if (std::optional<std::vector<T>> room = spare.take(size))
+            moveInto(list, std::move(*room));
+    }
+    spliceIn(list, positions, added);
+    if (list.capacity() >= kSpareRoomFrom && size > list.capacity() / 8 * 5)
+        spare.prepare(list.capacity() * 2, &touchedRoom<T>);
 }
 
 } // namespace vf

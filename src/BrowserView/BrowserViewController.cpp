@@ -1156,8 +1156,12 @@ void BrowserViewController::restoreUserState(const ApplyPlan& plan)
 
 void BrowserViewController::finishApply(const ApplyPlan& plan)
 {
-    if (plan.options.complete)
+    if (plan.options.complete) {
+        m_model->dropSpareRoom();
+        if (m_outline)
+            OutlineRows::dropSpareRoom(*m_outline);
         settleListing();
+    }
     m_appliedSelection.clear();
     for (const URL& url : selectedURLs())
         m_appliedSelection.insert(URL::lexicalPath(url.path()));

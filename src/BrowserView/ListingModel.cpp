@@ -36,6 +36,8 @@ void ListingModel::reset(FileNodes rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_rowsRoom.drop();
+    m_kindsRoom.drop();
     m_splice.reset();
     m_children.clear();
     m_requested.clear();
@@ -83,8 +85,8 @@ void ListingModel::insert(const FileNodes& added, const std::vector<int>& positi
     kinds.reserve(added.size());
     for (const auto& node : added)
         kinds.push_back(kindOf(*node));
-    spliceIn(m_rows, positions, added);
-    spliceIn(m_kinds, positions, kinds);
+    spliceIn(m_rows, positions, added, m_rowsRoom);
+    spliceIn(m_kinds, positions, kinds, m_kindsRoom);
     m_splice.reset();
     m_rowIndexValid = false;
 }

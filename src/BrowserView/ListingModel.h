@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserListing.h"
 #include "Browser/FileNode.h"
+#include "Browser/SpareRoom.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -52,6 +53,12 @@ public:
     // Adds rows at the ascending indexes they take among the rows once added: each contiguous
     // run goes in in place, without a reset. Costs one pass over the rows, plus the runs.
     void insert(const FileNodes& added, const std::vector<int>& positions);
+    // Lets go of the storage made ahead for more insertions (a read is complete).
+    void dropSpareRoom()
+    {
+        m_rowsRoom.drop();
+        m_kindsRoom.drop();
+    }
     // Follows the listing's top-level changes to `rows`: removes and inserts runs of rows in
     // place, moves the rows that stayed when their order changed, and redraws updated ones.
     void apply(const FileNodes& rows, const BrowserListing::Changes& changes);
@@ -127,6 +134,9 @@ private:
 
     FileNodes m_rows;
     std::vector<std::uint8_t> m_kinds;   // of m_rows
+    // Their next storage, made ahead while a big folder's batches come in.
+    SpareRoom<FileNodes> m_rowsRoom;
+    SpareRoom<std::vector<std::uint8_t>> m_kindsRoom;
     std::optional<Splice> m_splice;
     // The shown children of expanded folders (a snapshot, so the listing may change beneath).
     QHash<const FileNode*, FileNodes> m_children;

@@ -16,6 +16,8 @@ namespace OutlineRows {
 // top-level row: none open, hidden or spanning) only the new rows are laid out and those after
 // them move down; otherwise Qt lays out every row, as it would have.
 void insertInOnePass(QTreeView& view, const std::function<void()>& insert);
+// Lets go of the storage made ahead for more rows (a read is complete).
+void dropSpareRoom(QTreeView& view);
 // Lays the rows out now when a layout is due, so that row places can be read.
 void layOutIfDue(QTreeView& view);
 

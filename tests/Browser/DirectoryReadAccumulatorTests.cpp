@@ -143,6 +143,8 @@ TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
     const std::vector<Case> cases {
         {"twice in one batch", {files({{"a", 1}, {"b", 1}, {"a", 2}})}},
         {"again in a later batch", {files({{"a", 1}, {"b", 1}}), files({{"c", 1}}), files({{"d", 1}, {"b", 1}})}},
+        {"again, outside the folder of the first",
+         {{file("/acc/a", 1), file("/x/b", 1)}, {file("/acc/c", 1)}, {file("/x/b", 2)}}},
     };
     for (const auto& c : cases) {
         DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
@@ -150,6 +152,18 @@ TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
             accumulator.append(batchOf(kFolder, c.batches[b], false), CancelToken());
         EXPECT_THROW(accumulator.append(batchOf(kFolder, c.batches.back(), false), CancelToken()), FileError) << c.name;
     }
+}
+
+// Items seen before are told apart by their whole key, wherever it starts.
+TEST(DirectoryReadAccumulator, TheSameNameElsewhereOrALongerNameIsNoRepeat)
+{
+    const std::vector<std::vector<FileEntry>> batches {
+        {file("/acc/a", 1), file("/x/a", 1)},
+        {file("/acc/ab", 1), file("/acc/x/a", 1), file("/a", 1), file("/x/ab", 1)},
+    };
+    DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
+    EXPECT_NO_THROW(accumulator.append(batchOf(kFolder, batches[0], false), CancelToken()));
+    EXPECT_NO_THROW(accumulator.append(batchOf(kFolder, batches[1], true), CancelToken()));
 }
 
 TEST(DirectoryReadAccumulator, ACancelledBatchLeavesTheListingAsBefore)

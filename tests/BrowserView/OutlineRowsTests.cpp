@@ -3,6 +3,8 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "../Browser/PaneModelFixtures.h"
+#include "Browser/SpliceIn.h"
+#include "Platform/CpuPool.h"
 
 #include <QScrollBar>
 
@@ -108,6 +110,37 @@ TEST(OutlineRows, RowsInsertedInOnePassAreWalkedPlacedAndExpandedAsAFreshLayoutH
         }
         EXPECT_EQ(rows.view.verticalScrollBar()->maximum(), rows.fresh.verticalScrollBar()->maximum()) << c.name;
     }
+}
+
+// A long list takes batch after batch, growing into storage made ahead for it: its rows stay
+// where a fresh layout puts them, from the first to the last.
+TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < int(kSpareRoomFrom); ++i)
+        names.push_back("n" + std::to_string(i));
+    SplicedRows rows(names);
+    int next = 0;
+    for (int batch = 0; batch < 4; ++batch) {
+        FileNodes added;
+        std::vector<int> positions;
+        // Every fourth row of the list once in is new, from the top.
+        for (int at = batch; at < rows.model.rowCount() + int(positions.size()) && positions.size() < 20'000; at += 4) {
+            added.push_back(SplicedRows::nodesOf({"new" + std::to_string(next++)}).front());
+            positions.push_back(at);
+        }
+        OutlineRows::insertInOnePass(rows.view, [&] { rows.model.insert(added, positions); });
+        cpuPool().waitForDone();
+    }
+    rows.fresh.doItemsLayout();
+    const int count = rows.model.rowCount();
+    ASSERT_EQ(count, int(kSpareRoomFrom) + 80'000);
+    for (const int row : {0, 1, 2, 3, 4, 1001, count / 3, count / 2, count - 2, count - 1}) {
+        const QModelIndex index = rows.model.index(row, 0);
+        EXPECT_EQ(rows.view.visualRect(index), rows.fresh.visualRect(index)) << "row " << row;
+        EXPECT_EQ(rows.view.indexBelow(index), rows.fresh.indexBelow(index)) << "row " << row;
+    }
+    EXPECT_EQ(rows.view.verticalScrollBar()->maximum(), rows.fresh.verticalScrollBar()->maximum());
 }
 
 } // namespace
