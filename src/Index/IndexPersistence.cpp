@@ -179,7 +179,7 @@ void faultIn(const std::vector<std::span<std::byte>>& ranges)
     }
 }
 
-void readColumns(Input& in, Storage& s)
+void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t entries)>& counted)
 {
     // Fresh memory is what a load spends most on: each page's first write is a fault, dear in a
     // virtual machine. Once the first column gives the entry count, every column of one element
@@ -194,6 +194,8 @@ void readColumns(Input& in, Storage& s)
     // All those columns must fit in the file, or a damaged count would set the room made here.
     if (entries > in.maximumLength() / entryBytes)
         throw Corrupt();
+    if (counted)
+        counted(entries);
     std::vector<std::span<std::byte>> ranges;
     Storage::forEachColumn(s, [&](auto& column) {
         using Column = std::decay_t<decltype(column)>;
@@ -257,14 +259,18 @@ void save(const IndexStore& store, std::uint64_t eventID, const std::vector<std:
     writer.commit();
 }
 
-std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage)
+std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage,
+                                                    const LoadStarted& started)
 {
     SecureStorage::Reader reader(url, storage);
     Input in(reader);
     Header header = readHeader(in);
     auto store = std::make_shared<IndexStore>();
     store->write([&](Storage& s) {
-        readColumns(in, s);
+        readColumns(in, s, [&](std::int64_t entries) {
+            if (started)
+                started(header, entries);
+        });
         s.roots = header.roots;
         reader.finish();
         if (!validStructure(s))
