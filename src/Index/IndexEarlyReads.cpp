@@ -47,15 +47,20 @@ void IndexEarlyReads::wait()
 bool IndexEarlyReads::take(const std::string& path, std::uint32_t key, std::vector<ScannedItem>& items,
                            std::string& names)
 {
+    std::lock_guard lock(m_mutex);
     const auto found = m_folders.find(path);
-    if (found == m_folders.end())
+    if (found == m_folders.end() || found->second->taken || (key != 0 && found->second->key != key))
         return false;
-    Folder& folder = *found->second;
-    if ((key != 0 && folder.key != key) || folder.taken.exchange(true))
-        return false;
-    items = std::move(folder.items);
-    names = std::move(folder.names);
+    found->second->taken = true;
+    items = std::move(found->second->items);
+    names = std::move(found->second->names);
     return true;
+}
+
+std::size_t IndexEarlyReads::count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_folders.size();
 }
 
 void IndexEarlyReads::run(std::vector<std::string> roots, int workers)

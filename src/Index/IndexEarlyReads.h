@@ -33,22 +33,22 @@ public:
     IndexEarlyReads(const IndexEarlyReads&) = delete;
     IndexEarlyReads& operator=(const IndexEarlyReads&) = delete;
 
-    // Stops at the folders being read; what was read stays.
+    // Reads no further folders; those being read are still kept when done.
     void cancel();
     // Waits until every folder was read (or the reads were stopped).
     void wait();
-    // After wait(), from any thread: moves out the listing of the folder when it was read as the
-    // object with this file key (0: any), at most once. False when there is none to hand out.
+    // From any thread: moves out the listing of the folder when it was read as the object with
+    // this file key (0: any), at most once. False when there is none (yet) to hand out.
     bool take(const std::string& path, std::uint32_t key, std::vector<ScannedItem>& items, std::string& names);
-    // After wait(): the folders read.
-    std::size_t count() const noexcept { return m_folders.size(); }
+    // The folders read so far.
+    std::size_t count() const;
 
 private:
     struct Folder {
         std::uint32_t key = 0;
         std::vector<ScannedItem> items;
         std::string names;
-        std::atomic<bool> taken{false};
+        bool taken = false;
     };
     struct Job {
         std::string path;
@@ -62,9 +62,9 @@ private:
     BulkDirectoryReader::ShouldStop m_shouldStop;
     BulkDirectoryReader::MountSkips m_skips;
     std::atomic<bool> m_cancelled{false};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    // Written under the lock while reading, read-only once the reading thread was joined.
+    // Under the lock.
     std::unordered_map<std::string, std::unique_ptr<Folder>> m_folders;
     std::thread m_thread;
 };

@@ -336,8 +336,8 @@ void IndexWorker::boot(IndexConfig config)
             enter(Phase::updating());
             // Whatever the early reads have not reached yet the catch-up reads itself: it
             // compares as it goes and drops listings that match, where keeping them costs memory.
+            // The folders still being read are handed over as they come.
             early->cancel();
-            early->wait();
             m_reconciler.earlyReads = std::move(early);
             scheduleSweep(m_eventGeneration);
         } else {
