@@ -6,12 +6,20 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace vf::IndexPersistence {
 
@@ -93,18 +101,36 @@ public:
         bytes(text.data(), length);
         return text;
     }
+    // A column's element count; no column holds more elements than the file has bytes, so a
+    // damaged count cannot make a huge allocation.
+    std::int64_t maximumLength() const { return m_reader.maximumLength(); }
+    template<class Column>
+    std::int64_t count()
+    {
+        const auto count = value<std::int64_t>();
+        if (count < 0 || count > m_reader.maximumLength() / static_cast<std::int64_t>(sizeof(typename Column::value_type)))
+            throw Corrupt();
+        return count;
+    }
     template<class Column>
     void column(Column& into)
     {
+        columnOf(into, count<Column>());
+    }
+    // The rest of a column whose count was read.
+    template<class Column>
+    void columnOf(Column& into, std::int64_t count)
+    {
         using T = typename Column::value_type;
-        const auto count = value<std::int64_t>();
-        // No column holds more elements than the file has bytes: a damaged count cannot make
-        // a huge allocation.
-        if (count < 0 || count > m_reader.maximumLength() / static_cast<std::int64_t>(sizeof(T)))
-            throw Corrupt();
         into.reserve(static_cast<std::size_t>(count + columnReserve(count, sizeof(T))));
-        into.resize(static_cast<std::size_t>(count));
-        bytes(into.data(), static_cast<std::size_t>(count) * sizeof(T));
+        const auto n = static_cast<std::size_t>(count);
+        // Filled by the read right after: the name pool is not zeroed first (the other columns'
+        // allocator leaves grown elements unwritten anyway).
+        if constexpr (std::is_same_v<Column, HugeString>)
+            into.resize_and_overwrite(n, [](char*, std::size_t size) { return size; });
+        else
+            into.resize(n);
+        bytes(into.data(), n * sizeof(T));
     }
 
 private:
@@ -137,9 +163,59 @@ Header readHeader(Input& in)
     return header;
 }
 
-void readColumns(Input& in, Storage& s)
+// Faults in the pages of ranges as a write would, without writing them, one piece at a time so
+// that the reads filling the same ranges overtake it freely.
+void faultIn(const std::vector<std::span<std::byte>>& ranges)
 {
-    Storage::forEachColumn(s, [&in](auto& column) { in.column(column); });
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::uintptr_t piece = 256 * 1024;
+    for (const std::span<std::byte> range : ranges) {
+        const auto end = reinterpret_cast<std::uintptr_t>(range.data() + range.size());
+        for (auto at = reinterpret_cast<std::uintptr_t>(range.data()) & ~(page - 1); at < end; at += piece) {
+            // Only advice: an older kernel without it leaves the faults to the reads.
+            if (::madvise(reinterpret_cast<void*>(at), std::min(piece, end - at), MADV_POPULATE_WRITE) != 0)
+                return;
+        }
+    }
+}
+
+void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t entries)>& counted)
+{
+    // Fresh memory is what a load spends most on: each page's first write is a fault, dear in a
+    // virtual machine. Once the first column gives the entry count, every column of one element
+    // per entry gets its room and a thread faults that in while the reads decrypt into it.
+    const std::int64_t entries = in.count<decltype(s.parent)>();
+    std::int64_t entryBytes = 0;
+    Storage::forEachColumn(s, [&](auto& column) {
+        using Column = std::decay_t<decltype(column)>;
+        if constexpr (!std::is_same_v<Column, HugeString>)
+            entryBytes += static_cast<std::int64_t>(sizeof(typename Column::value_type));
+    });
+    // All those columns must fit in the file, or a damaged count would set the room made here.
+    if (entries > in.maximumLength() / entryBytes)
+        throw Corrupt();
+    if (counted)
+        counted(entries);
+    std::vector<std::span<std::byte>> ranges;
+    Storage::forEachColumn(s, [&](auto& column) {
+        using Column = std::decay_t<decltype(column)>;
+        using T = typename Column::value_type;
+        if constexpr (!std::is_same_v<Column, HugeString>) {
+            column.reserve(static_cast<std::size_t>(entries + columnReserve(entries, sizeof(T))));
+            ranges.push_back(std::as_writable_bytes(std::span(column.data(), static_cast<std::size_t>(entries))));
+        }
+    });
+    std::jthread faulting;
+    constexpr std::int64_t kWorthAThread = 1 << 20;
+    if (entries * entryBytes >= kWorthAThread)
+        faulting = std::jthread([ranges] { faultIn(ranges); });
+    bool first = true;
+    Storage::forEachColumn(s, [&](auto& column) {
+        if (std::exchange(first, false))
+            in.columnOf(column, entries);
+        else
+            in.column(column);
+    });
     // The per-entry columns agree in length; names is a pool of any size.
     const std::size_t n = s.parent.size();
     bool equal = true;
@@ -183,14 +259,18 @@ void save(const IndexStore& store, std::uint64_t eventID, const std::vector<std:
     writer.commit();
 }
 
-std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage)
+std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage,
+                                                    const LoadStarted& started)
 {
     SecureStorage::Reader reader(url, storage);
     Input in(reader);
     Header header = readHeader(in);
     auto store = std::make_shared<IndexStore>();
     store->write([&](Storage& s) {
-        readColumns(in, s);
+        readColumns(in, s, [&](std::int64_t entries) {
+            if (started)
+                started(header, entries);
+        });
         s.roots = header.roots;
         reader.finish();
         if (!validStructure(s))

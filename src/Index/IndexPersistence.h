@@ -5,6 +5,7 @@
 #include "Platform/URL.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,8 +46,11 @@ public:
 // the sealed storage throws.
 void save(const IndexStore& store, std::uint64_t eventID, const std::vector<std::string>& excluded, const URL& url,
           const SecureStorage::Context& storage);
+// Told the header and the entry count of a snapshot before its columns are read.
+using LoadStarted = std::function<void(const Header& header, std::int64_t entries)>;
 // Reads and checks a snapshot into a new store. Throws Corrupt or what the sealed storage throws.
-std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage);
+std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage,
+                                                    const LoadStarted& started = {});
 
 // The rules a loaded store must meet: roots, links, names and totals in range, every live child
 // listed once under its parent, no two siblings with the same name.

@@ -518,6 +518,16 @@ struct IndexReconciler::Walked {
     bool cancelled = false;
 };
 
+int IndexReconciler::listFolder(const std::string& path, const BulkDirectoryReader::ReadOptions& options,
+                                BulkDirectoryReader::ReadBuffer& buffer, std::vector<ScannedItem>& items,
+                                std::string& names)
+{
+    // Read while the store loaded, as the object the store holds: not read again.
+    if (earlyReads && earlyReads->take(path, options.expectedKey, items, names))
+        return 0;
+    return readDirectory(path, items, names, buffer, shouldStopRefresh, options);
+}
+
 IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>& from, const IndexStore& store,
                                                        const IndexConfig& config, const IndexRefreshPass& pass,
                                                        const BulkDirectoryReader::MountSkips* skips)
@@ -571,8 +581,8 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
             } else {
                 std::vector<ScannedItem> items;
                 std::string names;
-                found.read.error = readDirectory(folder.second, items, names, buffers[static_cast<std::size_t>(worker)],
-                                                 shouldStopRefresh, options);
+                found.read.error = listFolder(folder.second, options, buffers[static_cast<std::size_t>(worker)],
+                                              items, names);
                 if (found.read.error == ECANCELED)
                     cancelled = true;
                 if (found.read.error == 0) {

@@ -3,6 +3,7 @@
 #include "Index/BulkDirectoryReader.h"
 #include "Index/IndexChanges.h"
 #include "Index/IndexConfig.h"
+#include "Index/IndexEarlyReads.h"
 #include "Index/IndexRefreshPass.h"
 #include "Index/IndexStore.h"
 #include "Index/ScannedItem.h"
@@ -70,6 +71,9 @@ public:
     std::function<bool()> shouldStopRefresh;
     // Listings read ahead at once; one per performance core.
     int readAheadWorkers = 1;
+    // Folders read while the store was loading: a deep walk takes a folder's listing from here
+    // when it was read as the object the store holds, instead of reading it again.
+    std::shared_ptr<IndexEarlyReads> earlyReads;
 
     // Reads from disk, folders opened without following links.
     static IndexReconciler onDisk(std::function<bool()> shouldStop);
@@ -127,6 +131,9 @@ private:
     // read lock in parallel; only the ones that differ are reconciled, here, in path order.
     bool refreshDeep(std::int32_t id, const std::string& path, IndexStore& store, const IndexConfig& config,
                      IndexRefreshPass& pass);
+    // One folder's listing for a deep walk: taken from the early reads, or read now.
+    int listFolder(const std::string& path, const BulkDirectoryReader::ReadOptions& options,
+                   BulkDirectoryReader::ReadBuffer& buffer, std::vector<ScannedItem>& items, std::string& names);
     struct Walked;
     Walked walkUnchanged(const std::vector<Folder>& from, const IndexStore& store, const IndexConfig& config,
                          const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips);

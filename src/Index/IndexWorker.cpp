@@ -2,6 +2,7 @@
 
 #include "Index/IndexPersistence.h"
 #include "Index/IndexScanner.h"
+#include "Platform/FileEventStream.h"
 #include "Platform/Error.h"
 #include "Storage/SecureStorage.h"
 #include "Storage/SecureStorageContext.h"
@@ -292,6 +293,7 @@ void IndexWorker::saveNow(std::chrono::milliseconds wait)
 void IndexWorker::boot(IndexConfig config)
 {
     m_config = config;
+    m_reconciler.earlyReads.reset();
     m_pending.removeAll();
     m_hotFolders.removeAll();
     m_rescanNeeded = false;
@@ -301,11 +303,16 @@ void IndexWorker::boot(IndexConfig config)
     std::shared_ptr<IndexStore> loaded;
     IndexPersistence::Header header;
     std::string outcome;
+    std::shared_ptr<IndexEarlyReads> early;
+    const std::uint64_t lastEventID = m_lastEventID;
     if (!config.storage) {
         outcome = "saving is not available";
     } else {
         try {
-            std::tie(loaded, header) = IndexPersistence::load(config.file, *config.storage);
+            std::tie(loaded, header) = IndexPersistence::load(config.file, *config.storage,
+                [&](const IndexPersistence::Header& started, std::int64_t entries) {
+                    early = readEarly(config, started, entries);
+                });
         } catch (...) {
             outcome = describe(std::current_exception());
         }
@@ -320,10 +327,31 @@ void IndexWorker::boot(IndexConfig config)
         m_lastEventID = header.eventID;
         m_pendingEventID = header.eventID;
         m_savedExcluded = std::set<std::string>(header.excluded.begin(), header.excluded.end());
-        startWatching(config, true);
+        if (early && storedFolders() + static_cast<std::int64_t>(config.roots.size()) >= earlyFolderLimit()) {
+            // Too many folders to be watched in the order of the reads: the plain start orders them.
+            early.reset();
+            m_events->stop();
+        }
+        if (early) {
+            enter(Phase::updating());
+            // Whatever the early reads have not reached yet the catch-up reads itself: it
+            // compares as it goes and drops listings that match, where keeping them costs memory.
+            // The folders still being read are handed over as they come.
+            early->cancel();
+            m_reconciler.earlyReads = std::move(early);
+            scheduleSweep(m_eventGeneration);
+        } else {
+            startWatching(config, true);
+        }
         if (m_savedExcluded != config.excluded)
             reconfigure(config, m_savedExcluded);
         return;
+    }
+    if (early) {
+        // Read for nothing: the store is rebuilt, or the snapshot could not be used.
+        early.reset();
+        m_events->stop();
+        m_lastEventID = lastEventID;
     }
     if (loaded) {
         outcome = "the snapshot covers other roots";
@@ -334,41 +362,79 @@ void IndexWorker::boot(IndexConfig config)
     rebuild();
 }
 
-void IndexWorker::startWatching(const IndexConfig& config, bool canRebuildOnDrop)
+std::int64_t IndexWorker::storedFolders() const
+{
+    if (!m_store)
+        return 0;
+    return m_store->read([](const IndexStore::Storage& s) {
+        std::int64_t count = 0;
+        for (std::int32_t id = 0; id < s.count(); ++id)
+            count += s.isLive(id) && s.isDirectory(id);
+        return count;
+    });
+}
+
+std::int64_t IndexWorker::earlyFolderLimit()
+{
+    // As the stream's own rule for watching along reads: well within the watch budget.
+    return FileEventStream::watchBudget() / 2;
+}
+
+std::shared_ptr<IndexEarlyReads> IndexWorker::readEarly(const IndexConfig& config,
+                                                        const IndexPersistence::Header& header, std::int64_t entries)
+{
+    // Only where the catch-up reads the disk on many threads, and when the folders, fewer than
+    // the entries, may fit the watch budget at some 16 entries each.
+    const std::int64_t limit = earlyFolderLimit() - static_cast<std::int64_t>(config.roots.size());
+    if (!m_options.watchesChanges || m_options.startEvents || m_options.readDirectory
+        || m_reconciler.readAheadWorkers < 2 || rootPaths(header.roots) != config.roots || entries > 16 * limit)
+        return nullptr;
+    FSEventsStream::advanceEventIDs(header.eventID);
+    const std::uint64_t before = m_lastEventID;
+    m_lastEventID = header.eventID;
+    if (!startEvents(config, true, std::max<std::int64_t>(1, std::min(entries, limit - 1)))) {
+        m_events->stop();
+        m_lastEventID = before;
+        return nullptr;
+    }
+    return std::make_shared<IndexEarlyReads>(config.roots, config.excluded,
+        [this](const std::string& path) { m_events->watchBeforeReading(path); },
+        [this] { return shouldStopRefresh(); }, m_reconciler.readAheadWorkers);
+}
+
+bool IndexWorker::startEvents(const IndexConfig& config, bool canRebuildOnDrop, std::int64_t alongFolders)
 {
     m_eventGeneration = QUuid::createUuid();
     m_incoming.reset(m_eventGeneration, config.roots, config.excluded, m_options.watchesChanges, canRebuildOnDrop);
     m_awaitingHistory = m_options.watchesChanges;
     m_watchingFailed = false;
+    if (m_options.startEvents)
+        return m_options.startEvents(config.roots, m_lastEventID);
+    m_events->stop();
+    m_events->setExcluded(config.excluded);
+    m_events->setNoise(config.noise);
+    m_events->setWatchingAlongReads(alongFolders);
+    m_events->handler = [weak = weak_from_this(), generation = m_eventGeneration](
+                            std::vector<FSEventsStream::Event> events) {
+        if (auto self = weak.lock())
+            self->receive(events, generation);
+    };
+    return m_events->start(config.roots, m_lastEventID, 0.4);
+}
+
+void IndexWorker::startWatching(const IndexConfig& config, bool canRebuildOnDrop)
+{
     if (!m_options.watchesChanges) {
+        m_eventGeneration = QUuid::createUuid();
+        m_incoming.reset(m_eventGeneration, config.roots, config.excluded, false, canRebuildOnDrop);
+        m_awaitingHistory = false;
+        m_watchingFailed = false;
         enter(Phase::ready());
         return;
     }
     enter(Phase::updating());
-    bool started = false;
-    if (m_options.startEvents) {
-        started = m_options.startEvents(config.roots, m_lastEventID);
-    } else {
-        m_events->stop();
-        m_events->setExcluded(config.excluded);
-        m_events->setNoise(config.noise);
-        // A loaded store is caught up by reading every folder: the watches come with those reads.
-        std::int64_t folders = 0;
-        if (canRebuildOnDrop && m_store)
-            folders = m_store->read([](const IndexStore::Storage& s) {
-                std::int64_t count = 0;
-                for (std::int32_t id = 0; id < s.count(); ++id)
-                    count += s.isLive(id) && s.isDirectory(id);
-                return count;
-            });
-        m_events->setWatchingAlongReads(folders);
-        m_events->handler = [weak = weak_from_this(), generation = m_eventGeneration](
-                                std::vector<FSEventsStream::Event> events) {
-            if (auto self = weak.lock())
-                self->receive(events, generation);
-        };
-        started = m_events->start(config.roots, m_lastEventID, 0.4);
-    }
+    // A loaded store is caught up by reading every folder: the watches come with those reads.
+    const bool started = startEvents(config, canRebuildOnDrop, canRebuildOnDrop ? storedFolders() : 0);
     if (!started) {
         m_watchingFailed = true;
         enter(Phase::unavailable());
@@ -483,6 +549,7 @@ void IndexWorker::reconfigure(IndexConfig config, std::optional<std::set<std::st
 
 void IndexWorker::rebuild()
 {
+    m_reconciler.earlyReads.reset();
     if (!m_config)
         return;
     if (quitDeadlineSet()) {
@@ -780,6 +847,12 @@ std::optional<std::pair<std::int32_t, std::string>> IndexWorker::nearestIndexedF
 
 void IndexWorker::flush(bool includeDeferred)
 {
+    // What was read while the store loaded serves the first pass only, the catch-up: any later
+    // one reads afresh.
+    struct DropEarlyReads {
+        IndexReconciler& reconciler;
+        ~DropEarlyReads() { reconciler.earlyReads.reset(); }
+    } dropEarlyReads{m_reconciler};
     if (m_rescanNeeded) {
         m_pending.removeAll();
         if (!quitDeadlineSet())

@@ -5,6 +5,7 @@
 #include "Index/IndexConfig.h"
 #include "Index/IndexEventInbox.h"
 #include "Index/IndexHotFolders.h"
+#include "Index/IndexPersistence.h"
 #include "Index/IndexReconciler.h"
 #include "Index/IndexRefreshTree.h"
 #include "Index/IndexStore.h"
@@ -112,6 +113,14 @@ private:
 
     void boot(IndexConfig config);
     void startWatching(const IndexConfig& config, bool canRebuildOnDrop);
+    // Starts the event stream, watching along the catch-up's reads when `alongFolders` fits.
+    bool startEvents(const IndexConfig& config, bool canRebuildOnDrop, std::int64_t alongFolders);
+    // While a snapshot loads: starts the stream and reads the folders the catch-up will compare;
+    // none when that does not apply.
+    std::shared_ptr<IndexEarlyReads> readEarly(const IndexConfig& config, const IndexPersistence::Header& header,
+                                               std::int64_t entries);
+    std::int64_t storedFolders() const;
+    static std::int64_t earlyFolderLimit();
     void reconfigure(IndexConfig config, std::optional<std::set<std::string>> previous);
     void rebuild();
     void finishUpdates();

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vf::test {
@@ -248,6 +250,43 @@ TEST_F(IndexPersistenceTest, TenThousandRootsAreAccepted)
     });
     IndexPersistence::save(store, 0, {}, file, *context);
     EXPECT_TRUE(loads());
+}
+
+TEST_F(IndexPersistenceTest, ALargeSnapshotReadsBackColumnForColumn)
+{
+    // Large enough that its columns are made ready ahead of the reads that fill them.
+    IndexStore store;
+    store.write([](Storage& s) {
+        const auto root = s.addRoot("/r", 0);
+        std::vector<ScannedItem> items(60'000);
+        std::string names;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::string name = "entry-" + std::to_string(i);
+            items[i].nameOffset = static_cast<std::int64_t>(names.size());
+            items[i].nameLength = static_cast<std::int64_t>(name.size());
+            items[i].isDirectory = i % 7 == 0;
+            items[i].size = items[i].isDirectory ? 0 : static_cast<std::int64_t>(i) * 3;
+            items[i].mtime = static_cast<std::uint32_t>(1'700'000'000 + i);
+            items[i].fileKey = static_cast<std::uint32_t>(i + 1);
+            names += name;
+        }
+        s.appendChildren(items, names, root);
+    });
+    IndexPersistence::save(store, 5, {}, file, *context);
+    const auto [loaded, header] = IndexPersistence::load(file, *context);
+    store.read([&](const Storage& saved) {
+        loaded->read([&](const Storage& s) {
+            ASSERT_EQ(s.count(), 60'001);
+            EXPECT_TRUE(std::equal(s.parent.begin(), s.parent.end(), saved.parent.begin(), saved.parent.end()));
+            EXPECT_TRUE(std::equal(s.nextSibling.begin(), s.nextSibling.end(), saved.nextSibling.begin(), saved.nextSibling.end()));
+            EXPECT_TRUE(std::equal(s.size.begin(), s.size.end(), saved.size.begin(), saved.size.end()));
+            EXPECT_TRUE(std::equal(s.mtime.begin(), s.mtime.end(), saved.mtime.begin(), saved.mtime.end()));
+            EXPECT_TRUE(std::equal(s.fileKey.begin(), s.fileKey.end(), saved.fileKey.begin(), saved.fileKey.end()));
+            EXPECT_TRUE(std::equal(s.flags.begin(), s.flags.end(), saved.flags.begin(), saved.flags.end()));
+            EXPECT_EQ(std::string_view(s.names), std::string_view(saved.names));
+            EXPECT_EQ(s.path(*s.lookup("/r/entry-59999")), "/r/entry-59999");
+        });
+    });
 }
 
 TEST_F(IndexPersistenceTest, LoadedColumnsKeepRoomToGrow)

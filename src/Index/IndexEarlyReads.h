@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Index/BulkDirectoryReader.h"
+#include "Index/ScannedItem.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace vf {
+
+// Reads every folder below the roots while the snapshot still loads, each one watched right
+// before it is read, so that the catch-up after the load compares listings instead of waiting
+// for the disk. Knows nothing of the store: it follows folders as they are listed (no mount
+// points, nothing excluded), and a listing is only handed out for the object it was read from.
+class IndexEarlyReads {
+public:
+    using WatchBeforeReading = std::function<void(const std::string& path)>;
+
+    // Starts reading on `workers` threads.
+    IndexEarlyReads(std::vector<std::string> roots, std::set<std::string> excluded, WatchBeforeReading watch,
+                    BulkDirectoryReader::ShouldStop shouldStop, int workers);
+    // Stops and waits for the reading threads.
+    ~IndexEarlyReads();
+    IndexEarlyReads(const IndexEarlyReads&) = delete;
+    IndexEarlyReads& operator=(const IndexEarlyReads&) = delete;
+
+    // Reads no further folders; those being read are still kept when done.
+    void cancel();
+    // Waits until every folder was read (or the reads were stopped).
+    void wait();
+    // From any thread: moves out the listing of the folder when it was read as the object with
+    // this file key (0: any), at most once. False when there is none (yet) to hand out.
+    bool take(const std::string& path, std::uint32_t key, std::vector<ScannedItem>& items, std::string& names);
+    // The folders read so far.
+    std::size_t count() const;
+
+private:
+    struct Folder {
+        std::uint32_t key = 0;
+        std::vector<ScannedItem> items;
+        std::string names;
+        bool taken = false;
+    };
+    struct Job {
+        std::string path;
+        BulkDirectoryReader::ReadOptions options;
+    };
+    void run(std::vector<std::string> roots, int workers);
+    void readFolders(std::vector<Job>& queue, int& busy, BulkDirectoryReader::ReadBuffer& buffer);
+
+    std::set<std::string> m_excluded;
+    WatchBeforeReading m_watch;
+    BulkDirectoryReader::ShouldStop m_shouldStop;
+    BulkDirectoryReader::MountSkips m_skips;
+    std::atomic<bool> m_cancelled{false};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Under the lock.
+    std::unordered_map<std::string, std::unique_ptr<Folder>> m_folders;
+    std::thread m_thread;
+};
+
+} // namespace vf
