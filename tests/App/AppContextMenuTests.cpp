@@ -9,6 +9,7 @@
 #include "TestSupport/FileContents.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
+#include "TestSupport/SystemMimeTypes.h"
 #include "TestSupport/TempTree.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -53,14 +54,13 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
                                                            "printf '\\n' >> \"$out\"\n");
     ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
     const std::string work = tree.folder("work");
-    tree.symlink("system/mime", "/usr/share/mime");
     tree.file("data/applications/recorder.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=\"" + recorder
                                                         + "\" --open %F\nPath=" + work + "\nMimeType=text/plain;\n");
     tree.file("system/applications/other.desktop",
               "[Desktop Entry]\nType=Application\nName=Other Editor\nExec=other %f\nMimeType=text/plain;\n");
     tree.file("config/mimeapps.list", "[Default Applications]\ntext/plain=recorder.desktop\n");
     test::ScopedVariable data("XDG_DATA_HOME", tree.path("data"));
-    test::ScopedVariable dirs("XDG_DATA_DIRS", tree.path("system"));
+    test::ScopedVariable dirs("XDG_DATA_DIRS", tree.path("system") + ":" + test::lastingSystemMimeData());
     test::ScopedVariable config("XDG_CONFIG_HOME", tree.path("config"));
     test::ScopedVariable configDirs("XDG_CONFIG_DIRS", tree.path("etc"));
     test::ScopedVariable desktop("XDG_CURRENT_DESKTOP", std::nullopt);

@@ -5,6 +5,7 @@
 #include "Platform/Spawn.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScopedVariable.h"
+#include "TestSupport/SystemMimeTypes.h"
 #include "TestSupport/TempTree.h"
 
 #include <QAction>
@@ -27,13 +28,11 @@ class OpenWithTest : public ::testing::Test {
 protected:
     OpenWithTest()
         : data("XDG_DATA_HOME", tree.path("data"))
-        , dirs("XDG_DATA_DIRS", tree.path("system"))
+        , dirs("XDG_DATA_DIRS", tree.path("system") + ":" + test::lastingSystemMimeData())
         , config("XDG_CONFIG_HOME", tree.path("config"))
         , configDirs("XDG_CONFIG_DIRS", tree.path("etc"))
         , desktop("XDG_CURRENT_DESKTOP", std::nullopt)
     {
-        // The content types still come from the system's database.
-        tree.symlink("system/mime", "/usr/share/mime");
         tree.file("data/applications/editor.desktop", app("Editor", "editor %F", "text/plain;"));
         tree.file("system/applications/viewer.desktop", app("Viewer", "viewer %f", "text/plain;"));
         tree.file("system/applications/writer.desktop", app("Writer", "writer %U", "text/plain;"));

@@ -2,6 +2,7 @@
 #include "PaneViewFixtures.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/ScopedVariable.h"
+#include "TestSupport/SystemMimeTypes.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -276,7 +277,7 @@ TEST_F(PaneFileCommandsTest, OpenInTerminalWithNoTerminalSaysSo)
     test::TempTree folder;
     folder.folder("empty");
     test::ScopedVariable dataHome("XDG_DATA_HOME", folder.path("empty"));
-    test::ScopedVariable dataDirs("XDG_DATA_DIRS", folder.path("empty"));
+    test::ScopedVariable dataDirs("XDG_DATA_DIRS", folder.path("empty") + ":" + test::lastingSystemMimeData());
     test::ScopedVariable path("PATH", folder.path("empty"));
     test::ScopedVariable terminal("TERMINAL", std::nullopt);
     prefs.setTerminal(QString());
