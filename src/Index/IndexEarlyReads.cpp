@@ -33,9 +33,10 @@ IndexEarlyReads::~IndexEarlyReads()
 
 void IndexEarlyReads::cancel()
 {
-    std::lock_guard lock(m_mutex);
     m_cancelled = true;
-    m_changed.notify_all();
+    std::lock_guard lock(m_walkMutex);
+    if (m_walk)
+        m_walk->stop();
 }
 
 void IndexEarlyReads::wait()
@@ -44,12 +45,18 @@ void IndexEarlyReads::wait()
         m_thread.join();
 }
 
+IndexEarlyReads::Shard& IndexEarlyReads::shardOf(const std::string& path)
+{
+    return m_shards[std::hash<std::string>{}(path) % m_shards.size()];
+}
+
 bool IndexEarlyReads::take(const std::string& path, std::uint32_t key, std::vector<ScannedItem>& items,
                            std::string& names)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = m_folders.find(path);
-    if (found == m_folders.end() || found->second->taken || (key != 0 && found->second->key != key))
+    Shard& shard = shardOf(path);
+    std::lock_guard lock(shard.mutex);
+    const auto found = shard.folders.find(path);
+    if (found == shard.folders.end() || found->second->taken || (key != 0 && found->second->key != key))
         return false;
     found->second->taken = true;
     items = std::move(found->second->items);
@@ -59,8 +66,12 @@ bool IndexEarlyReads::take(const std::string& path, std::uint32_t key, std::vect
 
 std::size_t IndexEarlyReads::count() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_folders.size();
+    std::size_t count = 0;
+    for (const Shard& shard : m_shards) {
+        std::lock_guard lock(shard.mutex);
+        count += shard.folders.size();
+    }
+    return count;
 }
 
 void IndexEarlyReads::run(std::vector<std::string> roots, int workers)
@@ -78,67 +89,53 @@ void IndexEarlyReads::run(std::vector<std::string> roots, int workers)
             job.options.expectedKey = BulkDirectoryReader::fileKeyOf(info.st_ino);
         queue.push_back(std::move(job));
     }
-    int busy = 0;
+    const int count = std::max(workers, 1);
     std::vector<BulkDirectoryReader::ReadBuffer> buffers;
-    BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(std::max(workers, 1)));
-    BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
-        readFolders(queue, busy, buffers[static_cast<std::size_t>(worker)]);
+    BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(count));
+    {
+        std::lock_guard lock(m_walkMutex);
+        m_walk.emplace(std::move(queue));
+        if (m_cancelled)
+            m_walk->stop();
+    }
+    BulkDirectoryReader::runParallel(count, "vf-read", [&](int worker) {
+        m_walk->work(count, [&](Job& job, std::vector<Job>& below) {
+            return readFolder(job, below, buffers[static_cast<std::size_t>(worker)]);
+        });
     });
 }
 
-void IndexEarlyReads::readFolders(std::vector<Job>& queue, int& busy, BulkDirectoryReader::ReadBuffer& buffer)
+bool IndexEarlyReads::readFolder(Job& job, std::vector<Job>& below, BulkDirectoryReader::ReadBuffer& buffer)
 {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return !queue.empty() || busy == 0 || m_cancelled; });
-            if (queue.empty() || m_cancelled)
-                return;
-            job = std::move(queue.back());
-            queue.pop_back();
-            ++busy;
-        }
-        auto folder = std::make_unique<Folder>();
-        folder->key = job.options.expectedKey;
-        std::vector<Job> below;
-        int status = ECANCELED;
-        if (m_shouldStop && m_shouldStop()) {
-            cancel();
-        } else {
-            m_watch(job.path);
-            status = BulkDirectoryReader::read(job.path, folder->items, folder->names, buffer, m_shouldStop,
-                                               job.options);
-        }
-        if (status == 0) {
-            const std::string prefix = job.path.ends_with('/') ? job.path : job.path + "/";
-            for (const ScannedItem& item : folder->items) {
-                if (!item.isDirectory || item.isMountPoint)
-                    continue;
-                std::string path = prefix;
-                path.append(folder->names, static_cast<std::size_t>(item.nameOffset),
-                            static_cast<std::size_t>(item.nameLength));
-                if (IndexRefresh::isExcluded(path, m_excluded))
-                    continue;
-                // Opened later as the very object listed here, or not read at all.
-                Job child{std::move(path), {}};
-                child.options.skips = &m_skips;
-                child.options.expectedKey = item.fileKey;
-                below.push_back(std::move(child));
-            }
-        }
-        std::lock_guard lock(m_mutex);
-        if (status == 0)
-            m_folders.emplace(std::move(job.path), std::move(folder));
-        for (Job& child : below)
-            queue.push_back(std::move(child));
-        --busy;
-        if (busy == 0 || m_cancelled)
-            m_changed.notify_all();
-        else
-            for (std::size_t n = 0; n < below.size(); ++n)
-                m_changed.notify_one();
+    if (m_cancelled || (m_shouldStop && m_shouldStop()))
+        return false;
+    auto folder = std::make_unique<Folder>();
+    folder->key = job.options.expectedKey;
+    m_watch(job.path);
+    const int status = BulkDirectoryReader::read(job.path, folder->items, folder->names, buffer, m_shouldStop,
+                                                 job.options);
+    if (status == ECANCELED)
+        return false;
+    if (status != 0)
+        return true;
+    const std::string prefix = job.path.ends_with('/') ? job.path : job.path + "/";
+    for (const ScannedItem& item : folder->items) {
+        if (!item.isDirectory || item.isMountPoint)
+            continue;
+        std::string path = prefix;
+        path.append(folder->names, static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+        if (IndexRefresh::isExcluded(path, m_excluded))
+            continue;
+        // Opened later as the very object listed here, or not read at all.
+        Job child{std::move(path), {}};
+        child.options.skips = &m_skips;
+        child.options.expectedKey = item.fileKey;
+        below.push_back(std::move(child));
     }
+    Shard& shard = shardOf(job.path);
+    std::lock_guard lock(shard.mutex);
+    shard.folders.emplace(std::move(job.path), std::move(folder));
+    return true;
 }
 
 } // namespace vf

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "Index/BulkDirectoryReader.h"
+#include "Index/ParallelWalk.h"
 #include "Index/ScannedItem.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -54,18 +57,25 @@ private:
         std::string path;
         BulkDirectoryReader::ReadOptions options;
     };
+    // Listings are kept in shards by path, so that readers and the catch-up taking them rarely
+    // wait for one another.
+    struct Shard {
+        mutable std::mutex mutex;
+        std::unordered_map<std::string, std::unique_ptr<Folder>> folders;
+    };
     void run(std::vector<std::string> roots, int workers);
-    void readFolders(std::vector<Job>& queue, int& busy, BulkDirectoryReader::ReadBuffer& buffer);
+    // Reads one folder and keeps its listing; false to stop the walk.
+    bool readFolder(Job& job, std::vector<Job>& below, BulkDirectoryReader::ReadBuffer& buffer);
+    Shard& shardOf(const std::string& path);
 
     std::set<std::string> m_excluded;
     WatchBeforeReading m_watch;
     BulkDirectoryReader::ShouldStop m_shouldStop;
     BulkDirectoryReader::MountSkips m_skips;
     std::atomic<bool> m_cancelled{false};
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    // Under the lock.
-    std::unordered_map<std::string, std::unique_ptr<Folder>> m_folders;
+    std::array<Shard, 64> m_shards;
+    std::mutex m_walkMutex;
+    std::optional<ParallelWalk<Job>> m_walk;   // set once, under the walk lock
     std::thread m_thread;
 };
 

@@ -3,6 +3,7 @@
 #include "Index/ChildLookup.h"
 #include "Index/IndexRefresh.h"
 #include "Index/IndexScanner.h"
+#include "Index/ParallelWalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -534,93 +535,62 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
 {
     Walked walked;
     std::mutex mutex;
-    std::condition_variable changed;
     using Job = std::pair<Folder, BulkDirectoryReader::ReadOptions>;
-    std::vector<Job> queue;
+    std::vector<Job> jobs;
     const std::vector<BulkDirectoryReader::ReadOptions> fromOptions = readOptions(from, store, skips);
     for (std::size_t n = from.size(); n-- > 0;)
-        queue.emplace_back(from[n], fromOptions[n]);
-    int busy = 0;
+        jobs.emplace_back(from[n], fromOptions[n]);
     std::atomic<bool> cancelled = false;
     std::vector<BulkDirectoryReader::ReadBuffer>& buffers = m_walkBuffers;
-    BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(std::max(readAheadWorkers, 1)));
-    BulkDirectoryReader::runParallel(readAheadWorkers, "vf-read", [&](int worker) {
+    const int workers = std::max(readAheadWorkers, 1);
+    BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(workers));
+    ParallelWalk<Job> walk(std::move(jobs));
+    BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
         std::vector<Folder> unchanged;
-        // A thread goes on with one subfolder of what it read, so most folders pass through the
-        // shared queue's lock once, not twice.
-        std::optional<Job> kept;
-        for (;;) {
-            Folder folder;
-            BulkDirectoryReader::ReadOptions options;
-            if (kept && cancelled) {
-                std::lock_guard lock(mutex);
-                --busy;
-                changed.notify_all();
-                break;
-            }
-            if (kept) {
-                folder = std::move(kept->first);
-                options = kept->second;
-                kept.reset();
-            } else {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !queue.empty() || busy == 0 || cancelled; });
-                if (queue.empty() || cancelled)
-                    break;
-                folder = std::move(queue.back().first);
-                options = queue.back().second;
-                queue.pop_back();
-                ++busy;
-            }
-            Walked::Found found{folder, {}, false};
+        std::vector<Walked::Found> differing;
+        walk.work(workers, [&](Job& job, std::vector<Job>& below) {
+            Walked::Found found;
             Comparison comparison;
             if (stopping()) {
                 cancelled = true;
-            } else if (pass.hasListedFull(folder.first)) {
+                return false;
+            }
+            if (pass.hasListedFull(job.first.first)) {
                 found.listedBefore = true;
             } else {
                 std::vector<ScannedItem> items;
                 std::string names;
-                found.read.error = listFolder(folder.second, options, buffers[static_cast<std::size_t>(worker)],
+                found.read.error = listFolder(job.first.second, job.second, buffers[static_cast<std::size_t>(worker)],
                                               items, names);
-                if (found.read.error == ECANCELED)
+                if (found.read.error == ECANCELED) {
                     cancelled = true;
+                    return false;
+                }
                 if (found.read.error == 0) {
-                    found.read.listing = listingOf(std::move(items), std::move(names), std::nullopt, folder.second);
+                    found.read.listing = listingOf(std::move(items), std::move(names), std::nullopt, job.first.second);
                     comparison = store.read([&](const Storage& s) {
-                        return compareWithStore(*found.read.listing, folder.first, s, config);
+                        return compareWithStore(*found.read.listing, job.first.first, s, config);
                     });
                 }
             }
-            std::lock_guard lock(mutex);
             // Subfolders still the same are read now, even below a folder that changed.
-            std::size_t queued = 0;
             for (std::size_t n = 0; n < comparison.subfolders.size(); ++n) {
-                BulkDirectoryReader::ReadOptions below;
-                below.skips = skips;
-                below.expectedKey = comparison.subfolderKeys[n];
-                if (!kept && !cancelled) {
-                    kept.emplace(std::move(comparison.subfolders[n]), below);
-                    continue;
-                }
-                queue.emplace_back(std::move(comparison.subfolders[n]), below);
-                ++queued;
+                BulkDirectoryReader::ReadOptions options;
+                options.skips = skips;
+                options.expectedKey = comparison.subfolderKeys[n];
+                below.emplace_back(std::move(comparison.subfolders[n]), options);
             }
-            if (comparison.same)
-                unchanged.push_back(std::move(folder));
-            else if (!cancelled)
-                walked.differing.push_back(std::move(found));
-            if (!kept)
-                --busy;
-            // Waiters wake for work, or all at once when the walk is over or cancelled.
-            if (busy == 0 || cancelled)
-                changed.notify_all();
-            else
-                for (std::size_t n = 0; n < queued; ++n)
-                    changed.notify_one();
-        }
+            if (comparison.same) {
+                unchanged.push_back(std::move(job.first));
+            } else if (!cancelled) {
+                found.folder = std::move(job.first);
+                differing.push_back(std::move(found));
+            }
+            return true;
+        });
         std::lock_guard lock(mutex);
         std::move(unchanged.begin(), unchanged.end(), std::back_inserter(walked.unchanged));
+        std::move(differing.begin(), differing.end(), std::back_inserter(walked.differing));
     });
     walked.cancelled = cancelled;
     std::sort(walked.differing.begin(), walked.differing.end(),
