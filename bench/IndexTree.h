@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -73,7 +74,11 @@ inline std::int64_t floorWalk(const std::string& root, int threads)
     int busy = 0;
     std::int64_t total = 0;
     const auto worker = [&] {
-        alignas(8) static thread_local char buffer[262'144];
+        // On the heap, not thread_local: a thread_local block is zeroed in every thread the
+        // process starts, the index's own readers included, which would bill them for the floor.
+        constexpr std::size_t bufferSize = 262'144;
+        const std::unique_ptr<char[]> owned = std::make_unique_for_overwrite<char[]>(bufferSize);
+        char* const buffer = owned.get();
         std::int64_t seen = 0;
         for (;;) {
             std::string folder;
@@ -90,7 +95,7 @@ inline std::int64_t floorWalk(const std::string& root, int threads)
             const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd >= 0) {
                 for (;;) {
-                    const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+                    const long n = ::syscall(SYS_getdents64, fd, buffer, bufferSize);
                     if (n <= 0)
                         break;
                     for (long offset = 0; offset < n;) {
