@@ -627,6 +627,7 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
         frontier = std::move(unread);
         Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
         frontier.clear();
+        pass.reserve(walked.unchanged.size() + walked.differing.size());
         for (const Folder& folder : walked.unchanged)
             if (pass.begin(folder.first, true))
                 pass.listed(folder, {}, true);

@@ -30,9 +30,19 @@ void IndexRefreshPass::listed(const Folder& folder, std::vector<Folder> children
 {
     if (full)
         m_listedFull.insert(folder.first);
-    m_children[folder.first] = std::move(children);
+    // Most folders of a walk have no subfolder to go down into: nothing to keep for them.
+    if (children.empty())
+        m_children.erase(folder.first);
+    else
+        m_children[folder.first] = std::move(children);
     if (m_failures.erase(folder.second))
         changeFailureAncestors(folder.second, -1);
+}
+
+void IndexRefreshPass::reserve(std::size_t more)
+{
+    m_attempted.reserve(m_attempted.size() + more);
+    m_listedFull.reserve(m_listedFull.size() + more);
 }
 
 std::vector<IndexRefreshPass::Folder> IndexRefreshPass::descend(std::int32_t id)

@@ -31,6 +31,8 @@ public:
     void failed(const Folder& folder);
     void listed(const Folder& folder, std::vector<Folder> children, bool full);
     std::vector<Folder> descend(std::int32_t id);
+    // Room for this many more folders, so that a deep walk's thousands grow the sets once.
+    void reserve(std::size_t more);
     void finishedDeepRead(const std::string& path) { m_deepRoots.insert(path); }
     // Whether a finished deep read of this pass already covers the path.
     bool covers(const std::string& path) const;
