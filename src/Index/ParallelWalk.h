@@ -12,8 +12,8 @@ namespace vf {
 
 // A tree walk on several threads. Each worker goes down its own stack of jobs and hands jobs to
 // the shared queue only while another worker waits for one, so most folders pass through no
-// lock: with one shared queue per folder the workers spent more time waiting for its lock than
-// listing. The walk ends when every stack and the queue are empty, or when stopped.
+// lock: a queue every folder went through was where the readers waited most. The walk ends
+// when every stack and the queue are empty, or when stopped.
 template<class Job>
 class ParallelWalk {
 public:
