@@ -10,6 +10,8 @@
 //
 //   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000 200000 1000000
 //   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
+//   PANEVIEW_FOLDERS=/tmp/x PaneViewBench ... keeps the folders in /tmp/x between runs and reuses
+//                                             them, so a profile covers the load alone
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
@@ -61,9 +63,17 @@ std::string folderOf(std::size_t files)
     return g_root + "/files" + std::to_string(files);
 }
 
-void makeFolder(std::size_t files)
+// A folder kept from an earlier run is made again only when it holds another number of files.
+void makeFolder(std::size_t files, bool reuse)
 {
     const std::string path = folderOf(files);
+    if (reuse) {
+        std::error_code error;
+        std::filesystem::directory_iterator it(path, error);
+        if (!error && std::size_t(std::distance(it, std::filesystem::directory_iterator())) == files)
+            return;
+        std::filesystem::remove_all(path, error);
+    }
     bench::fillFolder(path, files);
 }
 
@@ -208,11 +218,17 @@ int main(int argc, char** argv)
         sizes = {10'000, 50'000, 100'000, 200'000};
     rounds = std::max(rounds, 1);
 
-    g_root = makeRoot("vf-paneview");
+    const QByteArray kept = qgetenv("PANEVIEW_FOLDERS");
+    if (!kept.isEmpty()) {
+        g_root = kept.toStdString();
+        ::mkdir(g_root.c_str(), 0755);
+    } else {
+        g_root = makeRoot("vf-paneview");
+    }
     if (g_root.empty())
         return 1;
     for (std::size_t files : sizes)
-        makeFolder(files);
+        makeFolder(files, !kept.isEmpty());
     // The biggest folder is listed once before measuring: every round then reads a warm cache.
     for (std::size_t files : sizes)
         loaderMs(files);
