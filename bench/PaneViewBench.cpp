@@ -10,6 +10,7 @@
 //
 //   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000 200000 1000000
 //   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
+//   PANEVIEW_TIMELINE=1 PaneViewBench ...    prints when each hand-over came and what it cost
 //   PANEVIEW_FOLDERS=/tmp/x PaneViewBench ... keeps the folders in /tmp/x between runs and reuses
 //                                             them, so a profile covers the load alone
 #include "App/ServiceAssembly.h"
@@ -140,6 +141,53 @@ bool showsAll(BrowserViewController& pane, std::size_t files)
         && std::size_t(pane.model().rowCount()) == files;
 }
 
+// With PANEVIEW_TIMELINE set, one line per hand-over the pane's rows took: when its rows began
+// to change (ms since the load started), the rows then, and how long until the event loop turned
+// again (what the rows' change cost the GUI thread, from its first signal on).
+class Timeline {
+public:
+    Timeline(const QAbstractItemModel& model, const QElapsedTimer& clock)
+        : m_on(qEnvironmentVariableIsSet("PANEVIEW_TIMELINE"))
+        , m_clock(clock)
+    {
+        if (!m_on)
+            return;
+        const auto began = [this, &model] {
+            if (m_open)
+                return;
+            m_open = true;
+            const double at = double(m_clock.nsecsElapsed()) / 1e6;
+            const int rows = model.rowCount();
+            QTimer::singleShot(0, [this, at, rows] {
+                m_open = false;
+                m_lines.push_back({at, double(m_clock.nsecsElapsed()) / 1e6 - at, rows});
+            });
+        };
+        for (const auto& signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+            m_connections.push_back(QObject::connect(&model, signal, began));
+        m_connections.push_back(QObject::connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, began));
+        m_connections.push_back(QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, began));
+    }
+    ~Timeline()
+    {
+        for (const auto& connection : m_connections)
+            QObject::disconnect(connection);
+        for (const Line& line : m_lines)
+            std::printf("  hand-over at %9.1f ms, %8d rows before, took %6.1f ms\n", line.at, line.rows, line.took);
+    }
+
+private:
+    struct Line {
+        double at, took;
+        int rows;
+    };
+    bool m_on;
+    bool m_open = false;
+    const QElapsedTimer& m_clock;
+    std::vector<QMetaObject::Connection> m_connections;
+    std::vector<Line> m_lines;
+};
+
 // Loads the folder into the pane; the pane stays for what follows.
 PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t heapBefore)
 {
@@ -148,6 +196,7 @@ PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t
     const double cpu = threadCpuMs();
     QElapsedTimer clock;
     clock.start();
+    Timeline timeline(pane.model(), clock);
     pane.load(URL::fileURL(folderOf(files), true));
     runUntil([&] { return showsAll(pane, files); });
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
