@@ -153,10 +153,6 @@ void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& 
     items.last().hasMoreSiblings = false;
 }
 
-// Lists at least this long take their rows' layout built afresh beside the old one, on the
-// caller's thread and free pool threads together: moving every laid-out row after the first new
-// one, in place and one by one, was most of what a batch cost the GUI thread in a long list.
-constexpr qsizetype kBuiltApartFrom = qsizetype(kSpareRoomFrom);
 constexpr std::size_t kRowsPerChunk = std::size_t(1) << 15;
 constexpr std::size_t kHelpers = 3;
 
@@ -221,7 +217,7 @@ void buildApart(QTreeViewPrivate& d, const QAbstractItemModel& model, const std:
 bool takeRunsApart(QTreeView& view, QTreeViewPrivate& d, const QAbstractItemModel& model,
                    const std::vector<int>& positions)
 {
-    if (d.viewItems.size() < kBuiltApartFrom)
+    if (d.viewItems.size() < OutlineRows::kBuiltApartFrom)
         return false;
     LaidOutRoom& room = LaidOutRoom::of(view);
     std::optional<QList<QTreeViewItem>> storage =

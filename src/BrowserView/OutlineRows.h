@@ -20,6 +20,11 @@ void insertInOnePass(QTreeView& view, const std::function<void()>& insert);
 // Lists at least this long take a batch's rows as one layout change (when they can): a signal
 // per run of new rows cost more than the rows.
 inline constexpr int kOneChangeFrom = 1 << 16;
+// Lists at least this long take the new layout of their rows built beside the old one, on the
+// caller's thread and free pool threads together: moving every laid-out row after the first new
+// one, in place and one by one, was most of what a batch cost the GUI thread in a long list. Below
+// it the second layout's memory is not worth it.
+inline constexpr int kBuiltApartFrom = 1 << 18;
 // Whether rows can go in announced as one layout change: the list is laid out flat and nothing
 // is selected.
 bool canInsertAsOneChange(const QTreeView& view);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -141,16 +142,19 @@ TEST(OutlineRows, RowsInsertedInOnePassAreWalkedPlacedAndExpandedAsAFreshLayoutH
     }
 }
 
-// A long list takes batch after batch, growing into storage made ahead for it: its rows stay
-// where a fresh layout puts them, from the first to the last.
+// A long list takes batch after batch, growing into storage made ahead for it, announced run by
+// run or as one change: its rows stay where a fresh layout puts them, from the first to the last,
+// and a row held by a persistent index stays held.
 TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
 {
+    // Long enough that the layout taking the rows as one change is built apart.
+    const int shown = std::max(int(kSpareRoomFrom), OutlineRows::kBuiltApartFrom);
     std::vector<std::string> names;
-    for (int i = 0; i < int(kSpareRoomFrom); ++i)
+    for (int i = 0; i < shown; ++i)
         names.push_back("n" + std::to_string(i));
     for (const bool asOneChange : {false, true}) {
     SplicedRows rows(names);
-    const QPersistentModelIndex last = rows.model.index(int(kSpareRoomFrom) - 1, 0);
+    const QPersistentModelIndex last = rows.model.index(shown - 1, 0);
     int next = 0;
     for (int batch = 0; batch < 4; ++batch) {
         FileNodes added;
@@ -168,7 +172,7 @@ TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
     }
     rows.fresh.doItemsLayout();
     const int count = rows.model.rowCount();
-    ASSERT_EQ(count, int(kSpareRoomFrom) + 80'000);
+    ASSERT_EQ(count, shown + 80'000);
     for (const int row : {0, 1, 2, 3, 4, 1001, count / 3, count / 2, count - 2, count - 1}) {
         const QModelIndex index = rows.model.index(row, 0);
         EXPECT_EQ(rows.view.visualRect(index), rows.fresh.visualRect(index)) << "row " << row;
