@@ -1090,6 +1090,10 @@ void BrowserViewController::putRows(ListingUpdate listing, const ApplyPlan& plan
         }
         m_listing.replace(std::move(listing), plan.options.preservingState, !plan.filterInTask, sort);
         m_model->reset(m_listing.rows());
+        // Storage kept for a long list's layout goes with its rows (a read stopped half-way
+        // never reaches the end that lets it go).
+        if (m_outline)
+            OutlineRows::dropSpareRoom(*m_outline);
     }
 }
 
