@@ -10,6 +10,9 @@
 //
 //   PaneViewBench [rounds] [sizes...]      e.g. PaneViewBench 5 10000 100000 200000 1000000
 //   PANEVIEW_ONLY_PANE=1 PaneViewBench ...  only the pane loads (for a profiler)
+//   PANEVIEW_TIMELINE=1 PaneViewBench ...    prints when each hand-over came and what it cost
+//   PANEVIEW_FOLDERS=/tmp/x PaneViewBench ... keeps the folders in /tmp/x between runs and reuses
+//                                             them, so a profile covers the load alone
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
@@ -61,9 +64,17 @@ std::string folderOf(std::size_t files)
     return g_root + "/files" + std::to_string(files);
 }
 
-void makeFolder(std::size_t files)
+// A folder kept from an earlier run is made again only when it holds another number of files.
+void makeFolder(std::size_t files, bool reuse)
 {
     const std::string path = folderOf(files);
+    if (reuse) {
+        std::error_code error;
+        std::filesystem::directory_iterator it(path, error);
+        if (!error && std::size_t(std::distance(it, std::filesystem::directory_iterator())) == files)
+            return;
+        std::filesystem::remove_all(path, error);
+    }
     bench::fillFolder(path, files);
 }
 
@@ -130,6 +141,53 @@ bool showsAll(BrowserViewController& pane, std::size_t files)
         && std::size_t(pane.model().rowCount()) == files;
 }
 
+// With PANEVIEW_TIMELINE set, one line per hand-over the pane's rows took: when its rows began
+// to change (ms since the load started), the rows then, and how long until the event loop turned
+// again (what the rows' change cost the GUI thread, from its first signal on).
+class Timeline {
+public:
+    Timeline(const QAbstractItemModel& model, const QElapsedTimer& clock)
+        : m_on(qEnvironmentVariableIsSet("PANEVIEW_TIMELINE"))
+        , m_clock(clock)
+    {
+        if (!m_on)
+            return;
+        const auto began = [this, &model] {
+            if (m_open)
+                return;
+            m_open = true;
+            const double at = double(m_clock.nsecsElapsed()) / 1e6;
+            const int rows = model.rowCount();
+            QTimer::singleShot(0, [this, at, rows] {
+                m_open = false;
+                m_lines.push_back({at, double(m_clock.nsecsElapsed()) / 1e6 - at, rows});
+            });
+        };
+        for (const auto& signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+            m_connections.push_back(QObject::connect(&model, signal, began));
+        m_connections.push_back(QObject::connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, began));
+        m_connections.push_back(QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, began));
+    }
+    ~Timeline()
+    {
+        for (const auto& connection : m_connections)
+            QObject::disconnect(connection);
+        for (const Line& line : m_lines)
+            std::printf("  hand-over at %9.1f ms, %8d rows before, took %6.1f ms\n", line.at, line.rows, line.took);
+    }
+
+private:
+    struct Line {
+        double at, took;
+        int rows;
+    };
+    bool m_on;
+    bool m_open = false;
+    const QElapsedTimer& m_clock;
+    std::vector<QMetaObject::Connection> m_connections;
+    std::vector<Line> m_lines;
+};
+
 // Loads the folder into the pane; the pane stays for what follows.
 PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t heapBefore)
 {
@@ -138,6 +196,7 @@ PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t
     const double cpu = threadCpuMs();
     QElapsedTimer clock;
     clock.start();
+    Timeline timeline(pane.model(), clock);
     pane.load(URL::fileURL(folderOf(files), true));
     runUntil([&] { return showsAll(pane, files); });
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
@@ -208,11 +267,17 @@ int main(int argc, char** argv)
         sizes = {10'000, 50'000, 100'000, 200'000};
     rounds = std::max(rounds, 1);
 
-    g_root = makeRoot("vf-paneview");
+    const QByteArray kept = qgetenv("PANEVIEW_FOLDERS");
+    if (!kept.isEmpty()) {
+        g_root = kept.toStdString();
+        ::mkdir(g_root.c_str(), 0755);
+    } else {
+        g_root = makeRoot("vf-paneview");
+    }
     if (g_root.empty())
         return 1;
     for (std::size_t files : sizes)
-        makeFolder(files);
+        makeFolder(files, !kept.isEmpty());
     // The biggest folder is listed once before measuring: every round then reads a warm cache.
     for (std::size_t files : sizes)
         loaderMs(files);

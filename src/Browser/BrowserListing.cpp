@@ -344,7 +344,12 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
     batch.makeNodes();
     m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
     const bool hashed = batch.keyHashes.size() == batch.nodes.size();
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; hashed && i < std::min(ahead, batch.nodes.size()); ++i)
+        m_nodesByPath.prefetch(batch.keyHashes[i]);
     for (std::size_t i = 0; i < batch.nodes.size(); ++i) {
+        if (hashed && i + ahead < batch.nodes.size())
+            m_nodesByPath.prefetch(batch.keyHashes[i + ahead]);
         if (batch.nodes[i]->isGroupHeader())
             continue;
         if (hashed)

@@ -152,6 +152,13 @@ private:
         void set(const std::shared_ptr<FileNode>& node);
         // The same with the key's hash made before (ListingUpdate::keyHash).
         void set(const std::shared_ptr<FileNode>& node, std::size_t keyHash);
+        // Asks the memory for the slot a key of this hash is looked for first: a batch's keys
+        // land all over a big table, and waiting for each slot in turn was most of indexing them.
+        void prefetch(std::size_t keyHash) const noexcept
+        {
+            if (!m_slots.empty())
+                __builtin_prefetch(&m_slots[home(keyHash | 1, m_slots.size())], 1);
+        }
         // Drops the node when it is the one indexed under its key.
         void erase(const FileNode& node);
         // Room for this many nodes without growing again.

@@ -27,7 +27,10 @@ public:
         if (m_shared && m_asked >= capacity)
             return;
         auto shared = std::make_shared<Shared>();
-        m_shared = shared;
+        if (m_shared)
+            releaseOffMain(std::exchange(m_shared, shared));
+        else
+            m_shared = shared;
         m_asked = capacity;
         startOnPool(cpuPool(), [shared, capacity, make = std::move(make)] {
             Storage made = make(capacity);
@@ -54,10 +57,12 @@ public:
         return made;
     }
 
-    // Forgets what was asked for; a room still being made is let go on the pool.
+    // Forgets what was asked for; the room, made or still being made, is let go on the pool (a
+    // big one took milliseconds to free at the end of a read).
     void drop()
     {
-        m_shared.reset();
+        if (m_shared)
+            releaseOffMain(std::exchange(m_shared, nullptr));
         m_asked = 0;
     }
 

@@ -1090,6 +1090,10 @@ void BrowserViewController::putRows(ListingUpdate listing, const ApplyPlan& plan
         }
         m_listing.replace(std::move(listing), plan.options.preservingState, !plan.filterInTask, sort);
         m_model->reset(m_listing.rows());
+        // Storage kept for a long list's layout goes with its rows (a read stopped half-way
+        // never reaches the end that lets it go).
+        if (m_outline)
+            OutlineRows::dropSpareRoom(*m_outline);
     }
 }
 
@@ -1097,9 +1101,16 @@ bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& 
 {
     if (const auto added = m_listing.insert(listing, !plan.filterInTask)) {
         if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
-            && m_model->rows().size() + added->size() == m_listing.rows().size())
-            OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(*added, listing.positions); });
-        else
+            && m_model->rows().size() + added->size() == m_listing.rows().size()) {
+            // Other view modes follow the list's rows run by run; the list alone takes them as
+            // one change.
+            if (currentMode() == BrowserViewMode::list && m_model->rowCount() >= OutlineRows::kOneChangeFrom
+                && OutlineRows::canInsertAsOneChange(*m_outline))
+                OutlineRows::insertAsOneChange(*m_outline, listing.positions,
+                                               [&] { m_model->insertAsOneChange(*added, listing.positions); });
+            else
+                OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(*added, listing.positions); });
+        } else
             m_model->reset(m_listing.rows());
         return true;
     }

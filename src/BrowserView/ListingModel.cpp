@@ -81,14 +81,47 @@ void ListingModel::insert(const FileNodes& added, const std::vector<int>& positi
         i = end;
     }
     // Now the rows themselves, in place.
+    spliceRows(added, positions);
+    m_splice.reset();
+}
+
+void ListingModel::spliceRows(const FileNodes& added, const std::vector<int>& positions)
+{
     std::vector<std::uint8_t> kinds;
     kinds.reserve(added.size());
     for (const auto& node : added)
         kinds.push_back(kindOf(*node));
     spliceIn(m_rows, positions, added, m_rowsRoom);
     spliceIn(m_kinds, positions, kinds, m_kindsRoom);
-    m_splice.reset();
     m_rowIndexValid = false;
+}
+
+void ListingModel::insertAsOneChange(const FileNodes& added, const std::vector<int>& positions)
+{
+    if (added.empty())
+        return;
+    // Rows are not sorted, only moved down: the header's columns stay as they are.
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    spliceRows(added, positions);
+    // A top-level row moves down by the rows added at or above its new place; rows under a
+    // folder keep theirs (their parent is named by its node).
+    std::vector<int> gaps;
+    gaps.reserve(positions.size());
+    for (std::size_t k = 0; k < positions.size(); ++k)
+        gaps.push_back(positions[k] - int(k));
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        if (index.internalPointer() != nullptr) {
+            to.append(index);
+            continue;
+        }
+        const int row = index.row() + int(std::upper_bound(gaps.begin(), gaps.end(), index.row()) - gaps.begin());
+        to.append(createIndex(row, index.column(), nullptr));
+    }
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ListingModel::remove(const std::vector<int>& removed)

@@ -1,14 +1,17 @@
 #include "BrowserView/OutlineRows.h"
 
+#include "Browser/OffMain.h"
 #include "Browser/SpliceIn.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTreeView>
 
 // Qt's tree view keeps its laid-out rows in its private part; only there can rows be added to
 // the layout instead of making it again.
 #include <QtWidgets/private/qtreeview_p.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -29,6 +32,16 @@ struct IndexMaker : QAbstractItemModel {
         return (model.*maker)(row, 0, data);
     }
 };
+
+// The view's timer of a posted layout is private to Qt; an explicit instantiation may name a
+// private member, and hands its pointer out here. Stopping it is the only way to cancel a layout
+// a layout change posted once the rows were laid out otherwise.
+QBasicTimer QAbstractItemViewPrivate::* delayedLayoutTimer();
+template<QBasicTimer QAbstractItemViewPrivate::* Member>
+struct DelayedLayoutTimer {
+    friend QBasicTimer QAbstractItemViewPrivate::* delayedLayoutTimer() { return Member; }
+};
+template struct DelayedLayoutTimer<&QAbstractItemViewPrivate::delayedLayout>;
 
 bool isFlatAndLaidOut(const QTreeView& view, const QTreeViewPrivate& d)
 {
@@ -64,13 +77,16 @@ public:
     }
 
     SpareRoom<QList<QTreeViewItem>> room;
+    // The laid-out rows' storage before the last insertion that built them afresh: the next one
+    // writes into it (its items are plain values, overwritten whole).
+    QList<QTreeViewItem> back;
 };
 
+// Its items are made too: a layout built apart in it only writes over them.
 QList<QTreeViewItem> touchedItems(std::size_t capacity)
 {
     QList<QTreeViewItem> items;
     items.resize(qsizetype(capacity));
-    items.resize(0);
     return items;
 }
 
@@ -137,6 +153,83 @@ void takeRuns(QTreeViewPrivate& d, const QAbstractItemModel& model, const Runs& 
     items.last().hasMoreSiblings = false;
 }
 
+constexpr std::size_t kRowsPerChunk = std::size_t(1) << 15;
+constexpr std::size_t kHelpers = 3;
+
+// Storage for `size` laid-out rows that the view does not use: the one before the last
+// insertion, or room made ahead; none when neither is ready (the caller moves rows in place).
+std::optional<QList<QTreeViewItem>> storageApart(LaidOutRoom& room, qsizetype size, qsizetype capacity)
+{
+    QList<QTreeViewItem> storage = std::exchange(room.back, {});
+    if (storage.capacity() < size || !storage.isDetached()) {
+        std::optional<QList<QTreeViewItem>> made = room.room.take(std::size_t(size));
+        if (!made) {
+            // Room as big as the layout's own, for the next batch.
+            room.room.prepare(std::size_t(std::max(capacity, size)), &touchedItems);
+            room.back = std::move(storage);
+            return std::nullopt;
+        }
+        releaseOffMain(std::move(storage));
+        storage = std::move(*made);
+    }
+    if (std::size_t(storage.capacity()) >= kSpareRoomFrom && size > storage.capacity() / 8 * 5)
+        room.room.prepare(std::size_t(storage.capacity()) * 2, &touchedItems);
+    return storage;
+}
+
+// The layout with the new rows at their positions, built in `storage`: each laid-out row after a
+// new one takes the index of its new row. Rows are read from the current layout, which nothing
+// changes meanwhile: the caller waits for the helpers.
+void buildApart(QTreeViewPrivate& d, const QAbstractItemModel& model, const std::vector<int>& positions,
+                QList<QTreeViewItem>& storage)
+{
+    static_assert(std::is_trivially_copyable_v<QTreeViewItem>);
+    const qsizetype size = d.viewItems.size() + qsizetype(positions.size());
+    std::vector<QTreeViewItem> added(positions.size());
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        QTreeViewItem& item = added[k];
+        item.index = model.index(positions[k], 0);
+        item.hasChildren = d.hasVisibleChildren(item.index);
+        item.hasMoreSiblings = true;
+    }
+    storage.resize(size);
+    QTreeViewItem* to = storage.data();
+    const QTreeViewItem* from = d.viewItems.constData();
+    inParallel(std::size_t(size), kRowsPerChunk, kHelpers, [&](std::size_t begin, std::size_t end) {
+        // New rows before `begin`: the laid-out row at `row` came from `row - k`.
+        std::size_t k = std::size_t(std::lower_bound(positions.begin(), positions.end(), int(begin)) - positions.begin());
+        for (std::size_t row = begin; row < end; ++row) {
+            if (k < positions.size() && std::size_t(positions[k]) == row) {
+                to[row] = added[k++];
+                continue;
+            }
+            QTreeViewItem item = from[row - k];
+            item.index = IndexMaker::make(model, int(row), item.index.internalPointer());
+            item.hasMoreSiblings = true;
+            to[row] = item;
+        }
+    });
+    to[size - 1].hasMoreSiblings = false;
+}
+
+// Lays the runs' rows out beside the current layout when the list is long and storage for it is
+// at hand; false when the caller is to move rows in place.
+bool takeRunsApart(QTreeView& view, QTreeViewPrivate& d, const QAbstractItemModel& model,
+                   const std::vector<int>& positions)
+{
+    if (d.viewItems.size() < OutlineRows::kBuiltApartFrom)
+        return false;
+    LaidOutRoom& room = LaidOutRoom::of(view);
+    std::optional<QList<QTreeViewItem>> storage =
+        storageApart(room, d.viewItems.size() + qsizetype(positions.size()), d.viewItems.capacity());
+    if (!storage)
+        return false;
+    buildApart(d, model, positions, *storage);
+    d.viewItems.swap(*storage);
+    room.back = std::move(*storage);
+    return true;
+}
+
 } // namespace
 
 void OutlineRows::insertInOnePass(QTreeView& view, const std::function<void()>& insert)
@@ -173,10 +266,53 @@ void OutlineRows::insertInOnePass(QTreeView& view, const std::function<void()>& 
     view.viewport()->update();
 }
 
+bool OutlineRows::canInsertAsOneChange(const QTreeView& view)
+{
+    const auto& d = *static_cast<const QTreeViewPrivate*>(QObjectPrivate::get(&view));
+    if (!isFlatAndLaidOut(view, d))
+        return false;
+    // A selection moved by a layout change is announced, and the view lays every row out to
+    // redraw it; Qt selects new rows too when every row was selected. Rows inserted run by run
+    // move a selection silently.
+    const QItemSelectionModel* selection = view.selectionModel();
+    return !selection || !selection->hasSelection();
+}
+
+void OutlineRows::insertAsOneChange(QTreeView& view, const std::vector<int>& positions,
+                                    const std::function<void()>& insert)
+{
+    auto& d = *static_cast<QTreeViewPrivate*>(QObjectPrivate::get(&view));
+    const qsizetype before = d.viewItems.size();
+    insert();
+    QAbstractItemModel& model = *view.model();
+    Runs runs;
+    for (std::size_t i = 0; i < positions.size();) {
+        std::size_t end = i + 1;
+        while (end < positions.size() && positions[end] == positions[end - 1] + 1)
+            ++end;
+        runs.emplace_back(positions[i], positions[end - 1]);
+        i = end;
+    }
+    if (d.viewItems.size() != before || !fit(runs, before, model.rowCount())) {
+        view.doItemsLayout();
+        return;
+    }
+    // The layout change asked for a layout of every row; the new rows are laid out here instead.
+    (d.*delayedLayoutTimer()).stop();
+    d.delayedPendingLayout = false;
+    if (!takeRunsApart(view, d, model, positions))
+        takeRuns(d, model, runs, LaidOutRoom::of(view).room);
+    d.updateScrollBars();
+    view.viewport()->update();
+}
+
 void OutlineRows::dropSpareRoom(QTreeView& view)
 {
-    if (auto* room = view.findChild<QObject*>(LaidOutRoom::name(), Qt::FindDirectChildrenOnly))
-        static_cast<LaidOutRoom*>(room)->room.drop();
+    if (auto* found = view.findChild<QObject*>(LaidOutRoom::name(), Qt::FindDirectChildrenOnly)) {
+        auto* room = static_cast<LaidOutRoom*>(found);
+        room->room.drop();
+        releaseOffMain(std::exchange(room->back, {}));
+    }
 }
 
 void OutlineRows::layOutIfDue(QTreeView& view)

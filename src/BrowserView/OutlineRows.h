@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class QTreeView;
 
@@ -16,6 +17,21 @@ namespace OutlineRows {
 // top-level row: none open, hidden or spanning) only the new rows are laid out and those after
 // them move down; otherwise Qt lays out every row, as it would have.
 void insertInOnePass(QTreeView& view, const std::function<void()>& insert);
+// Lists at least this long take a batch's rows as one layout change (when they can): a signal
+// per run of new rows cost more than the rows.
+inline constexpr int kOneChangeFrom = 1 << 16;
+// Lists at least this long take the new layout of their rows built beside the old one, on the
+// caller's thread and free pool threads together: moving every laid-out row after the first new
+// one, in place and one by one, was most of what a batch cost the GUI thread in a long list. Below
+// it the second layout's memory is not worth it.
+inline constexpr int kBuiltApartFrom = 1 << 18;
+// Whether rows can go in announced as one layout change: the list is laid out flat and nothing
+// is selected.
+bool canInsertAsOneChange(const QTreeView& view);
+// Runs `insert`, which puts rows in at these ascending positions (among the rows once all are
+// in) and announces them as one layout change; lays out only the new rows and moves those after
+// them down, instead of the whole list Qt lays out after a layout change.
+void insertAsOneChange(QTreeView& view, const std::vector<int>& positions, const std::function<void()>& insert);
 // Lets go of the storage made ahead for more rows (a read is complete).
 void dropSpareRoom(QTreeView& view);
 // Lays the rows out now when a layout is due, so that row places can be read.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,15 @@ struct SplicedRows {
     }
 };
 
+// The two ways rows go in: announced run by run, or as one layout change.
+void insertRows(SplicedRows& rows, const FileNodes& added, const std::vector<int>& positions, bool asOneChange)
+{
+    if (asOneChange)
+        OutlineRows::insertAsOneChange(rows.view, positions, [&] { rows.model.insertAsOneChange(added, positions); });
+    else
+        OutlineRows::insertInOnePass(rows.view, [&] { rows.model.insert(added, positions); });
+}
+
 TEST(OutlineRows, RowsInsertedInOnePassAreWalkedPlacedAndExpandedAsAFreshLayoutHasThem)
 {
     struct Case {
@@ -77,12 +87,27 @@ TEST(OutlineRows, RowsInsertedInOnePassAreWalkedPlacedAndExpandedAsAFreshLayoutH
         {"a folder among the added", {"a", "c"}, {"a", "+dir-b", "c", "+dir-d"}},
         {"beside an open folder", {"dir-a", "c"}, {"dir-a", "+b", "c", "+d"}, true},
     };
+    for (const bool asOneChange : {false, true})
     for (const Case& c : cases) {
         SplicedRows rows(c.shown);
         if (c.expandFirst) {
             rows.view.expand(rows.model.index(0, 0));
             rows.view.doItemsLayout();
         }
+        // Only a flat list takes the rows as one change; the others go in run by run.
+        if (asOneChange && !OutlineRows::canInsertAsOneChange(rows.view)) {
+            EXPECT_TRUE(c.expandFirst) << c.name;
+            continue;
+        }
+        // Rows held by persistent indexes (the current row, an editor) stay with their nodes.
+        struct Held {
+            QPersistentModelIndex index;
+            const FileNode* node;
+            int column;
+        };
+        std::vector<Held> held;
+        for (int row = 0; row < rows.model.rowCount(); ++row)
+            held.push_back({rows.model.index(row, row % 2), rows.model.rows()[std::size_t(row)].get(), row % 2});
         FileNodes added;
         std::vector<int> positions;
         for (std::size_t i = 0; i < c.after.size(); ++i) {
@@ -91,7 +116,12 @@ TEST(OutlineRows, RowsInsertedInOnePassAreWalkedPlacedAndExpandedAsAFreshLayoutH
                 positions.push_back(int(i));
             }
         }
-        OutlineRows::insertInOnePass(rows.view, [&] { rows.model.insert(added, positions); });
+        insertRows(rows, added, positions, asOneChange);
+        for (const Held& h : held) {
+            EXPECT_EQ(rows.model.node(h.index).get(), h.node) << c.name;
+            EXPECT_EQ(h.index.row(), rows.model.indexOf(h.node).row()) << c.name;
+            EXPECT_EQ(h.index.column(), h.column) << c.name;
+        }
         // Opening an added folder shows its child beneath it.
         for (int row = 0; row < rows.model.rowCount(); ++row) {
             if (rows.model.index(row, 0).data().toString().startsWith("dir") && !(c.expandFirst && row == 0)) {
@@ -112,14 +142,19 @@ TEST(OutlineRows, RowsInsertedInOnePassAreWalkedPlacedAndExpandedAsAFreshLayoutH
     }
 }
 
-// A long list takes batch after batch, growing into storage made ahead for it: its rows stay
-// where a fresh layout puts them, from the first to the last.
+// A long list takes batch after batch, growing into storage made ahead for it, announced run by
+// run or as one change: its rows stay where a fresh layout puts them, from the first to the last,
+// and a row held by a persistent index stays held.
 TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
 {
+    // Long enough that the layout taking the rows as one change is built apart.
+    const int shown = std::max(int(kSpareRoomFrom), OutlineRows::kBuiltApartFrom);
     std::vector<std::string> names;
-    for (int i = 0; i < int(kSpareRoomFrom); ++i)
+    for (int i = 0; i < shown; ++i)
         names.push_back("n" + std::to_string(i));
+    for (const bool asOneChange : {false, true}) {
     SplicedRows rows(names);
+    const QPersistentModelIndex last = rows.model.index(shown - 1, 0);
     int next = 0;
     for (int batch = 0; batch < 4; ++batch) {
         FileNodes added;
@@ -129,18 +164,23 @@ TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
             added.push_back(SplicedRows::nodesOf({"new" + std::to_string(next++)}).front());
             positions.push_back(at);
         }
-        OutlineRows::insertInOnePass(rows.view, [&] { rows.model.insert(added, positions); });
+        if (asOneChange) {
+            ASSERT_TRUE(OutlineRows::canInsertAsOneChange(rows.view));
+        }
+        insertRows(rows, added, positions, asOneChange);
         cpuPool().waitForDone();
     }
     rows.fresh.doItemsLayout();
     const int count = rows.model.rowCount();
-    ASSERT_EQ(count, int(kSpareRoomFrom) + 80'000);
+    ASSERT_EQ(count, shown + 80'000);
     for (const int row : {0, 1, 2, 3, 4, 1001, count / 3, count / 2, count - 2, count - 1}) {
         const QModelIndex index = rows.model.index(row, 0);
         EXPECT_EQ(rows.view.visualRect(index), rows.fresh.visualRect(index)) << "row " << row;
         EXPECT_EQ(rows.view.indexBelow(index), rows.fresh.indexBelow(index)) << "row " << row;
     }
     EXPECT_EQ(rows.view.verticalScrollBar()->maximum(), rows.fresh.verticalScrollBar()->maximum());
+    EXPECT_EQ(rows.model.index(last.row(), 0).data().toString().toStdString(), names.back()) << asOneChange;
+    }
 }
 
 } // namespace

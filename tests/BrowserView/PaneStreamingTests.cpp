@@ -1,7 +1,8 @@
-// A folder streaming into a pane: each batch goes in as rows inserted in place, names are keyed
-// once, a list the user did not scroll keeps its top, a re-read changes only the rows that
+// A folder streaming into a pane: each batch goes in as rows inserted in place (in a long list as
+// one change), names are keyed once, a list the user did not scroll keeps its top, a re-read changes only the rows that
 // changed, and sorting by size or date collates no name.
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/OutlineRows.h"
 #include "Support/Collation.h"
 
 #include "../Browser/PaneModelFixtures.h"
@@ -85,6 +86,54 @@ TEST_F(PaneStreamingTest, LaterBatchesInsertOnlyTheirRowsAndKeyEachNameOnce)
     EXPECT_EQ(p->listing().nodes().size(), 900u);
     // One key per name, made with the batches; the pane made none.
     EXPECT_EQ(Collation::keysMade() - keysBefore, 900u);
+}
+
+// A long list takes a later batch as one layout change, not a signal per new row: the rows end
+// in order, the row at the top of a scrolled list stays where it was and the row the user made
+// current stays current (a selection has rows go in run by run).
+TEST_F(PaneStreamingTest, ALongListTakesALaterBatchAsOneChangeAndKeepsWhatTheUserHad)
+{
+    const int shown = OutlineRows::kOneChangeFrom;
+    const std::vector<std::vector<FileEntry>> batches {items(0, shown, "f%06d0"), items(0, 3000, "f%06d5")};
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {batchOf(script->folder, batches[0], false), batchOf(script->folder, batches[1], true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == shown; }, std::chrono::seconds(60)));
+    FileOutlineView* outline = p->outline();
+    ASSERT_TRUE(waitUntil([&] { return outline->verticalScrollBar()->maximum() > 0; }));
+    // Current without a selection, as keyboard focus moved by Ctrl+arrow leaves it.
+    const auto currentNode = p->model().rows()[10];
+    outline->selectionModel()->setCurrentIndex(p->model().indexOf(currentNode.get()), QItemSelectionModel::NoUpdate);
+    outline->verticalScrollBar()->setValue(outline->verticalScrollBar()->maximum() / 2);
+    ASSERT_GT(outline->verticalScrollBar()->value(), 0);
+    const QModelIndex top = outline->indexAt(QPoint(1, 1));
+    const auto topNode = p->model().node(top);
+    ASSERT_TRUE(topNode);
+    const int topY = outline->visualRect(top).top();
+
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&p->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy layouts(&p->model(), &QAbstractItemModel::layoutChanged);
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; },
+                          std::chrono::seconds(60)));
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserts.count(), 0);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(names(*p), sortedNames(batches));
+    EXPECT_EQ(p->model().node(outline->currentIndex()), currentNode);
+    EXPECT_EQ(outline->visualRect(p->model().indexOf(topNode.get())).top(), topY);
+    EXPECT_TRUE(p->selectedURLs().empty());
+    // The list walks and places its rows as a list laid out afresh.
+    const QModelIndex added = p->model().indexOf(p->listing().node(URL::fileURL("/scripted/f0020005")).get());
+    ASSERT_TRUE(added.isValid());
+    const QRect placed = outline->visualRect(added);
+    outline->doItemsLayout();
+    EXPECT_EQ(outline->visualRect(added), placed);
+    EXPECT_EQ(outline->indexBelow(p->model().index(0, 0)), p->model().index(1, 0));
 }
 
 // The first rows shown are the folder's first rows, also when later batches bring rows that
