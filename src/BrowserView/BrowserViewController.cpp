@@ -997,6 +997,19 @@ struct BrowserViewController::ApplyPlan {
     int anchorDistance = 0;
 };
 
+namespace {
+
+// Every top-level row selected, as one block (Select All).
+bool selectsEveryRow(const QTreeView& view)
+{
+    const QItemSelection selection = view.selectionModel()->selection();
+    const int rows = view.model()->rowCount();
+    return rows > 0 && selection.size() == 1 && !selection.front().parent().isValid() && selection.front().top() == 0
+           && selection.front().bottom() == rows - 1;
+}
+
+} // namespace
+
 void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& options)
 {
     const std::int64_t generation = m_loading.reads().generation();
@@ -1011,6 +1024,11 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     m_isApplyingListing = true;
     m_initialSort.reset();
     view();
+    // Select All while the folder streams in takes the rows still to come too: each arriving row
+    // would split the selection, and a million pieces keep the window busy for minutes.
+    const bool everyRow = m_outline && m_loading.hasPartialListing && selectsEveryRow(*m_outline);
+    if (everyRow)
+        m_outline->selectionModel()->clear();
 
     ApplyPlan plan = planApply(listing, options);
     keepUserState(plan);
@@ -1023,6 +1041,8 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
 
     if (m_loading.reads().generation() == generation)
         restoreUserState(plan);
+    if (everyRow && m_loading.reads().generation() == generation)
+        m_outline->selectAll();
     if (m_loading.reads().generation() == generation)
         finishApply(plan);
     m_isApplyingListing = false;

@@ -112,6 +112,7 @@ void GridViewController::apply(const FileCollectionContent& content, const FileC
 void GridViewController::applyNow(const FileCollectionContent& content, bool)
 {
     view();
+    m_keptTop.reset();
     const bool newFolder = content.directory != m_directory || m_items.rowCount() == 0;
     // The item at the top stays where it is while items come in above or below it.
     const std::optional<CollectionViewport> viewport =
@@ -142,7 +143,14 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
     const auto [first, last] = m_view->visibleRange();
     // -1: none.
     int top = first < std::min(last, m_items.rowCount()) ? first : -1;
-    const QPointF topOffset = top >= 0 ? m_view->scrollOffset() - m_layout.frame(top).topLeft() : QPointF();
+    QPointF topOffset = top >= 0 ? m_view->scrollOffset() - m_layout.frame(top).topLeft() : QPointF();
+    // Items that come above reflow the rows: taken anew from the first item shown, the top would
+    // slip a row for every row's worth of items, so the item kept last time is kept again.
+    if (m_keptTop && m_keptTop->scroll == m_view->verticalScrollBar()->value() && m_keptTop->row < m_items.rowCount()) {
+        top = m_keptTop->row;
+        topOffset = m_keptTop->offset;
+    }
+    m_keptTop.reset();
     std::optional<int> drop = m_view->dropTarget;
     const auto follow = [](std::optional<int>& row, const FileCollectionChanges::Step& step) {
         if (!row)
@@ -183,6 +191,7 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
     if (top >= 0 && top < m_items.rowCount()) {
         const int y = int(std::lround(m_layout.frame(top).top() + topOffset.y()));
         m_view->verticalScrollBar()->setValue(std::clamp(y, 0, m_view->verticalScrollBar()->maximum()));
+        m_keptTop = KeptTop {top, topOffset, m_view->verticalScrollBar()->value()};
     }
     m_view->viewport()->update();
     // Steps that do not add up to the pane's items: the pane hands over the whole content.

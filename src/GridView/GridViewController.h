@@ -136,6 +136,13 @@ private:
     SelectionReports* m_reports = nullptr;
     std::optional<int> m_lead;
     std::optional<int> m_anchor;
+    // The item changes keep on screen, while the grid stays scrolled where they left it.
+    struct KeptTop {
+        int row = 0;
+        QPointF offset;
+        int scroll = 0;
+    };
+    std::optional<KeptTop> m_keptTop;
     bool m_selecting = false;
     QPointer<DropHighlightView> m_dropHighlight;
     SpringLoader* m_springLoader = nullptr;

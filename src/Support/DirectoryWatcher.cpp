@@ -111,7 +111,8 @@ void DirectoryWatcher::received(std::uint32_t mask, const std::string& name)
         m_entries.schedule();
         return;
     }
-    if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW))
+    // The folder's own mode or owner decides whether its rows may be read at all: it is read again.
+    if ((mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) || ((mask & IN_ATTRIB) && name.empty()))
         m_entries.schedule();
 }
 

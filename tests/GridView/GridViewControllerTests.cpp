@@ -232,6 +232,30 @@ TEST_F(GridViewControllerTest, OneChangeAmongAHundredThousandItemsCostsThatItemA
     grid.cancelRename();
 }
 
+// A busy folder gains items above the shown ones one change at a time: the rows reflow, and the
+// item at the top stays where it was on screen instead of slipping a row per row of new items.
+TEST_F(GridViewControllerTest, ItemsComingAboveOneByOneKeepTheTopItemOnScreen)
+{
+    constexpr int count = 2000;
+    grid.apply(content("/d", "m%06d", 0, count, true), {}, false);
+    grid.select({URL::fileURL("/d/m001000")}, true);
+    const URL topItem = grid.items().entry(grid.collectionView()->visibleRange().first).url();
+    const double before = shownTop(topItem);
+    int columns = 1;
+    while (grid.layout().frame(columns).top() == grid.layout().frame(0).top())
+        ++columns;
+
+    for (int i = 0; i < 3 * columns + 1; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "a%04d", i);
+        FileCollectionChanges changes;
+        changes.steps = {inserted({0}, {entry("/d", name)})};
+        changes.count = std::size_t(count + i + 1);
+        ASSERT_TRUE(grid.applyChanges(changes));
+    }
+    EXPECT_EQ(shownTop(topItem), before) << columns << " items a row";
+}
+
 // Runs of inserts and removals in one step are applied in place: each case's rows must equal a
 // plain list changed the same way, and a selected item must stay selected where it went.
 TEST_F(GridViewControllerTest, StepsOfManyRunsLeaveTheRowsAPlainListWouldHave)

@@ -130,8 +130,8 @@ TEST(DirectoryWatcher, EntryChangesAreReportedButFileContentsAreNot)
 }
 
 // With an items report, every change that names an item reaches it, coalesced, each name once:
-// contents written, status changed, items added, removed and renamed. The folder's own status is
-// none of its items, and the folder's report stays quiet.
+// contents written, status changed, items added, removed and renamed, and the folder's report
+// stays quiet.
 TEST(DirectoryWatcher, ChangesNamingAnItemGoToTheItemsReportOnly)
 {
     test::TempTree tree;
@@ -156,7 +156,6 @@ TEST(DirectoryWatcher, ChangesNamingAnItemGoToTheItemsReportOnly)
     EXPECT_EQ(items, (std::vector<std::string> {"a.txt", "b.txt", "sub"})) << "one report, each item once";
 
     items.clear();
-    ::chmod(folder.c_str(), 0700);   // the folder's own status is none of its items
     tree.file("w/c.txt");
     tree.file("w/gone");
     std::filesystem::remove(tree.path("w/gone"));
@@ -170,11 +169,13 @@ TEST(DirectoryWatcher, ChangesNamingAnItemGoToTheItemsReportOnly)
 
 // The folder itself gone, events the kernel dropped (IN_Q_OVERFLOW) and more names than one
 // items report takes each give one report of the whole folder, with or without an items report.
+// With one, so does a change of the folder's own mode: it decides whether its rows can be read.
 TEST(DirectoryWatcher, TheWholeFolderIsReportedOnceForWhatNamesCannotSay)
 {
     const struct {
         const char* what;
         std::function<void(test::TempTree&)> change;
+        bool onlyWithItems = false;
     } cases[] = {
         {"overflow", [](test::TempTree&) { InotifyHub::instance().deliverOverflow(); }},
         {"deleted", [](test::TempTree& tree) { std::filesystem::remove_all(tree.path("w")); }},
@@ -185,9 +186,12 @@ TEST(DirectoryWatcher, TheWholeFolderIsReportedOnceForWhatNamesCannotSay)
                  ::close(::openat(descriptor, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
              ::close(descriptor);
          }},
+        {"own mode", [](test::TempTree& tree) { ::chmod(tree.path("w").c_str(), 0700); }, true},
     };
     for (const auto& c : cases) {
         for (const bool withItems : {false, true}) {
+            if (c.onlyWithItems && !withItems)
+                continue;
             SCOPED_TRACE(std::string(c.what) + (withItems ? ", with items" : ""));
             test::TempTree tree;
             const auto folder = tree.folder("w");

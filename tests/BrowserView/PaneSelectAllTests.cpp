@@ -1,0 +1,87 @@
+// Select All pressed while a folder still streams in.
+#include "BrowserView/FileOutlineView.h"
+
+#include "../Browser/PaneModelFixtures.h"
+#include "PaneViewFixtures.h"
+#include "TestSupport/RunTask.h"
+
+#include <QItemSelectionModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace vf {
+namespace {
+
+using test::batchOf;
+using test::waitUntil;
+
+class PaneSelectAllTest : public test::PaneViewTest {};
+
+std::vector<FileEntry> items(int count, const char* format)
+{
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, i);
+        entries.push_back(test::file(std::string("/scripted/") + name));
+    }
+    return entries;
+}
+
+// Ctrl+A after the first batch, then batches whose rows land between the selected ones: the rows
+// that arrive are selected too, and the selection stays one block. Kept row by row, it fell into a
+// piece per arriving row, and a folder of a million names left the window busy for minutes.
+TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTakesTheRowsStillToComeInOneBlock)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {batchOf(script->folder, items(300, "f%04d0"), false),
+                       batchOf(script->folder, items(300, "f%04d1"), false),
+                       batchOf(script->folder, items(300, "f%04d2"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
+    ASSERT_TRUE(p->loading().hasPartialListing);
+
+    FileOutlineView* outline = p->outline();
+    outline->setFocus();
+    QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(outline->selectionModel()->selectedRows().size(), 300);
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(p->model().rowCount(), 900);
+    EXPECT_EQ(outline->selectionModel()->selectedRows().size(), 900);
+    EXPECT_EQ(outline->selectionModel()->selection().size(), 1) << "one block of rows";
+    EXPECT_EQ(p->selectedURLs().size(), 900u);
+}
+
+// A selection of some rows is the user's own: rows that arrive next to it stay unselected.
+TEST_F(PaneSelectAllTest, ASelectionOfSomeRowsTakesNoRowsThatArrive)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {batchOf(script->folder, items(300, "f%04d0"), false),
+                       batchOf(script->folder, items(300, "f%04d1"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
+
+    FileOutlineView* outline = p->outline();
+    outline->setFocus();
+    QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
+    outline->selectionModel()->select(p->model().index(299, 0),
+                                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    ASSERT_EQ(outline->selectionModel()->selectedRows().size(), 299);
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(p->model().rowCount(), 600);
+    EXPECT_EQ(outline->selectionModel()->selectedRows().size(), 299);
+}
+
+} // namespace
+} // namespace vf
