@@ -4,6 +4,8 @@
 #include "Model/DirectoryEnumeration.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
+#include "Platform/OneShot.h"
+#include "Platform/SerialQueue.h"
 #include "Support/OwnThread.h"
 
 #include <QCoreApplication>
@@ -103,6 +105,50 @@ Outcome<Batch> nextBatch(DirectoryEnumeration& enumeration)
     return outcomeOf([&] { return enumeration.next(); });
 }
 
+using Read = std::optional<Outcome<Batch>>;
+
+QCoro::Task<Read> firstRead(std::shared_ptr<OneShot<Read>> shot)
+{
+    co_return co_await OneShot<Read>::wait(std::move(shot));
+}
+
+// The batches of a local folder, read one ahead of `receive`, on the thread that awaits this; the
+// first one's read is already under way and answers `first`.
+QCoro::Task<void> streamRead(std::shared_ptr<DirectoryEnumeration> enumeration, std::shared_ptr<OneShot<Read>> first,
+                             Receive receive, CancelToken token)
+{
+    // Stops a read still running on its thread at its next item; nobody waits for its result.
+    const CancelToken::Registration stopping = token.onCancel([enumeration, first] {
+        enumeration->cancel();
+        first->answer(std::nullopt);
+    });
+    token.throwIfCancelled();
+
+    // A read ahead that nobody will take stops at its next item, whichever way the stream ends.
+    struct StopOnExit {
+        std::shared_ptr<DirectoryEnumeration> enumeration;
+        ~StopOnExit() { enumeration->cancel(); }
+    } stopOnExit {enumeration};
+
+    auto reading = [enumeration] { return nextBatch(*enumeration); };
+    QCoro::Task<Read> pending = firstRead(std::move(first));
+    for (;;) {
+        auto read = co_await std::move(pending);
+        if (!read)
+            throw Cancelled();
+        Batch batch = valueOf(std::move(*read));
+        token.throwIfCancelled();
+        const bool complete = batch.complete;
+        // The next batch is read while the receiver takes this one: one batch ahead, no more.
+        if (!complete)
+            pending = OwnThread::runUnlessCancelled(token, reading);
+        co_await receive(std::move(batch));
+        if (complete)
+            co_return;
+        token.throwIfCancelled();
+    }
+}
+
 } // namespace
 
 QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
@@ -124,33 +170,14 @@ QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applic
     // of types by name is made.
     ContentType::prepare();
     const auto enumeration = std::make_shared<DirectoryEnumeration>(folder, applications, showHidden);
-    // Stops a read still running on its thread at its next item.
-    const CancelToken::Registration stopping = token.onCancel([enumeration] { enumeration->cancel(); });
-    token.throwIfCancelled();
-
-    // A read ahead that nobody will take stops at its next item, whichever way the stream ends.
-    struct StopOnExit {
-        std::shared_ptr<DirectoryEnumeration> enumeration;
-        ~StopOnExit() { enumeration->cancel(); }
-    } stopOnExit {enumeration};
-
-    auto reading = [enumeration] { return nextBatch(*enumeration); };
-    auto pending = OwnThread::runUnlessCancelled(token, reading);
-    for (;;) {
-        auto read = co_await std::move(pending);
-        if (!read)
-            throw Cancelled();
-        Batch batch = valueOf(std::move(*read));
-        token.throwIfCancelled();
-        const bool complete = batch.complete;
-        // The next batch is read while the receiver takes this one: one batch ahead, no more.
-        if (!complete)
-            pending = OwnThread::runUnlessCancelled(token, reading);
-        co_await receive(std::move(batch));
-        if (complete)
-            co_return;
-        token.throwIfCancelled();
-    }
+    // The batches go from the reading threads to `receive` through a thread of the loader's own:
+    // a busy caller's thread (the GUI's, laying out the batch before) never holds the next one back.
+    static const SerialQueue& handing = SerialQueue::lasting("vf-stream");
+    // The first batch's thread is started from here, as the caller's own work.
+    auto first = std::make_shared<OneShot<Read>>();
+    OwnThread::start([first, enumeration] { first->answer(Read(nextBatch(*enumeration))); });
+    auto streaming = [&] { return streamRead(enumeration, first, receive, token); };
+    co_await handing.within<void>(std::move(streaming));
 }
 
 QCoro::Task<Listing> load(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,

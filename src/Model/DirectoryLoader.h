@@ -34,7 +34,10 @@ using Receive = std::function<QCoro::Task<void>(Batch)>;
 
 // Streams the folder into `receive`, one batch at a time, ending with a complete batch: 256
 // entries, then twice as many each time up to 8,192. The next batch is read while `receive`
-// takes one, and the one after only once `receive` returned: at most one batch ahead. Cancellation is checked at every item and ends the stream with
+// takes one, and the one after only once `receive` returned: at most one batch ahead. The batches
+// of a local folder reach `receive` on a thread of the loader's own (it has an event loop, and
+// `receive` hops to the main thread itself when it needs it), so a busy caller holds no batch
+// back; a copy's folder reaches it on the caller's thread. Cancellation is checked at every item and ends the stream with
 // vf::Cancelled and no further batch. A folder that cannot be opened throws before any batch
 // (FileError for a missing or refused folder, else PosixError); an item whose values cannot be
 // read is listed by its name alone (FileEntry::hasDetails), one gone meanwhile is left out.

@@ -7,6 +7,8 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "Model/DirectoryLoader.h"
+#include "Platform/ResumeContext.h"
+#include "Platform/SerialQueue.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
@@ -36,8 +38,12 @@ QCoro::Task<void> receiveHeld(std::shared_ptr<HeldStream> held, DirectoryLoader:
                               DirectoryLoader::Batch batch)
 {
     co_await receive(std::move(batch));
+    // Batches come on the stream's own thread; the gate is the main thread's.
+    const ResumeContext stream = ResumeContext::current();
+    co_await SerialQueue::enter(ResumeContext::main());
     if (++held->batches == 1)
         co_await PaneTask::finished(held->gate);
+    co_await SerialQueue::enter(stream);
 }
 
 DirectoryReader heldReader(std::shared_ptr<HeldStream> held)
