@@ -5,6 +5,7 @@
 #include "BrowserView/FilterPill.h"
 #include "TestSupport/FortyItems.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QTest>
@@ -12,11 +13,11 @@
 namespace vf::test {
 namespace {
 
-// Screenshots go where a reviewer looks at them: VF_SCREENSHOTS, else the temporary folder.
+// Screenshots go where a reviewer looks at them: VF_SCREENSHOTS, else the run's temporary folder.
 void keepScreenshot(QWidget& widget, const char* name)
 {
-    const QByteArray folder = qEnvironmentVariableIsSet("VF_SCREENSHOTS") ? qgetenv("VF_SCREENSHOTS") : QByteArray("/tmp");
-    widget.grab().save(QString::fromUtf8(folder + "/" + name));
+    const QString folder = qEnvironmentVariableIsSet("VF_SCREENSHOTS") ? qEnvironmentVariable("VF_SCREENSHOTS") : QDir::tempPath();
+    widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name));
 }
 
 class PaneFilterTest : public PaneViewTest {
