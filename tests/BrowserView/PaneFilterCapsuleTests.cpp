@@ -4,8 +4,8 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
 #include "TestSupport/FortyItems.h"
+#include "TestSupport/ScreenshotFolder.h"
 
-#include <QDir>
 #include <QIcon>
 #include <QLabel>
 #include <QTest>
@@ -13,11 +13,9 @@
 namespace vf::test {
 namespace {
 
-// Screenshots go where a reviewer looks at them: VF_SCREENSHOTS, else the run's temporary folder.
 void keepScreenshot(QWidget& widget, const char* name)
 {
-    const QString folder = qEnvironmentVariableIsSet("VF_SCREENSHOTS") ? qEnvironmentVariable("VF_SCREENSHOTS") : QDir::tempPath();
-    widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name));
+    widget.grab().save(screenshotFolder() + QLatin1Char('/') + QLatin1String(name));
 }
 
 class PaneFilterTest : public PaneViewTest {

@@ -4,8 +4,10 @@
 #include "TestSupport/TempTree.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -29,12 +31,17 @@ inline void useRunFolder(int argc, char** argv)
     }
     static TempTree* folder = new TempTree;
     static const pid_t owner = ::getpid();
+    // Open to all like /tmp itself: tests run children as another user, which make their own
+    // folders here.
+    ::chmod(folder->root().c_str(), 01777);
+    const std::string runtime = folder->folder("runtime");
+    ::chmod(runtime.c_str(), 0700);
     ::setenv("TMPDIR", folder->root().c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", folder->root().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::atexit([] {
         if (::getpid() != owner)
             return;
-        ArchiveRuntime::stopService(folder->root() + "/vellfiles/archive-service");
+        ArchiveRuntime::stopService(folder->path("runtime/vellfiles/archive-service"));
         delete folder;
     });
 }
