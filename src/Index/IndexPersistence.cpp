@@ -14,7 +14,6 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -309,7 +308,9 @@ bool validStructure(const Storage& s)
             return false;
     }
     std::vector<char> met(n, 0);
-    std::unordered_set<std::string_view> siblings;
+    // Sorted names per folder: emptying a hash set costs its whole bucket array, which one big
+    // folder leaves large for every later entry.
+    std::vector<std::string_view> siblings;
     for (std::size_t k = 0; k < n; ++k) {
         if (s.flags[k] & Flag::deleted)
             continue;
@@ -318,9 +319,11 @@ bool validStructure(const Storage& s)
             if (met[c] || (s.flags[c] & Flag::deleted) || s.parent[c] != static_cast<std::int32_t>(k))
                 return false;
             met[c] = 1;
-            if (!siblings.insert(s.nameBytes(c)).second)
-                return false;
+            siblings.push_back(s.nameBytes(c));
         }
+        std::sort(siblings.begin(), siblings.end());
+        if (std::adjacent_find(siblings.begin(), siblings.end()) != siblings.end())
+            return false;
     }
     for (std::size_t j = 0; j < n; ++j)
         if (s.parent[j] != -1 && !met[j] && !(s.flags[j] & Flag::deleted))

@@ -29,6 +29,7 @@
 #include "TestSupport/FileContents.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScreenshotFolder.h"
 #include "Toolbar/BrowserToolbar.h"
 #include "Toolbar/Toolbar.h"
 #include "Toolbar/ToolbarItem.h"
@@ -545,7 +546,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     for (const char* title : {"View", "Go"}) {
         QMenu* shown = menuAt(QString::fromLatin1(title));
         Q_EMIT shown->aboutToShow();
-        const QString shot = QStringLiteral("/tmp/vf-menu-%1-%2.png").arg(QLatin1String(title)).arg(::getuid());
+        const QString shot = test::screenshotFolder() + QStringLiteral("/vf-menu-%1-%2.png").arg(QLatin1String(title)).arg(::getuid());
         EXPECT_TRUE(shown->grab().save(shot)) << shot.toStdString();
         Q_EMIT shown->aboutToHide();
     }

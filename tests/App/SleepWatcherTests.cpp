@@ -1,6 +1,7 @@
 #include "App/SleepWatcher.h"
 
 #include "TestSupport/RunTask.h"
+#include "TestSupport/TempTree.h"
 
 #include <QDBusMessage>
 #include <QProcess>
@@ -20,8 +21,11 @@ TEST(SleepWatcher, OnlyLogindsPrepareForSleepTrueMeansSleep)
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup installs dbus)";
+    // Its socket in a folder of the test: a daemon that is killed leaves it behind.
+    test::TempTree socketFolder;
     QProcess bus;
-    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=unix:dir=") + QString::fromStdString(socketFolder.root())});
     ASSERT_TRUE(bus.waitForStarted());
     QByteArray address;
     while (!address.endsWith('\n') && bus.waitForReadyRead(10'000))

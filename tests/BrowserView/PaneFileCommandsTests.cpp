@@ -223,9 +223,12 @@ TEST(FileManagerPeer, DISABLED_ServeTheName)
 
 TEST(FileManagerPeer, OnlyAnotherProcessOwningTheNameIsAskedAndGetsEncodedURIs)
 {
+    // Its socket in a folder of the test: a daemon that is killed leaves it behind.
+    test::TempTree socketFolder;
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
+                                                 QStringLiteral("--print-address=1"),
+                                                 QStringLiteral("--address=unix:dir=") + QString::fromStdString(socketFolder.root())});
     if (!daemon.waitForStarted(5000))
         GTEST_SKIP() << "dbus-daemon is not installed";
     ASSERT_TRUE(daemon.waitForReadyRead(5000));

@@ -4,6 +4,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
 #include "TestSupport/FortyItems.h"
+#include "TestSupport/ScreenshotFolder.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -12,11 +13,9 @@
 namespace vf::test {
 namespace {
 
-// Screenshots go where a reviewer looks at them: VF_SCREENSHOTS, else the temporary folder.
 void keepScreenshot(QWidget& widget, const char* name)
 {
-    const QByteArray folder = qEnvironmentVariableIsSet("VF_SCREENSHOTS") ? qgetenv("VF_SCREENSHOTS") : QByteArray("/tmp");
-    widget.grab().save(QString::fromUtf8(folder + "/" + name));
+    widget.grab().save(screenshotFolder() + QLatin1Char('/') + QLatin1String(name));
 }
 
 class PaneFilterTest : public PaneViewTest {

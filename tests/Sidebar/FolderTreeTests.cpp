@@ -1,6 +1,7 @@
 #include "FolderTreeFixture.h"
 
 #include "Places/Places.h"
+#include "TestSupport/ScreenshotFolder.h"
 #include "Trash/Trash.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
@@ -674,7 +675,7 @@ TEST_F(FolderTreeTest, TheTreeFaceDrawsHomeExpandedAndTheTrashLast)
     model.view()->resize(240, 400);
     const QImage shot = model.view()->grab().toImage();
     ASSERT_EQ(shot.size(), QSize(240, 400) * shot.devicePixelRatio());
-    const QString out = QStringLiteral("/tmp/vf-folder-tree-%1.png").arg(::getuid());
+    const QString out = screenshotFolder() + QStringLiteral("/vf-folder-tree-%1.png").arg(::getuid());
     EXPECT_TRUE(shot.save(out));
     // The child rows sit one indentation step right of their parent.
     const auto documents = child(model.roots().front(), QStringLiteral("Documents"));

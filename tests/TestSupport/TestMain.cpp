@@ -1,4 +1,5 @@
 #include "Platform/ThrowAwayStores.h"
+#include "TestSupport/RunFolder.h"
 #include "TestSupport/SettleBeforeExit.h"
 #include "TestSupport/SkippedRun.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    vf::test::useRunFolder(argc, argv);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vf::ThrowAwayStores::allow();

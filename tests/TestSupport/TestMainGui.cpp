@@ -1,4 +1,5 @@
 #include "Platform/ThrowAwayStores.h"
+#include "TestSupport/RunFolder.h"
 #include "TestSupport/SettleBeforeExit.h"
 #include "TestSupport/SkippedRun.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     // A run that names a platform (the clipboard's tests under Xvfb) keeps it.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    vf::test::useRunFolder(argc, argv);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vf::ThrowAwayStores::allow();

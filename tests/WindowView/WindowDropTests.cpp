@@ -110,7 +110,8 @@ TEST_F(WindowDropTest, TypingInTheWindowsListShowsTheCapsule)
     EXPECT_EQ(pill->queryLabel()->text(), "re");
     EXPECT_EQ(pill->countLabel()->text(), "3 matches");
     EXPECT_TRUE(pill->isVisibleTo(browser.view()->window()));
-    browser.view()->window()->grab().save(QStringLiteral("/tmp/vellfiles-window-filter.png"));
+    if (const QString shots = qEnvironmentVariable("VF_SCREENSHOTS"); !shots.isEmpty())
+        browser.view()->window()->grab().save(shots + QStringLiteral("/vellfiles-window-filter.png"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScreenshotFolder.h"
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
 #include "Trash/Trash.h"
@@ -382,7 +383,7 @@ TEST_F(WindowSidebarTest, TheTreeFaceFollowsThePaneAndOpensTheFolderChosenInIt)
         return rows.size() == 1 ? folders->nodeAt(rows.front())->url.path() : std::string();
     };
     ASSERT_TRUE(waitUntil([&] { return selectedPath() == home("Documents/Letters/2024").path(); }));
-    const QString shot = QStringLiteral("/tmp/vf-window-tree-%1.png").arg(::getuid());
+    const QString shot = test::screenshotFolder() + QStringLiteral("/vf-window-tree-%1.png").arg(::getuid());
     EXPECT_TRUE(window->window()->grab().save(shot));
 
     // Choosing a folder in the tree shows it in the pane.

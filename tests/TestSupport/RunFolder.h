@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/TempTree.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf::test {
+
+// One private folder for a whole test process: its temporary files (TMPDIR) and its runtime
+// folder, where the archive service it starts on demand listens. At exit the service is stopped
+// and the folder goes with all in it.
+// - Children that die on purpose (death tests) never run exit handlers: what they made lands
+//   here, not in the shared temporary folder.
+// - Every program of every build on the machine would otherwise share one service for the
+//   user, and a test would be answered by workers of another build (a sanitizer build's, or one
+//   being relinked).
+// The removal is the first exit handler, so it runs last: stores flushed at exit may make their
+// folders again before their own handlers remove them. Forked children skip it, and a death
+// test's child, which executes the test program again, keeps its parent's folder.
+inline void useRunFolder(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test"))
+            return;
+    }
+    static TempTree* folder = new TempTree;
+    static const pid_t owner = ::getpid();
+    // Open to all like /tmp itself: tests run children as another user, which make their own
+    // folders here.
+    ::chmod(folder->root().c_str(), 01777);
+    const std::string runtime = folder->folder("runtime");
+    ::chmod(runtime.c_str(), 0700);
+    ::setenv("TMPDIR", folder->root().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::atexit([] {
+        if (::getpid() != owner)
+            return;
+        ArchiveRuntime::stopService(folder->path("runtime/vellfiles/archive-service"));
+        delete folder;
+    });
+}
+
+} // namespace vf::test
