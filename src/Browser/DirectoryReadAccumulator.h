@@ -58,7 +58,7 @@ public:
 
 private:
     // The item keys listed so far, in one open-addressed table of hashes and indexes over
-    // blocks of their bytes: no node or string per key, no byte copied again as it grows, and a batch
+    // blocks of their bytes: no node or string per key, nothing copied as it grows, and a batch
     // is checked against it without changing it (by several threads at once).
     class SeenKeys {
     public:
