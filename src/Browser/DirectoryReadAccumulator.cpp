@@ -58,10 +58,15 @@ bool DirectoryReadAccumulator::SeenKeys::contains(std::string_view key, std::siz
     return false;
 }
 
+std::string_view DirectoryReadAccumulator::SeenKeys::key(std::uint32_t index) const
+{
+    const std::size_t begin = index == 0 ? 0 : m_ends[index - 1];
+    return std::string_view(m_bytes).substr(begin, m_ends[index] - begin);
+}
+
 bool DirectoryReadAccumulator::SeenKeys::holds(std::uint32_t index, std::string_view key) const
 {
-    const Ref& ref = m_refs[index];
-    const std::string_view held = std::string_view(m_blocks[ref.block]).substr(ref.begin, ref.size);
+    const std::string_view held = this->key(index);
     if (held.empty())
         return false;
     if (held.front() == kWhole)
@@ -72,12 +77,12 @@ bool DirectoryReadAccumulator::SeenKeys::holds(std::uint32_t index, std::string_
 
 void DirectoryReadAccumulator::SeenKeys::add(std::string_view key, std::size_t hash)
 {
-    if (m_refs.empty()) {
+    if (m_ends.empty()) {
         const std::size_t slash = key.rfind('/');
         m_folder = slash == std::string_view::npos ? std::string() : std::string(key.substr(0, slash + 1));
     }
     // At most half full, so a probe ends soon.
-    if ((m_refs.size() + 1) * 2 > m_slots.size()) {
+    if ((m_ends.size() + 1) * 2 > m_slots.size()) {
         std::vector<std::pair<std::size_t, std::uint32_t>> slots(std::max<std::size_t>(64, m_slots.size() * 2));
         const std::size_t mask = slots.size() - 1;
         for (const auto& slot : m_slots) {
@@ -94,59 +99,54 @@ void DirectoryReadAccumulator::SeenKeys::add(std::string_view key, std::size_t h
     std::size_t i = hash & mask;
     while (m_slots[i].second != 0)
         i = (i + 1) & mask;
-    const bool rest = !m_folder.empty() && key.starts_with(m_folder);
-    const std::string_view kept = rest ? key.substr(m_folder.size()) : key;
-    // A key never spans two blocks; a block is never reallocated, so nothing is copied twice.
-    if (m_blocks.empty() || m_blocks.back().size() + kept.size() + 1 > m_blocks.back().capacity()) {
-        m_blocks.emplace_back();
-        m_blocks.back().reserve(std::max(kBlock, kept.size() + 1));
+    if (!m_folder.empty() && key.starts_with(m_folder)) {
+        m_bytes.push_back(kRest);
+        m_bytes.append(key.substr(m_folder.size()));
+    } else {
+        m_bytes.push_back(kWhole);
+        m_bytes.append(key);
     }
-    std::string& block = m_blocks.back();
-    const Ref ref {std::uint32_t(m_blocks.size() - 1), std::uint32_t(block.size()), std::uint32_t(kept.size() + 1)};
-    block.push_back(rest ? kRest : kWhole);
-    block.append(kept);
-    m_refs.push_back(ref);
-    m_slots[i] = {hash, std::uint32_t(m_refs.size())};
+    m_ends.push_back(m_bytes.size());
+    m_slots[i] = {hash, std::uint32_t(m_ends.size())};
 }
 
 void DirectoryReadAccumulator::SeenKeys::clear()
 {
     std::string().swap(m_folder);
-    std::vector<std::string>().swap(m_blocks);
-    std::vector<Ref>().swap(m_refs);
+    std::string().swap(m_bytes);
+    std::vector<std::size_t>().swap(m_ends);
     std::vector<std::pair<std::size_t, std::uint32_t>>().swap(m_slots);
 }
 
-DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Place& place,
-                                                               const BrowserOrdering::Snapshot& sortedBy)
+DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Place& place) const
 {
     Slot slot;
     slot.place = &place;
     // Only a sort by name has a prefix that stands for the order; other orders compare in full.
-    if (sortedBy.choice.key != SortKey::name)
+    if (m_sortedBy.choice.key != SortKey::name)
         return slot;
     // One bit for the folders that come first, then the name key's first 15 bytes, turned over
     // for a descending order (folders still first, as the rule has them).
     const QByteArrayView bytes = KeyBytes::of(place.name);
     std::uint64_t high = keyWord(bytes, 0) >> 8;   // 7 bytes
     std::uint64_t low = keyWord(bytes, 7);
-    if (!sortedBy.choice.ascending) {
+    if (!m_sortedBy.choice.ascending) {
         high = ~high & ((std::uint64_t(1) << 56) - 1);
         low = ~low;
     }
-    const std::uint64_t after = sortedBy.foldersFirst && !place.folder ? 1 : 0;
+    const std::uint64_t after = m_sortedBy.foldersFirst && !place.folder ? 1 : 0;
     slot.high = after << 63 | high << 7;
     slot.low = low;
     return slot;
 }
 
-bool DirectoryReadAccumulator::isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy)
+bool DirectoryReadAccumulator::isBefore(const Slot& a, const Slot& b) const
 {
     if (a.high != b.high)
         return a.high < b.high;
     if (a.low != b.low)
         return a.low < b.low;
-    return BrowserOrdering::isBefore(*a.place, *b.place, sortedBy);
+    return BrowserOrdering::isBefore(*a.place, *b.place, m_sortedBy);
 }
 
 std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from) const
@@ -159,13 +159,13 @@ std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from)
         const std::size_t probe = low + step - 1;
         if (probe >= end)
             break;
-        if (isBefore(slot, m_order[probe], m_sortedBy)) {
+        if (isBefore(slot, m_order[probe])) {
             high = probe;
             break;
         }
         low = probe + 1;
     }
-    const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b, m_sortedBy); };
+    const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b); };
     return std::size_t(std::upper_bound(m_order.begin() + std::ptrdiff_t(low), m_order.begin() + std::ptrdiff_t(high),
                                         slot, before)
                        - m_order.begin());
@@ -184,66 +184,7 @@ void DirectoryReadAccumulator::checkRepeats(const std::vector<std::pair<std::str
     }
 }
 
-DirectoryReadAccumulator::DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy)
-    : m_sortedBy(sortedBy)
-{
-}
-
-DirectoryReadAccumulator::~DirectoryReadAccumulator() = default;
-
 ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, const CancelToken& token)
-{
-    return commit(prepare(std::move(batch), token), token);
-}
-
-DirectoryReadAccumulator::Prepared DirectoryReadAccumulator::prepare(DirectoryLoader::Batch batch,
-                                                                     const CancelToken& token) const
-{
-    token.throwIfCancelled();
-    const std::size_t count = batch.entries.size();
-    Prepared prepared;
-    prepared.folder = std::move(batch.folder);
-    prepared.complete = batch.complete;
-    // Keys, places and nodes are most of a batch's cost: several threads make them, each entry
-    // once, straight into where they stay.
-    prepared.keys.resize(count);
-    prepared.places.resize(count);
-    FileNodes nodes(count);
-    std::vector<Slot> slots(count);
-    const auto make = [this, &batch, &prepared, &nodes, &slots](std::size_t begin, std::size_t end) {
-        BrowserOrdering::TextKeys texts;   // a chunk's own: kinds and extensions repeat within it
-        for (std::size_t i = begin; i < end; ++i) {
-            FileEntry& entry = batch.entries[i];
-            prepared.keys[i].first = entry.locationKey();
-            prepared.keys[i].second = ListingUpdate::keyHash(prepared.keys[i].first);
-            QCollatorSortKey nameKey = BrowserOrdering::nameKeyOf(entry);
-            KeyedEntry keyed {std::move(entry), std::move(nameKey)};
-            prepared.places[i].emplace(BrowserOrdering::placeOf(keyed, m_sortedBy, texts));
-            slots[i] = slotOf(*prepared.places[i], m_sortedBy);
-            nodes[i] = std::make_shared<FileNode>(std::move(keyed));
-        }
-    };
-    inParallel(count, kChunk, kHelpers, make);
-    // A repeated item fails the whole read; it is never skipped.
-    checkRepeats(prepared.keys);
-    std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [this, &slots](std::uint32_t a, std::uint32_t b) {
-        return isBefore(slots[a], slots[b], m_sortedBy);
-    });
-    prepared.sorted.reserve(count);
-    prepared.hashes.reserve(count);
-    prepared.nodes.reserve(count);
-    for (const std::uint32_t i : order) {
-        prepared.sorted.push_back(slots[i]);
-        prepared.hashes.push_back(prepared.keys[i].second);
-        prepared.nodes.push_back(std::move(nodes[i]));
-    }
-    token.throwIfCancelled();
-    return prepared;
-}
-
-ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken& token)
 {
     std::lock_guard lock(m_mutex);
     token.throwIfCancelled();
@@ -251,32 +192,70 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         throw FileError(FileError::Code::corrupt);
     if (m_folder && !(*m_folder == batch.folder))
         throw FileError(FileError::Code::corrupt);
-    // Checked against the keys listed before, which only this call changes, after.
+    // Item keys and collation keys are most of a batch's cost: several threads make them, and
+    // check the item keys against those listed (which only this call changes, after).
+    std::vector<std::pair<std::string, std::size_t>> keys(batch.entries.size());
+    std::vector<std::optional<QCollatorSortKey>> nameKeys(batch.entries.size());
     std::atomic<bool> listedBefore = false;
-    inParallel(batch.keys.size(), kChunk * 4, kHelpers, [this, &batch, &listedBefore](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end && !listedBefore; ++i) {
-            if (m_keys.contains(batch.keys[i].first, batch.keys[i].second))
+    const auto make = [this, &batch, &keys, &nameKeys, &listedBefore](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            keys[i].first = batch.entries[i].locationKey();
+            keys[i].second = ListingUpdate::keyHash(keys[i].first);
+            if (m_keys.contains(keys[i].first, keys[i].second))
                 listedBefore = true;
+            nameKeys[i].emplace(BrowserOrdering::nameKeyOf(batch.entries[i]));
         }
-    });
+    };
+    inParallel(batch.entries.size(), kChunk, kHelpers, make);
+    // A repeated item fails the whole read; it is never skipped.
     if (listedBefore)
         throw FileError(FileError::Code::corrupt);
+    checkRepeats(keys);
+    std::vector<KeyedEntry> keyed;
+    keyed.reserve(batch.entries.size());
+    for (std::size_t i = 0; i < batch.entries.size(); ++i)
+        keyed.push_back(KeyedEntry {std::move(batch.entries[i]), *nameKeys[i]});
+    nameKeys.clear();
+    // The batch's places stay in the order read; the slots are sorted, and the entries with them.
+    std::vector<Place> places;
+    places.reserve(keyed.size());
+    for (const KeyedEntry& entry : keyed)
+        places.push_back(BrowserOrdering::placeOf(entry, m_sortedBy, m_texts));
+    std::vector<Slot> slots;
+    slots.reserve(places.size());
+    for (const Place& place : places)
+        slots.push_back(slotOf(place));
+    std::vector<std::uint32_t> order(slots.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [this, &slots](std::uint32_t a, std::uint32_t b) { return isBefore(slots[a], slots[b]); });
+    std::vector<KeyedEntry> added;
+    added.reserve(keyed.size());
+    std::vector<Slot> sorted;
+    sorted.reserve(slots.size());
+    std::vector<std::size_t> hashes;
+    hashes.reserve(slots.size());
+    for (const std::uint32_t i : order) {
+        added.push_back(std::move(keyed[i]));
+        sorted.push_back(slots[i]);
+        hashes.push_back(keys[i].second);
+    }
     // Each new entry goes after the listed ones it does not come strictly before, so earlier
     // batches win ties; the batch is sorted, so the spots only grow.
     std::vector<int> positions;
-    positions.reserve(batch.sorted.size());
+    positions.reserve(sorted.size());
     std::size_t from = 0;
-    for (std::size_t i = 0; i < batch.sorted.size(); ++i) {
-        from = spotOf(batch.sorted[i], from);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        from = spotOf(sorted[i], from);
         positions.push_back(int(from + i));
     }
     token.throwIfCancelled();
 
     m_blocks.reserve(m_blocks.size() + 1);
-    spliceIn(m_order, positions, batch.sorted, m_orderRoom);
-    if (!batch.places.empty())
-        m_blocks.push_back(std::move(batch.places));   // a vector's move keeps its elements where they are
-    for (const auto& [key, hash] : batch.keys)
+    spliceIn(m_order, positions, sorted, m_orderRoom);
+    if (!places.empty())
+        m_blocks.push_back(std::move(places));   // a vector's move keeps its elements where they are
+    for (const auto& [key, hash] : keys)
         m_keys.add(key, hash);
     m_folder = batch.folder;
     m_complete = batch.complete;
@@ -286,17 +265,22 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         // Nothing more comes: let go of the places and keys here, away from the main thread.
         std::vector<Slot>().swap(m_order);
         m_orderRoom.drop();
-        std::vector<std::vector<std::optional<Place>>>().swap(m_blocks);
+        std::vector<std::vector<Place>>().swap(m_blocks);
         m_keys.clear();
     }
 
     ListingUpdate update;
     update.folder = std::move(batch.folder);
     update.positions = std::move(positions);
-    update.keyHashes = std::move(batch.hashes);
+    update.keyHashes = std::move(hashes);
     update.isBatch = true;
     update.count = count;
-    update.nodes = std::move(batch.nodes);
+    // The outline's nodes are made here too, away from the main thread, by several threads.
+    update.nodes.resize(added.size());
+    inParallel(added.size(), kChunk, kHelpers, [&added, &update](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            update.nodes[i] = std::make_shared<FileNode>(std::move(added[i]));
+    });
     return update;
 }
 
