@@ -8,6 +8,7 @@
 #include "Model/FileEntry.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -44,6 +45,18 @@ inline FileEntry entryOf(const Item& item)
 inline FileEntry file(const std::string& path, std::optional<std::int64_t> size = std::nullopt)
 {
     return entryOf(Item {path, false, size});
+}
+
+// Entries named by a printf format with one int, in the scripted folder.
+inline std::vector<FileEntry> scriptedItems(int count, const char* format)
+{
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, i);
+        entries.push_back(file(std::string("/scripted/") + name));
+    }
+    return entries;
 }
 
 inline FileEntry folder(const std::string& path)

@@ -22,13 +22,7 @@ class PaneOrderTest : public test::PaneViewTest {};
 
 std::vector<FileEntry> items(int count, const char* format)
 {
-    std::vector<FileEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, format, i);
-        entries.push_back(test::file(std::string("/scripted/") + name));
-    }
-    return entries;
+    return test::scriptedItems(count, format);
 }
 
 bool shows(const BrowserViewController& pane, const std::string& name)
