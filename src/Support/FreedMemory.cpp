@@ -2,21 +2,39 @@
 
 #include "Support/OwnThread.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+#include <QTimer>
+
 #include <atomic>
 
 #include <malloc.h>
 
 namespace vf::FreedMemory {
 
-void giveBack()
+namespace {
+
+std::atomic<bool> g_pending = false;
+
+void trim()
 {
-    static std::atomic<bool> running = false;
-    if (running.exchange(true))
-        return;
     OwnThread::start([] {
         ::malloc_trim(0);
-        running = false;
+        g_pending = false;
     });
+}
+
+} // namespace
+
+void giveBack()
+{
+    if (g_pending.exchange(true))
+        return;
+    if (!QAbstractEventDispatcher::instance(QThread::currentThread())) {
+        trim();
+        return;
+    }
+    QTimer::singleShot(kDelay, Qt::CoarseTimer, &trim);
 }
 
 } // namespace vf::FreedMemory
