@@ -18,8 +18,10 @@ namespace OutlineRows {
 // them move down; otherwise Qt lays out every row, as it would have.
 void insertInOnePass(QTreeView& view, const std::function<void()>& insert);
 // Lists at least this long take a batch's rows as one layout change (when they can): a signal
-// per run of new rows cost more than the rows.
-inline constexpr int kOneChangeFrom = 1 << 16;
+// per run of new rows cost more than the rows. Run by run, a batch of 8,192 rows into 10,000 to
+// 60,000 took 10-55 ms, most of what a 100,000-file folder cost the GUI thread; only lists too
+// short to scroll much go in run by run.
+inline constexpr int kOneChangeFrom = 1 << 11;
 // Lists at least this long take the new layout of their rows built beside the old one, on the
 // caller's thread and free pool threads together: moving every laid-out row after the first new
 // one, in place and one by one, was most of what a batch cost the GUI thread in a long list. Below
