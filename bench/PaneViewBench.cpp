@@ -21,6 +21,7 @@
 #include "Prefs/Frecency.h"
 #include "Queue/TransferQueue.h"
 #include "Support/Collation.h"
+#include "Support/FreedMemory.h"
 #include "FolderOfFiles.h"
 #include "PaneBenchParts.h"
 #include "Model/DirectoryLoader.h"
@@ -36,6 +37,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -174,7 +176,10 @@ public:
             QObject::disconnect(connection);
         for (const Line& line : m_lines)
             std::printf("  hand-over at %9.1f ms, %8d rows before, took %6.1f ms\n", line.at, line.rows, line.took);
+        if (m_on && m_completeMs > 0)
+            std::printf("  shown complete at %9.1f ms (laid out and painted)\n", m_completeMs);
     }
+    void complete(double ms) { m_completeMs = ms; }
 
 private:
     struct Line {
@@ -183,6 +188,7 @@ private:
     };
     bool m_on;
     bool m_open = false;
+    double m_completeMs = 0;
     const QElapsedTimer& m_clock;
     std::vector<QMetaObject::Connection> m_connections;
     std::vector<Line> m_lines;
@@ -203,7 +209,17 @@ PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t
     figures.cpuMs = threadCpuMs() - cpu;
     figures.stallMs = stalls.longestMs();
     figures.bytesPerEntry = (double(heapInUse()) - double(heapBefore)) / double(files);
+    timeline.complete(figures.wallMs);
     return figures;
+}
+
+// What the pane does a moment after a read (giving freed memory back) runs before the next
+// measurement, not inside it.
+void letAfterReadWorkEnd()
+{
+    QEventLoop loop;
+    QTimer::singleShot(vf::FreedMemory::kDelay + std::chrono::milliseconds(200), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 PaneFigures paneFigures(std::size_t files)
@@ -211,7 +227,9 @@ PaneFigures paneFigures(std::size_t files)
     ::malloc_trim(0);
     const std::size_t before = heapInUse();
     auto pane = makePane();
-    return loadPane(*pane, files, before);
+    const PaneFigures figures = loadPane(*pane, files, before);
+    letAfterReadWorkEnd();
+    return figures;
 }
 
 // One file added: the watcher's report reads the folder again, until the row shows.
