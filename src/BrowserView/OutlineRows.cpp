@@ -230,6 +230,19 @@ bool takeRunsApart(QTreeView& view, QTreeViewPrivate& d, const QAbstractItemMode
     return true;
 }
 
+// Redraws what the new rows changed on screen: the rows from the one before the first new row
+// down (the rows above it stay as they were), or nothing when that row is below the viewport. At
+// the top of a long folder most batches land below the rows shown, and redrawing them all after
+// every batch was a quarter of what loading a million-file folder cost the GUI thread.
+void updateFrom(QTreeView& view, int firstNew)
+{
+    QWidget& viewport = *view.viewport();
+    const QModelIndex from = view.model()->index(std::max(firstNew - 1, 0), 0);
+    const int top = std::max(view.visualRect(from).top(), 0);
+    if (top < viewport.height())
+        viewport.update(QRect(0, top, viewport.width(), viewport.height() - top));
+}
+
 } // namespace
 
 void OutlineRows::insertInOnePass(QTreeView& view, const std::function<void()>& insert)
@@ -263,7 +276,7 @@ void OutlineRows::insertInOnePass(QTreeView& view, const std::function<void()>& 
     }
     takeRuns(d, model, runs, LaidOutRoom::of(view).room);
     d.updateScrollBars();
-    view.viewport()->update();
+    updateFrom(view, runs.front().first);
 }
 
 bool OutlineRows::canInsertAsOneChange(const QTreeView& view)
@@ -303,7 +316,7 @@ void OutlineRows::insertAsOneChange(QTreeView& view, const std::vector<int>& pos
     if (!takeRunsApart(view, d, model, positions))
         takeRuns(d, model, runs, LaidOutRoom::of(view).room);
     d.updateScrollBars();
-    view.viewport()->update();
+    updateFrom(view, positions.front());
 }
 
 void OutlineRows::dropSpareRoom(QTreeView& view)

@@ -6,6 +6,8 @@
 #include "Browser/SpliceIn.h"
 #include "Platform/CpuPool.h"
 
+#include <QCoreApplication>
+#include <QPaintEvent>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -180,6 +182,67 @@ TEST(OutlineRows, ALongListTakingBatchAfterBatchPlacesEveryRowAsAFreshLayout)
     }
     EXPECT_EQ(rows.view.verticalScrollBar()->maximum(), rows.fresh.verticalScrollBar()->maximum());
     EXPECT_EQ(rows.model.index(last.row(), 0).data().toString().toStdString(), names.back()) << asOneChange;
+    }
+}
+
+// What a widget painted, region by region.
+class Painted : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// A batch redraws the rows it changed on screen and none above them: nothing when its rows all go
+// below the rows shown, the rows from the one before its first new row down when that is shown,
+// and every row when rows go in above a scrolled list's top.
+TEST(OutlineRows, ABatchRedrawsOnlyTheShownRowsItMoved)
+{
+    struct Case {
+        const char* name;
+        int scrolledTo;               // the top row before the batch
+        std::vector<int> positions;   // of the new rows once in
+        int firstRedrawn;             // the first row redrawn; -1: none
+    };
+    const std::vector<Case> cases {
+        {"below the rows shown", 0, {150, 151, 190}, -1},
+        {"among the rows shown", 0, {4, 5, 120}, 3},
+        {"above a scrolled list's top", 100, {10}, 100},
+    };
+    for (const bool asOneChange : {false, true})
+    for (const Case& c : cases) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 200; ++i)
+            names.push_back("n" + std::to_string(1000 + i));
+        SplicedRows rows(names);
+        rows.view.scrollTo(rows.model.index(c.scrolledTo, 0), QAbstractItemView::PositionAtTop);
+        // The first paints of the shown list (the window, then the scrolled rows) are over.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(rows.view.indexAt(QPoint(1, 1)).row(), c.scrolledTo) << c.name;
+        Painted painted;
+        rows.view.viewport()->installEventFilter(&painted);
+        FileNodes added;
+        for (std::size_t i = 0; i < c.positions.size(); ++i)
+            added.push_back(SplicedRows::nodesOf({"new" + std::to_string(i)}).front());
+        insertRows(rows, added, c.positions, asOneChange);
+        QCoreApplication::processEvents();
+        rows.view.viewport()->removeEventFilter(&painted);
+        if (c.firstRedrawn < 0) {
+            EXPECT_TRUE(painted.region.isEmpty()) << c.name << " " << asOneChange;
+            continue;
+        }
+        const QRect first = rows.view.visualRect(rows.model.index(c.firstRedrawn, 0));
+        const QRect below(0, first.top(), rows.view.viewport()->width(), rows.view.viewport()->height() - first.top());
+        EXPECT_TRUE(painted.region.contains(below)) << c.name << " " << asOneChange;
+        if (first.top() > 0) {
+            EXPECT_FALSE(painted.region.intersects(QRect(0, 0, rows.view.viewport()->width(), first.top())))
+                << c.name << " " << asOneChange;
+        }
     }
 }
 
