@@ -26,6 +26,7 @@
 #include "PaneBenchParts.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Spawn.h"
+#include "Platform/CpuPool.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
@@ -208,6 +209,8 @@ PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = threadCpuMs() - cpu;
     figures.stallMs = stalls.longestMs();
+    // Storage the pane let go of is freed on the CPU pool: it is not held by the listing.
+    cpuPool().waitForDone();
     figures.bytesPerEntry = (double(heapInUse()) - double(heapBefore)) / double(files);
     timeline.complete(figures.wallMs);
     return figures;
