@@ -8,7 +8,6 @@
 #include <QtCore/private/qcollator_p.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -349,17 +348,13 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         throw FileError(FileError::Code::corrupt);
     if (m_folder && !(*m_folder == batch.folder))
         throw FileError(FileError::Code::corrupt);
-    // Checked against the keys listed before, which only this call changes, after.
+    // Checked against the keys listed before, which only this call changes, after. One probe per
+    // key: on one thread, so the pool stays free for the batches prepared meanwhile.
     const Block& block = *batch.block;
-    std::atomic<bool> listedBefore = false;
-    inParallel(block.keys.size(), kChunk * 4, kHelpers, [this, &block, &listedBefore](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end && !listedBefore; ++i) {
-            if (m_keys.contains(block, std::uint32_t(i)))
-                listedBefore = true;
-        }
-    });
-    if (listedBefore)
-        throw FileError(FileError::Code::corrupt);
+    for (std::uint32_t i = 0; i < block.keys.size(); ++i) {
+        if (m_keys.contains(block, i))
+            throw FileError(FileError::Code::corrupt);
+    }
     // Each new entry goes after the listed ones it does not come strictly before, so earlier
     // batches win ties; the batch is sorted, so the spots only grow.
     std::vector<int> positions;

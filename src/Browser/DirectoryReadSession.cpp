@@ -10,6 +10,7 @@
 #include "Support/FreedMemory.h"
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <functional>
 #include <mutex>
@@ -38,6 +39,10 @@ struct MergeChain {
     std::map<std::uint64_t, std::function<void()>> prepared;
     std::atomic<bool> failed = false;    // a merge failed: the ones after it do nothing
     std::optional<ListingUpdate> last;   // what the complete batch adds: the outcome
+    // What the merged batches add, waiting for the owner: handed over one per turn of its
+    // thread, so that batches merged faster than the owner shows them never make one long turn.
+    std::deque<std::shared_ptr<ListingUpdate>> toShow;
+    bool showing = false;                // a hand-over is posted
 };
 
 // The owner's side of a progressive read (its thread only).
@@ -81,13 +86,49 @@ void commitInTurn(MergeChain& chain, std::uint64_t index, std::function<void()> 
     chain.committing = false;
 }
 
+// On the owner's thread: hands the oldest waiting update over; the next one waits for a turn of
+// its own.
+void showNext(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<StreamState>& owned)
+{
+    std::shared_ptr<ListingUpdate> shown;
+    {
+        std::lock_guard lock(chain->mutex);
+        shown = std::move(chain->toShow.front());
+        chain->toShow.pop_front();
+    }
+    const auto state = owned.lock();
+    if (state && isCurrent(state->session, state->task, state->generation))
+        state->progress(std::move(*shown), state->generation);
+    std::lock_guard lock(chain->mutex);
+    if (chain->toShow.empty())
+        chain->showing = false;
+    else
+        chain->owner.post([chain, owned] { showNext(chain, owned); });
+}
+
+void handOver(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<StreamState>& owned,
+              ListingUpdate update)
+{
+    std::lock_guard lock(chain->mutex);
+    chain->toShow.push_back(std::make_shared<ListingUpdate>(std::move(update)));
+    if (!std::exchange(chain->showing, true))
+        chain->owner.post([chain, owned] { showNext(chain, owned); });
+}
+
+bool isShowing(MergeChain& chain)
+{
+    std::lock_guard lock(chain.mutex);
+    return chain.showing;
+}
+
 // On the pool, in the order read: commits the prepared batch and hands what it adds to the
 // owner (the complete batch's is the outcome, never progress). Posted work runs in order: every
 // batch reaches the owner before the outcome does.
-void commitBatch(MergeChain& chain, const std::weak_ptr<StreamState>& owned,
+void commitBatch(const std::shared_ptr<MergeChain>& shared, const std::weak_ptr<StreamState>& owned,
                  std::shared_ptr<DirectoryReadAccumulator::Prepared> prepared, std::exception_ptr failure,
                  const CancelToken& token, Merged& done)
 {
+    MergeChain& chain = *shared;
     try {
         if (failure)
             std::rethrow_exception(failure);
@@ -100,12 +141,7 @@ void commitBatch(MergeChain& chain, const std::weak_ptr<StreamState>& owned,
         if (complete) {
             chain.last = std::move(update);
         } else {
-            auto shown = std::make_shared<ListingUpdate>(std::move(update));
-            chain.owner.post([owned, shown] {
-                const auto state = owned.lock();
-                if (state && isCurrent(state->session, state->task, state->generation))
-                    state->progress(std::move(*shown), state->generation);
-            });
+            handOver(shared, owned, std::move(update));
         }
         failure = nullptr;
     } catch (...) {
@@ -132,18 +168,20 @@ void mergeBatch(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<St
         failure = std::current_exception();
     }
     commitInTurn(*chain, index, [chain, owned, prepared, failure, token, done] {
-        commitBatch(*chain, owned, prepared, failure, token, *done);
+        commitBatch(chain, owned, prepared, failure, token, *done);
     });
 }
 
 // Waits for the merge of the batch handed over last, when there is one, and throws its failure;
-// then for a turn of the owner's thread, so that every batch merged was handed over before.
+// then for turns of the owner's thread until every batch merged was handed over.
 QCoro::Task<void> lastMerge(std::shared_ptr<StreamState> state)
 {
     std::exception_ptr failure;
     if (auto merged = state->merged)
         failure = co_await Merged::wait(std::move(merged));
-    co_await PaneTask::nextTurn();
+    do {
+        co_await PaneTask::nextTurn();
+    } while (isShowing(*state->chain));
     if (failure)
         std::rethrow_exception(failure);
 }
