@@ -10,6 +10,7 @@
 #include "Support/FreedMemory.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <functional>
@@ -102,8 +103,8 @@ void showNext(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<Stre
     std::lock_guard lock(chain->mutex);
     if (chain->toShow.empty())
         chain->showing = false;
-    else
-        chain->owner.post([chain, owned] { showNext(chain, owned); });
+    else   // by a timer, not a posted event: the timers, paints and input due meanwhile go first
+        chain->owner.postAfter(std::chrono::milliseconds(1), [chain, owned] { showNext(chain, owned); });
 }
 
 void handOver(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<StreamState>& owned,
