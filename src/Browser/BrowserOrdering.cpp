@@ -466,7 +466,7 @@ std::vector<KeyedEntry> BrowserOrdering::sorted(std::vector<KeyedEntry> entries,
 BrowserOrdering::Place BrowserOrdering::placeOf(const KeyedEntry& entry, const Snapshot& snapshot, TextKeys& texts)
 {
     const Keyed k = ::vf::keyed(entry.entry, entry.nameKey, snapshot.choice, texts, {}, {}, {});
-    Place place {entry.nameKey, std::nullopt, k.integer, k.path.joined(), k.folder};
+    Place place {entry.nameKey, std::nullopt, k.integer, k.path, k.folder};
     if (k.text)
         place.text = *k.text;
     return place;
@@ -475,7 +475,7 @@ BrowserOrdering::Place BrowserOrdering::placeOf(const KeyedEntry& entry, const S
 bool BrowserOrdering::isBefore(const Place& a, const Place& b, const Snapshot& snapshot)
 {
     const auto view = [](const Place& place) {
-        return Keyed {place.folder, &place.name, place.text ? &*place.text : nullptr, place.integer, 0, {}, {place.path, {}}};
+        return Keyed {place.folder, &place.name, place.text ? &*place.text : nullptr, place.integer, 0, {}, place.path};
     };
     return keyedBefore(view(a), view(b), snapshot.choice, snapshot.foldersFirst);
 }

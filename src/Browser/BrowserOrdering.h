@@ -57,12 +57,13 @@ public:
     };
 
     // One entry's place under a snapshot's order, made once: two places compare like order()
-    // with the snapshot's choice (sizes as listed).
+    // with the snapshot's choice (sizes as listed). Its path views the entry's (or bytes put in
+    // their stead), so it is valid while they are.
     struct Place {
         QCollatorSortKey name;
         std::optional<QCollatorSortKey> text;   // kind or extension
         std::int64_t integer = 0;               // dates and sizes
-        std::string path;
+        FileEntry::PathPieces path;
         bool folder = false;
     };
 

@@ -8,7 +8,6 @@
 #include <QtCore/private/qcollator_p.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -44,109 +43,168 @@ std::uint64_t keyWord(QByteArrayView bytes, qsizetype from)
 constexpr std::size_t kChunk = 1024;
 constexpr std::size_t kHelpers = 3;
 
+// A text held in two parts.
+using Pieces = std::pair<std::string_view, std::string_view>;
+
+bool sameText(const Pieces& a, const Pieces& b)
+{
+    if (a.first.size() + a.second.size() != b.first.size() + b.second.size())
+        return false;
+    if (a.first.size() == b.first.size())
+        return a.first == b.first && a.second == b.second;
+    const auto at = [](const Pieces& p, std::size_t n) {
+        return n < p.first.size() ? p.first[n] : p.second[n - p.first.size()];
+    };
+    for (std::size_t n = 0; n < a.first.size() + a.second.size(); ++n) {
+        if (at(a, n) != at(b, n))
+            return false;
+    }
+    return true;
+}
+
+void copyTo(char* to, std::string_view text)
+{
+    if (!text.empty())
+        std::memcpy(to, text.data(), text.size());
+}
+
 } // namespace
 
-bool DirectoryReadAccumulator::SeenKeys::contains(std::string_view key, std::size_t hash) const
+// A batch's places and item keys, held apart from its entries: the GUI may change or drop the
+// rows while later batches are merged. The entries' keys and paths are mostly their folder's part
+// and the name, so the block holds those parts once and each entry's name once; an entry whose
+// key or path does not read so keeps both whole.
+struct DirectoryReadAccumulator::Block {
+    struct Key {
+        std::uint32_t begin = 0;   // in `bytes`
+        std::uint32_t size = 0;
+        bool whole = false;        // else it follows `keyHead`
+    };
+    std::string keyHead;
+    std::string pathHead;
+    std::string bytes;
+    // As read; the places view the bytes above.
+    std::vector<Key> keys;
+    std::vector<std::size_t> hashes;
+    std::vector<std::optional<Place>> places;
+
+    Pieces key(std::uint32_t index) const
+    {
+        const Key& k = keys[index];
+        const std::string_view rest = std::string_view(bytes).substr(k.begin, k.size);
+        return k.whole ? Pieces {rest, {}} : Pieces {keyHead, rest};
+    }
+
+    // FileError corrupt when one item key comes twice in the block.
+    void checkRepeats() const
+    {
+        std::vector<std::uint32_t> byHash(keys.size());
+        std::iota(byHash.begin(), byHash.end(), 0u);
+        std::sort(byHash.begin(), byHash.end(), [this](std::uint32_t a, std::uint32_t b) { return hashes[a] < hashes[b]; });
+        for (std::size_t i = 0; i < byHash.size();) {
+            std::size_t end = i + 1;
+            while (end < byHash.size() && hashes[byHash[end]] == hashes[byHash[i]])
+                ++end;
+            for (std::size_t a = i; a < end; ++a) {
+                for (std::size_t b = a + 1; b < end; ++b) {
+                    if (sameText(key(byHash[a]), key(byHash[b])))
+                        throw FileError(FileError::Code::corrupt);
+                }
+            }
+            i = end;
+        }
+    }
+};
+
+DirectoryReadAccumulator::Prepared::Prepared() = default;
+DirectoryReadAccumulator::Prepared::Prepared(Prepared&&) noexcept = default;
+DirectoryReadAccumulator::Prepared& DirectoryReadAccumulator::Prepared::operator=(Prepared&&) noexcept = default;
+DirectoryReadAccumulator::Prepared::~Prepared() = default;
+
+bool DirectoryReadAccumulator::SeenKeys::contains(const Block& block, std::uint32_t index) const
 {
     if (m_slots.empty())
         return false;
+    const std::size_t hash = block.hashes[index];
+    const Pieces key = block.key(index);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask; m_slots[i].second != 0; i = (i + 1) & mask) {
-        if (m_slots[i].first == hash && holds(m_slots[i].second - 1, key))
+    for (std::size_t i = hash & mask; m_slots[i].block != 0; i = (i + 1) & mask) {
+        const Seen& seen = m_slots[i];
+        if (seen.hash == hash && sameText(m_blocks[seen.block - 1]->key(seen.index), key))
             return true;
     }
     return false;
 }
 
-std::string_view DirectoryReadAccumulator::SeenKeys::key(std::uint32_t index) const
+void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
 {
-    const std::size_t begin = index == 0 ? 0 : m_ends[index - 1];
-    return std::string_view(m_bytes).substr(begin, m_ends[index] - begin);
-}
-
-bool DirectoryReadAccumulator::SeenKeys::holds(std::uint32_t index, std::string_view key) const
-{
-    const std::string_view held = this->key(index);
-    if (held.empty())
-        return false;
-    if (held.front() == kWhole)
-        return held.substr(1) == key;
-    return key.size() == m_folder.size() + held.size() - 1 && key.starts_with(m_folder)
-           && key.substr(m_folder.size()) == held.substr(1);
-}
-
-void DirectoryReadAccumulator::SeenKeys::add(std::string_view key, std::size_t hash)
-{
-    if (m_ends.empty()) {
-        const std::size_t slash = key.rfind('/');
-        m_folder = slash == std::string_view::npos ? std::string() : std::string(key.substr(0, slash + 1));
-    }
+    m_blocks.push_back(&block);
+    const std::uint32_t blockIndex = std::uint32_t(m_blocks.size());
+    const std::size_t count = block.keys.size();
     // At most half full, so a probe ends soon.
-    if ((m_ends.size() + 1) * 2 > m_slots.size()) {
-        std::vector<std::pair<std::size_t, std::uint32_t>> slots(std::max<std::size_t>(64, m_slots.size() * 2));
-        const std::size_t mask = slots.size() - 1;
-        for (const auto& slot : m_slots) {
-            if (slot.second == 0)
+    std::size_t size = std::max<std::size_t>(64, m_slots.size());
+    while ((m_count + count) * 2 > size)
+        size *= 2;
+    if (size != m_slots.size()) {
+        std::vector<Seen> slots(size);
+        const std::size_t mask = size - 1;
+        for (const Seen& seen : m_slots) {
+            if (seen.block == 0)
                 continue;
-            std::size_t i = slot.first & mask;
-            while (slots[i].second != 0)
+            std::size_t i = seen.hash & mask;
+            while (slots[i].block != 0)
                 i = (i + 1) & mask;
-            slots[i] = slot;
+            slots[i] = seen;
         }
         m_slots = std::move(slots);
     }
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = hash & mask;
-    while (m_slots[i].second != 0)
-        i = (i + 1) & mask;
-    if (!m_folder.empty() && key.starts_with(m_folder)) {
-        m_bytes.push_back(kRest);
-        m_bytes.append(key.substr(m_folder.size()));
-    } else {
-        m_bytes.push_back(kWhole);
-        m_bytes.append(key);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        std::size_t i = block.hashes[index] & mask;
+        while (m_slots[i].block != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = {block.hashes[index], blockIndex, index};
     }
-    m_ends.push_back(m_bytes.size());
-    m_slots[i] = {hash, std::uint32_t(m_ends.size())};
+    m_count += count;
 }
 
 void DirectoryReadAccumulator::SeenKeys::clear()
 {
-    std::string().swap(m_folder);
-    std::string().swap(m_bytes);
-    std::vector<std::size_t>().swap(m_ends);
-    std::vector<std::pair<std::size_t, std::uint32_t>>().swap(m_slots);
+    std::vector<const Block*>().swap(m_blocks);
+    std::vector<Seen>().swap(m_slots);
+    m_count = 0;
 }
 
-DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Place& place) const
+DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Place& place,
+                                                               const BrowserOrdering::Snapshot& sortedBy)
 {
     Slot slot;
     slot.place = &place;
     // Only a sort by name has a prefix that stands for the order; other orders compare in full.
-    if (m_sortedBy.choice.key != SortKey::name)
+    if (sortedBy.choice.key != SortKey::name)
         return slot;
     // One bit for the folders that come first, then the name key's first 15 bytes, turned over
     // for a descending order (folders still first, as the rule has them).
     const QByteArrayView bytes = KeyBytes::of(place.name);
     std::uint64_t high = keyWord(bytes, 0) >> 8;   // 7 bytes
     std::uint64_t low = keyWord(bytes, 7);
-    if (!m_sortedBy.choice.ascending) {
+    if (!sortedBy.choice.ascending) {
         high = ~high & ((std::uint64_t(1) << 56) - 1);
         low = ~low;
     }
-    const std::uint64_t after = m_sortedBy.foldersFirst && !place.folder ? 1 : 0;
+    const std::uint64_t after = sortedBy.foldersFirst && !place.folder ? 1 : 0;
     slot.high = after << 63 | high << 7;
     slot.low = low;
     return slot;
 }
 
-bool DirectoryReadAccumulator::isBefore(const Slot& a, const Slot& b) const
+bool DirectoryReadAccumulator::isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy)
 {
     if (a.high != b.high)
         return a.high < b.high;
     if (a.low != b.low)
         return a.low < b.low;
-    return BrowserOrdering::isBefore(*a.place, *b.place, m_sortedBy);
+    return BrowserOrdering::isBefore(*a.place, *b.place, sortedBy);
 }
 
 std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from) const
@@ -159,32 +217,130 @@ std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from)
         const std::size_t probe = low + step - 1;
         if (probe >= end)
             break;
-        if (isBefore(slot, m_order[probe])) {
+        if (isBefore(slot, m_order[probe], m_sortedBy)) {
             high = probe;
             break;
         }
         low = probe + 1;
     }
-    const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b); };
+    const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b, m_sortedBy); };
     return std::size_t(std::upper_bound(m_order.begin() + std::ptrdiff_t(low), m_order.begin() + std::ptrdiff_t(high),
                                         slot, before)
                        - m_order.begin());
 }
 
-void DirectoryReadAccumulator::checkRepeats(const std::vector<std::pair<std::string, std::size_t>>& keys)
+void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes,
+                                    std::vector<Slot>& slots) const
 {
-    std::vector<std::uint32_t> byHash(keys.size());
-    std::iota(byHash.begin(), byHash.end(), 0u);
-    std::sort(byHash.begin(), byHash.end(), [&keys](std::uint32_t a, std::uint32_t b) {
-        return keys[a].second != keys[b].second ? keys[a].second < keys[b].second : keys[a].first < keys[b].first;
-    });
-    for (std::size_t i = 1; i < byHash.size(); ++i) {
-        if (keys[byHash[i]] == keys[byHash[i - 1]])
-            throw FileError(FileError::Code::corrupt);
+    const std::size_t count = entries.size();
+    if (count > 0) {
+        const FileEntry::PathPieces pieces = entries.front().pathPieces();
+        const std::string key = entries.front().locationKey();
+        if (key.ends_with(pieces.tail)) {
+            block.pathHead = pieces.head;
+            block.keyHead = key.substr(0, key.size() - pieces.tail.size());
+        }
     }
+    block.keys.resize(count);
+    block.hashes.resize(count);
+    // First each key's hash and how many bytes it needs (kept in `begin` until the bytes are laid
+    // out); a key is made once more only when it is held whole.
+    inParallel(count, kChunk, kHelpers, [&block, &entries](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string key = entries[i].locationKey();
+            block.hashes[i] = ListingUpdate::keyHash(key);
+            const FileEntry::PathPieces path = entries[i].pathPieces();
+            const bool usual = path.head == block.pathHead && key.size() == block.keyHead.size() + path.tail.size()
+                               && key.starts_with(block.keyHead) && key.ends_with(path.tail);
+            Block::Key& held = block.keys[i];
+            held.whole = !usual;
+            held.size = std::uint32_t(usual ? path.tail.size() : key.size());
+            held.begin = std::uint32_t(usual ? path.tail.size() : key.size() + path.head.size() + path.tail.size());
+        }
+    });
+    std::size_t total = 0;
+    for (Block::Key& held : block.keys)
+        total += std::exchange(held.begin, std::uint32_t(total));
+    block.bytes.resize(total);
+    block.places.resize(count);
+    nodes.resize(count);
+    slots.resize(count);
+    // Then the bytes, places and nodes: what outlives the read is made here, one entry's after
+    // the other's, and nothing made between them is freed before the read ends.
+    const auto make = [this, &block, &entries, &nodes, &slots](std::size_t begin, std::size_t end) {
+        BrowserOrdering::TextKeys texts;   // a chunk's own: kinds and extensions repeat within it
+        for (std::size_t i = begin; i < end; ++i) {
+            FileEntry& entry = entries[i];
+            const Block::Key& held = block.keys[i];
+            char* at = block.bytes.data() + held.begin;
+            const FileEntry::PathPieces pieces = entry.pathPieces();
+            FileEntry::PathPieces path;
+            if (held.whole) {
+                const std::string key = entry.locationKey();
+                copyTo(at, key);
+                char* pathAt = at + key.size();
+                copyTo(pathAt, pieces.head);
+                copyTo(pathAt + pieces.head.size(), pieces.tail);
+                path = {std::string_view(pathAt, pieces.head.size() + pieces.tail.size()), {}};
+            } else {
+                copyTo(at, pieces.tail);
+                path = {block.pathHead, std::string_view(at, pieces.tail.size())};
+            }
+            QCollatorSortKey nameKey = BrowserOrdering::nameKeyOf(entry);
+            KeyedEntry keyed {std::move(entry), std::move(nameKey)};
+            Place& place = block.places[i].emplace(BrowserOrdering::placeOf(keyed, m_sortedBy, texts));
+            place.path = path;
+            slots[i] = slotOf(place, m_sortedBy);
+            nodes[i] = std::make_shared<FileNode>(std::move(keyed));
+        }
+    };
+    inParallel(count, kChunk, kHelpers, make);
 }
 
+DirectoryReadAccumulator::DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy)
+    : m_sortedBy(sortedBy)
+{
+}
+
+DirectoryReadAccumulator::~DirectoryReadAccumulator() = default;
+
 ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, const CancelToken& token)
+{
+    return commit(prepare(std::move(batch), token), token);
+}
+
+DirectoryReadAccumulator::Prepared DirectoryReadAccumulator::prepare(DirectoryLoader::Batch batch,
+                                                                     const CancelToken& token) const
+{
+    token.throwIfCancelled();
+    const std::size_t count = batch.entries.size();
+    Prepared prepared;
+    prepared.folder = std::move(batch.folder);
+    prepared.complete = batch.complete;
+    prepared.block = std::make_unique<Block>();
+    FileNodes nodes;
+    std::vector<Slot> slots;
+    fill(*prepared.block, batch.entries, nodes, slots);
+    // A repeated item fails the whole read; it is never skipped.
+    prepared.block->checkRepeats();
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [this, &slots](std::uint32_t a, std::uint32_t b) {
+        return isBefore(slots[a], slots[b], m_sortedBy);
+    });
+    prepared.sorted.reserve(count);
+    prepared.hashes.reserve(count);
+    prepared.nodes.reserve(count);
+    for (const std::uint32_t i : order) {
+        prepared.sorted.push_back(slots[i]);
+        prepared.hashes.push_back(prepared.block->hashes[i]);
+        prepared.nodes.push_back(std::move(nodes[i]));
+    }
+    token.throwIfCancelled();
+    return prepared;
+}
+
+ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken& token)
 {
     std::lock_guard lock(m_mutex);
     token.throwIfCancelled();
@@ -192,71 +348,28 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
         throw FileError(FileError::Code::corrupt);
     if (m_folder && !(*m_folder == batch.folder))
         throw FileError(FileError::Code::corrupt);
-    // Item keys and collation keys are most of a batch's cost: several threads make them, and
-    // check the item keys against those listed (which only this call changes, after).
-    std::vector<std::pair<std::string, std::size_t>> keys(batch.entries.size());
-    std::vector<std::optional<QCollatorSortKey>> nameKeys(batch.entries.size());
-    std::atomic<bool> listedBefore = false;
-    const auto make = [this, &batch, &keys, &nameKeys, &listedBefore](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            keys[i].first = batch.entries[i].locationKey();
-            keys[i].second = ListingUpdate::keyHash(keys[i].first);
-            if (m_keys.contains(keys[i].first, keys[i].second))
-                listedBefore = true;
-            nameKeys[i].emplace(BrowserOrdering::nameKeyOf(batch.entries[i]));
-        }
-    };
-    inParallel(batch.entries.size(), kChunk, kHelpers, make);
-    // A repeated item fails the whole read; it is never skipped.
-    if (listedBefore)
-        throw FileError(FileError::Code::corrupt);
-    checkRepeats(keys);
-    std::vector<KeyedEntry> keyed;
-    keyed.reserve(batch.entries.size());
-    for (std::size_t i = 0; i < batch.entries.size(); ++i)
-        keyed.push_back(KeyedEntry {std::move(batch.entries[i]), *nameKeys[i]});
-    nameKeys.clear();
-    // The batch's places stay in the order read; the slots are sorted, and the entries with them.
-    std::vector<Place> places;
-    places.reserve(keyed.size());
-    for (const KeyedEntry& entry : keyed)
-        places.push_back(BrowserOrdering::placeOf(entry, m_sortedBy, m_texts));
-    std::vector<Slot> slots;
-    slots.reserve(places.size());
-    for (const Place& place : places)
-        slots.push_back(slotOf(place));
-    std::vector<std::uint32_t> order(slots.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [this, &slots](std::uint32_t a, std::uint32_t b) { return isBefore(slots[a], slots[b]); });
-    std::vector<KeyedEntry> added;
-    added.reserve(keyed.size());
-    std::vector<Slot> sorted;
-    sorted.reserve(slots.size());
-    std::vector<std::size_t> hashes;
-    hashes.reserve(slots.size());
-    for (const std::uint32_t i : order) {
-        added.push_back(std::move(keyed[i]));
-        sorted.push_back(slots[i]);
-        hashes.push_back(keys[i].second);
+    // Checked against the keys listed before, which only this call changes, after. One probe per
+    // key: on one thread, so the pool stays free for the batches prepared meanwhile.
+    const Block& block = *batch.block;
+    for (std::uint32_t i = 0; i < block.keys.size(); ++i) {
+        if (m_keys.contains(block, i))
+            throw FileError(FileError::Code::corrupt);
     }
     // Each new entry goes after the listed ones it does not come strictly before, so earlier
     // batches win ties; the batch is sorted, so the spots only grow.
     std::vector<int> positions;
-    positions.reserve(sorted.size());
+    positions.reserve(batch.sorted.size());
     std::size_t from = 0;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        from = spotOf(sorted[i], from);
+    for (std::size_t i = 0; i < batch.sorted.size(); ++i) {
+        from = spotOf(batch.sorted[i], from);
         positions.push_back(int(from + i));
     }
     token.throwIfCancelled();
 
     m_blocks.reserve(m_blocks.size() + 1);
-    spliceIn(m_order, positions, sorted, m_orderRoom);
-    if (!places.empty())
-        m_blocks.push_back(std::move(places));   // a vector's move keeps its elements where they are
-    for (const auto& [key, hash] : keys)
-        m_keys.add(key, hash);
+    spliceIn(m_order, positions, batch.sorted, m_orderRoom);
+    m_blocks.push_back(std::move(batch.block));
+    m_keys.add(*m_blocks.back());
     m_folder = batch.folder;
     m_complete = batch.complete;
 
@@ -265,22 +378,17 @@ ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, con
         // Nothing more comes: let go of the places and keys here, away from the main thread.
         std::vector<Slot>().swap(m_order);
         m_orderRoom.drop();
-        std::vector<std::vector<Place>>().swap(m_blocks);
         m_keys.clear();
+        std::vector<std::unique_ptr<Block>>().swap(m_blocks);
     }
 
     ListingUpdate update;
     update.folder = std::move(batch.folder);
     update.positions = std::move(positions);
-    update.keyHashes = std::move(hashes);
+    update.keyHashes = std::move(batch.hashes);
     update.isBatch = true;
     update.count = count;
-    // The outline's nodes are made here too, away from the main thread, by several threads.
-    update.nodes.resize(added.size());
-    inParallel(added.size(), kChunk, kHelpers, [&added, &update](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            update.nodes[i] = std::make_shared<FileNode>(std::move(added[i]));
-    });
+    update.nodes = std::move(batch.nodes);
     return update;
 }
 

@@ -10,7 +10,9 @@
 #include "Support/FreedMemory.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -23,19 +25,25 @@ namespace {
 // What the merge of one batch ended with: none when it was merged.
 using Merged = OneShot<std::exception_ptr>;
 
-// The pool's side of a progressive read. Merges run one after another on the pool, each started
-// by the one before it: no turn of the owner's thread comes between two merges, however busy
-// that thread is. It holds nothing of the owner's thread, so it may be let go anywhere.
+// The pool's side of a progressive read. A batch is prepared on the pool as soon as it comes,
+// beside the batches before it; the commits run one after another, in the order read, each on
+// the thread that finished the step it waited for: no turn of the owner's thread comes between
+// two of them, however busy that thread is. It holds nothing of the owner's thread, so it may
+// be let go anywhere.
 struct MergeChain {
     std::shared_ptr<DirectoryReadAccumulator> accumulator;
     ResumeContext owner;                 // the session's thread
     std::mutex mutex;
-    bool merging = false;
-    // Merges waiting their turn: one or two, as the loader reads one batch ahead and a handler
-    // may come while the merge it waited for is done but the one after not yet taken.
-    std::deque<std::function<void()>> queued;
+    bool committing = false;
+    std::uint64_t nextCommit = 0;        // the index of the batch to commit next
+    // Commits whose batch is prepared, by index: a later batch may be prepared first.
+    std::map<std::uint64_t, std::function<void()>> prepared;
     std::atomic<bool> failed = false;    // a merge failed: the ones after it do nothing
     std::optional<ListingUpdate> last;   // what the complete batch adds: the outcome
+    // What the merged batches add, waiting for the owner: handed over one per turn of its
+    // thread, so that batches merged faster than the owner shows them never make one long turn.
+    std::deque<std::shared_ptr<ListingUpdate>> toShow;
+    bool showing = false;                // a hand-over is posted
 };
 
 // The owner's side of a progressive read (its thread only).
@@ -45,6 +53,7 @@ struct StreamState {
     std::int64_t generation = 0;
     DirectoryReadSession::Progress progress;
     std::shared_ptr<MergeChain> chain;
+    std::uint64_t batches = 0;        // handed over so far
     std::shared_ptr<Merged> merged;   // of the batch handed over last
 };
 
@@ -55,53 +64,87 @@ bool isCurrent(const QPointer<DirectoryReadSession>& session, const std::shared_
     return session && session->generation() == generation && session->task() && !task->isCancelled();
 }
 
-void startChained(const std::shared_ptr<MergeChain>& chain, std::function<void()> merge)
+// Runs the commit of batch `index` once every batch before it is committed; the thread that
+// commits one goes on with the next ones that are prepared.
+void commitInTurn(MergeChain& chain, std::uint64_t index, std::function<void()> commit)
 {
-    {
-        std::lock_guard lock(chain->mutex);
-        if (chain->merging) {
-            chain->queued.push_back(std::move(merge));
-            return;
-        }
-        chain->merging = true;
+    std::unique_lock lock(chain.mutex);
+    chain.prepared.emplace(index, std::move(commit));
+    if (chain.committing)
+        return;
+    chain.committing = true;
+    for (;;) {
+        const auto next = chain.prepared.find(chain.nextCommit);
+        if (next == chain.prepared.end())
+            break;
+        std::function<void()> run = std::move(next->second);
+        chain.prepared.erase(next);
+        lock.unlock();
+        run();
+        lock.lock();
+        ++chain.nextCommit;
     }
-    startOnPool(cpuPool(), [chain, merge = std::move(merge)]() mutable {
-        for (;;) {
-            merge();
-            std::lock_guard lock(chain->mutex);
-            if (chain->queued.empty()) {
-                chain->merging = false;
-                return;
-            }
-            merge = std::move(chain->queued.front());
-            chain->queued.pop_front();
-        }
-    });
+    chain.committing = false;
 }
 
-// On the pool: merges the batch and hands what it adds to the owner (the complete batch's is
-// the outcome, never progress). Posted work runs in order: every batch reaches the owner before
-// the outcome does.
-void mergeBatch(MergeChain& chain, const std::weak_ptr<StreamState>& owned, DirectoryLoader::Batch batch,
-                const CancelToken& token, Merged& done)
+// On the owner's thread: hands the oldest waiting update over; the next one waits for a turn of
+// its own.
+void showNext(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<StreamState>& owned)
 {
-    std::exception_ptr failure;
+    std::shared_ptr<ListingUpdate> shown;
+    {
+        std::lock_guard lock(chain->mutex);
+        shown = std::move(chain->toShow.front());
+        chain->toShow.pop_front();
+    }
+    const auto state = owned.lock();
+    if (state && isCurrent(state->session, state->task, state->generation))
+        state->progress(std::move(*shown), state->generation);
+    std::lock_guard lock(chain->mutex);
+    if (chain->toShow.empty())
+        chain->showing = false;
+    else   // by a timer, not a posted event: the timers, paints and input due meanwhile go first
+        chain->owner.postAfter(std::chrono::milliseconds(1), [chain, owned] { showNext(chain, owned); });
+}
+
+void handOver(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<StreamState>& owned,
+              ListingUpdate update)
+{
+    std::lock_guard lock(chain->mutex);
+    chain->toShow.push_back(std::make_shared<ListingUpdate>(std::move(update)));
+    if (!std::exchange(chain->showing, true))
+        chain->owner.post([chain, owned] { showNext(chain, owned); });
+}
+
+bool isShowing(MergeChain& chain)
+{
+    std::lock_guard lock(chain.mutex);
+    return chain.showing;
+}
+
+// On the pool, in the order read: commits the prepared batch and hands what it adds to the
+// owner (the complete batch's is the outcome, never progress). Posted work runs in order: every
+// batch reaches the owner before the outcome does.
+void commitBatch(const std::shared_ptr<MergeChain>& shared, const std::weak_ptr<StreamState>& owned,
+                 std::shared_ptr<DirectoryReadAccumulator::Prepared> prepared, std::exception_ptr failure,
+                 const CancelToken& token, Merged& done)
+{
+    MergeChain& chain = *shared;
     try {
+        if (failure)
+            std::rethrow_exception(failure);
         if (chain.failed)
             throw Cancelled();
-        const bool complete = batch.complete;
-        ListingUpdate update = chain.accumulator->append(std::move(batch), token);
+        const bool complete = prepared->complete;
+        ListingUpdate update = chain.accumulator->commit(std::move(*prepared), token);
+        prepared.reset();
         token.throwIfCancelled();
         if (complete) {
             chain.last = std::move(update);
         } else {
-            auto shown = std::make_shared<ListingUpdate>(std::move(update));
-            chain.owner.post([owned, shown] {
-                const auto state = owned.lock();
-                if (state && isCurrent(state->session, state->task, state->generation))
-                    state->progress(std::move(*shown), state->generation);
-            });
+            handOver(shared, owned, std::move(update));
         }
+        failure = nullptr;
     } catch (...) {
         chain.failed = true;
         failure = std::current_exception();
@@ -110,14 +153,36 @@ void mergeBatch(MergeChain& chain, const std::weak_ptr<StreamState>& owned, Dire
     done.answer(std::move(failure));
 }
 
+// On the pool, as soon as the batch comes: prepares it, then commits it in its turn.
+void mergeBatch(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<StreamState>& owned,
+                std::uint64_t index, DirectoryLoader::Batch batch, const CancelToken& token,
+                const std::shared_ptr<Merged>& done)
+{
+    std::shared_ptr<DirectoryReadAccumulator::Prepared> prepared;
+    std::exception_ptr failure;
+    try {
+        if (chain->failed)
+            throw Cancelled();
+        prepared = std::make_shared<DirectoryReadAccumulator::Prepared>(
+            chain->accumulator->prepare(std::move(batch), token));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    commitInTurn(*chain, index, [chain, owned, prepared, failure, token, done] {
+        commitBatch(chain, owned, prepared, failure, token, *done);
+    });
+}
+
 // Waits for the merge of the batch handed over last, when there is one, and throws its failure;
-// then for a turn of the owner's thread, so that every batch merged was handed over before.
+// then for turns of the owner's thread until every batch merged was handed over.
 QCoro::Task<void> lastMerge(std::shared_ptr<StreamState> state)
 {
     std::exception_ptr failure;
     if (auto merged = state->merged)
         failure = co_await Merged::wait(std::move(merged));
-    co_await PaneTask::nextTurn();
+    do {
+        co_await PaneTask::nextTurn();
+    } while (isShowing(*state->chain));
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -128,11 +193,11 @@ QCoro::Task<void> acceptBatch(std::shared_ptr<StreamState> state, DirectoryLoade
 {
     auto done = std::make_shared<Merged>();
     auto before = std::exchange(state->merged, done);
-    auto merge = [chain = state->chain, owned = std::weak_ptr<StreamState>(state), batch = std::move(batch),
-                  token = state->task->token(), done]() mutable {
-        mergeBatch(*chain, owned, std::move(batch), token, *done);
+    auto merge = [chain = state->chain, owned = std::weak_ptr<StreamState>(state), index = state->batches++,
+                  batch = std::move(batch), token = state->task->token(), done]() mutable {
+        mergeBatch(chain, owned, index, std::move(batch), token, done);
     };
-    startChained(state->chain, std::move(merge));
+    startOnPool(cpuPool(), std::move(merge));
     if (before) {
         if (std::exception_ptr failure = co_await Merged::wait(std::move(before)))
             std::rethrow_exception(failure);

@@ -76,6 +76,10 @@ TEST(DirectoryReadAccumulator, BatchesLandWhereAMergeOfTheShownListingPutsThem)
         {"names equal but for their case",
          byName,
          {files({{"Same", 1}, {"x", 1}}), files({{"same", 1}}), files({{"SAME", 1}, {"sAme", 1}})}},
+        {"one name in several folders: the paths settle the order",
+         byName,
+         {{file("/x/a", 1), file("/acc/a", 1), file("/acc/b", 1)}, {file("/acc/x/a", 1), file("/a", 1)},
+          {file("/acc/aa/a", 1), file("/acc/a0", 1)}}},
     };
     for (const auto& c : cases)
         expectMergedAtEveryBatch(c.batches, c.order, c.name);
@@ -164,6 +168,39 @@ TEST(DirectoryReadAccumulator, TheSameNameElsewhereOrALongerNameIsNoRepeat)
     DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
     EXPECT_NO_THROW(accumulator.append(batchOf(kFolder, batches[0], false), CancelToken()));
     EXPECT_NO_THROW(accumulator.append(batchOf(kFolder, batches[1], true), CancelToken()));
+}
+
+// Later batches are prepared while earlier ones are still being merged: what each commit adds,
+// and a repeat across batches, must be as when every batch is merged in its turn.
+TEST(DirectoryReadAccumulator, BatchesPreparedAheadMergeAsInTurn)
+{
+    const BrowserOrdering::Snapshot bySize {{SortKey::size, true}, true};
+    const std::vector<std::vector<FileEntry>> batches {
+        files({{"m", 5}, {"c", 5}, {"x", 1}}), {folder("/acc/f"), file("/acc/a", 5), file("/acc/z", 1)},
+        files({{"b", 5}, {"y", 0}})};
+    DirectoryReadAccumulator inTurn(bySize);
+    DirectoryReadAccumulator ahead(bySize);
+    std::vector<DirectoryReadAccumulator::Prepared> prepared;
+    for (std::size_t b = batches.size(); b-- > 0;)
+        prepared.insert(prepared.begin(), ahead.prepare(batchOf(kFolder, batches[b], b + 1 == batches.size()),
+                                                        CancelToken()));
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        const ListingUpdate expected =
+            inTurn.append(batchOf(kFolder, batches[b], b + 1 == batches.size()), CancelToken());
+        const ListingUpdate update = ahead.commit(std::move(prepared[b]), CancelToken());
+        EXPECT_EQ(update.positions, expected.positions) << "batch " << b;
+        EXPECT_EQ(update.keyHashes, expected.keyHashes) << "batch " << b;
+        ASSERT_EQ(update.size(), expected.size()) << "batch " << b;
+        for (std::size_t i = 0; i < update.size(); ++i)
+            EXPECT_EQ(update.entry(i).url().path(), expected.entry(i).url().path()) << "batch " << b;
+    }
+    EXPECT_NO_THROW(ahead.finish());
+
+    DirectoryReadAccumulator repeating(bySize);
+    auto first = repeating.prepare(batchOf(kFolder, files({{"a", 1}, {"b", 1}}), false), CancelToken());
+    auto second = repeating.prepare(batchOf(kFolder, files({{"b", 2}}), true), CancelToken());
+    repeating.commit(std::move(first), CancelToken());
+    EXPECT_THROW(repeating.commit(std::move(second), CancelToken()), FileError);
 }
 
 TEST(DirectoryReadAccumulator, ACancelledBatchLeavesTheListingAsBefore)

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
 namespace vf {
 namespace {
 
@@ -138,6 +143,40 @@ TEST(DirectoryReadSession, AProgressiveReadShowsEachMergedBatchThenDelivers)
     EXPECT_EQ(record.shown, (std::vector<std::string> {"/scripted/z", "/scripted/a", "/scripted/c", "/scripted/file2",
                                                        "/scripted/file10", "/scripted/m"}));
     EXPECT_EQ(script->reads, 0);
+}
+
+// An owner slower than the merges still gets the batches one per turn of its thread: what it
+// posts while showing one runs before the next is shown, so two batches never make one long turn.
+TEST(DirectoryReadSession, EachMergedBatchIsShownInATurnOfItsOwn)
+{
+    auto script = std::make_shared<ScriptedFolder>();
+    constexpr int kBatches = 6;
+    for (int b = 0; b < kBatches; ++b) {
+        const std::string stem = "/scripted/b" + std::to_string(b);
+        script->batches.push_back(batchOf(script->folder, {file(stem + "x"), file(stem + "y")}, b + 1 == kBatches));
+    }
+    DirectoryReadSession session(scriptedReader(script));
+    Record record;
+    bool turnPending = false;
+    int sharedTurns = 0;
+    auto recordProgress = record.onProgress();
+    auto progress = [&](ListingUpdate update, std::int64_t generation) {
+        if (turnPending)
+            ++sharedTurns;
+        recordProgress(std::move(update), generation);
+        // Slow enough that the merges after this one are done meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        turnPending = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&turnPending] { turnPending = false; },
+                                  Qt::QueuedConnection);
+    };
+    auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true, progress,
+                             record.onReceive());
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    EXPECT_EQ(record.progress.size(), std::size_t(kBatches - 1));
+    EXPECT_EQ(sharedTurns, 0);
+    ASSERT_EQ(record.outcomes.size(), 1u);
+    EXPECT_EQ(record.shown.size(), std::size_t(2 * kBatches));
 }
 
 TEST(DirectoryReadSession, AProgressiveRequestWithoutOrderOrProgressIsReadWhole)
