@@ -51,6 +51,11 @@ public:
         Clock::time_point deadline;
     };
 
+    static constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
+        | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+    // Whether the path is one of the tops or lies below one.
+    static bool isBelowOrAt(std::string_view path, const std::set<std::string>& tops);
+
     ~Impl() { stop(); }
 
     bool start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency,
