@@ -5,11 +5,62 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
 #include <sys/inotify.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFileEvents)
 
 namespace vf {
+
+namespace {
+
+// What a catch-up thread last saw recorded at each depth: the folder's path, watch and epoch. A
+// thread goes down the folders it read itself, so a folder's parent is nearly always the one it
+// recorded last a level up, and the parent's path need not be checked name by name under the
+// tree lock, where every reading thread waits its turn.
+struct Seen {
+    std::uint64_t epoch = 0;
+    std::int64_t wd = -1;
+    std::string path;
+};
+thread_local std::vector<Seen> t_seen;
+std::atomic<std::uint64_t> g_alongEpochs{0};
+
+std::size_t depthOf(std::string_view path)
+{
+    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+const Seen* seenAt(std::string_view path)
+{
+    const std::size_t depth = depthOf(path);
+    if (depth >= t_seen.size() || t_seen[depth].epoch == 0 || t_seen[depth].path != path)
+        return nullptr;
+    return &t_seen[depth];
+}
+
+void remember(std::string_view path, std::int64_t wd, std::uint64_t epoch)
+{
+    const std::size_t depth = depthOf(path);
+    if (t_seen.size() <= depth)
+        t_seen.resize(depth + 1);
+    Seen& seen = t_seen[depth];
+    seen.epoch = epoch;
+    seen.wd = wd;
+    seen.path.assign(path);
+}
+
+} // namespace
+
+void FileEventStream::Impl::forgetAlongPathsLocked()
+{
+    m_alongPaths.clear();
+    m_alongEpoch = ++g_alongEpochs;
+}
 
 std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::unwatchedChildLocked(std::string_view path) const
 {
@@ -81,22 +132,39 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
     std::optional<AlongRecord> record;
     if (wd >= 0)
         record = AlongRecord::make(path, wd);
-    std::lock_guard lock(m_treeMutex);
-    if (wd >= 0 && m_ignoredBeforeRecorded.erase(wd))
-        return;
-    if (record && recordAlongLocked(*record))
-        return;
-    std::optional<Pending> folder = alongChildLocked(path);
-    if (!folder || !m_nodes.contains(folder->parent)) {
-        // Watched already, a root, or its parent is not watched (any more): a watch made here
-        // for nothing goes again.
-        if (wd >= 0 && !m_nodes.contains(wd))
-            removeWatch(wd);
-        return;
+    if (record)
+        if (const Seen* parent = seenAt(record->parentPath)) {
+            record->knownParent = parent->wd;
+            record->knownEpoch = parent->epoch;
+        }
+    std::uint64_t epoch = 0;
+    bool below = false;   // recorded below the parent as the record names it
+    {
+        std::lock_guard lock(m_treeMutex);
+        if (wd >= 0 && m_ignoredBeforeRecorded.erase(wd))
+            return;
+        if (record && recordAlongLocked(*record)) {
+            epoch = m_alongEpoch;
+            below = true;
+        } else {
+            std::optional<Pending> folder = alongChildLocked(path);
+            if (!folder || !m_nodes.contains(folder->parent)) {
+                // Watched already, a root, or its parent is not watched (any more): a watch made
+                // here for nothing goes again.
+                if (wd >= 0 && !m_nodes.contains(wd))
+                    removeWatch(wd);
+                return;
+            }
+            errno = error;
+            if (recordWatchLocked(*folder, descriptor, instance) < 0)
+                return;
+            m_alongPaths.emplace(std::hash<std::string_view>{}(folder->path), wd);
+            epoch = m_alongEpoch;
+        }
     }
-    errno = error;
-    if (recordWatchLocked(*folder, descriptor, instance) >= 0)
-        m_alongPaths.emplace(std::hash<std::string_view>{}(folder->path), wd);
+    if (below)
+        remember(record->parentPath, record->knownParent, epoch);
+    remember(path, wd, epoch);
 }
 
 std::optional<FileEventStream::Impl::AlongRecord> FileEventStream::Impl::AlongRecord::make(std::string_view path,
@@ -123,13 +191,21 @@ std::optional<FileEventStream::Impl::AlongRecord> FileEventStream::Impl::AlongRe
 bool FileEventStream::Impl::recordAlongLocked(AlongRecord& record)
 {
     const Watch wd = record.node.key();
-    const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(record.parentPath));
-    const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
+    // A parent this thread saw recorded in this epoch still has that path: nothing moved or went
+    // away since. Any other is found by the hash of its path, which must then match name by name.
+    const bool known = record.knownParent >= 0 && record.knownEpoch != 0 && record.knownEpoch == m_alongEpoch;
+    Watch parentWd = record.knownParent;
+    if (!known) {
+        const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(record.parentPath));
+        parentWd = parent == m_alongPaths.end() ? -1 : parent->second;
+    }
+    const auto node = parentWd < 0 ? m_nodes.end() : m_nodes.find(parentWd);
     // Only the plain case: a new watch below a folder watched along the catch-up.
     if (node == m_nodes.end() || node->second.parent < 0 || m_nodes.contains(wd)
-        || node->second.children.contains(record.name) || !hasPathLocked(parent->second, record.parentPath))
+        || node->second.children.contains(record.name) || (!known && !hasPathLocked(parentWd, record.parentPath)))
         return false;
-    record.node.mapped().parent = parent->second;
+    record.knownParent = parentWd;
+    record.node.mapped().parent = parentWd;
     node->second.children.insert(std::move(record.child));
     m_nodes.insert(std::move(record.node));
     ++m_watches;
@@ -178,6 +254,7 @@ void FileEventStream::Impl::endAlong(bool everyFolderRead)
         std::lock_guard lock(m_treeMutex);
         m_ignoredBeforeRecorded.clear();
         m_alongPaths = {};
+        forgetAlongPathsLocked();
     }
     if (!everyFolderRead) {
         // The rest is walked as at a plain start; what already has its watch keeps it.

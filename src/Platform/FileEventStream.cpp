@@ -128,6 +128,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
             std::lock_guard lock(m_treeMutex);
             m_nodes.reserve(static_cast<std::size_t>(expected + static_cast<std::int64_t>(tops.size())));
             m_alongPaths.reserve(static_cast<std::size_t>(expected));
+            forgetAlongPathsLocked();
             m_alongExcluded = m_excluded;
             m_alongMountPoints = {m_mountPoints.begin(), m_mountPoints.end()};
         }
@@ -219,7 +220,7 @@ void FileEventStream::Impl::stop()
     m_unwatched.clear();
     m_loneMoves.clear();
     m_ignoredBeforeRecorded.clear();
-    m_alongPaths.clear();
+    forgetAlongPathsLocked();
     m_newFolders.clear();
     std::lock_guard batchLock(m_batchMutex);
     m_batch.clear();
@@ -253,7 +254,7 @@ std::string FileEventStream::Impl::pathOf(Watch wd) const
 
 void FileEventStream::Impl::detachFromParent(Watch wd)
 {
-    m_alongPaths.clear();
+    forgetAlongPathsLocked();
     const auto node = m_nodes.find(wd);
     if (node == m_nodes.end())
         return;
@@ -526,7 +527,7 @@ void FileEventStream::Impl::handle(const inotify_event& event, std::size_t insta
         if (const auto child = children.find(name); child != children.end()) {
             const Watch moved = child->second;
             children.erase(child);
-            m_alongPaths.clear();
+            forgetAlongPathsLocked();
             m_loneMoves[event.cookie] = LoneMove{moved, Clock::now() + kLoneMoveWait};
         }
         lock.unlock();
@@ -541,7 +542,7 @@ void FileEventStream::Impl::handle(const inotify_event& event, std::size_t insta
             if (const auto node = m_nodes.find(moved); node != m_nodes.end()) {
                 node->second.name = name;
                 node->second.parent = wd;
-                m_alongPaths.clear();
+                forgetAlongPathsLocked();
                 m_nodes[wd].children[name] = moved;
                 lock.unlock();
                 post(std::move(path), Flag::itemIsDir | Flag::mustScanSubDirs);
