@@ -88,8 +88,10 @@ TEST(ParallelWalkTest, AVisitThatSaysStopEndsEveryWorker)
                     saidStop = true;
                     return false;
                 }
+                // A worker goes down its own stack: the numbers would outgrow an int within a
+                // few dozen levels, and only how many jobs there are matters here.
                 for (int child = 0; child < 3; ++child)
-                    below.push_back(node * 3 + child + 1);
+                    below.push_back(node % 1'000'000 * 3 + child + 1);
                 return true;
             });
             // Counted from when the walk has taken the stop, not from the visit that asked for
