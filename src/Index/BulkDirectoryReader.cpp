@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <latch>
 #include <limits>
 #include <thread>
+
+#include <pthread.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -77,6 +80,28 @@ void appendNamed(ScannedItem item, std::string_view name, std::vector<ScannedIte
     item.isPackage = item.isDirectory && isPackageName(name);
     names.append(name);
     items.push_back(item);
+}
+
+// Room for every record of a reply at once: growing a listing entry by entry allocated and
+// copied it again at every doubling, for each folder of a walk.
+void reserveFor(std::span<const std::byte> reply, std::vector<ScannedItem>& items, std::string& names)
+{
+    std::size_t records = 0;
+    std::size_t nameBytes = 0;
+    for (std::size_t at = 0; at + kNameOffset < reply.size();) {
+        std::uint16_t recordLength = 0;
+        std::memcpy(&recordLength, reply.data() + at + kRecordLengthOffset, sizeof recordLength);
+        if (recordLength <= kNameOffset)
+            break;   // parse() refuses it
+        ++records;
+        nameBytes += recordLength - kNameOffset;
+        at += recordLength;
+    }
+    // A big folder comes in several replies: those after the first still grow by doubling.
+    if (items.capacity() < items.size() + records)
+        items.reserve(std::max(items.size() + records, 2 * items.capacity()));
+    if (names.capacity() < names.size() + nameBytes)
+        names.reserve(std::max(names.size() + nameBytes, 2 * names.capacity()));
 }
 
 } // namespace
@@ -201,6 +226,7 @@ int list(int folder, std::uint64_t device, std::string_view path, std::vector<Sc
         }
         if (got == 0)
             return 0;
+        reserveFor({buffer.data(), static_cast<std::size_t>(got)}, items, names);
         const int status = parse({buffer.data(), static_cast<std::size_t>(got)}, folder, device, skipNames, items, names);
         if (status != 0)
             return status;
@@ -257,21 +283,44 @@ bool isPackageName(std::string_view name)
 
 void runParallel(int workers, std::string_view label, const std::function<void(int)>& body)
 {
+    // Small stacks: the readers need little, and glibc keeps the stacks of ended threads for
+    // the next ones only up to a total far below that many 8 MiB defaults; the rest were unmapped
+    // at every join, each a TLB flush on every core, and mapped afresh for the next walk.
+    constexpr std::size_t kStackSize = std::size_t(1) << 20;
+    struct Start {
+        const std::function<void(int)>* body;
+        std::string name;
+        int index;
+    };
     const int count = std::max(workers, 1);
-    std::latch done(count);
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(count));
-    const std::string prefix(label);
-    for (int index = 0; index < count; ++index) {
-        threads.emplace_back([&, index] {
-            nameCurrentThread(prefix + "-" + std::to_string(index));
-            body(index);
-            done.count_down();
-        });
+    std::vector<Start> starts;
+    starts.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index)
+        starts.push_back(Start{&body, std::string(label) + "-" + std::to_string(index), index});
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, kStackSize);
+    std::vector<pthread_t> threads;
+    threads.reserve(starts.size());
+    for (Start& start : starts) {
+        pthread_t thread {};
+        const int failure = ::pthread_create(&thread, &attributes, [](void* argument) -> void* {
+            auto* start = static_cast<Start*>(argument);
+            nameCurrentThread(start->name);
+            (*start->body)(start->index);
+            return nullptr;
+        }, &start);
+        // The workers wait for one another: without all of them the walk could never end. As
+        // when std::thread throws with others running, the process ends.
+        if (failure != 0) {
+            std::fprintf(stderr, "could not start a thread: %s\n", std::strerror(failure));
+            std::abort();
+        }
+        threads.push_back(thread);
     }
-    done.wait();
-    for (std::thread& thread : threads)
-        thread.join();
+    ::pthread_attr_destroy(&attributes);
+    for (const pthread_t thread : threads)
+        ::pthread_join(thread, nullptr);
 }
 
 } // namespace vf::BulkDirectoryReader

@@ -51,6 +51,11 @@ public:
         Clock::time_point deadline;
     };
 
+    static constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
+        | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+    // Whether the path is one of the tops or lies below one.
+    static bool isBelowOrAt(std::string_view path, const std::set<std::string>& tops);
+
     ~Impl() { stop(); }
 
     bool start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency,
@@ -122,6 +127,9 @@ public:
     // A watch added along the catch-up with its entries for the tree, made outside the lock.
     struct AlongRecord {
         std::string_view parentPath;   // of the caller's path, which outlives the record
+        // The parent's watch as this thread saw it recorded, and in which epoch (-1: unknown).
+        Watch knownParent = -1;
+        std::uint64_t knownEpoch = 0;
         std::string name;
         std::unordered_map<Watch, Node>::node_type node;
         std::map<std::string, Watch, std::less<>>::node_type child;
@@ -205,6 +213,10 @@ public:
     // Folders watched along the catch-up, by the hash of their path, while no folder moved or
     // went away. A hit counts only once the watched folder's whole path matches.
     std::unordered_map<std::size_t, Watch> m_alongPaths;
+    // Changes, to a number no stream used before, whenever those paths are forgotten: a folder's
+    // path a thread saw recorded in this epoch is still that folder's path.
+    std::uint64_t m_alongEpoch = 0;
+    void forgetAlongPathsLocked();
     Handler m_handler;
     std::thread m_reader;
     std::thread m_helper;

@@ -33,8 +33,6 @@ namespace vf {
 
 namespace {
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY
-    | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
 // A rename out of the watched area shows as a from without its to.
 constexpr auto kLoneMoveWait = std::chrono::milliseconds(10);
 
@@ -72,7 +70,16 @@ std::string joined(const std::string& folder, std::string_view name)
     return path;
 }
 
-bool isBelowOrAt(std::string_view path, const std::set<std::string>& tops)
+std::int64_t readLimit(const char* file)
+{
+    std::ifstream in(file);
+    std::int64_t value = 0;
+    return (in >> value) && value > 0 ? value : 0;
+}
+
+} // namespace
+
+bool FileEventStream::Impl::isBelowOrAt(std::string_view path, const std::set<std::string>& tops)
 {
     for (const std::string& top : tops) {
         if (path == top || top == "/")
@@ -82,15 +89,6 @@ bool isBelowOrAt(std::string_view path, const std::set<std::string>& tops)
     }
     return false;
 }
-
-std::int64_t readLimit(const char* file)
-{
-    std::ifstream in(file);
-    std::int64_t value = 0;
-    return (in >> value) && value > 0 ? value : 0;
-}
-
-} // namespace
 
 bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since,
                                   double latency, Handler handler)
@@ -130,6 +128,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
             std::lock_guard lock(m_treeMutex);
             m_nodes.reserve(static_cast<std::size_t>(expected + static_cast<std::int64_t>(tops.size())));
             m_alongPaths.reserve(static_cast<std::size_t>(expected));
+            forgetAlongPathsLocked();
             m_alongExcluded = m_excluded;
             m_alongMountPoints = {m_mountPoints.begin(), m_mountPoints.end()};
         }
@@ -221,7 +220,7 @@ void FileEventStream::Impl::stop()
     m_unwatched.clear();
     m_loneMoves.clear();
     m_ignoredBeforeRecorded.clear();
-    m_alongPaths.clear();
+    forgetAlongPathsLocked();
     m_newFolders.clear();
     std::lock_guard batchLock(m_batchMutex);
     m_batch.clear();
@@ -255,7 +254,7 @@ std::string FileEventStream::Impl::pathOf(Watch wd) const
 
 void FileEventStream::Impl::detachFromParent(Watch wd)
 {
-    m_alongPaths.clear();
+    forgetAlongPathsLocked();
     const auto node = m_nodes.find(wd);
     if (node == m_nodes.end())
         return;
@@ -458,197 +457,6 @@ void FileEventStream::Impl::walkInParallel(WalkQueues& walk)
         worker.join();
 }
 
-std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::unwatchedChildLocked(std::string_view path) const
-{
-    // Roots may nest: the innermost one holds the folder.
-    const Node* at = nullptr;
-    Watch atWd = -1;
-    std::size_t rootLength = 0;
-    for (const Watch wd : m_rootWds) {
-        const auto node = m_nodes.find(wd);
-        if (node == m_nodes.end())
-            continue;
-        const std::string& root = node->second.name;
-        const bool below = root == "/" ? path.size() > 1 && path.front() == '/'
-                                       : path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/';
-        if (below && (!at || root.size() > rootLength)) {
-            at = &node->second;
-            atWd = wd;
-            rootLength = root.size();
-        }
-    }
-    if (!at)
-        return std::nullopt;
-    std::string_view rest = path.substr(rootLength == 1 ? 1 : rootLength + 1);
-    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
-        const auto child = at->children.find(rest.substr(0, slash));
-        if (child == at->children.end())
-            return std::nullopt;
-        const auto node = m_nodes.find(child->second);
-        if (node == m_nodes.end())
-            return std::nullopt;
-        at = &node->second;
-        atWd = child->second;
-        rest.remove_prefix(slash + 1);
-    }
-    if (rest.empty() || at->children.contains(rest))
-        return std::nullopt;
-    return Pending{atWd, std::string(rest), std::string(path)};
-}
-
-void FileEventStream::Impl::watchAlong(std::string_view path)
-{
-    if (!m_alongReads.load(std::memory_order_acquire))
-        return;
-    // The rules were copied when this mode began: no lock is needed to honour them.
-    if (m_alongMountPoints.contains(path) || isBelowOrAt(path, m_alongExcluded))
-        return;
-    if (m_exhausted.load() || m_watches.load() >= m_budget) {
-        std::optional<Pending> folder;
-        {
-            std::lock_guard lock(m_treeMutex);
-            folder = alongChildLocked(path);
-        }
-        if (folder)
-            watchFolder(*folder);   // remembered for the sweep
-        return;
-    }
-    // The catch-up's threads add their watches side by side, each thread to an instance of its
-    // own where there are enough, and take the tree lock once each, after the kernel's work.
-    // Events the new watch reports before it is recorded are dropped: they happened before the
-    // caller's read, which sees them.
-    static std::atomic<std::size_t> threads = 0;
-    thread_local const std::size_t slot = threads++;
-    const std::size_t instance = slot % (m_alongFds.size() + 1);
-    const std::string own(path);
-    const int descriptor = ::inotify_add_watch(descriptorFor(instance), own.c_str(), kWatchMask);
-    const int error = errno;
-    const Watch wd = descriptor >= 0 ? watchOf(instance, descriptor) : -1;
-    // What the record needs is allocated before the lock is taken, which then only links it in.
-    std::optional<AlongRecord> record;
-    if (wd >= 0)
-        record = AlongRecord::make(path, wd);
-    std::lock_guard lock(m_treeMutex);
-    if (wd >= 0 && m_ignoredBeforeRecorded.erase(wd))
-        return;
-    if (record && recordAlongLocked(*record))
-        return;
-    std::optional<Pending> folder = alongChildLocked(path);
-    if (!folder || !m_nodes.contains(folder->parent)) {
-        // Watched already, a root, or its parent is not watched (any more): a watch made here
-        // for nothing goes again.
-        if (wd >= 0 && !m_nodes.contains(wd))
-            removeWatch(wd);
-        return;
-    }
-    errno = error;
-    if (recordWatchLocked(*folder, descriptor, instance) >= 0)
-        m_alongPaths.emplace(std::hash<std::string_view>{}(folder->path), wd);
-}
-
-std::optional<FileEventStream::Impl::AlongRecord> FileEventStream::Impl::AlongRecord::make(std::string_view path,
-                                                                                         Watch wd)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
-        return std::nullopt;
-    AlongRecord record;
-    record.parentPath = path.substr(0, slash);
-    record.name = path.substr(slash + 1);
-    std::unordered_map<Watch, Node> nodes;
-    nodes[wd].name = record.name;
-    record.node = nodes.extract(wd);
-    std::map<std::string, Watch, std::less<>> children;
-    children.emplace(record.name, wd);
-    record.child = children.extract(children.begin());
-    std::unordered_map<std::size_t, Watch> paths;
-    paths.emplace(std::hash<std::string_view>{}(path), wd);
-    record.path = paths.extract(paths.begin());
-    return record;
-}
-
-bool FileEventStream::Impl::recordAlongLocked(AlongRecord& record)
-{
-    const Watch wd = record.node.key();
-    const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(record.parentPath));
-    const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
-    // Only the plain case: a new watch below a folder watched along the catch-up.
-    if (node == m_nodes.end() || node->second.parent < 0 || m_nodes.contains(wd)
-        || node->second.children.contains(record.name) || !hasPathLocked(parent->second, record.parentPath))
-        return false;
-    record.node.mapped().parent = parent->second;
-    node->second.children.insert(std::move(record.child));
-    m_nodes.insert(std::move(record.node));
-    ++m_watches;
-    m_alongPaths.insert(std::move(record.path));
-    return true;
-}
-
-bool FileEventStream::Impl::hasPathLocked(Watch wd, std::string_view path) const
-{
-    // Name by name from the folder up to its root, whose node holds the root's whole path.
-    for (auto node = m_nodes.find(wd); node != m_nodes.end(); node = m_nodes.find(node->second.parent)) {
-        const std::string& name = node->second.name;
-        if (node->second.parent < 0)
-            return path == name;
-        if (path.size() <= name.size() || !path.ends_with(name) || path[path.size() - name.size() - 1] != '/')
-            return false;
-        path.remove_suffix(name.size() + 1);
-        if (path.empty())
-            path = "/";   // right below the root "/"
-    }
-    return false;
-}
-
-std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::alongChildLocked(std::string_view path) const
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size())
-        return unwatchedChildLocked(path);
-    const std::string_view parentPath = path.substr(0, slash);
-    const auto parent = m_alongPaths.find(std::hash<std::string_view>{}(parentPath));
-    const auto node = parent == m_alongPaths.end() ? m_nodes.end() : m_nodes.find(parent->second);
-    // Keyed by hash: the watched folder's whole path must match, or another path shares it.
-    if (node == m_nodes.end() || node->second.parent < 0 || !hasPathLocked(parent->second, parentPath))
-        return unwatchedChildLocked(path);
-    const std::string_view name = path.substr(slash + 1);
-    if (node->second.children.contains(name))
-        return std::nullopt;
-    return Pending{parent->second, std::string(name), std::string(path)};
-}
-
-void FileEventStream::Impl::endAlong(bool everyFolderRead)
-{
-    if (!m_alongReads.exchange(false))
-        return;
-    {
-        std::lock_guard lock(m_treeMutex);
-        m_ignoredBeforeRecorded.clear();
-        m_alongPaths = {};
-    }
-    if (!everyFolderRead) {
-        // The rest is walked as at a plain start; what already has its watch keeps it.
-        WalkRules rules;
-        std::vector<std::pair<Pending, Watch>> roots;
-        {
-            std::lock_guard lock(m_treeMutex);
-            rules.isNoise = m_isNoise;
-            rules.mountPoints = m_mountPoints;
-            for (const Watch wd : m_rootWds)
-                if (const auto node = m_nodes.find(wd); node != m_nodes.end())
-                    roots.emplace_back(Pending{-1, node->second.name, node->second.name}, wd);
-        }
-        std::vector<Pending> below;
-        for (const auto& [root, wd] : roots)
-            listSubfolders(root, wd, rules, below);
-        watchTrees(std::move(below), true);
-    }
-    std::lock_guard lock(m_treeMutex);
-    qCInfo(lcFileEvents).noquote() << QString("folders watched along the catch-up: %1, left for the sweep: %2")
-                                          .arg(m_watches.load())
-                                          .arg(m_unwatched.size());
-}
-
 void FileEventStream::Impl::post(std::string path, std::uint32_t flags)
 {
     std::lock_guard lock(m_batchMutex);
@@ -719,7 +527,7 @@ void FileEventStream::Impl::handle(const inotify_event& event, std::size_t insta
         if (const auto child = children.find(name); child != children.end()) {
             const Watch moved = child->second;
             children.erase(child);
-            m_alongPaths.clear();
+            forgetAlongPathsLocked();
             m_loneMoves[event.cookie] = LoneMove{moved, Clock::now() + kLoneMoveWait};
         }
         lock.unlock();
@@ -734,7 +542,7 @@ void FileEventStream::Impl::handle(const inotify_event& event, std::size_t insta
             if (const auto node = m_nodes.find(moved); node != m_nodes.end()) {
                 node->second.name = name;
                 node->second.parent = wd;
-                m_alongPaths.clear();
+                forgetAlongPathsLocked();
                 m_nodes[wd].children[name] = moved;
                 lock.unlock();
                 post(std::move(path), Flag::itemIsDir | Flag::mustScanSubDirs);

@@ -98,7 +98,7 @@ std::size_t Reader::readUpTo(std::byte* into, std::size_t count)
     return done;
 }
 
-void Reader::nextChunk()
+std::size_t Reader::nextChunk(std::span<std::byte> into)
 {
     if (m_sawFinal)
         throw Failure();
@@ -112,12 +112,17 @@ void Reader::nextChunk()
     m_box.resize(length);
     if (readUpTo(m_box.data(), length) < length)
         throw Failure();
-    m_chunk.resize(length - SealedBox::kOverhead);
+    // A chunk the caller takes whole is opened where it goes; one it does not authenticate
+    // leaves only what an exception discards.
+    const std::size_t plainSize = length - SealedBox::kOverhead;
+    const bool direct = into.size() >= plainSize && plainSize > 0;
+    m_chunk.resize(direct ? 0 : plainSize);
+    const std::span<std::byte> plaintext = direct ? into.first(plainSize) : std::span<std::byte>(m_chunk);
 
     auto opens = [&](const std::string& name, bool final) {
         const auto associated = m_isLegacy ? legacyAssociatedData(m_chunkIndex, final)
                                            : associatedData(m_salt, name, m_chunkIndex, final);
-        return SealedBox::open(m_key, m_box, associated, m_chunk);
+        return SealedBox::open(m_key, m_box, associated, plaintext);
     };
     auto openEither = [&](const std::string& name) {
         if (opens(name, false))
@@ -141,14 +146,17 @@ void Reader::nextChunk()
     }
     m_position = 0;
     ++m_chunkIndex;
+    return direct ? plainSize : 0;
 }
 
 void Reader::read(std::span<std::byte> into)
 {
     std::size_t filled = 0;
     while (filled < into.size()) {
-        if (m_position == m_chunk.size())
-            nextChunk();
+        if (m_position == m_chunk.size()) {
+            filled += nextChunk(into.subspan(filled));
+            continue;
+        }
         const std::size_t take = std::min(into.size() - filled, m_chunk.size() - m_position);
         std::memcpy(into.data() + filled, m_chunk.data() + m_position, take);
         filled += take;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,15 +38,41 @@ public:
     std::int64_t maximumLength() const noexcept { return m_maximumLength; }
 
 private:
+    // Bytes that are always written before they are read: growing them clears nothing.
+    class Bytes {
+    public:
+        void resize(std::size_t size)
+        {
+            if (size > m_capacity) {
+                m_memory = std::make_unique_for_overwrite<std::byte[]>(size);
+                m_capacity = size;
+            }
+            m_size = size;
+        }
+        void clear() { m_size = 0; }
+        std::byte* data() { return m_memory.get(); }
+        const std::byte* data() const { return m_memory.get(); }
+        std::size_t size() const { return m_size; }
+        operator std::span<std::byte>() { return {data(), m_size}; }
+        operator std::span<const std::byte>() const { return {data(), m_size}; }
+
+    private:
+        std::unique_ptr<std::byte[]> m_memory;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+
     void readHeader();
-    void nextChunk();
+    // Opens the next chunk into `into` when it fits there whole (returns its size), else into
+    // the chunk buffer (returns 0).
+    std::size_t nextChunk(std::span<std::byte> into = {});
     std::size_t readUpTo(std::byte* into, std::size_t count);
 
     int m_fd = -1;
     Key m_key{};
-    std::vector<std::byte> m_chunk;
+    Bytes m_chunk;
     std::size_t m_position = 0;
-    std::vector<std::byte> m_box;
+    Bytes m_box;
     std::uint64_t m_chunkIndex = 0;
     bool m_sawFinal = false;
     std::vector<std::byte> m_salt;

@@ -437,6 +437,86 @@ TEST(FSEventsStreamTest, ACatchUpFollowsFoldersRenamedWhileItRuns)
     EXPECT_TRUE(stream.platformStream().isWatched(root + "/m/k"));
 }
 
+// One thread kept for several steps, as a catch-up's reading thread is across its folders.
+class StepThread {
+public:
+    StepThread()
+        : m_thread([this] {
+              std::unique_lock lock(m_mutex);
+              for (;;) {
+                  m_wake.wait(lock, [&] { return m_step || m_done; });
+                  if (!m_step)
+                      return;
+                  m_step();
+                  m_step = nullptr;
+                  m_wake.notify_all();
+              }
+          })
+    {
+    }
+    ~StepThread()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void run(std::function<void()> step)
+    {
+        std::unique_lock lock(m_mutex);
+        m_step = std::move(step);
+        m_wake.notify_all();
+        m_wake.wait(lock, [&] { return !m_step; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_step;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// A thread that watched a folder before it was renamed, and then watches a folder of the same
+// name made in its place, links it below the new folder, not below the renamed one. Two threads
+// in turn: at most one of them adds its watches through the instance the live watches use.
+TEST(FSEventsStreamTest, AThreadWatchingAlongTakesAFolderMadeUnderARenamedOnesNameForTheNewOne)
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    tree.folder("root/a1");
+    tree.folder("root/a2");
+    Recorder recorder;
+    FSEventsStream stream;
+    stream.handler = recorder.handler();
+    stream.setWatchingAlongReads(8);
+    ASSERT_TRUE(stream.start({root}, 1, 0.05));
+    ASSERT_TRUE(stream.isWatchingAlongReads());
+    for (const std::string n : {"1", "2"}) {
+        const std::string old = root + "/a" + n;
+        const std::string moved = root + "/m" + n;
+        StepThread reader;
+        reader.run([&] { stream.watchBeforeReading(old); });
+        ASSERT_EQ(::rename(old.c_str(), moved.c_str()), 0);
+        ASSERT_TRUE(recorder.waitForEvent(moved, Flag::itemIsDir | Flag::mustScanSubDirs));
+        ASSERT_EQ(::mkdir(old.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((old + "/y").c_str(), 0755), 0);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (!stream.platformStream().isWatched(old + "/y") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(stream.platformStream().isWatched(old + "/y"));
+        reader.run([&] { stream.watchBeforeReading(old + "/y"); });
+        touch(old + "/y/made");
+        EXPECT_TRUE(recorder.waitForEvent(old + "/y/made", Flag::itemIsFile)) << n;
+        touch(moved + "/late");
+        ASSERT_TRUE(recorder.waitForEvent(moved + "/late", Flag::itemIsFile)) << n;
+        EXPECT_FALSE(Recorder::contains(recorder.batches(), moved + "/y/made", Flag::itemIsFile)) << n;
+        EXPECT_FALSE(stream.platformStream().isWatched(moved + "/y")) << n;
+    }
+}
+
 // The catch-up's threads watch folders side by side, each through an inotify instance of its
 // own: a folder moved between parents watched by different threads is still followed, and
 // nothing is reported under its old path once the move is settled.

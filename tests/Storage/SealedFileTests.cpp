@@ -34,6 +34,16 @@ Bytes readAll(const Context& context, const std::string& path)
     return reader.readToEnd().toStdString();
 }
 
+// In one read into the caller's buffer: whole chunks are opened right there.
+Bytes readWhole(const Context& context, const std::string& path, std::size_t size)
+{
+    Reader reader(URL::fileURL(path), context);
+    Bytes back(size, '\0');
+    reader.read(std::as_writable_bytes(std::span(back.data(), back.size())));
+    reader.finish();
+    return back;
+}
+
 class SealedFile : public ::testing::Test {
 protected:
     TempTree tree;
@@ -120,6 +130,7 @@ TEST_P(SealedSizes, ChunksAndRoundTrip)
     }
     reader.finish();
     EXPECT_TRUE(back == payload);
+    EXPECT_TRUE(readWhole(*context, target, payload.size()) == payload);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SealedSizes,
@@ -154,23 +165,30 @@ class SealedTampering : public SealedFile, public ::testing::WithParamInterface<
 TEST_P(SealedTampering, IsRefused)
 {
     // Three chunks: two full ones and a final half one.
-    seal(pattern(2 * MiB + MiB / 2));
+    const std::size_t size = 2 * MiB + MiB / 2;
+    seal(pattern(size));
     auto layout = SealedLayout::parse(readFile(target));
     ASSERT_EQ(layout.frames.size(), 3u);
     GetParam().damage(layout);
     writeFile(target, layout.join());
 
-    bool failure = false;
-    bool cipher = false;
-    try {
-        readAll(*context, target);
-    } catch (const Failure&) {
-        failure = true;
-    } catch (const CipherError&) {
-        cipher = true;
+    // Read to the end chunk by chunk, and whole into one buffer.
+    for (const bool whole : {false, true}) {
+        bool failure = false;
+        bool cipher = false;
+        try {
+            if (whole)
+                readWhole(*context, target, size);
+            else
+                readAll(*context, target);
+        } catch (const Failure&) {
+            failure = true;
+        } catch (const CipherError&) {
+            cipher = true;
+        }
+        EXPECT_EQ(failure, GetParam().expect == Expect::failure) << "whole " << whole;
+        EXPECT_EQ(cipher, GetParam().expect == Expect::cipher) << "whole " << whole;
     }
-    EXPECT_EQ(failure, GetParam().expect == Expect::failure);
-    EXPECT_EQ(cipher, GetParam().expect == Expect::cipher);
     EXPECT_TRUE(context->read(URL::fileURL(target)).isFailed());
 }
 
