@@ -421,48 +421,6 @@ bool BrowserViewController::handle(const FileViewKey& key)
     return false;
 }
 
-void BrowserViewController::showFilter(const QString& text, bool preservingSelection)
-{
-    // A cleared filter gives the rows back their order; results without a chosen order keep
-    // the order they were found in.
-    if (text.isEmpty() && !(m_ordering.isShowingResults() && !m_ordering.choice()))
-        resorting().schedule();
-    const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
-    // The selection the pane puts back is not the user's choice; the first match of what the
-    // user typed is.
-    const bool applying = m_isApplyingListing;
-    if (preservingSelection)
-        m_isApplyingListing = true;
-    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
-    m_model->reset(m_listing.rows());
-    if (preservingSelection)
-        select(selection, false);
-    else
-        selectFirstRow();
-    m_isApplyingListing = applying;
-    if (m_filterPill)
-        m_filterPill->update(text, static_cast<int>(m_listing.rows().size()));
-    updateEmptyState();
-    // The reset dropped the selection without a word: the window's status and inspector follow.
-    contentDidChange();
-}
-
-void BrowserViewController::selectFirstRow()
-{
-    if (!m_outline)
-        return;
-    for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = m_outline->indexBelow(index)) {
-        const auto node = m_model->node(index);
-        if (!node)
-            return;
-        if (node->isGroupHeader())
-            continue;
-        m_outline->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_outline->scrollTo(index);
-        return;
-    }
-}
-
 void BrowserViewController::outlineSelectionDidChange()
 {
     // A choice the user makes while the folder still streams in, or a filter is matched, wins
@@ -1025,8 +983,10 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     m_initialSort.reset();
     view();
     // Select All while the folder streams in takes the rows still to come too: each arriving row
-    // would split the selection, and a million pieces keep the window busy for minutes.
-    const bool everyRow = m_outline && m_loading.hasPartialListing && selectsEveryRow(*m_outline);
+    // would split the selection, and a million pieces keep the window busy for minutes; not so the
+    // one match of a filter.
+    const bool everyRow = m_outline && m_loading.hasPartialListing && m_filtering->currentText().isEmpty()
+                          && selectsEveryRow(*m_outline);
     if (everyRow)
         m_outline->selectionModel()->clear();
 
@@ -1130,8 +1090,11 @@ bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& 
                                                [&] { m_model->insertAsOneChange(*added, listing.positions); });
             else
                 OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(*added, listing.positions); });
-        } else
+        } else {
+            // Filtered rows are laid out anew: the selection goes with them, not away.
             m_model->reset(m_listing.rows());
+            select(plan.selection, false);
+        }
         return true;
     }
     // Not the listing the batch was made for: the batch joins the shown entries, sorted.

@@ -2,11 +2,13 @@
 
 #include "../Browser/PaneModelFixtures.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumns.h"
 #include "TestSupport/RunTask.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -67,6 +69,43 @@ TEST_F(PaneOrderTest, ALargeListingUnderAFilterIsMatchedInATask)
     ASSERT_TRUE(waitUntil([&] { return shows(*p, "zq-late"); }));
     EXPECT_EQ(p->model().rowCount(), 2);
     EXPECT_EQ(p->listing().filter(), "zq");
+}
+
+// A filter typed while a big folder streams in: the matches among the rows that arrive later
+// join the filtered rows by the end of the read, ranked as the filter ranks them, with the
+// capsule's count and the row the typing selected kept.
+TEST_F(PaneOrderTest, AFilterTypedWhileABigFolderStreamsInTakesTheMatchesThatArrive)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    const auto with = [](std::vector<FileEntry> entries, const char* name) {
+        entries.push_back(test::file(std::string("/scripted/") + name));
+        return entries;
+    };
+    script->batches = {test::batchOf(script->folder, with(items(2500, "item%04d"), "zq-2"), false),
+                       test::batchOf(script->folder, with(items(800, "more%04d"), "zq-10"), false),
+                       test::batchOf(script->folder, with(items(800, "next%04d"), "zq-1"), false),
+                       test::batchOf(script->folder, with(items(800, "last%04d"), "zq"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2501; }));
+    ASSERT_TRUE(p->loading().hasPartialListing);
+
+    p->outline()->setFocus();
+    QTest::keyClicks(p->outline(), "zq");
+    ASSERT_TRUE(waitUntil([&] { return p->listing().filter() == "zq" && !p->filtering().matchingText(); }));
+    ASSERT_EQ(names(*p), QStringList {"zq-2"});
+    ASSERT_EQ(p->selectedURLs(), std::vector<URL> {URL::fileURL("/scripted/zq-2")});
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] {
+        return p->loading().isLoaded && !p->loading().hasPartialListing && !p->filtering().matchingText()
+            && p->model().rowCount() == 4;
+    }));
+    EXPECT_EQ(p->listing().nodes().size(), 4904u);
+    EXPECT_EQ(names(*p), (QStringList {"zq", "zq-1", "zq-2", "zq-10"}));
+    EXPECT_EQ(p->filterPill()->countLabel()->text(), "4 matches");
+    EXPECT_EQ(p->selectedURLs(), std::vector<URL> {URL::fileURL("/scripted/zq-2")});
 }
 
 // A match started by a listing does not land once the pane has moved to another folder.
