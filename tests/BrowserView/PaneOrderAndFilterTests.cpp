@@ -137,6 +137,52 @@ TEST_F(PaneOrderTest, AMatchOfALargeListingIsDroppedWhenThePaneMovesOn)
     EXPECT_TRUE(p->listing().filter().isEmpty());
 }
 
+// A header click on a big listing: the order is found away from the main thread and swapped in,
+// the order the rule gives (equal sizes by name), with the selection kept and no reset.
+TEST_F(PaneOrderTest, AHeaderClickOnABigListingReordersItAndKeepsTheSelection)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 2500; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "item%04d", i);
+        entries.push_back(test::file(std::string("/scripted/") + name, (i * 7919) % 1000));
+    }
+    script->batches = {test::batchOf(script->folder, entries, true)};
+    auto p = pane(test::scriptedReader(script));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    const QStringList byName = names(*p);
+    const URL chosen = URL::fileURL("/scripted/item1234");
+    p->select({chosen}, false);
+
+    std::vector<FileEntry> bySize = entries;
+    const BrowserOrdering::SizeOf size = [](const FileEntry& e) -> std::int64_t { return e.size().value_or(0); };
+    std::stable_sort(bySize.begin(), bySize.end(), [&](const FileEntry& a, const FileEntry& b) {
+        return BrowserOrdering::order(a, b, {SortKey::size, false}, true, size, {}, {});
+    });
+    QStringList expected;
+    for (const auto& e : bySize)
+        expected.push_back(e.displayName());
+    ASSERT_NE(expected, byName);
+
+    QHeaderView* header = p->outline()->header();
+    const auto click = [&](const char* column) {
+        const int section = ListColumns::indexOf(QString::fromLatin1(column));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    for (const auto& [column, order] : {std::pair {"size", expected}, std::pair {"name", byName}}) {
+        click(column);
+        EXPECT_EQ(header->sortIndicatorSection(), ListColumns::indexOf(QString::fromLatin1(column)));
+        ASSERT_TRUE(waitUntil([&] { return names(*p) == order; })) << column;
+        EXPECT_EQ(resets.count(), 0) << column;
+        EXPECT_EQ(p->selectedURLs(), std::vector<URL> {chosen}) << column;
+    }
+}
+
 // Sorting from the header and switching folders first reorder the rows in place: the model stays
 // consistent, nothing is reset, and the selection and an expanded folder stay.
 TEST_F(PaneOrderTest, SortingFromTheHeaderAndFoldersFirstReorderInPlace)
