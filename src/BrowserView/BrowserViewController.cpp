@@ -1202,16 +1202,29 @@ void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
     }
     if (!m_outline)
         return;
-    QItemSelection selection;
+    std::vector<QModelIndex> indexes;
     QModelIndex first;
     for (const URL& url : urls) {
         const auto node = m_listing.node(url);
         const QModelIndex index = node ? m_model->indexOf(node.get()) : QModelIndex();
         if (!index.isValid())
             continue;
-        selection.select(index, index.siblingAtColumn(m_model->columnCount() - 1));
+        indexes.push_back(index);
         if (!first.isValid() || index.row() < first.row())
             first = index;
+    }
+    // Neighbouring rows go in as one range: a range per row made a million selected rows cost
+    // the selection model minutes.
+    std::ranges::sort(indexes, [](const QModelIndex& a, const QModelIndex& b) {
+        const auto pa = a.parent().internalId(), pb = b.parent().internalId();
+        return pa != pb ? pa < pb : a.row() < b.row();
+    });
+    QItemSelection selection;
+    for (std::size_t i = 0, end = 0; i < indexes.size(); i = end) {
+        for (end = i + 1; end < indexes.size() && indexes[end].parent() == indexes[i].parent()
+                          && indexes[end].row() == indexes[end - 1].row() + 1;)
+            ++end;
+        selection.select(indexes[i], indexes[end - 1].siblingAtColumn(m_model->columnCount() - 1));
     }
     m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (scroll && first.isValid())
