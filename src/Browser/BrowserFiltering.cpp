@@ -36,12 +36,19 @@ QString BrowserFiltering::currentText() const
 void BrowserFiltering::match(const QString& text, bool preservingSelection)
 {
     assertMainThread();
+    const bool away = !text.isEmpty() && m_listing.nodes().size() > BrowserListing::kSynchronousFilterLimit;
+    // The same text asked again while it is matched (the listing changed under it, as at every
+    // batch of a big folder): the running match sees the change when it ends and starts over
+    // then. Starting over at every batch copied the whole listing each time and never ended.
+    if (away && m_matching && m_matching->text == text) {
+        m_matching->preservingSelection = preservingSelection;
+        return;
+    }
     cancel();
-    if (!text.isEmpty() && m_listing.nodes().size() > BrowserListing::kSynchronousFilterLimit) {
+    if (away) {
         auto task = PaneTask::make();
-        m_matching = Matching {text, task};
-        PaneTask::start(task, matchAway(QPointer<BrowserFiltering>(this), text, preservingSelection, task),
-                        "BrowserFiltering.match");
+        m_matching = Matching {text, task, preservingSelection};
+        PaneTask::start(task, matchAway(QPointer<BrowserFiltering>(this), text, task), "BrowserFiltering.match");
         return;
     }
     m_listing.setFilter(text);
@@ -70,7 +77,7 @@ void BrowserFiltering::finish()
         m_show(text, false);
 }
 
-QCoro::Task<void> BrowserFiltering::matchAway(QPointer<BrowserFiltering> self, QString text, bool preservingSelection,
+QCoro::Task<void> BrowserFiltering::matchAway(QPointer<BrowserFiltering> self, QString text,
                                               std::shared_ptr<PaneTask> task)
 {
     co_await PaneTask::nextTurn();
@@ -80,6 +87,7 @@ QCoro::Task<void> BrowserFiltering::matchAway(QPointer<BrowserFiltering> self, Q
     std::optional<BrowserListing::Matches> result = co_await std::move(ranking);
     if (!result || task->isCancelled() || !self)
         co_return;
+    const bool preservingSelection = self->m_matching && self->m_matching->preservingSelection;
     self->m_matching.reset();
     if (self->m_canPublish && !self->m_canPublish()) {
         self->m_deferredText = text;

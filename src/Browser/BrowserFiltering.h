@@ -44,10 +44,10 @@ private:
     struct Matching {
         QString text;
         std::shared_ptr<PaneTask> task;
+        bool preservingSelection = false;   // of the latest call for this text
     };
 
-    static QCoro::Task<void> matchAway(QPointer<BrowserFiltering> self, QString text, bool preservingSelection,
-                                       std::shared_ptr<PaneTask> task);
+    static QCoro::Task<void> matchAway(QPointer<BrowserFiltering> self, QString text, std::shared_ptr<PaneTask> task);
 
     BrowserListing& m_listing;
     Show m_show;

@@ -607,19 +607,21 @@ std::optional<FileNodes> BrowserListing::updateResults(const std::vector<FileEnt
 
 QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::matches(QString text, CancelToken token) const
 {
-    std::vector<FileEntry> entries;
-    entries.reserve(m_nodes.size());
-    for (const auto& node : m_nodes)
-        entries.push_back(node->entry);
+    std::vector<NameOfNode> names;
+    names.reserve(m_nodes.size());
+    for (const auto& node : m_nodes) {
+        const QString* unusual = node->entry.unusualDisplayName();
+        names.push_back(NameOfNode {node->entry.name(), unusual ? *unusual : QString(), node->nameKey()});
+    }
     // The ranking is a static coroutine: nothing of the listing is touched once it suspends.
-    return rankAway(std::move(text), std::move(entries), m_generation, std::move(token));
+    return rankAway(std::move(text), std::move(names), m_generation, std::move(token));
 }
 
-QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::rankAway(QString text, std::vector<FileEntry> entries,
+QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::rankAway(QString text, std::vector<NameOfNode> names,
                                                                                std::int64_t generation, CancelToken token)
 {
-    auto work = [text, entries = std::move(entries), token]() {
-        return rank(text, entries, [&token] { return token.isCancelled(); });
+    auto work = [text, names = std::move(names), token]() {
+        return rankNames(text, names, [&token] { return token.isCancelled(); });
     };
     std::optional<std::vector<Ranked>> ranked = co_await offMain(std::move(work));
     if (!ranked || token.isCancelled())
@@ -631,34 +633,66 @@ QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::rankAway(QSt
     co_return result;
 }
 
-std::optional<std::vector<BrowserListing::Ranked>> BrowserListing::rank(const QString& text,
-                                                                        const std::vector<FileEntry>& entries,
-                                                                        const std::function<bool()>& isCancelled)
+namespace {
+
+// Ranks count items: matchAt(i) matches the i-th name, keyAt(i) gives its display name's key.
+template<class MatchAt, class KeyAt>
+std::optional<std::vector<BrowserListing::Ranked>> rankBy(std::size_t count, const MatchAt& matchAt, const KeyAt& keyAt,
+                                                          const std::function<bool()>& isCancelled)
 {
     struct Kept {
         int index;
         int score;
         std::vector<int> indices;
-        QCollatorSortKey name;
     };
     std::vector<Kept> kept;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i % kCancelCheckInterval == 0 && isCancelled && isCancelled())
+    std::vector<QCollatorSortKey> keys;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % BrowserListing::kCancelCheckInterval == 0 && isCancelled && isCancelled())
             return std::nullopt;
-        if (auto match = entries[i].nameMatch(text))
-            kept.push_back(Kept {int(i), match->score, std::move(match->indices),
-                                 Collation::sortKey(entries[i].displayName())});
+        if (auto match = matchAt(i)) {
+            kept.push_back(Kept {int(i), match->score, std::move(match->indices)});
+            keys.push_back(keyAt(i));
+        }
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        return a.name.compare(b.name) < 0;
+    // Positions are sorted, not the keys themselves: a key has no move and each copy counts.
+    std::vector<std::size_t> order(kept.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (kept[a].score != kept[b].score)
+            return kept[a].score > kept[b].score;
+        return keys[a].compare(keys[b]) < 0;
     });
-    std::vector<Ranked> result;
+    std::vector<BrowserListing::Ranked> result;
     result.reserve(kept.size());
-    for (auto& k : kept)
-        result.push_back(Ranked {k.index, std::move(k.indices)});
+    for (std::size_t k : order)
+        result.push_back(BrowserListing::Ranked {kept[k].index, std::move(kept[k].indices)});
     return result;
+}
+
+} // namespace
+
+std::optional<std::vector<BrowserListing::Ranked>> BrowserListing::rank(const QString& text,
+                                                                        const std::vector<FileEntry>& entries,
+                                                                        const std::function<bool()>& isCancelled)
+{
+    return rankBy(
+        entries.size(), [&](std::size_t i) { return entries[i].nameMatch(text); },
+        [&](std::size_t i) { return Collation::sortKey(entries[i].displayName()); }, isCancelled);
+}
+
+std::optional<std::vector<BrowserListing::Ranked>> BrowserListing::rankNames(const QString& text,
+                                                                             const std::vector<NameOfNode>& names,
+                                                                             const std::function<bool()>& isCancelled)
+{
+    return rankBy(
+        names.size(),
+        [&](std::size_t i) {
+            const NameOfNode& n = names[i];
+            return FileEntry::nameMatch(text, n.name, n.unusual.isNull() ? nullptr : &n.unusual);
+        },
+        [&](std::size_t i) { return names[i].key; }, isCancelled);
 }
 
 void BrowserListing::show(const std::vector<Ranked>& ranked)

@@ -119,7 +119,16 @@ public:
     void applyFilter();
 
 private:
-    static QCoro::Task<std::optional<Matches>> rankAway(QString text, std::vector<FileEntry> entries,
+    // What ranking reads of a node, copied on the main thread: a whole entry is several times
+    // bigger, and copying a million of them held the window up for seconds per typed key.
+    struct NameOfNode {
+        std::string name;
+        QString unusual;   // the displayed name when it is not the name's own text; null otherwise
+        QCollatorSortKey key;
+    };
+    static std::optional<std::vector<Ranked>> rankNames(const QString& text, const std::vector<NameOfNode>& names,
+                                                        const std::function<bool()>& isCancelled);
+    static QCoro::Task<std::optional<Matches>> rankAway(QString text, std::vector<NameOfNode> names,
                                                          std::int64_t generation, CancelToken token);
     template<class Entry>
     void replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);

@@ -160,20 +160,17 @@ bool keyedBefore(const Keyed& a, const Keyed& b, const BrowserOrdering::Choice& 
     return c != 0 ? c < 0 : tieBefore(a, b);
 }
 
-// Sorts items stably by the rule; `entryOf` gives an item's entry and `nameKeyOf` its name key.
-template<class T, class EntryOf, class NameKeyOf>
-void keyedSort(std::vector<T>& items, EntryOf entryOf, NameKeyOf nameKeyOf, const BrowserOrdering::Choice& choice,
-               bool foldersFirst, const BrowserOrdering::SizeOf& size, const BrowserOrdering::TagsOf& tags,
-               const BrowserOrdering::MediaOf& media)
+// The positions of the keys in their stable order under the rule.
+std::vector<std::size_t> keyedOrder(const std::vector<Keyed>& keys, const BrowserOrdering::Choice& choice,
+                                    bool foldersFirst)
 {
-    BrowserOrdering::TextKeys texts;
-    std::vector<Keyed> keys;
-    keys.reserve(items.size());
-    for (const auto& item : items)
-        keys.push_back(keyed(entryOf(item), nameKeyOf(item), choice, texts, size, tags, media));
-    std::vector<std::size_t> order(items.size());
+    std::vector<std::size_t> order(keys.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    // Items already in order (a list sorted again after its filter was cleared) cost one pass.
+    const auto before = [&](std::size_t x, std::size_t y) { return keyedBefore(keys[x], keys[y], choice, foldersFirst); };
+    if (std::is_sorted(order.begin(), order.end(), before))
+        return order;
     // By the chosen key first, then each run of ties by the tie-break, unless the run already is
     // in that order (as after a sort by name): most items then compare their names once.
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
@@ -188,6 +185,21 @@ void keyedSort(std::vector<T>& items, EntryOf entryOf, NameKeyOf nameKeyOf, cons
             std::stable_sort(run, end, tie);
         run = end;
     }
+    return order;
+}
+
+// Sorts items stably by the rule; `entryOf` gives an item's entry and `nameKeyOf` its name key.
+template<class T, class EntryOf, class NameKeyOf>
+void keyedSort(std::vector<T>& items, EntryOf entryOf, NameKeyOf nameKeyOf, const BrowserOrdering::Choice& choice,
+               bool foldersFirst, const BrowserOrdering::SizeOf& size, const BrowserOrdering::TagsOf& tags,
+               const BrowserOrdering::MediaOf& media)
+{
+    BrowserOrdering::TextKeys texts;
+    std::vector<Keyed> keys;
+    keys.reserve(items.size());
+    for (const auto& item : items)
+        keys.push_back(keyed(entryOf(item), nameKeyOf(item), choice, texts, size, tags, media));
+    const std::vector<std::size_t> order = keyedOrder(keys, choice, foldersFirst);
     std::vector<T> sorted;
     sorted.reserve(items.size());
     for (std::size_t i : order)
@@ -342,6 +354,24 @@ FileNodes BrowserOrdering::sort(FileNodes& nodes)
 
 void BrowserOrdering::visit(FileNodes& nodes, Pass& pass, const Choice& choice, bool foldersFirst)
 {
+    const Providers providers = gather(nodes, pass, choice);
+    keyedSort(
+        nodes, [](const std::shared_ptr<FileNode>& node) -> const FileEntry& { return node->entry; },
+        [](const std::shared_ptr<FileNode>& node) -> const QCollatorSortKey& { return node->nameKey(); }, choice,
+        foldersFirst, providers.size, providers.tags, providers.media);
+    for (const auto& node : nodes) {
+        if (!node->children)
+            continue;
+        FileNodes children = *node->children;
+        visit(children, pass, choice, foldersFirst);
+        if (children != *node->children)
+            pass.changedParents.push_back(node);
+        node->children = std::move(children);
+    }
+}
+
+BrowserOrdering::Providers BrowserOrdering::gather(const FileNodes& nodes, Pass& pass, const Choice& choice)
+{
     if (choice.key.isMedia() && m_metadata.requestMedia) {
         for (const auto& node : nodes)
             m_metadata.requestMedia(node->entry);
@@ -375,20 +405,48 @@ void BrowserOrdering::visit(FileNodes& nodes, Pass& pass, const Choice& choice, 
             return it->second;
         return pass.tags.emplace(entry.url(), tagNames(entry)).first->second;
     };
-    MediaOf media = m_metadata.media;
-    keyedSort(
-        nodes, [](const std::shared_ptr<FileNode>& node) -> const FileEntry& { return node->entry; },
-        [](const std::shared_ptr<FileNode>& node) -> const QCollatorSortKey& { return node->nameKey(); }, choice,
-        foldersFirst, size, tags, media);
+    return Providers {std::move(size), std::move(tags), m_metadata.media};
+}
+
+// A sort's facts copied out of the nodes: the keys point into the copies, never into a node.
+struct BrowserOrdering::Prepared {
+    Choice choice;
+    bool foldersFirst = true;
+    std::vector<QCollatorSortKey> names;
+    std::vector<std::string> paths;
+    TextKeys texts;
+    std::vector<Keyed> keys;
+};
+
+std::shared_ptr<const BrowserOrdering::Prepared> BrowserOrdering::prepare(const FileNodes& nodes)
+{
+    const auto current = choice();
+    if (!current)
+        return nullptr;
+    auto prepared = std::make_shared<Prepared>();
+    prepared->choice = *current;
+    prepared->foldersFirst = m_foldersFirst ? m_foldersFirst() : true;
+    Pass pass;
+    const Providers providers = gather(nodes, pass, *current);
+    prepared->names.reserve(nodes.size());
+    prepared->paths.reserve(nodes.size());
+    prepared->keys.reserve(nodes.size());
     for (const auto& node : nodes) {
-        if (!node->children)
-            continue;
-        FileNodes children = *node->children;
-        visit(children, pass, choice, foldersFirst);
-        if (children != *node->children)
-            pass.changedParents.push_back(node);
-        node->children = std::move(children);
+        prepared->names.push_back(node->nameKey());
+        prepared->paths.push_back(node->entry.pathPieces().joined());
     }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        Keyed k = vf::keyed(nodes[i]->entry, prepared->names[i], *current, prepared->texts, providers.size, providers.tags,
+                        providers.media);
+        k.path = FileEntry::PathPieces {prepared->paths[i], {}};
+        prepared->keys.push_back(std::move(k));
+    }
+    return prepared;
+}
+
+std::vector<std::size_t> BrowserOrdering::orderOf(const Prepared& prepared)
+{
+    return keyedOrder(prepared.keys, prepared.choice, prepared.foldersFirst);
 }
 
 bool BrowserOrdering::isOrderedBefore(const FileEntry& a, const FileEntry& b) const

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -88,6 +89,15 @@ public:
     // Sorts the nodes and their loaded children; gives the nodes whose children changed order,
     // inner ones before the parents that hold them.
     FileNodes sort(FileNodes& nodes);
+    // A sort of top-level nodes readied on the main thread: every fact the rule compares is copied
+    // out of the nodes and the providers, so that the order can be found on any thread. None
+    // when the nodes keep their order (results without a chosen order).
+    struct Prepared;
+    std::shared_ptr<const Prepared> prepare(const FileNodes& nodes);
+    // The prepared nodes' positions in their new order, as sort() orders them; any thread.
+    static std::vector<std::size_t> orderOf(const Prepared& prepared);
+    // Above this many top-level nodes a pane finds a new order away from the main thread.
+    static constexpr std::size_t kSynchronousSortLimit = 2000;
     // The comparison the other view modes use, without a pass.
     bool isOrderedBefore(const FileEntry& a, const FileEntry& b) const;
 
@@ -114,7 +124,15 @@ public:
 
 private:
     struct Pass;
+    struct Providers {
+        SizeOf size;
+        TagsOf tags;
+        MediaOf media;
+    };
     void visit(FileNodes& nodes, Pass& pass, const Choice& choice, bool foldersFirst);
+    // Asks for what the nodes' values need (media reads, subfolder sizes) and gives the providers
+    // of the pass.
+    Providers gather(const FileNodes& nodes, Pass& pass, const Choice& choice);
 
     Choice m_folderChoice;
     std::optional<Choice> m_resultChoice;

@@ -1,6 +1,7 @@
 #include "BrowserView/BrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/OffMain.h"
 #include "Tags/TagStore.h"
 
 #include "BrowserView/FileOutlineView.h"
@@ -8,6 +9,8 @@
 #include "Prefs/Prefs.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
 
 namespace vf {
 namespace {
@@ -84,12 +87,59 @@ void BrowserViewController::applySort(SortKey key, bool ascending, bool remember
             m_initialSort = choice;
         syncSortDescriptor();
     }
+    sortShown();
+    if (m_loading.hasPartialListing)
+        refresh(false);
+}
+
+void BrowserViewController::sortShown()
+{
+    if (m_sorting)
+        m_sorting->cancel();
+    m_sorting.reset();
+    const FileNodes& nodes = m_listing.nodes();
+    const bool expanded = std::ranges::any_of(nodes, [](const auto& node) { return bool(node->children); });
+    if (nodes.size() > BrowserOrdering::kSynchronousSortLimit && !expanded) {
+        if (auto prepared = m_ordering.prepare(nodes)) {
+            m_sorting = PaneTask::make();
+            PaneTask::start(m_sorting,
+                            sortAway(QPointer<BrowserViewController>(this), std::move(prepared),
+                                     m_listing.generation(), m_sorting),
+                            "BrowserViewController.sortShown");
+            return;
+        }
+    }
     const std::vector<URL> selection = selectedURLs();
     m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
     m_model->reorder(m_listing.rows());
     select(selection, false);
-    if (m_loading.hasPartialListing)
-        refresh(false);
+}
+
+QCoro::Task<void> BrowserViewController::sortAway(QPointer<BrowserViewController> self,
+                                                  std::shared_ptr<const BrowserOrdering::Prepared> prepared,
+                                                  std::int64_t generation, std::shared_ptr<PaneTask> task)
+{
+    std::vector<std::size_t> order =
+        co_await offMain([prepared = std::move(prepared)] { return BrowserOrdering::orderOf(*prepared); });
+    if (!self || task->isCancelled())
+        co_return;
+    self->m_sorting.reset();
+    if (self->m_listing.generation() != generation) {
+        // The listing changed meanwhile; a read under way brings it in the new order itself.
+        if (!self->m_loading.isLoadingFolder && !self->m_loading.hasPartialListing)
+            self->sortShown();
+        co_return;
+    }
+    const std::vector<URL> selection = self->selectedURLs();
+    self->m_listing.sort([&order](FileNodes& nodes) {
+        FileNodes sorted;
+        sorted.reserve(nodes.size());
+        for (const std::size_t i : order)
+            sorted.push_back(std::move(nodes[i]));
+        nodes = std::move(sorted);
+    });
+    self->m_model->reorder(self->m_listing.rows());
+    self->select(selection, false);
 }
 
 void BrowserViewController::prefsChanged()

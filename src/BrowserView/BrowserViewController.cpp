@@ -421,48 +421,6 @@ bool BrowserViewController::handle(const FileViewKey& key)
     return false;
 }
 
-void BrowserViewController::showFilter(const QString& text, bool preservingSelection)
-{
-    // A cleared filter gives the rows back their order; results without a chosen order keep
-    // the order they were found in.
-    if (text.isEmpty() && !(m_ordering.isShowingResults() && !m_ordering.choice()))
-        resorting().schedule();
-    const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
-    // The selection the pane puts back is not the user's choice; the first match of what the
-    // user typed is.
-    const bool applying = m_isApplyingListing;
-    if (preservingSelection)
-        m_isApplyingListing = true;
-    m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());
-    m_model->reset(m_listing.rows());
-    if (preservingSelection)
-        select(selection, false);
-    else
-        selectFirstRow();
-    m_isApplyingListing = applying;
-    if (m_filterPill)
-        m_filterPill->update(text, static_cast<int>(m_listing.rows().size()));
-    updateEmptyState();
-    // The reset dropped the selection without a word: the window's status and inspector follow.
-    contentDidChange();
-}
-
-void BrowserViewController::selectFirstRow()
-{
-    if (!m_outline)
-        return;
-    for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = m_outline->indexBelow(index)) {
-        const auto node = m_model->node(index);
-        if (!node)
-            return;
-        if (node->isGroupHeader())
-            continue;
-        m_outline->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        m_outline->scrollTo(index);
-        return;
-    }
-}
-
 void BrowserViewController::outlineSelectionDidChange()
 {
     // A choice the user makes while the folder still streams in, or a filter is matched, wins
@@ -1025,8 +983,10 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     m_initialSort.reset();
     view();
     // Select All while the folder streams in takes the rows still to come too: each arriving row
-    // would split the selection, and a million pieces keep the window busy for minutes.
-    const bool everyRow = m_outline && m_loading.hasPartialListing && selectsEveryRow(*m_outline);
+    // would split the selection, and a million pieces keep the window busy for minutes; not so the
+    // one match of a filter.
+    const bool everyRow = m_outline && m_loading.hasPartialListing && m_filtering->currentText().isEmpty()
+                          && selectsEveryRow(*m_outline);
     if (everyRow)
         m_outline->selectionModel()->clear();
 
@@ -1130,8 +1090,11 @@ bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& 
                                                [&] { m_model->insertAsOneChange(*added, listing.positions); });
             else
                 OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(*added, listing.positions); });
-        } else
+        } else {
+            // Filtered rows are laid out anew: the selection goes with them, not away.
             m_model->reset(m_listing.rows());
+            select(plan.selection, false);
+        }
         return true;
     }
     // Not the listing the batch was made for: the batch joins the shown entries, sorted.
@@ -1239,16 +1202,29 @@ void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
     }
     if (!m_outline)
         return;
-    QItemSelection selection;
+    std::vector<QModelIndex> indexes;
     QModelIndex first;
     for (const URL& url : urls) {
         const auto node = m_listing.node(url);
         const QModelIndex index = node ? m_model->indexOf(node.get()) : QModelIndex();
         if (!index.isValid())
             continue;
-        selection.select(index, index.siblingAtColumn(m_model->columnCount() - 1));
+        indexes.push_back(index);
         if (!first.isValid() || index.row() < first.row())
             first = index;
+    }
+    // Neighbouring rows go in as one range: a range per row made a million selected rows cost
+    // the selection model minutes.
+    std::ranges::sort(indexes, [](const QModelIndex& a, const QModelIndex& b) {
+        const auto pa = a.parent().internalId(), pb = b.parent().internalId();
+        return pa != pb ? pa < pb : a.row() < b.row();
+    });
+    QItemSelection selection;
+    for (std::size_t i = 0, end = 0; i < indexes.size(); i = end) {
+        for (end = i + 1; end < indexes.size() && indexes[end].parent() == indexes[i].parent()
+                          && indexes[end].row() == indexes[end - 1].row() + 1;)
+            ++end;
+        selection.select(indexes[i], indexes[end - 1].siblingAtColumn(m_model->columnCount() - 1));
     }
     m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (scroll && first.isValid())

@@ -372,6 +372,9 @@ public:
     void applySort(SortKey key, bool ascending, bool remember);
     // Sorts again after late facts (sizes, media, tags) arrived; the resorting runs it.
     void resortAfterMetadata();
+    // Puts the shown nodes in the order in force, keeping the selection: a big listing is ordered
+    // away from the main thread and the order swapped in while the listing is still the same.
+    void sortShown();
     void syncSortDescriptor();
     const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
 
@@ -501,6 +504,9 @@ private:
     bool selectionAffected() const;
     void gitStatusChanged(const Notification& notification);
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
+    static QCoro::Task<void> sortAway(QPointer<BrowserViewController> self,
+                                      std::shared_ptr<const BrowserOrdering::Prepared> prepared, std::int64_t generation,
+                                      std::shared_ptr<PaneTask> task);
     static QCoro::Task<void> downloadTask(QPointer<BrowserViewController> self, QPointer<QWidget> window,
                                           CloudStore* store, std::vector<CloudActions::Download> requests,
                                           std::vector<CloudActions::Failure> failures, std::vector<URL> urls);
@@ -632,6 +638,7 @@ private:
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
     std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<BrowserResorting> m_resorting;
+    std::shared_ptr<PaneTask> m_sorting;   // the order being found away from the main thread
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
     bool m_pushPending = false;

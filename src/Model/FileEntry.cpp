@@ -621,8 +621,12 @@ QString FileEntry::listName(bool showingExtension) const
 
 std::optional<Fuzzy::Match> FileEntry::nameMatch(const QString& query) const
 {
-    const QString* unusual = unusualDisplayName();
-    const QString named = displayString(m_name);
+    return nameMatch(query, m_name, unusualDisplayName());
+}
+
+std::optional<Fuzzy::Match> FileEntry::nameMatch(const QString& query, const std::string& name, const QString* unusual)
+{
+    const QString named = displayString(name);
     if (auto shown = Fuzzy::match(query, unusual ? *unusual : named))
         return shown;
     if (!unusual)

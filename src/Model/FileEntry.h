@@ -177,6 +177,10 @@ public:
     // The typed text matched against the display name, else against the name (then with no
     // positions, since those would not fit the shown text).
     std::optional<Fuzzy::Match> nameMatch(const QString& query) const;
+    // The displayed name when it is not the name's own text, else none.
+    const QString* unusualDisplayName() const noexcept;
+    // The same match for a name and its unusual displayed name (none when there is none).
+    static std::optional<Fuzzy::Match> nameMatch(const QString& query, const std::string& name, const QString* unusual);
     // A copy with the kind and/or the display name replaced.
     FileEntry with(std::optional<QString> kind, std::optional<QString> displayName) const;
 
@@ -251,7 +255,6 @@ private:
     // (`known` is tried first as the parent); the name must be set before.
     void place(const URL& url, std::string_view locationKey, const std::shared_ptr<const Parent>& known = nullptr);
     void setDisplayName(const QString& displayName);
-    const QString* unusualDisplayName() const noexcept;
 
     // `targetIsDirectory`: for a symbolic link, whether its target is a directory (none when the
     // target could not be read).

@@ -2,6 +2,7 @@
 #include "Browser/BrowserOrdering.h"
 #include "Browser/BrowserRowMoves.h"
 #include "PaneModelFixtures.h"
+#include "TestSupport/RunTask.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,32 @@ TEST(BrowserListing, EqualScoresRankByNameWithNumbersInOrder)
     EXPECT_EQ((*ranked)[2].index, 0);
     // Cancelled at the first check: no result.
     EXPECT_FALSE(BrowserListing::rank("file", entries, [] { return true; }));
+}
+
+// The match away from the main thread reads only each node's name, shown name and name key: it
+// ranks exactly as the filter does with whole entries, for shown names other than the name's
+// text (matched positions only in the shown name), equal shown names (listing order), numbers
+// and case.
+TEST(BrowserListing, AMatchAwayRanksAsTheFilterDoes)
+{
+    const std::vector<FileEntry> entries {
+        file("/d/report10.txt"), file("/d/Report2.txt"), file("/d/other"),
+        file("/d/b/same").with(std::nullopt, QStringLiteral("Report same")),
+        file("/d/a/same").with(std::nullopt, QStringLiteral("Report same")),
+        file("/d/report.bin").with(std::nullopt, QStringLiteral("Shown otherwise")),
+        file("/d/rxexpxoxrxt"), file(std::string("/d/report-\xff"))};
+    for (const QString text : {"report", "rep", "RT", "zz", "same", "r"}) {
+        BrowserListing listing;
+        listing.replace(entries, true, false, {});
+        const std::optional<BrowserListing::Matches> away =
+            test::runTask(listing.matches(text, CancelSource().token()));
+        ASSERT_TRUE(away) << text.toStdString();
+        EXPECT_EQ(away->text, text);
+        EXPECT_EQ(away->generation, listing.generation());
+        const auto atOnce = BrowserListing::rank(text, entries, {});
+        ASSERT_TRUE(atOnce);
+        EXPECT_EQ(away->rows, *atOnce) << text.toStdString();
+    }
 }
 
 TEST(BrowserListing, ShowSkipsRowsOutsideTheNodes)

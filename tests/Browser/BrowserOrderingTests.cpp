@@ -263,6 +263,7 @@ TEST(BrowserOrdering, ResultsKeepTheirOrderUntilAResultChoice)
     FileNodes nodes = nodesOf({file("/d/b"), file("/d/a")});
     EXPECT_TRUE(ordering.sort(nodes).empty());
     EXPECT_EQ(pathsOf(nodes), (std::vector<std::string> {"/d/b", "/d/a"}));
+    EXPECT_FALSE(ordering.prepare(nodes)) << "nothing to order away from the main thread";
     // isOrderedBefore falls back to the folder choice (kind descending, then name).
     EXPECT_TRUE(ordering.isOrderedBefore(file("/d/a"), file("/d/b")));
 
@@ -295,7 +296,8 @@ TEST(BrowserOrdering, SnapshotIsNoneForKeysNotInTheEntries)
 namespace vf {
 namespace {
 
-// The sort precomputes each item's values; it must order exactly like the pairwise rule.
+// The sort precomputes each item's values; it must order exactly like the pairwise rule, also
+// when the order is found away from the main thread from the facts copied out of the nodes.
 TEST(BrowserOrdering, SortAgreesWithThePairwiseRuleForEveryKey)
 {
     std::mt19937 random(11);
@@ -334,6 +336,17 @@ TEST(BrowserOrdering, SortAgreesWithThePairwiseRuleForEveryKey)
                 for (const auto& n : nodes)
                     actual.push_back(n->entry);
                 EXPECT_EQ(actual, expected) << key.rawValue().toStdString() << ascending << foldersFirst;
+                // Sorted again, the order stays; ordered away from the main thread, it is the same.
+                const FileNodes once = nodes;
+                ordering.sort(nodes);
+                EXPECT_EQ(nodes, once) << key.rawValue().toStdString() << ascending << foldersFirst;
+                const FileNodes unsorted = nodesOf(entries);
+                const auto prepared = ordering.prepare(unsorted);
+                ASSERT_TRUE(prepared);
+                std::vector<FileEntry> away;
+                for (std::size_t i : BrowserOrdering::orderOf(*prepared))
+                    away.push_back(unsorted[i]->entry);
+                EXPECT_EQ(away, expected) << key.rawValue().toStdString() << ascending << foldersFirst;
                 if (key != SortKey::size) {
                     const BrowserOrdering::Snapshot snapshot {choice, foldersFirst};
                     std::vector<FileEntry> half(entries.begin(), entries.begin() + 100);

@@ -2,11 +2,13 @@
 
 #include "../Browser/PaneModelFixtures.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/FilterPill.h"
 #include "BrowserView/ListColumns.h"
 #include "TestSupport/RunTask.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,6 +71,43 @@ TEST_F(PaneOrderTest, ALargeListingUnderAFilterIsMatchedInATask)
     EXPECT_EQ(p->listing().filter(), "zq");
 }
 
+// A filter typed while a big folder streams in: the matches among the rows that arrive later
+// join the filtered rows by the end of the read, ranked as the filter ranks them, with the
+// capsule's count and the row the typing selected kept.
+TEST_F(PaneOrderTest, AFilterTypedWhileABigFolderStreamsInTakesTheMatchesThatArrive)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    const auto with = [](std::vector<FileEntry> entries, const char* name) {
+        entries.push_back(test::file(std::string("/scripted/") + name));
+        return entries;
+    };
+    script->batches = {test::batchOf(script->folder, with(items(2500, "item%04d"), "zq-2"), false),
+                       test::batchOf(script->folder, with(items(800, "more%04d"), "zq-10"), false),
+                       test::batchOf(script->folder, with(items(800, "next%04d"), "zq-1"), false),
+                       test::batchOf(script->folder, with(items(800, "last%04d"), "zq"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 2501; }));
+    ASSERT_TRUE(p->loading().hasPartialListing);
+
+    p->outline()->setFocus();
+    QTest::keyClicks(p->outline(), "zq");
+    ASSERT_TRUE(waitUntil([&] { return p->listing().filter() == "zq" && !p->filtering().matchingText(); }));
+    ASSERT_EQ(names(*p), QStringList {"zq-2"});
+    ASSERT_EQ(p->selectedURLs(), std::vector<URL> {URL::fileURL("/scripted/zq-2")});
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] {
+        return p->loading().isLoaded && !p->loading().hasPartialListing && !p->filtering().matchingText()
+            && p->model().rowCount() == 4;
+    }));
+    EXPECT_EQ(p->listing().nodes().size(), 4904u);
+    EXPECT_EQ(names(*p), (QStringList {"zq", "zq-1", "zq-2", "zq-10"}));
+    EXPECT_EQ(p->filterPill()->countLabel()->text(), "4 matches");
+    EXPECT_EQ(p->selectedURLs(), std::vector<URL> {URL::fileURL("/scripted/zq-2")});
+}
+
 // A match started by a listing does not land once the pane has moved to another folder.
 TEST_F(PaneOrderTest, AMatchOfALargeListingIsDroppedWhenThePaneMovesOn)
 {
@@ -96,6 +135,52 @@ TEST_F(PaneOrderTest, AMatchOfALargeListingIsDroppedWhenThePaneMovesOn)
     test::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(names(*p), QStringList {"other"});
     EXPECT_TRUE(p->listing().filter().isEmpty());
+}
+
+// A header click on a big listing: the order is found away from the main thread and swapped in,
+// the order the rule gives (equal sizes by name), with the selection kept and no reset.
+TEST_F(PaneOrderTest, AHeaderClickOnABigListingReordersItAndKeepsTheSelection)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 2500; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "item%04d", i);
+        entries.push_back(test::file(std::string("/scripted/") + name, (i * 7919) % 1000));
+    }
+    script->batches = {test::batchOf(script->folder, entries, true)};
+    auto p = pane(test::scriptedReader(script));
+    QAbstractItemModelTester tester(&p->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    const QStringList byName = names(*p);
+    const URL chosen = URL::fileURL("/scripted/item1234");
+    p->select({chosen}, false);
+
+    std::vector<FileEntry> bySize = entries;
+    const BrowserOrdering::SizeOf size = [](const FileEntry& e) -> std::int64_t { return e.size().value_or(0); };
+    std::stable_sort(bySize.begin(), bySize.end(), [&](const FileEntry& a, const FileEntry& b) {
+        return BrowserOrdering::order(a, b, {SortKey::size, false}, true, size, {}, {});
+    });
+    QStringList expected;
+    for (const auto& e : bySize)
+        expected.push_back(e.displayName());
+    ASSERT_NE(expected, byName);
+
+    QHeaderView* header = p->outline()->header();
+    const auto click = [&](const char* column) {
+        const int section = ListColumns::indexOf(QString::fromLatin1(column));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    for (const auto& [column, order] : {std::pair {"size", expected}, std::pair {"name", byName}}) {
+        click(column);
+        EXPECT_EQ(header->sortIndicatorSection(), ListColumns::indexOf(QString::fromLatin1(column)));
+        ASSERT_TRUE(waitUntil([&] { return names(*p) == order; })) << column;
+        EXPECT_EQ(resets.count(), 0) << column;
+        EXPECT_EQ(p->selectedURLs(), std::vector<URL> {chosen}) << column;
+    }
 }
 
 // Sorting from the header and switching folders first reorder the rows in place: the model stays

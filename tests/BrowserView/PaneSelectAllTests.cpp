@@ -1,10 +1,12 @@
 // Select All pressed while a folder still streams in.
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
 
 #include "../Browser/PaneModelFixtures.h"
 #include "PaneViewFixtures.h"
 #include "TestSupport/RunTask.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTest>
 
@@ -51,6 +53,35 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTakesTheRowsStillToComeI
     EXPECT_EQ(outline->selectionModel()->selectedRows().size(), 900);
     EXPECT_EQ(outline->selectionModel()->selection().size(), 1) << "one block of rows";
     EXPECT_EQ(p->selectedURLs().size(), 900u);
+}
+
+// Ctrl+A, then a header click on a big listing: after the rows took their new order every row is
+// still selected, in one block. Put back a row at a time, a million rows kept the window busy
+// for minutes.
+TEST_F(PaneSelectAllTest, SelectAllThenAHeaderClickKeepsEveryRowSelectedInOneBlock)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 2500; ++i)
+        entries.push_back(test::file("/scripted/f" + std::to_string(i), (i * 7919) % 1000));
+    script->batches = {batchOf(script->folder, entries, true)};
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    FileOutlineView* outline = p->outline();
+    outline->setFocus();
+    QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(outline->selectionModel()->selectedRows().size(), 2500);
+
+    const auto first = p->model().rows().front();
+    QHeaderView* header = outline->header();
+    const int section = ListColumns::indexOf(QStringLiteral("size"));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return p->model().rows().front() != first; }));
+    EXPECT_EQ(outline->selectionModel()->selectedRows().size(), 2500);
+    EXPECT_EQ(outline->selectionModel()->selection().size(), 1) << "one block of rows";
+    EXPECT_EQ(p->selectedURLs().size(), 2500u);
 }
 
 // A selection of some rows is the user's own: rows that arrive next to it stay unselected.
