@@ -119,8 +119,8 @@ QCoro::Task<void> BrowserViewController::sortAway(QPointer<BrowserViewController
                                                   std::shared_ptr<const BrowserOrdering::Prepared> prepared,
                                                   std::int64_t generation, std::shared_ptr<PaneTask> task)
 {
-    std::vector<std::size_t> order =
-        co_await offMain([prepared = std::move(prepared)] { return BrowserOrdering::orderOf(*prepared); });
+    auto work = [prepared = std::move(prepared)] { return BrowserOrdering::orderOf(*prepared); };
+    std::vector<std::size_t> order = co_await offMain(std::move(work));
     if (!self || task->isCancelled())
         co_return;
     self->m_sorting.reset();
