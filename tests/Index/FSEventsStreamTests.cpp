@@ -75,6 +75,19 @@ private:
     std::vector<std::vector<Event>> m_batches;
 };
 
+// Starts a stream from an earlier launch's event ID that watches folders along the catch-up's reads.
+::testing::AssertionResult startWatchingAlong(FSEventsStream& stream, Recorder& recorder,
+                                              const std::string& root, int threads)
+{
+    stream.handler = recorder.handler();
+    stream.setWatchingAlongReads(threads);
+    if (!stream.start({root}, 1, 0.05))
+        return ::testing::AssertionFailure() << "the stream did not start";
+    if (!stream.isWatchingAlongReads())
+        return ::testing::AssertionFailure() << "the stream does not watch along reads";
+    return ::testing::AssertionSuccess();
+}
+
 void touch(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -366,10 +379,7 @@ TEST(FSEventsStreamTest, ACatchUpWatchesEachFolderJustBeforeReadingIt)
         SCOPED_TRACE(everyFolderRead ? "every folder read" : "stopped early");
         Recorder recorder;
         FSEventsStream stream;
-        stream.handler = recorder.handler();
-        stream.setWatchingAlongReads(3);
-        ASSERT_TRUE(stream.start({root}, 1, 0.05));   // from an earlier launch
-        ASSERT_TRUE(stream.isWatchingAlongReads());
+        ASSERT_TRUE(startWatchingAlong(stream, recorder, root, 3));
         EXPECT_EQ(stream.platformStream().watchCount(), 1u);
         stream.watchBeforeReading(b);   // its parent has no watch yet
         EXPECT_FALSE(stream.platformStream().isWatched(b));
@@ -412,10 +422,7 @@ TEST(FSEventsStreamTest, ACatchUpFollowsFoldersRenamedWhileItRuns)
     tree.folder("root/a/k");
     Recorder recorder;
     FSEventsStream stream;
-    stream.handler = recorder.handler();
-    stream.setWatchingAlongReads(4);
-    ASSERT_TRUE(stream.start({root}, 1, 0.05));
-    ASSERT_TRUE(stream.isWatchingAlongReads());
+    ASSERT_TRUE(startWatchingAlong(stream, recorder, root, 4));
     stream.watchBeforeReading(root + "/a");
     ASSERT_EQ(::rename((root + "/a").c_str(), (root + "/m").c_str()), 0);
     ASSERT_TRUE(recorder.waitForEvent(root + "/m", Flag::itemIsDir | Flag::mustScanSubDirs));
@@ -490,10 +497,7 @@ TEST(FSEventsStreamTest, AThreadWatchingAlongTakesAFolderMadeUnderARenamedOnesNa
     tree.folder("root/a2");
     Recorder recorder;
     FSEventsStream stream;
-    stream.handler = recorder.handler();
-    stream.setWatchingAlongReads(8);
-    ASSERT_TRUE(stream.start({root}, 1, 0.05));
-    ASSERT_TRUE(stream.isWatchingAlongReads());
+    ASSERT_TRUE(startWatchingAlong(stream, recorder, root, 8));
     for (const std::string n : {"1", "2"}) {
         const std::string old = root + "/a" + n;
         const std::string moved = root + "/m" + n;
@@ -528,10 +532,7 @@ TEST(FSEventsStreamTest, ACatchUpFollowsFoldersMovedBetweenFoldersWatchedByOther
     tree.folder("root/p2");
     Recorder recorder;
     FSEventsStream stream;
-    stream.handler = recorder.handler();
-    stream.setWatchingAlongReads(5);
-    ASSERT_TRUE(stream.start({root}, 1, 0.05));
-    ASSERT_TRUE(stream.isWatchingAlongReads());
+    ASSERT_TRUE(startWatchingAlong(stream, recorder, root, 5));
     const auto watchOnNewThread = [&](std::vector<std::string> folders) {
         std::thread([&stream, folders] {
             for (const std::string& folder : folders)
