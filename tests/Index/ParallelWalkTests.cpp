@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,39 @@ TEST(ParallelWalkTest, StopFromOutsideWakesWaitingWorkers)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(visited.load(), 1);
+}
+
+TEST(ParallelWalkTest, AWorkerHeldUpLeavesItsJobsToTheOthers)
+{
+    // The first job finds 100 more; whoever visits the last of them is held up (as by a busy
+    // machine) until every other one was visited. They sit on the stack of the held-up worker's
+    // own, or of whoever found them: the others must take them over, not wait for it.
+    constexpr int found = 100;
+    ParallelWalk<int> walk({0});
+    std::atomic<int> visited = 0;
+    std::atomic<bool> otherwiseDone = false;
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n)
+        threads.emplace_back([&] {
+            walk.work(4, [&](int node, std::vector<int>& below) {
+                if (node == 0) {
+                    for (int child = 1; child <= found; ++child)
+                        below.push_back(child);
+                } else if (node == found) {
+                    // Bounded, so that a walk that leaves them waiting fails instead of hanging.
+                    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (visited.load() < found && std::chrono::steady_clock::now() < limit)
+                        std::this_thread::yield();
+                    otherwiseDone = visited.load() == found;
+                }
+                ++visited;
+                return true;
+            });
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(otherwiseDone.load());
+    EXPECT_EQ(visited.load(), found + 1);
 }
 
 } // namespace
