@@ -40,7 +40,28 @@ Mappings& mappings()
     return *all;
 }
 
+thread_local DeferredAdvice* t_deferred = nullptr;
+
 } // namespace
+
+DeferredAdvice::DeferredAdvice() noexcept
+    : m_outer(t_deferred)
+{
+    t_deferred = this;
+}
+
+DeferredAdvice::~DeferredAdvice()
+{
+    t_deferred = m_outer;
+    Mappings& all = mappings();
+    std::lock_guard lock(all.mutex);
+    for (const auto& [start, length] : m_mappings) {
+        // Only those still handed out: the lock keeps them from being unmapped meanwhile.
+        const auto found = all.byStart.find(start);
+        if (found != all.byStart.end() && found->second.length == length && !found->second.released)
+            ::madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+    }
+}
 
 std::size_t usableSize(std::size_t bytes) noexcept
 {
@@ -70,10 +91,13 @@ void* allocate(std::size_t bytes)
         ::munmap(raw, aligned - start);
     if (const std::uintptr_t tail = start + length + kHugePage - (aligned + length); tail > 0)
         ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-    // Only advice: where huge pages are off, the mapping works with small ones.
-    ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
     Mappings& all = mappings();
     try {
+        if (t_deferred)
+            t_deferred->m_mappings.emplace_back(aligned, length);
+        else
+            // Only advice: where huge pages are off, the mapping works with small ones.
+            ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
         std::lock_guard lock(all.mutex);
         all.byStart[aligned] = Mapping{length, 0, false};
     } catch (...) {

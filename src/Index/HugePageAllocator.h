@@ -21,6 +21,24 @@ void deallocate(void* memory, std::size_t bytes) noexcept;
 // What a request for this many bytes really gets: a mapping is whole 2 MiB pages.
 std::size_t usableSize(std::size_t bytes) noexcept;
 
+// While one lives on a thread, the mappings allocate() makes there are marked for huge pages only
+// when it ends. A fault in a marked mapping may first compact memory to find a huge page, holding
+// the process's memory map lock all the while, and then every other thread's page faults, mmaps
+// and heap growth wait behind it: a load filling its columns stalled the readers running beside
+// it. Marked afterwards, the filled small pages are merged into huge ones in the background.
+class DeferredAdvice {
+public:
+    DeferredAdvice() noexcept;
+    ~DeferredAdvice();
+    DeferredAdvice(const DeferredAdvice&) = delete;
+    DeferredAdvice& operator=(const DeferredAdvice&) = delete;
+
+private:
+    friend void* allocate(std::size_t bytes);
+    DeferredAdvice* m_outer = nullptr;
+    std::vector<std::pair<std::uintptr_t, std::size_t>> m_mappings;
+};
+
 // A hold on part of a mapping made by allocate(), to make its pages present ahead of the writes
 // that need them (outside a lock those writes run under). The mapping stays until the hold is
 // dropped, even when its owner gives it back meanwhile; memory from malloc is left alone.

@@ -261,6 +261,9 @@ void save(const IndexStore& store, std::uint64_t eventID, const std::vector<std:
 std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage,
                                                     const LoadStarted& started)
 {
+    // The columns are filled while the catch-up's readers run: their faults must not wait for
+    // memory to be compacted (a machine up for long has few huge pages free).
+    const HugePages::DeferredAdvice deferred;
     SecureStorage::Reader reader(url, storage);
     Input in(reader);
     Header header = readHeader(in);

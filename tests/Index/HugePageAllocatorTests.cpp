@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -92,6 +95,65 @@ TEST(HugePageAllocatorTest, PrefaultKeepsContentsAndItsMappingUntilDone)
     const HugePages::Prefault past(other + (1 << 20), 2 << 20);
     HugePages::deallocate(other, 2 << 20);
     EXPECT_FALSE(isMapped(other, 2 << 20));
+}
+
+// The kernel's flags of the mapping that holds the address, from /proc/self/smaps ("hg": marked
+// for huge pages); empty when no mapping holds it.
+std::string mappingFlags(const void* memory)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(memory);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+            inside = at >= from && at < to;
+            continue;
+        }
+        if (inside && line.starts_with("VmFlags:"))
+            return line;
+    }
+    return {};
+}
+
+bool markedForHugePages(const void* memory)
+{
+    return mappingFlags(memory).find(" hg") != std::string::npos;
+}
+
+// Mappings made while a deferral lives on the thread are marked only as it ends, keeping what was
+// written into them; one given back meanwhile is not touched, nor is another thread's.
+TEST(HugePageAllocatorTest, AdviceDeferredUntilTheScopeEnds)
+{
+    constexpr std::size_t bytes = 4 << 20;
+    auto* kept = static_cast<char*>(HugePages::allocate(bytes));
+    ASSERT_FALSE(mappingFlags(kept).empty());
+    if (!markedForHugePages(kept)) {
+        HugePages::deallocate(kept, bytes);
+        GTEST_SKIP() << "this kernel does not mark mappings for huge pages";
+    }
+    HugePages::deallocate(kept, bytes);
+    char* given = nullptr;
+    char* elsewhere = nullptr;
+    {
+        const HugePages::DeferredAdvice deferred;
+        kept = static_cast<char*>(HugePages::allocate(bytes));
+        std::memset(kept, 0x3C, bytes);
+        given = static_cast<char*>(HugePages::allocate(bytes));
+        std::thread([&] { elsewhere = static_cast<char*>(HugePages::allocate(bytes)); }).join();
+        EXPECT_FALSE(markedForHugePages(kept));
+        EXPECT_TRUE(markedForHugePages(elsewhere));
+        HugePages::deallocate(given, bytes);
+    }
+    EXPECT_TRUE(markedForHugePages(kept));
+    EXPECT_EQ(kept[0], 0x3C);
+    EXPECT_EQ(kept[bytes - 1], 0x3C);
+    EXPECT_FALSE(isMapped(given, bytes));
+    HugePages::deallocate(kept, bytes);
+    HugePages::deallocate(elsewhere, bytes);
 }
 
 } // namespace
