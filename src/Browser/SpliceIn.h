@@ -54,7 +54,7 @@ void spliceIn(std::vector<T>& list, const std::vector<int>& positions, Added&& a
 }
 
 // Lists at least this long grow into room made ahead (SpareRoom); shorter ones grow as vectors do.
-inline constexpr std::size_t kSpareRoomFrom = std::size_t(1) << 13;
+inline constexpr std::size_t kSpareRoomFrom = std::size_t(1) << 16;
 
 // Empty storage for `capacity` items whose pages have been written once.
 template<class T>
