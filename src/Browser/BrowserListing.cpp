@@ -171,7 +171,7 @@ void BrowserListing::PathIndex::reserve(std::size_t count)
     // At most three quarters full; growing by half keeps it at least half full after.
     if (count * 4 <= m_slots.size() * 3) {
         // Once a big table is half full, the one after it is made ahead.
-        if (m_slots.size() >= kSpareRoomFrom && count * 2 > m_slots.size())
+        if (m_slots.size() >= kRoomFrom && count * 2 > m_slots.size())
             m_room.prepare(grownSize(count), [](std::size_t size) {
                 Slots made(size);
                 made.touch();

@@ -217,6 +217,9 @@ private:
             Slot* m_data = nullptr;
             std::size_t m_size = 0;
         };
+        // Tables at least this big grow into one made ahead: the first touch of a fresh table's
+        // pages on the GUI thread was most of indexing a batch of a 100,000-file folder.
+        static constexpr std::size_t kRoomFrom = std::size_t(1) << 13;
         // Enough that the table before a growth is empty before the new one must grow.
         static constexpr std::size_t kMovesPerSet = 16;
         static std::size_t hashOf(std::string_view key);

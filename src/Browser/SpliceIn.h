@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vf {
@@ -22,8 +23,10 @@ struct IsSharedPointer<std::shared_ptr<T>> : std::true_type {};
 // shared pointer by its bytes is sound (it holds two plain pointers and nothing points at it);
 // element by element, moving a million of them after every batch of a big folder cost more
 // than the batch.
-template<class T>
-void spliceIn(std::vector<T>& list, const std::vector<int>& positions, const std::vector<T>& added)
+// With `added` an rvalue its items are moved in (no reference count changes), leaving it empty.
+template<class T, class Added>
+    requires std::is_same_v<std::remove_cvref_t<Added>, std::vector<T>>
+void spliceIn(std::vector<T>& list, const std::vector<int>& positions, Added&& added)
 {
     static_assert(std::is_trivially_copyable_v<T> || IsSharedPointer<T>::value);
     if (added.empty())
@@ -41,8 +44,13 @@ void spliceIn(std::vector<T>& list, const std::vector<int>& positions, const std
             std::memmove(static_cast<void*>(items + from + k + 1), static_cast<const void*>(items + from),
                          (end - from) * sizeof(T));
         end = from;
-        ::new (static_cast<void*>(items + at)) T(added[k]);
+        if constexpr (std::is_rvalue_reference_v<Added&&>)
+            ::new (static_cast<void*>(items + at)) T(std::move(added[k]));
+        else
+            ::new (static_cast<void*>(items + at)) T(added[k]);
     }
+    if constexpr (std::is_rvalue_reference_v<Added&&>)
+        added.clear();
 }
 
 // Lists at least this long grow into room made ahead (SpareRoom); shorter ones grow as vectors do.
@@ -77,16 +85,16 @@ void moveInto(std::vector<T>& list, std::vector<T> room)
 
 // spliceIn() for a long list: it grows into the room made ahead when that is ready, and asks for
 // the next room once it is five eighths full, so that the room is ready long before it is needed.
-template<class T>
-void spliceIn(std::vector<T>& list, const std::vector<int>& positions, const std::vector<T>& added,
-              SpareRoom<std::vector<T>>& spare)
+template<class T, class Added>
+    requires std::is_same_v<std::remove_cvref_t<Added>, std::vector<T>>
+void spliceIn(std::vector<T>& list, const std::vector<int>& positions, Added&& added, SpareRoom<std::vector<T>>& spare)
 {
     const std::size_t size = list.size() + added.size();
     if (size > list.capacity()) {
         if (std::optional<std::vector<T>> room = spare.take(size))
             moveInto(list, std::move(*room));
     }
-    spliceIn(list, positions, added);
+    spliceIn(list, positions, std::forward<Added>(added));
     if (list.capacity() >= kSpareRoomFrom && size > list.capacity() / 8 * 5)
         spare.prepare(list.capacity() * 2, &touchedRoom<T>);
 }

@@ -1087,9 +1087,9 @@ bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& 
             if (currentMode() == BrowserViewMode::list && m_model->rowCount() >= OutlineRows::kOneChangeFrom
                 && OutlineRows::canInsertAsOneChange(*m_outline))
                 OutlineRows::insertAsOneChange(*m_outline, listing.positions,
-                                               [&] { m_model->insertAsOneChange(*added, listing.positions); });
+                                               [&] { m_model->insertAsOneChange(std::move(*added), listing.positions); });
             else
-                OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(*added, listing.positions); });
+                OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(std::move(*added), listing.positions); });
         } else {
             // Filtered rows are laid out anew: the selection goes with them, not away.
             m_model->reset(m_listing.rows());

@@ -54,20 +54,20 @@ void ListingModel::reset(FileNodes rows)
     endResetModel();
 }
 
-void ListingModel::insert(const FileNodes& added, const std::vector<int>& positions)
+void ListingModel::insert(FileNodes added, const std::vector<int>& positions)
 {
     if (added.empty())
         return;
     m_splice.emplace();
     Splice& s = *m_splice;
     s.indexes = positions;
-    s.added = added;
     s.gaps.reserve(positions.size());
     s.addedAt.reserve(qsizetype(positions.size()));
     for (std::size_t k = 0; k < positions.size(); ++k) {
         s.gaps.push_back(positions[k] - int(k));
         s.addedAt.insert(added[k].get(), positions[k]);
     }
+    s.added = std::move(added);
     // Run by run from the top, so every step is a consistent state of the model.
     std::size_t i = 0;
     while (i < positions.size()) {
@@ -81,29 +81,30 @@ void ListingModel::insert(const FileNodes& added, const std::vector<int>& positi
         i = end;
     }
     // Now the rows themselves, in place.
-    spliceRows(added, positions);
+    spliceRows(std::move(s.added), positions);
     m_splice.reset();
 }
 
-void ListingModel::spliceRows(const FileNodes& added, const std::vector<int>& positions)
+void ListingModel::spliceRows(FileNodes added, const std::vector<int>& positions)
 {
     std::vector<std::uint8_t> kinds;
     kinds.reserve(added.size());
     for (const auto& node : added)
         kinds.push_back(kindOf(*node));
-    spliceIn(m_rows, positions, added, m_rowsRoom);
-    spliceIn(m_kinds, positions, kinds, m_kindsRoom);
+    // Moved in: a reference count changed per row costs a miss on a node made on another thread.
+    spliceIn(m_rows, positions, std::move(added), m_rowsRoom);
+    spliceIn(m_kinds, positions, std::move(kinds), m_kindsRoom);
     m_rowIndexValid = false;
 }
 
-void ListingModel::insertAsOneChange(const FileNodes& added, const std::vector<int>& positions)
+void ListingModel::insertAsOneChange(FileNodes added, const std::vector<int>& positions)
 {
     if (added.empty())
         return;
     // Rows are not sorted, only moved down: the header's columns stay as they are.
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
-    spliceRows(added, positions);
+    spliceRows(std::move(added), positions);
     // A top-level row moves down by the rows added at or above its new place; rows under a
     // folder keep theirs (their parent is named by its node).
     std::vector<int> gaps;
@@ -188,7 +189,7 @@ void ListingModel::apply(const FileNodes& rows, const BrowserListing::Changes& c
         }
         reorder(std::move(staying));
     }
-    insert(added, changes.inserted);
+    insert(std::move(added), changes.inserted);
     for (const auto& node : changes.updated)
         refresh(node.get());
 }

@@ -52,12 +52,12 @@ public:
     void reset(FileNodes rows);
     // Adds rows at the ascending indexes they take among the rows once added: each contiguous
     // run goes in in place, without a reset. Costs one pass over the rows, plus the runs.
-    void insert(const FileNodes& added, const std::vector<int>& positions);
+    void insert(FileNodes added, const std::vector<int>& positions);
     // The same announced as one layout change: persistent indexes (selection, current row,
     // expanded folders, an open editor) move to the rows they follow. Costs the rows' move and
     // the persistent indexes, not a signal per run; for a view that lays the new rows out itself
     // (OutlineRows::insertAsOneChange).
-    void insertAsOneChange(const FileNodes& added, const std::vector<int>& positions);
+    void insertAsOneChange(FileNodes added, const std::vector<int>& positions);
     // Lets go of the storage made ahead for more insertions (a read is complete).
     void dropSpareRoom()
     {
@@ -129,7 +129,7 @@ private:
     const QHash<const FileNode*, int>& rowIndex() const;
     void remove(const std::vector<int>& removed);
     // Puts the added rows and their kinds in at their positions.
-    void spliceRows(const FileNodes& added, const std::vector<int>& positions);
+    void spliceRows(FileNodes added, const std::vector<int>& positions);
     // The node of a valid index, without taking a reference.
     const FileNode* nodeAt(const QModelIndex& index) const;
 

@@ -82,5 +82,25 @@ TEST(SpliceIn, RoomTooSmallForTheListIsNotUsed)
     EXPECT_TRUE(spare.take(kSpareRoomFrom).has_value()) << "the small room was left as it was";
 }
 
+// Items handed over as an rvalue are moved in at their positions: each has the owners it had (the
+// list instead of the batch), and the batch is left empty.
+TEST(SpliceIn, ItemsMovedInKeepTheirOwnersAndLeaveTheBatchEmpty)
+{
+    Items list = itemsCounting(0, 4);
+    Items added = itemsCounting(-100, 3);
+    const Items heldAdded = added;
+    const Items heldListed = list;
+    spliceIn(list, {0, 3, 6}, std::move(added));
+    EXPECT_TRUE(added.empty());
+    const std::vector<int> expected {-100, 0, 1, -99, 2, 3, -98};
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t at = 0; at < list.size(); ++at)
+        EXPECT_EQ(*list[at], expected[at]) << "at " << at;
+    for (const auto& item : heldAdded)
+        EXPECT_EQ(item.use_count(), 2);
+    for (const auto& item : heldListed)
+        EXPECT_EQ(item.use_count(), 2);
+}
+
 } // namespace
 } // namespace vf
