@@ -18,6 +18,7 @@
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
 #include "Index/SemanticIndexing.h"
+#include "Model/DirectoryLoader.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
 #include "Platform/Spawn.h"
@@ -37,6 +38,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -80,6 +82,38 @@ QCoro::Task<void> recoverInterruptedTransfers(QPointer<AppDelegate> delegate)
     if (delegate && report)
         presentRecoveryReport(*delegate, *report);
 }
+
+// Keeps the first window's folder read at its first batch until the window has painted once:
+// the rest of a big folder's read would share the machine with that paint. A window that does not
+// paint (minimised, on another desktop) holds it no longer than a short while.
+class HoldUntilPainted final : public QObject {
+public:
+    HoldUntilPainted(QWidget& window, std::unique_ptr<DirectoryLoader::FirstBatchHold> hold)
+        : QObject(&window)
+        , m_hold(std::move(hold))
+    {
+        window.installEventFilter(this);
+        QTimer::singleShot(std::chrono::milliseconds(500), this, [this] { end(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Ended on the next turn, once the paint this starts has been put on the screen.
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, [this] { end(); }, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void end()
+    {
+        m_hold.reset();
+        deleteLater();
+    }
+
+    std::unique_ptr<DirectoryLoader::FirstBatchHold> m_hold;
+};
 
 } // namespace
 
@@ -201,13 +235,18 @@ QCoro::Task<void> AppDelegate::openFirstWindows()
             if (!openSessionFrontFirst(plans)) {
                 // The folder's first read waits for its watchers: the window shows once they are
                 // open, so the read starts before the window's first paint rather than after it.
+                // Only its first batch, though, until the window has painted.
+                auto hold = std::make_unique<DirectoryLoader::FirstBatchHold>();
                 BrowserWindowController& first = makeWindow(newWindowLocation(std::nullopt), std::nullopt, std::nullopt);
                 QPointer<BrowserWindowController> made(&first);
                 co_await watchersOpened(made);
                 if (!self)
                     co_return;
-                if (made)
+                if (made) {
                     presentWindow(*made, nullptr);
+                    if (BrowserTabGroup* group = made->group())
+                        new HoldUntilPainted(*group, std::move(hold));
+                }
             }
         }
     }

@@ -13,6 +13,8 @@
 #include <exception>
 #include <expected>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,6 +109,71 @@ Outcome<Batch> nextBatch(DirectoryEnumeration& enumeration)
 
 using Read = std::optional<Outcome<Batch>>;
 
+std::mutex holdMutex;
+std::weak_ptr<FirstBatchHold::State> currentHold;
+
+} // namespace
+
+struct FirstBatchHold::State {
+    std::mutex mutex;
+    bool ended = false;
+    std::vector<std::shared_ptr<OneShot<bool>>> waiting;
+
+    // What a stream waits on after its first batch; none once the hold has ended.
+    std::shared_ptr<OneShot<bool>> join()
+    {
+        std::lock_guard lock(mutex);
+        if (ended)
+            return nullptr;
+        return waiting.emplace_back(std::make_shared<OneShot<bool>>());
+    }
+
+    void end()
+    {
+        std::vector<std::shared_ptr<OneShot<bool>>> released;
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+            released.swap(waiting);
+        }
+        for (const auto& stream : released)
+            stream->answer(true);
+    }
+};
+
+FirstBatchHold::FirstBatchHold()
+    : m_state(std::make_shared<State>())
+{
+    std::lock_guard lock(holdMutex);
+    currentHold = m_state;
+}
+
+FirstBatchHold::~FirstBatchHold()
+{
+    {
+        std::lock_guard lock(holdMutex);
+        if (currentHold.lock() == m_state)
+            currentHold.reset();
+    }
+    m_state->end();
+}
+
+namespace {
+
+std::shared_ptr<FirstBatchHold::State> heldStreams()
+{
+    std::lock_guard lock(holdMutex);
+    return currentHold.lock();
+}
+
+// Waits until the hold ends or the stream is cancelled.
+QCoro::Task<void> heldUntilEnded(std::shared_ptr<OneShot<bool>> held, CancelToken token)
+{
+    const CancelToken::Registration cancelled = token.onCancel([held] { held->answer(false); });
+    co_await OneShot<bool>::wait(held);
+    token.throwIfCancelled();
+}
+
 QCoro::Task<Read> firstRead(std::shared_ptr<OneShot<Read>> shot)
 {
     co_return co_await OneShot<Read>::wait(std::move(shot));
@@ -115,7 +182,7 @@ QCoro::Task<Read> firstRead(std::shared_ptr<OneShot<Read>> shot)
 // The batches of a local folder, read one ahead of `receive`, on the thread that awaits this; the
 // first one's read is already under way and answers `first`.
 QCoro::Task<void> streamRead(std::shared_ptr<DirectoryEnumeration> enumeration, std::shared_ptr<OneShot<Read>> first,
-                             Receive receive, CancelToken token)
+                             std::shared_ptr<FirstBatchHold::State> hold, Receive receive, CancelToken token)
 {
     // Stops a read still running on its thread at its next item; nobody waits for its result.
     const CancelToken::Registration stopping = token.onCancel([enumeration, first] {
@@ -139,13 +206,20 @@ QCoro::Task<void> streamRead(std::shared_ptr<DirectoryEnumeration> enumeration, 
         Batch batch = valueOf(std::move(*read));
         token.throwIfCancelled();
         const bool complete = batch.complete;
+        // A hold lets the first batch through and keeps the next read back until it ends.
+        const std::shared_ptr<OneShot<bool>> held = hold && !complete ? hold->join() : nullptr;
+        hold.reset();
         // The next batch is read while the receiver takes this one: one batch ahead, no more.
-        if (!complete)
+        if (!complete && !held)
             pending = OwnThread::runUnlessCancelled(token, reading);
         co_await receive(std::move(batch));
         if (complete)
             co_return;
         token.throwIfCancelled();
+        if (held) {
+            co_await heldUntilEnded(held, token);
+            pending = OwnThread::runUnlessCancelled(token, reading);
+        }
     }
 }
 
@@ -176,7 +250,7 @@ QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applic
     // The first batch's thread is started from here, as the caller's own work.
     auto first = std::make_shared<OneShot<Read>>();
     OwnThread::start([first, enumeration] { first->answer(Read(nextBatch(*enumeration))); });
-    auto streaming = [&] { return streamRead(enumeration, first, receive, token); };
+    auto streaming = [&, hold = heldStreams()] { return streamRead(enumeration, first, hold, receive, token); };
     co_await handing.within<void>(std::move(streaming));
 }
 

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,24 @@ using Receive = std::function<QCoro::Task<void>(Batch)>;
 // read is listed by its name alone (FileEntry::hasDetails), one gone meanwhile is left out.
 QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
                          Receive receive, CancelToken token);
+
+// While one lasts, the stream of a local folder started meanwhile hands its first batch to
+// `receive` and reads nothing more until the hold ends (when it is destroyed). Start-up holds the
+// first window's folder so: its first rows come at once, and the rest of a big folder's read does
+// not compete with the window's first paint. Made and destroyed on one thread; the last one made
+// is the one streams join.
+class FirstBatchHold {
+public:
+    FirstBatchHold();
+    ~FirstBatchHold();
+    FirstBatchHold(const FirstBatchHold&) = delete;
+    FirstBatchHold& operator=(const FirstBatchHold&) = delete;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
 
 // The whole folder. Cancellation is checked before every item and ends the read with
 // vf::Cancelled (the caller is answered at once; the reading thread stops at its next item).

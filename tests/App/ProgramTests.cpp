@@ -19,6 +19,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -127,6 +128,17 @@ TEST(Program, ShowsTheHomeFolderAtFirstLaunch)
 {
     RunningProgram program;
     EXPECT_EQ(program.waitForFirstListing(), listed(2, program.folders()->path("home")));
+}
+
+// The first window's read stops at its first batch until the window has painted, and the rest
+// follows: a home of thousands of items is listed whole.
+TEST(Program, ShowsAllOfABigHomeFolderAtFirstLaunch)
+{
+    auto folders = std::make_shared<ProgramFolders>();
+    for (int i = 0; i < 3000; ++i)
+        folders->tree().file("home/item-" + std::to_string(i) + ".txt", "");
+    RunningProgram program({}, {}, folders);
+    EXPECT_EQ(program.waitForFirstListing(), listed(3002, folders->path("home")));
 }
 
 struct SignalCase {

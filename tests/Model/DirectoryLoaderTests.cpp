@@ -224,6 +224,59 @@ TEST(DirectoryLoaderStream, ReadsOneBatchAheadOfTheReceiverAndNoFurther)
     EXPECT_TRUE(log->batches.back().complete);
 }
 
+// A hold lets the first batch through and reads nothing more until it ends: items removed while
+// it lasts are missing from every later batch, which are read only after it ended.
+TEST(DirectoryLoaderStream, AHoldReadsOnlyTheFirstBatchUntilItEnds)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("items");
+    makeFiles(folder, 4000);
+    ASSERT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    auto hold = std::make_unique<DirectoryLoader::FirstBatchHold>();
+    auto log = std::make_shared<BatchLog>();
+    auto streaming = DirectoryLoader::stream(URL::fileURL(folder, true), false, kNoApplications, {}, recorder(log), {});
+    ASSERT_TRUE(test::waitUntil([&] { return log->batches.size() == 1 && OwnThread::liveThreads() == 0; }));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(log->batches.size(), 1u) << "nothing reaches the receiver while held";
+    EXPECT_EQ(OwnThread::liveThreads(), 0u) << "no read starts while held";
+
+    std::error_code ignored;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove(item.path(), ignored);
+    hold.reset();
+    runTask(std::move(streaming), std::chrono::seconds(60));
+
+    const auto sizes = log->sizes();
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], 256u);
+    for (std::size_t i = 1; i < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], 0u) << "batch " << i << " was read after the hold ended";
+    EXPECT_TRUE(log->batches.back().complete);
+}
+
+// Cancelled while held, a stream ends with Cancelled at once and delivers nothing more; a stream
+// started once the hold has ended is not held, and one without a hold reads the folder whole.
+TEST(DirectoryLoaderStream, AHeldStreamEndsWhenCancelledAndAnEndedHoldHoldsNothing)
+{
+    TempTree tree;
+    const std::string folder = tree.folder("items");
+    makeFiles(folder, 3000);
+    {
+        DirectoryLoader::FirstBatchHold hold;
+        CancelSource source;
+        auto log = std::make_shared<BatchLog>();
+        auto streaming = DirectoryLoader::stream(URL::fileURL(folder, true), false, kNoApplications, {},
+                                                 recorder(log), source.token());
+        ASSERT_TRUE(test::waitUntil([&] { return log->batches.size() == 1; }));
+        source.cancel();
+        EXPECT_THROW(runTask(std::move(streaming), std::chrono::seconds(10)), Cancelled);
+        EXPECT_EQ(log->batches.size(), 1u);
+    }
+    const auto after = streamed(folder);
+    EXPECT_EQ(allEntries(*after).size(), 3000u);
+    EXPECT_TRUE(after->batches.back().complete);
+}
+
 TEST(DirectoryLoaderStream, CancelledBeforeItStartsReadsNothing)
 {
     TempTree tree;
