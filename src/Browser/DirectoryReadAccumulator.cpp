@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 namespace vf {
 namespace {
@@ -136,6 +137,25 @@ bool DirectoryReadAccumulator::SeenKeys::contains(const Block& block, std::uint3
     return false;
 }
 
+void DirectoryReadAccumulator::SeenKeys::grow(std::size_t size)
+{
+    std::vector<Seen> slots;
+    if (std::optional<std::vector<Seen>> room = m_room.take(size); room && room->size() >= size)
+        slots = std::move(*room);
+    else
+        slots.resize(size);
+    const std::size_t mask = slots.size() - 1;
+    for (const Seen& seen : m_slots) {
+        if (seen.block == 0)
+            continue;
+        std::size_t i = seen.hash & mask;
+        while (slots[i].block != 0)
+            i = (i + 1) & mask;
+        slots[i] = seen;
+    }
+    releaseOffMain(std::exchange(m_slots, std::move(slots)));
+}
+
 void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
 {
     m_blocks.push_back(&block);
@@ -145,19 +165,8 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
     std::size_t size = std::max<std::size_t>(64, m_slots.size());
     while ((m_count + count) * 2 > size)
         size *= 2;
-    if (size != m_slots.size()) {
-        std::vector<Seen> slots(size);
-        const std::size_t mask = size - 1;
-        for (const Seen& seen : m_slots) {
-            if (seen.block == 0)
-                continue;
-            std::size_t i = seen.hash & mask;
-            while (slots[i].block != 0)
-                i = (i + 1) & mask;
-            slots[i] = seen;
-        }
-        m_slots = std::move(slots);
-    }
+    if (size != m_slots.size())
+        grow(size);
     const std::size_t mask = m_slots.size() - 1;
     for (std::uint32_t index = 0; index < count; ++index) {
         std::size_t i = block.hashes[index] & mask;
@@ -166,12 +175,16 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
         m_slots[i] = {block.hashes[index], blockIndex, index};
     }
     m_count += count;
+    // Past five eighths of what the table holds, its successor is made (twice as big).
+    if (m_slots.size() >= kSpareRoomFrom && m_count * 2 > m_slots.size() / 8 * 5)
+        m_room.prepare(m_slots.size() * 2, [](std::size_t slots) { return std::vector<Seen>(slots); });
 }
 
 void DirectoryReadAccumulator::SeenKeys::clear()
 {
-    std::vector<const Block*>().swap(m_blocks);
-    std::vector<Seen>().swap(m_slots);
+    releaseOffMain(std::exchange(m_blocks, {}));
+    releaseOffMain(std::exchange(m_slots, {}));
+    m_room.drop();
     m_count = 0;
 }
 
@@ -230,7 +243,7 @@ std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from)
 }
 
 void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes,
-                                    std::vector<Slot>& slots) const
+                                    std::vector<Slot>& slots, std::size_t helpers) const
 {
     const std::size_t count = entries.size();
     if (count > 0) {
@@ -245,7 +258,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
     block.hashes.resize(count);
     // First each key's hash and how many bytes it needs (kept in `begin` until the bytes are laid
     // out); a key is made once more only when it is held whole.
-    inParallel(count, kChunk, kHelpers, [&block, &entries](std::size_t begin, std::size_t end) {
+    inParallel(count, kChunk, helpers, [&block, &entries](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const std::string key = entries[i].locationKey();
             block.hashes[i] = ListingUpdate::keyHash(key);
@@ -294,7 +307,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
             nodes[i] = std::make_shared<FileNode>(std::move(keyed));
         }
     };
-    inParallel(count, kChunk, kHelpers, make);
+    inParallel(count, kChunk, helpers, make);
 }
 
 DirectoryReadAccumulator::DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy)
@@ -320,7 +333,11 @@ DirectoryReadAccumulator::Prepared DirectoryReadAccumulator::prepare(DirectoryLo
     prepared.block = std::make_unique<Block>();
     FileNodes nodes;
     std::vector<Slot> slots;
-    fill(*prepared.block, batch.entries, nodes, slots);
+    // The last batch is all that is left to do once the read ends: every pool thread joins in.
+    const std::size_t helpers =
+        batch.complete ? std::max<std::size_t>(kHelpers, std::size_t(std::max(cpuPool().maxThreadCount(), 1)) - 1)
+                       : kHelpers;
+    fill(*prepared.block, batch.entries, nodes, slots, helpers);
     // A repeated item fails the whole read; it is never skipped.
     prepared.block->checkRepeats();
     std::vector<std::uint32_t> order(count);
@@ -375,11 +392,12 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
 
     const std::size_t count = m_order.size();
     if (m_complete) {
-        // Nothing more comes: let go of the places and keys here, away from the main thread.
-        std::vector<Slot>().swap(m_order);
+        // Nothing more comes: the places and keys are let go on the pool, so the last batch
+        // reaches the owner without waiting for a million of them to be freed.
+        releaseOffMain(std::exchange(m_order, {}));
         m_orderRoom.drop();
         m_keys.clear();
-        std::vector<std::unique_ptr<Block>>().swap(m_blocks);
+        releaseOffMain(std::exchange(m_blocks, {}));
     }
 
     ListingUpdate update;

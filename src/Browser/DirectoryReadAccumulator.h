@@ -63,7 +63,8 @@ public:
 private:
     // The item keys listed so far: an open-addressed table of hashes and where each key is in
     // the blocks. No node or string per key, and a batch is checked against it without changing
-    // it (by several threads at once).
+    // it (by several threads at once). A big table grows into one made ahead on the pool: making
+    // and first touching tens of megabytes inside a merge held every later batch back.
     class SeenKeys {
     public:
         bool contains(const Block& block, std::uint32_t index) const;
@@ -77,8 +78,12 @@ private:
             std::uint32_t block = 0;   // index + 1 (0: free)
             std::uint32_t index = 0;
         };
+        // Moves the keys into a table of `size` slots (a power of two).
+        void grow(std::size_t size);
+
         std::vector<const Block*> m_blocks;
         std::vector<Seen> m_slots;
+        SpareRoom<std::vector<Seen>> m_room;   // the next table, made ahead
         std::size_t m_count = 0;
     };
 
@@ -87,8 +92,10 @@ private:
     // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
     // the new entries come in order, so each search starts where the one before ended.
     std::size_t spotOf(const Slot& slot, std::size_t from) const;
-    // Makes the block's keys and places, and the batch's nodes, by several threads.
-    void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots) const;
+    // Makes the block's keys and places, and the batch's nodes, by the caller and up to `helpers`
+    // pool threads.
+    void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots,
+              std::size_t helpers) const;
 
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;
