@@ -331,27 +331,39 @@ DirectoryReadAccumulator::Prepared DirectoryReadAccumulator::prepare(DirectoryLo
     prepared.folder = std::move(batch.folder);
     prepared.complete = batch.complete;
     prepared.block = std::make_unique<Block>();
-    FileNodes nodes;
-    std::vector<Slot> slots;
     // The last batch is all that is left to do once the read ends: every pool thread joins in.
     const std::size_t helpers =
         batch.complete ? std::max<std::size_t>(kHelpers, std::size_t(std::max(cpuPool().maxThreadCount(), 1)) - 1)
                        : kHelpers;
-    fill(*prepared.block, batch.entries, nodes, slots, helpers);
+    fill(*prepared.block, batch.entries, prepared.nodes, prepared.sorted, helpers);
     // A repeated item fails the whole read; it is never skipped.
     prepared.block->checkRepeats();
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [this, &slots](std::uint32_t a, std::uint32_t b) {
-        return isBefore(slots[a], slots[b], m_sortedBy);
+    std::stable_sort(order.begin(), order.end(), [this, &prepared](std::uint32_t a, std::uint32_t b) {
+        return isBefore(prepared.sorted[a], prepared.sorted[b], m_sortedBy);
     });
-    prepared.sorted.reserve(count);
     prepared.hashes.reserve(count);
-    prepared.nodes.reserve(count);
-    for (const std::uint32_t i : order) {
-        prepared.sorted.push_back(slots[i]);
+    for (const std::uint32_t i : order)
         prepared.hashes.push_back(prepared.block->hashes[i]);
-        prepared.nodes.push_back(std::move(nodes[i]));
+    // The slots and nodes move into the order along its cycles, in place: no second array of
+    // either is made (and first touched) per batch.
+    for (std::uint32_t first = 0; first < count; ++first) {
+        if (order[first] == first)
+            continue;
+        const Slot slot = prepared.sorted[first];
+        std::shared_ptr<FileNode> node = std::move(prepared.nodes[first]);
+        for (std::uint32_t at = first;;) {
+            const std::uint32_t from = std::exchange(order[at], at);
+            if (from == first) {
+                prepared.sorted[at] = slot;
+                prepared.nodes[at] = std::move(node);
+                break;
+            }
+            prepared.sorted[at] = prepared.sorted[from];
+            prepared.nodes[at] = std::move(prepared.nodes[from]);
+            at = from;
+        }
     }
     token.throwIfCancelled();
     return prepared;
