@@ -139,11 +139,7 @@ bool DirectoryReadAccumulator::SeenKeys::contains(const Block& block, std::uint3
 
 void DirectoryReadAccumulator::SeenKeys::grow(std::size_t size)
 {
-    std::vector<Seen> slots;
-    if (std::optional<std::vector<Seen>> room = m_room.take(size); room && room->size() >= size)
-        slots = std::move(*room);
-    else
-        slots.resize(size);
+    std::vector<Seen> slots(size);
     const std::size_t mask = slots.size() - 1;
     for (const Seen& seen : m_slots) {
         if (seen.block == 0)
@@ -153,6 +149,7 @@ void DirectoryReadAccumulator::SeenKeys::grow(std::size_t size)
             i = (i + 1) & mask;
         slots[i] = seen;
     }
+    // The old table is freed on the pool, not inside the merge.
     releaseOffMain(std::exchange(m_slots, std::move(slots)));
 }
 
@@ -175,16 +172,12 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
         m_slots[i] = {block.hashes[index], blockIndex, index};
     }
     m_count += count;
-    // Past five eighths of what the table holds, its successor is made (twice as big).
-    if (m_slots.size() >= kSpareRoomFrom && m_count * 2 > m_slots.size() / 8 * 5)
-        m_room.prepare(m_slots.size() * 2, [](std::size_t slots) { return std::vector<Seen>(slots); });
 }
 
 void DirectoryReadAccumulator::SeenKeys::clear()
 {
     releaseOffMain(std::exchange(m_blocks, {}));
     releaseOffMain(std::exchange(m_slots, {}));
-    m_room.drop();
     m_count = 0;
 }
 

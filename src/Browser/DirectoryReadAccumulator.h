@@ -63,8 +63,7 @@ public:
 private:
     // The item keys listed so far: an open-addressed table of hashes and where each key is in
     // the blocks. No node or string per key, and a batch is checked against it without changing
-    // it (by several threads at once). A big table grows into one made ahead on the pool: making
-    // and first touching tens of megabytes inside a merge held every later batch back.
+    // it (by several threads at once).
     class SeenKeys {
     public:
         bool contains(const Block& block, std::uint32_t index) const;
@@ -83,7 +82,6 @@ private:
 
         std::vector<const Block*> m_blocks;
         std::vector<Seen> m_slots;
-        SpareRoom<std::vector<Seen>> m_room;   // the next table, made ahead
         std::size_t m_count = 0;
     };
 

@@ -1,6 +1,5 @@
 #include "Browser/DirectoryReadAccumulator.h"
 #include "Platform/Cancel.h"
-#include "Platform/CpuPool.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
 #include "PaneModelFixtures.h"
@@ -159,8 +158,8 @@ TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
     }
 }
 
-// A big listing's table of keys seen grows into one made ahead on the pool: the keys of the
-// batches before must all be in it, and only they.
+// A big listing's table of keys seen grows several times on the way: the keys of the batches
+// before must all be in it, and only they.
 TEST(DirectoryReadAccumulator, RepeatsAreFoundOnceTheKeysTableGrew)
 {
     constexpr int kBatches = 6;
@@ -173,11 +172,8 @@ TEST(DirectoryReadAccumulator, RepeatsAreFoundOnceTheKeysTableGrew)
     };
     for (const bool repeats : {true, false}) {
         DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
-        for (int b = 0; b + 1 < kBatches; ++b) {
+        for (int b = 0; b + 1 < kBatches; ++b)
             accumulator.append(batchOf(kFolder, batch(b), false), CancelToken());
-            // The bigger table is ready before the batch that needs it.
-            cpuPool().waitForDone();
-        }
         std::vector<FileEntry> last = batch(kBatches - 1);
         if (repeats)
             last.push_back(file("/acc/n0-4095", 2));
