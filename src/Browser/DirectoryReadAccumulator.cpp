@@ -176,8 +176,8 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
 
 void DirectoryReadAccumulator::SeenKeys::clear()
 {
-    releaseOffMain(std::exchange(m_blocks, {}));
-    releaseOffMain(std::exchange(m_slots, {}));
+    std::vector<const Block*>().swap(m_blocks);
+    std::vector<Seen>().swap(m_slots);
     m_count = 0;
 }
 
@@ -236,7 +236,7 @@ std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from)
 }
 
 void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes,
-                                    std::vector<Slot>& slots, std::size_t helpers) const
+                                    std::vector<Slot>& slots) const
 {
     const std::size_t count = entries.size();
     if (count > 0) {
@@ -251,7 +251,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
     block.hashes.resize(count);
     // First each key's hash and how many bytes it needs (kept in `begin` until the bytes are laid
     // out); a key is made once more only when it is held whole.
-    inParallel(count, kChunk, helpers, [&block, &entries](std::size_t begin, std::size_t end) {
+    inParallel(count, kChunk, kHelpers, [&block, &entries](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const std::string key = entries[i].locationKey();
             block.hashes[i] = ListingUpdate::keyHash(key);
@@ -300,7 +300,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
             nodes[i] = std::make_shared<FileNode>(std::move(keyed));
         }
     };
-    inParallel(count, kChunk, helpers, make);
+    inParallel(count, kChunk, kHelpers, make);
 }
 
 DirectoryReadAccumulator::DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy)
@@ -324,11 +324,7 @@ DirectoryReadAccumulator::Prepared DirectoryReadAccumulator::prepare(DirectoryLo
     prepared.folder = std::move(batch.folder);
     prepared.complete = batch.complete;
     prepared.block = std::make_unique<Block>();
-    // The last batch is all that is left to do once the read ends: every pool thread joins in.
-    const std::size_t helpers =
-        batch.complete ? std::max<std::size_t>(kHelpers, std::size_t(std::max(cpuPool().maxThreadCount(), 1)) - 1)
-                       : kHelpers;
-    fill(*prepared.block, batch.entries, prepared.nodes, prepared.sorted, helpers);
+    fill(*prepared.block, batch.entries, prepared.nodes, prepared.sorted);
     // A repeated item fails the whole read; it is never skipped.
     prepared.block->checkRepeats();
     std::vector<std::uint32_t> order(count);
@@ -397,12 +393,11 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
 
     const std::size_t count = m_order.size();
     if (m_complete) {
-        // Nothing more comes: the places and keys are let go on the pool, so the last batch
-        // reaches the owner without waiting for a million of them to be freed.
-        releaseOffMain(std::exchange(m_order, {}));
+        // Nothing more comes: let go of the places and keys here, away from the main thread.
+        std::vector<Slot>().swap(m_order);
         m_orderRoom.drop();
         m_keys.clear();
-        releaseOffMain(std::exchange(m_blocks, {}));
+        std::vector<std::unique_ptr<Block>>().swap(m_blocks);
     }
 
     ListingUpdate update;

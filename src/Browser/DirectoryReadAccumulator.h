@@ -90,10 +90,8 @@ private:
     // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
     // the new entries come in order, so each search starts where the one before ended.
     std::size_t spotOf(const Slot& slot, std::size_t from) const;
-    // Makes the block's keys and places, and the batch's nodes, by the caller and up to `helpers`
-    // pool threads.
-    void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots,
-              std::size_t helpers) const;
+    // Makes the block's keys and places, and the batch's nodes, by several threads.
+    void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots) const;
 
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;
