@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 namespace vf {
 namespace {
@@ -136,6 +137,22 @@ bool DirectoryReadAccumulator::SeenKeys::contains(const Block& block, std::uint3
     return false;
 }
 
+void DirectoryReadAccumulator::SeenKeys::grow(std::size_t size)
+{
+    std::vector<Seen> slots(size);
+    const std::size_t mask = slots.size() - 1;
+    for (const Seen& seen : m_slots) {
+        if (seen.block == 0)
+            continue;
+        std::size_t i = seen.hash & mask;
+        while (slots[i].block != 0)
+            i = (i + 1) & mask;
+        slots[i] = seen;
+    }
+    // The old table is freed on the pool, not inside the merge.
+    releaseOffMain(std::exchange(m_slots, std::move(slots)));
+}
+
 void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
 {
     m_blocks.push_back(&block);
@@ -145,19 +162,8 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
     std::size_t size = std::max<std::size_t>(64, m_slots.size());
     while ((m_count + count) * 2 > size)
         size *= 2;
-    if (size != m_slots.size()) {
-        std::vector<Seen> slots(size);
-        const std::size_t mask = size - 1;
-        for (const Seen& seen : m_slots) {
-            if (seen.block == 0)
-                continue;
-            std::size_t i = seen.hash & mask;
-            while (slots[i].block != 0)
-                i = (i + 1) & mask;
-            slots[i] = seen;
-        }
-        m_slots = std::move(slots);
-    }
+    if (size != m_slots.size())
+        grow(size);
     const std::size_t mask = m_slots.size() - 1;
     for (std::uint32_t index = 0; index < count; ++index) {
         std::size_t i = block.hashes[index] & mask;
@@ -318,23 +324,35 @@ DirectoryReadAccumulator::Prepared DirectoryReadAccumulator::prepare(DirectoryLo
     prepared.folder = std::move(batch.folder);
     prepared.complete = batch.complete;
     prepared.block = std::make_unique<Block>();
-    FileNodes nodes;
-    std::vector<Slot> slots;
-    fill(*prepared.block, batch.entries, nodes, slots);
+    fill(*prepared.block, batch.entries, prepared.nodes, prepared.sorted);
     // A repeated item fails the whole read; it is never skipped.
     prepared.block->checkRepeats();
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [this, &slots](std::uint32_t a, std::uint32_t b) {
-        return isBefore(slots[a], slots[b], m_sortedBy);
+    std::stable_sort(order.begin(), order.end(), [this, &prepared](std::uint32_t a, std::uint32_t b) {
+        return isBefore(prepared.sorted[a], prepared.sorted[b], m_sortedBy);
     });
-    prepared.sorted.reserve(count);
     prepared.hashes.reserve(count);
-    prepared.nodes.reserve(count);
-    for (const std::uint32_t i : order) {
-        prepared.sorted.push_back(slots[i]);
+    for (const std::uint32_t i : order)
         prepared.hashes.push_back(prepared.block->hashes[i]);
-        prepared.nodes.push_back(std::move(nodes[i]));
+    // The slots and nodes move into the order along its cycles, in place: no second array of
+    // either is made (and first touched) per batch.
+    for (std::uint32_t first = 0; first < count; ++first) {
+        if (order[first] == first)
+            continue;
+        const Slot slot = prepared.sorted[first];
+        std::shared_ptr<FileNode> node = std::move(prepared.nodes[first]);
+        for (std::uint32_t at = first;;) {
+            const std::uint32_t from = std::exchange(order[at], at);
+            if (from == first) {
+                prepared.sorted[at] = slot;
+                prepared.nodes[at] = std::move(node);
+                break;
+            }
+            prepared.sorted[at] = prepared.sorted[from];
+            prepared.nodes[at] = std::move(prepared.nodes[from]);
+            at = from;
+        }
     }
     token.throwIfCancelled();
     return prepared;

@@ -77,6 +77,9 @@ private:
             std::uint32_t block = 0;   // index + 1 (0: free)
             std::uint32_t index = 0;
         };
+        // Moves the keys into a table of `size` slots (a power of two).
+        void grow(std::size_t size);
+
         std::vector<const Block*> m_blocks;
         std::vector<Seen> m_slots;
         std::size_t m_count = 0;

@@ -158,6 +158,36 @@ TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
     }
 }
 
+// A big listing's table of keys seen grows several times on the way: the keys of the batches
+// before must all be in it, and only they.
+TEST(DirectoryReadAccumulator, RepeatsAreFoundOnceTheKeysTableGrew)
+{
+    constexpr int kBatches = 6;
+    constexpr int kPerBatch = 8'192;
+    const auto batch = [](int b) {
+        std::vector<FileEntry> entries;
+        for (int i = 0; i < kPerBatch; ++i)
+            entries.push_back(file("/acc/n" + std::to_string(b) + "-" + std::to_string(i), 1));
+        return entries;
+    };
+    for (const bool repeats : {true, false}) {
+        DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
+        for (int b = 0; b + 1 < kBatches; ++b)
+            accumulator.append(batchOf(kFolder, batch(b), false), CancelToken());
+        std::vector<FileEntry> last = batch(kBatches - 1);
+        if (repeats)
+            last.push_back(file("/acc/n0-4095", 2));
+        else
+            last.push_back(file("/acc/n0-40950", 2));
+        if (repeats) {
+            EXPECT_THROW(accumulator.append(batchOf(kFolder, last, true), CancelToken()), FileError);
+        } else {
+            EXPECT_EQ(accumulator.append(batchOf(kFolder, last, true), CancelToken()).count,
+                      std::size_t(kBatches * kPerBatch + 1));
+        }
+    }
+}
+
 // Items seen before are told apart by their whole key, wherever it starts.
 TEST(DirectoryReadAccumulator, TheSameNameElsewhereOrALongerNameIsNoRepeat)
 {
