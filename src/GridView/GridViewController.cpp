@@ -143,12 +143,13 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
     // The rows the grid follows by number: the item at the top, the lead and anchor of the
     // selection and the item marked as the drop target.
     const auto [first, last] = m_view->visibleRange();
-    // -1: none.
-    int top = first < std::min(last, m_items.rowCount()) ? first : -1;
+    // A grid at its top stays there, as a freshly opened folder shows its first items. -1: none.
+    const int scroll = m_view->verticalScrollBar()->value();
+    int top = scroll > 0 && first < std::min(last, m_items.rowCount()) ? first : -1;
     QPointF topOffset = top >= 0 ? m_view->scrollOffset() - m_layout.frame(top).topLeft() : QPointF();
     // Items that come above reflow the rows: taken anew from the first item shown, the top would
     // slip a row for every row's worth of items, so the item kept last time is kept again.
-    if (m_keptTop && m_keptTop->scroll == m_view->verticalScrollBar()->value() && m_keptTop->row < m_items.rowCount()) {
+    if (m_keptTop && scroll > 0 && m_keptTop->scroll == scroll && m_keptTop->row < m_items.rowCount()) {
         top = m_keptTop->row;
         topOffset = m_keptTop->offset;
     }

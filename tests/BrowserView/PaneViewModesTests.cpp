@@ -5,6 +5,7 @@
 #include "GridView/GridViewController.h"
 #include "TestSupport/RunTask.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -311,6 +312,29 @@ TEST_F(PaneViewModesTest, SelectAllInTheIconsTakesTheItemsStillToComeInOneRange)
     p->setViewModeSegment(0);
     EXPECT_EQ(icons->selectionModel()->selectedIndexes().size(), 900);
     EXPECT_EQ(icons->selectionModel()->selection().size(), 1) << "one range";
+}
+
+// A folder opened as icons shows its first items while it streams in, whatever comes above the
+// ones shown first; it used to stay on those, hundreds of rows down.
+TEST_F(PaneViewModesTest, IconsOfAStreamingFolderStayAtTheirFirstItems)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {test::batchOf(script->folder, test::scriptedItems(300, "b%04d"), false),
+                       test::batchOf(script->folder, test::scriptedItems(300, "a%04d"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->setMode(BrowserViewMode::grid, false);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 300; }));
+    FileCollectionView* icons = grid(*p)->collectionView();
+    ASSERT_EQ(icons->verticalScrollBar()->value(), 0);
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(gridNames(*p).front(), "a0000");
+    ASSERT_GT(icons->verticalScrollBar()->maximum(), 0) << "more items than the grid shows";
+    EXPECT_EQ(icons->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(icons->visibleRange().first, 0);
 }
 
 } // namespace
