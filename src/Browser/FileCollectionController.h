@@ -97,7 +97,7 @@ public:
     // The selected items in the mode's order.
     virtual std::vector<FileEntry> selectedEntries() const { return {}; }
     std::vector<URL> selectedURLs() const;
-    virtual void apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata, bool animated)
+    virtual void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated)
     {
         static_cast<void>(content);
         static_cast<void>(metadata);

@@ -328,10 +328,10 @@ void BrowserViewController::pushContent(bool animated)
                 schedulePush();
         });
     }
-    if (!controller) {
-        m_changeLog->breakOff();
+    // The list shows the rows itself; a mode put away goes on following them, so that coming
+    // back costs what changed meanwhile, not every row again.
+    if (!controller)
         return;
-    }
     const bool results = m_ordering.isShowingResults();
     if (!results && !m_loading.directory)
         return;
@@ -372,21 +372,19 @@ void BrowserViewController::pushContent(bool animated)
         }
     }
     content.details = std::move(details);
-    controller->apply(content, collectionMetadata(), animated);
+    const std::size_t count = content.entries.size();
+    controller->apply(std::move(content), collectionMetadata(), animated);
     if (plain && controller->followsChanges())
-        m_changeLog->restart(controller, *m_loading.directory, content.entries.size());
+        m_changeLog->restart(controller, *m_loading.directory, count);
     else
         m_changeLog->breakOff();
 }
 
 void BrowserViewController::schedulePush()
 {
-    if (!m_presentations.controller(currentMode(), *this)) {
-        // The list shows the rows itself: nothing to write down for a mode.
-        if (m_changeLog)
-            m_changeLog->breakOff();
+    // The list shows the rows itself.
+    if (!m_presentations.controller(currentMode(), *this))
         return;
-    }
     if (m_pushPending)
         return;
     // Several changes of one turn of the event loop make one push.
@@ -400,6 +398,14 @@ void BrowserViewController::schedulePush()
     });
 }
 
+std::vector<URL> BrowserViewController::selectedURLs() const
+{
+    std::vector<URL> urls;
+    for (const FileEntry& entry : selectedEntries())
+        urls.push_back(entry.url());
+    return urls;
+}
+
 void BrowserViewController::fileViewSelectionDidChange(FileCollectionController& controller,
                                                         const std::vector<URL>& urls)
 {
@@ -409,8 +415,9 @@ void BrowserViewController::fileViewSelectionDidChange(FileCollectionController&
     // Modes report after the turn in which the pane selected for them: only a selection that
     // differs from the one the last listing applied is the user's, and it wins over what a
     // listing landing later would select.
+    // With nothing waiting there is nothing to give up: a big selection is not compared.
     const bool streaming = m_loading.hasPartialListing || m_filtering->matchingText();
-    if (!m_isApplyingListing && streaming) {
+    if (!m_isApplyingListing && streaming && (pending.selection || pending.rename)) {
         std::set<std::string> reported;
         for (const URL& url : urls)
             reported.insert(URL::lexicalPath(url.path()));

@@ -1013,15 +1013,14 @@ BrowserViewController::ApplyPlan BrowserViewController::planApply(const ListingU
 {
     ApplyPlan plan;
     plan.options = options;
-    if (pending.selection)
-        plan.selection = *pending.selection;
-    else if (options.preservingState)
-        plan.selection = selectedURLs();
-
     const std::optional<BrowserOrdering::Snapshot> snapshot = m_ordering.snapshot();
     plan.inOrder = options.sortedBy && snapshot && *options.sortedBy == *snapshot;
     plan.anchored = options.preservingState && options.progressive;
     plan.asInsertion = listing.isBatch && plan.anchored && plan.inOrder;
+    if (pending.selection)
+        plan.selection = *pending.selection;
+    else if (options.preservingState && !plan.asInsertion)
+        plan.selection = selectedURLs();
     plan.asChanges = !listing.isBatch && !options.progressive && options.preservingState && plan.inOrder;
     plan.filterInTask = options.preservingState && !m_filtering->currentText().isEmpty()
                         && listing.count > BrowserListing::kSynchronousFilterLimit;
@@ -1092,8 +1091,9 @@ bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& 
                 OutlineRows::insertInOnePass(*m_outline, [&] { m_model->insert(std::move(*added), listing.positions); });
         } else {
             // Filtered rows are laid out anew: the selection goes with them, not away.
+            const std::vector<URL> kept = pending.selection ? plan.selection : selectedURLs();
             m_model->reset(m_listing.rows());
-            select(plan.selection, false);
+            select(kept, false);
         }
         return true;
     }
@@ -1156,8 +1156,9 @@ void BrowserViewController::finishApply(const ApplyPlan& plan)
             OutlineRows::dropSpareRoom(*m_outline);
         settleListing();
     }
+    // Only weighed while something waits: a big selection is not read at every batch.
     m_appliedSelection.clear();
-    for (const URL& url : selectedURLs())
+    for (const URL& url : pending.selection || pending.rename ? selectedURLs() : std::vector<URL> {})
         m_appliedSelection.insert(URL::lexicalPath(url.path()));
     if (plan.filterInTask) {
         // The pending selection waits for the match.
@@ -1229,14 +1230,6 @@ void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
     m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (scroll && first.isValid())
         m_outline->scrollTo(first);
-}
-
-std::vector<URL> BrowserViewController::selectedURLs() const
-{
-    std::vector<URL> urls;
-    for (const FileEntry& entry : selectedEntries())
-        urls.push_back(entry.url());
-    return urls;
 }
 
 std::vector<FileEntry> BrowserViewController::selectedEntries() const

@@ -120,6 +120,9 @@ void CollectionChangeLog::changed(int first, int last)
         }
     }
     m_steps.push_back(std::move(step));
+    // A log kept for a mode put away must not outgrow a whole hand-over.
+    if (++m_rowsWritten > m_count)
+        breakOff();
 }
 
 } // namespace vf

@@ -138,7 +138,7 @@ std::vector<FileEntry> ColumnBrowserViewController::selectedEntries() const
     return pane ? pane->selectedEntries() : std::vector<FileEntry> {};
 }
 
-void ColumnBrowserViewController::apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata,
+void ColumnBrowserViewController::apply(FileCollectionContent content, const FileCollectionMetadata& metadata,
                                         bool)
 {
     if (!content.directory)

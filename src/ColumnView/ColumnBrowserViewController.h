@@ -43,7 +43,7 @@ public:
 
     // What the pane asks of a view mode.
     std::vector<FileEntry> selectedEntries() const override;
-    void apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata, bool animated) override;
+    void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
     bool insetsContentToSafeArea() const override { return true; }
     void select(const std::vector<URL>& urls, bool scroll) override;
     QWidget* view() override;

@@ -182,7 +182,7 @@ std::vector<FileEntry> GalleryViewController::selectedEntries() const
     return m_items.selectedEntries(m_strip ? m_strip->selectionModel() : nullptr);
 }
 
-void GalleryViewController::apply(const FileCollectionContent& content, const FileCollectionMetadata&, bool)
+void GalleryViewController::apply(FileCollectionContent content, const FileCollectionMetadata&, bool)
 {
     const auto key = [](const std::optional<URL>& url) { return url ? std::optional<std::string>(keyOf(*url)) : std::nullopt; };
     if (key(m_directory) != key(content.directory) && m_renameField)
@@ -190,7 +190,7 @@ void GalleryViewController::apply(const FileCollectionContent& content, const Fi
     m_directory = content.directory;
     m_details = content.details;
     // A complete listing right after a partial one still arrives as more of the same.
-    setEntries(content.entries, !content.complete || m_hasPartialListing);
+    setEntries(std::move(content.entries), !content.complete || m_hasPartialListing);
     m_hasPartialListing = !content.complete;
 }
 

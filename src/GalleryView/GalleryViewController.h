@@ -49,7 +49,7 @@ public:
     ~GalleryViewController() override;
 
     std::vector<FileEntry> selectedEntries() const override;
-    void apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata, bool animated) override;
+    void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
     void select(const std::vector<URL>& urls, bool scroll) override;
     QWidget* view() override;
     QWidget* focusView() override;

@@ -96,20 +96,20 @@ std::vector<FileEntry> GridViewController::selectedEntries() const
     return m_items.selectedEntries(m_view ? m_view->selectionModel() : nullptr);
 }
 
-void GridViewController::apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata,
+void GridViewController::apply(FileCollectionContent content, const FileCollectionMetadata& metadata,
                                bool animated)
 {
     if (m_renameField && content.directory != m_directory)
         cancelRename();
     // A listing that comes while a name is edited waits, so the field stays over its item.
     if (m_renameField) {
-        m_held = Held {content, metadata};
+        m_held = Held {std::move(content), metadata};
         return;
     }
-    applyNow(content, animated);
+    applyNow(std::move(content), animated);
 }
 
-void GridViewController::applyNow(const FileCollectionContent& content, bool)
+void GridViewController::applyNow(FileCollectionContent content, bool)
 {
     view();
     m_keptTop.reset();
@@ -118,9 +118,11 @@ void GridViewController::applyNow(const FileCollectionContent& content, bool)
     const std::optional<CollectionViewport> viewport =
         newFolder ? std::nullopt : CollectionViewport::capture(*m_view, m_items.entries());
     m_directory = content.directory;
-    m_details = content.details;
-    m_matches = content.matches;
-    const bool reloaded = m_items.apply(content.entries, newFolder);
+    m_streaming = !content.complete;
+    m_details = std::move(content.details);
+    m_matches = std::move(content.matches);
+    // The entries are the pane's copy for this mode: a second one would double a big folder's switch.
+    const bool reloaded = m_items.apply(std::move(content.entries), newFolder);
     m_view->relayout();
     if (newFolder) {
         m_pool.clear();
@@ -141,12 +143,13 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
     // The rows the grid follows by number: the item at the top, the lead and anchor of the
     // selection and the item marked as the drop target.
     const auto [first, last] = m_view->visibleRange();
-    // -1: none.
-    int top = first < std::min(last, m_items.rowCount()) ? first : -1;
+    // A grid at its top stays there, as a freshly opened folder shows its first items. -1: none.
+    const int scroll = m_view->verticalScrollBar()->value();
+    int top = scroll > 0 && first < std::min(last, m_items.rowCount()) ? first : -1;
     QPointF topOffset = top >= 0 ? m_view->scrollOffset() - m_layout.frame(top).topLeft() : QPointF();
     // Items that come above reflow the rows: taken anew from the first item shown, the top would
     // slip a row for every row's worth of items, so the item kept last time is kept again.
-    if (m_keptTop && m_keptTop->scroll == m_view->verticalScrollBar()->value() && m_keptTop->row < m_items.rowCount()) {
+    if (m_keptTop && scroll > 0 && m_keptTop->scroll == scroll && m_keptTop->row < m_items.rowCount()) {
         top = m_keptTop->row;
         topOffset = m_keptTop->offset;
     }
@@ -160,8 +163,13 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
         else if (step.kind == FileCollectionChanges::Step::Kind::remove)
             row = FileItemCollection::rowAfterRemoval(step.rows, *row);
     };
+    // Select All while the folder streams in takes the items still to come, as one range: each
+    // arriving item would split the selection, and a big folder's pieces slow every batch.
+    const bool everyItem = m_streaming && selectsEveryItem();
     // The selection model reports what the rows' moves do to it; the lead is followed here.
     m_selecting = true;
+    if (everyItem)
+        m_view->selectionModel()->clearSelection();
     for (const FileCollectionChanges::Step& step : changes.steps) {
         for (std::optional<int>* row : {&m_lead, &m_anchor, &drop})
             follow(*row, step);
@@ -183,7 +191,11 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
             break;
         }
     }
+    if (everyItem && m_items.rowCount() > 0)
+        m_view->selectionModel()->select(QItemSelection(m_items.index(0), m_items.index(m_items.rowCount() - 1)),
+                                         QItemSelectionModel::Select);
     m_selecting = false;
+    m_streaming = !changes.complete;
     // A lead that went gives way to the highest selected item.
     selectionChangedByView();
     m_view->dropTarget = drop;
@@ -201,18 +213,24 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
 void GridViewController::select(const std::vector<URL>& urls, bool scroll)
 {
     view();
-    QItemSelection selection;
+    std::vector<int> rows;
+    rows.reserve(urls.size());
     std::optional<int> first;
-    std::optional<int> smallest;
     for (const URL& url : urls) {
         if (const std::optional<int> row = m_items.row(url)) {
-            const QModelIndex index = m_items.index(*row);
-            selection.select(index, index);
+            rows.push_back(*row);
             if (!first)
                 first = row;
-            if (!smallest || *row < *smallest)
-                smallest = row;
         }
+    }
+    // Neighbouring items go in as one range: a range per item made a big selection cost the
+    // selection model minutes.
+    std::ranges::sort(rows);
+    QItemSelection selection;
+    for (std::size_t i = 0, end = 0; i < rows.size(); i = end) {
+        for (end = i + 1; end < rows.size() && rows[end] <= rows[end - 1] + 1;)
+            ++end;
+        selection.select(m_items.index(rows[i]), m_items.index(rows[end - 1]));
     }
     m_selecting = true;
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
@@ -221,9 +239,16 @@ void GridViewController::select(const std::vector<URL>& urls, bool scroll)
     m_selecting = false;
     m_lead = first;
     m_anchor = first;
-    if (smallest && scroll)
-        m_view->reveal(*smallest);
+    if (!rows.empty() && scroll)
+        m_view->reveal(rows.front());
     scheduleSelectionReport();
+}
+
+bool GridViewController::selectsEveryItem() const
+{
+    const QItemSelection selection = m_view->selectionModel()->selection();
+    return m_items.rowCount() > 0 && selection.size() == 1 && selection.front().top() == 0
+           && selection.front().bottom() == m_items.rowCount() - 1;
 }
 
 void GridViewController::setSelectedRows(int first, int last)
@@ -297,21 +322,25 @@ void GridViewController::selectionChangedByView()
 {
     if (!m_view)
         return;
-    std::vector<int> rows;
-    for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes())
-        rows.push_back(index.row());
+    // Asked of the ranges, not item by item: every item selected is one range however many.
+    const QItemSelectionModel* selection = m_view->selectionModel();
+    const auto selected = [&](int row) { return row < m_items.rowCount() && selection->isSelected(m_items.index(row)); };
     const auto clicked = m_view->lastMouseDownPoint ? m_layout.index(*m_view->lastMouseDownPoint) : std::nullopt;
-    if (clicked && *clicked < m_items.rowCount() && std::ranges::find(rows, *clicked) != rows.end()
-        && m_view->pressModifiers) {
+    if (clicked && selected(*clicked) && m_view->pressModifiers) {
         m_lead = clicked;
         if (!(*m_view->pressModifiers & Qt::ShiftModifier))
             m_anchor = clicked;
         return;
     }
     // The lead stays while it is selected, else it becomes the highest selected item.
-    if (m_lead && std::ranges::find(rows, *m_lead) != rows.end())
+    if (m_lead && selected(*m_lead))
         return;
-    m_lead = rows.empty() ? std::nullopt : std::optional<int>(*std::ranges::max_element(rows));
+    std::optional<int> highest;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.isValid())
+            highest = std::max(highest.value_or(range.bottom()), range.bottom());
+    }
+    m_lead = highest;
 }
 
 bool GridViewController::nameClicked(const QPointF& point, Qt::KeyboardModifiers modifiers, int row)
@@ -474,7 +503,7 @@ void GridViewController::endRename()
             m_view->setFocus(Qt::OtherFocusReason);
     }
     if (std::optional<Held> held = std::exchange(m_held, std::nullopt))
-        applyNow(held->content, false);
+        applyNow(std::move(held->content), false);
 }
 
 void GridViewController::stopBackgroundWork()

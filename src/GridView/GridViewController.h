@@ -41,7 +41,7 @@ public:
     ~GridViewController() override;
 
     std::vector<FileEntry> selectedEntries() const override;
-    void apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata, bool animated) override;
+    void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
     bool applyChanges(const FileCollectionChanges& changes) override;
     bool followsChanges() const override { return true; }
     void select(const std::vector<URL>& urls, bool scroll) override;
@@ -103,6 +103,8 @@ private:
     void renameClicked(int row) override;
     // Makes the rows the selection without the view's own bookkeeping.
     void setSelectedRows(int first, int last);
+    // Every item selected, as one range (Select All).
+    bool selectsEveryItem() const;
     void endDrop() override;
     std::vector<URL> dragItems() override;
     Qt::DropActions dragMask(const std::vector<URL>& urls) override;
@@ -120,7 +122,7 @@ private:
     // Redraws while a newly arrived picture fades in.
     void fadeIn();
     void scheduleSelectionReport();
-    void applyNow(const FileCollectionContent& content, bool animated);
+    void applyNow(FileCollectionContent content, bool animated);
     void endRename();
 
     IconOf m_iconOf;
@@ -144,6 +146,8 @@ private:
     };
     std::optional<KeptTop> m_keptTop;
     bool m_selecting = false;
+    // The pane's listing is still coming in.
+    bool m_streaming = false;
     QPointer<DropHighlightView> m_dropHighlight;
     SpringLoader* m_springLoader = nullptr;
     QTimer* m_fadeTimer = nullptr;

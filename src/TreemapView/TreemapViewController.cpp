@@ -113,7 +113,7 @@ std::vector<FileEntry> TreemapViewController::selectedEntries() const
     return selected;
 }
 
-void TreemapViewController::apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata,
+void TreemapViewController::apply(FileCollectionContent content, const FileCollectionMetadata& metadata,
                                   bool animated)
 {
     // Only folders that privacy keeps from being measured would count here, and Linux has no such

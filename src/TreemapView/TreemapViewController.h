@@ -33,7 +33,7 @@ public:
     ~TreemapViewController() override;
 
     std::vector<FileEntry> selectedEntries() const override;
-    void apply(const FileCollectionContent& content, const FileCollectionMetadata& metadata, bool animated) override;
+    void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
     bool insetsContentToSafeArea() const override { return false; }
     void select(const std::vector<URL>& urls, bool scroll) override;
     QWidget* view() override;

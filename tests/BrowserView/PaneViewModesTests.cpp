@@ -1,10 +1,13 @@
 #include "PaneViewFixtures.h"
 
 #include "../Browser/PaneModelFixtures.h"
+#include "BrowserView/FileOutlineView.h"
 #include "GridView/GridViewController.h"
 #include "TestSupport/RunTask.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +234,107 @@ TEST_F(PaneViewModesTest, OneNewFileInAHundredThousandShownAsIconsTouchesOnlyIts
     ASSERT_TRUE(waitUntil([&] { return grid(*p)->items().rowCount() == count + 1; }, 60s));
     EXPECT_LE(grid(*p)->items().entriesTouched() - touched, 4u);
     EXPECT_EQ(grid(*p)->items().entry(50001).name(), "f050000x");
+}
+
+// Icons, the list, one new file, icons again: the grid put away followed the rows, so coming back
+// costs it the new item, not the folder again. Taken whole, a million items held the window for
+// tens of seconds at every switch back.
+TEST_F(PaneViewModesTest, IconsShownAgainAfterTheListTakeOnlyWhatChangedMeanwhile)
+{
+    constexpr int count = 20'000;
+    const std::string folder = tree.folder("big");
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->folder = URL::fileURL(folder, true);
+    std::vector<FileEntry> entries;
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%06d", i);
+        entries.push_back(test::file(folder + "/" + name));
+    }
+    script->batches = {test::batchOf(script->folder, std::move(entries), true)};
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == count; }, 60s));
+    // The toolbar's segments: icons, then the list.
+    p->setViewModeSegment(0);
+    ASSERT_EQ(grid(*p)->items().rowCount(), count);
+    p->setViewModeSegment(1);
+    ASSERT_EQ(p->currentMode(), BrowserViewMode::list);
+
+    tree.file("big/f010000x", "x");
+    script->batches.front().entries.push_back(test::file(folder + "/f010000x"));
+    p->itemsChanged({URL::fileURL(folder + "/f010000x")});
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == count + 1; }, 60s));
+    const std::size_t touched = grid(*p)->items().entriesTouched();
+    QSignalSpy reloads(&grid(*p)->items(), &QAbstractItemModel::modelReset);
+
+    p->setViewModeSegment(0);
+    EXPECT_EQ(grid(*p)->items().rowCount(), count + 1);
+    EXPECT_EQ(grid(*p)->items().entry(10001).name(), "f010000x");
+    EXPECT_LE(grid(*p)->items().entriesTouched() - touched, 4u);
+    EXPECT_TRUE(reloads.empty());
+}
+
+// Select All in the icons while the folder streams in takes the items still to come, as one
+// range; a selection of every item in the list stays one range when the icons are shown.
+TEST_F(PaneViewModesTest, SelectAllInTheIconsTakesTheItemsStillToComeInOneRange)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {test::batchOf(script->folder, test::scriptedItems(300, "f%04d0"), false),
+                       test::batchOf(script->folder, test::scriptedItems(300, "f%04d1"), false),
+                       test::batchOf(script->folder, test::scriptedItems(300, "f%04d2"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->setMode(BrowserViewMode::grid, false);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 300; }));
+    ASSERT_TRUE(p->loading().hasPartialListing);
+
+    FileCollectionView* icons = grid(*p)->collectionView();
+    icons->setFocus();
+    QTest::keyClick(icons, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(icons->selectionModel()->selectedIndexes().size(), 300);
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(grid(*p)->items().rowCount(), 900);
+    EXPECT_EQ(icons->selectionModel()->selectedIndexes().size(), 900);
+    EXPECT_EQ(icons->selectionModel()->selection().size(), 1) << "one range";
+    EXPECT_EQ(p->selectedURLs().size(), 900u);
+
+    // Every row of the list, then the icons again.
+    p->setViewModeSegment(1);
+    FileOutlineView* outline = p->outline();
+    outline->setFocus();
+    QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(outline->selectionModel()->selectedRows().size(), 900);
+    p->setViewModeSegment(0);
+    EXPECT_EQ(icons->selectionModel()->selectedIndexes().size(), 900);
+    EXPECT_EQ(icons->selectionModel()->selection().size(), 1) << "one range";
+}
+
+// A folder opened as icons shows its first items while it streams in, whatever comes above the
+// ones shown first; it used to stay on those, hundreds of rows down.
+TEST_F(PaneViewModesTest, IconsOfAStreamingFolderStayAtTheirFirstItems)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {test::batchOf(script->folder, test::scriptedItems(300, "b%04d"), false),
+                       test::batchOf(script->folder, test::scriptedItems(300, "a%04d"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->setMode(BrowserViewMode::grid, false);
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return gridNames(*p).size() == 300; }));
+    FileCollectionView* icons = grid(*p)->collectionView();
+    ASSERT_EQ(icons->verticalScrollBar()->value(), 0);
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(gridNames(*p).front(), "a0000");
+    ASSERT_GT(icons->verticalScrollBar()->maximum(), 0) << "more items than the grid shows";
+    EXPECT_EQ(icons->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(icons->visibleRange().first, 0);
 }
 
 } // namespace
