@@ -78,6 +78,10 @@ TEST(TagEditorWindowTest, TheMenusTagRowAndTheTagEditorTagTheSelection)
     QApplication::sendEvent(row, &release);
     EXPECT_TRUE(!shown || !shown->isVisible());
     ASSERT_TRUE(waitUntil([&] { return namesOn(a) == QStringList {"Red"}; }));
+    // The next gesture comes once the event loop has run, as it would for a user: the closed
+    // menu's queued window events (the app's deactivation) would otherwise arrive while the
+    // editor is open, and a deactivated app closes its popups.
+    ASSERT_TRUE(waitUntil([&] { return shown.isNull(); }));
 
     // Tags… opens the editor below the file; a typed name is written when it closes.
     menu = test::rightClick(pane, URL::fileURL(a));
