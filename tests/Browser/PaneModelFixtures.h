@@ -47,14 +47,15 @@ inline FileEntry file(const std::string& path, std::optional<std::int64_t> size 
     return entryOf(Item {path, false, size});
 }
 
-// Entries named by a printf format with one int, in the scripted folder.
-inline std::vector<FileEntry> scriptedItems(int count, const char* format)
+// Entries named by a printf format with one int, in the scripted folder or the one given.
+inline std::vector<FileEntry> scriptedItems(int count, const char* format, const std::string& in = "/scripted")
 {
     std::vector<FileEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, format, i);
-        entries.push_back(file(std::string("/scripted/") + name));
+        entries.push_back(file(in + "/" + name));
     }
     return entries;
 }

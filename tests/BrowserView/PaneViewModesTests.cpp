@@ -213,14 +213,7 @@ TEST_F(PaneViewModesTest, OneNewFileInAHundredThousandShownAsIconsTouchesOnlyIts
     const std::string folder = tree.folder("big");
     auto script = std::make_shared<test::ScriptedFolder>();
     script->folder = URL::fileURL(folder, true);
-    std::vector<FileEntry> entries;
-    entries.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "f%06d", i);
-        entries.push_back(test::file(folder + "/" + name));
-    }
-    script->batches = {test::batchOf(script->folder, std::move(entries), true)};
+    script->batches = {test::batchOf(script->folder, test::scriptedItems(count, "f%06d", folder), true)};
     auto p = pane(test::scriptedReader(script));
     p->setMode(BrowserViewMode::grid, false);
     p->load(script->folder);
@@ -245,14 +238,7 @@ TEST_F(PaneViewModesTest, IconsShownAgainAfterTheListTakeOnlyWhatChangedMeanwhil
     const std::string folder = tree.folder("big");
     auto script = std::make_shared<test::ScriptedFolder>();
     script->folder = URL::fileURL(folder, true);
-    std::vector<FileEntry> entries;
-    entries.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "f%06d", i);
-        entries.push_back(test::file(folder + "/" + name));
-    }
-    script->batches = {test::batchOf(script->folder, std::move(entries), true)};
+    script->batches = {test::batchOf(script->folder, test::scriptedItems(count, "f%06d", folder), true)};
     auto p = pane(test::scriptedReader(script));
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == count; }, 60s));
