@@ -283,8 +283,10 @@ TEST_F(PaneViewModesTest, SelectAllInTheIconsTakesTheItemsStillToComeInOneRange)
     ASSERT_EQ(icons->selectionModel()->selectedIndexes().size(), 300);
 
     script->gateAfterFirst->markFinished();
-    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
-    ASSERT_EQ(grid(*p)->items().rowCount(), 900);
+    // The icons take the pane's last rows on a turn after the pane has them.
+    ASSERT_TRUE(waitUntil([&] {
+        return p->loading().isLoaded && !p->loading().hasPartialListing && grid(*p)->items().rowCount() == 900;
+    }));
     EXPECT_EQ(icons->selectionModel()->selectedIndexes().size(), 900);
     EXPECT_EQ(icons->selectionModel()->selection().size(), 1) << "one range";
     EXPECT_EQ(p->selectedURLs().size(), 900u);
