@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -122,61 +123,78 @@ DirectoryReadAccumulator::Prepared::Prepared(Prepared&&) noexcept = default;
 DirectoryReadAccumulator::Prepared& DirectoryReadAccumulator::Prepared::operator=(Prepared&&) noexcept = default;
 DirectoryReadAccumulator::Prepared::~Prepared() = default;
 
+std::pair<const DirectoryReadAccumulator::Block*, std::uint32_t>
+DirectoryReadAccumulator::SeenKeys::keyAt(std::uint32_t number) const
+{
+    const auto after = std::upper_bound(m_firsts.begin(), m_firsts.end(), number);
+    const std::size_t block = std::size_t(after - m_firsts.begin()) - 1;
+    return {m_blocks[block], number - m_firsts[block]};
+}
+
 bool DirectoryReadAccumulator::SeenKeys::contains(const Block& block, std::uint32_t index) const
 {
     if (m_slots.empty())
         return false;
     const std::size_t hash = block.hashes[index];
+    const std::uint32_t tag = tagOf(hash);
     const Pieces key = block.key(index);
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = hash & mask; m_slots[i].block != 0; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask; m_slots[i].number != 0; i = (i + 1) & mask) {
         const Seen& seen = m_slots[i];
-        if (seen.hash == hash && sameText(m_blocks[seen.block - 1]->key(seen.index), key))
+        if (seen.tag != tag)
+            continue;
+        const auto [other, at] = keyAt(seen.number - 1);
+        if (other->hashes[at] == hash && sameText(other->key(at), key))
             return true;
     }
     return false;
 }
 
+void DirectoryReadAccumulator::SeenKeys::insert(std::size_t hash, std::uint32_t number)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i].number != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = {tagOf(hash), number + 1};
+}
+
 void DirectoryReadAccumulator::SeenKeys::grow(std::size_t size)
 {
-    std::vector<Seen> slots(size);
-    const std::size_t mask = slots.size() - 1;
-    for (const Seen& seen : m_slots) {
-        if (seen.block == 0)
-            continue;
-        std::size_t i = seen.hash & mask;
-        while (slots[i].block != 0)
-            i = (i + 1) & mask;
-        slots[i] = seen;
-    }
     // The old table is freed on the pool, not inside the merge.
-    releaseOffMain(std::exchange(m_slots, std::move(slots)));
+    releaseOffMain(std::exchange(m_slots, std::vector<Seen>(size)));
+    // The blocks hold every key's whole hash: the keys go in again block by block.
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        const std::vector<std::size_t>& hashes = m_blocks[b]->hashes;
+        for (std::uint32_t index = 0; index < hashes.size(); ++index)
+            insert(hashes[index], m_firsts[b] + index);
+    }
 }
 
 void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
 {
-    m_blocks.push_back(&block);
-    const std::uint32_t blockIndex = std::uint32_t(m_blocks.size());
     const std::size_t count = block.keys.size();
+    // Numbers stay below the one that marks a free slot once one is added.
+    if (m_count + count >= std::numeric_limits<std::uint32_t>::max())
+        throw FileError(FileError::Code::tooLarge);
     // At most half full, so a probe ends soon.
     std::size_t size = std::max<std::size_t>(64, m_slots.size());
     while ((m_count + count) * 2 > size)
         size *= 2;
     if (size != m_slots.size())
         grow(size);
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::uint32_t index = 0; index < count; ++index) {
-        std::size_t i = block.hashes[index] & mask;
-        while (m_slots[i].block != 0)
-            i = (i + 1) & mask;
-        m_slots[i] = {block.hashes[index], blockIndex, index};
-    }
+    const std::uint32_t first = std::uint32_t(m_count);
+    for (std::uint32_t index = 0; index < count; ++index)
+        insert(block.hashes[index], first + index);
+    m_blocks.push_back(&block);
+    m_firsts.push_back(first);
     m_count += count;
 }
 
 void DirectoryReadAccumulator::SeenKeys::clear()
 {
     std::vector<const Block*>().swap(m_blocks);
+    std::vector<std::uint32_t>().swap(m_firsts);
     std::vector<Seen>().swap(m_slots);
     m_count = 0;
 }
@@ -249,6 +267,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
     }
     block.keys.resize(count);
     block.hashes.resize(count);
+    slots = spareSlots();
     // First each key's hash and how many bytes it needs (kept in `begin` until the bytes are laid
     // out); a key is made once more only when it is held whole.
     inParallel(count, kChunk, kHelpers, [&block, &entries](std::size_t begin, std::size_t end) {
@@ -301,6 +320,28 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
         }
     };
     inParallel(count, kChunk, kHelpers, make);
+}
+
+std::vector<DirectoryReadAccumulator::Slot> DirectoryReadAccumulator::spareSlots() const
+{
+    std::lock_guard lock(m_spareMutex);
+    if (m_spareSlots.empty())
+        return {};
+    std::vector<Slot> slots = std::move(m_spareSlots.back());
+    m_spareSlots.pop_back();
+    return slots;
+}
+
+void DirectoryReadAccumulator::keepSpare(std::vector<Slot> slots)
+{
+    // As many as batches are prepared beside a commit.
+    constexpr std::size_t kKept = 2;
+    slots.clear();
+    std::lock_guard lock(m_spareMutex);
+    if (m_spareSlots.size() < kKept)
+        m_spareSlots.push_back(std::move(slots));
+    else
+        releaseOffMain(std::move(slots));
 }
 
 DirectoryReadAccumulator::DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy)
@@ -398,6 +439,11 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         m_orderRoom.drop();
         m_keys.clear();
         std::vector<std::unique_ptr<Block>>().swap(m_blocks);
+        std::lock_guard spareLock(m_spareMutex);
+        releaseOffMain(std::exchange(m_spareSlots, {}));
+        releaseOffMain(std::move(batch.sorted));
+    } else {
+        keepSpare(std::move(batch.sorted));
     }
 
     ListingUpdate update;

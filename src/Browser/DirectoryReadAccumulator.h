@@ -61,26 +61,32 @@ public:
     void finish() const;
 
 private:
-    // The item keys listed so far: an open-addressed table of hashes and where each key is in
-    // the blocks. No node or string per key, and a batch is checked against it without changing
-    // it (by several threads at once).
+    // The item keys listed so far: an open-addressed table of each key's number in the order
+    // added and part of its hash; the key and the rest of its hash are read from its block. No
+    // node or string per key, 8 bytes a slot (its fresh pages were a good part of a big merge's
+    // time), and a batch is checked against it without changing it (by several threads at once).
     class SeenKeys {
     public:
         bool contains(const Block& block, std::uint32_t index) const;
-        // Adds every key of the block; none may be in the table yet.
+        // Adds every key of the block; none may be in the table yet. FileError tooLarge past
+        // 2^32 - 2 keys.
         void add(const Block& block);
         void clear();
 
     private:
         struct Seen {
-            std::size_t hash = 0;
-            std::uint32_t block = 0;   // index + 1 (0: free)
-            std::uint32_t index = 0;
+            std::uint32_t tag = 0;      // the hash's high half
+            std::uint32_t number = 0;   // the key's number + 1 (0: free)
         };
-        // Moves the keys into a table of `size` slots (a power of two).
+        static std::uint32_t tagOf(std::size_t hash) { return std::uint32_t(std::uint64_t(hash) >> 32); }
+        // The block of the key with this number, and the key's index in it.
+        std::pair<const Block*, std::uint32_t> keyAt(std::uint32_t number) const;
+        void insert(std::size_t hash, std::uint32_t number);
+        // Puts every key into a new table of `size` slots (a power of two).
         void grow(std::size_t size);
 
         std::vector<const Block*> m_blocks;
+        std::vector<std::uint32_t> m_firsts;   // the number of each block's first key
         std::vector<Seen> m_slots;
         std::size_t m_count = 0;
     };
@@ -92,6 +98,10 @@ private:
     std::size_t spotOf(const Slot& slot, std::size_t from) const;
     // Makes the block's keys and places, and the batch's nodes, by several threads.
     void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots) const;
+    // A batch's slots are spent once merged: their storage goes to a batch prepared later, whose
+    // pages are then written before (fresh ones cost more than the sort that fills them).
+    std::vector<Slot> spareSlots() const;
+    void keepSpare(std::vector<Slot> slots);
 
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;
@@ -103,6 +113,8 @@ private:
     SpareRoom<std::vector<Slot>> m_orderRoom;   // its next storage, made ahead
     SeenKeys m_keys;
     bool m_complete = false;
+    mutable std::mutex m_spareMutex;
+    mutable std::vector<std::vector<Slot>> m_spareSlots;
 };
 
 struct DirectoryReadAccumulator::Prepared {

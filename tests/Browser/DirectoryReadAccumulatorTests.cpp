@@ -159,31 +159,38 @@ TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
 }
 
 // A big listing's table of keys seen grows several times on the way: the keys of the batches
-// before must all be in it, and only they.
+// before must all be in it, whichever batch brought them (the first, one between, an empty one's
+// neighbour, the one just before), and only they.
 TEST(DirectoryReadAccumulator, RepeatsAreFoundOnceTheKeysTableGrew)
 {
-    constexpr int kBatches = 6;
+    constexpr int kBatches = 7;
     constexpr int kPerBatch = 8'192;
+    constexpr int kEmpty = 3;   // this batch brings nothing
     const auto batch = [](int b) {
         std::vector<FileEntry> entries;
-        for (int i = 0; i < kPerBatch; ++i)
+        for (int i = 0; b != kEmpty && i < kPerBatch; ++i)
             entries.push_back(file("/acc/n" + std::to_string(b) + "-" + std::to_string(i), 1));
         return entries;
     };
-    for (const bool repeats : {true, false}) {
+    const struct {
+        const char* added;
+        bool repeats;
+    } cases[] {
+        {"/acc/n0-4095", true},  {"/acc/n0-0", true},      {"/acc/n2-8191", true}, {"/acc/n4-0", true},
+        {"/acc/n5-17", true},    {"/acc/n0-40950", false}, {"/acc/n3-0", false},   {"/acc/n6-0x", false},
+    };
+    for (const auto& c : cases) {
         DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
         for (int b = 0; b + 1 < kBatches; ++b)
             accumulator.append(batchOf(kFolder, batch(b), false), CancelToken());
         std::vector<FileEntry> last = batch(kBatches - 1);
-        if (repeats)
-            last.push_back(file("/acc/n0-4095", 2));
-        else
-            last.push_back(file("/acc/n0-40950", 2));
-        if (repeats) {
-            EXPECT_THROW(accumulator.append(batchOf(kFolder, last, true), CancelToken()), FileError);
+        last.push_back(file(c.added, 2));
+        if (c.repeats) {
+            EXPECT_THROW(accumulator.append(batchOf(kFolder, last, true), CancelToken()), FileError) << c.added;
         } else {
             EXPECT_EQ(accumulator.append(batchOf(kFolder, last, true), CancelToken()).count,
-                      std::size_t(kBatches * kPerBatch + 1));
+                      std::size_t((kBatches - 1) * kPerBatch + 1))
+                << c.added;
         }
     }
 }
