@@ -3,6 +3,7 @@
 #include "Index/ChildLookup.h"
 #include "Index/IndexRefresh.h"
 #include "Index/IndexScanner.h"
+#include "Index/IndexTimeline.h"
 #include "Index/ParallelWalk.h"
 
 #include <algorithm>
@@ -626,6 +627,8 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
             break;
         frontier = std::move(unread);
         Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
+        IndexTimeline::step("walk from %zu folders: %zu unchanged, %zu differ", frontier.size(),
+                            walked.unchanged.size(), walked.differing.size());
         frontier.clear();
         pass.reserve(walked.unchanged.size() + walked.differing.size());
         for (const Folder& folder : walked.unchanged)
@@ -653,6 +656,7 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
             for (Folder& folder : pass.descend(found.folder.first))
                 frontier.push_back(std::move(folder));
         }
+        IndexTimeline::step("applied %zu differing folders", walked.differing.size());
         if (walked.cancelled)
             pass.interrupted = true;
     }
