@@ -7,9 +7,9 @@
 //      (goal: median and worst <= 0.5 s);
 // and the resident memory the loaded index takes per entry.
 // Usage: IndexLifeBench [entries (default 100000)] [measures (default 123)]
-//   INDEXLIFE_TREE=/tmp/x IndexLifeBench ... keeps the tree and its snapshot in /tmp/x between runs
-//   and reuses them (made again when the entry count asked for differs); the files a run changes
-//   are removed at its end, the next run's untimed first start catches up with that.
+//   INDEXLIFE_TREE=/tmp/x IndexLifeBench ... keeps the tree in /tmp/x between runs
+//   and reuses it (made again when the entry count asked for differs); the files a run adds are
+//   removed at its end, and the snapshot is made afresh by each run's untimed first start.
 #include "IndexTree.h"
 
 #include "Index/FileIndex.h"
@@ -172,6 +172,9 @@ int main(int argc, char** argv)
     config.file = storage->url(vf::IndexPersistence::cacheName);
     config.storage = storage;
 
+    // A kept tree's snapshot is made afresh: deleted entries it kept from earlier runs would make
+    // later runs load more than the first.
+    std::filesystem::remove_all(top + "/store");
     // The first start scans and saves; the memory of the loaded index is read then.
     const std::int64_t before = residentKiB();
     {

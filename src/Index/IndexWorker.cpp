@@ -384,8 +384,8 @@ std::int64_t IndexWorker::storedFolders() const
 
 std::int64_t IndexWorker::earlyFolderLimit()
 {
-    // As the stream's own rule for watching along reads: well within the watch budget.
-    return FileEventStream::watchBudget() / 2;
+    // The stream's own rule for watching along reads.
+    return FileEventStream::alongFolderLimit();
 }
 
 std::shared_ptr<IndexEarlyReads> IndexWorker::readEarly(const IndexConfig& config,

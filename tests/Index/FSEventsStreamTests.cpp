@@ -401,15 +401,27 @@ TEST(FSEventsStreamTest, ACatchUpWatchesEachFolderJustBeforeReadingIt)
         EXPECT_EQ(stream.platformStream().isWatched(c), !everyFolderRead);
         EXPECT_TRUE(stream.platformStream().isWatched(b));
     }
-    // Never for a start from this launch, nor for more folders than fit the budget well.
+    // Never for a start from this launch, nor for more folders than fit the budget with room
+    // to spare (the root counts too).
+    const std::int64_t limit = FileEventStream::alongFolderLimit();
+    ASSERT_GT(limit, FileEventStream::watchBudget() / 2);
+    ASSERT_LT(limit, FileEventStream::watchBudget());
     const std::pair<std::optional<std::uint64_t>, std::int64_t> plain[] = {
-        {FSEventsStream::currentEventID(), 3}, {1, FileEventStream::watchBudget() / 2}, {1, 0}};
+        {FSEventsStream::currentEventID(), 3}, {1, limit - 1}, {1, 0}};
     for (const auto& [since, expected] : plain) {
         FSEventsStream stream;
         stream.setWatchingAlongReads(expected);
         ASSERT_TRUE(stream.start({root}, since, 0.05));
         EXPECT_FALSE(stream.isWatchingAlongReads()) << expected;
         EXPECT_TRUE(stream.platformStream().isWatched(b)) << expected;
+    }
+    // Right below it, as for a tree of more than half the budget, it is taken.
+    for (const std::int64_t expected : {limit - 2, FileEventStream::watchBudget() / 2 + 1}) {
+        FSEventsStream stream;
+        stream.setWatchingAlongReads(expected);
+        ASSERT_TRUE(stream.start({root}, 1, 0.05));
+        EXPECT_TRUE(stream.isWatchingAlongReads()) << expected;
+        EXPECT_FALSE(stream.platformStream().isWatched(b)) << expected;
     }
 }
 
