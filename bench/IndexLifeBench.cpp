@@ -163,6 +163,9 @@ int main(int argc, char** argv)
     };
     const int threads = vf::IndexScanner::performanceCores();
 
+    // A kept tree's snapshot is made afresh: deleted entries it kept from earlier runs would make
+    // later runs load more than the first.
+    std::filesystem::remove_all(top + "/store");
     vf::SecureStorage::Key key {};
     const vf::URL storeFolder = vf::URL::fileURL(top + "/store", true);
     auto storage = std::make_shared<vf::SecureStorage::Context>(storeFolder,
@@ -172,9 +175,6 @@ int main(int argc, char** argv)
     config.file = storage->url(vf::IndexPersistence::cacheName);
     config.storage = storage;
 
-    // A kept tree's snapshot is made afresh: deleted entries it kept from earlier runs would make
-    // later runs load more than the first.
-    std::filesystem::remove_all(top + "/store");
     // The first start scans and saves; the memory of the loaded index is read then.
     const std::int64_t before = residentKiB();
     {

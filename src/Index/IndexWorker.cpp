@@ -323,7 +323,7 @@ void IndexWorker::boot(IndexConfig config)
             outcome = describe(std::current_exception());
         }
     }
-    IndexTimeline::step("snapshot loaded");
+    IndexTimeline::step("snapshot loaded, %zu folders read early", early ? early->count() : 0);
     if (loaded && rootPaths(header.roots) == config.roots) {
         const std::int64_t count = loaded->read([](const IndexStore::Storage& s) { return s.count(); });
         qCInfo(lcIndex, "Loaded %ld entries, replaying events since %llu", static_cast<long>(count),
