@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -622,6 +623,46 @@ TEST(FSEventsStreamTest, WatchBudgetIsSpentOnVisibleFoldersFirst)
         return;
     }
     if (!inUserNamespace("FSEventsStreamTest.WatchBudgetIsSpentOnVisibleFoldersFirst",
+                         "echo 100 > /proc/sys/user/max_inotify_watches"))
+        GTEST_SKIP() << "user namespaces are off here, so the watch limit cannot be lowered for one test";
+}
+
+// Runs in a user namespace whose inotify watch limit is 100 (see the test below).
+void checkBudgetAlongReads()
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    std::vector<std::string> folders;
+    for (int n = 0; n < 70; ++n)
+        folders.push_back(tree.folder("root/f" + std::to_string(n)));
+    ASSERT_EQ(FileEventStream::watchBudget(), 50);
+    // The snapshot counted 40 folders: few enough to be watched along the reads. Since then the
+    // tree grew past the budget.
+    Recorder recorder;
+    FSEventsStream stream;
+    ASSERT_TRUE(startWatchingAlong(stream, recorder, root, 40));
+    for (const std::string& folder : folders)
+        stream.watchBeforeReading(folder);
+    // The root and 49 folders; the other 21 are left for the sweep, never watched past the budget.
+    EXPECT_EQ(stream.platformStream().watchCount(), 50u);
+    std::vector<std::string> unwatched = stream.unwatchedRoots();
+    std::sort(unwatched.begin(), unwatched.end());
+    std::vector<std::string> expected(folders.begin() + 49, folders.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unwatched, expected);
+    stream.endWatchingAlongReads(true);
+    EXPECT_EQ(stream.platformStream().watchCount(), 50u);
+    touch(folders[3] + "/seen");
+    EXPECT_TRUE(recorder.waitForEvent(folders[3] + "/seen", Flag::itemIsFile));
+}
+
+TEST(FSEventsStreamTest, ACatchUpAlongReadsStopsWatchingAtTheBudget)
+{
+    if (std::getenv(kInNamespace)) {
+        checkBudgetAlongReads();
+        return;
+    }
+    if (!inUserNamespace("FSEventsStreamTest.ACatchUpAlongReadsStopsWatchingAtTheBudget",
                          "echo 100 > /proc/sys/user/max_inotify_watches"))
         GTEST_SKIP() << "user namespaces are off here, so the watch limit cannot be lowered for one test";
 }
