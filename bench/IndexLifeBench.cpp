@@ -7,6 +7,9 @@
 //      (goal: median and worst <= 0.5 s);
 // and the resident memory the loaded index takes per entry.
 // Usage: IndexLifeBench [entries (default 100000)] [measures (default 123)]
+//   INDEXLIFE_TREE=/tmp/x IndexLifeBench ... keeps the tree in /tmp/x between runs
+//   and reuses it (made again when the entry count asked for differs); the files a run adds are
+//   removed at its end, and the snapshot is made afresh by each run's untimed first start.
 #include "IndexTree.h"
 
 #include "Index/FileIndex.h"
@@ -131,14 +134,38 @@ int main(int argc, char** argv)
     const std::int64_t wanted = argc > 1 ? std::atoll(argv[1]) : 100'000;
     const std::string measures = argc > 2 ? argv[2] : "123";
     const char* base = std::getenv("TMPDIR");
-    std::string top = std::string(base && *base ? base : "/tmp") + "/vf-index-life-XXXXXX";
-    if (!::mkdtemp(top.data()))
+    const char* keptTree = std::getenv("INDEXLIFE_TREE");
+    const bool kept = keptTree && *keptTree;
+    std::string top = kept ? std::string(keptTree) : std::string(base && *base ? base : "/tmp") + "/vf-index-life-XXXXXX";
+    if (!kept && !::mkdtemp(top.data()))
         return 1;
     const std::string root = top + "/tree";
-    std::filesystem::create_directory(root);
-    const std::int64_t entries = vf::bench::makeTree(root, wanted);
+    const std::string madeWith = top + "/entries";
+    std::int64_t entries = 0;
+    if (kept && std::ifstream(madeWith) >> entries && entries == wanted && std::filesystem::is_directory(root)) {
+        std::printf("reusing the tree in %s\n", top.c_str());
+    } else {
+        std::filesystem::remove_all(top);
+        std::filesystem::create_directories(root);
+        entries = vf::bench::makeTree(root, wanted);
+        if (kept)
+            std::ofstream(madeWith) << entries;
+    }
+    // The changes of the rounds, removed at the end of a kept tree's run.
+    std::vector<std::string> changedFiles;
+    const auto finish = [&] {
+        if (!kept) {
+            std::filesystem::remove_all(top);
+            return;
+        }
+        for (const std::string& file : changedFiles)
+            ::unlink(file.c_str());
+    };
     const int threads = vf::IndexScanner::performanceCores();
 
+    // A kept tree's snapshot is made afresh: deleted entries it kept from earlier runs would make
+    // later runs load more than the first.
+    std::filesystem::remove_all(top + "/store");
     vf::SecureStorage::Key key {};
     const vf::URL storeFolder = vf::URL::fileURL(top + "/store", true);
     auto storage = std::make_shared<vf::SecureStorage::Context>(storeFolder,
@@ -166,7 +193,8 @@ int main(int argc, char** argv)
     for (int round = 0; round < 5; ++round) {
         for (int change = 0; change < 1000; ++change) {
             const std::string& folder = folders[random() % folders.size()];
-            std::ofstream(folder + "/changed-" + std::to_string(round) + "-" + std::to_string(change)) << "x";
+            changedFiles.push_back(folder + "/changed-" + std::to_string(round) + "-" + std::to_string(change));
+            std::ofstream(changedFiles.back()) << "x";
         }
         // Timed from the start to "ready"; the save for the next round is not.
         const auto once = [&] {
@@ -210,7 +238,7 @@ int main(int argc, char** argv)
         std::printf("tree: %lld entries, %d threads, warm cache, 5 rounds\n", static_cast<long long>(entries), threads);
         reportRestart();
         std::fflush(stdout);
-        std::filesystem::remove_all(top);
+        finish();
         return 0;
     }
 
@@ -240,6 +268,7 @@ int main(int argc, char** argv)
     std::vector<double> latency;
     for (int n = 0; n < 200; ++n) {
         const std::string made = folders[random() % folders.size()] + "/fresh-" + std::to_string(n);
+        changedFiles.push_back(made);
         const auto at = std::chrono::steady_clock::now();
         std::ofstream(made) << "x";
         waitFor([&] {
@@ -261,6 +290,6 @@ int main(int argc, char** argv)
     std::printf("goal: event to searchable <= 0.5 s (median and worst): %s\n",
         median(latency) <= 0.5 && worst <= 0.5 ? "met" : "not met");
     std::fflush(stdout);
-    std::filesystem::remove_all(top);
+    finish();
     return 0;
 }

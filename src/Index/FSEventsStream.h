@@ -58,7 +58,8 @@ public:
 
     // A catch-up from an earlier launch that reads every folder watches each one just before
     // reading it, instead of a walk of its own at start (when `expectedFolders` fits the watch
-    // budget well; 0 turns it off). Set before start().
+    // budget with room to spare, FileEventStream::alongFolderLimit(); 0 turns it off). Set
+    // before start().
     void setWatchingAlongReads(std::int64_t expectedFolders);
     bool isWatchingAlongReads() const;
     void watchBeforeReading(std::string_view path);

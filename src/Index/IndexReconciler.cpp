@@ -3,6 +3,7 @@
 #include "Index/ChildLookup.h"
 #include "Index/IndexRefresh.h"
 #include "Index/IndexScanner.h"
+#include "Index/IndexTimeline.h"
 #include "Index/ParallelWalk.h"
 
 #include <algorithm>
@@ -548,6 +549,8 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
         std::vector<Folder> unchanged;
         std::vector<Walked::Found> differing;
+        // Most folders match the store and their listing goes: its buffers serve the next one.
+        FolderListing scratch;
         walk.work(workers, [&](Job& job, std::vector<Job>& below) {
             Walked::Found found;
             Comparison comparison;
@@ -558,19 +561,24 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
             if (pass.hasListedFull(job.first.first)) {
                 found.listedBefore = true;
             } else {
-                std::vector<ScannedItem> items;
-                std::string names;
+                scratch.items.clear();
+                scratch.names.clear();
                 found.read.error = listFolder(job.first.second, job.second, buffers[static_cast<std::size_t>(worker)],
-                                              items, names);
+                                              scratch.items, scratch.names);
                 if (found.read.error == ECANCELED) {
                     cancelled = true;
                     return false;
                 }
                 if (found.read.error == 0) {
-                    found.read.listing = listingOf(std::move(items), std::move(names), std::nullopt, job.first.second);
+                    scratch.ownNoise = Storage::ownNoise(scratch.items, scratch.names);
+                    scratch.prefix.assign(job.first.second);
+                    if (scratch.prefix.empty() || scratch.prefix.back() != '/')
+                        scratch.prefix += '/';
                     comparison = store.read([&](const Storage& s) {
-                        return compareWithStore(*found.read.listing, job.first.first, s, config);
+                        return compareWithStore(scratch, job.first.first, s, config);
                     });
+                    if (!comparison.same)
+                        found.read.listing = std::exchange(scratch, FolderListing());
                 }
             }
             // Subfolders still the same are read now, even below a folder that changed.
@@ -626,6 +634,8 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
             break;
         frontier = std::move(unread);
         Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
+        IndexTimeline::step("walk from %zu folders: %zu unchanged, %zu differ", frontier.size(),
+                            walked.unchanged.size(), walked.differing.size());
         frontier.clear();
         pass.reserve(walked.unchanged.size() + walked.differing.size());
         for (const Folder& folder : walked.unchanged)
@@ -653,6 +663,7 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
             for (Folder& folder : pass.descend(found.folder.first))
                 frontier.push_back(std::move(folder));
         }
+        IndexTimeline::step("applied %zu differing folders", walked.differing.size());
         if (walked.cancelled)
             pass.interrupted = true;
     }

@@ -2,6 +2,7 @@
 
 #include "Index/IndexPersistence.h"
 #include "Index/IndexScanner.h"
+#include "Index/IndexTimeline.h"
 #include "Platform/FileEventStream.h"
 #include "Platform/Error.h"
 #include "Storage/SecureStorage.h"
@@ -192,6 +193,8 @@ void IndexWorker::enter(Phase phase)
 {
     if (m_phase == phase)
         return;
+    if (phase.kind == Phase::Kind::ready)
+        IndexTimeline::step("ready");
     m_phase = phase;
     if (onPhase)
         onPhase(phase);
@@ -292,6 +295,7 @@ void IndexWorker::saveNow(std::chrono::milliseconds wait)
 
 void IndexWorker::boot(IndexConfig config)
 {
+    IndexTimeline::begin("start");
     m_config = config;
     m_reconciler.earlyReads.reset();
     m_pending.removeAll();
@@ -311,12 +315,15 @@ void IndexWorker::boot(IndexConfig config)
         try {
             std::tie(loaded, header) = IndexPersistence::load(config.file, *config.storage,
                 [&](const IndexPersistence::Header& started, std::int64_t entries) {
+                    IndexTimeline::step("snapshot header read");
                     early = readEarly(config, started, entries);
+                    IndexTimeline::step("early reads %s", early ? "started" : "not used");
                 });
         } catch (...) {
             outcome = describe(std::current_exception());
         }
     }
+    IndexTimeline::step("snapshot loaded, %zu folders read early", early ? early->count() : 0);
     if (loaded && rootPaths(header.roots) == config.roots) {
         const std::int64_t count = loaded->read([](const IndexStore::Storage& s) { return s.count(); });
         qCInfo(lcIndex, "Loaded %ld entries, replaying events since %llu", static_cast<long>(count),
@@ -343,6 +350,7 @@ void IndexWorker::boot(IndexConfig config)
         } else {
             startWatching(config, true);
         }
+        IndexTimeline::step("watching started");
         if (m_savedExcluded != config.excluded)
             reconfigure(config, m_savedExcluded);
         return;
@@ -376,8 +384,8 @@ std::int64_t IndexWorker::storedFolders() const
 
 std::int64_t IndexWorker::earlyFolderLimit()
 {
-    // As the stream's own rule for watching along reads: well within the watch budget.
-    return FileEventStream::watchBudget() / 2;
+    // The stream's own rule for watching along reads.
+    return FileEventStream::alongFolderLimit();
 }
 
 std::shared_ptr<IndexEarlyReads> IndexWorker::readEarly(const IndexConfig& config,
@@ -757,9 +765,13 @@ void IndexWorker::drainInbox()
         m_pending.collapse(m_config ? m_config->roots : std::vector<std::string>(), pendingLimit);
     if (!m_pending.isEmpty()) {
         enter(Phase::updating());
-        // The catch-up after a start comes whole: nothing is gained by waiting for more.
         if (replaying)
+            IndexTimeline::step("catch-up delivered");
+        // The catch-up after a start comes whole: nothing is gained by waiting for more.
+        if (replaying) {
             flush(false);
+            IndexTimeline::step("catch-up done");
+        }
         else if (needsFast)
             scheduleFlush();
         else
@@ -783,6 +795,7 @@ void IndexWorker::endWatchingAlong()
     // watches now and are read after. At quit nothing more is watched.
     const bool stopped = m_interrupted && !quitDeadlineSet();
     m_events->endWatchingAlongReads(!stopped);
+    IndexTimeline::step("watching along reads ended");
     if (stopped && !m_pending.isEmpty())
         scheduleFlush();
 }

@@ -120,7 +120,7 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
     }
     // The caller's catch-up reads every folder anyway: each is watched just before it is read.
     const bool along = catchUp && expected > 0
-        && expected + static_cast<std::int64_t>(tops.size()) < m_budget / 2;
+        && expected + static_cast<std::int64_t>(tops.size()) < m_budget - m_budget / 16;
     const std::int64_t before = m_watches;
     if (along) {
         {
@@ -772,6 +772,12 @@ std::int64_t FileEventStream::watchBudget()
     if (const std::int64_t own = readLimit("/proc/sys/user/max_inotify_watches"); own > 0)
         limit = limit > 0 ? std::min(limit, own) : own;
     return std::max<std::int64_t>(1, (limit > 0 ? limit : 8192) / 2);
+}
+
+std::int64_t FileEventStream::alongFolderLimit()
+{
+    const std::int64_t budget = watchBudget();
+    return budget - budget / 16;
 }
 
 void FileEventStream::setReadingPausedForTesting(bool paused)

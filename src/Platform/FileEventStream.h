@@ -59,8 +59,9 @@ public:
     // For the next start, when it is from an earlier launch (every root is then reported for a
     // deep scan): folders below the roots are not walked at start but watched one by one through
     // watchBeforeReading() as the caller's catch-up reads them, so the start costs one walk, not
-    // two. Only taken when `expectedFolders` (0: never) fits well within the watch budget, since
-    // such watches come in the caller's order, not visible folders first.
+    // two. Only taken when `expectedFolders` (0: never) and the roots stay below
+    // alongFolderLimit(), since such watches come in the caller's order, not visible folders
+    // first, should the budget run out.
     void setWatchingAlongReads(std::int64_t expectedFolders);
     // Whether folders are being watched along the caller's reads.
     bool isWatchingAlongReads() const;
@@ -81,6 +82,10 @@ public:
     static void advanceEventIDs(std::uint64_t past);
     // Half of the per-user inotify watch limit (the lower of the system's and the namespace's).
     static std::int64_t watchBudget();
+    // The folders a catch-up may watch along its reads: the budget less a sixteenth, room for
+    // the folders made since the caller last counted them. A tree the budget fits only that
+    // tightly is walked first instead, visible folders first.
+    static std::int64_t alongFolderLimit();
 
     // For tests: stops reading the descriptor (the kernel's queue fills up) until resumed.
     void setReadingPausedForTesting(bool paused);

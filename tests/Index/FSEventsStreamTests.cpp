@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -401,15 +402,27 @@ TEST(FSEventsStreamTest, ACatchUpWatchesEachFolderJustBeforeReadingIt)
         EXPECT_EQ(stream.platformStream().isWatched(c), !everyFolderRead);
         EXPECT_TRUE(stream.platformStream().isWatched(b));
     }
-    // Never for a start from this launch, nor for more folders than fit the budget well.
+    // Never for a start from this launch, nor for more folders than fit the budget with room
+    // to spare (the root counts too).
+    const std::int64_t limit = FileEventStream::alongFolderLimit();
+    ASSERT_GT(limit, FileEventStream::watchBudget() / 2);
+    ASSERT_LT(limit, FileEventStream::watchBudget());
     const std::pair<std::optional<std::uint64_t>, std::int64_t> plain[] = {
-        {FSEventsStream::currentEventID(), 3}, {1, FileEventStream::watchBudget() / 2}, {1, 0}};
+        {FSEventsStream::currentEventID(), 3}, {1, limit - 1}, {1, 0}};
     for (const auto& [since, expected] : plain) {
         FSEventsStream stream;
         stream.setWatchingAlongReads(expected);
         ASSERT_TRUE(stream.start({root}, since, 0.05));
         EXPECT_FALSE(stream.isWatchingAlongReads()) << expected;
         EXPECT_TRUE(stream.platformStream().isWatched(b)) << expected;
+    }
+    // Right below it, as for a tree of more than half the budget, it is taken.
+    for (const std::int64_t expected : {limit - 2, FileEventStream::watchBudget() / 2 + 1}) {
+        FSEventsStream stream;
+        stream.setWatchingAlongReads(expected);
+        ASSERT_TRUE(stream.start({root}, 1, 0.05));
+        EXPECT_TRUE(stream.isWatchingAlongReads()) << expected;
+        EXPECT_FALSE(stream.platformStream().isWatched(b)) << expected;
     }
 }
 
@@ -610,6 +623,46 @@ TEST(FSEventsStreamTest, WatchBudgetIsSpentOnVisibleFoldersFirst)
         return;
     }
     if (!inUserNamespace("FSEventsStreamTest.WatchBudgetIsSpentOnVisibleFoldersFirst",
+                         "echo 100 > /proc/sys/user/max_inotify_watches"))
+        GTEST_SKIP() << "user namespaces are off here, so the watch limit cannot be lowered for one test";
+}
+
+// Runs in a user namespace whose inotify watch limit is 100 (see the test below).
+void checkBudgetAlongReads()
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    std::vector<std::string> folders;
+    for (int n = 0; n < 70; ++n)
+        folders.push_back(tree.folder("root/f" + std::to_string(n)));
+    ASSERT_EQ(FileEventStream::watchBudget(), 50);
+    // The snapshot counted 40 folders: few enough to be watched along the reads. Since then the
+    // tree grew past the budget.
+    Recorder recorder;
+    FSEventsStream stream;
+    ASSERT_TRUE(startWatchingAlong(stream, recorder, root, 40));
+    for (const std::string& folder : folders)
+        stream.watchBeforeReading(folder);
+    // The root and 49 folders; the other 21 are left for the sweep, never watched past the budget.
+    EXPECT_EQ(stream.platformStream().watchCount(), 50u);
+    std::vector<std::string> unwatched = stream.unwatchedRoots();
+    std::sort(unwatched.begin(), unwatched.end());
+    std::vector<std::string> expected(folders.begin() + 49, folders.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unwatched, expected);
+    stream.endWatchingAlongReads(true);
+    EXPECT_EQ(stream.platformStream().watchCount(), 50u);
+    touch(folders[3] + "/seen");
+    EXPECT_TRUE(recorder.waitForEvent(folders[3] + "/seen", Flag::itemIsFile));
+}
+
+TEST(FSEventsStreamTest, ACatchUpAlongReadsStopsWatchingAtTheBudget)
+{
+    if (std::getenv(kInNamespace)) {
+        checkBudgetAlongReads();
+        return;
+    }
+    if (!inUserNamespace("FSEventsStreamTest.ACatchUpAlongReadsStopsWatchingAtTheBudget",
                          "echo 100 > /proc/sys/user/max_inotify_watches"))
         GTEST_SKIP() << "user namespaces are off here, so the watch limit cannot be lowered for one test";
 }
