@@ -274,10 +274,12 @@ QCoro::Task<void> DirectoryReadSession::run(QPointer<DirectoryReadSession> self,
         co_return;
     // Idle before receive runs, so receive may start the next read at once.
     self->m_task.reset();
+    const std::size_t listed = outcome ? outcome->count : 0;
     if (receive)
         receive(std::move(outcome), generation);
     // What the read held on the way is freed by now.
-    FreedMemory::giveBack();
+    if (listed >= kEntriesWorthGivingBack)
+        FreedMemory::giveBack();
 }
 
 QCoro::Task<ListingUpdate> DirectoryReadSession::readWhole(DirectoryReader reader, std::shared_ptr<PaneTask> task,

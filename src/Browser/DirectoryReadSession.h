@@ -32,6 +32,12 @@ public:
     using Progress = std::function<void(ListingUpdate batch, std::int64_t generation)>;
     using Receive = std::function<void(Outcome outcome, std::int64_t generation)>;
 
+    // A read that listed at least this many entries hands the memory it freed back to the
+    // system once it ended. The trim holds the heap's lock while it walks every free block, and
+    // the GUI thread allocates from that heap: after a small read, which freed next to nothing,
+    // it only stalled the window (for seconds on a busy machine with a big heap).
+    static constexpr std::size_t kEntriesWorthGivingBack = 10'000;
+
     explicit DirectoryReadSession(DirectoryReader reader);
     // The running read is cancelled and delivers nothing.
     ~DirectoryReadSession() override;

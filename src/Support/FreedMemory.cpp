@@ -15,6 +15,7 @@ namespace vf::FreedMemory {
 namespace {
 
 std::atomic<bool> g_pending = false;
+std::atomic<std::size_t> g_asked = 0;
 
 void trim()
 {
@@ -28,6 +29,7 @@ void trim()
 
 void giveBack()
 {
+    g_asked.fetch_add(1, std::memory_order_relaxed);
     if (g_pending.exchange(true))
         return;
     if (!QAbstractEventDispatcher::instance(QThread::currentThread())) {
@@ -35,6 +37,11 @@ void giveBack()
         return;
     }
     QTimer::singleShot(kDelay, Qt::CoarseTimer, &trim);
+}
+
+std::size_t askedSoFar() noexcept
+{
+    return g_asked.load(std::memory_order_relaxed);
 }
 
 } // namespace vf::FreedMemory

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 namespace vf::FreedMemory {
 
@@ -15,5 +16,7 @@ inline constexpr std::chrono::milliseconds kDelay {250};
 // (its batches, its merge state) resident otherwise, so a program that listed 100,000 files would
 // stay as big as it was at its peak. One at a time: a call while one waits or runs does nothing.
 void giveBack();
+// Calls of giveBack() so far, for the tests that check who asks for a trim.
+std::size_t askedSoFar() noexcept;
 
 } // namespace vf::FreedMemory

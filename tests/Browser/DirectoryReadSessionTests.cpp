@@ -1,5 +1,6 @@
 #include "Browser/DirectoryReadSession.h"
 #include "Platform/FileError.h"
+#include "Support/FreedMemory.h"
 #include "Support/Collation.h"
 #include "TestSupport/NoApplications.h"
 #include "PaneModelFixtures.h"
@@ -200,6 +201,44 @@ TEST(DirectoryReadSession, AProgressiveRequestWithoutOrderOrProgressIsReadWhole)
             EXPECT_EQ(paths.front(), "/scripted/z");   // sorted: the folder first
         else
             EXPECT_EQ(paths.front(), "/scripted/m");   // the reader's order
+    }
+}
+
+// Only a read big enough to have freed memory worth returning asks for the heap to be trimmed:
+// the trim holds the heap the GUI thread allocates from, and after every small read it stalled
+// the window for nothing.
+TEST(DirectoryReadSession, OnlyAReadOfManyEntriesGivesItsMemoryBack)
+{
+    constexpr int many = int(DirectoryReadSession::kEntriesWorthGivingBack);
+    const struct {
+        const char* what;
+        int entries;
+        bool progressive;
+        bool givesBack;
+    } cases[] = {
+        {"three entries read whole", 3, false, false},
+        {"three entries in batches", 3, true, false},
+        {"one entry short, in batches", many - 1, true, false},
+        {"enough entries read whole", many, false, true},
+        {"enough entries in batches", many, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto script = std::make_shared<ScriptedFolder>();
+        const std::vector<FileEntry> entries = test::scriptedItems(c.entries, "f%06d");
+        const std::size_t half = entries.size() / 2;
+        script->batches = {batchOf(script->folder, {entries.begin(), entries.begin() + half}, false),
+                           batchOf(script->folder, {entries.begin() + half, entries.end()}, true)};
+        DirectoryReadSession session(scriptedReader(script));
+        Record record;
+        const std::size_t before = FreedMemory::askedSoFar();
+        auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, c.progressive,
+                                 c.progressive ? record.onProgress() : nullptr, record.onReceive());
+        ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+        ASSERT_EQ(record.outcomes.size(), 1u);
+        ASSERT_TRUE(record.outcomes[0].first);
+        EXPECT_EQ(record.shown.size(), std::size_t(c.entries));
+        EXPECT_EQ(FreedMemory::askedSoFar() - before, c.givesBack ? 1u : 0u);
     }
 }
 

@@ -318,7 +318,10 @@ TEST_F(PaneViewModesTest, IconsOfAStreamingFolderStayAtTheirFirstItems)
     ASSERT_EQ(icons->verticalScrollBar()->value(), 0);
 
     script->gateAfterFirst->markFinished();
-    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    // The icons take the pane's last rows on a turn after the pane has them.
+    ASSERT_TRUE(waitUntil([&] {
+        return p->loading().isLoaded && !p->loading().hasPartialListing && grid(*p)->items().rowCount() == 600;
+    }));
     ASSERT_EQ(gridNames(*p).front(), "a0000");
     ASSERT_GT(icons->verticalScrollBar()->maximum(), 0) << "more items than the grid shows";
     EXPECT_EQ(icons->verticalScrollBar()->value(), 0);
