@@ -52,6 +52,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,7 +128,17 @@ struct PaneFigures {
     double cpuMs = 0;
     double stallMs = 0;
     double bytesPerEntry = 0;
+    // Pages first written during the load and the clean-up after it, all threads: the same from
+    // run to run where wall time is noise on a loaded machine.
+    double pageFaults = 0;
 };
+
+long minorFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 std::unique_ptr<BrowserViewController> makePane()
 {
@@ -229,9 +240,11 @@ PaneFigures paneFigures(std::size_t files)
 {
     ::malloc_trim(0);
     const std::size_t before = heapInUse();
+    const long faults = minorFaults();
     auto pane = makePane();
-    const PaneFigures figures = loadPane(*pane, files, before);
+    PaneFigures figures = loadPane(*pane, files, before);
     letAfterReadWorkEnd();
+    figures.pageFaults = double(minorFaults() - faults);
     return figures;
 }
 
@@ -303,7 +316,7 @@ int main(int argc, char** argv)
     for (std::size_t files : sizes)
         loaderMs(files);
 
-    std::map<std::size_t, std::vector<double>> loader, wall, ratio, cpu, stall, bytes;
+    std::map<std::size_t, std::vector<double>> loader, wall, ratio, cpu, stall, bytes, faults;
     std::vector<double> cpuRatio;
     const bool hasRatio = std::ranges::count(sizes, 100'000) && std::ranges::count(sizes, 200'000);
     const std::size_t clickSize = std::ranges::count(sizes, 100'000) ? 100'000 : sizes.back();
@@ -314,8 +327,8 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             for (std::size_t files : sizes) {
                 const PaneFigures pane = paneFigures(files);
-                std::printf("%zu files: %.0f ms, GUI-thread CPU %.0f ms, stall %.0f ms, %.0f B per entry\n", files,
-                            pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry);
+                std::printf("%zu files: %.0f ms, GUI-thread CPU %.0f ms, stall %.0f ms, %.0f B per entry, %.0f page faults\n",
+                            files, pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry, pane.pageFaults);
             }
         }
         removeRoot();
@@ -341,6 +354,7 @@ int main(int argc, char** argv)
             cpu[files].push_back(pane.cpuMs);
             stall[files].push_back(pane.stallMs);
             bytes[files].push_back(pane.bytesPerEntry);
+            faults[files].push_back(pane.pageFaults);
             roundCpu[files] = pane.cpuMs;
         }
         if (hasRatio)
@@ -372,6 +386,7 @@ int main(int argc, char** argv)
         print("pane: GUI-thread CPU", cpu[files], "ms");
         print("pane: longest event-loop stall", stall[files], "ms");
         print("pane: heap held per entry", bytes[files], "B ");
+        print("pane: page faults per load", faults[files], "  ");
         if (files == 100'000 || files == 1'000'000)
             goal("pane / bare loader ≤ 1.3", statOf(ratio[files]).median <= 1.3);
         if (files == 200'000 || files == 1'000'000)

@@ -426,7 +426,7 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
     token.throwIfCancelled();
 
     m_blocks.reserve(m_blocks.size() + 1);
-    spliceIn(m_order, positions, batch.sorted, m_orderRoom);
+    spliceIn(m_order, positions, batch.sorted);
     m_blocks.push_back(std::move(batch.block));
     m_keys.add(*m_blocks.back());
     m_folder = batch.folder;
@@ -435,8 +435,7 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
     const std::size_t count = m_order.size();
     if (m_complete) {
         // Nothing more comes: let go of the places and keys here, away from the main thread.
-        std::vector<Slot>().swap(m_order);
-        m_orderRoom.drop();
+        m_order = MappedArray<Slot>();
         m_keys.clear();
         std::vector<std::unique_ptr<Block>>().swap(m_blocks);
         std::lock_guard spareLock(m_spareMutex);

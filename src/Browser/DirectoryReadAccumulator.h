@@ -2,9 +2,9 @@
 
 #include "Browser/BrowserOrdering.h"
 #include "Browser/ListingUpdate.h"
-#include "Browser/SpareRoom.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Cancel.h"
+#include "Support/MappedArray.h"
 
 #include <cstdint>
 #include <memory>
@@ -109,8 +109,9 @@ private:
     // One block per batch: merging a batch moves slots only (a sort key has no move, and copying
     // one per listed entry at every batch made loading quadratic).
     std::vector<std::unique_ptr<Block>> m_blocks;
-    std::vector<Slot> m_order;   // in listing order
-    SpareRoom<std::vector<Slot>> m_orderRoom;   // its next storage, made ahead
+    // In listing order. Grown in place by the kernel: a bigger copy made ahead had all its pages
+    // written, and for a big folder the last one was never used.
+    MappedArray<Slot> m_order;
     SeenKeys m_keys;
     bool m_complete = false;
     mutable std::mutex m_spareMutex;

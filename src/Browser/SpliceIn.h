@@ -24,10 +24,12 @@ struct IsSharedPointer<std::shared_ptr<T>> : std::true_type {};
 // element by element, moving a million of them after every batch of a big folder cost more
 // than the batch.
 // With `added` an rvalue its items are moved in (no reference count changes), leaving it empty.
-template<class T, class Added>
-    requires std::is_same_v<std::remove_cvref_t<Added>, std::vector<T>>
-void spliceIn(std::vector<T>& list, const std::vector<int>& positions, Added&& added)
+// The list is a vector or another array of the same calls (MappedArray).
+template<class List, class Added>
+    requires std::is_same_v<std::remove_cvref_t<Added>, std::vector<typename List::value_type>>
+void spliceIn(List& list, const std::vector<int>& positions, Added&& added)
 {
+    using T = typename List::value_type;
     static_assert(std::is_trivially_copyable_v<T> || IsSharedPointer<T>::value);
     if (added.empty())
         return;
