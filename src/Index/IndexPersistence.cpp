@@ -75,6 +75,10 @@ private:
     SecureStorage::Writer& m_writer;
 };
 
+// Enough to open a large snapshot's chunks some times faster, few enough to leave the readers
+// running beside the load most of the machine.
+constexpr int kOpeningThreads = 4;
+
 class Input {
 public:
     explicit Input(SecureStorage::Reader& reader) : m_reader(reader) {}
@@ -106,7 +110,11 @@ public:
     template<class Column>
     std::int64_t count()
     {
-        const auto count = value<std::int64_t>();
+        return checkedCount<Column>(value<std::int64_t>());
+    }
+    template<class Column>
+    std::int64_t checkedCount(std::int64_t count) const
+    {
         if (count < 0 || count > m_reader.maximumLength() / static_cast<std::int64_t>(sizeof(typename Column::value_type)))
             throw Corrupt();
         return count;
@@ -129,7 +137,13 @@ public:
             into.resize_and_overwrite(n, [](char*, std::size_t size) { return size; });
         else
             into.resize(n);
-        bytes(into.data(), n * sizeof(T));
+        const std::span<std::byte> whole[] = {std::as_writable_bytes(std::span(into.data(), n))};
+        spread(whole);
+    }
+    // Fills the pieces in order, the chunks opened on several threads.
+    void spread(std::span<const std::span<std::byte>> pieces)
+    {
+        m_reader.readSpread(pieces, kOpeningThreads);
     }
 
 private:
@@ -208,22 +222,28 @@ void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t en
     constexpr std::int64_t kWorthAThread = 1 << 20;
     if (entries * entryBytes >= kWorthAThread)
         faulting = std::jthread([ranges] { faultIn(ranges); });
-    bool first = true;
+    // The rest of the first column and the other per-entry columns, each after its count, up to
+    // the count of names: where every byte goes is known now, so the chunks are opened at once.
+    std::size_t columns = 0;
+    Storage::forEachColumn(s, [&columns](const auto&) { ++columns; });
+    std::vector<std::int64_t> counts(columns, entries);
+    std::vector<std::span<std::byte>> pieces;
+    std::size_t index = 0;
     Storage::forEachColumn(s, [&](auto& column) {
-        if (std::exchange(first, false))
-            in.columnOf(column, entries);
-        else
-            in.column(column);
+        using Column = std::decay_t<decltype(column)>;
+        if (index > 0)
+            pieces.push_back(std::as_writable_bytes(std::span(&counts[index], 1)));
+        if constexpr (!std::is_same_v<Column, HugeString>) {
+            column.resize(static_cast<std::size_t>(entries));
+            pieces.push_back(std::as_writable_bytes(std::span(column.data(), column.size())));
+        }
+        ++index;
     });
-    // The per-entry columns agree in length; names is a pool of any size.
-    const std::size_t n = s.parent.size();
-    bool equal = true;
-    Storage::forEachColumn(s, [n, &equal](const auto& column) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, std::decay_t<decltype(s.names)>>)
-            equal = equal && column.size() == n;
-    });
-    if (!equal)
+    in.spread(pieces);
+    // Every per-entry column is as long as the first; names is a pool of any size, last.
+    if (std::any_of(counts.begin(), counts.end() - 1, [entries](std::int64_t count) { return count != entries; }))
         throw Corrupt();
+    in.columnOf(s.names, in.checkedCount<HugeString>(counts.back()));
 }
 
 } // namespace

@@ -278,7 +278,12 @@ TEST_F(IndexPersistenceTest, ALargeSnapshotReadsBackColumnForColumn)
         loaded->read([&](const Storage& s) {
             ASSERT_EQ(s.count(), 60'001);
             EXPECT_TRUE(std::equal(s.parent.begin(), s.parent.end(), saved.parent.begin(), saved.parent.end()));
+            EXPECT_TRUE(std::equal(s.firstChild.begin(), s.firstChild.end(), saved.firstChild.begin(), saved.firstChild.end()));
             EXPECT_TRUE(std::equal(s.nextSibling.begin(), s.nextSibling.end(), saved.nextSibling.begin(), saved.nextSibling.end()));
+            EXPECT_TRUE(std::equal(s.nameStart.begin(), s.nameStart.end(), saved.nameStart.begin(), saved.nameStart.end()));
+            EXPECT_TRUE(std::equal(s.nameLength.begin(), s.nameLength.end(), saved.nameLength.begin(), saved.nameLength.end()));
+            EXPECT_TRUE(std::equal(s.allocated.begin(), s.allocated.end(), saved.allocated.begin(), saved.allocated.end()));
+            EXPECT_TRUE(std::equal(s.fileCount.begin(), s.fileCount.end(), saved.fileCount.begin(), saved.fileCount.end()));
             EXPECT_TRUE(std::equal(s.size.begin(), s.size.end(), saved.size.begin(), saved.size.end()));
             EXPECT_TRUE(std::equal(s.mtime.begin(), s.mtime.end(), saved.mtime.begin(), saved.mtime.end()));
             EXPECT_TRUE(std::equal(s.fileKey.begin(), s.fileKey.end(), saved.fileKey.begin(), saved.fileKey.end()));
