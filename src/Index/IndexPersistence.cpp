@@ -1,5 +1,7 @@
 #include "Index/IndexPersistence.h"
 
+#include "Index/IndexTimeline.h"
+
 #include "Storage/SecureStorageContext.h"
 #include "Storage/SecureStorageReader.h"
 #include "Storage/SecureStorageWriter.h"
@@ -295,8 +297,10 @@ std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const Secure
         });
         s.roots = header.roots;
         reader.finish();
+        IndexTimeline::step("snapshot columns read: %lld bytes", static_cast<long long>(reader.maximumLength()));
         if (!validStructure(s))
             throw Corrupt();
+        IndexTimeline::step("snapshot checked");
         for (IndexStore::Root& root : s.roots)
             root.foldsNames = IndexStore::foldsNames(root.path);
         s.recountDeletedEntries();
