@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -248,6 +249,29 @@ void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t en
     in.columnOf(s.names, in.checkedCount<HugeString>(counts.back()));
 }
 
+// Runs the check over [0, n) in pieces on a few threads; false when it is for any piece.
+bool everyPiece(std::size_t n, const std::function<bool(std::size_t from, std::size_t to)>& check)
+{
+    constexpr std::size_t kPiece = 65'536;
+    const std::size_t threads = std::min<std::size_t>(kOpeningThreads, (n + kPiece - 1) / kPiece);
+    if (threads <= 1)
+        return check(0, n);
+    std::atomic<bool> valid = true;
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t from; valid.load(std::memory_order_relaxed) && (from = next.fetch_add(kPiece)) < n;)
+            if (!check(from, std::min(n, from + kPiece)))
+                valid = false;
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+        work();
+    }
+    return valid;
+}
+
 } // namespace
 
 std::int64_t columnReserve(std::int64_t count, std::size_t elementSize) noexcept
@@ -315,47 +339,59 @@ bool validStructure(const Storage& s)
     if (n > static_cast<std::size_t>(Storage::kDefaultEntryLimit))
         return false;
     const auto inRange = [n](std::int32_t id) { return id >= 0 && static_cast<std::size_t>(id) < n; };
-    std::vector<char> isRoot(n, 0);
+    // One byte per entry: a root, and met in its parent's list.
+    constexpr char kRoot = 1;
+    constexpr char kMet = 2;
+    std::vector<char> marks(n, 0);
     for (const IndexStore::Root& root : s.roots) {
-        if (!inRange(root.id) || isRoot[root.id] || s.parent[root.id] != -1 || !(s.flags[root.id] & Flag::directory))
+        if (!inRange(root.id) || marks[root.id] || s.parent[root.id] != -1 || !(s.flags[root.id] & Flag::directory))
             return false;
-        isRoot[root.id] = 1;
+        marks[root.id] = kRoot;
     }
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::int32_t up = s.parent[j];
-        if (up == -1 ? !isRoot[j] : (up < 0 || static_cast<std::size_t>(up) >= j))
-            return false;
-        if ((s.firstChild[j] != -1 && !inRange(s.firstChild[j])) || (s.nextSibling[j] != -1 && !inRange(s.nextSibling[j])))
-            return false;
-        if (static_cast<std::uint64_t>(s.nameStart[j]) + s.nameLength[j] > s.names.size())
-            return false;
-        if (s.size[j] < 0 || s.allocated[j] < 0)
-            return false;
-        if (up >= 0 && !(s.flags[up] & Flag::directory))
-            return false;
-    }
-    std::vector<char> met(n, 0);
-    // Sorted names per folder: emptying a hash set costs its whole bucket array, which one big
-    // folder leaves large for every later entry.
-    std::vector<std::string_view> siblings;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (s.flags[k] & Flag::deleted)
-            continue;
-        siblings.clear();
-        for (std::int32_t c = s.firstChild[k]; c != -1; c = s.nextSibling[c]) {
-            if (met[c] || (s.flags[c] & Flag::deleted) || s.parent[c] != static_cast<std::int32_t>(k))
+    const bool linked = everyPiece(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j) {
+            const std::int32_t up = s.parent[j];
+            if (up == -1 ? !(marks[j] & kRoot) : (up < 0 || static_cast<std::size_t>(up) >= j))
                 return false;
-            met[c] = 1;
-            siblings.push_back(s.nameBytes(c));
+            if ((s.firstChild[j] != -1 && !inRange(s.firstChild[j])) || (s.nextSibling[j] != -1 && !inRange(s.nextSibling[j])))
+                return false;
+            if (static_cast<std::uint64_t>(s.nameStart[j]) + s.nameLength[j] > s.names.size())
+                return false;
+            if (s.size[j] < 0 || s.allocated[j] < 0)
+                return false;
+            if (up >= 0 && !(s.flags[up] & Flag::directory))
+                return false;
         }
-        std::sort(siblings.begin(), siblings.end());
-        if (std::adjacent_find(siblings.begin(), siblings.end()) != siblings.end())
-            return false;
-    }
-    for (std::size_t j = 0; j < n; ++j)
-        if (s.parent[j] != -1 && !met[j] && !(s.flags[j] & Flag::deleted))
-            return false;
-    return true;
+        return true;
+    });
+    // Each folder's list on one thread; a child is marked only in the list of its own parent, so
+    // no two threads touch one mark.
+    const bool listed = linked && everyPiece(n, [&](std::size_t from, std::size_t to) {
+        // Sorted names per folder: emptying a hash set costs its whole bucket array, which one
+        // big folder leaves large for every later entry.
+        std::vector<std::string_view> siblings;
+        for (std::size_t k = from; k < to; ++k) {
+            if (s.flags[k] & Flag::deleted)
+                continue;
+            siblings.clear();
+            for (std::int32_t c = s.firstChild[k]; c != -1; c = s.nextSibling[c]) {
+                if ((s.flags[c] & Flag::deleted) || s.parent[c] != static_cast<std::int32_t>(k) || (marks[c] & kMet))
+                    return false;
+                marks[c] |= kMet;
+                siblings.push_back(s.nameBytes(c));
+            }
+            std::sort(siblings.begin(), siblings.end());
+            if (std::adjacent_find(siblings.begin(), siblings.end()) != siblings.end())
+                return false;
+        }
+        return true;
+    });
+    return listed && everyPiece(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j)
+            if (s.parent[j] != -1 && !(marks[j] & kMet) && !(s.flags[j] & Flag::deleted))
+                return false;
+        return true;
+    });
 }
 
 } // namespace vf::IndexPersistence
