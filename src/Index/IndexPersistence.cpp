@@ -249,6 +249,38 @@ void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t en
     in.columnOf(s.names, in.checkedCount<HugeString>(counts.back()));
 }
 
+// One folder's names, to find two alike. Sorted by hash first: sorting the names themselves
+// compares bytes at every step. Kept sorted lists, not a hash set: emptying a set costs its whole
+// bucket array, which one big folder leaves large for every later one.
+class Siblings {
+public:
+    void clear()
+    {
+        m_names.clear();
+        m_hashes.clear();
+    }
+    void add(std::string_view name)
+    {
+        m_names.push_back(name);
+        m_hashes.push_back(std::hash<std::string_view>{}(name));
+    }
+    bool distinct()
+    {
+        if (m_names.size() < 2)
+            return true;
+        std::sort(m_hashes.begin(), m_hashes.end());
+        if (std::adjacent_find(m_hashes.begin(), m_hashes.end()) == m_hashes.end())
+            return true;
+        // Two names share a hash: only the names themselves can tell.
+        std::sort(m_names.begin(), m_names.end());
+        return std::adjacent_find(m_names.begin(), m_names.end()) == m_names.end();
+    }
+
+private:
+    std::vector<std::string_view> m_names;
+    std::vector<std::size_t> m_hashes;
+};
+
 // Runs the check over [0, n) in pieces on a few threads; false when it is for any piece.
 bool everyPiece(std::size_t n, const std::function<bool(std::size_t from, std::size_t to)>& check)
 {
@@ -367,9 +399,7 @@ bool validStructure(const Storage& s)
     // Each folder's list on one thread; a child is marked only in the list of its own parent, so
     // no two threads touch one mark.
     const bool listed = linked && everyPiece(n, [&](std::size_t from, std::size_t to) {
-        // Sorted names per folder: emptying a hash set costs its whole bucket array, which one
-        // big folder leaves large for every later entry.
-        std::vector<std::string_view> siblings;
+        Siblings siblings;
         for (std::size_t k = from; k < to; ++k) {
             if (s.flags[k] & Flag::deleted)
                 continue;
@@ -378,10 +408,9 @@ bool validStructure(const Storage& s)
                 if ((s.flags[c] & Flag::deleted) || s.parent[c] != static_cast<std::int32_t>(k) || (marks[c] & kMet))
                     return false;
                 marks[c] |= kMet;
-                siblings.push_back(s.nameBytes(c));
+                siblings.add(s.nameBytes(c));
             }
-            std::sort(siblings.begin(), siblings.end());
-            if (std::adjacent_find(siblings.begin(), siblings.end()) != siblings.end())
+            if (!siblings.distinct())
                 return false;
         }
         return true;
