@@ -143,10 +143,15 @@ public:
         const std::span<std::byte> whole[] = {std::as_writable_bytes(std::span(into.data(), n))};
         spread(whole);
     }
-    // Fills the pieces in order, the chunks opened on several threads.
+    // Fills the pieces in order, the chunks of a large read opened on several threads: a thread
+    // for every few of them, as each thread's chunk buffer is fresh memory, dear to fault in.
     void spread(std::span<const std::span<std::byte>> pieces)
     {
-        m_reader.readSpread(pieces, kOpeningThreads);
+        constexpr std::size_t kBytesPerThread = 4 << 20;
+        std::size_t bytes = 0;
+        for (const std::span<std::byte> piece : pieces)
+            bytes += piece.size();
+        m_reader.readSpread(pieces, static_cast<int>(std::clamp<std::size_t>(bytes / kBytesPerThread, 1, kOpeningThreads)));
     }
 
 private:

@@ -140,13 +140,20 @@ std::vector<Reader::Planned> Reader::plan(std::span<const std::span<std::byte>> 
 void Reader::openPlanned(const std::vector<Planned>& planned, int threads)
 {
     const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), planned.size());
-    if (m_boxes.size() < workers)
-        m_boxes.resize(workers);
+    // Made here, not on the threads: memory a thread allocates stays in its own arena after it
+    // ends.
+    if (m_boxes.size() + 1 < workers)
+        m_boxes.resize(workers - 1);
+    const std::uint32_t largest = std::max_element(planned.begin(), planned.end(), [](const Planned& a, const Planned& b) {
+        return a.length < b.length;
+    })->length;
+    for (Bytes& box : m_boxes)
+        box.resize(std::max<std::size_t>(box.size(), largest));
     std::vector<std::exception_ptr> failures(planned.size());
     std::vector<char> final(planned.size(), 0);
     std::atomic<std::size_t> next{0};
     const auto work = [&](std::size_t worker) {
-        Bytes& box = m_boxes[worker];
+        Bytes& box = worker == 0 ? m_box : m_boxes[worker - 1];
         for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < planned.size();) {
             try {
                 const Planned& chunk = planned[k];

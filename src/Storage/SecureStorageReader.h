@@ -89,7 +89,7 @@ private:
     Bytes m_chunk;
     std::size_t m_position = 0;
     Bytes m_box;
-    std::vector<Bytes> m_boxes;   // one per thread opening chunks at once
+    std::vector<Bytes> m_boxes;   // one per thread opening chunks beside this one
     std::uint64_t m_chunkIndex = 0;
     bool m_sawFinal = false;
     std::vector<std::byte> m_salt;
