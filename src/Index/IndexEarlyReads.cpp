@@ -1,6 +1,7 @@
 #include "Index/IndexEarlyReads.h"
 
 #include "Index/IndexRefresh.h"
+#include "Index/IndexTimeline.h"
 #include "Platform/ThreadNames.h"
 
 #include <cerrno>
@@ -103,6 +104,8 @@ void IndexEarlyReads::run(std::vector<std::string> roots, int workers)
             return readFolder(job, below, buffers[static_cast<std::size_t>(worker)]);
         });
     });
+    if (IndexTimeline::enabled())
+        IndexTimeline::step("early reads ended: %zu folders", this->count());
 }
 
 bool IndexEarlyReads::readFolder(Job& job, std::vector<Job>& below, BulkDirectoryReader::ReadBuffer& buffer)

@@ -1,5 +1,7 @@
 #include "Index/IndexPersistence.h"
 
+#include "Index/IndexTimeline.h"
+
 #include "Storage/SecureStorageContext.h"
 #include "Storage/SecureStorageReader.h"
 #include "Storage/SecureStorageWriter.h"
@@ -7,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -75,6 +78,10 @@ private:
     SecureStorage::Writer& m_writer;
 };
 
+// Enough to open a large snapshot's chunks some times faster, few enough to leave the readers
+// running beside the load most of the machine.
+constexpr int kOpeningThreads = 4;
+
 class Input {
 public:
     explicit Input(SecureStorage::Reader& reader) : m_reader(reader) {}
@@ -106,7 +113,11 @@ public:
     template<class Column>
     std::int64_t count()
     {
-        const auto count = value<std::int64_t>();
+        return checkedCount<Column>(value<std::int64_t>());
+    }
+    template<class Column>
+    std::int64_t checkedCount(std::int64_t count) const
+    {
         if (count < 0 || count > m_reader.maximumLength() / static_cast<std::int64_t>(sizeof(typename Column::value_type)))
             throw Corrupt();
         return count;
@@ -129,7 +140,18 @@ public:
             into.resize_and_overwrite(n, [](char*, std::size_t size) { return size; });
         else
             into.resize(n);
-        bytes(into.data(), n * sizeof(T));
+        const std::span<std::byte> whole[] = {std::as_writable_bytes(std::span(into.data(), n))};
+        spread(whole);
+    }
+    // Fills the pieces in order, the chunks of a large read opened on several threads: a thread
+    // for every few of them, as each thread's chunk buffer is fresh memory, dear to fault in.
+    void spread(std::span<const std::span<std::byte>> pieces)
+    {
+        constexpr std::size_t kBytesPerThread = 4 << 20;
+        std::size_t bytes = 0;
+        for (const std::span<std::byte> piece : pieces)
+            bytes += piece.size();
+        m_reader.readSpread(pieces, static_cast<int>(std::clamp<std::size_t>(bytes / kBytesPerThread, 1, kOpeningThreads)));
     }
 
 private:
@@ -208,22 +230,83 @@ void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t en
     constexpr std::int64_t kWorthAThread = 1 << 20;
     if (entries * entryBytes >= kWorthAThread)
         faulting = std::jthread([ranges] { faultIn(ranges); });
-    bool first = true;
+    // The rest of the first column and the other per-entry columns, each after its count, up to
+    // the count of names: where every byte goes is known now, so the chunks are opened at once.
+    std::size_t columns = 0;
+    Storage::forEachColumn(s, [&columns](const auto&) { ++columns; });
+    std::vector<std::int64_t> counts(columns, entries);
+    std::vector<std::span<std::byte>> pieces;
+    std::size_t index = 0;
     Storage::forEachColumn(s, [&](auto& column) {
-        if (std::exchange(first, false))
-            in.columnOf(column, entries);
-        else
-            in.column(column);
+        using Column = std::decay_t<decltype(column)>;
+        if (index > 0)
+            pieces.push_back(std::as_writable_bytes(std::span(&counts[index], 1)));
+        if constexpr (!std::is_same_v<Column, HugeString>) {
+            column.resize(static_cast<std::size_t>(entries));
+            pieces.push_back(std::as_writable_bytes(std::span(column.data(), column.size())));
+        }
+        ++index;
     });
-    // The per-entry columns agree in length; names is a pool of any size.
-    const std::size_t n = s.parent.size();
-    bool equal = true;
-    Storage::forEachColumn(s, [n, &equal](const auto& column) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(column)>, std::decay_t<decltype(s.names)>>)
-            equal = equal && column.size() == n;
-    });
-    if (!equal)
+    in.spread(pieces);
+    // Every per-entry column is as long as the first; names is a pool of any size, last.
+    if (std::any_of(counts.begin(), counts.end() - 1, [entries](std::int64_t count) { return count != entries; }))
         throw Corrupt();
+    in.columnOf(s.names, in.checkedCount<HugeString>(counts.back()));
+}
+
+// One folder's names, to find two alike. Sorted by hash first: sorting the names themselves
+// compares bytes at every step. Kept sorted lists, not a hash set: emptying a set costs its whole
+// bucket array, which one big folder leaves large for every later one.
+class Siblings {
+public:
+    void clear()
+    {
+        m_names.clear();
+        m_hashes.clear();
+    }
+    void add(std::string_view name)
+    {
+        m_names.push_back(name);
+        m_hashes.push_back(std::hash<std::string_view>{}(name));
+    }
+    bool distinct()
+    {
+        if (m_names.size() < 2)
+            return true;
+        std::sort(m_hashes.begin(), m_hashes.end());
+        if (std::adjacent_find(m_hashes.begin(), m_hashes.end()) == m_hashes.end())
+            return true;
+        // Two names share a hash: only the names themselves can tell.
+        std::sort(m_names.begin(), m_names.end());
+        return std::adjacent_find(m_names.begin(), m_names.end()) == m_names.end();
+    }
+
+private:
+    std::vector<std::string_view> m_names;
+    std::vector<std::size_t> m_hashes;
+};
+
+// Runs the check over [0, n) in pieces on a few threads; false when it is for any piece.
+bool everyPiece(std::size_t n, const std::function<bool(std::size_t from, std::size_t to)>& check)
+{
+    constexpr std::size_t kPiece = 65'536;
+    const std::size_t threads = std::min<std::size_t>(kOpeningThreads, (n + kPiece - 1) / kPiece);
+    if (threads <= 1)
+        return check(0, n);
+    std::atomic<bool> valid = true;
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&] {
+        for (std::size_t from; valid.load(std::memory_order_relaxed) && (from = next.fetch_add(kPiece)) < n;)
+            if (!check(from, std::min(n, from + kPiece)))
+                valid = false;
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < threads; ++i)
+            helpers.emplace_back(work);
+        work();
+    }
+    return valid;
 }
 
 } // namespace
@@ -275,8 +358,10 @@ std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const Secure
         });
         s.roots = header.roots;
         reader.finish();
+        IndexTimeline::step("snapshot columns read: %lld bytes", static_cast<long long>(reader.maximumLength()));
         if (!validStructure(s))
             throw Corrupt();
+        IndexTimeline::step("snapshot checked");
         for (IndexStore::Root& root : s.roots)
             root.foldsNames = IndexStore::foldsNames(root.path);
         s.recountDeletedEntries();
@@ -291,47 +376,56 @@ bool validStructure(const Storage& s)
     if (n > static_cast<std::size_t>(Storage::kDefaultEntryLimit))
         return false;
     const auto inRange = [n](std::int32_t id) { return id >= 0 && static_cast<std::size_t>(id) < n; };
-    std::vector<char> isRoot(n, 0);
+    // One byte per entry: a root, and met in its parent's list.
+    constexpr char kRoot = 1;
+    constexpr char kMet = 2;
+    std::vector<char> marks(n, 0);
     for (const IndexStore::Root& root : s.roots) {
-        if (!inRange(root.id) || isRoot[root.id] || s.parent[root.id] != -1 || !(s.flags[root.id] & Flag::directory))
+        if (!inRange(root.id) || marks[root.id] || s.parent[root.id] != -1 || !(s.flags[root.id] & Flag::directory))
             return false;
-        isRoot[root.id] = 1;
+        marks[root.id] = kRoot;
     }
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::int32_t up = s.parent[j];
-        if (up == -1 ? !isRoot[j] : (up < 0 || static_cast<std::size_t>(up) >= j))
-            return false;
-        if ((s.firstChild[j] != -1 && !inRange(s.firstChild[j])) || (s.nextSibling[j] != -1 && !inRange(s.nextSibling[j])))
-            return false;
-        if (static_cast<std::uint64_t>(s.nameStart[j]) + s.nameLength[j] > s.names.size())
-            return false;
-        if (s.size[j] < 0 || s.allocated[j] < 0)
-            return false;
-        if (up >= 0 && !(s.flags[up] & Flag::directory))
-            return false;
-    }
-    std::vector<char> met(n, 0);
-    // Sorted names per folder: emptying a hash set costs its whole bucket array, which one big
-    // folder leaves large for every later entry.
-    std::vector<std::string_view> siblings;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (s.flags[k] & Flag::deleted)
-            continue;
-        siblings.clear();
-        for (std::int32_t c = s.firstChild[k]; c != -1; c = s.nextSibling[c]) {
-            if (met[c] || (s.flags[c] & Flag::deleted) || s.parent[c] != static_cast<std::int32_t>(k))
+    const bool linked = everyPiece(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j) {
+            const std::int32_t up = s.parent[j];
+            if (up == -1 ? !(marks[j] & kRoot) : (up < 0 || static_cast<std::size_t>(up) >= j))
                 return false;
-            met[c] = 1;
-            siblings.push_back(s.nameBytes(c));
+            if ((s.firstChild[j] != -1 && !inRange(s.firstChild[j])) || (s.nextSibling[j] != -1 && !inRange(s.nextSibling[j])))
+                return false;
+            if (static_cast<std::uint64_t>(s.nameStart[j]) + s.nameLength[j] > s.names.size())
+                return false;
+            if (s.size[j] < 0 || s.allocated[j] < 0)
+                return false;
+            if (up >= 0 && !(s.flags[up] & Flag::directory))
+                return false;
         }
-        std::sort(siblings.begin(), siblings.end());
-        if (std::adjacent_find(siblings.begin(), siblings.end()) != siblings.end())
-            return false;
-    }
-    for (std::size_t j = 0; j < n; ++j)
-        if (s.parent[j] != -1 && !met[j] && !(s.flags[j] & Flag::deleted))
-            return false;
-    return true;
+        return true;
+    });
+    // Each folder's list on one thread; a child is marked only in the list of its own parent, so
+    // no two threads touch one mark.
+    const bool listed = linked && everyPiece(n, [&](std::size_t from, std::size_t to) {
+        Siblings siblings;
+        for (std::size_t k = from; k < to; ++k) {
+            if (s.flags[k] & Flag::deleted)
+                continue;
+            siblings.clear();
+            for (std::int32_t c = s.firstChild[k]; c != -1; c = s.nextSibling[c]) {
+                if ((s.flags[c] & Flag::deleted) || s.parent[c] != static_cast<std::int32_t>(k) || (marks[c] & kMet))
+                    return false;
+                marks[c] |= kMet;
+                siblings.add(s.nameBytes(c));
+            }
+            if (!siblings.distinct())
+                return false;
+        }
+        return true;
+    });
+    return listed && everyPiece(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j)
+            if (s.parent[j] != -1 && !(marks[j] & kMet) && !(s.flags[j] & Flag::deleted))
+                return false;
+        return true;
+    });
 }
 
 } // namespace vf::IndexPersistence

@@ -76,11 +76,21 @@ bool seal(Key key, std::span<const std::byte> plaintext, std::span<const std::by
 bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> associatedData,
           std::span<std::byte> plaintext)
 {
-    if (box.size() < kOverhead || plaintext.size() != box.size() - kOverhead || !fitsInt(plaintext.size())
+    const std::span<std::byte> pieces[] = {plaintext};
+    return open(key, box, associatedData, std::span<const std::span<std::byte>>(pieces));
+}
+
+bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> associatedData,
+          std::span<const std::span<std::byte>> plaintext)
+{
+    std::size_t plaintextSize = 0;
+    for (const std::span<std::byte> piece : plaintext)
+        plaintextSize += piece.size();
+    if (box.size() < kOverhead || plaintextSize != box.size() - kOverhead || !fitsInt(plaintextSize)
         || !fitsInt(associatedData.size()))
         throw CipherError("The sealed box is malformed.");
     const auto nonce = box.first(kNonceSize);
-    const auto ciphertext = box.subspan(kNonceSize, plaintext.size());
+    auto ciphertext = box.subspan(kNonceSize, plaintextSize);
     const auto tag = box.last(kTagSize);
 
     CipherContext context(EVP_CIPHER_CTX_new());
@@ -94,10 +104,16 @@ bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> as
         && EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(associatedData),
                              static_cast<int>(associatedData.size())) != 1)
         return false;
-    if (!ciphertext.empty()
-        && EVP_DecryptUpdate(context.get(), bytes(plaintext), &length, bytes(ciphertext),
-                             static_cast<int>(ciphertext.size())) != 1)
-        return false;
+    // The counter mode carries over between updates of any length: each piece takes its bytes.
+    for (const std::span<std::byte> piece : plaintext) {
+        if (piece.empty())
+            continue;
+        if (EVP_DecryptUpdate(context.get(), bytes(piece), &length, bytes(ciphertext.first(piece.size())),
+                              static_cast<int>(piece.size())) != 1
+            || static_cast<std::size_t>(length) != piece.size())
+            return false;
+        ciphertext = ciphertext.subspan(piece.size());
+    }
     // OpenSSL wants a writable tag buffer.
     unsigned char expected[kTagSize];
     std::memcpy(expected, tag.data(), kTagSize);

@@ -23,6 +23,10 @@ bool seal(Key key, std::span<const std::byte> plaintext, std::span<const std::by
 // `plaintext` holds nothing meaningful after a false answer.
 bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> associatedData,
           std::span<std::byte> plaintext);
+// The same, the plaintext spread over pieces that together take box size − kOverhead bytes, in
+// order: a box opened straight into the places its bytes belong, without a copy.
+bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> associatedData,
+          std::span<const std::span<std::byte>> plaintext);
 
 // Fills the buffer from the cryptographically secure source; false when it failed.
 bool randomBytes(std::span<std::byte> out);

@@ -29,6 +29,11 @@ public:
 
     // Fills the whole buffer with the next plaintext bytes.
     void read(std::span<std::byte> into);
+    // As read() into the pieces one after the other, the whole chunks among them opened on up to
+    // `threads` threads at once, each straight into its places. Every chunk is authenticated
+    // before it returns, and a failure throws as read() does; the pieces then hold nothing
+    // meaningful.
+    void readSpread(std::span<const std::span<std::byte>> pieces, int threads);
     // Confirms that everything was read and that nothing follows the final chunk.
     void finish();
     // The rest of the plaintext, then finish().
@@ -67,12 +72,24 @@ private:
     // the chunk buffer (returns 0).
     std::size_t nextChunk(std::span<std::byte> into = {});
     std::size_t readUpTo(std::byte* into, std::size_t count);
+    // A whole chunk's place in the file and in the plaintext, found from its length field alone.
+    struct Planned {
+        std::int64_t offset = 0;   // of the box, past the length field
+        std::uint32_t length = 0;
+        std::vector<std::span<std::byte>> into;
+    };
+    // The whole chunks that fit in the pieces' first bytes, from the file's current offset; a
+    // chunk that does not fit, or a length field cut short, is left to read().
+    std::vector<Planned> plan(std::span<const std::span<std::byte>> pieces, std::int64_t& end) const;
+    // Opens the planned chunks on up to `threads` threads; throws the first chunk's failure.
+    void openPlanned(const std::vector<Planned>& planned, int threads);
 
     int m_fd = -1;
     Key m_key{};
     Bytes m_chunk;
     std::size_t m_position = 0;
     Bytes m_box;
+    std::vector<Bytes> m_boxes;   // one per thread opening chunks beside this one
     std::uint64_t m_chunkIndex = 0;
     bool m_sawFinal = false;
     std::vector<std::byte> m_salt;

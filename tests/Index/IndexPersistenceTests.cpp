@@ -241,6 +241,69 @@ TEST_F(IndexPersistenceTest, HostileContentIsRefused)
     EXPECT_FALSE(loads());
 }
 
+// A store big enough that its rules are checked in pieces on several threads, each fault placed
+// in the folder made last, far from the first piece.
+TEST_F(IndexPersistenceTest, AFaultAtTheEndOfALargeStoreIsFound)
+{
+    constexpr int kFolders = 2'000;
+    constexpr int kChildren = 100;
+    struct Case {
+        const char* name;
+        std::function<void(Storage&, const std::vector<std::int32_t>& last)> change;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"the store as built", [](Storage&, const auto&) {}, true},
+        {"a child that names another folder as parent", [](Storage& s, const auto& last) { s.parent[last[50]] = 1; }, false},
+        {"a list running on into another folder's", [](Storage& s, const auto& last) {
+             s.nextSibling[last.back()] = s.firstChild[1];
+         }, false},
+        {"a list looping back to its start", [](Storage& s, const auto& last) { s.nextSibling[last.back()] = last.front(); }, false},
+        {"two siblings named alike", [](Storage& s, const auto& last) {
+             s.nameStart[last[7]] = s.nameStart[last[8]];
+             s.nameLength[last[7]] = s.nameLength[last[8]];
+         }, false},
+        {"a live child left out of its folder's list", [](Storage& s, const auto& last) {
+             s.nextSibling[last[kChildren - 2]] = -1;
+         }, false},
+        {"a negative size", [](Storage& s, const auto& last) { s.size[last.back()] = -1; }, false},
+    };
+    for (const Case& c : cases) {
+        IndexStore store;
+        store.write([&](Storage& s) {
+            const auto root = s.addRoot("/r", 0);
+            const auto listing = [](const std::string& stem, int count, bool folders, std::string& names) {
+                std::vector<ScannedItem> items(static_cast<std::size_t>(count));
+                for (int i = 0; i < count; ++i) {
+                    const std::string name = stem + std::to_string(i);
+                    items[i].nameOffset = static_cast<std::int64_t>(names.size());
+                    items[i].nameLength = static_cast<std::int64_t>(name.size());
+                    items[i].isDirectory = folders;
+                    names += name;
+                }
+                return items;
+            };
+            std::string names;
+            const auto folders = listing("folder-", kFolders, true, names);
+            s.appendChildren(folders, names, root);
+            std::string childNames;
+            const auto children = listing("sub-", kChildren, true, childNames);
+            for (std::int32_t folder = s.firstChild[root]; folder != -1; folder = s.nextSibling[folder])
+                s.appendChildren(children, childNames, folder);
+            const auto lastFolder = static_cast<std::int32_t>(s.parent.size() - 1);
+            std::string fileNames;
+            const auto files = listing("file-", kChildren, false, fileNames);
+            s.appendChildren(files, fileNames, lastFolder);
+            std::vector<std::int32_t> last;
+            for (std::int32_t child = s.firstChild[lastFolder]; child != -1; child = s.nextSibling[child])
+                last.push_back(child);
+            ASSERT_EQ(last.size(), static_cast<std::size_t>(kChildren));
+            c.change(s, last);
+            EXPECT_EQ(IndexPersistence::validStructure(s), c.valid) << c.name;
+        });
+    }
+}
+
 TEST_F(IndexPersistenceTest, TenThousandRootsAreAccepted)
 {
     IndexStore store;
@@ -278,7 +341,12 @@ TEST_F(IndexPersistenceTest, ALargeSnapshotReadsBackColumnForColumn)
         loaded->read([&](const Storage& s) {
             ASSERT_EQ(s.count(), 60'001);
             EXPECT_TRUE(std::equal(s.parent.begin(), s.parent.end(), saved.parent.begin(), saved.parent.end()));
+            EXPECT_TRUE(std::equal(s.firstChild.begin(), s.firstChild.end(), saved.firstChild.begin(), saved.firstChild.end()));
             EXPECT_TRUE(std::equal(s.nextSibling.begin(), s.nextSibling.end(), saved.nextSibling.begin(), saved.nextSibling.end()));
+            EXPECT_TRUE(std::equal(s.nameStart.begin(), s.nameStart.end(), saved.nameStart.begin(), saved.nameStart.end()));
+            EXPECT_TRUE(std::equal(s.nameLength.begin(), s.nameLength.end(), saved.nameLength.begin(), saved.nameLength.end()));
+            EXPECT_TRUE(std::equal(s.allocated.begin(), s.allocated.end(), saved.allocated.begin(), saved.allocated.end()));
+            EXPECT_TRUE(std::equal(s.fileCount.begin(), s.fileCount.end(), saved.fileCount.begin(), saved.fileCount.end()));
             EXPECT_TRUE(std::equal(s.size.begin(), s.size.end(), saved.size.begin(), saved.size.end()));
             EXPECT_TRUE(std::equal(s.mtime.begin(), s.mtime.end(), saved.mtime.begin(), saved.mtime.end()));
             EXPECT_TRUE(std::equal(s.fileKey.begin(), s.fileKey.end(), saved.fileKey.begin(), saved.fileKey.end()));

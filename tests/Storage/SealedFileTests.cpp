@@ -44,6 +44,23 @@ Bytes readWhole(const Context& context, const std::string& path, std::size_t siz
     return back;
 }
 
+// As a loader reads: a little in turn, then the rest into uneven pieces (an empty one among them)
+// with several threads opening the whole chunks at once.
+Bytes readSpread(const Context& context, const std::string& path, std::size_t size)
+{
+    Reader reader(URL::fileURL(path), context);
+    Bytes back(size, '\0');
+    const std::size_t first = std::min<std::size_t>(10, size);
+    reader.read(std::as_writable_bytes(std::span(back.data(), first)));
+    std::vector<std::span<std::byte>> pieces;
+    for (std::size_t at = first; at < size; at += 300'007)
+        pieces.push_back(std::as_writable_bytes(std::span(back.data() + at, std::min<std::size_t>(300'007, size - at))));
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(pieces.size() / 2), std::span<std::byte>());
+    reader.readSpread(pieces, 4);
+    reader.finish();
+    return back;
+}
+
 class SealedFile : public ::testing::Test {
 protected:
     TempTree tree;
@@ -131,6 +148,7 @@ TEST_P(SealedSizes, ChunksAndRoundTrip)
     reader.finish();
     EXPECT_TRUE(back == payload);
     EXPECT_TRUE(readWhole(*context, target, payload.size()) == payload);
+    EXPECT_TRUE(readSpread(*context, target, payload.size()) == payload);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SealedSizes,
@@ -172,22 +190,24 @@ TEST_P(SealedTampering, IsRefused)
     GetParam().damage(layout);
     writeFile(target, layout.join());
 
-    // Read to the end chunk by chunk, and whole into one buffer.
-    for (const bool whole : {false, true}) {
+    // Read to the end chunk by chunk, whole into one buffer, and spread over pieces on threads.
+    for (const int way : {0, 1, 2}) {
         bool failure = false;
         bool cipher = false;
         try {
-            if (whole)
+            if (way == 0)
+                readAll(*context, target);
+            else if (way == 1)
                 readWhole(*context, target, size);
             else
-                readAll(*context, target);
+                readSpread(*context, target, size);
         } catch (const Failure&) {
             failure = true;
         } catch (const CipherError&) {
             cipher = true;
         }
-        EXPECT_EQ(failure, GetParam().expect == Expect::failure) << "whole " << whole;
-        EXPECT_EQ(cipher, GetParam().expect == Expect::cipher) << "whole " << whole;
+        EXPECT_EQ(failure, GetParam().expect == Expect::failure) << "way " << way;
+        EXPECT_EQ(cipher, GetParam().expect == Expect::cipher) << "way " << way;
     }
     EXPECT_TRUE(context->read(URL::fileURL(target)).isFailed());
 }
@@ -345,6 +365,22 @@ TEST_F(SealedFile, Version1FileReadsTheSamePlaintext)
     wrong += littleEndianBytes(box.size(), 4) + box;
     writeFile(target, wrong);
     EXPECT_THROW(readAll(*context, target), Failure);
+}
+
+TEST_F(SealedFile, ChunkSealedAsFinalBeforeOthersIsRefused)
+{
+    // Four whole chunks, the second bound to the final flag: every chunk authenticates alone,
+    // only the order of flags gives the file away, to readers opening chunks in turn or at once.
+    const Bytes payload = pattern(3 * MiB + 7);
+    Bytes file("SRTS\x01\x00\x00\x00", 8);
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        const Bytes box = sealBox(testKey(), pattern(12 + i).substr(i), payload.substr(i * MiB, MiB),
+                                  associatedDataV1(i, i == 1 || i == 3));
+        file += littleEndianBytes(box.size(), 4) + box;
+    }
+    writeFile(target, file);
+    EXPECT_THROW(readAll(*context, target), Failure);
+    EXPECT_THROW(readSpread(*context, target, payload.size()), Failure);
 }
 
 TEST_F(SealedFile, SymlinkIsRefusedWithELOOP)
