@@ -71,13 +71,25 @@ TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
     const auto folder = tree.folder("w");
     int reports = 0;
     auto watchers = watch({folder}, &reports);
+    // A change's wait starts when the watcher takes its event, at the latest when the spin after
+    // it ends. A busy machine can hold this thread so long that a change and the end of the next
+    // spin are the quiet time apart: only such a gap may give a report before the last change.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> written, spun;
     for (int i = 0; i < 10; ++i) {
+        written.push_back(clock.elapsed());
         tree.file("w/f" + std::to_string(i));
-        test::spin(50ms);
+        test::spin(30ms);
+        spun.push_back(clock.elapsed());
     }
-    EXPECT_EQ(reports, 0);   // each change restarted the wait
+    int longGaps = 0;
+    for (std::size_t i = 0; i + 1 < written.size(); ++i)
+        longGaps += spun[i + 1] - written[i] >= DirectoryWatcher::kDebounceMilliseconds;
+    const int duringTheBurst = reports;
+    EXPECT_LE(duringTheBurst, longGaps);   // each change restarted the wait
     settle();
-    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(reports, duringTheBurst + 1);
 }
 
 // A folder that never goes quiet for 0.12 s is still reported while it changes.
