@@ -377,6 +377,8 @@ public:
     void resortAfterMetadata();
     // Puts the shown nodes in the order in force, keeping the selection: a big listing is ordered
     // away from the main thread and the order swapped in while the listing is still the same.
+    // Starts finding a big listing's order away from the main thread; false when it is sorted here.
+    bool sortAwayIfBig();
     void sortShown();
     void syncSortDescriptor();
     const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
