@@ -227,6 +227,7 @@ void BrowserListing::clear()
 {
     ++m_generation;
     m_nodes.clear();
+    m_matchNames.reset();
     setRows({});
     m_nodesRoom.drop();
     m_nodesByPath.clear();
@@ -607,21 +608,28 @@ std::optional<FileNodes> BrowserListing::updateResults(const std::vector<FileEnt
 
 QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::matches(QString text, CancelToken token) const
 {
-    std::vector<NameOfNode> names;
-    names.reserve(m_nodes.size());
-    for (const auto& node : m_nodes) {
-        const QString* unusual = node->entry.unusualDisplayName();
-        names.push_back(NameOfNode {node->entry.name(), unusual ? *unusual : QString(), node->nameKey()});
+    // Each typed key starts a match: at a million names the copy cost the window more than a
+    // second per key, so the keys typed against one generation share it.
+    if (!m_matchNames || m_matchNamesGeneration != m_generation) {
+        m_matchNames.reset();
+        auto names = std::make_shared<std::vector<NameOfNode>>();
+        names->reserve(m_nodes.size());
+        for (const auto& node : m_nodes) {
+            const QString* unusual = node->entry.unusualDisplayName();
+            names->push_back(NameOfNode {node->entry.name(), unusual ? *unusual : QString(), node->nameKey()});
+        }
+        m_matchNames = std::move(names);
+        m_matchNamesGeneration = m_generation;
     }
     // The ranking is a static coroutine: nothing of the listing is touched once it suspends.
-    return rankAway(std::move(text), std::move(names), m_generation, std::move(token));
+    return rankAway(std::move(text), m_matchNames, m_generation, std::move(token));
 }
 
-QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::rankAway(QString text, std::vector<NameOfNode> names,
+QCoro::Task<std::optional<BrowserListing::Matches>> BrowserListing::rankAway(QString text, Names names,
                                                                                std::int64_t generation, CancelToken token)
 {
     auto work = [text, names = std::move(names), token]() {
-        return rankNames(text, names, [&token] { return token.isCancelled(); });
+        return rankNames(text, *names, [&token] { return token.isCancelled(); });
     };
     std::optional<std::vector<Ranked>> ranked = co_await offMain(std::move(work));
     if (!ranked || token.isCancelled())
@@ -717,6 +725,8 @@ void BrowserListing::applyFilter()
         for (const auto& node : m_nodes)
             node->matchIndices.clear();
         shareRows();
+        // Typing is over: the names copied for it go.
+        m_matchNames.reset();
         return;
     }
     std::vector<FileEntry> entries;

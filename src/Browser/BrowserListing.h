@@ -105,8 +105,11 @@ public:
     std::optional<FileNodes> updateResults(const std::vector<FileEntry>& entries, bool sorted);
 
     // Ranks a copy of the current entries against the text away from the main thread; none when
-    // the token was cancelled.
+    // the token was cancelled. The copy is made once per generation and shared by the matches of
+    // every text typed meanwhile.
     QCoro::Task<std::optional<Matches>> matches(QString text, CancelToken token) const;
+    // Entries were changed in place (names localized): the next match copies them again.
+    void forgetMatchNames() const { m_matchNames.reset(); }
 
     // Ranks entries by how well their names match: higher scores first, equal scores by display
     // name, equal names in listing order. None when isCancelled answers true at a check.
@@ -128,8 +131,9 @@ private:
     };
     static std::optional<std::vector<Ranked>> rankNames(const QString& text, const std::vector<NameOfNode>& names,
                                                         const std::function<bool()>& isCancelled);
-    static QCoro::Task<std::optional<Matches>> rankAway(QString text, std::vector<NameOfNode> names,
-                                                         std::int64_t generation, CancelToken token);
+    using Names = std::shared_ptr<const std::vector<NameOfNode>>;
+    static QCoro::Task<std::optional<Matches>> rankAway(QString text, Names names, std::int64_t generation,
+                                                         CancelToken token);
     template<class Entry>
     void replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
     void rebuildIndex();
@@ -152,6 +156,9 @@ private:
     SpareRoom<FileNodes> m_nodesRoom;
     QString m_filter;
     std::int64_t m_generation = 0;
+    // What the last match copied of the nodes, and the generation it was copied at.
+    mutable Names m_matchNames;
+    mutable std::int64_t m_matchNamesGeneration = -1;
     // Nodes by path key in one open-addressed table under the key's hash: the key itself is read
     // from the node, so the index holds no copy of it and makes no allocation per node.
     class PathIndex {

@@ -46,9 +46,9 @@ QString BrowserStatus::statusText() const
         parts << (hasError ? tr("Listing incomplete") : tr("Loading…"));
     }
 
-    if (!selectedEntries.empty()) {
-        const auto count = static_cast<std::int64_t>(selectedEntries.size());
-        if (const auto size = selectionSize()) {
+    if (const SelectionSummary selected = selectionSummary(); selected.count > 0) {
+        const std::int64_t count = selected.count;
+        if (const auto& size = selected.size) {
             //: Number of selected items and their total size
             parts << tr("%1 selected, %2").arg(number(count), Format::bytes(*size));
         } else {
@@ -85,14 +85,23 @@ std::optional<QString> BrowserStatus::volumeSpaceDescription() const
 
 std::optional<std::int64_t> BrowserStatus::selectionSize() const
 {
-    std::int64_t total = 0;
-    for (const auto& entry : selectedEntries) {
+    return selectionSummary().size;
+}
+
+BrowserStatus::SelectionSummary BrowserStatus::selectionSummary() const
+{
+    SelectionSummary summary;
+    if (!selection)
+        return summary;
+    // One visit counts and sums; an unknown size leaves the rest counted only.
+    selection([&](const FileEntry& entry) {
+        ++summary.count;
+        if (!summary.size)
+            return;
         const auto size = entry.isDirectory() ? (folderSize ? folderSize(entry) : std::nullopt) : entry.size();
-        if (!size)
-            return std::nullopt;
-        total = saturatingAdd(total, *size);
-    }
-    return total;
+        summary.size = size ? std::optional(saturatingAdd(*summary.size, *size)) : std::nullopt;
+    });
+    return summary;
 }
 
 } // namespace vf

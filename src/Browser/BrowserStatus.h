@@ -33,7 +33,10 @@ public:
     QString filter;
     bool isShowingResults = false;
     PaneResults results;              // consulted only while results are shown
-    std::vector<FileEntry> selectedEntries;
+    // Hands each selected entry to the function, in place: a selection of every row of a big
+    // folder is visited, never copied.
+    using VisitSelection = std::function<void(const std::function<void(const FileEntry&)>&)>;
+    VisitSelection selection;
     FolderSize folderSize;
 
     // Counts, loading state, selection size and free space joined by "  ·  "; "" when there is
@@ -45,6 +48,13 @@ public:
 
     // The total size of the selected entries; none when any size is unknown.
     std::optional<std::int64_t> selectionSize() const;
+
+private:
+    struct SelectionSummary {
+        std::int64_t count = 0;
+        std::optional<std::int64_t> size = 0;
+    };
+    SelectionSummary selectionSummary() const;
 };
 
 } // namespace vf

@@ -96,6 +96,13 @@ public:
 
     // The selected items in the mode's order.
     virtual std::vector<FileEntry> selectedEntries() const { return {}; }
+    // Hands each selected item to the function in the mode's order; modes that can read their
+    // selection in place do so without a copy.
+    virtual void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const
+    {
+        for (const FileEntry& entry : selectedEntries())
+            visit(entry);
+    }
     std::vector<URL> selectedURLs() const;
     virtual void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated)
     {

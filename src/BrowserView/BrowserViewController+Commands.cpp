@@ -66,7 +66,7 @@ bool isTextEditor(const QWidget* widget)
 // The pane's facts as the availability rules read them.
 class BrowserViewController::CommandFacts {
 public:
-    explicit CommandFacts(BrowserViewController& pane) : m_pane(pane), m_selection(pane.selectedURLs()) {}
+    explicit CommandFacts(BrowserViewController& pane) : m_pane(pane), m_count(pane.selectionCount()) {}
 
     bool showsFolder() const { return m_pane.m_loading.directory && !showsSearchResults(); }
     bool showsSearchResults() const { return m_pane.m_ordering.isShowingResults(); }
@@ -80,7 +80,7 @@ public:
     bool isLoading() const { return m_pane.m_loading.isLoadingFolder; }
     bool showsServerFolder() const { return m_pane.showsServerFolder(); }
     bool showsArchiveFolder() const { return m_pane.m_contextMenu->isInContainerCopy(); }
-    int selectionCount() const { return int(m_selection.size()); }
+    int selectionCount() const { return int(m_count); }
     bool isFolderEditable() const
     {
         return showsFolder() && ::access(m_pane.m_loading.directory->path().c_str(), W_OK | X_OK) == 0;
@@ -94,26 +94,29 @@ public:
         const std::optional<URL>& target = m_pane.m_loading.directory;
         // No target while results show; then the trash tests below do not hold.
         const bool targetIsTrash = !results && target && Trash::isTrash(*target);
-        const bool any = !m_selection.empty();
-        const bool allInTrash =
-            any && std::all_of(m_selection.begin(), m_selection.end(), [](const URL& url) { return Trash::contains(url); });
+        const bool any = m_count > 0;
+        // Asked only of the rules that read the items: with a million selected, every toolbar
+        // item asks here after each change.
+        const auto allInTrash = [&] {
+            return any && std::ranges::all_of(urls(), [](const URL& url) { return Trash::contains(url); });
+        };
         if (action == "moveToTrash:") {
             const QString trashTitle = QCoreApplication::translate("BrowserViewController", "Move to Trash");
             if (!any)
                 return Answer {false, trashTitle};
             // Items all directly in the Trash go back where they came from.
-            if (allInTrash)
+            if (allInTrash())
                 return Answer {true, QCoreApplication::translate("BrowserViewController", "Put Back")};
-            const bool movable = std::none_of(m_selection.begin(), m_selection.end(), [](const URL& url) {
+            const bool movable = std::ranges::none_of(urls(), [](const URL& url) {
                 return Trash::isInTrash(url) || Trash::isTrash(url);
             });
             return Answer {movable, trashTitle};
         }
         if (action == "putBack:")
-            return Answer {allInTrash, std::nullopt};
+            return Answer {allInTrash(), std::nullopt};
         // The Delete key's removal for good, only where every selected item is in the Trash.
         if (action == "deleteImmediately:" && represented == QVariant(QString::fromLatin1(PaneCommandAvailability::inTrashOnly)))
-            return Answer {any && std::all_of(m_selection.begin(), m_selection.end(), [](const URL& url) {
+            return Answer {any && std::ranges::all_of(urls(), [](const URL& url) {
                                return Trash::isInTrash(url);
                            }),
                            std::nullopt};
@@ -144,7 +147,7 @@ public:
                                && m_pane.m_contextMenu->canWriteBesideSelection(),
                            m_pane.m_contextMenu->extractTitle()};
         if (action == "openArchiveAsFolder:")
-            return Answer {m_selection.size() == 1 && m_pane.m_contextMenu->selectedArchives().size() == 1, std::nullopt};
+            return Answer {m_count == 1 && m_pane.m_contextMenu->selectedArchives().size() == 1, std::nullopt};
         // Like Show in File Manager: only while another file manager serves the session bus.
         if (action == "showArchiveInFinder:")
             return Answer {target && ArchiveCache::archive(*target).has_value()
@@ -158,7 +161,7 @@ public:
         // Several items would be a batch rename, which is not offered yet: the title still says so.
         // A trashed item keeps the name its record is filed under.
         if (action == "renameSelection:")
-            return Answer {m_selection.size() == 1 && !Trash::isInTrash(m_selection.front()) && m_pane.canRenameSelection()
+            return Answer {m_count == 1 && !Trash::isInTrash(urls().front()) && m_pane.canRenameSelection()
                                && m_pane.canCommitRename(),
                            m_pane.m_contextMenu->renameTitle()};
         if (action == "paste:" || action == "pasteAndMove:")
@@ -168,14 +171,22 @@ public:
                                && m_pane.currentMode() != BrowserViewMode::treemap && !m_pane.m_loading.error,
                            std::nullopt};
         // Revealing and the terminal depend on what the desktop has.
-        if (auto answer = m_pane.fileCommandRules(action, m_selection))
+        if (auto answer = m_pane.fileCommandRules(action, m_count, [this]() -> const std::vector<URL>& { return urls(); }))
             return *answer;
         return Answer {true, std::nullopt};
     }
 
 private:
+    const std::vector<URL>& urls() const
+    {
+        if (!m_selection)
+            m_selection = m_pane.selectedURLs();
+        return *m_selection;
+    }
+
     BrowserViewController& m_pane;
-    std::vector<URL> m_selection;
+    std::size_t m_count = 0;
+    mutable std::optional<std::vector<URL>> m_selection;
 };
 
 bool BrowserViewController::respondsTo(const QByteArray& action) const

@@ -156,28 +156,29 @@ bool BrowserViewController::performsFileCommand(const QByteArray& action)
 }
 
 std::optional<PaneCommandAvailability::Answer>
-BrowserViewController::fileCommandRules(const QByteArray& action, const std::vector<URL>& selection) const
+BrowserViewController::fileCommandRules(const QByteArray& action, std::size_t count,
+                                        const std::function<const std::vector<URL>&()>& selection) const
 {
     using Answer = PaneCommandAvailability::Answer;
     const bool results = m_ordering.isShowingResults();
     const std::optional<URL>& target = m_loading.directory;
     if (action == "putBack:")
-        return Answer {std::any_of(selection.begin(), selection.end(), [](const URL& url) { return Trash::contains(url); }),
+        return Answer {std::ranges::any_of(selection(), [](const URL& url) { return Trash::contains(url); }),
                        std::nullopt};
     if (action == "deleteImmediately:")
-        return Answer {!selection.empty(), std::nullopt};
+        return Answer {count > 0, std::nullopt};
     if (action == "duplicate:")
-        return Answer {!selection.empty() && (results || !target || !Trash::isTrash(*target)), std::nullopt};
+        return Answer {count > 0 && (results || !target || !Trash::isTrash(*target)), std::nullopt};
     if (action == "toggleHiddenFiles:" || action == "toggleFoldersFirst:")
         return Answer {true, std::nullopt};
     if (action == "sortBy:")
         return Answer {m_outline != nullptr, std::nullopt};
     if (action == "showInFinder:")
-        return Answer {(!selection.empty() || (target && !results))
+        return Answer {(count > 0 || (target && !results))
                            && FileManagerPeer::isServedByAnotherProcess(QDBusConnection::sessionBus()),
                        std::nullopt};
     if (action == "openInTerminal:")
-        return Answer {(selection.size() == 1 && selectedEntries().size() == 1 && selectedEntries().front().isDirectory())
+        return Answer {(count == 1 && selectedEntries().size() == 1 && selectedEntries().front().isDirectory())
                            || (target && !results),
                        std::nullopt};
     return std::nullopt;

@@ -174,6 +174,9 @@ void BrowserViewController::resortAfterMetadata()
         resorting().heldForEditing = true;
         return;
     }
+    // A big listing finds its new order away from the window, as a header click does.
+    if (sortAwayIfBig())
+        return;
     const std::vector<URL> selection = selectedURLs();
     FileNodes sorted = m_listing.nodes();
     const FileNodes reordered = m_ordering.sort(sorted);

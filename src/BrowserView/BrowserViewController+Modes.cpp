@@ -398,14 +398,6 @@ void BrowserViewController::schedulePush()
     });
 }
 
-std::vector<URL> BrowserViewController::selectedURLs() const
-{
-    std::vector<URL> urls;
-    for (const FileEntry& entry : selectedEntries())
-        urls.push_back(entry.url());
-    return urls;
-}
-
 void BrowserViewController::fileViewSelectionDidChange(FileCollectionController& controller,
                                                         const std::vector<URL>& urls)
 {

@@ -145,8 +145,10 @@ QCoro::Task<void> BrowserViewController::localizeNames(QPointer<BrowserViewContr
             changed = true;
         }
     }
-    if (changed)
+    if (changed) {
+        self->m_listing.forgetMatchNames();
         self->resultNamesLocalized();
+    }
 }
 
 void BrowserViewController::resultNamesLocalized()

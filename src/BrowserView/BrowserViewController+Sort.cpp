@@ -92,23 +92,30 @@ void BrowserViewController::applySort(SortKey key, bool ascending, bool remember
         refresh(false);
 }
 
-void BrowserViewController::sortShown()
+bool BrowserViewController::sortAwayIfBig()
 {
     if (m_sorting)
         m_sorting->cancel();
     m_sorting.reset();
     const FileNodes& nodes = m_listing.nodes();
-    const bool expanded = std::ranges::any_of(nodes, [](const auto& node) { return bool(node->children); });
-    if (nodes.size() > BrowserOrdering::kSynchronousSortLimit && !expanded) {
-        if (auto prepared = m_ordering.prepare(nodes)) {
-            m_sorting = PaneTask::make();
-            PaneTask::start(m_sorting,
-                            sortAway(QPointer<BrowserViewController>(this), std::move(prepared),
-                                     m_listing.generation(), m_sorting),
-                            "BrowserViewController.sortShown");
-            return;
-        }
-    }
+    if (nodes.size() <= BrowserOrdering::kSynchronousSortLimit
+        || std::ranges::any_of(nodes, [](const auto& node) { return bool(node->children); }))
+        return false;
+    auto prepared = m_ordering.prepare(nodes);
+    if (!prepared)
+        return false;
+    m_sorting = PaneTask::make();
+    PaneTask::start(m_sorting,
+                    sortAway(QPointer<BrowserViewController>(this), std::move(prepared), m_listing.generation(),
+                             m_sorting),
+                    "BrowserViewController.sortShown");
+    return true;
+}
+
+void BrowserViewController::sortShown()
+{
+    if (sortAwayIfBig())
+        return;
     const std::vector<URL> selection = selectedURLs();
     m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
     m_model->reorder(m_listing.rows());
@@ -130,6 +137,12 @@ QCoro::Task<void> BrowserViewController::sortAway(QPointer<BrowserViewController
             self->sortShown();
         co_return;
     }
+    // A resort after late facts often finds the order it had: nothing to move then.
+    bool same = true;
+    for (std::size_t i = 0; same && i < order.size(); ++i)
+        same = order[i] == i;
+    if (same && self->m_listing.rows().size() == order.size())
+        co_return;
     const std::vector<URL> selection = self->selectedURLs();
     self->m_listing.sort([&order](FileNodes& nodes) {
         FileNodes sorted;

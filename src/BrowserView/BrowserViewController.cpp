@@ -423,6 +423,8 @@ bool BrowserViewController::handle(const FileViewKey& key)
 
 void BrowserViewController::outlineSelectionDidChange()
 {
+    if (m_reselectingEveryRow)
+        return;
     // A choice the user makes while the folder still streams in, or a filter is matched, wins
     // over what the landing listing would select.
     if (!m_isApplyingListing && (m_loading.hasPartialListing || m_filtering->matchingText()))
@@ -987,6 +989,7 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     // one match of a filter.
     const bool everyRow = m_outline && m_loading.hasPartialListing && m_filtering->currentText().isEmpty()
                           && selectsEveryRow(*m_outline);
+    m_reselectingEveryRow = everyRow;
     if (everyRow)
         m_outline->selectionModel()->clear();
 
@@ -1003,6 +1006,7 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
         restoreUserState(plan);
     if (everyRow && m_loading.reads().generation() == generation)
         m_outline->selectAll();
+    m_reselectingEveryRow = false;
     if (m_loading.reads().generation() == generation)
         finishApply(plan);
     m_isApplyingListing = false;
@@ -1230,31 +1234,6 @@ void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)
     m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (scroll && first.isValid())
         m_outline->scrollTo(first);
-}
-
-std::vector<FileEntry> BrowserViewController::selectedEntries() const
-{
-    if (const FileCollectionController* shown = m_presentations.existing(currentMode()))
-        return shown->selectedEntries();
-    std::vector<FileEntry> entries;
-    if (!m_outline)
-        return entries;
-    // In the order the list shows them (the selection model keeps the order of selecting): a tree
-    // shows its rows in the order of their row paths from the top.
-    std::vector<std::pair<std::vector<int>, QModelIndex>> rows;
-    for (const QModelIndex& index : m_outline->selectionModel()->selectedRows()) {
-        std::vector<int> path;
-        for (QModelIndex at = index; at.isValid(); at = at.parent())
-            path.push_back(at.row());
-        std::ranges::reverse(path);
-        rows.emplace_back(std::move(path), index);
-    }
-    std::ranges::sort(rows, {}, &std::pair<std::vector<int>, QModelIndex>::first);
-    for (const auto& [path, index] : rows) {
-        if (const auto node = m_model->node(index); node && !node->isGroupHeader())
-            entries.push_back(node->entry);
-    }
-    return entries;
 }
 
 void BrowserViewController::loadChildren(const std::shared_ptr<FileNode>& node, std::vector<URL> selecting)

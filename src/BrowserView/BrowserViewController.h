@@ -224,6 +224,9 @@ public:
     // The folder new items go to; none while results are shown.
     std::optional<URL> targetDirectory() const override;
     std::vector<FileEntry> selectedEntries() const override;
+    // Hands each selected entry to the function in the order shown, without copying them.
+    void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const override;
+    std::size_t selectionCount() const;
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
     QString statusText() const { return m_status.text(); }
@@ -374,6 +377,8 @@ public:
     void resortAfterMetadata();
     // Puts the shown nodes in the order in force, keeping the selection: a big listing is ordered
     // away from the main thread and the order swapped in while the listing is still the same.
+    // Starts finding a big listing's order away from the main thread; false when it is sorted here.
+    bool sortAwayIfBig();
     void sortShown();
     void syncSortDescriptor();
     const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
@@ -516,6 +521,8 @@ private:
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's nodes whose rows are on screen, top to bottom.
     std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
+    // The list's selected nodes in the order shown (group headers left out).
+    void visitSelectedNodes(const std::function<void(const FileNode&)>& visit) const;
     // The list's rows again, minus the row being renamed, in the given columns only.
     void redrawRow(const FileNode& node, const std::vector<int>& columns);
     void tagsArrived();
@@ -560,8 +567,9 @@ private:
     class LocalContext;
     // The trash, put back, delete, duplicate, view toggle, sort, reveal and terminal commands.
     static bool performsFileCommand(const QByteArray& action);
-    std::optional<PaneCommandAvailability::Answer> fileCommandRules(const QByteArray& action,
-                                                                    const std::vector<URL>& selection) const;
+    // The selection's count, and its items read only by the rules that need them.
+    std::optional<PaneCommandAvailability::Answer> fileCommandRules(
+        const QByteArray& action, std::size_t count, const std::function<const std::vector<URL>&()>& selection) const;
     bool performFileCommand(const CommandItem& item);
     void deleteSelectionImmediately();
     void duplicateSelection();
@@ -618,6 +626,8 @@ private:
     QPointer<FilterPill> m_filterPill;
     EmptyState m_emptyState;
     bool m_isApplyingListing = false;
+    // Every row is selected again after a batch: the window hears of it once the batch is in.
+    bool m_reselectingEveryRow = false;
     bool m_changedWhileReading = false;      // the folder changed after the running read began
     std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
     std::optional<URL> m_listedFolder;   // the folder the shown listing was read from

@@ -18,15 +18,15 @@ PaneStatus::PaneStatus(const PaneStatusHost& host, const BrowserLoading& loading
 
 QString PaneStatus::text() const
 {
-    return status(m_host.selectedEntries()).statusText();
+    return status(true).statusText();
 }
 
 std::optional<QString> PaneStatus::volumeSpaceDescription() const
 {
-    return status({}).volumeSpaceDescription();
+    return status(false).volumeSpaceDescription();
 }
 
-BrowserStatus PaneStatus::status(std::vector<FileEntry> selected) const
+BrowserStatus PaneStatus::status(bool withSelection) const
 {
     BrowserStatus status;
     status.isLoaded = m_loading.isLoaded;
@@ -41,7 +41,11 @@ BrowserStatus PaneStatus::status(std::vector<FileEntry> selected) const
     status.filter = m_listing.filter();
     status.isShowingResults = m_ordering.isShowingResults();
     status.results = m_results;
-    status.selectedEntries = std::move(selected);
+    if (withSelection) {
+        status.selection = [&host = m_host](const std::function<void(const FileEntry&)>& visit) {
+            host.visitSelectedEntries(visit);
+        };
+    }
     // Folder sizes count once measured.
     status.folderSize = [&host = m_host](const FileEntry& entry) {
         const auto size = host.knownFolderSize(entry.url());

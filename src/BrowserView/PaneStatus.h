@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,8 @@ class PaneResults;
 // What the status line needs from its pane beyond the state it reads.
 class PaneStatusHost {
 public:
-    virtual std::vector<FileEntry> selectedEntries() const = 0;
+    // Hands each selected entry to the function, in the order shown.
+    virtual void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const = 0;
     // The measured size of a folder, without starting a measurement.
     virtual std::optional<FolderSize> knownFolderSize(const URL& url) const = 0;
 
@@ -39,7 +41,7 @@ public:
     std::optional<QString> volumeSpaceDescription() const;
 
 private:
-    BrowserStatus status(std::vector<FileEntry> selected) const;
+    BrowserStatus status(bool withSelection) const;
 
     const PaneStatusHost& m_host;
     const BrowserLoading& m_loading;

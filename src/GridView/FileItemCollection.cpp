@@ -347,16 +347,27 @@ SpringLoader* FileItemCollection::makeSpringLoader(QWidget* viewport, std::funct
 std::vector<FileEntry> FileItemCollection::selectedEntries(const QItemSelectionModel* selection) const
 {
     std::vector<FileEntry> entries;
-    if (!selection)
-        return entries;
-    std::vector<int> rows;
-    for (const QModelIndex& index : selection->selectedIndexes())
-        rows.push_back(index.row());
-    std::ranges::sort(rows);
-    for (int row : rows)
-        if (row < rowCount())
-            entries.push_back(entry(row));
+    visitSelected(selection, [&entries](const FileEntry& entry) { entries.push_back(entry); });
     return entries;
+}
+
+void FileItemCollection::visitSelected(const QItemSelectionModel* selection,
+                                       const std::function<void(const FileEntry&)>& visit) const
+{
+    if (!selection)
+        return;
+    // Read off the selection's blocks of rows: every item of a million selected costs one visit,
+    // not an index in a sorted list.
+    std::vector<std::pair<int, int>> blocks;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.isValid())
+            blocks.emplace_back(range.top(), range.bottom());
+    }
+    std::ranges::sort(blocks);
+    for (const auto& [top, bottom] : blocks) {
+        for (int row = top; row <= bottom && row < rowCount(); ++row)
+            visit(entry(row));
+    }
 }
 
 void FileItemCollection::endDrop(QWidget* outline, std::optional<int>* dropTarget, SpringLoader* springLoader)

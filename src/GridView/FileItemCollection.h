@@ -68,6 +68,8 @@ public:
     // The shared answers of the grid and the gallery.
     // The selected items in the view's order.
     std::vector<FileEntry> selectedEntries(const QItemSelectionModel* selection) const;
+    // The selected items in row order, read in place.
+    void visitSelected(const QItemSelectionModel* selection, const std::function<void(const FileEntry&)>& visit) const;
     // Ends a drag over the view: no outline, no marked item, no spring loading.
     static void endDrop(QWidget* outline, std::optional<int>* dropTarget, SpringLoader* springLoader);
     // Reports the selection of `controller` to the pane `delegate` answers, once per turn.

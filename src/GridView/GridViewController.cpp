@@ -96,6 +96,11 @@ std::vector<FileEntry> GridViewController::selectedEntries() const
     return m_items.selectedEntries(m_view ? m_view->selectionModel() : nullptr);
 }
 
+void GridViewController::visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const
+{
+    m_items.visitSelected(m_view ? m_view->selectionModel() : nullptr, visit);
+}
+
 void GridViewController::apply(FileCollectionContent content, const FileCollectionMetadata& metadata,
                                bool animated)
 {

@@ -41,6 +41,7 @@ public:
     ~GridViewController() override;
 
     std::vector<FileEntry> selectedEntries() const override;
+    void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const override;
     void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
     bool applyChanges(const FileCollectionChanges& changes) override;
     bool followsChanges() const override { return true; }

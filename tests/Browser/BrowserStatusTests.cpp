@@ -16,6 +16,15 @@ namespace {
 
 const QString dot = QStringLiteral("  ·  ");
 
+// A selection of these entries, as the pane hands its selection over.
+BrowserStatus::VisitSelection selecting(std::vector<FileEntry> entries)
+{
+    return [entries = std::move(entries)](const std::function<void(const FileEntry&)>& visit) {
+        for (const FileEntry& entry : entries)
+            visit(entry);
+    };
+}
+
 class BrowserStatusTest : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
@@ -84,13 +93,13 @@ TEST_F(BrowserStatusTest, StatusLines)
          [&](BrowserStatus& s) { s.isShowingResults = true; s.nodeCount = 200; s.rowCount = 3; s.filter = "x"; s.results = topOf500; },
          "Top 3 of 500 results"},
         {"results without a count",
-         [&](BrowserStatus& s) { s.isShowingResults = true; s.results = silent; s.selectedEntries = {file("/d/a", 1000)}; },
+         [&](BrowserStatus& s) { s.isShowingResults = true; s.results = silent; s.selection = selecting({file("/d/a", 1000)}); },
          "1 selected, " + Format::bytes(1000)},
         {"selection of known sizes",
-         [](BrowserStatus& s) { s.selectedEntries = {file("/d/a", 1000), file("/d/b", 2500)}; },
+         [](BrowserStatus& s) { s.selection = selecting({file("/d/a", 1000), file("/d/b", 2500)}); },
          "4 items" + dot + "2 selected, " + Format::bytes(3500) + dot + freeSpace()},
         {"selection with a file of unknown size",
-         [](BrowserStatus& s) { s.selectedEntries = {file("/d/a", 1000), file("/d/b")}; },
+         [](BrowserStatus& s) { s.selection = selecting({file("/d/a", 1000), file("/d/b")}); },
          "4 items" + dot + "2 selected" + dot + freeSpace()},
         {"names listed without their details",
          [](BrowserStatus& s) { s.detailsUnreadable = true; s.volumeSpace.reset(); },
@@ -99,7 +108,7 @@ TEST_F(BrowserStatusTest, StatusLines)
          [](BrowserStatus& s) { s.detailsUnreadable = true; s.nodeCount = s.rowCount = 0; s.volumeSpace.reset(); },
          "0 items"},
         {"selection during a progressive read",
-         [](BrowserStatus& s) { s.hasPartialListing = true; s.selectedEntries = {file("/d/a", 0)}; },
+         [](BrowserStatus& s) { s.hasPartialListing = true; s.selection = selecting({file("/d/a", 0)}); },
          "Loaded" + dot + "4 items" + dot + "Loading…" + dot + "1 selected, " + Format::bytes(0) + dot + freeSpace()},
     };
     for (const auto& c : cases) {
@@ -121,7 +130,7 @@ TEST_F(BrowserStatusTest, SelectionSizeWaitsForFolderSizes)
     std::map<std::string, std::int64_t> measured;
     BrowserStatus status = loaded(4);
     status.volumeSpace.reset();
-    status.selectedEntries = {file("/d/a", 1000), folder("/d/sub")};
+    status.selection = selecting({file("/d/a", 1000), folder("/d/sub")});
     status.folderSize = [&](const FileEntry& entry) -> std::optional<std::int64_t> {
         const auto found = measured.find(entry.url().path());
         return found == measured.end() ? std::nullopt : std::optional(found->second);
@@ -155,12 +164,12 @@ TEST_F(BrowserStatusTest, SelectionSizeRules)
     };
     for (const auto& c : cases) {
         BrowserStatus status;
-        status.selectedEntries = c.selected;
+        status.selection = selecting(c.selected);
         status.folderSize = sized;
         EXPECT_EQ(status.selectionSize(), c.expected) << c.name;
     }
     BrowserStatus noLookup;
-    noLookup.selectedEntries = {folder("/d/known")};
+    noLookup.selection = selecting({folder("/d/known")});
     EXPECT_EQ(noLookup.selectionSize(), std::nullopt);
 }
 

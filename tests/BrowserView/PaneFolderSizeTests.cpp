@@ -11,7 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -136,6 +139,45 @@ TEST_F(PaneFolderSizeTest, ArrivingSizesRedrawOneCellEachAndOneResortFollowsThem
     EXPECT_EQ(p->selectedURLs().front(), d3);
     test::spin(std::chrono::milliseconds(500));
     EXPECT_EQ(moved.count(), 1);
+}
+
+// Sizes arriving in a big folder sorted by size: the resort finds the new order away from the
+// window and swaps it in, in the order of the rule (equal sizes by name), selection kept, no reset.
+// Sorted in the resort's own turn, a million rows held the window for seconds.
+TEST_F(PaneFolderSizeTest, AResortOfABigFolderFindsItsOrderAwayAndSwapsItIn)
+{
+    for (int i = 0; i < 2100; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shown/f%04d", i);
+        tree.file(name, std::string(std::size_t((i * 7919) % 50), 'x'));
+    }
+    open("size", false);
+    ASSERT_EQ(p->model().rowCount(), 2106);
+    QSignalSpy moved(&p->model(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy resets(&p->model(), &QAbstractItemModel::modelReset);
+    const URL d3 = URL::fileURL(tree.path("shown/d3"), true);
+    p->select({d3}, false);
+    int movedInResort = 0;   // the most any one resort moved in its own turn
+    const std::function<void()> resort = p->resorting().resort;
+    p->resorting().resort = [&] {
+        const qsizetype before = moved.count();
+        resort();
+        movedInResort = std::max(movedInResort, int(moved.count() - before));
+    };
+
+    sizes.open();
+    const QStringList folders {"d2", "d5", "d3", "d4", "d1"};
+    ASSERT_TRUE(waitUntil([&] { return names(*p).mid(0, 5) == folders; }));
+    EXPECT_EQ(movedInResort, 0) << "the order is swapped in after the resort's turn";
+    EXPECT_GE(moved.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    const FileNodes& rows = p->model().rows();
+    for (std::size_t i = 6; i < rows.size(); ++i) {
+        const FileEntry& a = rows[i - 1]->entry;
+        const FileEntry& b = rows[i]->entry;
+        ASSERT_TRUE(a.size() > b.size() || (a.size() == b.size() && a.name() < b.name())) << a.name() << " " << b.name();
+    }
+    EXPECT_EQ(p->selectedURLs(), std::vector<URL> {d3});
 }
 
 TEST_F(PaneFolderSizeTest, SortedByNameArrivingSizesMoveNothing)

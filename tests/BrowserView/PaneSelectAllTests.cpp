@@ -55,6 +55,37 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTakesTheRowsStillToComeI
     EXPECT_EQ(p->selectedURLs().size(), 900u);
 }
 
+// Ctrl+A early in a streaming folder: each batch that lands tells the window once that the selection
+// changed, and the status counts every row, arrived ones included. Every row selected again after a
+// batch told it three times, and each time the window read the whole selection: at a million rows
+// the folder never finished loading.
+TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTellsTheWindowOncePerBatch)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {batchOf(script->folder, items(300, "f%04d0"), false),
+                       batchOf(script->folder, items(300, "f%04d1"), false),
+                       batchOf(script->folder, items(300, "f%04d2"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    p->load(script->folder);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
+
+    FileOutlineView* outline = p->outline();
+    outline->setFocus();
+    QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(p->statusText().contains(QStringLiteral("300 selected"))) << p->statusText().toStdString();
+
+    window.selectionChanges = 0;
+    window.contentChanges = 0;
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(p->model().rowCount(), 900);
+    EXPECT_GT(window.contentChanges, 0);
+    EXPECT_EQ(window.selectionChanges, window.contentChanges) << "one report per batch landed";
+    EXPECT_TRUE(p->statusText().contains(QStringLiteral("900 selected"))) << p->statusText().toStdString();
+    EXPECT_EQ(p->selectionCount(), 900u);
+}
+
 // Ctrl+A, then a header click on a big listing: after the rows took their new order every row is
 // still selected, in one block. Put back a row at a time, a million rows kept the window busy
 // for minutes.
