@@ -55,22 +55,6 @@ private:
     std::size_t m_remaining = 0;
 };
 
-std::size_t readAt(int fd, std::byte* into, std::size_t count, std::int64_t offset)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw PosixError(errno != 0 ? errno : EIO);
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
 } // namespace
 
 void Reader::readSpread(std::span<const std::span<std::byte>> pieces, int threads)
@@ -119,7 +103,7 @@ std::vector<Reader::Planned> Reader::plan(std::span<const std::span<std::byte>> 
     Cursor cursor(pieces);
     while (cursor.remaining() > 0) {
         std::array<std::byte, kLengthSize> field{};
-        if (readAt(m_fd, field.data(), field.size(), at) < field.size())
+        if (readUpTo(m_fd, field.data(), field.size(), at) < field.size())
             break;
         const std::uint32_t length = loadUInt32(field.data());
         // Out of range, empty or reaching past the pieces: read() takes it and judges it.
@@ -158,7 +142,7 @@ void Reader::openPlanned(const std::vector<Planned>& planned, int threads)
             try {
                 const Planned& chunk = planned[k];
                 box.resize(chunk.length);
-                if (readAt(m_fd, box.data(), chunk.length, chunk.offset) < chunk.length)
+                if (readUpTo(m_fd, box.data(), chunk.length, chunk.offset) < chunk.length)
                     throw Failure();
                 const std::uint64_t index = m_chunkIndex + k;
                 const auto opens = [&](bool isFinal) {

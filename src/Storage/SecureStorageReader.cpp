@@ -82,11 +82,12 @@ Reader::~Reader()
         ::close(m_fd);
 }
 
-std::size_t Reader::readUpTo(std::byte* into, std::size_t count)
+std::size_t Reader::readUpTo(int fd, std::byte* into, std::size_t count, std::int64_t at)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::read(m_fd, into + done, count - done);
+        const ssize_t got = at < 0 ? ::read(fd, into + done, count - done)
+                                   : ::pread(fd, into + done, count - done, static_cast<off_t>(at + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

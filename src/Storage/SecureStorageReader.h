@@ -71,7 +71,9 @@ private:
     // Opens the next chunk into `into` when it fits there whole (returns its size), else into
     // the chunk buffer (returns 0).
     std::size_t nextChunk(std::span<std::byte> into = {});
-    std::size_t readUpTo(std::byte* into, std::size_t count);
+    // Reads at the file's offset when `at` is negative, else at `at` without moving the offset.
+    static std::size_t readUpTo(int fd, std::byte* into, std::size_t count, std::int64_t at = -1);
+    std::size_t readUpTo(std::byte* into, std::size_t count) { return readUpTo(m_fd, into, count); }
     // A whole chunk's place in the file and in the plaintext, found from its length field alone.
     struct Planned {
         std::int64_t offset = 0;   // of the box, past the length field

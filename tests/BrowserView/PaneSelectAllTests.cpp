@@ -20,11 +20,33 @@ namespace {
 using test::batchOf;
 using test::waitUntil;
 
-class PaneSelectAllTest : public test::PaneViewTest {};
+class PaneSelectAllTest : public test::PaneViewTest {
+protected:
+    // Loads the folder until its first batch of 300 rows shows, then presses Ctrl+A in the list.
+    template <class Pane>
+    void selectAllAtTheFirstBatch(Pane& p, const test::ScriptedFolder& script)
+    {
+        p.load(script.folder);
+        ASSERT_TRUE(waitUntil([&] { return p.model().rowCount() == 300; }));
+        p.outline()->setFocus();
+        QTest::keyClick(p.outline(), Qt::Key_A, Qt::ControlModifier);
+    }
+};
 
 std::vector<FileEntry> items(int count, const char* format)
 {
     return test::scriptedItems(count, format);
+}
+
+// Three batches of 300 whose rows land between each other's, held after the first.
+std::shared_ptr<test::ScriptedFolder> interleavedBatches()
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    script->batches = {batchOf(script->folder, items(300, "f%04d0"), false),
+                       batchOf(script->folder, items(300, "f%04d1"), false),
+                       batchOf(script->folder, items(300, "f%04d2"), true)};
+    script->gateAfterFirst = PaneTask::make();
+    return script;
 }
 
 // Ctrl+A after the first batch, then batches whose rows land between the selected ones: the rows
@@ -32,11 +54,7 @@ std::vector<FileEntry> items(int count, const char* format)
 // piece per arriving row, and a folder of a million names left the window busy for minutes.
 TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTakesTheRowsStillToComeInOneBlock)
 {
-    auto script = std::make_shared<test::ScriptedFolder>();
-    script->batches = {batchOf(script->folder, items(300, "f%04d0"), false),
-                       batchOf(script->folder, items(300, "f%04d1"), false),
-                       batchOf(script->folder, items(300, "f%04d2"), true)};
-    script->gateAfterFirst = PaneTask::make();
+    auto script = interleavedBatches();
     auto p = pane(test::scriptedReader(script));
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
@@ -61,18 +79,9 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTakesTheRowsStillToComeI
 // the folder never finished loading.
 TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTellsTheWindowOncePerBatch)
 {
-    auto script = std::make_shared<test::ScriptedFolder>();
-    script->batches = {batchOf(script->folder, items(300, "f%04d0"), false),
-                       batchOf(script->folder, items(300, "f%04d1"), false),
-                       batchOf(script->folder, items(300, "f%04d2"), true)};
-    script->gateAfterFirst = PaneTask::make();
+    auto script = interleavedBatches();
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
-    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
-
-    FileOutlineView* outline = p->outline();
-    outline->setFocus();
-    QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_NO_FATAL_FAILURE(selectAllAtTheFirstBatch(*p, *script));
     ASSERT_TRUE(p->statusText().contains(QStringLiteral("300 selected"))) << p->statusText().toStdString();
 
     window.selectionChanges = 0;
@@ -123,12 +132,8 @@ TEST_F(PaneSelectAllTest, ASelectionOfSomeRowsTakesNoRowsThatArrive)
                        batchOf(script->folder, items(300, "f%04d1"), true)};
     script->gateAfterFirst = PaneTask::make();
     auto p = pane(test::scriptedReader(script));
-    p->load(script->folder);
-    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 300; }));
-
+    ASSERT_NO_FATAL_FAILURE(selectAllAtTheFirstBatch(*p, *script));
     FileOutlineView* outline = p->outline();
-    outline->setFocus();
-    QTest::keyClick(outline, Qt::Key_A, Qt::ControlModifier);
     outline->selectionModel()->select(p->model().index(299, 0),
                                       QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     ASSERT_EQ(outline->selectionModel()->selectedRows().size(), 299);
