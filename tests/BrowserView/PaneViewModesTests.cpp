@@ -35,6 +35,15 @@ protected:
         return p;
     }
 
+    // `count` files f000000… in `folder`, read in one batch.
+    static std::shared_ptr<test::ScriptedFolder> bigFolder(const std::string& folder, int count)
+    {
+        auto script = std::make_shared<test::ScriptedFolder>();
+        script->folder = URL::fileURL(folder, true);
+        script->batches = {test::batchOf(script->folder, test::scriptedItems(count, "f%06d", folder), true)};
+        return script;
+    }
+
     static GridViewController* grid(BrowserViewController& p)
     {
         return dynamic_cast<GridViewController*>(p.presentations().gridController());
@@ -211,9 +220,7 @@ TEST_F(PaneViewModesTest, OneNewFileInAHundredThousandShownAsIconsTouchesOnlyIts
 {
     constexpr int count = 100'000;
     const std::string folder = tree.folder("big");
-    auto script = std::make_shared<test::ScriptedFolder>();
-    script->folder = URL::fileURL(folder, true);
-    script->batches = {test::batchOf(script->folder, test::scriptedItems(count, "f%06d", folder), true)};
+    auto script = bigFolder(folder, count);
     auto p = pane(test::scriptedReader(script));
     p->setMode(BrowserViewMode::grid, false);
     p->load(script->folder);
@@ -236,9 +243,7 @@ TEST_F(PaneViewModesTest, IconsShownAgainAfterTheListTakeOnlyWhatChangedMeanwhil
 {
     constexpr int count = 20'000;
     const std::string folder = tree.folder("big");
-    auto script = std::make_shared<test::ScriptedFolder>();
-    script->folder = URL::fileURL(folder, true);
-    script->batches = {test::batchOf(script->folder, test::scriptedItems(count, "f%06d", folder), true)};
+    auto script = bigFolder(folder, count);
     auto p = pane(test::scriptedReader(script));
     p->load(script->folder);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == count; }, 60s));
