@@ -191,14 +191,6 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
     m_count += count;
 }
 
-void DirectoryReadAccumulator::SeenKeys::clear()
-{
-    std::vector<const Block*>().swap(m_blocks);
-    std::vector<std::uint32_t>().swap(m_firsts);
-    std::vector<Seen>().swap(m_slots);
-    m_count = 0;
-}
-
 DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Place& place,
                                                                const BrowserOrdering::Snapshot& sortedBy)
 {
@@ -425,23 +417,26 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
     }
     token.throwIfCancelled();
 
-    m_blocks.reserve(m_blocks.size() + 1);
-    spliceIn(m_order, positions, batch.sorted);
-    m_blocks.push_back(std::move(batch.block));
-    m_keys.add(*m_blocks.back());
+    const std::size_t count = m_order.size() + batch.sorted.size();
     m_folder = batch.folder;
     m_complete = batch.complete;
-
-    const std::size_t count = m_order.size();
     if (m_complete) {
-        // Nothing more comes: let go of the places and keys here, away from the main thread.
-        m_order = MappedArray<Slot>();
-        m_keys.clear();
-        std::vector<std::unique_ptr<Block>>().swap(m_blocks);
-        std::lock_guard spareLock(m_spareMutex);
-        releaseOffMain(std::exchange(m_spareSlots, {}));
-        releaseOffMain(std::move(batch.sorted));
+        // Nothing more comes, so the order and the keys are not brought up to date, and what the
+        // read held (a place per entry) is let go of on the pool: at a million entries that took
+        // longer than the rest of the last batch's merge, and the update waited for it.
+        Held held {std::move(m_order), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {}};
+        held.blocks.push_back(std::move(batch.block));
+        {
+            std::lock_guard spareLock(m_spareMutex);
+            held.slots = std::exchange(m_spareSlots, {});
+        }
+        held.slots.push_back(std::move(batch.sorted));
+        releaseOffMain(std::move(held));
     } else {
+        m_blocks.reserve(m_blocks.size() + 1);
+        spliceIn(m_order, positions, batch.sorted);
+        m_blocks.push_back(std::move(batch.block));
+        m_keys.add(*m_blocks.back());
         keepSpare(std::move(batch.sorted));
     }
 

@@ -71,7 +71,6 @@ private:
         // Adds every key of the block; none may be in the table yet. FileError tooLarge past
         // 2^32 - 2 keys.
         void add(const Block& block);
-        void clear();
 
     private:
         struct Seen {
@@ -116,6 +115,14 @@ private:
     bool m_complete = false;
     mutable std::mutex m_spareMutex;
     mutable std::vector<std::vector<Slot>> m_spareSlots;
+
+    // What a read holds until its last batch.
+    struct Held {
+        MappedArray<Slot> order;
+        SeenKeys keys;
+        std::vector<std::unique_ptr<Block>> blocks;
+        std::vector<std::vector<Slot>> slots;
+    };
 };
 
 struct DirectoryReadAccumulator::Prepared {

@@ -150,11 +150,15 @@ TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
         {"again, outside the folder of the first",
          {{file("/acc/a", 1), file("/x/b", 1)}, {file("/acc/c", 1)}, {file("/x/b", 2)}}},
     };
-    for (const auto& c : cases) {
-        DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
-        for (std::size_t b = 0; b + 1 < c.batches.size(); ++b)
-            accumulator.append(batchOf(kFolder, c.batches[b], false), CancelToken());
-        EXPECT_THROW(accumulator.append(batchOf(kFolder, c.batches.back(), false), CancelToken()), FileError) << c.name;
+    // The complete batch is checked as every other, though nothing is merged after it.
+    for (const bool complete : {false, true}) {
+        for (const auto& c : cases) {
+            DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
+            for (std::size_t b = 0; b + 1 < c.batches.size(); ++b)
+                accumulator.append(batchOf(kFolder, c.batches[b], false), CancelToken());
+            EXPECT_THROW(accumulator.append(batchOf(kFolder, c.batches.back(), complete), CancelToken()), FileError)
+                << c.name << (complete ? ", complete" : "");
+        }
     }
 }
 
