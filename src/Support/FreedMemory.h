@@ -18,5 +18,8 @@ inline constexpr std::chrono::milliseconds kDelay {250};
 void giveBack();
 // Calls of giveBack() so far, for the tests that check who asks for a trim.
 std::size_t askedSoFar() noexcept;
+// How long the last trim took and how many have ended, for the benches that time it.
+std::chrono::nanoseconds lastTrimTook() noexcept;
+std::size_t trimsEnded() noexcept;
 
 } // namespace vf::FreedMemory
