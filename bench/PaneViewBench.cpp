@@ -48,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,40 +232,59 @@ PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t
 struct AfterRead {
     double trimMs = 0;
     double heapWaitMs = 0;
+    // The same probe for as long again once the trim ended: on a loaded machine a thread is also
+    // simply put off the processor now and then, which is no wait on the heap.
+    double heapWaitAfterMs = 0;
     double stallMs = 0;
 };
 
 // What the pane does a moment after a read (giving freed memory back) runs before the next
 // measurement, not inside it. Meanwhile the GUI thread takes and frees a block too big for the
-// thread's own cache every millisecond, as painting and input do: the longest of those is how
-// long the window waited on the heap's lock while the trim held it.
+// thread's own cache every millisecond, as painting and input do: the longest of those that
+// overlapped the trim is how long the window waited on the heap's lock while the trim held it.
+// The probe goes on for as long as the trim took (at least 100 ms), as a measure of the rest.
 AfterRead letAfterReadWorkEnd(std::size_t trimsAsked)
 {
+    using Clock = std::chrono::steady_clock;
     static void* volatile sink = nullptr;
     AfterRead figures;
     const bool trims = FreedMemory::askedSoFar() != trimsAsked;
     const std::size_t ended = FreedMemory::trimsEnded();
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> probes;
+    probes.reserve(100'000);
     StallWatch stalls;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        QElapsedTimer clock;
-        clock.start();
+        const Clock::time_point began = Clock::now();
         sink = std::malloc(4096);
         std::free(sink);
-        figures.heapWaitMs = std::max(figures.heapWaitMs, double(clock.nsecsElapsed()) / 1e6);
+        if (probes.size() < probes.capacity())
+            probes.emplace_back(began, Clock::now());
     });
     probe.start(1);
-    QElapsedTimer since;
-    since.start();
+    const Clock::time_point since = Clock::now();
+    std::optional<Clock::time_point> trimEndSeen;
     runUntil([&] {
-        const auto waited = std::chrono::milliseconds(since.elapsed());
-        return trims ? FreedMemory::trimsEnded() != ended || waited > std::chrono::seconds(60)
-                     : waited > FreedMemory::kDelay + std::chrono::milliseconds(200);
+        const Clock::time_point now = Clock::now();
+        if (!trims || now - since > std::chrono::seconds(60))
+            return now - since > FreedMemory::kDelay + std::chrono::milliseconds(200);
+        if (!trimEndSeen && FreedMemory::trimsEnded() != ended)
+            trimEndSeen = now;
+        return trimEndSeen && now - *trimEndSeen > std::max<Clock::duration>(FreedMemory::lastTrimTook(), std::chrono::milliseconds(100));
     });
+    figures.stallMs = stalls.longestMs();
+    const Clock::time_point trimBegan = trims ? FreedMemory::lastTrimBegan() : Clock::time_point::max();
+    const Clock::time_point trimEnded = trims ? trimBegan + FreedMemory::lastTrimTook() : Clock::time_point::max();
     if (trims)
         figures.trimMs = double(FreedMemory::lastTrimTook().count()) / 1e6;
-    figures.stallMs = stalls.longestMs();
+    for (const auto& [began, ended] : probes) {
+        const double ms = std::chrono::duration<double, std::milli>(ended - began).count();
+        if (began > trimEnded)
+            figures.heapWaitAfterMs = std::max(figures.heapWaitAfterMs, ms);
+        else if (ended >= trimBegan)
+            figures.heapWaitMs = std::max(figures.heapWaitMs, ms);
+    }
     return figures;
 }
 
@@ -351,7 +371,7 @@ int main(int argc, char** argv)
     for (std::size_t files : sizes)
         loaderMs(files);
 
-    std::map<std::size_t, std::vector<double>> loader, wall, ratio, cpu, stall, bytes, faults, trim, heapWait, afterStall;
+    std::map<std::size_t, std::vector<double>> loader, wall, ratio, cpu, stall, bytes, faults, trim, heapWait, heapWaitAfter, afterStall;
     std::vector<double> cpuRatio;
     const bool hasRatio = std::ranges::count(sizes, 100'000) && std::ranges::count(sizes, 200'000);
     const std::size_t clickSize = std::ranges::count(sizes, 100'000) ? 100'000 : sizes.back();
@@ -364,9 +384,9 @@ int main(int argc, char** argv)
                 AfterRead after;
                 const PaneFigures pane = paneFigures(files, &after);
                 std::printf("%zu files: %.0f ms, GUI-thread CPU %.0f ms, stall %.0f ms, %.0f B per entry, %.0f page faults;"
-                            " after: trim %.1f ms, heap wait %.1f ms, stall %.1f ms\n",
+                            " after: trim %.1f ms, heap wait %.1f ms (%.1f ms once it ended), stall %.1f ms\n",
                             files, pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry, pane.pageFaults,
-                            after.trimMs, after.heapWaitMs, after.stallMs);
+                            after.trimMs, after.heapWaitMs, after.heapWaitAfterMs, after.stallMs);
             }
         }
         removeRoot();
@@ -389,6 +409,7 @@ int main(int argc, char** argv)
             }
             trim[files].push_back(after.trimMs);
             heapWait[files].push_back(after.heapWaitMs);
+            heapWaitAfter[files].push_back(after.heapWaitAfterMs);
             afterStall[files].push_back(after.stallMs);
             loader[files].push_back(loaded);
             wall[files].push_back(pane.wallMs);
@@ -430,7 +451,8 @@ int main(int argc, char** argv)
         print("pane: heap held per entry", bytes[files], "B ");
         print("pane: page faults per load", faults[files], "  ");
         print("after the read: heap trim", trim[files], "ms");
-        print("after: longest GUI heap wait", heapWait[files], "ms");
+        print("after: GUI heap wait in the trim", heapWait[files], "ms");
+        print("after: the same once it ended", heapWaitAfter[files], "ms");
         print("after: longest event-loop stall", afterStall[files], "ms");
         if (files == 100'000 || files == 1'000'000)
             goal("pane / bare loader ≤ 1.3", statOf(ratio[files]).median <= 1.3);
