@@ -1,9 +1,10 @@
 // A pane showing big folders, beside the bare loader, in one run: for 10,000 to 200,000 files the
 // time from load() until the complete listing is laid out and painted, the GUI thread's CPU time,
 // the longest the event loop did not turn (the lateness of a 5 ms timer), and the heap the shown
-// listing holds per entry. Then, on the 100,000-file pane: one file added and the folder read
-// again (what a watcher report does), and header clicks (size, date, name) with the collation
-// keys each one makes. Rounds are interleaved; each figure is the median with min–max. The goals
+// listing holds per entry; after the read, how long the heap trim it asks for took and the
+// longest the GUI thread then waited on the heap's lock. Then, on the 100,000-file pane: one
+// file added and the folder read again (what a watcher report does), and header clicks (size,
+// date, name) with the collation keys each one makes. Rounds are interleaved; each figure is the median with min–max. The goals
 // (pane / loader at most 1.3 at 100,000 and 1,000,000 files, no stall over 50 ms at 200,000 and
 // 1,000,000) are printed for the sizes measured, met or not. The folders made go at the end, on
 // an error exit and on SIGINT, SIGTERM or SIGABRT too.
@@ -47,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,23 +229,76 @@ PaneFigures loadPane(BrowserViewController& pane, std::size_t files, std::size_t
     return figures;
 }
 
+struct AfterRead {
+    double trimMs = 0;
+    double heapWaitMs = 0;
+    // The same probe for as long again once the trim ended: on a loaded machine a thread is also
+    // simply put off the processor now and then, which is no wait on the heap.
+    double heapWaitAfterMs = 0;
+    double stallMs = 0;
+};
+
 // What the pane does a moment after a read (giving freed memory back) runs before the next
-// measurement, not inside it.
-void letAfterReadWorkEnd()
+// measurement, not inside it. Meanwhile the GUI thread takes and frees a block too big for the
+// thread's own cache every millisecond, as painting and input do: the longest of those that
+// overlapped the trim is how long the window waited on the heap's lock while the trim held it.
+// The probe goes on for as long as the trim took (at least 100 ms), as a measure of the rest.
+AfterRead letAfterReadWorkEnd(std::size_t trimsAsked)
 {
-    QEventLoop loop;
-    QTimer::singleShot(vf::FreedMemory::kDelay + std::chrono::milliseconds(200), &loop, &QEventLoop::quit);
-    loop.exec();
+    using Clock = std::chrono::steady_clock;
+    static void* volatile sink = nullptr;
+    AfterRead figures;
+    const bool trims = FreedMemory::askedSoFar() != trimsAsked;
+    const std::size_t ended = FreedMemory::trimsEnded();
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> probes;
+    probes.reserve(100'000);
+    StallWatch stalls;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const Clock::time_point began = Clock::now();
+        sink = std::malloc(4096);
+        std::free(sink);
+        if (probes.size() < probes.capacity())
+            probes.emplace_back(began, Clock::now());
+    });
+    probe.start(1);
+    const Clock::time_point since = Clock::now();
+    std::optional<Clock::time_point> trimEndSeen;
+    runUntil([&] {
+        const Clock::time_point now = Clock::now();
+        if (!trims || now - since > std::chrono::seconds(60))
+            return now - since > FreedMemory::kDelay + std::chrono::milliseconds(200);
+        if (!trimEndSeen && FreedMemory::trimsEnded() != ended)
+            trimEndSeen = now;
+        return trimEndSeen && now - *trimEndSeen > std::max<Clock::duration>(FreedMemory::lastTrimTook(), std::chrono::milliseconds(100));
+    });
+    figures.stallMs = stalls.longestMs();
+    const Clock::time_point trimBegan = trims ? FreedMemory::lastTrimBegan() : Clock::time_point::max();
+    const Clock::time_point trimEnded = trims ? trimBegan + FreedMemory::lastTrimTook() : Clock::time_point::max();
+    if (trims)
+        figures.trimMs = double(FreedMemory::lastTrimTook().count()) / 1e6;
+    for (const auto& [began, ended] : probes) {
+        const double ms = std::chrono::duration<double, std::milli>(ended - began).count();
+        if (began > trimEnded)
+            figures.heapWaitAfterMs = std::max(figures.heapWaitAfterMs, ms);
+        else if (ended >= trimBegan)
+            figures.heapWaitMs = std::max(figures.heapWaitMs, ms);
+    }
+    return figures;
 }
 
-PaneFigures paneFigures(std::size_t files)
+PaneFigures paneFigures(std::size_t files, AfterRead* after = nullptr)
 {
     ::malloc_trim(0);
     const std::size_t before = heapInUse();
     const long faults = minorFaults();
+    const std::size_t trimsAsked = FreedMemory::askedSoFar();
     auto pane = makePane();
     PaneFigures figures = loadPane(*pane, files, before);
-    letAfterReadWorkEnd();
+    const AfterRead afterRead = letAfterReadWorkEnd(trimsAsked);
+    if (after)
+        *after = afterRead;
     figures.pageFaults = double(minorFaults() - faults);
     return figures;
 }
@@ -316,7 +371,7 @@ int main(int argc, char** argv)
     for (std::size_t files : sizes)
         loaderMs(files);
 
-    std::map<std::size_t, std::vector<double>> loader, wall, ratio, cpu, stall, bytes, faults;
+    std::map<std::size_t, std::vector<double>> loader, wall, ratio, cpu, stall, bytes, faults, trim, heapWait, heapWaitAfter, afterStall;
     std::vector<double> cpuRatio;
     const bool hasRatio = std::ranges::count(sizes, 100'000) && std::ranges::count(sizes, 200'000);
     const std::size_t clickSize = std::ranges::count(sizes, 100'000) ? 100'000 : sizes.back();
@@ -326,9 +381,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("PANEVIEW_ONLY_PANE")) {
         for (int round = 0; round < rounds; ++round) {
             for (std::size_t files : sizes) {
-                const PaneFigures pane = paneFigures(files);
-                std::printf("%zu files: %.0f ms, GUI-thread CPU %.0f ms, stall %.0f ms, %.0f B per entry, %.0f page faults\n",
-                            files, pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry, pane.pageFaults);
+                AfterRead after;
+                const PaneFigures pane = paneFigures(files, &after);
+                std::printf("%zu files: %.0f ms, GUI-thread CPU %.0f ms, stall %.0f ms, %.0f B per entry, %.0f page faults;"
+                            " after: trim %.1f ms, heap wait %.1f ms (%.1f ms once it ended), stall %.1f ms\n",
+                            files, pane.wallMs, pane.cpuMs, pane.stallMs, pane.bytesPerEntry, pane.pageFaults,
+                            after.trimMs, after.heapWaitMs, after.heapWaitAfterMs, after.stallMs);
             }
         }
         removeRoot();
@@ -341,13 +399,18 @@ int main(int argc, char** argv)
             // Alternate which goes first, so neither always meets a cache the other warmed.
             double loaded = 0;
             PaneFigures pane;
+            AfterRead after;
             if (round % 2 == 0) {
                 loaded = loaderMs(files);
-                pane = paneFigures(files);
+                pane = paneFigures(files, &after);
             } else {
-                pane = paneFigures(files);
+                pane = paneFigures(files, &after);
                 loaded = loaderMs(files);
             }
+            trim[files].push_back(after.trimMs);
+            heapWait[files].push_back(after.heapWaitMs);
+            heapWaitAfter[files].push_back(after.heapWaitAfterMs);
+            afterStall[files].push_back(after.stallMs);
             loader[files].push_back(loaded);
             wall[files].push_back(pane.wallMs);
             ratio[files].push_back(pane.wallMs / loaded);
@@ -387,6 +450,10 @@ int main(int argc, char** argv)
         print("pane: longest event-loop stall", stall[files], "ms");
         print("pane: heap held per entry", bytes[files], "B ");
         print("pane: page faults per load", faults[files], "  ");
+        print("after the read: heap trim", trim[files], "ms");
+        print("after: GUI heap wait in the trim", heapWait[files], "ms");
+        print("after: the same once it ended", heapWaitAfter[files], "ms");
+        print("after: longest event-loop stall", afterStall[files], "ms");
         if (files == 100'000 || files == 1'000'000)
             goal("pane / bare loader ≤ 1.3", statOf(ratio[files]).median <= 1.3);
         if (files == 200'000 || files == 1'000'000)

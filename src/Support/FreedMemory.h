@@ -18,5 +18,10 @@ inline constexpr std::chrono::milliseconds kDelay {250};
 void giveBack();
 // Calls of giveBack() so far, for the tests that check who asks for a trim.
 std::size_t askedSoFar() noexcept;
+// When the last trim began (steady clock), how long it took and how many have ended, for the
+// benches that time it.
+std::chrono::steady_clock::time_point lastTrimBegan() noexcept;
+std::chrono::nanoseconds lastTrimTook() noexcept;
+std::size_t trimsEnded() noexcept;
 
 } // namespace vf::FreedMemory

@@ -27,6 +27,7 @@
 #include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarViewController.h"
 #include "TestSupport/FileContents.h"
+#include "TestSupport/KeptPrefs.h"
 #include "TestSupport/PrivateTrash.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/ScreenshotFolder.h"
@@ -99,13 +100,24 @@ protected:
     {
         closeEverything();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        prefs().setShowHidden(shownHidden);
-        prefs().setFoldersFirst(foldersFirst);
-        prefs().setSidebarShowsTree(showsTree);
-        prefs().setTerminal(std::nullopt);
         delegate.reset();
         test::spin(20ms);
     }
+
+    // A row's windows close and the settings it changed (the sidebar's width among them) go
+    // back, even when the row stops at a failed assertion: the next row and the next test start
+    // as the first one did.
+    class RowEnd {
+    public:
+        explicit RowEnd(CommandTableTest& test) : m_test(test), m_prefs(test.prefs()) {}
+        ~RowEnd() { m_test.closeEverything(); }
+        RowEnd(const RowEnd&) = delete;
+        RowEnd& operator=(const RowEnd&) = delete;
+
+    private:
+        CommandTableTest& m_test;
+        test::KeptPrefs m_prefs;
+    };
 
     Prefs& prefs() { return services.preferences(); }
     BrowserViewController& browser() const { return window->pane().browser(); }
@@ -248,6 +260,8 @@ protected:
     test::TempTree tree;
     test::PrivateTrash trash {tree};
     BrowserServices services {test::nativeParts()};
+    // The store is the process's: what a test changed, the next one must not see.
+    test::KeptPrefs keptPrefs {services.preferences()};
     std::unique_ptr<AppDelegate> delegate;
     OpenedURLs pages;
     BrowserWindowController* window = nullptr;
@@ -555,6 +569,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     int number = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.menu) + " ▸ " + row.title);
+        const RowEnd end(*this);
         openRow(++number);
         if (HasFatalFailure())
             return;
@@ -585,10 +600,6 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
                 EXPECT_TRUE(waitUntil(row.done));
             }
         }
-        closeEverything();
-        prefs().setShowHidden(shownHidden);
-        prefs().setFoldersFirst(foldersFirst);
-        prefs().setSidebarShowsTree(showsTree);
     }
 }
 
@@ -638,6 +649,7 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     int number = 0;
     for (const ToolbarRow& row : rows) {
         SCOPED_TRACE(row.identifier);
+        const RowEnd end(*this);
         openRow(++number);
         if (HasFatalFailure())
             return;
@@ -658,8 +670,6 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
                 item->activate();
             EXPECT_TRUE(waitUntil(row.done));
         }
-        closeEverything();
-        prefs().setSidebarShowsTree(showsTree);
     }
 
     // The view-mode control offers every mode (the icons are segment 0); "pathBar" shows the

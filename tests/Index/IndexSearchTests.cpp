@@ -3,6 +3,7 @@
 #include "Index/IndexQuery.h"
 #include "Index/IndexSearch.h"
 #include "Index/IndexStore.h"
+#include "Index/NameRegex.h"
 #include "Index/NameScan.h"
 
 #include <QDateTime>
@@ -212,20 +213,28 @@ TEST_F(IndexSearchTest, EverythingInAScopeNewestFirst)
     EXPECT_TRUE(IndexSearch::everything(store, std::nullopt, [] { return true; }).empty());
 }
 
+// Each name ends at the engine's match limit, not when the search's time runs out: with a budget
+// that never runs out, a catastrophic match still stops and is counted as given up. (How soon it
+// stops is a speed figure, not a test's.)
 TEST_F(IndexSearchTest, CatastrophicPatternGivesUpOnEveryName)
 {
-    store.write([this](Storage& s) {
+    const std::string catastrophic = std::string(30, 'a') + "!";
+    store.write([&](Storage& s) {
         Listing listing;
         for (int i = 0; i < 100; ++i)
-            listing.file(std::string(30, 'a') + "!" + std::string(1, static_cast<char>('0' + i % 10)) + std::to_string(i));
+            listing.file(catastrophic + std::string(1, static_cast<char>('0' + i % 10)) + std::to_string(i));
         append(s, root, listing);
     });
     const std::int64_t before = NameRegex::namesGivenUp();
-    const auto start = std::chrono::steady_clock::now();
     const auto result = run("regex:(a+)+$");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(result.total, 0);
     EXPECT_EQ(NameRegex::namesGivenUp() - before, 100);
+
+    const auto endless = NameRegex::make(QStringLiteral("(a+)+$"), true, 1e9);
+    ASSERT_NE(endless, nullptr);
+    const std::int64_t alone = NameRegex::namesGivenUp();
+    EXPECT_FALSE(endless->matches(QString::fromStdString(catastrophic + "0")));
+    EXPECT_EQ(NameRegex::namesGivenUp() - alone, 1);
 }
 
 // An entry removed after the matching pass is not returned as a hit, while the total counted

@@ -1,5 +1,6 @@
 #include "Platform/Cancel.h"
 #include "Platform/Error.h"
+#include "Platform/ResumeContext.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SharedTask.h"
@@ -139,6 +140,34 @@ TEST(SerialQueue, CoroutinesOnAQueueResumeThere)
     outer.async([&inner, outcome] { spawn(awaitedOnQueue(&inner, outcome), "test"); });
     ASSERT_TRUE(test::waitUntil([&] { return *outcome != 0; }));
     EXPECT_EQ(*outcome, 1);
+}
+
+// A context's thread ends, and its anchor goes, while another thread posts to it: each post is
+// queued before the end or refused after it, never sent to an anchor being deleted (which
+// crashes, or shows as a race under the thread sanitizer). Once the thread is gone, posting and
+// asking whether it is current answer false.
+TEST(ResumeContext, PostsWhileItsThreadEndsAreQueuedOrRefused)
+{
+    for (int round = 0; round < 200; ++round) {
+        auto queue = std::make_unique<SerialQueue>("vf-ending");
+        const ResumeContext context = queue->context();
+        std::atomic<bool> started = false;
+        std::atomic<bool> refused = false;
+        std::thread poster([&] {
+            while (!refused) {
+                refused = !context.post([] {});
+                context.isCurrent();
+                started = true;
+            }
+        });
+        while (!started)
+            std::this_thread::yield();
+        queue.reset();
+        poster.join();
+        EXPECT_FALSE(context.post([] {}));
+        EXPECT_FALSE(context.isCurrent());
+        EXPECT_FALSE(context.postAfter(1ms, [] {}));
+    }
 }
 
 // Runs only as the child of the test below: the test ends, and so does the process, while a
