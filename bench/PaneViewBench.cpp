@@ -159,7 +159,8 @@ bool showsAll(BrowserViewController& pane, std::size_t files)
 
 // With PANEVIEW_TIMELINE set, one line per hand-over the pane's rows took: when its rows began
 // to change (ms since the load started), the rows then, and how long until the event loop turned
-// again (what the rows' change cost the GUI thread, from its first signal on).
+// again (what the rows' change cost the GUI thread, from its first signal on); at the end, the
+// paint events of all widgets during the load.
 class Timeline {
 public:
     Timeline(const QAbstractItemModel& model, const QElapsedTimer& clock)
@@ -183,6 +184,7 @@ public:
             m_connections.push_back(QObject::connect(&model, signal, began));
         m_connections.push_back(QObject::connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, began));
         m_connections.push_back(QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, began));
+        qApp->installEventFilter(&m_paints);
     }
     ~Timeline()
     {
@@ -191,11 +193,21 @@ public:
         for (const Line& line : m_lines)
             std::printf("  hand-over at %9.1f ms, %8d rows before, took %6.1f ms\n", line.at, line.rows, line.took);
         if (m_on && m_completeMs > 0)
-            std::printf("  shown complete at %9.1f ms (laid out and painted)\n", m_completeMs);
+            std::printf("  shown complete at %9.1f ms (laid out and painted), %d paint events\n", m_completeMs,
+                        m_paints.count);
     }
     void complete(double ms) { m_completeMs = ms; }
 
 private:
+    // Paint events of every widget while the folder loads.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
     struct Line {
         double at, took;
         int rows;
@@ -206,6 +218,7 @@ private:
     const QElapsedTimer& m_clock;
     std::vector<QMetaObject::Connection> m_connections;
     std::vector<Line> m_lines;
+    Paints m_paints;
 };
 
 // Loads the folder into the pane; the pane stays for what follows.

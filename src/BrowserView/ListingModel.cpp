@@ -3,10 +3,8 @@
 #include "Browser/SpliceIn.h"
 #include "BrowserView/ListColumns.h"
 #include "Platform/URL.h"
-#include "Support/FileTime.h"
 #include "Support/Format.h"
 
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -20,13 +18,6 @@ namespace {
 
 const QString ellipsis = QStringLiteral("…");
 const QString dash = QStringLiteral("—");
-
-std::optional<QDateTime> shownDate(const std::optional<FileEntry::Date>& date)
-{
-    if (!date)
-        return std::nullopt;
-    return dateTime(*date);
-}
 
 } // namespace
 
@@ -559,11 +550,11 @@ QString ListingModel::text(const FileNode& node, int column) const
     if (id == QLatin1String("name"))
         return entry.listName(m_showsExtensions);
     if (id == QLatin1String("modified"))
-        return Format::date(shownDate(entry.modified()));
+        return m_dates.text(entry.modified());
     if (id == QLatin1String("created"))
-        return Format::date(shownDate(entry.created()));
+        return m_dates.text(entry.created());
     if (id == QLatin1String("added"))
-        return Format::date(shownDate(entry.added()));
+        return m_dates.text(entry.added());
     if (id == QLatin1String("extension"))
         return displayString(entry.url().pathExtension());
     if (id == QLatin1String("dimensions") || id == QLatin1String("width") || id == QLatin1String("height")

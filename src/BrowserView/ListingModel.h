@@ -3,6 +3,7 @@
 #include "Browser/BrowserListing.h"
 #include "Browser/FileNode.h"
 #include "Browser/SpareRoom.h"
+#include "BrowserView/ShownDates.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -153,6 +154,7 @@ private:
     QSet<const FileNode*> m_requested;         // folders whose read was asked for
     Hooks m_hooks;
     mutable QHash<QString, QPixmap> m_tagDots;
+    mutable ShownDates m_dates;
     bool m_showsExtensions = false;
     bool m_foldersExpand = true;
 };
