@@ -2,7 +2,6 @@
 
 #include "Platform/Plural.h"
 #include "Support/Format.h"
-#include "Support/Saturating.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -46,7 +45,7 @@ QString BrowserStatus::statusText() const
         parts << (hasError ? tr("Listing incomplete") : tr("Loading…"));
     }
 
-    if (const SelectionSummary selected = selectionSummary(); selected.count > 0) {
+    if (const SelectionSum selected = selectionSum(); selected.count > 0) {
         const std::int64_t count = selected.count;
         if (const auto& size = selected.size) {
             //: Number of selected items and their total size
@@ -85,23 +84,7 @@ std::optional<QString> BrowserStatus::volumeSpaceDescription() const
 
 std::optional<std::int64_t> BrowserStatus::selectionSize() const
 {
-    return selectionSummary().size;
-}
-
-BrowserStatus::SelectionSummary BrowserStatus::selectionSummary() const
-{
-    SelectionSummary summary;
-    if (!selection)
-        return summary;
-    // One visit counts and sums; an unknown size leaves the rest counted only.
-    selection([&](const FileEntry& entry) {
-        ++summary.count;
-        if (!summary.size)
-            return;
-        const auto size = entry.isDirectory() ? (folderSize ? folderSize(entry) : std::nullopt) : entry.size();
-        summary.size = size ? std::optional(saturatingAdd(*summary.size, *size)) : std::nullopt;
-    });
-    return summary;
+    return selectionSum().size;
 }
 
 } // namespace vf

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Browser/PaneResults.h"
+#include "Browser/SelectionSum.h"
 #include "Browser/VolumeSpace.h"
-#include "Model/FileEntry.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -20,9 +20,6 @@ class BrowserStatus {
     Q_DECLARE_TR_FUNCTIONS(BrowserStatus)
 
 public:
-    // The known size of a folder, without starting a measurement; none while unknown.
-    using FolderSize = std::function<std::optional<std::int64_t>(const FileEntry&)>;
-
     bool isLoaded = false;            // a listing or a failure has been shown for the folder
     bool hasError = false;            // the last read of the folder failed
     bool hasPartialListing = false;   // the shown listing is an intermediate one
@@ -33,11 +30,9 @@ public:
     QString filter;
     bool isShowingResults = false;
     PaneResults results;              // consulted only while results are shown
-    // Hands each selected entry to the function, in place: a selection of every row of a big
-    // folder is visited, never copied.
-    using VisitSelection = std::function<void(const std::function<void(const FileEntry&)>&)>;
-    VisitSelection selection;
-    FolderSize folderSize;
+    // The selection's count and size, asked only for the status line: the pane keeps it between
+    // changes of a big selection.
+    std::function<SelectionSum()> selection;
 
     // Counts, loading state, selection size and free space joined by "  ·  "; "" when there is
     // nothing to say.
@@ -50,11 +45,7 @@ public:
     std::optional<std::int64_t> selectionSize() const;
 
 private:
-    struct SelectionSummary {
-        std::int64_t count = 0;
-        std::optional<std::int64_t> size = 0;
-    };
-    SelectionSummary selectionSummary() const;
+    SelectionSum selectionSum() const { return selection ? selection() : SelectionSum {}; }
 };
 
 } // namespace vf

@@ -148,6 +148,8 @@ void BrowserViewController::indexChanged(const Notification* notification)
     // of everything, which touches the shown folder, its visible folders and the selection.
     if (!m_ordering.isShowingResults() && !m_loading.directory)
         return;
+    // The index may know folder sizes it did not.
+    forgetSelectionSum(true);
     refreshVolumeSpaceIfVisible();
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
     if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn)) {
@@ -169,7 +171,7 @@ void BrowserViewController::indexChanged(const Notification* notification)
 
 bool BrowserViewController::selectionAffected() const
 {
-    const std::size_t selected = m_outline ? m_outline->selectionModel()->selectedRows().size() : 0;
+    const std::size_t selected = m_outline ? selectionCount() : 0;
     if (selected > 128 || selected == 0)
         return !m_ordering.isShowingResults() && (selected > 128 || m_loading.isLoaded);
     // Every path counts as changed.

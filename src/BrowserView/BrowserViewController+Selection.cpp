@@ -95,9 +95,57 @@ std::vector<URL> BrowserViewController::selectedURLs() const
 
 std::size_t BrowserViewController::selectionCount() const
 {
+    if (listShowsSelection())
+        return std::size_t(selectionSum().count);
     std::size_t count = 0;
     visitSelectedEntries([&count](const FileEntry&) { ++count; });
     return count;
+}
+
+bool BrowserViewController::listShowsSelection() const
+{
+    return m_outline && !m_presentations.existing(currentMode());
+}
+
+SelectionSum::FolderSize BrowserViewController::knownFolderSizes() const
+{
+    return [this](const FileEntry& entry) {
+        const auto size = knownFolderSize(entry.url());
+        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
+    };
+}
+
+SelectionSum BrowserViewController::selectionSum() const
+{
+    const SelectionSum::Visit visit = [this](const std::function<void(const FileEntry&)>& each) {
+        visitSelectedEntries(each);
+    };
+    // Another mode's selection is its own, summed when asked.
+    if (!listShowsSelection())
+        return SelectionSum::of(visit, knownFolderSizes());
+    if (!m_selectionSum) {
+        m_selectionSum = SelectionSum::of(visit, knownFolderSizes());
+        ++m_selectionSummings;
+    }
+    return *m_selectionSum;
+}
+
+void BrowserViewController::forgetSelectionSum(bool ifFoldersCount)
+{
+    if (!ifFoldersCount || (m_selectionSum && m_selectionSum->folders > 0))
+        m_selectionSum.reset();
+}
+
+void BrowserViewController::keepSelectionSum(QAbstractItemModel& model, QItemSelectionModel& selection)
+{
+    const auto forget = [this] { forgetSelectionSum(false); };
+    connect(&selection, &QItemSelectionModel::selectionChanged, this, forget);
+    // Inserted rows join no selection; removed ones may leave it, and a reset or a new order
+    // drops it without a word. Changed rows may have changed their sizes.
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(&model, &QAbstractItemModel::modelReset, this, forget);
+    connect(&model, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(&model, &QAbstractItemModel::dataChanged, this, forget);
 }
 
 } // namespace vf

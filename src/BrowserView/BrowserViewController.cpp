@@ -346,8 +346,12 @@ void BrowserViewController::buildView()
     m_drops->wire(*m_outline);
     // The double click opens; a double click on empty space has no index and opens nothing.
     connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
+    keepSelectionSum(*m_model, *m_outline->selectionModel());
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BrowserViewController::outlineSelectionDidChange);
+    // The header keeps a selection of its own, always empty: sharing the list's, each repaint
+    // after a change asked every row whether each column was selected.
+    header->setSelectionModel(new QItemSelectionModel(m_model, header));
     connect(m_cells, &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
                 editingEnded(editor, hint == QAbstractItemDelegate::RevertModelCache);
@@ -990,6 +994,14 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     const bool everyRow = m_outline && m_loading.hasPartialListing && m_filtering->currentText().isEmpty()
                           && selectsEveryRow(*m_outline);
     m_reselectingEveryRow = everyRow;
+    // The rows of a batch that all go in add to the kept sum of every row; nothing else is read.
+    std::optional<SelectionSum> joined = everyRow && listing.isBatch ? m_selectionSum : std::nullopt;
+    if (joined) {
+        const SelectionSum::FolderSize folderSizes = knownFolderSizes();
+        for (std::size_t i = 0; i < listing.size(); ++i)
+            joined->add(listing.entry(i), folderSizes);
+    }
+    const std::size_t rowsJoined = std::size_t(m_model->rowCount()) + listing.size();
     if (everyRow)
         m_outline->selectionModel()->clear();
 
@@ -1004,8 +1016,11 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
 
     if (m_loading.reads().generation() == generation)
         restoreUserState(plan);
-    if (everyRow && m_loading.reads().generation() == generation)
-        m_outline->selectAll();
+    if (everyRow && m_loading.reads().generation() == generation) {
+        selectEveryTopRow();
+        if (joined && std::size_t(m_model->rowCount()) == rowsJoined)
+            m_selectionSum = joined;
+    }
     m_reselectingEveryRow = false;
     if (m_loading.reads().generation() == generation)
         finishApply(plan);
@@ -1197,6 +1212,16 @@ void BrowserViewController::settleListing()
     constexpr std::size_t slotsPerTurn = 1 << 16;
     if (!m_listing.settle(slotsPerTurn))
         QTimer::singleShot(0, this, &BrowserViewController::settleListing);
+}
+
+void BrowserViewController::selectEveryTopRow()
+{
+    // One range: the list's Select All asks each row in turn whether it can be selected.
+    const int rows = m_model->rowCount();
+    if (rows > 0)
+        m_outline->selectionModel()->select(
+            QItemSelection(m_model->index(0, 0), m_model->index(rows - 1, m_model->columnCount() - 1)),
+            QItemSelectionModel::Select);
 }
 
 void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)

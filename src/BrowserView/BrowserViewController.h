@@ -54,6 +54,8 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemModel;
+class QItemSelectionModel;
 class QLabel;
 class QModelIndex;
 class QMenu;
@@ -225,8 +227,12 @@ public:
     std::optional<URL> targetDirectory() const override;
     std::vector<FileEntry> selectedEntries() const override;
     // Hands each selected entry to the function in the order shown, without copying them.
-    void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const override;
+    void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const;
     std::size_t selectionCount() const;
+    // The selection's count and size; the list's is kept until its selection, rows or sizes change.
+    SelectionSum selectionSum() const override;
+    // How often the list's selection was summed by a pass over it.
+    std::int64_t selectionSummings() const noexcept { return m_selectionSummings; }
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
     QString statusText() const { return m_status.text(); }
@@ -366,7 +372,7 @@ public:
     // or a volume, and while it is not measured; with `request` a measurement may start.
     std::optional<FolderSize> folderSize(const URL& url, bool request);
     // The measured size, without starting anything.
-    std::optional<FolderSize> knownFolderSize(const URL& url) const override;
+    std::optional<FolderSize> knownFolderSize(const URL& url) const;
     FolderSizer& sizer() noexcept { return *m_sizer; }
     // The pane's folder sizer; tests give their own.
     void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
@@ -628,6 +634,16 @@ private:
     bool m_isApplyingListing = false;
     // Every row is selected again after a batch: the window hears of it once the batch is in.
     bool m_reselectingEveryRow = false;
+    // The list's selection summed when first asked after a change: the status line, each toolbar
+    // item's rule and the index's reports all read it after every batch of a streaming folder.
+    mutable std::optional<SelectionSum> m_selectionSum;
+    mutable std::int64_t m_selectionSummings = 0;
+    bool listShowsSelection() const;
+    SelectionSum::FolderSize knownFolderSizes() const;
+    // Drops the kept sum; with `ifFoldersCount` only when folder sizes are part of it.
+    void forgetSelectionSum(bool ifFoldersCount);
+    void keepSelectionSum(QAbstractItemModel& model, QItemSelectionModel& selection);
+    void selectEveryTopRow();
     bool m_changedWhileReading = false;      // the folder changed after the running read began
     std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
     std::optional<URL> m_listedFolder;   // the folder the shown listing was read from

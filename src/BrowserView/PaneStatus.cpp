@@ -41,16 +41,8 @@ BrowserStatus PaneStatus::status(bool withSelection) const
     status.filter = m_listing.filter();
     status.isShowingResults = m_ordering.isShowingResults();
     status.results = m_results;
-    if (withSelection) {
-        status.selection = [&host = m_host](const std::function<void(const FileEntry&)>& visit) {
-            host.visitSelectedEntries(visit);
-        };
-    }
-    // Folder sizes count once measured.
-    status.folderSize = [&host = m_host](const FileEntry& entry) {
-        const auto size = host.knownFolderSize(entry.url());
-        return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
-    };
+    if (withSelection)
+        status.selection = [&host = m_host] { return host.selectionSum(); };
     return status;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Footprints/FolderSize.h"
-#include "Model/FileEntry.h"
-#include "Platform/URL.h"
+#include "Browser/SelectionSum.h"
 
 #include <QString>
 
@@ -21,10 +19,8 @@ class PaneResults;
 // What the status line needs from its pane beyond the state it reads.
 class PaneStatusHost {
 public:
-    // Hands each selected entry to the function, in the order shown.
-    virtual void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const = 0;
-    // The measured size of a folder, without starting a measurement.
-    virtual std::optional<FolderSize> knownFolderSize(const URL& url) const = 0;
+    // The selection's count and size, folders counted by their known sizes.
+    virtual SelectionSum selectionSum() const = 0;
 
 protected:
     ~PaneStatusHost() = default;

@@ -16,12 +16,16 @@ namespace {
 
 const QString dot = QStringLiteral("  ·  ");
 
-// A selection of these entries, as the pane hands its selection over.
-BrowserStatus::VisitSelection selecting(std::vector<FileEntry> entries)
+// A selection of these entries, summed when the status asks, with folders measured by `folderSize`.
+std::function<SelectionSum()> selecting(std::vector<FileEntry> entries, SelectionSum::FolderSize folderSize = {})
 {
-    return [entries = std::move(entries)](const std::function<void(const FileEntry&)>& visit) {
-        for (const FileEntry& entry : entries)
-            visit(entry);
+    return [entries = std::move(entries), folderSize = std::move(folderSize)] {
+        return SelectionSum::of(
+            [&](const std::function<void(const FileEntry&)>& visit) {
+                for (const FileEntry& entry : entries)
+                    visit(entry);
+            },
+            folderSize);
     };
 }
 
@@ -130,11 +134,11 @@ TEST_F(BrowserStatusTest, SelectionSizeWaitsForFolderSizes)
     std::map<std::string, std::int64_t> measured;
     BrowserStatus status = loaded(4);
     status.volumeSpace.reset();
-    status.selection = selecting({file("/d/a", 1000), folder("/d/sub")});
-    status.folderSize = [&](const FileEntry& entry) -> std::optional<std::int64_t> {
-        const auto found = measured.find(entry.url().path());
-        return found == measured.end() ? std::nullopt : std::optional(found->second);
-    };
+    status.selection = selecting({file("/d/a", 1000), folder("/d/sub")},
+                                 [&](const FileEntry& entry) -> std::optional<std::int64_t> {
+                                     const auto found = measured.find(entry.url().path());
+                                     return found == measured.end() ? std::nullopt : std::optional(found->second);
+                                 });
     EXPECT_EQ(status.statusText(), "4 items" + dot + "2 selected");
 
     measured["/d/sub"] = 4'000'000;
@@ -164,8 +168,7 @@ TEST_F(BrowserStatusTest, SelectionSizeRules)
     };
     for (const auto& c : cases) {
         BrowserStatus status;
-        status.selection = selecting(c.selected);
-        status.folderSize = sized;
+        status.selection = selecting(c.selected, sized);
         EXPECT_EQ(status.selectionSize(), c.expected) << c.name;
     }
     BrowserStatus noLookup;

@@ -4,10 +4,12 @@
 
 #include "../Browser/PaneModelFixtures.h"
 #include "PaneViewFixtures.h"
+#include "Support/Format.h"
 #include "TestSupport/RunTask.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,35 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInTellsTheWindowOncePerBat
     EXPECT_EQ(window.selectionChanges, window.contentChanges) << "one report per batch landed";
     EXPECT_TRUE(p->statusText().contains(QStringLiteral("900 selected"))) << p->statusText().toStdString();
     EXPECT_EQ(p->selectionCount(), 900u);
+}
+
+// Ctrl+A early in a streaming folder whose window reads the status line at each change, as the
+// real one does: the selection is summed once, and each batch adds its own rows to the sum. Summed
+// anew after each batch, every row selected made a million-row load three times slower.
+TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInSumsTheSelectionOnce)
+{
+    auto script = std::make_shared<test::ScriptedFolder>();
+    constexpr int batches = 8;
+    for (int b = 0; b < batches; ++b) {
+        std::vector<FileEntry> entries;
+        for (int i = 0; i < 300; ++i)
+            entries.push_back(test::file("/scripted/f" + std::to_string(i * batches + b), 5));
+        script->batches.push_back(batchOf(script->folder, std::move(entries), b == batches - 1));
+    }
+    script->gateAfterFirst = PaneTask::make();
+    auto p = pane(test::scriptedReader(script));
+    QString shown;
+    window.refresh = [&](BrowserViewController& browser) { shown = browser.statusText(); };
+    ASSERT_NO_FATAL_FAILURE(selectAllAtTheFirstBatch(*p, *script));
+    ASSERT_TRUE(shown.contains(QStringLiteral("300 selected, ") + Format::bytes(1500))) << shown.toStdString();
+    const std::int64_t summings = p->selectionSummings();
+
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+    ASSERT_EQ(p->model().rowCount(), 300 * batches);
+    EXPECT_TRUE(shown.contains(QLocale().toString(2400) + QStringLiteral(" selected, ") + Format::bytes(12000))) << shown.toStdString();
+    EXPECT_EQ(p->selectionSummings(), summings) << "summed again after a batch";
+    EXPECT_EQ(p->outline()->selectionModel()->selection().size(), 1) << "one block of rows";
 }
 
 // Ctrl+A, then a header click on a big listing: after the rows took their new order every row is

@@ -76,6 +76,8 @@ public:
     std::vector<std::pair<URL, int>> springLoaded;   // folder, drag
     // Runs inside the next content change, once.
     std::function<void(BrowserViewController&)> duringContentChange;
+    // Runs at every change of content or selection, as a window's refresh does.
+    std::function<void(BrowserViewController&)> refresh;
 
     void browserNavigateTo(BrowserViewController&, const URL& folder) override { navigated.push_back(folder); }
     void browserLandedAt(BrowserViewController&, const URL& at, const URL& asked) override
@@ -86,10 +88,17 @@ public:
     {
         columnLocations.push_back(folder);
     }
-    void browserSelectionDidChange(BrowserViewController&) override { ++selectionChanges; }
+    void browserSelectionDidChange(BrowserViewController& browser) override
+    {
+        ++selectionChanges;
+        if (refresh)
+            refresh(browser);
+    }
     void browserContentDidChange(BrowserViewController& browser) override
     {
         ++contentChanges;
+        if (refresh)
+            refresh(browser);
         if (auto hook = std::exchange(duringContentChange, nullptr))
             hook(browser);
     }
