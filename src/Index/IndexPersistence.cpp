@@ -143,11 +143,11 @@ public:
         const std::span<std::byte> whole[] = {std::as_writable_bytes(std::span(into.data(), n))};
         spread(whole);
     }
-    // Fills the pieces in order, the chunks of a large read opened on several threads: a thread
-    // for every few of them, as each thread's chunk buffer is fresh memory, dear to fault in.
+    // Fills the pieces in order, the chunks of a large read opened on several threads (each
+    // straight into its places, so a thread costs no memory of its own): one for every two.
     void spread(std::span<const std::span<std::byte>> pieces)
     {
-        constexpr std::size_t kBytesPerThread = 4 << 20;
+        constexpr std::size_t kBytesPerThread = 2 << 20;
         std::size_t bytes = 0;
         for (const std::span<std::byte> piece : pieces)
             bytes += piece.size();
