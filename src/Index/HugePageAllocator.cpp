@@ -1,10 +1,14 @@
 #include "Index/HugePageAllocator.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include <sys/mman.h>
@@ -43,6 +47,52 @@ Mappings& mappings()
 thread_local DeferredAdvice* t_deferred = nullptr;
 
 } // namespace
+
+std::size_t freeHugeBlocks(std::string_view buddyinfo) noexcept
+{
+    // A line per zone: "Node 0, zone   Normal" and the free blocks of each order from 0 up; a
+    // block of order 9 or more holds 2^(order - 9) huge pages.
+    constexpr int kHugeOrder = 9;
+    std::size_t blocks = 0;
+    while (!buddyinfo.empty()) {
+        const std::size_t lineEnd = std::min(buddyinfo.find('\n'), buddyinfo.size());
+        std::string_view line = buddyinfo.substr(0, lineEnd);
+        buddyinfo.remove_prefix(std::min(lineEnd + 1, buddyinfo.size()));
+        const std::size_t zone = line.find("zone");
+        if (zone == std::string_view::npos)
+            continue;
+        line.remove_prefix(zone + 4);
+        const std::size_t name = line.find_first_not_of(' ');
+        const std::size_t counts = name == std::string_view::npos ? line.size() : line.find(' ', name);
+        line.remove_prefix(std::min(counts, line.size()));
+        for (int order = 0;; ++order) {
+            const std::size_t digits = line.find_first_not_of(' ');
+            if (digits == std::string_view::npos)
+                break;
+            line.remove_prefix(digits);
+            std::size_t count = 0;
+            const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), count);
+            if (error != std::errc())
+                break;
+            line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+            if (order >= kHugeOrder && order < kHugeOrder + 20)
+                blocks += count << (order - kHugeOrder);
+        }
+    }
+    return blocks;
+}
+
+bool freeWithoutCompaction(std::size_t bytes) noexcept
+{
+    std::FILE* const file = std::fopen("/proc/buddyinfo", "re");
+    if (!file)
+        return false;
+    char text[4096];
+    const std::size_t length = std::fread(text, 1, sizeof text, file);
+    std::fclose(file);
+    // Twice what is asked: others take from the same lists meanwhile.
+    return freeHugeBlocks(std::string_view(text, length)) >= 2 * (roundedUp(bytes) / kHugePage);
+}
 
 DeferredAdvice::DeferredAdvice() noexcept
     : m_outer(t_deferred)

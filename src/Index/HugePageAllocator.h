@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -20,6 +21,12 @@ void* allocate(std::size_t bytes);
 void deallocate(void* memory, std::size_t bytes) noexcept;
 // What a request for this many bytes really gets: a mapping is whole 2 MiB pages.
 std::size_t usableSize(std::size_t bytes) noexcept;
+
+// Whether the kernel holds enough free 2 MiB blocks for this many bytes that faults in marked
+// mappings take huge pages straight from its free lists, without compacting memory first.
+bool freeWithoutCompaction(std::size_t bytes) noexcept;
+// The free 2 MiB blocks /proc/buddyinfo's text lists, over every zone.
+std::size_t freeHugeBlocks(std::string_view buddyinfo) noexcept;
 
 // While one lives on a thread, the mappings allocate() makes there are marked for huge pages only
 // when it ends. A fault in a marked mapping may first compact memory to find a huge page, holding

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -143,11 +144,11 @@ public:
         const std::span<std::byte> whole[] = {std::as_writable_bytes(std::span(into.data(), n))};
         spread(whole);
     }
-    // Fills the pieces in order, the chunks of a large read opened on several threads: a thread
-    // for every few of them, as each thread's chunk buffer is fresh memory, dear to fault in.
+    // Fills the pieces in order, the chunks of a large read opened on several threads (each
+    // straight into its places, so a thread costs no memory of its own): one for every two.
     void spread(std::span<const std::span<std::byte>> pieces)
     {
-        constexpr std::size_t kBytesPerThread = 4 << 20;
+        constexpr std::size_t kBytesPerThread = 2 << 20;
         std::size_t bytes = 0;
         for (const std::span<std::byte> piece : pieces)
             bytes += piece.size();
@@ -217,6 +218,12 @@ void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t en
         throw Corrupt();
     if (counted)
         counted(entries);
+    // Huge pages make that several times cheaper, but a fault that must compact memory for one
+    // holds up every other thread of the process meanwhile: the columns take them at once only
+    // where the kernel has enough free, and are marked once filled where it has not.
+    std::optional<HugePages::DeferredAdvice> deferred;
+    if (!HugePages::freeWithoutCompaction(static_cast<std::size_t>(entries * entryBytes) / 8 * 9))
+        deferred.emplace();
     std::vector<std::span<std::byte>> ranges;
     Storage::forEachColumn(s, [&](auto& column) {
         using Column = std::decay_t<decltype(column)>;
@@ -344,9 +351,6 @@ void save(const IndexStore& store, std::uint64_t eventID, const std::vector<std:
 std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const SecureStorage::Context& storage,
                                                     const LoadStarted& started)
 {
-    // The columns are filled while the catch-up's readers run: their faults must not wait for
-    // memory to be compacted (a machine up for long has few huge pages free).
-    const HugePages::DeferredAdvice deferred;
     SecureStorage::Reader reader(url, storage);
     Input in(reader);
     Header header = readHeader(in);

@@ -33,6 +33,49 @@ bool fitsInt(std::size_t n)
     return n <= static_cast<std::size_t>(INT_MAX);
 }
 
+// Opens the ciphertext (each piece's own bytes when empty: in place) into the pieces.
+bool openParts(Key key, std::span<const std::byte> nonce, std::span<const std::byte> ciphertext,
+               std::span<const std::byte> tag, std::span<const std::byte> associatedData,
+               std::span<const std::span<std::byte>> plaintext)
+{
+    std::size_t plaintextSize = 0;
+    for (const std::span<std::byte> piece : plaintext)
+        plaintextSize += piece.size();
+    if (!fitsInt(plaintextSize) || !fitsInt(associatedData.size()))
+        throw CipherError("The sealed box is malformed.");
+    const bool inPlace = ciphertext.empty();
+
+    CipherContext context(EVP_CIPHER_CTX_new());
+    int length = 0;
+    if (!context
+        || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1
+        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytes(nonce)) != 1)
+        throw CipherError("The cipher could not be set up.");
+    if (!associatedData.empty()
+        && EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(associatedData),
+                             static_cast<int>(associatedData.size())) != 1)
+        return false;
+    // The counter mode carries over between updates of any length: each piece takes its bytes.
+    for (const std::span<std::byte> piece : plaintext) {
+        if (piece.empty())
+            continue;
+        const unsigned char* from = inPlace ? bytes(piece) : bytes(ciphertext.first(piece.size()));
+        if (EVP_DecryptUpdate(context.get(), bytes(piece), &length, from, static_cast<int>(piece.size())) != 1
+            || static_cast<std::size_t>(length) != piece.size())
+            return false;
+        if (!inPlace)
+            ciphertext = ciphertext.subspan(piece.size());
+    }
+    // OpenSSL wants a writable tag buffer.
+    unsigned char expected[kTagSize];
+    std::memcpy(expected, tag.data(), kTagSize);
+    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), expected) != 1)
+        throw CipherError("The cipher could not be set up.");
+    unsigned char rest[16];
+    return EVP_DecryptFinal_ex(context.get(), rest, &length) == 1;
+}
+
 } // namespace
 
 bool randomBytes(std::span<std::byte> out)
@@ -86,41 +129,18 @@ bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> as
     std::size_t plaintextSize = 0;
     for (const std::span<std::byte> piece : plaintext)
         plaintextSize += piece.size();
-    if (box.size() < kOverhead || plaintextSize != box.size() - kOverhead || !fitsInt(plaintextSize)
-        || !fitsInt(associatedData.size()))
+    if (box.size() < kOverhead || plaintextSize != box.size() - kOverhead)
         throw CipherError("The sealed box is malformed.");
-    const auto nonce = box.first(kNonceSize);
-    auto ciphertext = box.subspan(kNonceSize, plaintextSize);
-    const auto tag = box.last(kTagSize);
+    return openParts(key, box.first(kNonceSize), box.subspan(kNonceSize, plaintextSize), box.last(kTagSize),
+        associatedData, plaintext);
+}
 
-    CipherContext context(EVP_CIPHER_CTX_new());
-    int length = 0;
-    if (!context
-        || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1
-        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytes(nonce)) != 1)
-        throw CipherError("The cipher could not be set up.");
-    if (!associatedData.empty()
-        && EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(associatedData),
-                             static_cast<int>(associatedData.size())) != 1)
-        return false;
-    // The counter mode carries over between updates of any length: each piece takes its bytes.
-    for (const std::span<std::byte> piece : plaintext) {
-        if (piece.empty())
-            continue;
-        if (EVP_DecryptUpdate(context.get(), bytes(piece), &length, bytes(ciphertext.first(piece.size())),
-                              static_cast<int>(piece.size())) != 1
-            || static_cast<std::size_t>(length) != piece.size())
-            return false;
-        ciphertext = ciphertext.subspan(piece.size());
-    }
-    // OpenSSL wants a writable tag buffer.
-    unsigned char expected[kTagSize];
-    std::memcpy(expected, tag.data(), kTagSize);
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), expected) != 1)
-        throw CipherError("The cipher could not be set up.");
-    unsigned char rest[16];
-    return EVP_DecryptFinal_ex(context.get(), rest, &length) == 1;
+bool openInPlace(Key key, std::span<const std::byte> nonce, std::span<const std::byte> tag,
+                 std::span<const std::byte> associatedData, std::span<const std::span<std::byte>> pieces)
+{
+    if (nonce.size() != kNonceSize || tag.size() != kTagSize)
+        throw CipherError("The sealed box is malformed.");
+    return openParts(key, nonce, {}, tag, associatedData, pieces);
 }
 
 } // namespace vf::SealedBox

@@ -27,6 +27,10 @@ bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> as
 // order: a box opened straight into the places its bytes belong, without a copy.
 bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> associatedData,
           std::span<const std::span<std::byte>> plaintext);
+// The same for a box read apart: its nonce and tag, and the ciphertext laid out in the pieces,
+// each opened where it lies. The pieces hold nothing meaningful after a false answer.
+bool openInPlace(Key key, std::span<const std::byte> nonce, std::span<const std::byte> tag,
+                 std::span<const std::byte> associatedData, std::span<const std::span<std::byte>> pieces);
 
 // Fills the buffer from the cryptographically secure source; false when it failed.
 bool randomBytes(std::span<std::byte> out);

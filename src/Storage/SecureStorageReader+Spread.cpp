@@ -7,12 +7,15 @@
 #include "Storage/SecureStorageFailure.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <thread>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vf::SecureStorage {
@@ -141,14 +144,22 @@ void Reader::openPlanned(const std::vector<Planned>& planned, int threads)
         for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < planned.size();) {
             try {
                 const Planned& chunk = planned[k];
+                const std::uint64_t index = m_chunkIndex + k;
+                const auto associated = [&](bool isFinal) {
+                    return m_isLegacy ? legacyAssociatedData(index, isFinal) : associatedData(m_salt, m_name, index, isFinal);
+                };
+                // Only the chunk that ends the file may be the final one.
+                const bool endsFile = chunk.offset + chunk.length == m_maximumLength;
+                if (openInPlace(chunk, associated(endsFile))) {
+                    final[k] = endsFile;
+                    continue;
+                }
+                // Damaged, or cut short meanwhile: opened from a copy, as a chunk read in turn.
                 box.resize(chunk.length);
                 if (readUpTo(m_fd, box.data(), chunk.length, chunk.offset) < chunk.length)
                     throw Failure();
-                const std::uint64_t index = m_chunkIndex + k;
                 const auto opens = [&](bool isFinal) {
-                    const auto associated = m_isLegacy ? legacyAssociatedData(index, isFinal)
-                                                       : associatedData(m_salt, m_name, index, isFinal);
-                    return SealedBox::open(m_key, box, associated, std::span<const std::span<std::byte>>(chunk.into));
+                    return SealedBox::open(m_key, box, associated(isFinal), std::span<const std::span<std::byte>>(chunk.into));
                 };
                 if (opens(false))
                     continue;
@@ -175,6 +186,28 @@ void Reader::openPlanned(const std::vector<Planned>& planned, int threads)
         throw Failure();
     m_sawFinal = final.back() != 0;
     m_chunkIndex += planned.size();
+}
+
+bool Reader::openInPlace(const Planned& chunk, std::span<const std::byte> associated) const
+{
+    // The ciphertext goes straight to its places and is opened there: no buffer of its own, whose
+    // pages would be fresh memory for every thread, and no second pass over the bytes.
+    std::array<std::byte, SealedBox::kNonceSize> nonce{};
+    std::array<std::byte, SealedBox::kTagSize> tag{};
+    std::vector<iovec> parts;
+    parts.reserve(chunk.into.size() + 2);
+    parts.push_back({nonce.data(), nonce.size()});
+    for (const std::span<std::byte> piece : chunk.into)
+        parts.push_back({piece.data(), piece.size()});
+    parts.push_back({tag.data(), tag.size()});
+    if (parts.size() > IOV_MAX)
+        return false;
+    ssize_t got;
+    do
+        got = ::preadv(m_fd, parts.data(), static_cast<int>(parts.size()), static_cast<off_t>(chunk.offset));
+    while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(chunk.length)
+        && SealedBox::openInPlace(m_key, nonce, tag, associated, std::span<const std::span<std::byte>>(chunk.into));
 }
 
 } // namespace vf::SecureStorage

@@ -85,6 +85,9 @@ private:
     std::vector<Planned> plan(std::span<const std::span<std::byte>> pieces, std::int64_t& end) const;
     // Opens the planned chunks on up to `threads` threads; throws the first chunk's failure.
     void openPlanned(const std::vector<Planned>& planned, int threads);
+    // Reads a planned chunk into its places and opens it there with this associated data; false
+    // when it does not authenticate or was not read whole (the places then hold nothing meaningful).
+    bool openInPlace(const Planned& chunk, std::span<const std::byte> associated) const;
 
     int m_fd = -1;
     Key m_key{};

@@ -156,5 +156,28 @@ TEST(HugePageAllocatorTest, AdviceDeferredUntilTheScopeEnds)
     HugePages::deallocate(elsewhere, bytes);
 }
 
+// The free huge pages are counted from blocks of order 9 up, over every zone; lines that are not
+// a zone's, and a count cut short, add nothing.
+TEST(HugePageAllocatorTest, FreeHugeBlocksCountsOrderNineAndUp)
+{
+    struct Case {
+        const char* text;
+        std::size_t blocks;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"Node 0, zone   Normal   3225  13714  23765  12387   3253   1130    298     55      0      0      0\n", 0},
+        {"Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      1      3 \n"
+         "Node 0, zone    DMA32      3      4      2      2      3      4      1      1      2      0    752 \n"
+         "Node 0, zone   Normal  24860  22494  10559   3806   2370    722    327    137     92     14     49 \n",
+            1 + 3 * 2 + 752 * 2 + 14 + 49 * 2},
+        {"Node 0, zone   Normal      1      1      1      1      1      1      1      1      1      5", 5},
+        {"Node 0, zone   Normal      1      1      1      1      1      1      1      1      1      5      x      7\n", 5},
+        {"Node 0, 1 2 3 4 5 6 7 8 9 10 11\n", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HugePages::freeHugeBlocks(c.text), c.blocks) << c.text;
+}
+
 } // namespace
 } // namespace vf::test

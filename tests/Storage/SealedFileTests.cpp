@@ -358,6 +358,7 @@ TEST_F(SealedFile, Version1FileReadsTheSamePlaintext)
     }
     writeFile(target, file);
     EXPECT_TRUE(readAll(*context, target) == payload);
+    EXPECT_TRUE(readSpread(*context, target, payload.size()) == payload);
 
     // The same file with a chunk bound to the wrong final flag is refused.
     Bytes wrong("SRTS\x01\x00\x00\x00", 8);
