@@ -112,9 +112,8 @@ bool IndexEarlyReads::readFolder(Job& job, std::vector<Job>& below, BulkDirector
         return false;
     auto folder = std::make_unique<Folder>();
     folder->key = job.options.expectedKey;
-    m_watch(job.path);
     const int status = BulkDirectoryReader::read(job.path, folder->items, folder->names, buffer, m_shouldStop,
-                                                 job.options);
+                                                 job.options, [&](int opened) { m_watch(job.path, opened); });
     if (status == ECANCELED)
         return false;
     if (status != 0)

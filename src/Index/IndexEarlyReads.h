@@ -26,7 +26,8 @@ namespace vf {
 // points, nothing excluded), and a listing is only handed out for the object it was read from.
 class IndexEarlyReads {
 public:
-    using WatchBeforeReading = std::function<void(const std::string& path)>;
+    // Called with each folder as opened for its read, before it is listed, on a walk thread.
+    using WatchBeforeReading = std::function<void(const std::string& path, int folder)>;
 
     // Starts reading on `workers` threads.
     IndexEarlyReads(std::vector<std::string> roots, std::set<std::string> excluded, WatchBeforeReading watch,
