@@ -234,13 +234,15 @@ int list(int folder, std::uint64_t device, std::string_view path, std::vector<Sc
 }
 
 int read(const std::string& path, std::vector<ScannedItem>& items, std::string& names, ReadBuffer& buffer,
-         const ShouldStop& shouldStop, const ReadOptions& options)
+         const ShouldStop& shouldStop, const ReadOptions& options, const std::function<void(int folder)>& opened)
 {
     FileDescriptor folder;
     std::uint64_t device = 0;
     if (const int status = openFolder(path, options.expected, folder, device, options.followLink, options.expectedKey);
         status != 0)
         return status;
+    if (opened)
+        opened(folder.get());
     return list(folder.get(), device, path, items, names, buffer, shouldStop, options.skips);
 }
 
@@ -281,6 +283,15 @@ bool isPackageName(std::string_view name)
     return std::find(extensions.begin(), extensions.end(), name.substr(dot + 1)) != extensions.end();
 }
 
+namespace {
+thread_local bool t_onWalkThread = false;
+}
+
+bool onWalkThread()
+{
+    return t_onWalkThread;
+}
+
 void runParallel(int workers, std::string_view label, const std::function<void(int)>& body)
 {
     // Small stacks: the readers need little, and glibc keeps the stacks of ended threads for
@@ -306,6 +317,7 @@ void runParallel(int workers, std::string_view label, const std::function<void(i
         pthread_t thread {};
         const int failure = ::pthread_create(&thread, &attributes, [](void* argument) -> void* {
             auto* start = static_cast<Start*>(argument);
+            t_onWalkThread = true;
             nameCurrentThread(start->name);
             (*start->body)(start->index);
             return nullptr;

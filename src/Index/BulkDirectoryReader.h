@@ -86,8 +86,10 @@ int openFolder(const std::string& path, const std::optional<FolderIdentity>& exp
                std::uint64_t& device, bool followLink = false, std::uint32_t expectedKey = 0);
 
 // Appends the folder's entries to items and names. Items read before a failure stay appended.
+// `opened`, when given, is called with the open folder before it is listed.
 int read(const std::string& path, std::vector<ScannedItem>& items, std::string& names, ReadBuffer& buffer,
-         const ShouldStop& shouldStop = {}, const ReadOptions& options = {});
+         const ShouldStop& shouldStop = {}, const ReadOptions& options = {},
+         const std::function<void(int folder)>& opened = {});
 
 // Lists an opened folder: getdents64 into the buffer, then parse().
 int list(int folder, std::uint64_t device, std::string_view path, std::vector<ScannedItem>& items,
@@ -110,6 +112,8 @@ bool isPackageName(std::string_view name);
 // Runs body(0 ..< workers) on threads named "<label>-N" and returns when all are done; at least
 // one worker.
 void runParallel(int workers, std::string_view label, const std::function<void(int)>& body);
+// Whether the calling thread is one of runParallel's, which end with their walk.
+bool onWalkThread();
 
 // Reads the folders of many items on `workers` threads (at least one), handing them out one at a
 // time; results[i] is transform(items[i], status, listing) for each item read, in the items'

@@ -20,9 +20,9 @@ bool FSEventsStream::isWatchingAlongReads() const
     return m_stream.isWatchingAlongReads();
 }
 
-void FSEventsStream::watchBeforeReading(std::string_view path)
+void FSEventsStream::watchBeforeReading(std::string_view path, int folder)
 {
-    m_stream.watchBeforeReading(path);
+    m_stream.watchBeforeReading(path, folder);
 }
 
 void FSEventsStream::endWatchingAlongReads(bool everyFolderRead)

@@ -62,7 +62,7 @@ public:
     // before start().
     void setWatchingAlongReads(std::int64_t expectedFolders);
     bool isWatchingAlongReads() const;
-    void watchBeforeReading(std::string_view path);
+    void watchBeforeReading(std::string_view path, int folder = -1);
     // After the catch-up; one that stopped early has the rest watched now and reads it again.
     void endWatchingAlongReads(bool everyFolderRead);
 

@@ -46,15 +46,13 @@ void IndexEarlyReads::wait()
         m_thread.join();
 }
 
-IndexEarlyReads::Shard& IndexEarlyReads::shardOf(const std::string& path)
-{
-    return m_shards[std::hash<std::string>{}(path) % m_shards.size()];
-}
-
 bool IndexEarlyReads::take(const std::string& path, std::uint32_t key, std::vector<ScannedItem>& items,
                            std::string& names)
 {
-    Shard& shard = shardOf(path);
+    const std::size_t hash = std::hash<std::string>{}(path);
+    if (!mayBeKept(hash))
+        return false;
+    Shard& shard = shardOf(hash);
     std::lock_guard lock(shard.mutex);
     const auto found = shard.folders.find(path);
     if (found == shard.folders.end() || found->second->taken || (key != 0 && found->second->key != key))
@@ -114,9 +112,8 @@ bool IndexEarlyReads::readFolder(Job& job, std::vector<Job>& below, BulkDirector
         return false;
     auto folder = std::make_unique<Folder>();
     folder->key = job.options.expectedKey;
-    m_watch(job.path);
     const int status = BulkDirectoryReader::read(job.path, folder->items, folder->names, buffer, m_shouldStop,
-                                                 job.options);
+                                                 job.options, [&](int opened) { m_watch(job.path, opened); });
     if (status == ECANCELED)
         return false;
     if (status != 0)
@@ -135,9 +132,14 @@ bool IndexEarlyReads::readFolder(Job& job, std::vector<Job>& below, BulkDirector
         child.options.expectedKey = item.fileKey;
         below.push_back(std::move(child));
     }
-    Shard& shard = shardOf(job.path);
-    std::lock_guard lock(shard.mutex);
-    shard.folders.emplace(std::move(job.path), std::move(folder));
+    const std::size_t hash = std::hash<std::string>{}(job.path);
+    Shard& shard = shardOf(hash);
+    {
+        std::lock_guard lock(shard.mutex);
+        shard.folders.emplace(std::move(job.path), std::move(folder));
+    }
+    const std::size_t bit = (hash / m_shards.size()) % kKeptBits;
+    m_kept[bit / 64].fetch_or(std::uint64_t(1) << (bit % 64), std::memory_order_release);
     return true;
 }
 

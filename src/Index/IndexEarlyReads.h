@@ -26,7 +26,8 @@ namespace vf {
 // points, nothing excluded), and a listing is only handed out for the object it was read from.
 class IndexEarlyReads {
 public:
-    using WatchBeforeReading = std::function<void(const std::string& path)>;
+    // Called with each folder as opened for its read, before it is listed, on a walk thread.
+    using WatchBeforeReading = std::function<void(const std::string& path, int folder)>;
 
     // Starts reading on `workers` threads.
     IndexEarlyReads(std::vector<std::string> roots, std::set<std::string> excluded, WatchBeforeReading watch,
@@ -58,15 +59,24 @@ private:
         BulkDirectoryReader::ReadOptions options;
     };
     // Listings are kept in shards by path, so that readers and the catch-up taking them rarely
-    // wait for one another.
-    struct Shard {
+    // wait for one another; a cache line each, or a lock taken in one stalls lookups in the next.
+    struct alignas(64) Shard {
         mutable std::mutex mutex;
         std::unordered_map<std::string, std::unique_ptr<Folder>> folders;
     };
     void run(std::vector<std::string> roots, int workers);
     // Reads one folder and keeps its listing; false to stop the walk.
     bool readFolder(Job& job, std::vector<Job>& below, BulkDirectoryReader::ReadBuffer& buffer);
-    Shard& shardOf(const std::string& path);
+    Shard& shardOf(std::size_t hash) { return m_shards[hash % m_shards.size()]; }
+    // One bit per hash of the paths kept, set once a listing is in its shard: the catch-up asks
+    // for every folder, most of them never read early, and on this path a miss in the shards'
+    // scattered nodes cost more than the rest of the question.
+    static constexpr std::size_t kKeptBits = std::size_t(1) << 18;
+    bool mayBeKept(std::size_t hash) const
+    {
+        const std::size_t bit = (hash / m_shards.size()) % kKeptBits;
+        return m_kept[bit / 64].load(std::memory_order_acquire) >> (bit % 64) & 1;
+    }
 
     std::set<std::string> m_excluded;
     WatchBeforeReading m_watch;
@@ -74,6 +84,7 @@ private:
     BulkDirectoryReader::MountSkips m_skips;
     std::atomic<bool> m_cancelled{false};
     std::array<Shard, 64> m_shards;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> m_kept = std::make_unique<std::atomic<std::uint64_t>[]>(kKeptBits / 64);
     std::mutex m_walkMutex;
     std::optional<ParallelWalk<Job>> m_walk;   // set once, under the walk lock
     std::thread m_thread;

@@ -515,8 +515,23 @@ struct IndexReconciler::Walked {
         PrefetchedFolder read;
         bool listedBefore = false;   // listed earlier in the pass: not read again
     };
-    std::vector<Folder> unchanged;
+    // Per reading thread, handed over whole: merged under a lock they made every thread wait at
+    // the walk's end while one grew the merged list into fresh pages. Paths only where the pass
+    // needs them.
+    struct Unchanged {
+        std::vector<std::int32_t> ids;
+        std::vector<std::string> paths;
+    };
+    std::vector<Unchanged> unchanged;
     std::vector<Found> differing;
+
+    std::size_t unchangedCount() const
+    {
+        std::size_t count = 0;
+        for (const Unchanged& some : unchanged)
+            count += some.ids.size();
+        return count;
+    }
     bool cancelled = false;
 };
 
@@ -545,9 +560,10 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     std::vector<BulkDirectoryReader::ReadBuffer>& buffers = m_walkBuffers;
     const int workers = std::max(readAheadWorkers, 1);
     BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(workers));
+    const bool keepPaths = pass.hasFailures();
     ParallelWalk<Job> walk(std::move(jobs));
     BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
-        std::vector<Folder> unchanged;
+        Walked::Unchanged unchanged;
         std::vector<Walked::Found> differing;
         // Most folders match the store and their listing goes: its buffers serve the next one.
         FolderListing scratch;
@@ -589,7 +605,10 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                 below.emplace_back(std::move(comparison.subfolders[n]), options);
             }
             if (comparison.same) {
-                unchanged.push_back(std::move(job.first));
+                // The pass needs an unchanged folder's path only to clear a failure recorded for it.
+                unchanged.ids.push_back(job.first.first);
+                if (keepPaths)
+                    unchanged.paths.push_back(std::move(job.first.second));
             } else if (!cancelled) {
                 found.folder = std::move(job.first);
                 differing.push_back(std::move(found));
@@ -597,7 +616,7 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
             return true;
         });
         std::lock_guard lock(mutex);
-        std::move(unchanged.begin(), unchanged.end(), std::back_inserter(walked.unchanged));
+        walked.unchanged.push_back(std::move(unchanged));
         std::move(differing.begin(), differing.end(), std::back_inserter(walked.differing));
     });
     walked.cancelled = cancelled;
@@ -635,12 +654,20 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
         frontier = std::move(unread);
         Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
         IndexTimeline::step("walk from %zu folders: %zu unchanged, %zu differ", frontier.size(),
-                            walked.unchanged.size(), walked.differing.size());
+                            walked.unchangedCount(), walked.differing.size());
         frontier.clear();
-        pass.reserve(walked.unchanged.size() + walked.differing.size());
-        for (const Folder& folder : walked.unchanged)
-            if (pass.begin(folder.first, true))
-                pass.listed(folder, {}, true);
+        std::int32_t highest = -1;
+        for (const Walked::Unchanged& some : walked.unchanged)
+            for (const std::int32_t id : some.ids)
+                highest = std::max(highest, id);
+        for (const Walked::Found& found : walked.differing)
+            highest = std::max(highest, found.folder.first);
+        pass.reserve(highest);
+        for (Walked::Unchanged& some : walked.unchanged)
+            for (std::size_t n = 0; n < some.ids.size(); ++n)
+                if (pass.begin(some.ids[n], true))
+                    pass.listed(Folder{some.ids[n], n < some.paths.size() ? std::move(some.paths[n]) : std::string()}, {},
+                                true);
         for (Walked::Found& found : walked.differing) {
             if (pass.interrupted)
                 break;

@@ -2,6 +2,8 @@
 
 #include "Index/IndexRefresh.h"
 
+#include <algorithm>
+
 namespace vf {
 
 bool IndexRefreshPass::begin(std::int32_t id, bool full)
@@ -10,7 +12,7 @@ bool IndexRefreshPass::begin(std::int32_t id, bool full)
         m_attempted.erase(id);
         m_listedFull.insert(id);
     }
-    return m_attempted.insert(id).second;
+    return m_attempted.insert(id);
 }
 
 bool IndexRefreshPass::hasFailed(const std::string& path) const
@@ -39,10 +41,42 @@ void IndexRefreshPass::listed(const Folder& folder, std::vector<Folder> children
         changeFailureAncestors(folder.second, -1);
 }
 
-void IndexRefreshPass::reserve(std::size_t more)
+void IndexRefreshPass::reserve(std::int32_t highestID)
 {
-    m_attempted.reserve(m_attempted.size() + more);
-    m_listedFull.reserve(m_listedFull.size() + more);
+    m_attempted.reserve(highestID);
+    m_listedFull.reserve(highestID);
+}
+
+bool IndexRefreshPass::IDSet::insert(std::int32_t id)
+{
+    if (id < 0)
+        return m_negative.insert(id).second;
+    reserve(id);
+    std::uint64_t& word = m_words[static_cast<std::size_t>(id) / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (id % 64);
+    const bool added = !(word & bit);
+    word |= bit;
+    return added;
+}
+
+void IndexRefreshPass::IDSet::erase(std::int32_t id)
+{
+    if (id < 0) {
+        m_negative.erase(id);
+        return;
+    }
+    if (const auto word = static_cast<std::size_t>(id) / 64; word < m_words.size())
+        m_words[word] &= ~(std::uint64_t(1) << (id % 64));
+}
+
+void IndexRefreshPass::IDSet::reserve(std::int32_t highest)
+{
+    if (highest < 0)
+        return;
+    const std::size_t words = static_cast<std::size_t>(highest) / 64 + 1;
+    if (words > m_words.size())
+        // Grown by half again at least: ids come in no particular order.
+        m_words.resize(std::max(words, m_words.size() + m_words.size() / 2), 0);
 }
 
 std::vector<IndexRefreshPass::Folder> IndexRefreshPass::descend(std::int32_t id)

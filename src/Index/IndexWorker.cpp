@@ -137,13 +137,20 @@ IndexWorker::IndexWorker(Options options)
         m_reconciler.readItem = m_options.readItem;
     // The worker owns the reconciler, so it outlives every call of this.
     m_reconciler.shouldStopRefresh = [this] { return shouldStopRefresh(); };
-    // During a catch-up each folder gets its watch right before it is read, so a change made
-    // after the read is reported (the stream does nothing here otherwise).
-    m_reconciler.readDirectory = [this, read = std::move(m_reconciler.readDirectory)](const std::string& path,
+    // During a catch-up each folder gets its watch right before it is listed, so a change made
+    // after the read is reported (the stream does nothing here otherwise); on the walk's own
+    // threads through the folder as opened for the read.
+    m_reconciler.readDirectory = [this, read = std::move(m_reconciler.readDirectory),
+                                  given = bool(m_options.readDirectory)](const std::string& path,
         std::vector<ScannedItem>& items, std::string& names, BulkDirectoryReader::ReadBuffer& buffer,
         const BulkDirectoryReader::ShouldStop& stop, const BulkDirectoryReader::ReadOptions& options) {
-        m_events->watchBeforeReading(path);
-        return read(path, items, names, buffer, stop, options);
+        if (given) {
+            m_events->watchBeforeReading(path);
+            return read(path, items, names, buffer, stop, options);
+        }
+        return BulkDirectoryReader::read(path, items, names, buffer, stop, options, [&](int folder) {
+            m_events->watchBeforeReading(path, BulkDirectoryReader::onWalkThread() ? folder : -1);
+        });
     };
 }
 
@@ -406,7 +413,7 @@ std::shared_ptr<IndexEarlyReads> IndexWorker::readEarly(const IndexConfig& confi
         return nullptr;
     }
     return std::make_shared<IndexEarlyReads>(config.roots, config.excluded,
-        [this](const std::string& path) { m_events->watchBeforeReading(path); },
+        [this](const std::string& path, int folder) { m_events->watchBeforeReading(path, folder); },
         [this] { return shouldStopRefresh(); }, m_reconciler.readAheadWorkers);
 }
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <sys/inotify.h>
+#include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFileEvents)
 
@@ -100,7 +102,7 @@ std::optional<FileEventStream::Impl::Pending> FileEventStream::Impl::unwatchedCh
     return Pending{atWd, std::string(rest), std::string(path)};
 }
 
-void FileEventStream::Impl::watchAlong(std::string_view path)
+void FileEventStream::Impl::watchAlong(std::string_view path, int folder)
 {
     if (!m_alongReads.load(std::memory_order_acquire))
         return;
@@ -125,7 +127,12 @@ void FileEventStream::Impl::watchAlong(std::string_view path)
     thread_local const std::size_t slot = threads++;
     const std::size_t instance = slot % (m_alongFds.size() + 1);
     const std::string own(path);
-    const int descriptor = ::inotify_add_watch(descriptorFor(instance), own.c_str(), kWatchMask);
+    // Through the open folder from a working directory of the thread's own: resolving the whole
+    // path again was about half of what the kernel spent on each watch. By path where the
+    // thread cannot have a directory of its own.
+    thread_local const bool ownDirectory = folder >= 0 && ::unshare(CLONE_FS) == 0;
+    const bool throughFolder = folder >= 0 && ownDirectory && ::fchdir(folder) == 0;
+    const int descriptor = ::inotify_add_watch(descriptorFor(instance), throughFolder ? "." : own.c_str(), kWatchMask);
     const int error = errno;
     const Watch wd = descriptor >= 0 ? watchOf(instance, descriptor) : -1;
     // What the record needs is allocated before the lock is taken, which then only links it in.

@@ -141,7 +141,7 @@ public:
     bool recordAlongLocked(AlongRecord& record);
     // Whether the watched folder's path is exactly `path`. Under the tree lock.
     bool hasPathLocked(Watch wd, std::string_view path) const;
-    void watchAlong(std::string_view path);
+    void watchAlong(std::string_view path, int folder);
     void endAlong(bool everyFolderRead);
     void readLoop();
     void helperLoop();

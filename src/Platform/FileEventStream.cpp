@@ -718,9 +718,9 @@ bool FileEventStream::isWatchingAlongReads() const
     return m_impl->m_alongReads.load(std::memory_order_acquire);
 }
 
-void FileEventStream::watchBeforeReading(std::string_view path)
+void FileEventStream::watchBeforeReading(std::string_view path, int folder)
 {
-    m_impl->watchAlong(path);
+    m_impl->watchAlong(path, folder);
 }
 
 void FileEventStream::endWatchingAlongReads(bool everyFolderRead)

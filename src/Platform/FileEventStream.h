@@ -66,8 +66,11 @@ public:
     // Whether folders are being watched along the caller's reads.
     bool isWatchingAlongReads() const;
     // Watches a folder whose parent is watched, before the caller reads it: whatever changes in
-    // it after the read is then reported. From any thread; nothing outside that mode.
-    void watchBeforeReading(std::string_view path);
+    // it after the read is then reported. From any thread; nothing outside that mode. `folder`,
+    // when not -1, is the folder as the caller opened it for the read: the watch is then added
+    // through it, from a working directory the calling thread takes for itself (and leaves in
+    // the last folder watched), so only from a thread that ends with its walk.
+    void watchBeforeReading(std::string_view path, int folder = -1);
     // Ends that mode. A catch-up that did not read every folder has the rest watched by a walk
     // now; it must read them again afterwards.
     void endWatchingAlongReads(bool everyFolderRead);

@@ -426,6 +426,40 @@ TEST(FSEventsStreamTest, ACatchUpWatchesEachFolderJustBeforeReadingIt)
     }
 }
 
+// A reading thread hands over the folder it opened: the watch goes through it, from a working
+// directory of that thread's own, so the process's stays where it was.
+TEST(FSEventsStreamTest, AFolderWatchedThroughItsOpenDescriptorReportsChanges)
+{
+    TempTree tree;
+    const std::string root = tree.folder("root");
+    const std::string a = tree.folder("root/a");
+    const std::string b = tree.folder("root/a/b");
+    Recorder recorder;
+    FSEventsStream stream;
+    ASSERT_TRUE(startWatchingAlong(stream, recorder, root, 3));
+    const auto workingDirectory = [] {
+        char buffer[4096];
+        return std::string(::getcwd(buffer, sizeof buffer) ? buffer : "");
+    };
+    const std::string before = workingDirectory();
+    std::thread([&] {
+        for (const std::string& folder : {a, b}) {
+            const int opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(opened, 0);
+            stream.watchBeforeReading(folder, opened);
+            ::close(opened);
+        }
+    }).join();
+    EXPECT_EQ(workingDirectory(), before);
+    EXPECT_TRUE(stream.platformStream().isWatched(a));
+    EXPECT_TRUE(stream.platformStream().isWatched(b));
+    EXPECT_EQ(stream.platformStream().watchCount(), 3u);
+    for (const std::string& folder : {a, b}) {
+        touch(folder + "/late");
+        EXPECT_TRUE(recorder.waitForEvent(folder + "/late", Flag::itemIsFile)) << folder;
+    }
+}
+
 // Folders renamed while a catch-up runs: what it watches afterwards is found by the new paths,
 // and a new folder under an old name is not taken for the one that moved away.
 TEST(FSEventsStreamTest, ACatchUpFollowsFoldersRenamedWhileItRuns)

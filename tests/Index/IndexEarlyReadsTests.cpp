@@ -40,10 +40,16 @@ TEST(IndexEarlyReadsTest, EachFolderIsWatchedBeforeItIsReadAndHandedOutOnceForIt
     tree.folder("home/skip/inner");
     std::mutex mutex;
     std::vector<std::string> watched;
-    IndexEarlyReads reads({tree.path("home")}, {tree.path("home/skip")}, [&](const std::string& path) {
+    std::vector<std::string> openedElsewhere;
+    IndexEarlyReads reads({tree.path("home")}, {tree.path("home/skip")}, [&](const std::string& path, int folder) {
+        // Handed over as opened for the read: the very folder at the path.
+        struct stat opened {};
+        const bool same = ::fstat(folder, &opened) == 0 && BulkDirectoryReader::fileKeyOf(opened.st_ino) == keyOf(path);
         {
             std::lock_guard lock(mutex);
             watched.push_back(path);
+            if (!same)
+                openedElsewhere.push_back(path);
         }
         // Made once the watch exists: the read that follows must see it, or a change made
         // between the read and the watch would go unreported.
@@ -67,6 +73,7 @@ TEST(IndexEarlyReadsTest, EachFolderIsWatchedBeforeItIsReadAndHandedOutOnceForIt
     std::string names;
     EXPECT_FALSE(reads.take(tree.path("home/skip"), 0, items, names));
     EXPECT_FALSE(reads.take(tree.path("home/skip/inner"), 0, items, names));
+    EXPECT_TRUE(openedElsewhere.empty());
     std::sort(watched.begin(), watched.end());
     EXPECT_EQ(watched, (std::vector<std::string>{tree.path("home"), tree.path("home/.hidden"), tree.path("home/a"),
                                                  tree.path("home/a/b"), tree.path("home/a/b/c")}));
@@ -77,7 +84,7 @@ TEST(IndexEarlyReadsTest, ARootReachedThroughALinkIsReadAsTheFolderItLeadsTo)
     TempTree tree;
     tree.file("real/a/one.txt", "1");
     const std::string link = tree.symlink("home", tree.path("real"));
-    IndexEarlyReads reads({link}, {}, [](const std::string&) {}, {}, 2);
+    IndexEarlyReads reads({link}, {}, [](const std::string&, int) {}, {}, 2);
     reads.wait();
     std::vector<ScannedItem> items;
     std::string names;
@@ -92,7 +99,7 @@ TEST(IndexEarlyReadsTest, StoppedReadsEndWithoutReadingFurther)
     TempTree tree;
     tree.folder("home/a/b");
     int watches = 0;
-    IndexEarlyReads reads({tree.path("home")}, {}, [&](const std::string&) { ++watches; }, [] { return true; }, 2);
+    IndexEarlyReads reads({tree.path("home")}, {}, [&](const std::string&, int) { ++watches; }, [] { return true; }, 2);
     reads.wait();
     EXPECT_EQ(reads.count(), 0u);
     EXPECT_EQ(watches, 0);
