@@ -261,42 +261,108 @@ void readColumns(Input& in, Storage& s, const std::function<void(std::int64_t en
     in.columnOf(s.names, in.checkedCount<HugeString>(counts.back()));
 }
 
-// One folder's names, to find two alike. Sorted by hash first: sorting the names themselves
-// compares bytes at every step. Kept sorted lists, not a hash set: emptying a set costs its whole
-// bucket array, which one big folder leaves large for every later one.
+// A name's hash for finding two alike within one folder: a few multiplies over whole words, where
+// a byte-at-a-time hash cost as much as the rest of the check. Equal hashes are only a hint; the
+// names are compared before a snapshot is refused.
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) noexcept
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t load64(const char* at) noexcept
+{
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+std::uint64_t load32(const char* at) noexcept
+{
+    std::uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+std::uint64_t nameHash(std::string_view name) noexcept
+{
+    constexpr std::uint64_t k0 = 0xa0761d6478bd642full;
+    constexpr std::uint64_t k1 = 0xe7037ed1a0b428dbull;
+    constexpr std::uint64_t k2 = 0x8ebc6af09c88c6e3ull;
+    const char* at = name.data();
+    std::size_t n = name.size();
+    std::uint64_t seed = k0 ^ (n * k2);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (n <= 16) {
+        // Overlapping loads cover every length without a byte loop.
+        if (n >= 8) {
+            a = load64(at);
+            b = load64(at + n - 8);
+        } else if (n >= 4) {
+            a = load32(at);
+            b = load32(at + n - 4);
+        } else if (n > 0) {
+            a = static_cast<std::uint64_t>(static_cast<unsigned char>(at[0])) << 16
+                | static_cast<std::uint64_t>(static_cast<unsigned char>(at[n / 2])) << 8
+                | static_cast<unsigned char>(at[n - 1]);
+        }
+    } else {
+        while (n > 16) {
+            seed = mix(load64(at) ^ k1, load64(at + 8) ^ seed);
+            at += 16;
+            n -= 16;
+        }
+        a = load64(at + n - 16);
+        b = load64(at + n - 8);
+    }
+    return mix(a ^ k1, b ^ seed);
+}
+
+// One folder's names, to find two alike: an open-addressed table of their hashes, made afresh for
+// each folder at twice its size (small enough that clearing it costs less than sorting did).
 class Siblings {
 public:
-    void clear()
-    {
-        m_names.clear();
-        m_hashes.clear();
-    }
-    void add(std::string_view name)
-    {
-        m_names.push_back(name);
-        m_hashes.push_back(std::hash<std::string_view>{}(name));
-    }
+    void clear() { m_names.clear(); }
+    void add(std::string_view name) { m_names.push_back(name); }
     bool distinct()
     {
-        if (m_names.size() < 2)
+        const std::size_t n = m_names.size();
+        if (n < 2)
             return true;
-        std::sort(m_hashes.begin(), m_hashes.end());
-        if (std::adjacent_find(m_hashes.begin(), m_hashes.end()) == m_hashes.end())
-            return true;
-        // Two names share a hash: only the names themselves can tell.
-        std::sort(m_names.begin(), m_names.end());
-        return std::adjacent_find(m_names.begin(), m_names.end()) == m_names.end();
+        const std::size_t size = std::bit_ceil(n * 2);
+        const std::size_t mask = size - 1;
+        // 0 marks an empty slot; a hash of 0 is taken as 1.
+        m_hashes.assign(size, 0);
+        m_positions.resize(size);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t hash = nameHash(m_names[i]);
+            hash |= hash == 0;
+            for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+                if (m_hashes[slot] == 0) {
+                    m_hashes[slot] = hash;
+                    m_positions[slot] = static_cast<std::uint32_t>(i);
+                    break;
+                }
+                if (m_hashes[slot] == hash && m_names[m_positions[slot]] == m_names[i])
+                    return false;
+            }
+        }
+        return true;
     }
 
 private:
     std::vector<std::string_view> m_names;
-    std::vector<std::size_t> m_hashes;
+    std::vector<std::uint64_t> m_hashes;
+    std::vector<std::uint32_t> m_positions;
 };
 
-// Runs the check over [0, n) in pieces on a few threads; false when it is for any piece.
+// Runs the check over [0, n) in pieces on a few threads; false when it is for any piece. A piece
+// is millions of entries: the load runs beside the early reads, which keep every core busy, and
+// threads started then waited longer for a core than a million entries take on one.
 bool everyPiece(std::size_t n, const std::function<bool(std::size_t from, std::size_t to)>& check)
 {
-    constexpr std::size_t kPiece = 65'536;
+    constexpr std::size_t kPiece = std::size_t(1) << 22;
     const std::size_t threads = std::min<std::size_t>(kOpeningThreads, (n + kPiece - 1) / kPiece);
     if (threads <= 1)
         return check(0, n);
@@ -417,7 +483,8 @@ bool validStructure(const Storage& s)
                 if ((s.flags[c] & Flag::deleted) || s.parent[c] != static_cast<std::int32_t>(k) || (marks[c] & kMet))
                     return false;
                 marks[c] |= kMet;
-                siblings.add(s.nameBytes(c));
+                // In bounds: the first pass checked every name's range.
+                siblings.add(std::string_view(s.names.data() + s.nameStart[c], s.nameLength[c]));
             }
             if (!siblings.distinct())
                 return false;

@@ -304,6 +304,76 @@ TEST_F(IndexPersistenceTest, AFaultAtTheEndOfALargeStoreIsFound)
     }
 }
 
+// Two children of one folder with the same name bytes, whatever the folder's size and the names'
+// lengths (each length is hashed its own way), and names that differ in a single byte anywhere,
+// which must all pass.
+TEST(IndexSnapshotCheck, NamesAlikeAreFoundWhateverTheirLengthAndTheFolderSize)
+{
+    // One folder of `count` children named stem + a number padded to the stem's size, with child
+    // `twin` named like child 0 when it is not -1.
+    const auto folder = [](std::size_t count, const std::string& stem, int changed, int twin) {
+        Storage s;
+        const auto add = [&s](std::int32_t parent, const std::string& name, std::uint16_t flags) {
+            s.parent.push_back(parent);
+            s.firstChild.push_back(-1);
+            s.nextSibling.push_back(-1);
+            s.nameStart.push_back(static_cast<std::uint32_t>(s.names.size()));
+            s.nameLength.push_back(static_cast<std::uint16_t>(name.size()));
+            s.names.append(name);
+            s.size.push_back(0);
+            s.allocated.push_back(0);
+            s.fileCount.push_back(0);
+            s.mtime.push_back(0);
+            s.fileKey.push_back(0);
+            s.flags.push_back(flags);
+        };
+        add(-1, "/r", Flag::directory);
+        s.roots.push_back({0, "/r", false});
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Child i differs from the others only in the byte at `changed` of the stem.
+            std::string name = stem;
+            const std::string number = std::to_string(i);
+            const std::size_t at = static_cast<std::size_t>(changed) % name.size();
+            name[at] = static_cast<char>(i & 0xff);
+            if (i >= 256)
+                name += "." + number;
+            names.push_back(name);
+        }
+        if (twin >= 0)
+            names[static_cast<std::size_t>(twin)] = names[0];
+        for (std::size_t i = 0; i < count; ++i) {
+            add(0, names[i], 0);
+            const auto id = static_cast<std::int32_t>(i + 1);
+            if (i == 0)
+                s.firstChild[0] = id;
+            else
+                s.nextSibling[static_cast<std::size_t>(id) - 1] = id;
+        }
+        return s;
+    };
+    struct Case {
+        std::size_t children;
+        std::size_t nameLength;
+        int changedByte;   // negative: counted from the end
+    };
+    const Case cases[] = {
+        {2, 1, 0},      {3, 2, 1},      {9, 3, 1},       {9, 3, -1},     {40, 4, 2},      {40, 7, -1},
+        {40, 8, 0},     {40, 8, -1},    {100, 12, 5},    {100, 16, -1},  {100, 16, 0},    {300, 17, 8},
+        {300, 17, -1},  {300, 31, 15},  {300, 32, 16},   {300, 33, -1},  {5'000, 200, 100}, {5'000, 1'000, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string stem(c.nameLength, 'n');
+        const int at = c.changedByte >= 0 ? c.changedByte : static_cast<int>(c.nameLength) + c.changedByte;
+        const std::string label = std::to_string(c.children) + " children, names of " + std::to_string(c.nameLength)
+                                  + " bytes differing at " + std::to_string(at);
+        EXPECT_TRUE(IndexPersistence::validStructure(folder(c.children, stem, at, -1))) << label;
+        for (const int twin : {1, static_cast<int>(c.children / 2), static_cast<int>(c.children) - 1})
+            EXPECT_FALSE(IndexPersistence::validStructure(folder(c.children, stem, at, twin)))
+                << label << ", child " << twin << " named like child 0";
+    }
+}
+
 TEST_F(IndexPersistenceTest, TenThousandRootsAreAccepted)
 {
     IndexStore store;
