@@ -357,20 +357,18 @@ private:
     std::vector<std::uint32_t> m_positions;
 };
 
-// Runs the check over [0, n) in pieces on a few threads; false when it is for any piece. A piece
-// is millions of entries: the load runs beside the early reads, which keep every core busy, and
-// threads started then waited longer for a core than a million entries take on one.
-bool everyPiece(std::size_t n, const std::function<bool(std::size_t from, std::size_t to)>& check)
+// Runs the check over [0, n) in pieces on a few threads; false when it is for any piece.
+bool everyPiece(std::size_t n, std::size_t piece, const std::function<bool(std::size_t from, std::size_t to)>& check)
 {
-    constexpr std::size_t kPiece = std::size_t(1) << 22;
-    const std::size_t threads = std::min<std::size_t>(kOpeningThreads, (n + kPiece - 1) / kPiece);
+    piece = std::max<std::size_t>(piece, 1);
+    const std::size_t threads = std::min<std::size_t>(kOpeningThreads, (n + piece - 1) / piece);
     if (threads <= 1)
         return check(0, n);
     std::atomic<bool> valid = true;
     std::atomic<std::size_t> next = 0;
     const auto work = [&] {
-        for (std::size_t from; valid.load(std::memory_order_relaxed) && (from = next.fetch_add(kPiece)) < n;)
-            if (!check(from, std::min(n, from + kPiece)))
+        for (std::size_t from; valid.load(std::memory_order_relaxed) && (from = next.fetch_add(piece)) < n;)
+            if (!check(from, std::min(n, from + piece)))
                 valid = false;
     };
     {
@@ -439,7 +437,7 @@ std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const Secure
     return {std::move(store), std::move(header)};
 }
 
-bool validStructure(const Storage& s)
+bool validStructure(const Storage& s, std::size_t piece)
 {
     using Flag = IndexStore::Flag;
     const std::size_t n = s.parent.size();
@@ -455,7 +453,7 @@ bool validStructure(const Storage& s)
             return false;
         marks[root.id] = kRoot;
     }
-    const bool linked = everyPiece(n, [&](std::size_t from, std::size_t to) {
+    const bool linked = everyPiece(n, piece, [&](std::size_t from, std::size_t to) {
         for (std::size_t j = from; j < to; ++j) {
             const std::int32_t up = s.parent[j];
             if (up == -1 ? !(marks[j] & kRoot) : (up < 0 || static_cast<std::size_t>(up) >= j))
@@ -473,7 +471,7 @@ bool validStructure(const Storage& s)
     });
     // Each folder's list on one thread; a child is marked only in the list of its own parent, so
     // no two threads touch one mark.
-    const bool listed = linked && everyPiece(n, [&](std::size_t from, std::size_t to) {
+    const bool listed = linked && everyPiece(n, piece, [&](std::size_t from, std::size_t to) {
         Siblings siblings;
         for (std::size_t k = from; k < to; ++k) {
             if (s.flags[k] & Flag::deleted)
@@ -491,7 +489,7 @@ bool validStructure(const Storage& s)
         }
         return true;
     });
-    return listed && everyPiece(n, [&](std::size_t from, std::size_t to) {
+    return listed && everyPiece(n, piece, [&](std::size_t from, std::size_t to) {
         for (std::size_t j = from; j < to; ++j)
             if (s.parent[j] != -1 && !(marks[j] & kMet) && !(s.flags[j] & Flag::deleted))
                 return false;

@@ -4,6 +4,7 @@
 #include "Platform/Error.h"
 #include "Platform/URL.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,8 +54,12 @@ std::pair<std::shared_ptr<IndexStore>, Header> load(const URL& url, const Secure
                                                     const LoadStarted& started = {});
 
 // The rules a loaded store must meet: roots, links, names and totals in range, every live child
-// listed once under its parent, no two siblings with the same name.
-bool validStructure(const IndexStore::Storage& storage);
+// listed once under its parent, no two siblings with the same name. Checked in pieces of `piece`
+// entries, one thread each: a piece is millions of entries, since the load runs beside the early
+// reads, which keep every core busy, and threads started then waited longer for a core than a
+// million entries take on one.
+inline constexpr std::size_t kCheckPiece = std::size_t(1) << 22;
+bool validStructure(const IndexStore::Storage& storage, std::size_t piece = kCheckPiece);
 // Room a loaded column of `count` elements of `elementSize` bytes keeps for growth.
 std::int64_t columnReserve(std::int64_t count, std::size_t elementSize) noexcept;
 

@@ -241,8 +241,8 @@ TEST_F(IndexPersistenceTest, HostileContentIsRefused)
     EXPECT_FALSE(loads());
 }
 
-// A store big enough that its rules are checked in pieces on several threads, each fault placed
-// in the folder made last, far from the first piece.
+// A store checked whole and in small pieces on several threads, each fault placed in the folder
+// made last, far from the first piece.
 TEST_F(IndexPersistenceTest, AFaultAtTheEndOfALargeStoreIsFound)
 {
     constexpr int kFolders = 2'000;
@@ -300,6 +300,7 @@ TEST_F(IndexPersistenceTest, AFaultAtTheEndOfALargeStoreIsFound)
             ASSERT_EQ(last.size(), static_cast<std::size_t>(kChildren));
             c.change(s, last);
             EXPECT_EQ(IndexPersistence::validStructure(s), c.valid) << c.name;
+            EXPECT_EQ(IndexPersistence::validStructure(s, 65'536), c.valid) << c.name << ", in pieces";
         });
     }
 }
