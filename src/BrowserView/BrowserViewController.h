@@ -228,7 +228,7 @@ public:
     std::vector<FileEntry> selectedEntries() const override;
     // Hands each selected entry to the function in the order shown, without copying them.
     void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const;
-    std::size_t selectionCount() const;
+    std::size_t selectionCount() const override;
     // The selection's count and size; the list's is kept until its selection, rows or sizes change.
     SelectionSum selectionSum() const override;
     // How often the list's selection was summed by a pass over it.
