@@ -104,6 +104,14 @@ public:
             visit(entry);
     }
     std::vector<URL> selectedURLs() const;
+    // How many items are selected; modes that know it from their selection's ranges say so
+    // without reading the items.
+    virtual std::size_t selectionCount() const
+    {
+        std::size_t count = 0;
+        visitSelectedEntries([&count](const FileEntry&) { ++count; });
+        return count;
+    }
     virtual void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated)
     {
         static_cast<void>(content);
@@ -126,6 +134,12 @@ public:
         static_cast<void>(urls);
         static_cast<void>(scroll);
     }
+    // Moves on whenever the selection or the items change; none when the mode does not tell.
+    virtual std::optional<std::int64_t> selectionRevision() const { return std::nullopt; }
+    // Whether every item is selected, told from the selection's ranges without reading the items.
+    virtual bool selectsEveryItem() const { return false; }
+    // Selects every item as one range, the first one leading and, with `scroll`, shown.
+    virtual void selectEveryItem(bool scroll) { static_cast<void>(scroll); }
     // The view taking keyboard focus; the mode's view, which the pane puts in place of its list.
     virtual QWidget* view() { return nullptr; }
     virtual QWidget* focusView() { return view(); }

@@ -61,7 +61,8 @@ Answer answer(const QByteArray& action, const QVariant& represented, const Pane&
         return Answer {false, std::nullopt};
     if (pane.showsServerFolder() && isServerChange(action))
         return serverRules(action, pane.selectionCount(), pane.isFolderEditable(), pane.clipboardHasFiles());
-    if (pane.showsArchiveFolder() && isChange(action))
+    // Asked only for changes: whether a selected item is in a copy reads the selection.
+    if (isChange(action) && pane.showsArchiveFolder())
         return archiveRules(action);
     return pane.commandRules(action, represented);
 }

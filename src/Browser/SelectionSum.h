@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace vf {
 
@@ -25,6 +27,44 @@ struct SelectionSum {
     static SelectionSum of(const Visit& visit, const FolderSize& folderSize);
 
     friend bool operator==(const SelectionSum&, const SelectionSum&) = default;
+};
+
+// Where selected items lie as to the Trash, as the rules of Move to Trash, Put Back and Delete
+// read it.
+struct SelectionTrash {
+    std::int64_t count = 0;
+    std::int64_t directlyInTrash = 0;   // right inside a trash folder (Trash::contains)
+    std::int64_t inTrash = 0;           // anywhere inside a Trash (Trash::isInTrash)
+    std::int64_t trashOrInTrash = 0;    // those, and trash folders themselves (Trash::isTrash)
+
+    bool allDirectlyInTrash() const { return count > 0 && directlyInTrash == count; }
+    bool allInTrash() const { return count > 0 && inTrash == count; }
+    bool noneInTrash() const { return trashOrInTrash == 0; }
+
+    // Counts the item. The Trash's answers depend on an item's folder, not its name, except for
+    // names a trash folder can have: items of one folder share the answers asked for the first of
+    // them, so a million selected items cost a million name comparisons, not a million lookups.
+    void add(const URL& url);
+    void add(const FileEntry& entry);
+    // The facts of the items `visit` hands over.
+    static SelectionTrash of(const SelectionSum::Visit& visit);
+
+    friend bool operator==(const SelectionTrash& a, const SelectionTrash& b)
+    {
+        return a.count == b.count && a.directlyInTrash == b.directlyInTrash && a.inTrash == b.inTrash
+            && a.trashOrInTrash == b.trashOrInTrash;
+    }
+
+private:
+    struct Answers {
+        bool contains = false;
+        bool inTrash = false;
+        bool isTrash = false;
+    };
+    void tally(const Answers& answers);
+    void add(std::string_view folder, std::string_view name, const std::function<URL()>& url);
+    std::string m_folder;   // of the answers kept
+    std::optional<Answers> m_shared;
 };
 
 } // namespace vf

@@ -79,7 +79,16 @@ public:
     }
     bool isLoading() const { return m_pane.m_loading.isLoadingFolder; }
     bool showsServerFolder() const { return m_pane.showsServerFolder(); }
-    bool showsArchiveFolder() const { return m_pane.m_contextMenu->isInContainerCopy(); }
+    // The shown folder or a selected item is in a read-only copy; the list keeps its selection's
+    // answer between refreshes.
+    bool showsArchiveFolder() const
+    {
+        if (!m_inCopy) {
+            const std::optional<URL> target = m_pane.targetDirectory();
+            m_inCopy = (target && m_pane.isReadOnlyCopy(*target)) || m_pane.selectionInReadOnlyCopy();
+        }
+        return *m_inCopy;
+    }
     int selectionCount() const { return int(m_count); }
     bool isFolderEditable() const
     {
@@ -97,9 +106,7 @@ public:
         const bool any = m_count > 0;
         // Asked only of the rules that read the items: with a million selected, every toolbar
         // item asks here after each change.
-        const auto allInTrash = [&] {
-            return any && std::ranges::all_of(urls(), [](const URL& url) { return Trash::contains(url); });
-        };
+        const auto allInTrash = [&] { return any && trash().allDirectlyInTrash(); };
         if (action == "moveToTrash:") {
             const QString trashTitle = QCoreApplication::translate("BrowserViewController", "Move to Trash");
             if (!any)
@@ -107,19 +114,13 @@ public:
             // Items all directly in the Trash go back where they came from.
             if (allInTrash())
                 return Answer {true, QCoreApplication::translate("BrowserViewController", "Put Back")};
-            const bool movable = std::ranges::none_of(urls(), [](const URL& url) {
-                return Trash::isInTrash(url) || Trash::isTrash(url);
-            });
-            return Answer {movable, trashTitle};
+            return Answer {trash().noneInTrash(), trashTitle};
         }
         if (action == "putBack:")
             return Answer {allInTrash(), std::nullopt};
         // The Delete key's removal for good, only where every selected item is in the Trash.
         if (action == "deleteImmediately:" && represented == QVariant(QString::fromLatin1(PaneCommandAvailability::inTrashOnly)))
-            return Answer {any && std::ranges::all_of(urls(), [](const URL& url) {
-                               return Trash::isInTrash(url);
-                           }),
-                           std::nullopt};
+            return Answer {any && trash().allInTrash(), std::nullopt};
         // Containers come with their subsystem: the pane selects none until then.
         if (action == "checkAppsForUpdates:")
             return Answer {!m_pane.m_contextMenu->selectedApps().empty(), m_pane.m_contextMenu->appUpdatesTitle()};
@@ -177,6 +178,13 @@ public:
     }
 
 private:
+    // The list keeps these between refreshes, until its selection changes.
+    const SelectionTrash& trash() const
+    {
+        if (!m_trash)
+            m_trash = m_pane.selectionTrash();
+        return *m_trash;
+    }
     const std::vector<URL>& urls() const
     {
         if (!m_selection)
@@ -187,6 +195,8 @@ private:
     BrowserViewController& m_pane;
     std::size_t m_count = 0;
     mutable std::optional<std::vector<URL>> m_selection;
+    mutable std::optional<SelectionTrash> m_trash;
+    mutable std::optional<bool> m_inCopy;
 };
 
 bool BrowserViewController::respondsTo(const QByteArray& action) const

@@ -42,7 +42,10 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
     // Nothing started in the columns fires after the switch.
     if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(m_presentations.columnController()))
         columns->dropWaitingIntents();
-    const std::vector<URL> selection = selectedURLs();
+    // Every item selected goes over as such: a million URLs copied and looked up again held the
+    // window for seconds at each switch.
+    const bool everyItem = selectsEveryItem();
+    const std::vector<URL> selection = everyItem ? std::vector<URL> {} : selectedURLs();
     if (showingResults) {
         m_results.mode = mode;
     } else {
@@ -55,7 +58,10 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
         pushContent(false);
     if (revision != m_navigationRevision || currentMode() != mode)
         return;
-    select(selection, true);
+    if (everyItem)
+        selectEveryItem(true);
+    else
+        select(selection, true);
     if (QWidget* focus = focusView(); focus && focus->window()->isVisible())
         focus->setFocus(Qt::OtherFocusReason);
     if (BrowserViewControllerDelegate* window = delegate())

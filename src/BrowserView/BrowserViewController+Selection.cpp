@@ -2,6 +2,8 @@
 
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
+#include "Browser/BrowserServices.h"
+#include "Places/ArchiveCache.h"
 
 #include <QItemSelectionModel>
 
@@ -38,6 +40,7 @@ void BrowserViewController::visitSelectedNodes(const std::function<void(const Fi
 {
     if (!m_outline)
         return;
+    ++m_selectionWalks;
     const QItemSelectionModel* selectionModel = m_outline->selectionModel();
     // Whole top-level rows, as Select All and most clicks make them, are read off the blocks in
     // place: a million selected rows cost one pass, not a sorted list of their indexes.
@@ -71,6 +74,7 @@ void BrowserViewController::visitSelectedNodes(const std::function<void(const Fi
 void BrowserViewController::visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const
 {
     if (const FileCollectionController* shown = m_presentations.existing(currentMode())) {
+        ++m_selectionWalks;
         shown->visitSelectedEntries(visit);
         return;
     }
@@ -79,8 +83,10 @@ void BrowserViewController::visitSelectedEntries(const std::function<void(const 
 
 std::vector<FileEntry> BrowserViewController::selectedEntries() const
 {
-    if (const FileCollectionController* shown = m_presentations.existing(currentMode()))
+    if (const FileCollectionController* shown = m_presentations.existing(currentMode())) {
+        ++m_selectionWalks;
         return shown->selectedEntries();
+    }
     std::vector<FileEntry> entries;
     visitSelectedNodes([&entries](const FileNode& node) { entries.push_back(node.entry); });
     return entries;
@@ -97,9 +103,10 @@ std::size_t BrowserViewController::selectionCount() const
 {
     if (listShowsSelection())
         return std::size_t(selectionSum().count);
-    std::size_t count = 0;
-    visitSelectedEntries([&count](const FileEntry&) { ++count; });
-    return count;
+    // Other modes count their selection's ranges: every command rule asks at each refresh.
+    if (const FileCollectionController* shown = m_presentations.existing(currentMode()))
+        return shown->selectionCount();
+    return 0;
 }
 
 bool BrowserViewController::listShowsSelection() const
@@ -130,10 +137,99 @@ SelectionSum BrowserViewController::selectionSum() const
     return *m_selectionSum;
 }
 
+bool BrowserViewController::selectsEveryItem() const
+{
+    // Results' group headers hold their items inside: the list's rows are not the items.
+    if (m_ordering.isShowingResults())
+        return false;
+    if (const FileCollectionController* shown = m_presentations.existing(currentMode()))
+        return shown->selectsEveryItem();
+    if (!m_outline || m_model->rowCount() == 0)
+        return false;
+    const auto blocks = topLevelBlocks(m_outline->selectionModel()->selection(), m_model->columnCount());
+    return blocks && blocks->size() == 1 && blocks->front().first == 0
+        && blocks->front().second == m_model->rowCount() - 1;
+}
+
+void BrowserViewController::selectEveryItem(bool scroll)
+{
+    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+        shown->selectEveryItem(scroll);
+        return;
+    }
+    if (!m_outline)
+        return;
+    const int rows = m_model->rowCount();
+    if (rows == 0) {
+        m_outline->selectionModel()->clearSelection();
+        return;
+    }
+    m_outline->selectionModel()->select(
+        QItemSelection(m_model->index(0, 0), m_model->index(rows - 1, m_model->columnCount() - 1)),
+        QItemSelectionModel::ClearAndSelect);
+    if (scroll)
+        m_outline->scrollTo(m_model->index(0, 0));
+}
+
+bool BrowserViewController::keepsSelectionFacts() const
+{
+    std::optional<std::pair<const FileCollectionController*, std::int64_t>> now;
+    if (!listShowsSelection()) {
+        const FileCollectionController* shown = m_presentations.existing(currentMode());
+        const std::optional<std::int64_t> revision = shown ? shown->selectionRevision() : std::nullopt;
+        if (!revision)
+            return false;
+        now.emplace(shown, *revision);
+    }
+    if (m_factsOfMode != now) {
+        m_selectionTrash.reset();
+        m_selectionInCopy.reset();
+        m_factsOfMode = now;
+    }
+    return true;
+}
+
+SelectionTrash BrowserViewController::selectionTrash() const
+{
+    const SelectionSum::Visit visit = [this](const std::function<void(const FileEntry&)>& each) {
+        visitSelectedEntries(each);
+    };
+    if (!keepsSelectionFacts())
+        return SelectionTrash::of(visit);
+    if (!m_selectionTrash)
+        m_selectionTrash = SelectionTrash::of(visit);
+    return *m_selectionTrash;
+}
+
+bool BrowserViewController::isReadOnlyCopy(const URL& url) const
+{
+    // Archives opened as folders are read-only copies too.
+    return m_services.copies().contains(url) || ArchiveCache::contains(url);
+}
+
+bool BrowserViewController::selectionInReadOnlyCopy() const
+{
+    const auto any = [this] {
+        bool found = false;
+        visitSelectedEntries([&](const FileEntry& entry) { found = found || isReadOnlyCopy(entry.url()); });
+        return found;
+    };
+    if (!keepsSelectionFacts())
+        return any();
+    if (!m_selectionInCopy)
+        m_selectionInCopy = any();
+    return *m_selectionInCopy;
+}
+
 void BrowserViewController::forgetSelectionSum(bool ifFoldersCount)
 {
     if (!ifFoldersCount || (m_selectionSum && m_selectionSum->folders > 0))
         m_selectionSum.reset();
+    // Folder sizes say nothing of where the items are.
+    if (!ifFoldersCount) {
+        m_selectionTrash.reset();
+        m_selectionInCopy.reset();
+    }
 }
 
 void BrowserViewController::keepSelectionSum(QAbstractItemModel& model, QItemSelectionModel& selection)

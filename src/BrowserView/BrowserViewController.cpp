@@ -776,7 +776,6 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
         if (anchor.isValid())
             anchorDistance = m_outline->visualRect(anchor).top();
     }
-    const std::vector<URL> selection = selectedURLs();
     const std::size_t rowsBefore = m_model->rows().size();
     const BrowserListing::Changes changes = ListingDeltas::apply(
         m_listing, std::move(reads),
@@ -794,12 +793,18 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
     }
     m_isApplyingListing = true;
     const FileNodes& rows = m_listing.rows();
+    // Rows removed in place leave the selection with a word to the pane; a reset clears it
+    // silently, and what was selected is selected again: the window hears when some of it went.
+    bool selectionShrank = false;
     if (m_listing.filter().isEmpty() && rows.size() == m_listing.nodes().size()
         && rowsBefore + changes.inserted.size() - changes.removed.size() == rows.size()) {
         m_model->apply(rows, changes);
     } else {
+        // The model still shows the rows as they were.
+        const std::vector<URL> selection = selectedURLs();
         m_model->reset(rows);
         select(selection, false);
+        selectionShrank = selectionCount() != selection.size();
     }
     if (anchor.isValid()) {
         QScrollBar* bar = m_outline->verticalScrollBar();
@@ -810,12 +815,13 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
         m_filtering->match(m_filtering->currentText(), true);
     if (m_filterPill && !m_listing.filter().isEmpty())
         m_filterPill->update(m_listing.filter(), static_cast<int>(m_listing.rows().size()));
+    // Only weighed while something waits: a big selection is not read at every change.
     m_appliedSelection.clear();
-    for (const URL& url : selectedURLs())
+    for (const URL& url : pending.selection || pending.rename ? selectedURLs() : std::vector<URL> {})
         m_appliedSelection.insert(URL::lexicalPath(url.path()));
     updateEmptyState();
     contentDidChange();
-    if (m_appliedSelection.size() != selection.size())
+    if (selectionShrank)
         selectionDidChange();
 }
 
@@ -1001,6 +1007,14 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
         for (std::size_t i = 0; i < listing.size(); ++i)
             joined->add(listing.entry(i), folderSizes);
     }
+    std::optional<SelectionTrash> joinedTrash = everyRow && listing.isBatch ? m_selectionTrash : std::nullopt;
+    if (joinedTrash) {
+        for (std::size_t i = 0; i < listing.size(); ++i)
+            joinedTrash->add(listing.entry(i));
+    }
+    std::optional<bool> joinedInCopy = everyRow && listing.isBatch ? m_selectionInCopy : std::nullopt;
+    for (std::size_t i = 0; joinedInCopy && !*joinedInCopy && i < listing.size(); ++i)
+        joinedInCopy = isReadOnlyCopy(listing.entry(i).url());
     const std::size_t rowsJoined = std::size_t(m_model->rowCount()) + listing.size();
     if (everyRow)
         m_outline->selectionModel()->clear();
@@ -1018,8 +1032,14 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
         restoreUserState(plan);
     if (everyRow && m_loading.reads().generation() == generation) {
         selectEveryTopRow();
-        if (joined && std::size_t(m_model->rowCount()) == rowsJoined)
-            m_selectionSum = joined;
+        if (std::size_t(m_model->rowCount()) == rowsJoined) {
+            if (joined)
+                m_selectionSum = joined;
+            if (joinedTrash)
+                m_selectionTrash = joinedTrash;
+            if (joinedInCopy)
+                m_selectionInCopy = joinedInCopy;
+        }
     }
     m_reselectingEveryRow = false;
     if (m_loading.reads().generation() == generation)

@@ -228,11 +228,18 @@ public:
     std::vector<FileEntry> selectedEntries() const override;
     // Hands each selected entry to the function in the order shown, without copying them.
     void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const;
-    std::size_t selectionCount() const;
+    std::size_t selectionCount() const override;
     // The selection's count and size; the list's is kept until its selection, rows or sizes change.
     SelectionSum selectionSum() const override;
     // How often the list's selection was summed by a pass over it.
     std::int64_t selectionSummings() const noexcept { return m_selectionSummings; }
+    // Where the selected items lie as to the Trash; the list's is kept as its sum is.
+    SelectionTrash selectionTrash() const;
+    // Whether a selected item lies in a read-only copy (a server's, a container's, an archive's);
+    // the list's answer is kept as its sum is.
+    bool selectionInReadOnlyCopy() const;
+    // How often the selection, in any mode, was read item by item.
+    std::int64_t selectionWalks() const noexcept { return m_selectionWalks; }
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
     QString statusText() const { return m_status.text(); }
@@ -638,12 +645,25 @@ private:
     // item's rule and the index's reports all read it after every batch of a streaming folder.
     mutable std::optional<SelectionSum> m_selectionSum;
     mutable std::int64_t m_selectionSummings = 0;
+    mutable std::optional<SelectionTrash> m_selectionTrash;
+    mutable std::optional<bool> m_selectionInCopy;
+    // The mode and its selection's revision the two above were read from; none: the list's.
+    mutable std::optional<std::pair<const FileCollectionController*, std::int64_t>> m_factsOfMode;
+    // Drops what was kept of another mode's selection once it moved on, or of the list's once
+    // another mode shows: true when what is kept may be used.
+    bool keepsSelectionFacts() const;
+    bool isReadOnlyCopy(const URL& url) const;
+    mutable std::int64_t m_selectionWalks = 0;
     bool listShowsSelection() const;
     SelectionSum::FolderSize knownFolderSizes() const;
     // Drops the kept sum; with `ifFoldersCount` only when folder sizes are part of it.
     void forgetSelectionSum(bool ifFoldersCount);
     void keepSelectionSum(QAbstractItemModel& model, QItemSelectionModel& selection);
     void selectEveryTopRow();
+    // Every item of the current mode is selected (Select All), told from the selection's ranges.
+    bool selectsEveryItem() const;
+    // Selects every item of the current mode, scrolled to the first.
+    void selectEveryItem(bool scroll);
     bool m_changedWhileReading = false;      // the folder changed after the running read began
     std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
     std::optional<URL> m_listedFolder;   // the folder the shown listing was read from

@@ -65,7 +65,7 @@ bool PaneQuickLook::canToggle() const
         return true;
     if (QuickLookPanel* panel = existingPanel(); panel && panel->isVisible())
         return true;
-    return !m_host.selectedURLs().empty();
+    return m_host.selectionCount() > 0;
 }
 
 void PaneQuickLook::toggleQuickLook()

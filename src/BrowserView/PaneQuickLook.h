@@ -27,6 +27,8 @@ public:
     virtual QObject* object() = 0;
     virtual std::vector<FileEntry> selectedEntries() const = 0;
     virtual std::vector<URL> selectedURLs() const = 0;
+    // Told without reading the items: the toolbar asks at every refresh.
+    virtual std::size_t selectionCount() const = 0;
     virtual std::int64_t navigationRevision() const = 0;
     // The view of the current mode that takes the keys; none before the view is built.
     virtual QWidget* focusView() = 0;

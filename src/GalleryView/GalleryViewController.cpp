@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <numeric>
 #include <climits>
 #include <unordered_set>
 
@@ -92,6 +93,7 @@ QWidget* GalleryViewController::view()
     m_strip->setModel(&m_items);
     m_strip->paintItem = [this](QPainter& painter, int row, const QRectF& frame) { paintItem(painter, row, frame); };
     m_strip->onDoubleClick = [this](int) { openSelection(); };
+    followSelectionRevision();
     connect(m_strip->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_selecting)
             return;
@@ -182,6 +184,28 @@ std::vector<FileEntry> GalleryViewController::selectedEntries() const
     return m_items.selectedEntries(m_strip ? m_strip->selectionModel() : nullptr);
 }
 
+void GalleryViewController::visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const
+{
+    m_items.visitSelected(m_strip ? m_strip->selectionModel() : nullptr, visit);
+}
+
+void GalleryViewController::followSelectionRevision()
+{
+    // Rows that come inside a selected range join it without a word from the selection.
+    const auto next = [this] { ++m_selectionRevision; };
+    connect(m_strip->selectionModel(), &QItemSelectionModel::selectionChanged, this, next);
+    connect(&m_items, &QAbstractItemModel::rowsInserted, this, next);
+    connect(&m_items, &QAbstractItemModel::rowsRemoved, this, next);
+    connect(&m_items, &QAbstractItemModel::modelReset, this, next);
+    connect(&m_items, &QAbstractItemModel::layoutChanged, this, next);
+    connect(&m_items, &QAbstractItemModel::dataChanged, this, next);
+}
+
+std::size_t GalleryViewController::selectionCount() const
+{
+    return m_items.selectedCount(m_strip ? m_strip->selectionModel() : nullptr);
+}
+
 void GalleryViewController::apply(FileCollectionContent content, const FileCollectionMetadata&, bool)
 {
     const auto key = [](const std::optional<URL>& url) { return url ? std::optional<std::string>(keyOf(*url)) : std::nullopt; };
@@ -203,8 +227,7 @@ void GalleryViewController::setEntries(std::vector<FileEntry> entries, bool incr
         return;
     }
     std::unordered_set<std::string> selected;
-    for (const FileEntry& entry : selectedEntries())
-        selected.insert(keyOf(entry.url()));
+    visitSelectedEntries([&selected](const FileEntry& entry) { selected.insert(keyOf(entry.url())); });
     std::optional<URL> leadURL;
     if (m_lead && *m_lead < m_items.rowCount())
         leadURL = m_items.entry(*m_lead).url();
@@ -240,11 +263,37 @@ void GalleryViewController::setEntries(std::vector<FileEntry> entries, bool incr
     scheduleSelectionReport();
 }
 
+bool GalleryViewController::selectsEveryItem() const
+{
+    return m_items.rowCount() > 0 && selectionCount() == std::size_t(m_items.rowCount());
+}
+
+void GalleryViewController::selectEveryItem(bool scroll)
+{
+    view();
+    std::vector<int> rows(std::size_t(m_items.rowCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    setSelectedRows(rows);
+    m_lead = rows.empty() ? std::nullopt : std::optional<int>(0);
+    m_anchor = m_lead;
+    if (scroll && m_lead)
+        m_strip->reveal(0);
+    schedulePreview(false, false);
+    scheduleSelectionReport();
+}
+
 void GalleryViewController::setSelectedRows(const std::vector<int>& rows)
 {
+    // Neighbouring rows go in as one range: a range per item made a big selection cost the
+    // selection model minutes.
+    std::vector<int> sorted = rows;
+    std::ranges::sort(sorted);
     QItemSelection selection;
-    for (int row : rows)
-        selection.select(m_items.index(row), m_items.index(row));
+    for (std::size_t i = 0, end = 0; i < sorted.size(); i = end) {
+        for (end = i + 1; end < sorted.size() && sorted[end] <= sorted[end - 1] + 1;)
+            ++end;
+        selection.select(m_items.index(sorted[i]), m_items.index(sorted[end - 1]));
+    }
     const bool was = std::exchange(m_selecting, true);
     m_strip->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!rows.empty())

@@ -49,6 +49,11 @@ public:
     ~GalleryViewController() override;
 
     std::vector<FileEntry> selectedEntries() const override;
+    void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const override;
+    std::size_t selectionCount() const override;
+    std::optional<std::int64_t> selectionRevision() const override { return m_selectionRevision; }
+    bool selectsEveryItem() const override;
+    void selectEveryItem(bool scroll) override;
     void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
     void select(const std::vector<URL>& urls, bool scroll) override;
     QWidget* view() override;
@@ -153,6 +158,8 @@ private:
     SpringLoader* m_springLoader = nullptr;
     SelectionReports* m_reports = nullptr;
     bool m_selecting = false;
+    std::int64_t m_selectionRevision = 0;
+    void followSelectionRevision();
 };
 
 } // namespace vf

@@ -11,6 +11,29 @@
 
 
 namespace vf {
+namespace {
+
+// The selected rows as blocks within the rows there are, ascending and merged: a selection may
+// hold ranges that overlap.
+std::vector<std::pair<int, int>> selectedBlocks(const QItemSelectionModel& selection, int rows)
+{
+    std::vector<std::pair<int, int>> blocks;
+    for (const QItemSelectionRange& range : selection.selection()) {
+        if (range.isValid() && range.top() < rows)
+            blocks.emplace_back(range.top(), std::min(range.bottom(), rows - 1));
+    }
+    std::ranges::sort(blocks);
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& block : blocks) {
+        if (!merged.empty() && block.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, block.second);
+        else
+            merged.push_back(block);
+    }
+    return merged;
+}
+
+} // namespace
 
 int FileItemCollection::rowCount(const QModelIndex& parent) const
 {
@@ -356,18 +379,23 @@ void FileItemCollection::visitSelected(const QItemSelectionModel* selection,
 {
     if (!selection)
         return;
+    ++m_selectionReads;
     // Read off the selection's blocks of rows: every item of a million selected costs one visit,
     // not an index in a sorted list.
-    std::vector<std::pair<int, int>> blocks;
-    for (const QItemSelectionRange& range : selection->selection()) {
-        if (range.isValid())
-            blocks.emplace_back(range.top(), range.bottom());
-    }
-    std::ranges::sort(blocks);
-    for (const auto& [top, bottom] : blocks) {
-        for (int row = top; row <= bottom && row < rowCount(); ++row)
+    for (const auto& [top, bottom] : selectedBlocks(*selection, rowCount())) {
+        for (int row = top; row <= bottom; ++row)
             visit(entry(row));
     }
+}
+
+std::size_t FileItemCollection::selectedCount(const QItemSelectionModel* selection) const
+{
+    if (!selection)
+        return 0;
+    std::size_t count = 0;
+    for (const auto& [top, bottom] : selectedBlocks(*selection, rowCount()))
+        count += std::size_t(bottom - top + 1);
+    return count;
 }
 
 void FileItemCollection::endDrop(QWidget* outline, std::optional<int>* dropTarget, SpringLoader* springLoader)

@@ -70,6 +70,10 @@ public:
     std::vector<FileEntry> selectedEntries(const QItemSelectionModel* selection) const;
     // The selected items in row order, read in place.
     void visitSelected(const QItemSelectionModel* selection, const std::function<void(const FileEntry&)>& visit) const;
+    // How many items are selected, from the selection's ranges alone.
+    std::size_t selectedCount(const QItemSelectionModel* selection) const;
+    // How often the selected items were read one by one.
+    std::size_t selectionReads() const noexcept { return m_selectionReads; }
     // Ends a drag over the view: no outline, no marked item, no spring loading.
     static void endDrop(QWidget* outline, std::optional<int>* dropTarget, SpringLoader* springLoader);
     // Reports the selection of `controller` to the pane `delegate` answers, once per turn.
@@ -100,6 +104,7 @@ private:
     mutable std::unordered_map<URL, int> m_rows;
     mutable bool m_rowsStale = false;
     mutable std::size_t m_touched = 0;
+    mutable std::size_t m_selectionReads = 0;
 };
 
 } // namespace vf

@@ -78,6 +78,7 @@ QWidget* GridViewController::view()
             },
             &m_services.tags());
     }
+    followSelectionRevision();
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_selecting)
             selectionChangedByView();
@@ -99,6 +100,23 @@ std::vector<FileEntry> GridViewController::selectedEntries() const
 void GridViewController::visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const
 {
     m_items.visitSelected(m_view ? m_view->selectionModel() : nullptr, visit);
+}
+
+void GridViewController::followSelectionRevision()
+{
+    // Rows that come inside a selected range join it without a word from the selection.
+    const auto next = [this] { ++m_selectionRevision; };
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, next);
+    connect(&m_items, &QAbstractItemModel::rowsInserted, this, next);
+    connect(&m_items, &QAbstractItemModel::rowsRemoved, this, next);
+    connect(&m_items, &QAbstractItemModel::modelReset, this, next);
+    connect(&m_items, &QAbstractItemModel::layoutChanged, this, next);
+    connect(&m_items, &QAbstractItemModel::dataChanged, this, next);
+}
+
+std::size_t GridViewController::selectionCount() const
+{
+    return m_items.selectedCount(m_view ? m_view->selectionModel() : nullptr);
 }
 
 void GridViewController::apply(FileCollectionContent content, const FileCollectionMetadata& metadata,
@@ -249,8 +267,30 @@ void GridViewController::select(const std::vector<URL>& urls, bool scroll)
     scheduleSelectionReport();
 }
 
+void GridViewController::selectEveryItem(bool scroll)
+{
+    view();
+    if (m_items.rowCount() == 0) {
+        select({}, scroll);
+        return;
+    }
+    m_selecting = true;
+    m_view->selectionModel()->select(QItemSelection(m_items.index(0), m_items.index(m_items.rowCount() - 1)),
+                                     QItemSelectionModel::ClearAndSelect);
+    m_view->selectionModel()->setCurrentIndex(m_items.index(0), QItemSelectionModel::NoUpdate);
+    m_selecting = false;
+    m_lead = 0;
+    m_anchor = 0;
+    if (scroll)
+        m_view->reveal(0);
+    scheduleSelectionReport();
+}
+
+// Every item selected, as one range (Select All).
 bool GridViewController::selectsEveryItem() const
 {
+    if (!m_view)
+        return false;
     const QItemSelection selection = m_view->selectionModel()->selection();
     return m_items.rowCount() > 0 && selection.size() == 1 && selection.front().top() == 0
            && selection.front().bottom() == m_items.rowCount() - 1;

@@ -42,10 +42,14 @@ public:
 
     std::vector<FileEntry> selectedEntries() const override;
     void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const override;
+    std::size_t selectionCount() const override;
+    std::optional<std::int64_t> selectionRevision() const override { return m_selectionRevision; }
     void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
     bool applyChanges(const FileCollectionChanges& changes) override;
     bool followsChanges() const override { return true; }
     void select(const std::vector<URL>& urls, bool scroll) override;
+    bool selectsEveryItem() const override;
+    void selectEveryItem(bool scroll) override;
     QWidget* view() override;
     std::optional<QRect> screenRect(const URL& url) const override;
     bool beginRename(const URL& url) override;
@@ -104,8 +108,6 @@ private:
     void renameClicked(int row) override;
     // Makes the rows the selection without the view's own bookkeeping.
     void setSelectedRows(int first, int last);
-    // Every item selected, as one range (Select All).
-    bool selectsEveryItem() const;
     void endDrop() override;
     std::vector<URL> dragItems() override;
     Qt::DropActions dragMask(const std::vector<URL>& urls) override;
@@ -147,6 +149,8 @@ private:
     };
     std::optional<KeptTop> m_keptTop;
     bool m_selecting = false;
+    std::int64_t m_selectionRevision = 0;
+    void followSelectionRevision();
     // The pane's listing is still coming in.
     bool m_streaming = false;
     QPointer<DropHighlightView> m_dropHighlight;
