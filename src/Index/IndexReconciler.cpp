@@ -544,6 +544,67 @@ struct IndexReconciler::Walked {
     bool cancelled = false;
 };
 
+struct IndexReconciler::Handoff {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Walked::Found> queue;
+    bool waiting = false;
+    bool done = false;
+    std::thread thread;
+
+    void handOver(Walked::Found&& found)
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(found));
+        if (waiting)
+            changed.notify_one();
+    }
+    // Waits for the rest to be reconciled.
+    void finish()
+    {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        changed.notify_one();
+        if (thread.joinable())
+            thread.join();
+    }
+    // On every way out, so no reconciliation outlives the walk's state.
+    ~Handoff() { finish(); }
+};
+
+void IndexReconciler::reconcileHandedOver(Handoff& handoff, Walked& walked, IndexStore& store,
+                                          const IndexConfig& config, bool allPathsChanged)
+{
+    nameCurrentThread("vf-apply");
+    IndexRefreshPass own;   // only to learn whether a reconciliation stopped the pass
+    std::vector<Walked::Found> batch;
+    for (;;) {
+        batch.clear();
+        {
+            std::unique_lock lock(handoff.mutex);
+            handoff.waiting = true;
+            handoff.changed.wait(lock, [&] { return handoff.done || !handoff.queue.empty(); });
+            handoff.waiting = false;
+            if (handoff.queue.empty())
+                return;
+            batch.swap(handoff.queue);
+        }
+        for (Walked::Found& found : batch) {
+            // Once the store refuses more, the rest is left as the pass stops.
+            if (own.interrupted)
+                break;
+            auto changes = readFolder(found.folder.first, found.folder.second, std::nullopt, std::move(found.read),
+                                      allPathsChanged, store, config, own);
+            walked.applied.push_back(Walked::Applied{std::move(found.folder), std::move(changes)});
+        }
+        // The listings go here too, not on the caller's thread after the walk.
+        batch.clear();
+        walked.interrupted = own.interrupted;
+    }
+}
+
 int IndexReconciler::listFolder(const std::string& path, const BulkDirectoryReader::ReadOptions& options,
                                 BulkDirectoryReader::ReadBuffer& buffer, std::vector<ScannedItem>& items,
                                 std::string& names)
@@ -574,62 +635,8 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     // Reconciling after the walk was a serial tail on one thread, with every reader done; now
     // the folders found to differ are handed to one thread as they come. It never touches the
     // pass, which the readers consult.
-    struct Handoff {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<Walked::Found> queue;
-        bool waiting = false;
-        bool done = false;
-    } handoff;
-    std::thread applier([&] {
-        nameCurrentThread("vf-apply");
-        IndexRefreshPass own;   // only to learn whether a reconciliation stopped the pass
-        std::vector<Walked::Found> batch;
-        for (;;) {
-            batch.clear();
-            {
-                std::unique_lock lock(handoff.mutex);
-                handoff.waiting = true;
-                handoff.changed.wait(lock, [&] { return handoff.done || !handoff.queue.empty(); });
-                handoff.waiting = false;
-                if (handoff.queue.empty())
-                    return;
-                batch.swap(handoff.queue);
-            }
-            for (Walked::Found& found : batch) {
-                // Once the store refuses more, the rest is left as the pass stops.
-                if (own.interrupted)
-                    break;
-                auto changes = readFolder(found.folder.first, found.folder.second, std::nullopt,
-                                          std::move(found.read), allPathsChanged, store, config, own);
-                walked.applied.push_back(Walked::Applied{std::move(found.folder), std::move(changes)});
-            }
-            // The listings go here too, not on the caller's thread after the walk.
-            batch.clear();
-            walked.interrupted = own.interrupted;
-        }
-    });
-    // Joined on every way out, so no reconciliation outlives the walk's state.
-    struct JoinApplier {
-        Handoff& handoff;
-        std::thread& thread;
-        ~JoinApplier()
-        {
-            {
-                std::lock_guard lock(handoff.mutex);
-                handoff.done = true;
-            }
-            handoff.changed.notify_one();
-            thread.join();
-        }
-    };
-    std::optional<JoinApplier> joinApplier(std::in_place, handoff, applier);
-    const auto handOver = [&](Walked::Found&& found) {
-        std::lock_guard lock(handoff.mutex);
-        handoff.queue.push_back(std::move(found));
-        if (handoff.waiting)
-            handoff.changed.notify_one();
-    };
+    Handoff handoff;
+    handoff.thread = std::thread([&] { reconcileHandedOver(handoff, walked, store, config, allPathsChanged); });
     ParallelWalk<Job> walk(std::move(jobs));
     BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
         Walked::Unchanged unchanged;
@@ -685,7 +692,7 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                 if (found.listedBefore)
                     differing.push_back(std::move(found));
                 else
-                    handOver(std::move(found));
+                    handoff.handOver(std::move(found));
             }
             return true;
         });
@@ -693,7 +700,7 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
         walked.unchanged.push_back(std::move(unchanged));
         std::move(differing.begin(), differing.end(), std::back_inserter(walked.differing));
     });
-    joinApplier.reset();
+    handoff.finish();
     walked.cancelled = cancelled;
     return walked;
 }

@@ -140,6 +140,10 @@ private:
     // caller, after the walk.
     Walked walkUnchanged(const std::vector<Folder>& from, IndexStore& store, const IndexConfig& config,
                          const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips);
+    // The reconciling thread's loop: takes what the readers hand over until the walk is done.
+    struct Handoff;
+    void reconcileHandedOver(Handoff& handoff, Walked& walked, IndexStore& store, const IndexConfig& config,
+                             bool allPathsChanged);
     static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
                                                         bool rootHasNames, const IndexRefreshPass& pass,
                                                         const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);
