@@ -1,5 +1,6 @@
 #include "InUserNamespace.h"
 #include "Index/IndexReconciler.h"
+#include "Index/IndexRefresh.h"
 #include "Index/IndexScanner.h"
 #include "TestSupport/RunQuietly.h"
 #include "TestSupport/TempTree.h"
@@ -425,6 +426,84 @@ TEST(IndexReconcilerTest, RequestsOfOnePassShareListings)
     EXPECT_TRUE(second.changes.affects(t.path("a/b/f")));
     reconciler.refreshFolder(t.id("a/b"), t.path("a/b"), false, std::nullopt, *t.store, t.config, second);
     EXPECT_EQ(counter.reads, (std::map<std::string, int>{{t.path("a/b"), 1}}));
+}
+
+// Every folder at every depth differs, so folders are reconciled while the others are still
+// being read; new folders with folders of their own take a second walk.
+TEST(IndexReconcilerTest, FoldersThatDifferAtEveryDepthAreEachReconciledOnce)
+{
+    ScannedTree t;
+    std::vector<std::string> folders;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            for (int c = 0; c < 4; ++c) {
+                const std::string path = "a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" + std::to_string(c);
+                t.tree.file(path + "/f", "1");
+                folders.push_back(path);
+            }
+    t.scan();
+    std::string script = "true";
+    std::vector<std::string> changed;
+    for (const std::string& folder : folders) {
+        // Each level gets a file of its own, and one folder in four a new subtree.
+        for (const std::string& level : {folder, IndexRefresh::splitPath(folder).first}) {
+            script += " && echo x > " + level + "/n";
+            changed.push_back(level + "/n");
+        }
+        if (folder.back() == '0') {
+            script += " && mkdir -p " + folder + "/new/deeper && echo y > " + folder + "/new/deeper/g";
+            changed.push_back(folder + "/new/deeper/g");
+        }
+    }
+    ASSERT_TRUE(sh(t.root, script));
+    CountingReader counter;
+    IndexReconciler reconciler = counter.reconciler({}, 4);
+    IndexRefreshPass pass;
+    EXPECT_TRUE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
+    EXPECT_FALSE(pass.interrupted);
+    EXPECT_TRUE(pass.covers(t.root));
+    for (const auto& [path, count] : counter.reads)
+        EXPECT_EQ(count, 1) << path;
+    for (const std::string& path : changed) {
+        EXPECT_TRUE(pass.changes.affects(t.path(path))) << path;
+        EXPECT_NE(t.id(path), -1) << path;
+    }
+
+    ScannedTree fresh;
+    fresh.root = t.root;
+    std::int32_t rootId = -1;
+    fresh.store->write([&](Storage& s) { rootId = s.addRoot(fresh.root, 0); });
+    IndexScanner scanner(fresh.store, fresh.config.excluded, fresh.config.noise);
+    scanner.scan({{rootId, fresh.root}}, 0);
+    fresh.store->write([](Storage& s) { s.aggregate(); });
+    auto refreshed = entriesOf(*t.store);
+    auto scanned = entriesOf(*fresh.store);
+    refreshed.erase(t.root);
+    scanned.erase(t.root);
+    EXPECT_EQ(refreshed, scanned);
+}
+
+// A store that refuses what a folder adds stops the pass, however many folders are read at once:
+// a pass that went on would count the tree as caught up without those entries.
+TEST(IndexReconcilerTest, AStoreThatRefusesAdditionsStopsTheDeepPass)
+{
+    for (const int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        ScannedTree t;
+        for (int a = 0; a < 8; ++a)
+            t.tree.file("d" + std::to_string(a) + "/f");
+        t.scan();
+        ASSERT_TRUE(sh(t.root, "for d in d*; do touch $d/n1 $d/n2 $d/n3 $d/n4; done"));
+        const std::int64_t limit = t.store->read([](const Storage& s) { return s.count(); }) + 2;
+        t.store->write([&](Storage& s) { s.entryLimit = limit; });
+        IndexReconciler reconciler = IndexReconciler::onDisk({});
+        reconciler.readAheadWorkers = workers;
+        IndexRefreshPass pass;
+        reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass);
+        EXPECT_TRUE(pass.interrupted);
+        EXPECT_FALSE(pass.covers(t.root));
+        EXPECT_LE(t.store->read([](const Storage& s) { return s.count(); }), limit);
+    }
 }
 
 TEST(IndexReconcilerTest, AStopBeforeTheFirstFolderReadsNothing)
