@@ -7,11 +7,52 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace vf {
+
+namespace {
+
+// Laid-out texts kept per generation: a screenful of rows times their columns, several times over.
+constexpr qsizetype keptTexts = 1024;
+
+// Styles whose item cells draw their text as QCommonStyle does, after the rest of the cell.
+bool drawsCellTextsCommonly(const QStyle* style)
+{
+    const char* name = style->metaObject()->className();
+    return qstrcmp(name, "QFusionStyle") == 0 || qstrcmp(name, "QCommonStyle") == 0
+        || qstrcmp(name, "QWindowsStyle") == 0;
+}
+
+// A text that lays out on one line: line breaks and the multi-length separator take the style's
+// own path.
+bool isOneLine(const QString& text)
+{
+    return std::ranges::none_of(text, [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || u == 0x85 || u == 0x9c || u == 0x2028 || u == 0x2029;
+    });
+}
+
+// Lays one line out as the style does for an item's text.
+qreal layOut(QTextLayout& layout, int width)
+{
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal natural = 0;
+    if (line.isValid()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        natural = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    return natural;
+}
+
+} // namespace
 
 QSize FileCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -45,12 +86,101 @@ void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     const QList<int> matches = index.data(ListingModel::matchesRole).value<QList<int>>();
     if (index.column() != ListColumns::nameColumn || matches.isEmpty()) {
-        QStyledItemDelegate::paint(painter, opt, index);
+        if (!paintPlain(painter, opt))
+            QStyledItemDelegate::paint(painter, opt, index);
         painter->restore();
         return;
     }
     MatchedName::paint(painter, opt, matches);
     painter->restore();
+}
+
+bool FileCellDelegate::isPlain(const QStyleOptionViewItem& option) const
+{
+    constexpr auto textFeatures = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasCheckIndicator;
+    return !option.text.isEmpty() && (option.features & QStyleOptionViewItem::HasDisplay)
+        && !(option.features & textFeatures)
+        // The focus frame goes over the text and around it as laid out: the current row's cells
+        // are the style's.
+        && !(option.state & (QStyle::State_Editing | QStyle::State_HasFocus))
+        // Then the text takes the whole cell beside the icon, whatever its length.
+        && option.showDecorationSelected && option.decorationPosition == QStyleOptionViewItem::Left
+        && (option.textElideMode == Qt::ElideLeft || option.textElideMode == Qt::ElideRight
+            || option.textElideMode == Qt::ElideMiddle)
+        && isOneLine(option.text);
+}
+
+bool FileCellDelegate::paintPlain(QPainter* painter, QStyleOptionViewItem& option) const
+{
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    if (!drawsCellTextsCommonly(style) || !isPlain(option))
+        return false;
+    // The style draws the cell without its text (nothing to lay out), then the kept text goes
+    // where the style would have put it.
+    QString text = std::exchange(option.text, QString());
+    option.features &= ~QStyleOptionViewItem::HasDisplay;
+    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).adjusted(margin, 0, -margin, 0);
+    option.text = std::move(text);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const Shaped* laidOut = shaped(option, textRect);
+
+    QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setPen(option.palette.color(
+        group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    const QRect lines = QStyle::alignedRect(option.direction, option.displayAlignment,
+                                            QSize(textRect.width(), laidOut->height), textRect);
+    laidOut->layout.draw(painter, QPointF(textRect.x(), lines.top()));
+    painter->restore();
+    return true;
+}
+
+const FileCellDelegate::Shaped* FileCellDelegate::shaped(const QStyleOptionViewItem& option, const QRect& textRect) const
+{
+    if (option.font != m_textFont) {
+        m_texts.clear();
+        m_olderTexts.clear();
+        m_textFont = option.font;
+    }
+    const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, option.displayAlignment);
+    TextKey key {option.text, textRect.width(),
+                 int(alignment) | (int(option.direction) << 16) | (int(option.textElideMode) << 20)};
+    if (const auto found = m_texts.constFind(key); found != m_texts.cend())
+        return found->get();
+    if (const auto older = m_olderTexts.constFind(key); older != m_olderTexts.cend()) {
+        std::shared_ptr<const Shaped> kept = *older;
+        if (m_texts.size() >= keptTexts)
+            m_olderTexts = std::exchange(m_texts, {});
+        return m_texts.insert(std::move(key), std::move(kept))->get();
+    }
+
+    ++m_laidOut;
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(option.direction);
+    textOption.setAlignment(alignment);
+    auto made = std::make_shared<Shaped>();
+    made->layout.setText(option.text);
+    made->layout.setFont(option.font);
+    made->layout.setTextOption(textOption);
+    const int width = textRect.width();
+    const qreal natural = layOut(made->layout, width);
+    made->height = int(made->layout.lineCount() > 0 ? made->layout.lineAt(0).height() : 0);
+    if (natural > width) {
+        // Too wide: the elided text is laid out in its place, as the style does.
+        made->layout.setText(QFontMetrics(option.font).elidedText(option.text, option.textElideMode, width));
+        layOut(made->layout, width);
+    }
+    if (m_texts.size() >= keptTexts)
+        m_olderTexts = std::exchange(m_texts, {});
+    return m_texts.insert(std::move(key), std::move(made))->get();
 }
 
 QLineEdit* FileCellDelegate::takeEditor()

@@ -90,6 +90,11 @@ QList<QTreeViewItem> touchedItems(std::size_t capacity)
     return items;
 }
 
+// The laid-out rows grow into room made ahead from this many on, well below the listing's own
+// threshold: growing the first 65,536 by reallocation, and the first writes to the fresh pages,
+// were a fifth of the GUI thread's work while a 100,000-file folder loaded.
+constexpr std::size_t kLaidOutRoomFrom = std::size_t(1) << 12;
+
 // Makes room for `added` more laid-out rows: in the storage made ahead when the list outgrows its
 // own, and asks for the next once five eighths of it are used.
 void growItems(QList<QTreeViewItem>& items, qsizetype added, SpareRoom<QList<QTreeViewItem>>& spare)
@@ -104,7 +109,7 @@ void growItems(QList<QTreeViewItem>& items, qsizetype added, SpareRoom<QList<QTr
             releaseOffMain(std::move(*room));
         }
     }
-    if (std::size_t(items.capacity()) >= kSpareRoomFrom && size > items.capacity() / 8 * 5)
+    if (std::size_t(items.capacity()) >= kLaidOutRoomFrom && size > items.capacity() / 8 * 5)
         spare.prepare(std::size_t(items.capacity()) * 2, &touchedItems);
 }
 
