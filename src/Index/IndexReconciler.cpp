@@ -5,7 +5,6 @@
 #include "Index/IndexScanner.h"
 #include "Index/IndexTimeline.h"
 #include "Index/ParallelWalk.h"
-#include "Platform/ThreadNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -524,15 +523,7 @@ struct IndexReconciler::Walked {
         std::vector<std::string> paths;
     };
     std::vector<Unchanged> unchanged;
-    // Listed earlier in the pass: only what lies below them is walked.
     std::vector<Found> differing;
-    // Reconciled during the walk, in the order found; none for a folder that could not be read.
-    struct Applied {
-        Folder folder;
-        std::optional<FolderChanges> changes;
-    };
-    std::vector<Applied> applied;
-    bool interrupted = false;   // a reconciliation stopped the pass (the store refused additions)
 
     std::size_t unchangedCount() const
     {
@@ -544,67 +535,6 @@ struct IndexReconciler::Walked {
     bool cancelled = false;
 };
 
-struct IndexReconciler::Handoff {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Walked::Found> queue;
-    bool waiting = false;
-    bool done = false;
-    std::thread thread;
-
-    void handOver(Walked::Found&& found)
-    {
-        std::lock_guard lock(mutex);
-        queue.push_back(std::move(found));
-        if (waiting)
-            changed.notify_one();
-    }
-    // Waits for the rest to be reconciled.
-    void finish()
-    {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-        }
-        changed.notify_one();
-        if (thread.joinable())
-            thread.join();
-    }
-    // On every way out, so no reconciliation outlives the walk's state.
-    ~Handoff() { finish(); }
-};
-
-void IndexReconciler::reconcileHandedOver(Handoff& handoff, Walked& walked, IndexStore& store,
-                                          const IndexConfig& config, bool allPathsChanged)
-{
-    nameCurrentThread("vf-apply");
-    IndexRefreshPass own;   // only to learn whether a reconciliation stopped the pass
-    std::vector<Walked::Found> batch;
-    for (;;) {
-        batch.clear();
-        {
-            std::unique_lock lock(handoff.mutex);
-            handoff.waiting = true;
-            handoff.changed.wait(lock, [&] { return handoff.done || !handoff.queue.empty(); });
-            handoff.waiting = false;
-            if (handoff.queue.empty())
-                return;
-            batch.swap(handoff.queue);
-        }
-        for (Walked::Found& found : batch) {
-            // Once the store refuses more, the rest is left as the pass stops.
-            if (own.interrupted)
-                break;
-            auto changes = readFolder(found.folder.first, found.folder.second, std::nullopt, std::move(found.read),
-                                      allPathsChanged, store, config, own);
-            walked.applied.push_back(Walked::Applied{std::move(found.folder), std::move(changes)});
-        }
-        // The listings go here too, not on the caller's thread after the walk.
-        batch.clear();
-        walked.interrupted = own.interrupted;
-    }
-}
-
 int IndexReconciler::listFolder(const std::string& path, const BulkDirectoryReader::ReadOptions& options,
                                 BulkDirectoryReader::ReadBuffer& buffer, std::vector<ScannedItem>& items,
                                 std::string& names)
@@ -615,7 +545,7 @@ int IndexReconciler::listFolder(const std::string& path, const BulkDirectoryRead
     return readDirectory(path, items, names, buffer, shouldStopRefresh, options);
 }
 
-IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>& from, IndexStore& store,
+IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>& from, const IndexStore& store,
                                                        const IndexConfig& config, const IndexRefreshPass& pass,
                                                        const BulkDirectoryReader::MountSkips* skips)
 {
@@ -631,12 +561,6 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     const int workers = std::max(readAheadWorkers, 1);
     BulkDirectoryReader::ReadBuffer::ensure(buffers, static_cast<std::size_t>(workers));
     const bool keepPaths = pass.hasFailures();
-    const bool allPathsChanged = pass.changes == IndexChanges::all();
-    // Reconciling after the walk was a serial tail on one thread, with every reader done; now
-    // the folders found to differ are handed to one thread as they come. It never touches the
-    // pass, which the readers consult.
-    Handoff handoff;
-    handoff.thread = std::thread([&] { reconcileHandedOver(handoff, walked, store, config, allPathsChanged); });
     ParallelWalk<Job> walk(std::move(jobs));
     BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
         Walked::Unchanged unchanged;
@@ -687,12 +611,7 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                     unchanged.paths.push_back(std::move(job.first.second));
             } else if (!cancelled) {
                 found.folder = std::move(job.first);
-                // Handed over before the subfolders are queued, so a folder is reconciled before
-                // any found below it.
-                if (found.listedBefore)
-                    differing.push_back(std::move(found));
-                else
-                    handoff.handOver(std::move(found));
+                differing.push_back(std::move(found));
             }
             return true;
         });
@@ -700,8 +619,9 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
         walked.unchanged.push_back(std::move(unchanged));
         std::move(differing.begin(), differing.end(), std::back_inserter(walked.differing));
     });
-    handoff.finish();
     walked.cancelled = cancelled;
+    std::sort(walked.differing.begin(), walked.differing.end(),
+              [](const Walked::Found& a, const Walked::Found& b) { return a.folder.second < b.folder.second; });
     return walked;
 }
 
@@ -734,44 +654,43 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
         frontier = std::move(unread);
         Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
         IndexTimeline::step("walk from %zu folders: %zu unchanged, %zu differ", frontier.size(),
-                            walked.unchangedCount(), walked.applied.size() + walked.differing.size());
+                            walked.unchangedCount(), walked.differing.size());
         frontier.clear();
         std::int32_t highest = -1;
         for (const Walked::Unchanged& some : walked.unchanged)
             for (const std::int32_t id : some.ids)
                 highest = std::max(highest, id);
-        for (const Walked::Applied& applied : walked.applied)
-            highest = std::max(highest, applied.folder.first);
+        for (const Walked::Found& found : walked.differing)
+            highest = std::max(highest, found.folder.first);
         pass.reserve(highest);
         for (Walked::Unchanged& some : walked.unchanged)
             for (std::size_t n = 0; n < some.ids.size(); ++n)
                 if (pass.begin(some.ids[n], true))
                     pass.listed(Folder{some.ids[n], n < some.paths.size() ? std::move(some.paths[n]) : std::string()}, {},
                                 true);
-        // The walk read only folders this pass had not listed in full, each once: each begins here.
-        for (Walked::Applied& applied : walked.applied) {
-            pass.begin(applied.folder.first, true);
-            if (auto& result = applied.changes) {
-                if (result->nonNoiseChanged)
-                    pass.nonNoiseChanged = true;
-                pass.changes.formUnion(result->paths);
-                pass.listed(applied.folder, std::move(result->existingFolders), true);
-                std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(frontier));
-                if (result->parentToList)
-                    parents.push_back(std::move(*result->parentToList));
-                changed = changed || result->changed;
-            } else {
-                pass.failed(applied.folder);
+        for (Walked::Found& found : walked.differing) {
+            if (pass.interrupted)
+                break;
+            if (!found.listedBefore && pass.begin(found.folder.first, true)) {
+                auto result = readFolder(found.folder.first, found.folder.second, std::nullopt, std::move(found.read),
+                                         pass.changes == IndexChanges::all(), store, config, pass);
+                if (result) {
+                    if (result->nonNoiseChanged)
+                        pass.nonNoiseChanged = true;
+                    pass.changes.formUnion(result->paths);
+                    pass.listed(found.folder, std::move(result->existingFolders), true);
+                    std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(frontier));
+                    if (result->parentToList)
+                        parents.push_back(std::move(*result->parentToList));
+                    changed = changed || result->changed;
+                } else {
+                    pass.failed(found.folder);
+                }
             }
-            for (Folder& folder : pass.descend(applied.folder.first))
-                frontier.push_back(std::move(folder));
-        }
-        for (Walked::Found& found : walked.differing)
             for (Folder& folder : pass.descend(found.folder.first))
                 frontier.push_back(std::move(folder));
-        if (walked.interrupted)
-            pass.interrupted = true;
-        IndexTimeline::step("recorded %zu differing folders", walked.applied.size() + walked.differing.size());
+        }
+        IndexTimeline::step("applied %zu differing folders", walked.differing.size());
         if (walked.cancelled)
             pass.interrupted = true;
     }

@@ -135,15 +135,8 @@ private:
     int listFolder(const std::string& path, const BulkDirectoryReader::ReadOptions& options,
                    BulkDirectoryReader::ReadBuffer& buffer, std::vector<ScannedItem>& items, std::string& names);
     struct Walked;
-    // The folders that differ are reconciled while the walk goes on, on a thread of their own
-    // in the order they were found (a folder before those below it); the pass is left to the
-    // caller, after the walk.
-    Walked walkUnchanged(const std::vector<Folder>& from, IndexStore& store, const IndexConfig& config,
+    Walked walkUnchanged(const std::vector<Folder>& from, const IndexStore& store, const IndexConfig& config,
                          const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips);
-    // The reconciling thread's loop: takes what the readers hand over until the walk is done.
-    struct Handoff;
-    void reconcileHandedOver(Handoff& handoff, Walked& walked, IndexStore& store, const IndexConfig& config,
-                             bool allPathsChanged);
     static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
                                                         bool rootHasNames, const IndexRefreshPass& pass,
                                                         const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);
