@@ -3,6 +3,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
 #include "Browser/BrowserServices.h"
+#include "GridView/FileItemCollection.h"
 #include "Places/ArchiveCache.h"
 
 #include <QItemSelectionModel>
@@ -23,15 +24,7 @@ std::optional<std::vector<std::pair<int, int>>> topLevelBlocks(const QItemSelect
             return std::nullopt;
         blocks.emplace_back(range.top(), range.bottom());
     }
-    std::ranges::sort(blocks);
-    std::vector<std::pair<int, int>> merged;
-    for (const auto& block : blocks) {
-        if (!merged.empty() && block.first <= merged.back().second + 1)
-            merged.back().second = std::max(merged.back().second, block.second);
-        else
-            merged.push_back(block);
-    }
-    return merged;
+    return mergedRowBlocks(std::move(blocks));
 }
 
 } // namespace

@@ -191,14 +191,7 @@ void GalleryViewController::visitSelectedEntries(const std::function<void(const 
 
 void GalleryViewController::followSelectionRevision()
 {
-    // Rows that come inside a selected range join it without a word from the selection.
-    const auto next = [this] { ++m_selectionRevision; };
-    connect(m_strip->selectionModel(), &QItemSelectionModel::selectionChanged, this, next);
-    connect(&m_items, &QAbstractItemModel::rowsInserted, this, next);
-    connect(&m_items, &QAbstractItemModel::rowsRemoved, this, next);
-    connect(&m_items, &QAbstractItemModel::modelReset, this, next);
-    connect(&m_items, &QAbstractItemModel::layoutChanged, this, next);
-    connect(&m_items, &QAbstractItemModel::dataChanged, this, next);
+    m_items.countSelectionChanges(m_strip->selectionModel(), this, m_selectionRevision);
 }
 
 std::size_t GalleryViewController::selectionCount() const

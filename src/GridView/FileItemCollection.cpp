@@ -22,6 +22,13 @@ std::vector<std::pair<int, int>> selectedBlocks(const QItemSelectionModel& selec
         if (range.isValid() && range.top() < rows)
             blocks.emplace_back(range.top(), std::min(range.bottom(), rows - 1));
     }
+    return mergedRowBlocks(std::move(blocks));
+}
+
+} // namespace
+
+std::vector<std::pair<int, int>> mergedRowBlocks(std::vector<std::pair<int, int>> blocks)
+{
     std::ranges::sort(blocks);
     std::vector<std::pair<int, int>> merged;
     for (const auto& block : blocks) {
@@ -33,7 +40,17 @@ std::vector<std::pair<int, int>> selectedBlocks(const QItemSelectionModel& selec
     return merged;
 }
 
-} // namespace
+void FileItemCollection::countSelectionChanges(const QItemSelectionModel* selection, QObject* owner,
+                                               std::int64_t& revision) const
+{
+    const auto next = [&revision] { ++revision; };
+    connect(selection, &QItemSelectionModel::selectionChanged, owner, next);
+    connect(this, &QAbstractItemModel::rowsInserted, owner, next);
+    connect(this, &QAbstractItemModel::rowsRemoved, owner, next);
+    connect(this, &QAbstractItemModel::modelReset, owner, next);
+    connect(this, &QAbstractItemModel::layoutChanged, owner, next);
+    connect(this, &QAbstractItemModel::dataChanged, owner, next);
+}
 
 int FileItemCollection::rowCount(const QModelIndex& parent) const
 {

@@ -26,6 +26,9 @@ class FileCollectionController;
 // selection and scroll position stay; anything else reloads. What a pane says changed is taken
 // step by step: a step copies its own entries and moves the rows after them, never copying,
 // comparing or indexing the entries that stay.
+// Blocks of rows, first and last, ascending and merged where they overlap or touch.
+std::vector<std::pair<int, int>> mergedRowBlocks(std::vector<std::pair<int, int>> blocks);
+
 class FileItemCollection final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -72,6 +75,10 @@ public:
     void visitSelected(const QItemSelectionModel* selection, const std::function<void(const FileEntry&)>& visit) const;
     // How many items are selected, from the selection's ranges alone.
     std::size_t selectedCount(const QItemSelectionModel* selection) const;
+    // Moves `revision` on at every change that can change which items are selected, for as long
+    // as `owner` lives: rows that come inside a selected range join it without a word from the
+    // selection.
+    void countSelectionChanges(const QItemSelectionModel* selection, QObject* owner, std::int64_t& revision) const;
     // How often the selected items were read one by one.
     std::size_t selectionReads() const noexcept { return m_selectionReads; }
     // Ends a drag over the view: no outline, no marked item, no spring loading.
