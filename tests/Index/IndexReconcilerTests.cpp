@@ -273,6 +273,25 @@ std::map<std::string, std::tuple<bool, std::int64_t, std::uint32_t>> entriesOf(c
     return entries;
 }
 
+// The store holds what a fresh scan of its root with these exclusions finds (the root's own time
+// is read by neither).
+void expectAsAFreshScanFinds(const ScannedTree& t, const IndexConfig& config)
+{
+    ScannedTree fresh;
+    fresh.root = t.root;
+    fresh.config = config;
+    std::int32_t rootId = -1;
+    fresh.store->write([&](Storage& s) { rootId = s.addRoot(fresh.root, 0); });
+    IndexScanner scanner(fresh.store, fresh.config.excluded, fresh.config.noise);
+    scanner.scan({{rootId, fresh.root}}, 0);
+    fresh.store->write([](Storage& s) { s.aggregate(); });
+    auto refreshed = entriesOf(*t.store);
+    auto scanned = entriesOf(*fresh.store);
+    refreshed.erase(t.root);
+    scanned.erase(t.root);
+    EXPECT_EQ(refreshed, scanned);
+}
+
 TEST(IndexReconcilerTest, ADeepRefreshOnOneOrManyThreadsLeavesWhatAFreshScanFinds)
 {
     for (const int workers : {1, 4}) {
@@ -297,20 +316,7 @@ TEST(IndexReconcilerTest, ADeepRefreshOnOneOrManyThreadsLeavesWhatAFreshScanFind
         for (const char* changed : {"a/x/1/f", "b/y/2/f", "top.txt", "c/z/1/f", "a/new", "b/z", "b/renamed", "c/x/2"})
             EXPECT_TRUE(pass.changes.affects(t.path(changed))) << changed;
 
-        ScannedTree fresh;
-        fresh.root = t.root;
-        fresh.config = t.config;
-        std::int32_t rootId = -1;
-        fresh.store->write([&](Storage& s) { rootId = s.addRoot(fresh.root, 0); });
-        IndexScanner scanner(fresh.store, fresh.config.excluded, fresh.config.noise);
-        scanner.scan({{rootId, fresh.root}}, 0);
-        fresh.store->write([](Storage& s) { s.aggregate(); });
-        auto refreshed = entriesOf(*t.store);
-        auto scanned = entriesOf(*fresh.store);
-        // The root's own time is not read by either.
-        refreshed.erase(t.root);
-        scanned.erase(t.root);
-        EXPECT_EQ(refreshed, scanned);
+        expectAsAFreshScanFinds(t, t.config);
     }
 }
 
@@ -469,18 +475,7 @@ TEST(IndexReconcilerTest, FoldersThatDifferAtEveryDepthAreEachReconciledOnce)
         EXPECT_NE(t.id(path), -1) << path;
     }
 
-    ScannedTree fresh;
-    fresh.root = t.root;
-    std::int32_t rootId = -1;
-    fresh.store->write([&](Storage& s) { rootId = s.addRoot(fresh.root, 0); });
-    IndexScanner scanner(fresh.store, fresh.config.excluded, fresh.config.noise);
-    scanner.scan({{rootId, fresh.root}}, 0);
-    fresh.store->write([](Storage& s) { s.aggregate(); });
-    auto refreshed = entriesOf(*t.store);
-    auto scanned = entriesOf(*fresh.store);
-    refreshed.erase(t.root);
-    scanned.erase(t.root);
-    EXPECT_EQ(refreshed, scanned);
+    expectAsAFreshScanFinds(t, IndexConfig{});
 }
 
 // A store that refuses what a folder adds stops the pass, however many folders are read at once:
