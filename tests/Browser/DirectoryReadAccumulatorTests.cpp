@@ -107,6 +107,25 @@ TEST(DirectoryReadAccumulator, ManyBatchesOfRandomNamesAndSizes)
         expectMergedAtEveryBatch(batches, order, "random, key " + std::to_string(int(SortKey::Value(order.choice.key))));
 }
 
+// Batches that shrink, then a big one: the listed entries are held in several sorted parts at
+// once, and each new entry's place counts the listed entries before it in every part.
+TEST(DirectoryReadAccumulator, PlacesCountEveryPartOfABigListing)
+{
+    std::mt19937 random(23);
+    std::vector<std::vector<FileEntry>> batches;
+    int made = 0;
+    for (const std::size_t size : {1200, 500, 64, 3, 1, 700, 2, 900, 1, 1}) {
+        std::vector<FileEntry> batch;
+        for (std::size_t i = 0; i < size; ++i)
+            batch.push_back(file("/acc/f" + std::to_string(random() % 5000) + "-" + std::to_string(made++),
+                                 std::int64_t(random() % 3)));
+        batches.push_back(std::move(batch));
+    }
+    for (const BrowserOrdering::Snapshot order : {BrowserOrdering::Snapshot {{SortKey::name, true}, true},
+                                                  BrowserOrdering::Snapshot {{SortKey::size, false}, true}})
+        expectMergedAtEveryBatch(batches, order, "shrinking, key " + std::to_string(int(SortKey::Value(order.choice.key))));
+}
+
 // Names that share their first twenty characters and more sort by what follows (digits as
 // numbers, case, accents), folders among them, in both directions: the merge must see past
 // the start of each name.
