@@ -512,7 +512,20 @@ std::vector<KeyedEntry> BrowserOrdering::keyed(std::vector<FileEntry> entries)
 
 QCollatorSortKey BrowserOrdering::nameKeyOf(const FileEntry& entry)
 {
-    return Collation::sortKey(entry.displayName());
+    // Most names are printable ASCII without a backslash, shown as they are: their text is put in
+    // a string the thread keeps instead of two made and freed per entry. The key is the same.
+    const std::string& name = entry.name();
+    const bool plain = !entry.unusualDisplayName() && std::ranges::all_of(name, [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '\\';
+    });
+    if (!plain)
+        return Collation::sortKey(entry.displayName());
+    thread_local QString text;
+    text.resize(qsizetype(name.size()));
+    QChar* out = text.data();
+    for (const char c : name)
+        *out++ = QLatin1Char(c);
+    return Collation::sortKey(text);
 }
 
 std::vector<KeyedEntry> BrowserOrdering::sorted(std::vector<KeyedEntry> entries, const Snapshot& snapshot)

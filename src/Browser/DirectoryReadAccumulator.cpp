@@ -280,16 +280,26 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
     // First each key's hash and how many bytes it needs (kept in `begin` until the bytes are laid
     // out); a key is made once more only when it is held whole.
     inParallel(count, kChunk, kHelpers, [&block, &entries](std::size_t begin, std::size_t end) {
+        // The usual key is put together in the chunk's own string: no key made and freed per entry.
+        std::string usualKey;
         for (std::size_t i = begin; i < end; ++i) {
+            const FileEntry::PathPieces path = entries[i].pathPieces();
+            Block::Key& held = block.keys[i];
+            if (path.head == block.pathHead) {
+                usualKey.assign(block.keyHead).append(path.tail);
+                if (entries[i].hasLocationKey(usualKey)) {
+                    block.hashes[i] = ListingUpdate::keyHash(usualKey);
+                    held.whole = false;
+                    held.size = std::uint32_t(path.tail.size());
+                    held.begin = std::uint32_t(path.tail.size());
+                    continue;
+                }
+            }
             const std::string key = entries[i].locationKey();
             block.hashes[i] = ListingUpdate::keyHash(key);
-            const FileEntry::PathPieces path = entries[i].pathPieces();
-            const bool usual = path.head == block.pathHead && key.size() == block.keyHead.size() + path.tail.size()
-                               && key.starts_with(block.keyHead) && key.ends_with(path.tail);
-            Block::Key& held = block.keys[i];
-            held.whole = !usual;
-            held.size = std::uint32_t(usual ? path.tail.size() : key.size());
-            held.begin = std::uint32_t(usual ? path.tail.size() : key.size() + path.head.size() + path.tail.size());
+            held.whole = true;
+            held.size = std::uint32_t(key.size());
+            held.begin = std::uint32_t(key.size() + path.head.size() + path.tail.size());
         }
     });
     std::size_t total = 0;

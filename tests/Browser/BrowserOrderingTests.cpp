@@ -35,6 +35,33 @@ TEST(Collation, ComparesNamesCaseInsensitivelyWithNumbersInOrder)
     EXPECT_LT(Collation::localizedStandardCompare("alpha", "Beta"), 0);
 }
 
+// A name's key is the collator's key of the name as shown, whatever the name holds, and keys
+// order names as the collator does.
+TEST(BrowserOrdering, NameKeysAreTheCollatorsKeysOfTheShownNames)
+{
+    std::vector<FileEntry> entries;
+    const std::vector<std::string> names {"file10.txt", "file9.txt", "File9.TXT", "a b", "a-b", "a_b", "a.b", "ab",
+                                          "AB", "a\\b", "a\\\\b", "a\x01" "b", "a\x7f" "b", "a\x1f", " lead",
+                                          "~tilde", "\xc3\xa9t\xc3\xa9", "ete", "\xff\xfe", "a\xe9" "b", "0", "00",
+                                          "007", "7", "x.tar.gz"};
+    for (const std::string& name : names)
+        entries.push_back(file("/acc/" + name));
+    // A display name of its own wins over the name, plain as the name is.
+    entries.push_back(file("/acc/apple").with(std::nullopt, QStringLiteral("Zebra")));
+    entries.push_back(file("/acc/zebra").with(std::nullopt, QStringLiteral("a\\b")));
+    for (const FileEntry& entry : entries) {
+        const QString shown = entry.displayName();
+        EXPECT_EQ(BrowserOrdering::nameKeyOf(entry).compare(Collation::sortKey(shown)), 0) << shown.toStdString();
+    }
+    const auto sign = [](int n) { return (n > 0) - (n < 0); };
+    for (const FileEntry& a : entries) {
+        for (const FileEntry& b : entries)
+            EXPECT_EQ(sign(BrowserOrdering::nameKeyOf(a).compare(BrowserOrdering::nameKeyOf(b))),
+                      sign(Collation::localizedStandardCompare(a.displayName(), b.displayName())))
+                << a.displayName().toStdString() << " / " << b.displayName().toStdString();
+    }
+}
+
 struct RuleCase {
     const char* name;
     Choice choice;
