@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -253,9 +252,9 @@ void DirectoryReadAccumulator::addRun(std::vector<Slot> run)
         std::vector<Slot> later = std::move(m_runs.back());
         m_runs.pop_back();
         std::vector<Slot> earlier = std::move(m_runs.back());
-        std::vector<Slot> merged;
-        merged.reserve(earlier.size() + later.size());
-        std::merge(earlier.begin(), earlier.end(), later.begin(), later.end(), std::back_inserter(merged), before);
+        // Sized first: slots added one by one cost more than the merge's comparisons.
+        std::vector<Slot> merged(earlier.size() + later.size());
+        std::merge(earlier.begin(), earlier.end(), later.begin(), later.end(), merged.begin(), before);
         m_runs.back() = std::move(merged);
         keepSpare(std::move(earlier));
         keepSpare(std::move(later));
