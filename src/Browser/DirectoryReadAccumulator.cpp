@@ -96,23 +96,25 @@ struct DirectoryReadAccumulator::Block {
         return k.whole ? Pieces {rest, {}} : Pieces {keyHead, rest};
     }
 
-    // FileError corrupt when one item key comes twice in the block.
+    // FileError corrupt when one item key comes twice in the block. An open-addressed table of
+    // key numbers by hash, at most half full: one probe per key where sorting them by hash took
+    // a comparison per key and level.
     void checkRepeats() const
     {
-        std::vector<std::uint32_t> byHash(keys.size());
-        std::iota(byHash.begin(), byHash.end(), 0u);
-        std::sort(byHash.begin(), byHash.end(), [this](std::uint32_t a, std::uint32_t b) { return hashes[a] < hashes[b]; });
-        for (std::size_t i = 0; i < byHash.size();) {
-            std::size_t end = i + 1;
-            while (end < byHash.size() && hashes[byHash[end]] == hashes[byHash[i]])
-                ++end;
-            for (std::size_t a = i; a < end; ++a) {
-                for (std::size_t b = a + 1; b < end; ++b) {
-                    if (sameText(key(byHash[a]), key(byHash[b])))
-                        throw FileError(FileError::Code::corrupt);
-                }
+        constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+        std::size_t size = 16;
+        while (size < keys.size() * 2)
+            size *= 2;
+        std::vector<std::uint32_t> table(size, kFree);
+        const std::size_t mask = size - 1;
+        for (std::uint32_t i = 0; i < keys.size(); ++i) {
+            std::size_t at = hashes[i] & mask;
+            for (; table[at] != kFree; at = (at + 1) & mask) {
+                const std::uint32_t other = table[at];
+                if (hashes[other] == hashes[i] && sameText(key(other), key(i)))
+                    throw FileError(FileError::Code::corrupt);
             }
-            i = end;
+            table[at] = i;
         }
     }
 };

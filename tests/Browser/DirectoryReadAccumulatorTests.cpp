@@ -163,8 +163,19 @@ TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
         const char* name;
         std::vector<std::vector<FileEntry>> batches;   // the last one fails
     };
+    // A big batch whose first item comes again at its end, or one held whole (another folder's)
+    // between its others.
+    const auto bigWithRepeat = [](const FileEntry& repeated) {
+        std::vector<FileEntry> entries {repeated};
+        for (int i = 0; i < 3000; ++i)
+            entries.push_back(file("/acc/big" + std::to_string(i), 1));
+        entries.push_back(repeated);
+        return entries;
+    };
     const std::vector<Case> cases {
         {"twice in one batch", {files({{"a", 1}, {"b", 1}, {"a", 2}})}},
+        {"twice in a big batch, far apart", {bigWithRepeat(file("/acc/first", 1))}},
+        {"twice in a big batch, from another folder", {bigWithRepeat(file("/x/first", 1))}},
         {"again in a later batch", {files({{"a", 1}, {"b", 1}}), files({{"c", 1}}), files({{"d", 1}, {"b", 1}})}},
         {"again, outside the folder of the first",
          {{file("/acc/a", 1), file("/x/b", 1)}, {file("/acc/c", 1)}, {file("/x/b", 2)}}},
