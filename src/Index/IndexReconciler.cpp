@@ -26,6 +26,16 @@ std::string prefixOf(const std::string& path)
     return !path.empty() && path.back() == '/' ? path : path + "/";
 }
 
+// A child's path made in one allocation: copying the prefix and appending the name grew it twice
+// for every subfolder of every folder a walk compares.
+std::string joined(std::string_view prefix, std::string_view name)
+{
+    std::string path;
+    path.reserve(prefix.size() + name.size());
+    path.append(prefix).append(name);
+    return path;
+}
+
 bool hiddenOrNoise(std::uint16_t flags)
 {
     return flags & (Flag::hidden | Flag::noise);
@@ -63,8 +73,9 @@ bool addNew(const FolderListing& listing, std::int32_t id, Storage& s, const Ind
         return true;
     const auto added = s.appendChildren(changes.additions, listing.names, id, &changes.additionNoise);
     const auto pathOf = [&](const ScannedItem& item) {
-        return listing.prefix
-            + listing.names.substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
+        return joined(listing.prefix, std::string_view(listing.names)
+                                          .substr(static_cast<std::size_t>(item.nameOffset),
+                                                  static_cast<std::size_t>(item.nameLength)));
     };
     if (added.size() < static_cast<std::int32_t>(changes.additions.size())) {
         for (const ScannedItem& item : changes.additions)
@@ -312,8 +323,7 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
         bool noise = false;
         bool excluded = false;
         if (item.isDirectory) {
-            path = listing.prefix;
-            path.append(nameOf(item));
+            path = joined(listing.prefix, nameOf(item));
             noise = folderNoisy || listing.ownNoise[n] || config.noise.contains(path);
             excluded = IndexRefresh::isExcluded(path, config.excluded);
         }
@@ -363,7 +373,7 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
         }
         const std::int32_t e = *stored;
         const std::uint16_t flags = s.flags[e];
-        const auto childPath = [&] { return listing.prefix + std::string(nameOf(item)); };
+        const auto childPath = [&] { return joined(listing.prefix, nameOf(item)); };
         std::string path;
         bool noise = false;
         if (item.isDirectory) {
@@ -412,7 +422,7 @@ void IndexReconciler::reconcile(const FolderListing& listing, std::int32_t id, S
             const std::uint16_t flags = s.flags[gone];
             if (!changes.needsPath() && changes.changed && changes.nonNoiseChanged)
                 break;
-            record(changes, [&] { return listing.prefix + std::string(s.nameBytes(gone)); }, true, hiddenOrNoise(flags),
+            record(changes, [&] { return joined(listing.prefix, s.nameBytes(gone)); }, true, hiddenOrNoise(flags),
                    true, !(flags & Flag::noise));
         }
         s.removeChildren(removals, id);

@@ -407,7 +407,11 @@ std::shared_ptr<IndexEarlyReads> IndexWorker::readEarly(const IndexConfig& confi
     FSEventsStream::advanceEventIDs(header.eventID);
     const std::uint64_t before = m_lastEventID;
     m_lastEventID = header.eventID;
-    if (!startEvents(config, true, std::max<std::int64_t>(1, std::min(entries, limit - 1)))) {
+    // The stream makes room for the folders it expects before the first read, on this thread:
+    // room for every entry was hundreds of fresh pages at a hundred thousand, each a fault. The
+    // folders are counted once the store is loaded, and the stream grows past a low guess.
+    const std::int64_t expectedFolders = entries / kEntriesPerFolder + 1;
+    if (!startEvents(config, true, std::max<std::int64_t>(1, std::min(expectedFolders, limit - 1)))) {
         m_events->stop();
         m_lastEventID = before;
         return nullptr;

@@ -121,6 +121,8 @@ private:
                                                std::int64_t entries);
     std::int64_t storedFolders() const;
     static std::int64_t earlyFolderLimit();
+    // About how many entries a home holds per folder (a generous guess: fewer is usual).
+    static constexpr std::int64_t kEntriesPerFolder = 8;
     void reconfigure(IndexConfig config, std::optional<std::set<std::string>> previous);
     void rebuild();
     void finishUpdates();

@@ -65,9 +65,9 @@ void Reader::readSpread(std::span<const std::span<std::byte>> pieces, int thread
     Cursor cursor(pieces);
     // What the chunk opened last still holds comes first.
     std::vector<std::span<std::byte>> parts;
-    cursor.take(m_chunk.size() - m_position, parts);
+    cursor.take(m_plain.size() - m_position, parts);
     for (const std::span<std::byte> part : parts) {
-        std::memcpy(part.data(), m_chunk.data() + m_position, part.size());
+        std::memcpy(part.data(), m_plain.data() + m_position, part.size());
         m_position += part.size();
     }
     // The first chunk settles the name the file is bound to: it is always read in turn.
@@ -78,10 +78,13 @@ void Reader::readSpread(std::span<const std::span<std::byte>> pieces, int thread
         std::int64_t end = 0;
         const std::vector<Planned> planned = plan(rest, end);
         if (!planned.empty()) {
+            // What the box held was taken above; a damaged chunk may be read into it again.
+            m_plain = {};
+            m_position = 0;
             openPlanned(planned, threads);
             if (::lseek(m_fd, static_cast<off_t>(end), SEEK_SET) != static_cast<off_t>(end))
                 throw PosixError(errno != 0 ? errno : EIO);
-            m_chunk.clear();
+            m_plain = {};
             m_position = 0;
             std::size_t opened = 0;
             for (const Planned& chunk : planned)

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,18 @@ void Reader::readHeader()
     }
 }
 
+void Reader::Bytes::populate(std::byte* data, std::size_t size)
+{
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // Small buffers share pages already mapped.
+    if (size < 16 * page)
+        return;
+    const auto from = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(data) + size;
+    // Only advice: without it (an older kernel) the writes fault the pages in.
+    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 Reader::~Reader()
 {
     if (m_fd >= 0)
@@ -110,20 +123,35 @@ std::size_t Reader::nextChunk(std::span<std::byte> into)
     // Refused before any byte of the box is read: below 28 or above one chunk plus 28.
     if (static_cast<std::uint32_t>(length - SealedBox::kOverhead) > kChunkSize)
         throw Failure();
-    m_box.resize(length);
+    m_box.resize(length, true);
     if (readUpTo(m_box.data(), length) < length)
         throw Failure();
-    // A chunk the caller takes whole is opened where it goes; one it does not authenticate
-    // leaves only what an exception discards.
+    // A chunk the caller takes whole is opened where it goes; one kept for later reads is opened
+    // in the box, over its own ciphertext, so that no second buffer of fresh pages is needed. One
+    // it does not authenticate leaves only what an exception discards.
     const std::size_t plainSize = length - SealedBox::kOverhead;
     const bool direct = into.size() >= plainSize && plainSize > 0;
-    m_chunk.resize(direct ? 0 : plainSize);
-    const std::span<std::byte> plaintext = direct ? into.first(plainSize) : std::span<std::byte>(m_chunk);
-
+    const std::span<std::byte> box(m_box.data(), length);
+    const std::span<std::byte> plaintext =
+        direct ? into.first(plainSize) : box.subspan(SealedBox::kNonceSize, plainSize);
+    const std::span<std::byte> pieces[] = {plaintext};
+    m_plain = {};
+    m_position = 0;
+    // Opened in place, an attempt that fails leaves no ciphertext for the next: read it again.
+    bool spoiled = false;
     auto opens = [&](const std::string& name, bool final) {
+        if (spoiled) {
+            const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+            if (end < static_cast<off_t>(length) || readUpTo(m_fd, box.data(), length, end - static_cast<off_t>(length)) < length)
+                throw Failure();
+        }
         const auto associated = m_isLegacy ? legacyAssociatedData(m_chunkIndex, final)
                                            : associatedData(m_salt, name, m_chunkIndex, final);
-        return SealedBox::open(m_key, m_box, associated, plaintext);
+        if (direct)
+            return SealedBox::open(m_key, box, associated, plaintext);
+        spoiled = true;
+        return SealedBox::openInPlace(m_key, box.first(SealedBox::kNonceSize), box.last(SealedBox::kTagSize), associated,
+                                      pieces);
     };
     auto openEither = [&](const std::string& name) {
         if (opens(name, false))
@@ -140,12 +168,10 @@ std::size_t Reader::nextChunk(std::span<std::byte> into)
         m_name = m_spelledName;
         opened = true;
     }
-    if (!opened) {
-        m_chunk.clear();
-        m_position = 0;
+    if (!opened)
         throw CipherError("The sealed data could not be authenticated.");
-    }
-    m_position = 0;
+    if (!direct)
+        m_plain = plaintext;
     ++m_chunkIndex;
     return direct ? plainSize : 0;
 }
@@ -154,12 +180,12 @@ void Reader::read(std::span<std::byte> into)
 {
     std::size_t filled = 0;
     while (filled < into.size()) {
-        if (m_position == m_chunk.size()) {
+        if (m_position == m_plain.size()) {
             filled += nextChunk(into.subspan(filled));
             continue;
         }
-        const std::size_t take = std::min(into.size() - filled, m_chunk.size() - m_position);
-        std::memcpy(into.data() + filled, m_chunk.data() + m_position, take);
+        const std::size_t take = std::min(into.size() - filled, m_plain.size() - m_position);
+        std::memcpy(into.data() + filled, m_plain.data() + m_position, take);
         filled += take;
         m_position += take;
     }
@@ -167,9 +193,9 @@ void Reader::read(std::span<std::byte> into)
 
 void Reader::finish()
 {
-    if (m_position == m_chunk.size() && !m_sawFinal)
+    if (m_position == m_plain.size() && !m_sawFinal)
         nextChunk();
-    if (!m_sawFinal || m_position != m_chunk.size())
+    if (!m_sawFinal || m_position != m_plain.size())
         throw Failure();
     std::byte extra{};
     if (readUpTo(&extra, 1) != 0)
@@ -180,9 +206,9 @@ QByteArray Reader::readToEnd()
 {
     QByteArray out;
     auto append = [&] {
-        out.append(reinterpret_cast<const char*>(m_chunk.data() + m_position),
-                   static_cast<qsizetype>(m_chunk.size() - m_position));
-        m_position = m_chunk.size();
+        out.append(reinterpret_cast<const char*>(m_plain.data() + m_position),
+                   static_cast<qsizetype>(m_plain.size() - m_position));
+        m_position = m_plain.size();
     };
     append();
     while (!m_sawFinal) {

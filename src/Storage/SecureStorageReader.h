@@ -46,11 +46,15 @@ private:
     // Bytes that are always written before they are read: growing them clears nothing.
     class Bytes {
     public:
-        void resize(std::size_t size)
+        // With `filledNow`, the bytes are about to be written whole: their pages are mapped in
+        // one call, where a fault for each page of a chunk cost more than reading and opening it.
+        void resize(std::size_t size, bool filledNow = false)
         {
             if (size > m_capacity) {
                 m_memory = std::make_unique_for_overwrite<std::byte[]>(size);
                 m_capacity = size;
+                if (filledNow)
+                    populate(m_memory.get(), size);
             }
             m_size = size;
         }
@@ -62,14 +66,15 @@ private:
         operator std::span<const std::byte>() const { return {data(), m_size}; }
 
     private:
+        static void populate(std::byte* data, std::size_t size);
         std::unique_ptr<std::byte[]> m_memory;
         std::size_t m_size = 0;
         std::size_t m_capacity = 0;
     };
 
     void readHeader();
-    // Opens the next chunk into `into` when it fits there whole (returns its size), else into
-    // the chunk buffer (returns 0).
+    // Opens the next chunk into `into` when it fits there whole (returns its size), else in the
+    // box it was read into, as m_plain (returns 0).
     std::size_t nextChunk(std::span<std::byte> into = {});
     // Reads at the file's offset when `at` is negative, else at `at` without moving the offset.
     static std::size_t readUpTo(int fd, std::byte* into, std::size_t count, std::int64_t at = -1);
@@ -91,7 +96,7 @@ private:
 
     int m_fd = -1;
     Key m_key{};
-    Bytes m_chunk;
+    std::span<std::byte> m_plain;   // the chunk opened last, in m_box, as far as it was not taken whole
     std::size_t m_position = 0;
     Bytes m_box;
     std::vector<Bytes> m_boxes;   // one per thread opening chunks beside this one

@@ -225,6 +225,36 @@ TEST_F(IndexWorkerTest, ACatchUpMissesNothingThatChangesRightAfterItReadAFolder)
     EXPECT_TRUE(waitUntil([&] { return holds("home/C/D/E/live.txt"); }, 10s)) << "the deepest folder is not watched";
 }
 
+// The stream makes room for the folders a snapshot's entry count suggests; a tree of folders
+// and little else holds far more, and every one of them is still watched along the catch-up.
+TEST_F(IndexWorkerTest, ACatchUpOverATreeOfFoldersWatchesEveryFolder)
+{
+    std::string deepest = "home/F";
+    for (int depth = 0; depth < 24; ++depth) {
+        deepest += "/F" + std::to_string(depth);
+        tree.folder(deepest + "-side");
+    }
+    tree.folder(deepest);
+    {
+        auto first = makeWorker();
+        first->start(config);
+        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
+        first->saveNow();
+    }
+    {
+        std::lock_guard lock(mutex);
+        phases.clear();
+    }
+    auto second = makeWorker();
+    second->start(config);
+    ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s)) << ::testing::PrintToString(phasesSoFar());
+    EXPECT_EQ(scans(), 0);
+    tree.file(deepest + "/live.txt", "l");
+    tree.file(deepest + "-side/live.txt", "l");
+    EXPECT_TRUE(waitUntil([&] { return holds(deepest + "/live.txt"); }, 10s)) << "the deepest folder is not watched";
+    EXPECT_TRUE(waitUntil([&] { return holds(deepest + "-side/live.txt"); }, 10s)) << "a side folder is not watched";
+}
+
 // Without the platform stream: events are handed in, so their IDs are the test's.
 TEST_F(IndexWorkerTest, TheEventIDMovesOnlyPastAppliedWork)
 {
