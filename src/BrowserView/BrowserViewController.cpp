@@ -867,6 +867,7 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
     bool selectionShrank = false;
     if (m_listing.filter().isEmpty() && rows.size() == m_listing.nodes().size()
         && rowsBefore + changes.inserted.size() - changes.removed.size() == rows.size()) {
+        deselectRows(changes.removed);
         m_model->apply(rows, changes);
     } else {
         // The model still shows the rows as they were.
@@ -892,6 +893,25 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
     contentDidChange();
     if (selectionShrank)
         selectionDidChange();
+}
+
+void BrowserViewController::deselectRows(const std::vector<int>& rows)
+{
+    QItemSelectionModel* selection = m_outline ? m_outline->selectionModel() : nullptr;
+    if (rows.empty() || !selection || !selection->hasSelection())
+        return;
+    // Selected rows about to go leave the selection as one change: removed run by run, each run
+    // was announced on its own, and each announcement weighed the whole selection (a second for
+    // 1,000 trashed rows of a million).
+    QItemSelection going;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        going.append(QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[end - 1], 0)));
+        i = end;
+    }
+    selection->select(going, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after)

@@ -576,6 +576,8 @@ private:
     static QCoro::Task<void> readItems(QPointer<BrowserViewController> self, DirectoryReader::ItemsFunction read,
                                        std::vector<URL> items, std::int64_t generation, bool showHidden);
     void applyItems(std::vector<ListingDeltas::Read> reads);
+    // Takes these top rows (ascending) out of the selection in one change.
+    void deselectRows(const std::vector<int>& rows);
     // After items were read: the selection waiting, once each of its items is listed or was
     // among those read (and found gone).
     void selectPendingIfListed(const std::set<std::string>& read);

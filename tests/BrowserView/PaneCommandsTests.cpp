@@ -1,5 +1,6 @@
 #include "PaneViewFixtures.h"
 
+#include "BrowserView/FileOutlineView.h"
 #include "Cloud/CloudStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UndoManager.h"
@@ -214,6 +215,40 @@ TEST_F(PaneCommandsTest, TrashRenameAndNewFolderReadTheirItemsNotTheFolder)
     EXPECT_EQ(selected(), QStringList {"new"});
     p->cancelInlineRename();
     EXPECT_EQ(*wholeReads, afterUndo);
+}
+
+// Items read again are all found gone; the disk stays as it is, so no watcher reports a change.
+QCoro::Task<std::vector<std::optional<FileEntry>>> readAsGone(std::vector<URL> items)
+{
+    co_return std::vector<std::optional<FileEntry>>(items.size());
+}
+
+// Selected rows that go (trashed, deleted) leave the selection as one change: announced run by
+// run, each announcement weighed the whole selection, a second for 1,000 rows of a big folder.
+TEST_F(PaneCommandsTest, SelectedRowsThatGoLeaveTheSelectionAsOneChange)
+{
+    std::vector<URL> going;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(100 + i);
+        tree.file("shown/" + name, name);
+        if (i % 4 == 1)
+            going.push_back(URL::fileURL(tree.path("shown/" + name)));
+    }
+    DirectoryReader reader {CopyProviders()};
+    reader.readItems = &readAsGone;
+    auto p = loaded(tree.path("shown"), &services.make(std::move(reader)));
+    std::vector<URL> chosen = going;
+    chosen.push_back(URL::fileURL(tree.path("shown/f100")));
+    p->select(chosen, false);
+    ASSERT_EQ(p->selectedURLs().size(), going.size() + 1);
+    int changes = 0;
+    QObject::connect(p->outline()->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [&changes](const QItemSelection&, const QItemSelection&) { ++changes; });
+    p->readItemsAgain(going);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 30; }));
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front().lastPathComponent(), "f100");
 }
 
 TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
