@@ -41,6 +41,9 @@
 namespace vf {
 namespace {
 
+// Listings at least this long are freed on the pool when another folder's rows replace them.
+constexpr std::size_t kFreedApartFrom = 1 << 14;
+
 BrowserOrdering::Choice choiceFrom(const Prefs& prefs)
 {
     BrowserOrdering::Choice choice;
@@ -1195,8 +1198,15 @@ void BrowserViewController::putRows(ListingUpdate listing, const ApplyPlan& plan
         } else if (!plan.inOrder || plan.asInsertion) {
             sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
         }
+        // Rows of another folder that replace a long listing: its nodes are freed on the pool,
+        // as freeing a million of them held the window for most of a second (Back, Forward).
+        FileNodes leaving;
+        if (!plan.options.preservingState && m_listing.nodes().size() >= kFreedApartFrom)
+            leaving = m_listing.nodes();
         m_listing.replace(std::move(listing), plan.options.preservingState, !plan.filterInTask, sort);
         m_model->reset(m_listing.rows());
+        if (!leaving.empty())
+            releaseOffMain(std::move(leaving));
         // Storage kept for a long list's layout goes with its rows (a read stopped half-way
         // never reaches the end that lets it go).
         if (m_outline)
