@@ -8,7 +8,10 @@
 //   BIGSELECTION_FOLDER=/tmp/x BigSelectionBench ...   keeps the folder in /tmp/x between runs
 //
 // Then, with 1,000 items selected: Move to Trash and Undo, each until the rows show it (the
-// Trash is the bench's own, under its folder).
+// Trash is the bench's own, under its folder); one item renamed and renamed back, until it shows
+// selected under its new name; a sort by date once loaded; Back to a small folder and Forward to
+// the big one again, until shown whole; and a sort chosen while the big folder still loads.
+// Each with the longest stall of the window thread and the thread's processor time.
 //
 // Interleaved against another build, five rounds, medians with min–max:
 //   for i in 1 2 3 4 5; do base/BigSelectionBench N; new/BigSelectionBench N; done
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +81,41 @@ void change(BrowserViewController& pane, const char* what, int rows, const std::
     runUntil([&] { return pane.model().rowCount() == rows && !pane.loading().reads().task(); });
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     std::printf("  %-44s %10.1f ms, longest stall %8.1f ms\n", what, ms, stalls.longestMs());
+    std::fflush(stdout);
+}
+
+// Whether the shown rows are in date order, by a sample of pairs spread over the rows (names
+// and dates of the made files do not agree).
+bool byDate(BrowserViewController& pane, bool descending)
+{
+    const auto& rows = pane.model().rows();
+    if (rows.size() < 2)
+        return true;
+    const std::size_t step = std::max<std::size_t>(1, rows.size() / 1000);
+    for (std::size_t i = 0; i + step < rows.size(); i += step) {
+        const auto a = rows[i]->entry.modified();
+        const auto b = rows[i + step]->entry.modified();
+        if (!a || !b)
+            return false;
+        if (descending ? *a < *b : *b < *a)
+            return false;
+    }
+    return true;
+}
+
+// A command on the window thread until `done`: wall time, the longest stall, and the window
+// thread's processor time.
+void command(const char* what, const std::function<void()>& start, const std::function<bool()>& done)
+{
+    StallWatch stalls;
+    const double cpu = threadCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    start();
+    runUntil(done);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("  %-44s %10.1f ms, longest stall %8.1f ms, window thread %8.1f ms\n", what, ms,
+                stalls.longestMs(), threadCpuMs() - cpu);
     std::fflush(stdout);
 }
 
@@ -173,6 +212,46 @@ int main(int argc, char** argv)
         runUntil([&] { return undo->canUndo(); });
         undo->undo();
     });
+
+    const auto idle = [&] { return !pane->loading().reads().task() && !pane->loading().hasPartialListing; };
+    const auto selectedAs = [&](const std::string& name) {
+        return [&pane, name, idle] {
+            const std::vector<URL> selected = pane->selectedURLs();
+            return idle() && selected.size() == 1 && selected.front().lastPathComponent() == name;
+        };
+    };
+    const URL renamed = pane->model().rows()[std::size_t(files / 2)]->entry.url();
+    const std::string oldName = renamed.lastPathComponent();
+    command("one item renamed", [&] { pane->commitRename(renamed, "renamed-one", undo); }, selectedAs("renamed-one"));
+    command("and renamed back",
+            [&] { pane->commitRename(renamed.deletingLastPathComponent().appendingPathComponent("renamed-one"), oldName, undo); },
+            selectedAs(oldName));
+
+    command("sorted by date, loaded", [&] { pane->applySort(SortKey::modified, false, true); },
+            [&] { return idle() && byDate(*pane, true); });
+
+    const std::string small = root + "/small";
+    if (!std::filesystem::exists(small))
+        fillFolder(small, 100);
+    const auto shown = [&](int rows) {
+        return [&pane, rows] {
+            return pane->loading().isLoaded && !pane->loading().hasPartialListing && !pane->loading().reads().task()
+                && pane->model().rowCount() == rows;
+        };
+    };
+    command("Back to a folder of 100", [&] { pane->load(URL::fileURL(small, true)); }, shown(100));
+    command("Forward to the big folder, until whole", [&] { pane->load(URL::fileURL(folder, true)); }, shown(files));
+    command("Back to the folder of 100 again", [&] { pane->load(URL::fileURL(small, true)); }, shown(100));
+    command(
+        "Forward, sorted by date while loading",
+        [&] {
+            pane->load(URL::fileURL(folder, true));
+            runUntil([&] { return pane->model().rowCount() >= files / 4 || shown(files)(); });
+            pane->applySort(SortKey::modified, true, true);
+        },
+        [&] { return shown(files)() && byDate(*pane, false); });
+    pane->applySort(SortKey::name, true, true);
+    runUntil(idle);
     pane.reset();
     if (kept.isEmpty())
         removeRoot();

@@ -46,7 +46,9 @@ std::shared_ptr<PaneTask> LocalFileCommands::trash(const std::vector<URL>& items
     std::set<std::string> trashed;
     for (const URL& item : items)
         trashed.insert(item.path());
-    std::optional<URL> next = TrashedSelection::next(trashed, context->listedURLs());
+    std::optional<URL> next;
+    if (const auto row = TrashedSelection::nextRow(context->listedRowsOf(items), context->listedRowCount()))
+        next = context->listedURL(*row);
     const std::shared_ptr<AlertWindow> window = context->window();
     auto handle = PaneTask::make();
     PaneTask::start(handle,
@@ -63,6 +65,8 @@ QCoro::Task<void> LocalFileCommands::trashIn(std::weak_ptr<LocalFileCommandConte
 {
     std::exception_ptr failure;
     std::vector<URL> noTrash;
+    // What went and what stayed is read item by item, whatever the outcome.
+    const std::vector<URL> touched = items;
     try {
         co_await files->trash(std::move(items), undo);
     } catch (const FileOps::NoTrash& error) {
@@ -77,23 +81,25 @@ QCoro::Task<void> LocalFileCommands::trashIn(std::weak_ptr<LocalFileCommandConte
         std::shared_ptr<AlertWindow> window = weakWindow.lock();
         if (hadWindow && (!window || !window->isVisible()))
             co_return;
-        auto then = [weakContext, revision] {
+        auto then = [weakContext, revision, noTrash] {
             const auto pane = weakContext.lock();
             if (pane && pane->navigationRevision() == revision)
-                pane->refresh();
+                pane->readItemsAgain(noTrash);
         };
-        Deletion::confirm(std::move(noTrash), std::move(window), true, files->copies(), alerts,
+        Deletion::confirm(noTrash, std::move(window), true, files->copies(), alerts,
                           files->transfers().notifications(), std::move(then));
-        context->refresh();
+        context->readItemsAgain(touched);
         co_return;
     }
     if (failure) {
-        reportFailure(*context, alerts, failure);
+        if (auto window = context->window(); window && alerts.ask)
+            alerts.ask(window, CommandAlerts::errorAlert(failure), [](int) {});
+        context->readItemsAgain(touched);
         co_return;
     }
-    if (next && TrashedSelection::stillTrashed(context->selectedURLs(), trashed, context->listedURLs()))
+    if (next && TrashedSelection::stillTrashed(context->selectedURLs(), trashed, !context->listedRowsOf(touched).empty()))
         context->setPendingSelection({*next});
-    context->refresh();
+    context->readItemsAgain(touched);
 }
 
 std::shared_ptr<TransferJob> LocalFileCommands::duplicate(const std::vector<URL>& items)
@@ -205,9 +211,9 @@ void LocalFileCommands::deleteImmediately(const std::vector<URL>& items)
     const auto context = m_context.lock();
     if (!context || items.empty())
         return;
-    auto then = [weakContext = m_context] {
+    auto then = [weakContext = m_context, items] {
         if (const auto pane = weakContext.lock())
-            pane->refresh();
+            pane->readItemsAgain(items);
     };
     Deletion::confirm(items, context->window(), false, m_files.copies(), m_alerts, m_files.transfers().notifications(),
                       std::move(then));

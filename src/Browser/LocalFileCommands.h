@@ -28,8 +28,12 @@ public:
     virtual ~LocalFileCommandContext() = default;
     // Changes whenever the pane navigates.
     virtual std::int64_t navigationRevision() const = 0;
-    // The rows the list shows now (after type-to-filter), in order.
-    virtual std::vector<URL> listedURLs() const = 0;
+    // The rows the list shows now (after type-to-filter), in order: how many, the URL of one, and
+    // the rows of those of `items` that are shown (any order). A command weighs its own items,
+    // never every row.
+    virtual std::size_t listedRowCount() const = 0;
+    virtual URL listedURL(std::size_t row) const = 0;
+    virtual std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const = 0;
     virtual std::vector<URL> selectedURLs() const = 0;
     // The folder the pane makes new items in; none while results are shown.
     virtual std::optional<URL> targetDirectory() const = 0;
@@ -40,6 +44,10 @@ public:
     virtual std::shared_ptr<AlertWindow> window() = 0;
     // Reads the shown folder again (without refreshing a copy).
     virtual void refresh() = 0;
+    // Reads these items of the shown folder again and shows what became of them: a command that
+    // knows what it changed costs its items, not the folder. The selection waiting to be applied
+    // is applied once they are shown.
+    virtual void readItemsAgain(std::vector<URL> items) = 0;
     virtual void renameWhenShown(const URL& url, const URL& folder) = 0;
 };
 
@@ -70,7 +78,7 @@ public:
     std::shared_ptr<PaneTask> newFile(const URL& in);
     // The items directly in a trash folder back to where they came from.
     std::shared_ptr<PaneTask> putBack(const std::vector<URL>& items, Trash::RecordReader records = {});
-    // Removal for good after the confirmation; the pane reads its folder again after a removal.
+    // Removal for good after the confirmation; the pane reads the items again after a removal.
     void deleteImmediately(const std::vector<URL>& items);
 
 private:

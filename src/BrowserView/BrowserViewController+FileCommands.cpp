@@ -89,13 +89,11 @@ public:
     explicit LocalContext(BrowserViewController& pane) : m_pane(pane) {}
 
     std::int64_t navigationRevision() const override { return m_pane.navigationRevision(); }
-    std::vector<URL> listedURLs() const override
+    std::size_t listedRowCount() const override { return m_pane.m_listing.rows().size(); }
+    URL listedURL(std::size_t row) const override { return m_pane.m_listing.rows().at(row)->entry.url(); }
+    std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const override
     {
-        std::vector<URL> urls;
-        urls.reserve(m_pane.m_listing.rows().size());
-        for (const auto& node : m_pane.m_listing.rows())
-            urls.push_back(node->entry.url());
-        return urls;
+        return m_pane.listedRowsOf(items);
     }
     std::vector<URL> selectedURLs() const override { return m_pane.selectedURLs(); }
     std::optional<URL> targetDirectory() const override { return m_pane.targetDirectory(); }
@@ -103,6 +101,7 @@ public:
     UndoManager* undoManager() const override { return m_pane.m_services.undoManager(); }
     std::shared_ptr<AlertWindow> window() override { return m_pane.m_view ? m_pane.alertWindow() : nullptr; }
     void refresh() override { m_pane.refresh(false); }
+    void readItemsAgain(std::vector<URL> items) override { m_pane.readItemsAgain(std::move(items)); }
     void renameWhenShown(const URL& url, const URL& folder) override { m_pane.renameWhenShown(url, folder); }
 
 private:

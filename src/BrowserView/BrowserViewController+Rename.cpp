@@ -103,7 +103,7 @@ void BrowserViewController::renameWhenShown(const URL& url, const URL& folder)
         return;
     pending.selection = std::vector<URL> {url};
     pending.rename = url;
-    refresh(false);
+    readItemsAgain({url});
 }
 
 void BrowserViewController::beginPendingRename()

@@ -22,18 +22,19 @@ void BrowserViewController::commitRename(const URL& url, const std::string& name
     // An item that is gone is not renamed.
     if (name.empty() || name == url.lastPathComponent() || !FileIdentity::read(url.path()))
         return;
-    spawn(renameTask(this, m_services.files().rename(url, name, undo), m_navigationRevision), "rename");
+    spawn(renameTask(this, m_services.files().rename(url, name, undo), url, m_navigationRevision), "rename");
 }
 
 QCoro::Task<void> BrowserViewController::renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
-                                                    std::int64_t revision)
+                                                    URL url, std::int64_t revision)
 {
     QString failure;
     try {
         const URL renamed = co_await std::move(renaming);
+        // The two names are read again, not the folder.
         if (self && self->m_navigationRevision == revision) {
             self->pending.selection = std::vector<URL> {renamed};
-            self->refresh(false);
+            self->readItemsAgain({url, renamed});
         }
         co_return;
     } catch (const Error& error) {
@@ -44,7 +45,7 @@ QCoro::Task<void> BrowserViewController::renameTask(QPointer<BrowserViewControll
     self->alertWindow()->showSheet(
         Alert {QCoreApplication::translate("BrowserViewController", "The item couldn’t be renamed."), failure, {}},
         [](int) {});
-    self->refresh(false);
+    self->readItemsAgain({url});
 }
 
 } // namespace vf

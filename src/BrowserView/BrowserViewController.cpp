@@ -41,6 +41,9 @@
 namespace vf {
 namespace {
 
+// Listings at least this long are freed on the pool when another folder's rows replace them.
+constexpr std::size_t kFreedApartFrom = 1 << 14;
+
 BrowserOrdering::Choice choiceFrom(const Prefs& prefs)
 {
     BrowserOrdering::Choice choice;
@@ -681,6 +684,68 @@ void BrowserViewController::itemsChanged(const std::vector<URL>& items)
     readChangedItems();
 }
 
+void BrowserViewController::readItemsAgain(std::vector<URL> items)
+{
+    if (!m_loading.directory || m_ordering.isShowingResults() || m_inlineRename.isEditing()) {
+        refresh(false);
+        return;
+    }
+    for (URL& item : items) {
+        std::string key = PathSpelling::shortSpelling(item);
+        m_changedItems.insert_or_assign(std::move(key), std::move(item));
+    }
+    readChangedItems();
+}
+
+std::vector<std::size_t> BrowserViewController::listedRowsOf(const std::vector<URL>& items) const
+{
+    const FileNodes& rows = m_listing.rows();
+    const bool modelShowsRows = m_model->rows().size() == rows.size();
+    std::vector<std::size_t> found;
+    bool lookedUp = true;
+    for (const URL& item : items) {
+        const auto node = m_listing.node(item);
+        if (!node)
+            continue;
+        // The model knows a top row's place; the listing's rows are the model's unless a filter
+        // is being matched meanwhile.
+        const int row = modelShowsRows ? m_model->indexOf(node.get()).row() : -1;
+        if (row >= 0 && std::size_t(row) < rows.size() && rows[std::size_t(row)] == node)
+            found.push_back(std::size_t(row));
+        else if (!node->parent.lock())
+            lookedUp = false;
+    }
+    if (lookedUp)
+        return found;
+    // A top row the model does not place (rows not yet handed to it): one pass over the rows.
+    std::unordered_set<const FileNode*> wanted;
+    for (const URL& item : items) {
+        if (const auto node = m_listing.node(item))
+            wanted.insert(node.get());
+    }
+    found.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (wanted.contains(rows[i].get()))
+            found.push_back(i);
+    }
+    return found;
+}
+
+void BrowserViewController::selectPendingIfListed(const std::set<std::string>& read)
+{
+    if (!pending.selection || m_loading.reads().task() || m_inlineRename.isEditing())
+        return;
+    // What is neither listed nor just read may still come with a later read.
+    if (!std::ranges::all_of(*pending.selection, [&](const URL& url) {
+            return m_listing.node(url) != nullptr || read.contains(PathSpelling::shortSpelling(url));
+        }))
+        return;
+    const std::vector<URL> selection = std::move(*pending.selection);
+    pending.selection.reset();
+    select(selection, true);
+    beginPendingRename();
+}
+
 void BrowserViewController::readChangedItems()
 {
     // One read of items at a time; items that change meanwhile wait for the next. A read of the
@@ -753,9 +818,16 @@ QCoro::Task<void> BrowserViewController::readItems(QPointer<BrowserViewControlle
         co_return;
     self->m_isReadingItems = false;
     // A read of the folder that began since then was started after these changes and has them.
-    if (answered && self->m_loading.reads().generation() == generation && !self->m_loading.reads().task())
+    if (answered && self->m_loading.reads().generation() == generation && !self->m_loading.reads().task()) {
+        std::set<std::string> read;
+        for (const ListingDeltas::Read& item : reads)
+            read.insert(PathSpelling::shortSpelling(item.url));
         self->applyItems(std::move(reads));
-    self->readChangedItems();
+        if (self)
+            self->selectPendingIfListed(read);
+    }
+    if (self)
+        self->readChangedItems();
 }
 
 void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
@@ -798,6 +870,7 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
     bool selectionShrank = false;
     if (m_listing.filter().isEmpty() && rows.size() == m_listing.nodes().size()
         && rowsBefore + changes.inserted.size() - changes.removed.size() == rows.size()) {
+        deselectRows(changes.removed);
         m_model->apply(rows, changes);
     } else {
         // The model still shows the rows as they were.
@@ -823,6 +896,25 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
     contentDidChange();
     if (selectionShrank)
         selectionDidChange();
+}
+
+void BrowserViewController::deselectRows(const std::vector<int>& rows)
+{
+    QItemSelectionModel* selection = m_outline ? m_outline->selectionModel() : nullptr;
+    if (rows.empty() || !selection || !selection->hasSelection())
+        return;
+    // Selected rows about to go leave the selection as one change: removed run by run, each run
+    // was announced on its own, and each announcement weighed the whole selection (a second for
+    // 1,000 trashed rows of a million).
+    QItemSelection going;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t end = i + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+            ++end;
+        going.append(QItemSelectionRange(m_model->index(rows[i], 0), m_model->index(rows[end - 1], 0)));
+        i = end;
+    }
+    selection->select(going, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void BrowserViewController::reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after)
@@ -1106,8 +1198,15 @@ void BrowserViewController::putRows(ListingUpdate listing, const ApplyPlan& plan
         } else if (!plan.inOrder || plan.asInsertion) {
             sort = [this](FileNodes& nodes) { m_ordering.sort(nodes); };
         }
+        // Rows of another folder that replace a long listing: its nodes are freed on the pool,
+        // as freeing a million of them held the window for most of a second (Back, Forward).
+        FileNodes leaving;
+        if (!plan.options.preservingState && m_listing.nodes().size() >= kFreedApartFrom)
+            leaving = m_listing.nodes();
         m_listing.replace(std::move(listing), plan.options.preservingState, !plan.filterInTask, sort);
         m_model->reset(m_listing.rows());
+        if (!leaving.empty())
+            releaseOffMain(std::move(leaving));
         // Storage kept for a long list's layout goes with its rows (a read stopped half-way
         // never reaches the end that lets it go).
         if (m_outline)

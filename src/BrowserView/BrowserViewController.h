@@ -206,6 +206,12 @@ public:
     // (off the main thread), and their rows go in, leave or are redrawn in place. While the
     // folder is read they wait for the read to end.
     void itemsChanged(const std::vector<URL>& items);
+    // What a command of the pane changed, read as the watcher's reports are (never the whole
+    // folder for it); the selection waiting is applied once the items show.
+    void readItemsAgain(std::vector<URL> items);
+    // The rows (among the listing's shown rows) of those items that are shown, in no order;
+    // costs the items, not the rows.
+    std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const;
     // How a listing is shown.
     struct ApplyOptions {
         // Keeps the selection and the expanded folders (and, for a streaming read, the row at the top).
@@ -570,6 +576,11 @@ private:
     static QCoro::Task<void> readItems(QPointer<BrowserViewController> self, DirectoryReader::ItemsFunction read,
                                        std::vector<URL> items, std::int64_t generation, bool showHidden);
     void applyItems(std::vector<ListingDeltas::Read> reads);
+    // Takes these top rows (ascending) out of the selection in one change.
+    void deselectRows(const std::vector<int>& rows);
+    // After items were read: the selection waiting, once each of its items is listed or was
+    // among those read (and found gone).
+    void selectPendingIfListed(const std::set<std::string>& read);
     std::shared_ptr<PaneTask> watch(const URL& url);
     void beginPendingRename();
     bool canCommitRename() const;
@@ -594,7 +605,7 @@ private:
     // A new untitled folder or file in the folder shown, renamed inline once the list shows it.
     void newItem(bool folder);
     void trashSelection();
-    static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming,
+    static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming, URL url,
                                         std::int64_t revision);
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void editingEnded(QWidget* editor, bool cancelled);

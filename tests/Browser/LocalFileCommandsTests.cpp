@@ -66,6 +66,27 @@ TEST(TrashedSelection, NextRowAndWhetherTheSelectionMayMove)
     EXPECT_TRUE(TrashedSelection::stillTrashed({}, bc, {rows[0], rows[3], rows[4]}));
 }
 
+TEST(TrashedSelection, NextRowFromTheTrashedRowsInAnyOrder)
+{
+    struct Case {
+        std::vector<std::size_t> trashed;
+        std::size_t rows;
+        std::optional<std::size_t> next;
+    };
+    const std::vector<Case> cases {
+        {{3, 1, 2}, 5, 4},   // the first row after the run
+        {{4, 3}, 5, 2},      // the run at the end: the new last row
+        {{4, 1}, 5, 2},
+        {{2, 2}, 4, 3},
+        {{0, 1, 2}, 3, std::nullopt},
+        {{}, 5, std::nullopt},
+        {{7}, 5, std::nullopt},   // not a row of the listing
+        {{0}, 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrashedSelection::nextRow(c.trashed, c.rows), c.next) << c.rows << " rows, " << c.trashed.size();
+}
+
 TEST_F(TrashCommandsTest, MoveToTrashWritesRecordsOneEntryAndSelectsTheNextRow)
 {
     tree.file("folder/a.txt", "a");
@@ -90,7 +111,9 @@ TEST_F(TrashCommandsTest, MoveToTrashWritesRecordsOneEntryAndSelectsTheNextRow)
     EXPECT_EQ(log->entries().size(), 1u);
     ASSERT_TRUE(pane->pendingSelection);
     EXPECT_EQ(*pane->pendingSelection, std::vector<URL> {url("folder/d.txt")});
-    EXPECT_EQ(pane->refreshes, 1);
+    // The pane reads the trashed items again, not the folder.
+    EXPECT_EQ(pane->refreshes, 0);
+    EXPECT_EQ(pane->readAgain, (std::vector<std::vector<URL>> {pane->selection}));
 }
 
 TEST_F(TrashCommandsTest, SelectionMovedMeanwhileIsLeftAloneAndANavigatedPaneUntouched)
@@ -103,13 +126,60 @@ TEST_F(TrashCommandsTest, SelectionMovedMeanwhileIsLeftAloneAndANavigatedPaneUnt
     auto work = commands->trash({url("folder/b")});
     runTask(PaneTask::finished(work));
     EXPECT_FALSE(pane->pendingSelection);
-    EXPECT_EQ(pane->refreshes, 1);
+    EXPECT_EQ(pane->readAgain, (std::vector<std::vector<URL>> {{url("folder/b")}}));
 
     work = commands->trash({url("folder/c")});
     ++pane->revision;
     runTask(PaneTask::finished(work));
     EXPECT_FALSE(exists(tree.path("folder/c")));
-    EXPECT_EQ(pane->refreshes, 1);
+    EXPECT_EQ(pane->readAgain.size(), 1u);
+    EXPECT_EQ(pane->refreshes, 0);
+}
+
+// The row to select next is found from the trashed rows alone: in a listing of many rows, a
+// command asks for the URL of one row, whatever the listing's size.
+TEST_F(TrashCommandsTest, TheNextRowCostsTheTrashedItemsNotTheListing)
+{
+    tree.file("folder/f10", "a");
+    tree.file("folder/f11", "b");
+    for (int i = 0; i < 5000; ++i)
+        pane->rows.push_back(url("folder/f" + std::to_string(i)));
+    pane->selection = {url("folder/f10"), url("folder/f11")};
+    runTask(PaneTask::finished(commands->trash(pane->selection)));
+    EXPECT_EQ(pane->urlsAsked, 1);
+    ASSERT_TRUE(pane->pendingSelection);
+    EXPECT_EQ(*pane->pendingSelection, std::vector<URL> {url("folder/f12")});
+}
+
+// A Trash that stops part-way says why, and the pane reads every item it was given: those that
+// went leave their rows, those that stayed keep theirs. Undo puts back exactly those that went.
+TEST_F(TrashCommandsTest, ATrashCutShortShowsTheFailureAndUndoPutsBackWhatWent)
+{
+    tree.file("folder/a", "a");
+    tree.folder("folder/locked");
+    tree.file("folder/locked/b", "b");
+    tree.file("folder/c", "c");
+    ::chmod(tree.path("folder/locked").c_str(), 0555);
+    const bool privileged = ::access(tree.path("folder/locked").c_str(), W_OK) == 0;
+    const std::vector<URL> items {url("folder/a"), url("folder/locked/b"), url("folder/c")};
+    pane->rows = {url("folder/a"), url("folder/c")};
+    runTask(PaneTask::finished(commands->trash(items)));
+    ::chmod(tree.path("folder/locked").c_str(), 0755);
+    if (privileged)
+        GTEST_SKIP() << "a privileged user changes any folder";
+    EXPECT_FALSE(exists(tree.path("folder/a")));
+    EXPECT_TRUE(exists(tree.path("folder/locked/b")));
+    ASSERT_EQ(recorded.asked.size(), 1u);
+    EXPECT_FALSE(recorded.asked[0].message.isEmpty());
+    EXPECT_EQ(pane->readAgain, (std::vector<std::vector<URL>> {items}));
+    EXPECT_EQ(pane->refreshes, 0);
+
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    ASSERT_TRUE(waitUntil([&] { return exists(tree.path("folder/a")); }));
+    EXPECT_TRUE(exists(tree.path("folder/locked/b")));
+    EXPECT_TRUE(exists(tree.path("folder/c")));
+    EXPECT_EQ(namesIn(trashFiles()), std::vector<std::string> {});
 }
 
 int g_beeps = 0;
@@ -574,10 +644,12 @@ TEST_F(TrashCommandsTest, DeletingAnItemInTheTrashTakesItsRecordAndSaysTheTrashC
     commands->deleteImmediately(pane->selection);
     ASSERT_TRUE(waitUntil([&] { return !recorded.asked.empty(); }));
     EXPECT_EQ(recorded.asked[0].message, QStringLiteral("Delete these 2 items immediately?"));
-    const int refreshes = pane->refreshes;
+    const std::size_t reads = pane->readAgain.size();
     recorded.answer(0);
     ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
-    EXPECT_EQ(pane->refreshes, refreshes + 1);
+    ASSERT_EQ(pane->readAgain.size(), reads + 1);
+    EXPECT_EQ(pane->readAgain.back(), pane->selection);
+    EXPECT_EQ(pane->refreshes, 0);
     EXPECT_TRUE(namesIn(trashFiles()).empty());
     EXPECT_TRUE(namesIn(trashInfo()).empty());
     EXPECT_FALSE(QString::fromStdString(contentsOf(trash.trashRoot() + "/directorysizes")).contains(QStringLiteral(" dir")));
@@ -595,6 +667,7 @@ TEST_F(TrashCommandsTest, ACancelledDeletionDoesNotReadTheFolderAgain)
     recorded.answer(1);
     spin(50ms);
     EXPECT_EQ(pane->refreshes, 0);
+    EXPECT_TRUE(pane->readAgain.empty());
     EXPECT_TRUE(exists(tree.path("folder/a")));
 }
 

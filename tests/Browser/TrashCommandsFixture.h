@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,15 +36,34 @@ public:
     UndoManager* undo = nullptr;
     std::shared_ptr<RecordingWindow> shownWindow = std::make_shared<RecordingWindow>();
     int refreshes = 0;
+    // The items each command asked to have read again, in order.
+    std::vector<std::vector<URL>> readAgain;
+    // Listed rows whose URL a command asked for.
+    mutable int urlsAsked = 0;
 
     std::int64_t navigationRevision() const override { return revision; }
-    std::vector<URL> listedURLs() const override { return rows; }
+    std::size_t listedRowCount() const override { return rows.size(); }
+    URL listedURL(std::size_t row) const override
+    {
+        ++urlsAsked;
+        return rows.at(row);
+    }
+    std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const override
+    {
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (std::ranges::any_of(items, [&](const URL& item) { return item.path() == rows[i].path(); }))
+                found.push_back(i);
+        }
+        return found;
+    }
     std::vector<URL> selectedURLs() const override { return selection; }
     std::optional<URL> targetDirectory() const override { return target; }
     void setPendingSelection(std::vector<URL> urls) override { pendingSelection = std::move(urls); }
     UndoManager* undoManager() const override { return undo; }
     std::shared_ptr<AlertWindow> window() override { return shownWindow; }
     void refresh() override { ++refreshes; }
+    void readItemsAgain(std::vector<URL> items) override { readAgain.push_back(std::move(items)); }
     void renameWhenShown(const URL&, const URL&) override {}
 };
 

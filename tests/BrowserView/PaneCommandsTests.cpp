@@ -1,7 +1,9 @@
 #include "PaneViewFixtures.h"
 
+#include "BrowserView/FileOutlineView.h"
 #include "Cloud/CloudStore.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/UndoManager.h"
 #include "TestSupport/FakeCopyProvider.h"
 #include "TestSupport/PrivateTrash.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -142,6 +144,111 @@ TEST_F(PaneCommandsTest, InTheTrashMoveToTrashReadsPutBack)
     check(*p, {{"renameSelection:", false, "Rename"}, {"moveToTrash:", true, "Put Back"}}, "one in the Trash");
     p->beginRename(old);
     EXPECT_FALSE(p->inlineRename().isEditing());
+}
+
+// The live reader, counting the reads of a whole folder.
+DirectoryReader countingWholeReads(std::shared_ptr<int> count)
+{
+    DirectoryReader reader {CopyProviders()};
+    reader.read = [read = reader.read, count](URL folder, bool hidden, ApplicationsFolders applications,
+                                              CancelToken token) {
+        ++*count;
+        return read(std::move(folder), hidden, std::move(applications), std::move(token));
+    };
+    reader.readBatches = [batches = reader.readBatches, count](URL folder, bool hidden,
+                                                               ApplicationsFolders applications,
+                                                               DirectoryLoader::Receive receive, CancelToken token) {
+        ++*count;
+        return batches(std::move(folder), hidden, std::move(applications), std::move(receive), std::move(token));
+    };
+    return reader;
+}
+
+// A command that knows what it changed reads those items, never the whole folder again: in a
+// huge folder a whole read takes many seconds. The rows and the selection still follow.
+TEST_F(PaneCommandsTest, TrashRenameAndNewFolderReadTheirItemsNotTheFolder)
+{
+    test::PrivateTrash trash(tree);
+    for (const char* name : {"a", "b", "c", "d"})
+        tree.file(std::string("shown/") + name, name);
+    const std::string folder = tree.path("shown");
+    const auto at = [&](const char* name) { return URL::fileURL(folder + "/" + name); };
+    auto wholeReads = std::make_shared<int>(0);
+    UndoManager undo;
+    BrowserServices& made = services.make(countingWholeReads(wholeReads));
+    made.setUndoManager(&undo);
+    auto p = loaded(folder, &made);
+    const int before = *wholeReads;
+    ASSERT_GE(before, 1);
+    const auto selected = [&] {
+        QStringList names;
+        for (const URL& url : p->selectedURLs())
+            names << QString::fromStdString(url.lastPathComponent());
+        return names;
+    };
+
+    p->select({at("b")}, false);
+    CommandItem trashItem {QByteArrayLiteral("moveToTrash:")};
+    p->performCommand(trashItem);
+    ASSERT_TRUE(waitUntil([&] { return names(*p) == QStringList {"a", "c", "d"} && selected() == QStringList {"c"}; }))
+        << names(*p).join(',').toStdString() << " / " << selected().join(',').toStdString();
+
+    p->commitRename(at("c"), "e", &undo);
+    ASSERT_TRUE(waitUntil([&] { return names(*p) == QStringList {"a", "d", "e"} && selected() == QStringList {"e"}; }))
+        << names(*p).join(',').toStdString() << " / " << selected().join(',').toStdString();
+
+    EXPECT_EQ(*wholeReads, before);
+
+    // Undo of both brings the rows back, as the folder's watcher reports them.
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    ASSERT_TRUE(waitUntil([&] { return names(*p) == QStringList {"a", "b", "c", "d"}; }))
+        << names(*p).join(',').toStdString();
+
+    const int afterUndo = *wholeReads;
+    const URL madeFolder = URL::fileURL(folder + "/new", true);
+    tree.folder("shown/new");
+    p->renameWhenShown(madeFolder, URL::fileURL(folder, true));
+    ASSERT_TRUE(waitUntil([&] { return p->inlineRename().isEditing(); }));
+    EXPECT_EQ(selected(), QStringList {"new"});
+    p->cancelInlineRename();
+    EXPECT_EQ(*wholeReads, afterUndo);
+}
+
+// Items read again are all found gone; the disk stays as it is, so no watcher reports a change.
+QCoro::Task<std::vector<std::optional<FileEntry>>> readAsGone(std::vector<URL> items)
+{
+    co_return std::vector<std::optional<FileEntry>>(items.size());
+}
+
+// Selected rows that go (trashed, deleted) leave the selection as one change: announced run by
+// run, each announcement weighed the whole selection, a second for 1,000 rows of a big folder.
+TEST_F(PaneCommandsTest, SelectedRowsThatGoLeaveTheSelectionAsOneChange)
+{
+    std::vector<URL> going;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(100 + i);
+        tree.file("shown/" + name, name);
+        if (i % 4 == 1)
+            going.push_back(URL::fileURL(tree.path("shown/" + name)));
+    }
+    DirectoryReader reader {CopyProviders()};
+    reader.readItems = &readAsGone;
+    auto p = loaded(tree.path("shown"), &services.make(std::move(reader)));
+    std::vector<URL> chosen = going;
+    chosen.push_back(URL::fileURL(tree.path("shown/f100")));
+    p->select(chosen, false);
+    ASSERT_EQ(p->selectedURLs().size(), going.size() + 1);
+    int changes = 0;
+    QObject::connect(p->outline()->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [&changes](const QItemSelection&, const QItemSelection&) { ++changes; });
+    p->readItemsAgain(going);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 30; }));
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(p->selectedURLs().size(), 1u);
+    EXPECT_EQ(p->selectedURLs().front().lastPathComponent(), "f100");
 }
 
 TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
