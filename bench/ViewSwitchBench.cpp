@@ -6,6 +6,7 @@
 //
 //   ViewSwitchBench [files]                          default 1,000,000
 //   VIEWSWITCH_FOLDER=/tmp/x ViewSwitchBench ...     keeps the folder in /tmp/x between runs
+//   VIEWSWITCH_MODES=columns ViewSwitchBench ...     only the modes named (icons, gallery, columns)
 //
 // Interleaved against another build, five rounds, medians with min–max:
 //   for i in 1 2 3 4 5; do base/ViewSwitchBench N; new/ViewSwitchBench N; done
@@ -116,8 +117,11 @@ int main(int argc, char** argv)
     const Mode modes[] = {{"icons", BrowserViewMode::grid},
                           {"gallery", BrowserViewMode::gallery},
                           {"columns", BrowserViewMode::columns}};
+    const QByteArray only = qgetenv("VIEWSWITCH_MODES");
     for (const Mode& mode : modes) {
         const std::string name = mode.name;
+        if (!only.isEmpty() && !only.contains(mode.name))
+            continue;
         timed("first switch to " + name, [&] { pane->setMode(mode.mode, false); });
         timed("back to the list from " + name, [&] { pane->setMode(BrowserViewMode::list, false); });
         timed("again to " + name, [&] { pane->setMode(mode.mode, false); });

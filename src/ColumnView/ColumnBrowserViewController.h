@@ -118,7 +118,7 @@ private:
         bool scroll = false;
     };
 
-    void setRoot(const URL& url, const std::vector<FileEntry>& entries,
+    void setRoot(const URL& url, std::vector<FileEntry> entries,
                  std::unordered_map<std::string, std::vector<int>> matches, bool complete);
     void removeColumns(int after);
     void stopPane(ColumnPane& pane);

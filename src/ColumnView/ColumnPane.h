@@ -57,6 +57,7 @@ public:
     bool suppressSelection = false;
 
     const std::vector<FileEntry>& entries() const noexcept { return m_items.entries(); }
+    const FileItemCollection& items() const noexcept { return m_items; }
     bool isLoaded() const noexcept { return m_isLoaded; }
     bool hasPartialListing() const noexcept { return m_hasPartialListing; }
     ColumnTableView* tableView() const noexcept { return m_table; }
@@ -84,6 +85,7 @@ public:
     std::vector<FileEntry> selectedEntries() const;
     std::vector<std::string> selectedKeys() const;
     std::optional<int> row(const URL& url) const;
+    std::vector<std::optional<int>> rows(const std::vector<URL>& urls) const;
     void select(const std::vector<URL>& urls, bool scroll);
     void selectRow(int row);
     void refreshVisibleRows(const std::optional<std::vector<std::string>>& paths);

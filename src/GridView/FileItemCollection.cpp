@@ -92,10 +92,12 @@ std::vector<std::optional<int>> FileItemCollection::rowsOf(const std::vector<URL
 {
     std::vector<std::optional<int>> found(urls.size());
     // One pass over the names costs a few milliseconds at a million rows; the index, half a second.
+    // Lookups one by one would scan again and again: after two passes the index is made.
     constexpr std::size_t scanned = 16;
-    const bool scan = m_rowsStale && !urls.empty() && urls.size() <= scanned
+    const bool scan = m_rowsStale && !urls.empty() && urls.size() <= scanned && m_scans < 2
         && std::ranges::all_of(urls, [](const URL& url) { return url.isFileURL(); });
     if (scan) {
+        ++m_scans;
         std::vector<std::string> names;
         names.reserve(urls.size());
         for (const URL& url : urls) {
@@ -141,6 +143,7 @@ bool FileItemCollection::apply(std::vector<FileEntry> entries, bool reload)
     beginResetModel();
     m_entries = std::move(entries);
     m_rowsStale = true;
+    m_scans = 0;
     endResetModel();
     return true;
 }
@@ -248,6 +251,7 @@ void FileItemCollection::insert(const std::vector<int>& rows, const std::vector<
         return;
     m_touched += entries.size();
     m_rowsStale = true;
+    m_scans = 0;
     const int first = rows.front();
     if (rows.back() - first + 1 == int(rows.size())) {
         std::vector<FileEntry> added;
@@ -287,6 +291,7 @@ void FileItemCollection::remove(const std::vector<int>& rows)
         return;
     m_touched += rows.size();
     m_rowsStale = true;
+    m_scans = 0;
     const int first = rows.front();
     if (rows.back() - first + 1 == int(rows.size())) {
         beginRemoveRows({}, first, rows.back());

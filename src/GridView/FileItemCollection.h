@@ -118,6 +118,8 @@ private:
     mutable bool m_rowsStale = false;
     mutable std::size_t m_touched = 0;
     mutable std::size_t m_indexBuilds = 0;
+    // Passes over the names since the rows last changed.
+    mutable int m_scans = 0;
     mutable std::size_t m_selectionReads = 0;
 };
 

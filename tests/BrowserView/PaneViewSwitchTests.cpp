@@ -1,6 +1,7 @@
 #include "PaneViewFixtures.h"
 
 #include "../Browser/PaneModelFixtures.h"
+#include "ColumnView/ColumnBrowserViewController.h"
 #include "GalleryView/GalleryViewController.h"
 #include "GridView/GridViewController.h"
 
@@ -44,6 +45,11 @@ protected:
     {
         if (mode == BrowserViewMode::grid)
             return &dynamic_cast<GridViewController*>(p.presentations().gridController())->items();
+        if (mode == BrowserViewMode::columns)
+            return &dynamic_cast<ColumnBrowserViewController*>(p.presentations().columnController())
+                        ->panes()
+                        .front()
+                        ->items();
         return &dynamic_cast<GalleryViewController*>(p.presentations().galleryController())->items();
     }
     static std::set<std::string> selectedNames(BrowserViewController& p)
@@ -65,7 +71,9 @@ const ModeCase modes[] = {{"icons", BrowserViewMode::grid}, {"gallery", BrowserV
 // row: a million rows' index held the window for half a second at each switch.
 TEST_F(PaneViewSwitchTest, ASwitchCarriesTheSelectionWithoutIndexingEveryRow)
 {
-    for (const ModeCase& mode : modes) {
+    std::vector<ModeCase> switched(std::begin(modes), std::end(modes));
+    switched.push_back({"columns", BrowserViewMode::columns});
+    for (const ModeCase& mode : switched) {
         SCOPED_TRACE(mode.name);
         Loaded big = loadBig(BrowserViewMode::list);
         const URL chosen = URL::fileURL(tree.path("big/f012345"));
