@@ -152,6 +152,18 @@ void ColumnBrowserViewController::apply(FileCollectionContent content, const Fil
     setRoot(*content.directory, std::move(content.entries), std::move(matches), content.complete);
 }
 
+bool ColumnBrowserViewController::applyChanges(const FileCollectionChanges& changes)
+{
+    // The steps are the root column's: its folder's rows.
+    if (!m_root || m_panes.empty() || !m_panes.front()->applyChanges(changes))
+        return false;
+    if (ColumnPane* active = activePane(); m_preview && active) {
+        if (const std::vector<FileEntry> selected = active->selectedEntries(); selected.size() == 1)
+            m_preview->show(selected.front());
+    }
+    return true;
+}
+
 ColumnPane* ColumnBrowserViewController::makePane(const URL& folder, int index)
 {
     auto* pane = new ColumnPane(folder, *this);

@@ -347,6 +347,61 @@ void ColumnPane::setEntries(std::vector<FileEntry> incoming, std::unordered_map<
         m_controller->paneLoaded(*this, !wasLoaded);
 }
 
+bool ColumnPane::applyChanges(const FileCollectionChanges& changes)
+{
+    // A field over an item keeps it in place: what comes meanwhile waits as a whole listing.
+    if (m_deferred || (m_controller && m_controller->renameField()))
+        return false;
+    QItemSelectionModel& selection = *m_table->selectionModel();
+    // The item at the top stays where it is on screen.
+    std::optional<int> top;
+    int topAt = 0;
+    if (const QModelIndex shown = m_table->indexAt(QPoint(1, 1));
+        m_table->verticalScrollBar()->value() > 0 && shown.isValid()) {
+        top = shown.row();
+        topAt = m_table->visualRect(shown).top();
+    }
+    const std::optional<int> topBefore = top;
+    bool selectedGone = false;
+    suppressSelection = true;
+    for (const FileCollectionChanges::Step& step : changes.steps) {
+        switch (step.kind) {
+        case FileCollectionChanges::Step::Kind::insert:
+            if (top)
+                top = FileItemCollection::rowAfterInsertion(step.rows, *top);
+            m_items.insert(step.rows, step.entries);
+            break;
+        case FileCollectionChanges::Step::Kind::remove:
+            for (const int row : step.rows)
+                selectedGone = selectedGone || selection.isRowSelected(row);
+            if (top)
+                top = top.value() - int(std::ranges::lower_bound(step.rows, *top) - step.rows.begin());
+            m_items.remove(step.rows);
+            break;
+        case FileCollectionChanges::Step::Kind::update:
+            if (step.rows.size() == 2)
+                m_items.update(step.rows.front(), step.rows.back(), step.entries);
+            break;
+        }
+    }
+    m_hasPartialListing = !changes.complete;
+    m_listingStatus->setVisible(m_hasPartialListing);
+    m_listingStatus->setText(m_hasPartialListing ? statusText(entries().size(), m_listingFailed) : QString());
+    if (top && top != topBefore && *top < m_items.rowCount()) {
+        m_table->doItemsLayout();
+        const int now = m_table->visualRect(m_items.index(*top)).top();
+        QScrollBar* bar = m_table->verticalScrollBar();
+        bar->setValue(bar->value() + now - topAt);
+    }
+    suppressSelection = false;
+    if (selectedGone && m_controller)
+        m_controller->selectionChanged(*this, true);
+    if (m_controller)
+        m_controller->paneLoaded(*this, false);
+    // Steps that do not add up to the pane's items: the pane hands over the whole content.
+    return m_items.rowCount() == int(changes.count);
+}
+
 void ColumnPane::applyDeferred()
 {
     if (std::optional<DeferredEntries> held = std::exchange(m_deferred, std::nullopt)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/BrowserOrdering.h"
+#include "Browser/FileCollectionController.h"
 #include "Browser/BrowserWatching.h"
 #include "Browser/DirectoryReadSession.h"
 #include "ColumnView/ColumnBrowserViews.h"
@@ -77,6 +78,8 @@ public:
     void reload(std::shared_ptr<PaneTask> after);
     void setEntries(std::vector<FileEntry> entries, std::unordered_map<std::string, std::vector<int>> matches,
                     bool partial);
+    // Takes the steps of what changed in place of a whole listing; false when it cannot.
+    bool applyChanges(const FileCollectionChanges& changes);
     // A rename in this column ended: the listing held meanwhile is applied.
     void applyDeferred();
     // Ends reading and watching; what is still under way delivers nothing.

@@ -38,6 +38,10 @@ protected:
         p->setMode(mode, false);
         p->load(script->folder);
         EXPECT_TRUE(waitUntil([&] { return p->loading().isLoaded && p->model().rowCount() == count; }, 60s));
+        // A mode takes the pane's rows on a turn after the pane has them.
+        if (mode != BrowserViewMode::list) {
+            EXPECT_TRUE(waitUntil([&] { return items(*p, mode) && items(*p, mode)->rowCount() == count; }, 60s));
+        }
         return {script, std::move(p)};
     }
 
@@ -45,11 +49,10 @@ protected:
     {
         if (mode == BrowserViewMode::grid)
             return &dynamic_cast<GridViewController*>(p.presentations().gridController())->items();
-        if (mode == BrowserViewMode::columns)
-            return &dynamic_cast<ColumnBrowserViewController*>(p.presentations().columnController())
-                        ->panes()
-                        .front()
-                        ->items();
+        if (mode == BrowserViewMode::columns) {
+            const auto* columns = dynamic_cast<ColumnBrowserViewController*>(p.presentations().columnController());
+            return columns->panes().empty() ? nullptr : &columns->panes().front()->items();
+        }
         return &dynamic_cast<GalleryViewController*>(p.presentations().galleryController())->items();
     }
     static std::set<std::string> selectedNames(BrowserViewController& p)
@@ -65,15 +68,15 @@ struct ModeCase {
     const char* name;
     BrowserViewMode mode;
 };
-const ModeCase modes[] = {{"icons", BrowserViewMode::grid}, {"gallery", BrowserViewMode::gallery}};
+const ModeCase modes[] = {{"icons", BrowserViewMode::grid},
+                          {"gallery", BrowserViewMode::gallery},
+                          {"columns", BrowserViewMode::columns}};
 
 // The item selected in the list is selected in the mode switched to, found without indexing every
 // row: a million rows' index held the window for half a second at each switch.
 TEST_F(PaneViewSwitchTest, ASwitchCarriesTheSelectionWithoutIndexingEveryRow)
 {
-    std::vector<ModeCase> switched(std::begin(modes), std::end(modes));
-    switched.push_back({"columns", BrowserViewMode::columns});
-    for (const ModeCase& mode : switched) {
+    for (const ModeCase& mode : modes) {
         SCOPED_TRACE(mode.name);
         Loaded big = loadBig(BrowserViewMode::list);
         const URL chosen = URL::fileURL(tree.path("big/f012345"));
@@ -81,6 +84,7 @@ TEST_F(PaneViewSwitchTest, ASwitchCarriesTheSelectionWithoutIndexingEveryRow)
         ASSERT_EQ(selectedNames(*big.pane), std::set<std::string> {"f012345"});
 
         big.pane->setMode(mode.mode, false);
+        ASSERT_TRUE(items(*big.pane, mode.mode));
         const FileItemCollection& shown = *items(*big.pane, mode.mode);
         ASSERT_EQ(shown.rowCount(), count);
         EXPECT_EQ(selectedNames(*big.pane), std::set<std::string> {"f012345"});
@@ -96,9 +100,8 @@ TEST_F(PaneViewSwitchTest, AChangeOfABigFolderCostsTheModeTheChangedItemsOnly)
         SCOPED_TRACE(mode.name);
         Loaded big = loadBig(mode.mode);
         const std::string folder = tree.path("big");
+        ASSERT_TRUE(items(*big.pane, mode.mode));
         const FileItemCollection& shown = *items(*big.pane, mode.mode);
-        // The mode takes the pane's rows on a turn after the pane has them.
-        ASSERT_TRUE(waitUntil([&] { return shown.rowCount() == count; }, 60s));
         big.pane->select({URL::fileURL(folder + "/f015000")}, false);
         ASSERT_EQ(selectedNames(*big.pane), std::set<std::string> {"f015000"});
         const std::size_t touched = shown.entriesTouched();
