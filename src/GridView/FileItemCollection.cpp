@@ -92,9 +92,9 @@ std::vector<std::optional<int>> FileItemCollection::rowsOf(const std::vector<URL
 {
     std::vector<std::optional<int>> found(urls.size());
     // One pass over the names costs a few milliseconds at a million rows; the index, half a second.
-    // Lookups one by one would scan again and again: after two passes the index is made.
+    // Lookups one by one would scan again and again: after eight passes the index is made.
     constexpr std::size_t scanned = 16;
-    const bool scan = m_rowsStale && !urls.empty() && urls.size() <= scanned && m_scans < 2
+    const bool scan = m_rowsStale && !urls.empty() && urls.size() <= scanned && m_scans < 8
         && std::ranges::all_of(urls, [](const URL& url) { return url.isFileURL(); });
     if (scan) {
         ++m_scans;
