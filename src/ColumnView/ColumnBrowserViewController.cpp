@@ -149,7 +149,19 @@ void ColumnBrowserViewController::apply(FileCollectionContent content, const Fil
     std::unordered_map<std::string, std::vector<int>> matches;
     for (const auto& [url, positions] : content.matches)
         matches.try_emplace(key(url), positions);
-    setRoot(*content.directory, content.entries, std::move(matches), content.complete);
+    setRoot(*content.directory, std::move(content.entries), std::move(matches), content.complete);
+}
+
+bool ColumnBrowserViewController::applyChanges(const FileCollectionChanges& changes)
+{
+    // The steps are the root column's: its folder's rows.
+    if (!m_root || m_panes.empty() || !m_panes.front()->applyChanges(changes))
+        return false;
+    if (ColumnPane* active = activePane(); m_preview && active) {
+        if (const std::vector<FileEntry> selected = active->selectedEntries(); selected.size() == 1)
+            m_preview->show(selected.front());
+    }
+    return true;
 }
 
 ColumnPane* ColumnBrowserViewController::makePane(const URL& folder, int index)
@@ -166,13 +178,13 @@ ColumnPane* ColumnBrowserViewController::makePane(const URL& folder, int index)
     return pane;
 }
 
-void ColumnBrowserViewController::setRoot(const URL& url, const std::vector<FileEntry>& entries,
+void ColumnBrowserViewController::setRoot(const URL& url, std::vector<FileEntry> entries,
                                           std::unordered_map<std::string, std::vector<int>> matches, bool complete)
 {
     view();
     layoutStrip();
     if (m_root && key(*m_root) == key(url) && !m_panes.empty()) {
-        m_panes.front()->setEntries(entries, std::move(matches), !complete);
+        m_panes.front()->setEntries(std::move(entries), std::move(matches), !complete);
         if (ColumnPane* active = activePane(); m_preview && active) {
             if (const std::vector<FileEntry> selected = active->selectedEntries(); selected.size() == 1)
                 m_preview->show(selected.front());
@@ -187,7 +199,7 @@ void ColumnBrowserViewController::setRoot(const URL& url, const std::vector<File
     pane->isRoot = true;
     m_panes = {pane};
     m_activeIndex = 0;
-    pane->setEntries(entries, std::move(matches), !complete);
+    pane->setEntries(std::move(entries), std::move(matches), !complete);
     layoutStrip();
     m_scrollView->horizontalScrollBar()->setValue(0);
     reportLocation();

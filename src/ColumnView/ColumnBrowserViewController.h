@@ -44,6 +44,8 @@ public:
     // What the pane asks of a view mode.
     std::vector<FileEntry> selectedEntries() const override;
     void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
+    bool applyChanges(const FileCollectionChanges& changes) override;
+    bool followsChanges() const override { return true; }
     bool insetsContentToSafeArea() const override { return true; }
     void select(const std::vector<URL>& urls, bool scroll) override;
     QWidget* view() override;
@@ -118,7 +120,7 @@ private:
         bool scroll = false;
     };
 
-    void setRoot(const URL& url, const std::vector<FileEntry>& entries,
+    void setRoot(const URL& url, std::vector<FileEntry> entries,
                  std::unordered_map<std::string, std::vector<int>> matches, bool complete);
     void removeColumns(int after);
     void stopPane(ColumnPane& pane);

@@ -294,13 +294,18 @@ void ColumnPane::setEntries(std::vector<FileEntry> incoming, std::unordered_map<
         return;
     }
     const bool wasLoaded = m_isLoaded;
-    const std::vector<std::string> previousKeys = selectedKeys();
+    const std::vector<FileEntry> previous = selectedEntries();
     // The item at the top stays where it is on screen.
-    std::optional<std::string> anchor;
+    std::vector<URL> kept;
+    kept.reserve(previous.size() + 1);
+    for (const FileEntry& entry : previous)
+        kept.push_back(entry.url());
+    bool anchored = false;
     int anchorTop = 0;
     if (const QModelIndex top = m_table->indexAt(QPoint(1, 1));
         m_table->verticalScrollBar()->value() > 0 && top.isValid() && std::size_t(top.row()) < entries().size()) {
-        anchor = pathKey(entries()[std::size_t(top.row())].url());
+        kept.push_back(entries()[std::size_t(top.row())].url());
+        anchored = true;
         anchorTop = m_table->visualRect(top).top();
     }
     m_hasPartialListing = partial;
@@ -313,31 +318,88 @@ void ColumnPane::setEntries(std::vector<FileEntry> incoming, std::unordered_map<
     // Selection and scroll position are put back below, so the list is simply reset: cheaper
     // than working out the changed rows of a listing of many thousand items.
     m_items.apply(std::move(incoming), true);
+    // The selected items and the one at the top, found in one go.
+    const std::vector<std::optional<int>> found = rows(kept);
     QItemSelection selection;
-    int kept = 0;
-    for (const std::string& key : previousKeys) {
-        if (const std::optional<int> found = row(URL::fileURL(key))) {
-            const QModelIndex index = m_items.index(*found);
+    int stayed = 0;
+    for (std::size_t k = 0; k < previous.size(); ++k) {
+        if (found[k]) {
+            const QModelIndex index = m_items.index(*found[k]);
             selection.select(index, index);
-            ++kept;
+            ++stayed;
         }
     }
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!selection.isEmpty())
         m_table->selectionModel()->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
-    if (anchor) {
-        if (const std::optional<int> found = row(URL::fileURL(*anchor))) {
+    if (anchored) {
+        if (const std::optional<int> top = found.back()) {
             m_table->doItemsLayout();
-            const int now = m_table->visualRect(m_items.index(*found)).top();
+            const int now = m_table->visualRect(m_items.index(*top)).top();
             QScrollBar* bar = m_table->verticalScrollBar();
             bar->setValue(bar->value() + now - anchorTop);
         }
     }
     suppressSelection = false;
-    if (kept != int(previousKeys.size()) && m_controller)
+    if (stayed != int(previous.size()) && m_controller)
         m_controller->selectionChanged(*this, true);
     if (m_controller)
         m_controller->paneLoaded(*this, !wasLoaded);
+}
+
+bool ColumnPane::applyChanges(const FileCollectionChanges& changes)
+{
+    // A field over an item keeps it in place: what comes meanwhile waits as a whole listing.
+    if (m_deferred || (m_controller && m_controller->renameField()))
+        return false;
+    QItemSelectionModel& selection = *m_table->selectionModel();
+    // The item at the top stays where it is on screen.
+    std::optional<int> top;
+    int topAt = 0;
+    if (const QModelIndex shown = m_table->indexAt(QPoint(1, 1));
+        m_table->verticalScrollBar()->value() > 0 && shown.isValid()) {
+        top = shown.row();
+        topAt = m_table->visualRect(shown).top();
+    }
+    const std::optional<int> topBefore = top;
+    bool selectedGone = false;
+    suppressSelection = true;
+    for (const FileCollectionChanges::Step& step : changes.steps) {
+        switch (step.kind) {
+        case FileCollectionChanges::Step::Kind::insert:
+            if (top)
+                top = FileItemCollection::rowAfterInsertion(step.rows, *top);
+            m_items.insert(step.rows, step.entries);
+            break;
+        case FileCollectionChanges::Step::Kind::remove:
+            for (const int row : step.rows)
+                selectedGone = selectedGone || selection.isRowSelected(row);
+            if (top)
+                top = top.value() - int(std::ranges::lower_bound(step.rows, *top) - step.rows.begin());
+            m_items.remove(step.rows);
+            break;
+        case FileCollectionChanges::Step::Kind::update:
+            if (step.rows.size() == 2)
+                m_items.update(step.rows.front(), step.rows.back(), step.entries);
+            break;
+        }
+    }
+    m_hasPartialListing = !changes.complete;
+    m_listingStatus->setVisible(m_hasPartialListing);
+    m_listingStatus->setText(m_hasPartialListing ? statusText(entries().size(), m_listingFailed) : QString());
+    if (top && top != topBefore && *top < m_items.rowCount()) {
+        m_table->doItemsLayout();
+        const int now = m_table->visualRect(m_items.index(*top)).top();
+        QScrollBar* bar = m_table->verticalScrollBar();
+        bar->setValue(bar->value() + now - topAt);
+    }
+    suppressSelection = false;
+    if (selectedGone && m_controller)
+        m_controller->selectionChanged(*this, true);
+    if (m_controller)
+        m_controller->paneLoaded(*this, false);
+    // Steps that do not add up to the pane's items: the pane hands over the whole content.
+    return m_items.rowCount() == int(changes.count);
 }
 
 void ColumnPane::applyDeferred()
@@ -381,12 +443,27 @@ std::vector<std::string> ColumnPane::selectedKeys() const
 
 std::optional<int> ColumnPane::row(const URL& url) const
 {
+    return rows({url}).front();
+}
+
+std::vector<std::optional<int>> ColumnPane::rows(const std::vector<URL>& urls) const
+{
     // Listed folders end in "/", a folder asked for may not: either spelling finds the row.
-    if (const std::optional<int> found = m_items.row(url))
-        return found;
-    if (!url.isFileURL())
-        return std::nullopt;
-    return m_items.row(URL::fileURL(url.path(), !url.hasDirectoryPath()));
+    std::vector<std::optional<int>> found = m_items.rowsOf(urls);
+    std::vector<URL> other;
+    std::vector<std::size_t> at;
+    for (std::size_t k = 0; k < urls.size(); ++k) {
+        if (!found[k] && urls[k].isFileURL()) {
+            other.push_back(URL::fileURL(urls[k].path(), !urls[k].hasDirectoryPath()));
+            at.push_back(k);
+        }
+    }
+    if (!other.empty()) {
+        const std::vector<std::optional<int>> spelt = m_items.rowsOf(other);
+        for (std::size_t k = 0; k < at.size(); ++k)
+            found[at[k]] = spelt[k];
+    }
+    return found;
 }
 
 void ColumnPane::select(const std::vector<URL>& urls, bool scroll)

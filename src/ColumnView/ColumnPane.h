@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Browser/BrowserOrdering.h"
+#include "Browser/FileCollectionController.h"
 #include "Browser/BrowserWatching.h"
 #include "Browser/DirectoryReadSession.h"
 #include "ColumnView/ColumnBrowserViews.h"
@@ -57,6 +58,7 @@ public:
     bool suppressSelection = false;
 
     const std::vector<FileEntry>& entries() const noexcept { return m_items.entries(); }
+    const FileItemCollection& items() const noexcept { return m_items; }
     bool isLoaded() const noexcept { return m_isLoaded; }
     bool hasPartialListing() const noexcept { return m_hasPartialListing; }
     ColumnTableView* tableView() const noexcept { return m_table; }
@@ -76,6 +78,8 @@ public:
     void reload(std::shared_ptr<PaneTask> after);
     void setEntries(std::vector<FileEntry> entries, std::unordered_map<std::string, std::vector<int>> matches,
                     bool partial);
+    // Takes the steps of what changed in place of a whole listing; false when it cannot.
+    bool applyChanges(const FileCollectionChanges& changes);
     // A rename in this column ended: the listing held meanwhile is applied.
     void applyDeferred();
     // Ends reading and watching; what is still under way delivers nothing.
@@ -84,6 +88,7 @@ public:
     std::vector<FileEntry> selectedEntries() const;
     std::vector<std::string> selectedKeys() const;
     std::optional<int> row(const URL& url) const;
+    std::vector<std::optional<int>> rows(const std::vector<URL>& urls) const;
     void select(const std::vector<URL>& urls, bool scroll);
     void selectRow(int row);
     void refreshVisibleRows(const std::optional<std::vector<std::string>>& paths);

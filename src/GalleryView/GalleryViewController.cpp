@@ -175,8 +175,30 @@ FileCollectionViewDelegate* GalleryViewController::delegate() const
 
 std::optional<int> GalleryViewController::indexOf(const URL& url) const
 {
-    const auto found = m_indexByKey.find(keyOf(url));
-    return found == m_indexByKey.end() ? std::nullopt : std::optional<int>(found->second);
+    return rowsOf({url}).front();
+}
+
+std::vector<std::optional<int>> GalleryViewController::rowsOf(const std::vector<URL>& urls) const
+{
+    std::vector<std::optional<int>> rows = m_items.rowsOf(urls);
+    // An item is found with or without one trailing "/" after its path.
+    std::vector<URL> other;
+    std::vector<std::size_t> at;
+    for (std::size_t k = 0; k < urls.size(); ++k) {
+        if (rows[k] || !urls[k].isFileURL())
+            continue;
+        const std::string path = urls[k].path();
+        if (path.size() < 2)
+            continue;
+        other.push_back(path.back() == '/' ? URL::fileURL(keyOf(urls[k])) : URL::fileURL(path, true));
+        at.push_back(k);
+    }
+    if (!other.empty()) {
+        const std::vector<std::optional<int>> found = m_items.rowsOf(other);
+        for (std::size_t k = 0; k < at.size(); ++k)
+            rows[at[k]] = found[k];
+    }
+    return rows;
 }
 
 std::vector<FileEntry> GalleryViewController::selectedEntries() const
@@ -219,21 +241,19 @@ void GalleryViewController::setEntries(std::vector<FileEntry> entries, bool incr
         m_deferredEntries = std::move(entries);
         return;
     }
-    std::unordered_set<std::string> selected;
-    visitSelectedEntries([&selected](const FileEntry& entry) { selected.insert(keyOf(entry.url())); });
+    std::vector<URL> selected;
+    visitSelectedEntries([&selected](const FileEntry& entry) { selected.push_back(entry.url()); });
     std::optional<URL> leadURL;
     if (m_lead && *m_lead < m_items.rowCount())
         leadURL = m_items.entry(*m_lead).url();
     const int scrolled = m_strip->horizontalScrollBar()->value();
     m_selecting = true;
     m_items.apply(std::move(entries), !incremental);
-    m_indexByKey.clear();
-    for (int i = 0; i < m_items.rowCount(); ++i)
-        m_indexByKey[keyOf(m_items.entry(i).url())] = i;
     std::vector<int> rows;
-    for (int i = 0; i < m_items.rowCount(); ++i)
-        if (selected.contains(keyOf(m_items.entry(i).url())))
-            rows.push_back(i);
+    for (const std::optional<int>& row : rowsOf(selected))
+        if (row)
+            rows.push_back(*row);
+    std::ranges::sort(rows);
     if (rows.empty() && m_items.rowCount() > 0)
         rows.push_back(0);
     m_strip->relayout();
@@ -250,10 +270,88 @@ void GalleryViewController::setEntries(std::vector<FileEntry> entries, bool incr
     }
     m_lead = lead;
     m_anchor = lead;
-    std::erase_if(m_pool, [&](const auto& pair) { return !m_items.row(pair.first); });
+    forgetItemsGone();
     m_strip->viewport()->update();
     schedulePreview(false, false);
     scheduleSelectionReport();
+}
+
+void GalleryViewController::forgetItemsGone()
+{
+    std::vector<URL> drawn;
+    drawn.reserve(m_pool.size());
+    for (const auto& [url, item] : m_pool)
+        drawn.push_back(url);
+    const std::vector<std::optional<int>> rows = m_items.rowsOf(drawn);
+    for (std::size_t k = 0; k < drawn.size(); ++k)
+        if (!rows[k])
+            m_pool.erase(drawn[k]);
+}
+
+bool GalleryViewController::applyChanges(const FileCollectionChanges& changes)
+{
+    // A field over an item keeps it in place: what comes meanwhile waits as a whole listing.
+    if (m_renameField || m_deferredEntries || !m_strip || !m_directory)
+        return false;
+    const int scrolled = m_strip->horizontalScrollBar()->value();
+    const auto follow = [](std::optional<int>& row, const FileCollectionChanges::Step& step) {
+        if (!row)
+            return;
+        if (step.kind == FileCollectionChanges::Step::Kind::insert)
+            row = FileItemCollection::rowAfterInsertion(step.rows, *row);
+        else if (step.kind == FileCollectionChanges::Step::Kind::remove)
+            row = FileItemCollection::rowAfterRemoval(step.rows, *row);
+    };
+    const std::optional<int> leadBefore = m_lead;
+    // The selection model carries the selected rows across the steps; the lead is followed here.
+    const bool was = std::exchange(m_selecting, true);
+    for (const FileCollectionChanges::Step& step : changes.steps) {
+        follow(m_lead, step);
+        follow(m_anchor, step);
+        switch (step.kind) {
+        case FileCollectionChanges::Step::Kind::insert:
+            m_items.insert(step.rows, step.entries);
+            break;
+        case FileCollectionChanges::Step::Kind::remove:
+            // The drawings of the items that go go with them; the rest stay, however they moved.
+            for (const int row : step.rows)
+                if (row >= 0 && row < m_items.rowCount())
+                    m_pool.erase(m_items.entry(row).url());
+            m_items.remove(step.rows);
+            break;
+        case FileCollectionChanges::Step::Kind::update:
+            if (step.rows.size() == 2)
+                m_items.update(step.rows.front(), step.rows.back(), step.entries);
+            break;
+        }
+    }
+    m_hasPartialListing = !changes.complete;
+    // The strip keeps one item selected while it has any: the one that took the lead's place.
+    if (m_items.rowCount() > 0 && !m_strip->selectionModel()->hasSelection()) {
+        const int row = std::min(leadBefore.value_or(0), m_items.rowCount() - 1);
+        setSelectedRows({row});
+        m_lead = row;
+        m_anchor = row;
+    } else if (m_items.rowCount() == 0) {
+        m_lead.reset();
+        m_anchor.reset();
+    } else if (!m_lead) {
+        // The lead went: the first item still selected leads.
+        int first = m_items.rowCount() - 1;
+        for (const QItemSelectionRange& range : m_strip->selectionModel()->selection())
+            first = std::min(first, range.top());
+        m_lead = first;
+        if (!m_anchor)
+            m_anchor = first;
+    }
+    m_selecting = was;
+    m_strip->relayout();
+    m_strip->horizontalScrollBar()->setValue(scrolled);
+    m_strip->viewport()->update();
+    schedulePreview(false, false);
+    scheduleSelectionReport();
+    // Steps that do not add up to the pane's items: the pane hands over the whole content.
+    return m_items.rowCount() == int(changes.count);
 }
 
 bool GalleryViewController::selectsEveryItem() const

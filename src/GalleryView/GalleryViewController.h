@@ -55,6 +55,8 @@ public:
     bool selectsEveryItem() const override;
     void selectEveryItem(bool scroll) override;
     void apply(FileCollectionContent content, const FileCollectionMetadata& metadata, bool animated) override;
+    bool applyChanges(const FileCollectionChanges& changes) override;
+    bool followsChanges() const override { return true; }
     void select(const std::vector<URL>& urls, bool scroll) override;
     QWidget* view() override;
     QWidget* focusView() override;
@@ -71,6 +73,8 @@ public:
     void schedulePreview(bool now, bool force);
     void openSelection();
     std::optional<int> indexOf(const URL& url) const;
+    // The rows of these items, with or without a trailing "/"; none for an item not shown.
+    std::vector<std::optional<int>> rowsOf(const std::vector<URL>& urls) const;
     bool move(FileCollectionView::Direction direction, bool extend) override;
     QMenu* contextMenu(std::optional<int> row) override;
     Qt::DropAction validateBackgroundDrop(const QDropEvent& event);
@@ -128,11 +132,12 @@ private:
     void scheduleSelectionReport();
     SelectionReports& reports();
     void endRename();
+    // Drops the drawings of items no longer shown.
+    void forgetItemsGone();
 
     IconOf m_iconOf;
     GalleryStripLayout m_layout;
     FileItemCollection m_items;
-    std::unordered_map<std::string, int> m_indexByKey;
     QPointer<GalleryRootView> m_root;
     GalleryStripView* m_strip = nullptr;
     QWidget* m_previewBox = nullptr;

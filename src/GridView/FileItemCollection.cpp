@@ -82,9 +82,49 @@ const std::unordered_map<URL, int>& FileItemCollection::rows() const
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             m_rows.emplace(m_entries[i].url(), int(i));
         m_touched += m_entries.size();
+        ++m_indexBuilds;
         m_rowsStale = false;
     }
     return m_rows;
+}
+
+std::vector<std::optional<int>> FileItemCollection::rowsOf(const std::vector<URL>& urls) const
+{
+    std::vector<std::optional<int>> found(urls.size());
+    // One pass over the names costs a few milliseconds at a million rows; the index, half a second.
+    // Lookups one by one would scan again and again: after eight passes the index is made.
+    constexpr std::size_t scanned = 16;
+    const bool scan = m_rowsStale && !urls.empty() && urls.size() <= scanned && m_scans < 8
+        && std::ranges::all_of(urls, [](const URL& url) { return url.isFileURL(); });
+    if (scan) {
+        ++m_scans;
+        std::vector<std::string> names;
+        names.reserve(urls.size());
+        for (const URL& url : urls) {
+            const std::string full = url.path();
+            std::string_view path = full;
+            if (path.size() > 1 && path.back() == '/')
+                path.remove_suffix(1);
+            names.emplace_back(path.substr(path.rfind('/') + 1));
+        }
+        std::size_t left = urls.size();
+        m_touched += m_entries.size();
+        for (std::size_t r = 0; r < m_entries.size() && left > 0; ++r) {
+            const std::string& name = m_entries[r].name();
+            for (std::size_t k = 0; k < urls.size(); ++k) {
+                if (!found[k] && name == names[k] && m_entries[r].url() == urls[k]) {
+                    found[k] = int(r);
+                    --left;
+                }
+            }
+        }
+    }
+    // An item whose name is not the last part of its address is found through the index.
+    for (std::size_t k = 0; k < urls.size(); ++k) {
+        if (!found[k])
+            found[k] = row(urls[k]);
+    }
+    return found;
 }
 
 bool FileItemCollection::apply(std::vector<FileEntry> entries, bool reload)
@@ -103,6 +143,7 @@ bool FileItemCollection::apply(std::vector<FileEntry> entries, bool reload)
     beginResetModel();
     m_entries = std::move(entries);
     m_rowsStale = true;
+    m_scans = 0;
     endResetModel();
     return true;
 }
@@ -210,6 +251,7 @@ void FileItemCollection::insert(const std::vector<int>& rows, const std::vector<
         return;
     m_touched += entries.size();
     m_rowsStale = true;
+    m_scans = 0;
     const int first = rows.front();
     if (rows.back() - first + 1 == int(rows.size())) {
         std::vector<FileEntry> added;
@@ -249,6 +291,7 @@ void FileItemCollection::remove(const std::vector<int>& rows)
         return;
     m_touched += rows.size();
     m_rowsStale = true;
+    m_scans = 0;
     const int first = rows.front();
     if (rows.back() - first + 1 == int(rows.size())) {
         beginRemoveRows({}, first, rows.back());

@@ -41,6 +41,12 @@ public:
     const FileEntry& entry(int row) const { return m_entries[std::size_t(row)]; }
     const std::vector<FileEntry>& entries() const noexcept { return m_entries; }
     std::optional<int> row(const URL& url) const;
+    // The rows of these items, none for an item not shown. A few items are looked for by name
+    // while the row index is out of date: remaking it costs a big folder's every row, at each
+    // switch of mode and after each change.
+    std::vector<std::optional<int>> rowsOf(const std::vector<URL>& urls) const;
+    // How often the row index was made.
+    std::size_t indexBuilds() const noexcept { return m_indexBuilds; }
 
     // Answers whether it reloaded.
     bool apply(std::vector<FileEntry> entries, bool reload);
@@ -111,6 +117,9 @@ private:
     mutable std::unordered_map<URL, int> m_rows;
     mutable bool m_rowsStale = false;
     mutable std::size_t m_touched = 0;
+    mutable std::size_t m_indexBuilds = 0;
+    // Passes over the names since the rows last changed.
+    mutable int m_scans = 0;
     mutable std::size_t m_selectionReads = 0;
 };
 

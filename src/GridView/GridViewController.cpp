@@ -232,8 +232,8 @@ void GridViewController::select(const std::vector<URL>& urls, bool scroll)
     std::vector<int> rows;
     rows.reserve(urls.size());
     std::optional<int> first;
-    for (const URL& url : urls) {
-        if (const std::optional<int> row = m_items.row(url)) {
+    for (const std::optional<int>& row : m_items.rowsOf(urls)) {
+        if (row) {
             rows.push_back(*row);
             if (!first)
                 first = row;
