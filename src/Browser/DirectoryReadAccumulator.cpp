@@ -1,6 +1,7 @@
 #include "Browser/DirectoryReadAccumulator.h"
 
 #include "Browser/OffMain.h"
+#include "Browser/SpliceIn.h"
 #include "Platform/FileError.h"
 
 // A sort key's bytes are only in its private part; they give the first bits of each slot.
@@ -215,14 +216,18 @@ DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Place& pla
     return slot;
 }
 
-bool DirectoryReadAccumulator::isBeforeInFull(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy)
+bool DirectoryReadAccumulator::isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy)
 {
+    if (a.high != b.high)
+        return a.high < b.high;
+    if (a.low != b.low)
+        return a.low < b.low;
     return BrowserOrdering::isBefore(*a.place, *b.place, sortedBy);
 }
 
-std::size_t DirectoryReadAccumulator::spotOf(const std::vector<Slot>& run, const Slot& slot, std::size_t from) const
+std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from) const
 {
-    const std::size_t end = run.size();
+    const std::size_t end = m_order.size();
     // Every slot in [from, low) comes no later than `slot`; `high` is the end or one it comes before.
     std::size_t low = from;
     std::size_t high = end;
@@ -230,37 +235,16 @@ std::size_t DirectoryReadAccumulator::spotOf(const std::vector<Slot>& run, const
         const std::size_t probe = low + step - 1;
         if (probe >= end)
             break;
-        if (isBefore(slot, run[probe], m_sortedBy)) {
+        if (isBefore(slot, m_order[probe], m_sortedBy)) {
             high = probe;
             break;
         }
         low = probe + 1;
     }
     const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b, m_sortedBy); };
-    return std::size_t(std::upper_bound(run.begin() + std::ptrdiff_t(low), run.begin() + std::ptrdiff_t(high), slot,
-                                        before)
-                       - run.begin());
-}
-
-void DirectoryReadAccumulator::addRun(std::vector<Slot> run)
-{
-    if (run.empty()) {
-        keepSpare(std::move(run));
-        return;
-    }
-    m_runs.push_back(std::move(run));
-    const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b, m_sortedBy); };
-    while (m_runs.size() >= 2 && m_runs[m_runs.size() - 2].size() < 2 * m_runs.back().size()) {
-        std::vector<Slot> later = std::move(m_runs.back());
-        m_runs.pop_back();
-        std::vector<Slot> earlier = std::move(m_runs.back());
-        // Sized first: slots added one by one cost more than the merge's comparisons.
-        std::vector<Slot> merged(earlier.size() + later.size());
-        std::merge(earlier.begin(), earlier.end(), later.begin(), later.end(), merged.begin(), before);
-        m_runs.back() = std::move(merged);
-        keepSpare(std::move(earlier));
-        keepSpare(std::move(later));
-    }
+    return std::size_t(std::upper_bound(m_order.begin() + std::ptrdiff_t(low), m_order.begin() + std::ptrdiff_t(high),
+                                        slot, before)
+                       - m_order.begin());
 }
 
 void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes,
@@ -358,8 +342,7 @@ void DirectoryReadAccumulator::keepSpare(std::vector<Slot> slots)
     constexpr std::size_t kKept = 2;
     slots.clear();
     std::lock_guard lock(m_spareMutex);
-    // A merged-away run much longer than a batch would only hold memory.
-    if (m_spareSlots.size() < kKept && slots.capacity() <= 2 * DirectoryLoader::kLargestBatchSize)
+    if (m_spareSlots.size() < kKept)
         m_spareSlots.push_back(std::move(slots));
     else
         releaseOffMain(std::move(slots));
@@ -439,25 +422,21 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
     // batches win ties; the batch is sorted, so the spots only grow.
     std::vector<int> positions;
     positions.reserve(batch.sorted.size());
-    std::vector<std::size_t> from(m_runs.size(), 0);
+    std::size_t from = 0;
     for (std::size_t i = 0; i < batch.sorted.size(); ++i) {
-        std::size_t spot = 0;
-        for (std::size_t r = 0; r < m_runs.size(); ++r) {
-            from[r] = spotOf(m_runs[r], batch.sorted[i], from[r]);
-            spot += from[r];
-        }
-        positions.push_back(int(spot + i));
+        from = spotOf(batch.sorted[i], from);
+        positions.push_back(int(from + i));
     }
     token.throwIfCancelled();
 
-    const std::size_t count = m_listed + batch.sorted.size();
+    const std::size_t count = m_order.size() + batch.sorted.size();
     m_folder = batch.folder;
     m_complete = batch.complete;
     if (m_complete) {
         // Nothing more comes, so the order and the keys are not brought up to date, and what the
         // read held (a place per entry) is let go of on the pool: at a million entries that took
         // longer than the rest of the last batch's merge, and the update waited for it.
-        Held held {std::exchange(m_runs, {}), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {}};
+        Held held {std::move(m_order), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {}};
         held.blocks.push_back(std::move(batch.block));
         {
             std::lock_guard spareLock(m_spareMutex);
@@ -467,10 +446,10 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         releaseOffMain(std::move(held));
     } else {
         m_blocks.reserve(m_blocks.size() + 1);
+        spliceIn(m_order, positions, batch.sorted);
         m_blocks.push_back(std::move(batch.block));
         m_keys.add(*m_blocks.back());
-        m_listed = count;
-        addRun(std::move(batch.sorted));
+        keepSpare(std::move(batch.sorted));
     }
 
     ListingUpdate update;

@@ -4,6 +4,7 @@
 #include "Browser/ListingUpdate.h"
 #include "Model/DirectoryLoader.h"
 #include "Platform/Cancel.h"
+#include "Support/MappedArray.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,9 +19,8 @@ namespace vf {
 
 // Merges the batches of one progressive read into one sorted listing without duplicates, and
 // fails the read when the batch stream breaks its rules (FileError corrupt). It keeps only each
-// entry's place in the order, so a batch costs about its own size (times the log of the listing's):
-// its entries are keyed and sorted once, and handed on with the places they take among those
-// before. A batch is merged in two
+// entry's place in the order, so a batch costs its own size: its entries are keyed and sorted
+// once, and handed on with the places they take among those before. A batch is merged in two
 // steps: prepare() needs nothing of the batches before, so the next batches are prepared while
 // one is committed; commit() takes prepared batches one at a time, in the order read. Callable
 // from any thread.
@@ -28,8 +28,8 @@ class DirectoryReadAccumulator {
 private:
     using Place = BrowserOrdering::Place;
     // A place in the order with the first bits of what it is sorted by: two slots whose bits
-    // differ compare without reading their keys, so a search through the order stays in its
-    // arrays instead of following a pointer chain per step.
+    // differ compare without reading their keys, so a search through the order stays in one
+    // array instead of following a pointer chain per step.
     struct Slot {
         std::uint64_t high = 0;
         std::uint64_t low = 0;
@@ -91,22 +91,10 @@ private:
     };
 
     static Slot slotOf(const Place& place, const BrowserOrdering::Snapshot& sortedBy);
-    // Inline: most comparisons end at the first bits, and a search makes many.
-    static bool isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy)
-    {
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
-        return isBeforeInFull(a, b, sortedBy);
-    }
-    static bool isBeforeInFull(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy);
-    // The first slot of the run from `from` on that `slot` comes strictly before, found by
-    // galloping: the new entries come in order, so each search starts where the one before ended.
-    std::size_t spotOf(const std::vector<Slot>& run, const Slot& slot, std::size_t from) const;
-    // Adds a batch's sorted slots as a run, then merges the smallest runs while the one before
-    // is less than twice as long: a slot moves about log(listed / batch) times in a whole read.
-    void addRun(std::vector<Slot> run);
+    static bool isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy);
+    // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
+    // the new entries come in order, so each search starts where the one before ended.
+    std::size_t spotOf(const Slot& slot, std::size_t from) const;
     // Makes the block's keys and places, and the batch's nodes, by several threads.
     void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots) const;
     // A batch's slots are spent once merged: their storage goes to a batch prepared later, whose
@@ -120,13 +108,9 @@ private:
     // One block per batch: merging a batch moves slots only (a sort key has no move, and copying
     // one per listed entry at every batch made loading quadratic).
     std::vector<std::unique_ptr<Block>> m_blocks;
-    // The listed slots as sorted runs, longest first: an entry's place in the listing is the sum
-    // of its places in the runs. One sorted array took every batch in place, but its slots after
-    // the first new one moved at each batch (a random order of names spreads a batch over the
-    // whole listing): that made the merges of a big folder quadratic, on the one thread they
-    // share.
-    std::vector<std::vector<Slot>> m_runs;
-    std::size_t m_listed = 0;
+    // In listing order. Grown in place by the kernel: a bigger copy made ahead had all its pages
+    // written, and for a big folder the last one was never used.
+    MappedArray<Slot> m_order;
     SeenKeys m_keys;
     bool m_complete = false;
     mutable std::mutex m_spareMutex;
@@ -134,7 +118,7 @@ private:
 
     // What a read holds until its last batch.
     struct Held {
-        std::vector<std::vector<Slot>> runs;
+        MappedArray<Slot> order;
         SeenKeys keys;
         std::vector<std::unique_ptr<Block>> blocks;
         std::vector<std::vector<Slot>> slots;
