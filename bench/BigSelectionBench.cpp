@@ -129,25 +129,11 @@ int main(int argc, char** argv)
     vf::ThrowAwayStores::allow();
     const int files = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
 
-    const QByteArray kept = qgetenv("BIGSELECTION_FOLDER");
-    std::string root;
-    if (!kept.isEmpty()) {
-        root = kept.toStdString();
-        ::mkdir(root.c_str(), 0755);
-    } else {
-        root = makeRoot("vf-bigselection");
-    }
+    const std::string root = keptOrFreshRoot("BIGSELECTION_FOLDER", "vf-bigselection");
     if (root.empty())
         return 1;
     const std::string folder = root + "/files" + std::to_string(files);
-    {
-        std::error_code error;
-        std::filesystem::directory_iterator it(folder, error);
-        if (error || std::distance(it, std::filesystem::directory_iterator()) != files) {
-            std::filesystem::remove_all(folder, error);
-            fillFolder(folder, std::size_t(files));
-        }
-    }
+    keepOrFillFolder(folder, std::size_t(files));
 
     // The bench's own Trash, on the folder's disk.
     const std::string home = root + "/home";
@@ -253,7 +239,6 @@ int main(int argc, char** argv)
     pane->applySort(SortKey::name, true, true);
     runUntil(idle);
     pane.reset();
-    if (kept.isEmpty())
-        removeRoot();
+    // The folder goes at exit, after the stores' last writes into it; a kept folder stays.
     return 0;
 }

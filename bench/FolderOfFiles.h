@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 
@@ -25,6 +26,17 @@ inline void fillFolder(const std::string& path, std::size_t files)
         ::close(fd);
     }
     ::close(descriptor);
+}
+
+// Fills `path` unless a run before left it holding exactly `files` entries.
+inline void keepOrFillFolder(const std::string& path, std::size_t files)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(path, error);
+    if (!error && std::size_t(std::distance(it, std::filesystem::directory_iterator())) == files)
+        return;
+    std::filesystem::remove_all(path, error);
+    fillFolder(path, files);
 }
 
 } // namespace vf::bench

@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 #include <vector>
 
 #include <unistd.h>
@@ -68,6 +70,17 @@ inline std::string makeRoot(const std::string& name)
     for (const int signal : {SIGINT, SIGTERM, SIGABRT})
         std::signal(signal, removeRootAndDie);
     return pattern;
+}
+
+// The folder named by the environment variable, kept between runs, or else a fresh one that
+// makeRoot() removes at the end; empty when neither can be made.
+inline std::string keptOrFreshRoot(const char* variable, const std::string& name)
+{
+    const char* kept = std::getenv(variable);
+    if (!kept || !*kept)
+        return makeRoot(name);
+    ::mkdir(kept, 0755);
+    return kept;
 }
 
 // No applications folders: a bench's folders are never one.

@@ -73,15 +73,10 @@ std::string folderOf(std::size_t files)
 // A folder kept from an earlier run is made again only when it holds another number of files.
 void makeFolder(std::size_t files, bool reuse)
 {
-    const std::string path = folderOf(files);
-    if (reuse) {
-        std::error_code error;
-        std::filesystem::directory_iterator it(path, error);
-        if (!error && std::size_t(std::distance(it, std::filesystem::directory_iterator())) == files)
-            return;
-        std::filesystem::remove_all(path, error);
-    }
-    bench::fillFolder(path, files);
+    if (reuse)
+        bench::keepOrFillFolder(folderOf(files), files);
+    else
+        bench::fillFolder(folderOf(files), files);
 }
 
 std::size_t heapInUse()

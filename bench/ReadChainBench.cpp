@@ -50,15 +50,10 @@ std::string folderOf(std::size_t files)
 
 void makeFolder(std::size_t files, bool reuse)
 {
-    const std::string path = folderOf(files);
-    if (reuse) {
-        std::error_code error;
-        std::filesystem::directory_iterator it(path, error);
-        if (!error && std::size_t(std::distance(it, std::filesystem::directory_iterator())) == files)
-            return;
-        std::filesystem::remove_all(path, error);
-    }
-    fillFolder(path, files);
+    if (reuse)
+        bench::keepOrFillFolder(folderOf(files), files);
+    else
+        bench::fillFolder(folderOf(files), files);
 }
 
 double processCpuMs()

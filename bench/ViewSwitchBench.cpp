@@ -76,25 +76,11 @@ int main(int argc, char** argv)
     vf::ThrowAwayStores::allow();
     const int files = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
 
-    const QByteArray kept = qgetenv("VIEWSWITCH_FOLDER");
-    std::string root;
-    if (!kept.isEmpty()) {
-        root = kept.toStdString();
-        ::mkdir(root.c_str(), 0755);
-    } else {
-        root = makeRoot("vf-viewswitch");
-    }
+    const std::string root = keptOrFreshRoot("VIEWSWITCH_FOLDER", "vf-viewswitch");
     if (root.empty())
         return 1;
     const std::string folder = root + "/files" + std::to_string(files);
-    {
-        std::error_code error;
-        std::filesystem::directory_iterator it(folder, error);
-        if (error || std::distance(it, std::filesystem::directory_iterator()) != files) {
-            std::filesystem::remove_all(folder, error);
-            fillFolder(folder, std::size_t(files));
-        }
-    }
+    keepOrFillFolder(folder, std::size_t(files));
 
     auto pane = std::make_unique<BrowserViewController>(services(root), nullptr, noApplications());
     pane->view()->resize(1000, 700);
@@ -139,7 +125,6 @@ int main(int argc, char** argv)
         timed("back to the list from " + name, [&] { pane->setMode(BrowserViewMode::list, false); });
     }
     pane.reset();
-    if (kept.isEmpty())
-        removeRoot();
+    removeRoot();   // a kept folder stays
     return 0;
 }
