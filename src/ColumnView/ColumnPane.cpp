@@ -365,24 +365,16 @@ bool ColumnPane::applyChanges(const FileCollectionChanges& changes)
     bool selectedGone = false;
     suppressSelection = true;
     for (const FileCollectionChanges::Step& step : changes.steps) {
-        switch (step.kind) {
-        case FileCollectionChanges::Step::Kind::insert:
-            if (top)
-                top = FileItemCollection::rowAfterInsertion(step.rows, *top);
-            m_items.insert(step.rows, step.entries);
-            break;
-        case FileCollectionChanges::Step::Kind::remove:
+        if (step.kind == FileCollectionChanges::Step::Kind::insert && top) {
+            top = FileItemCollection::rowAfterInsertion(step.rows, *top);
+        } else if (step.kind == FileCollectionChanges::Step::Kind::remove) {
             for (const int row : step.rows)
                 selectedGone = selectedGone || selection.isRowSelected(row);
+            // The item at the top that went: the one that takes its place is the new top.
             if (top)
                 top = top.value() - int(std::ranges::lower_bound(step.rows, *top) - step.rows.begin());
-            m_items.remove(step.rows);
-            break;
-        case FileCollectionChanges::Step::Kind::update:
-            if (step.rows.size() == 2)
-                m_items.update(step.rows.front(), step.rows.back(), step.entries);
-            break;
         }
+        m_items.apply(step);
     }
     m_hasPartialListing = !changes.complete;
     m_listingStatus->setVisible(m_hasPartialListing);

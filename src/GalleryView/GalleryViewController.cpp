@@ -294,36 +294,18 @@ bool GalleryViewController::applyChanges(const FileCollectionChanges& changes)
     if (m_renameField || m_deferredEntries || !m_strip || !m_directory)
         return false;
     const int scrolled = m_strip->horizontalScrollBar()->value();
-    const auto follow = [](std::optional<int>& row, const FileCollectionChanges::Step& step) {
-        if (!row)
-            return;
-        if (step.kind == FileCollectionChanges::Step::Kind::insert)
-            row = FileItemCollection::rowAfterInsertion(step.rows, *row);
-        else if (step.kind == FileCollectionChanges::Step::Kind::remove)
-            row = FileItemCollection::rowAfterRemoval(step.rows, *row);
-    };
     const std::optional<int> leadBefore = m_lead;
     // The selection model carries the selected rows across the steps; the lead is followed here.
     const bool was = std::exchange(m_selecting, true);
     for (const FileCollectionChanges::Step& step : changes.steps) {
-        follow(m_lead, step);
-        follow(m_anchor, step);
-        switch (step.kind) {
-        case FileCollectionChanges::Step::Kind::insert:
-            m_items.insert(step.rows, step.entries);
-            break;
-        case FileCollectionChanges::Step::Kind::remove:
-            // The drawings of the items that go go with them; the rest stay, however they moved.
+        FileItemCollection::follow(m_lead, step);
+        FileItemCollection::follow(m_anchor, step);
+        // The drawings of the items that go go with them; the rest stay, however they moved.
+        if (step.kind == FileCollectionChanges::Step::Kind::remove)
             for (const int row : step.rows)
                 if (row >= 0 && row < m_items.rowCount())
                     m_pool.erase(m_items.entry(row).url());
-            m_items.remove(step.rows);
-            break;
-        case FileCollectionChanges::Step::Kind::update:
-            if (step.rows.size() == 2)
-                m_items.update(step.rows.front(), step.rows.back(), step.entries);
-            break;
-        }
+        m_items.apply(step);
     }
     m_hasPartialListing = !changes.complete;
     // The strip keeps one item selected while it has any: the one that took the lead's place.

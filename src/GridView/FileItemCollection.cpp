@@ -244,6 +244,32 @@ std::optional<int> FileItemCollection::rowAfterRemoval(const std::vector<int>& r
     return row - int(at - removed.begin());
 }
 
+void FileItemCollection::follow(std::optional<int>& row, const FileCollectionChanges::Step& step)
+{
+    if (!row)
+        return;
+    if (step.kind == FileCollectionChanges::Step::Kind::insert)
+        row = rowAfterInsertion(step.rows, *row);
+    else if (step.kind == FileCollectionChanges::Step::Kind::remove)
+        row = rowAfterRemoval(step.rows, *row);
+}
+
+void FileItemCollection::apply(const FileCollectionChanges::Step& step)
+{
+    switch (step.kind) {
+    case FileCollectionChanges::Step::Kind::insert:
+        insert(step.rows, step.entries);
+        break;
+    case FileCollectionChanges::Step::Kind::remove:
+        remove(step.rows);
+        break;
+    case FileCollectionChanges::Step::Kind::update:
+        if (step.rows.size() == 2)
+            update(step.rows.front(), step.rows.back(), step.entries);
+        break;
+    }
+}
+
 void FileItemCollection::insert(const std::vector<int>& rows, const std::vector<Shared>& entries)
 {
     if (rows.empty() || rows.size() != entries.size() || rows.front() < 0

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/FileCollectionController.h"
 #include "Model/FileEntry.h"
 #include "Views/FileDrop.h"
 #include "Views/FileViewKey.h"
@@ -60,6 +61,10 @@ public:
     // (none when it was removed itself).
     static int rowAfterInsertion(const std::vector<int>& inserted, int row);
     static std::optional<int> rowAfterRemoval(const std::vector<int>& removed, int row);
+    // The same for one step of a folder's changes; an update moves no row.
+    static void follow(std::optional<int>& row, const FileCollectionChanges::Step& step);
+    // Takes one step of a folder's changes.
+    void apply(const FileCollectionChanges::Step& step);
     // How many entries this collection copied, compared or indexed so far: what its changes cost.
     std::size_t entriesTouched() const noexcept { return m_touched; }
 

@@ -171,14 +171,6 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
     }
     m_keptTop.reset();
     std::optional<int> drop = m_view->dropTarget;
-    const auto follow = [](std::optional<int>& row, const FileCollectionChanges::Step& step) {
-        if (!row)
-            return;
-        if (step.kind == FileCollectionChanges::Step::Kind::insert)
-            row = FileItemCollection::rowAfterInsertion(step.rows, *row);
-        else if (step.kind == FileCollectionChanges::Step::Kind::remove)
-            row = FileItemCollection::rowAfterRemoval(step.rows, *row);
-    };
     // Select All while the folder streams in takes the items still to come, as one range: each
     // arriving item would split the selection, and a big folder's pieces slow every batch.
     const bool everyItem = m_streaming && selectsEveryItem();
@@ -188,24 +180,13 @@ bool GridViewController::applyChanges(const FileCollectionChanges& changes)
         m_view->selectionModel()->clearSelection();
     for (const FileCollectionChanges::Step& step : changes.steps) {
         for (std::optional<int>* row : {&m_lead, &m_anchor, &drop})
-            follow(*row, step);
+            FileItemCollection::follow(*row, step);
         if (top >= 0 && step.kind == FileCollectionChanges::Step::Kind::insert)
             top = FileItemCollection::rowAfterInsertion(step.rows, top);
         else if (top >= 0 && step.kind == FileCollectionChanges::Step::Kind::remove)
             // The item at the top that went: the one that takes its place is the new top.
             top -= int(std::ranges::lower_bound(step.rows, top) - step.rows.begin());
-        switch (step.kind) {
-        case FileCollectionChanges::Step::Kind::insert:
-            m_items.insert(step.rows, step.entries);
-            break;
-        case FileCollectionChanges::Step::Kind::remove:
-            m_items.remove(step.rows);
-            break;
-        case FileCollectionChanges::Step::Kind::update:
-            if (step.rows.size() == 2)
-                m_items.update(step.rows.front(), step.rows.back(), step.entries);
-            break;
-        }
+        m_items.apply(step);
     }
     if (everyItem && m_items.rowCount() > 0)
         m_view->selectionModel()->select(QItemSelection(m_items.index(0), m_items.index(m_items.rowCount() - 1)),
