@@ -23,6 +23,7 @@
 #include "Platform/CommandDispatcher.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Platform/UndoManager.h"
+#include "WindowBenchApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -123,10 +124,7 @@ void command(const char* what, const std::function<void()>& start, const std::fu
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vf::ThrowAwayStores::allow();
+    vf::bench::WindowBenchApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
 
     const std::string root = keptOrFreshRoot("BIGSELECTION_FOLDER", "vf-bigselection");

@@ -22,6 +22,7 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Support/OwnThread.h"
+#include "WindowBenchApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,10 +84,7 @@ bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds 
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vf::ThrowAwayStores::allow();
+    vf::bench::WindowBenchApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [FILES] [INTERVAL_MS] [SECONDS] [list|icons]\n", argv[0]);
         return 2;

@@ -10,6 +10,7 @@
 #include "FolderOfFiles.h"
 #include "PaneBenchParts.h"
 #include "Platform/ThrowAwayStores.h"
+#include "WindowBenchApplication.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -87,10 +88,7 @@ Figures column(const std::string& folder, std::size_t files)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vf::ThrowAwayStores::allow();
+    vf::bench::WindowBenchApplication app(argc, argv);
     const int rounds = std::max(argc > 1 ? std::atoi(argv[1]) : 3, 1);
     const std::size_t files = argc > 2 ? std::size_t(std::atol(argv[2])) : 100'000;
 

@@ -31,6 +31,7 @@
 #include "Platform/ThrowAwayStores.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "WindowBenchApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -352,10 +353,7 @@ Click click(BrowserViewController& pane, SortKey key, bool ascending)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vf::ThrowAwayStores::allow();
+    vf::bench::WindowBenchApplication app(argc, argv);
     int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     std::vector<std::size_t> sizes;
     for (int i = 2; i < argc; ++i)

@@ -15,6 +15,7 @@
 #include "FolderOfFiles.h"
 #include "PaneBenchParts.h"
 #include "Platform/ThrowAwayStores.h"
+#include "WindowBenchApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,10 +71,7 @@ void touch(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vf::ThrowAwayStores::allow();
+    vf::bench::WindowBenchApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
 
     const std::string root = keptOrFreshRoot("VIEWSWITCH_FOLDER", "vf-viewswitch");
