@@ -18,11 +18,17 @@ namespace {
 
 // A command that failed in the background says why in its pane's window, and the pane shows
 // what is there now.
-void reportFailure(LocalFileCommandContext& context, const CommandAlerts& alerts, std::exception_ptr failure)
+// Shows the failure, then reads again the items the command touched, or the whole folder
+// when it cannot tell which.
+void reportFailure(LocalFileCommandContext& context, const CommandAlerts& alerts, std::exception_ptr failure,
+                   const std::vector<URL>* touched = nullptr)
 {
     if (auto window = context.window(); window && alerts.ask)
         alerts.ask(window, CommandAlerts::errorAlert(failure), [](int) {});
-    context.refresh();
+    if (touched)
+        context.readItemsAgain(*touched);
+    else
+        context.refresh();
 }
 
 } // namespace
@@ -92,9 +98,7 @@ QCoro::Task<void> LocalFileCommands::trashIn(std::weak_ptr<LocalFileCommandConte
         co_return;
     }
     if (failure) {
-        if (auto window = context->window(); window && alerts.ask)
-            alerts.ask(window, CommandAlerts::errorAlert(failure), [](int) {});
-        context->readItemsAgain(touched);
+        reportFailure(*context, alerts, failure, &touched);
         co_return;
     }
     if (next && TrashedSelection::stillTrashed(context->selectedURLs(), trashed, !context->listedRowsOf(touched).empty()))
