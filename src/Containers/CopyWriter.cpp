@@ -446,6 +446,23 @@ void writeAll(const QByteArray& data, int fd)
     }
 }
 
+namespace {
+
+// Whether a file in the folder can't be one byte longer than `length`: only such a placeholder
+// was cut and carries its listed size. Tried on an unnamed file, so nothing shows in the folder;
+// where none can be made, the answer is yes and the attribute is read as before.
+bool atLengthLimit(int dir, std::int64_t length)
+{
+    if (length >= std::numeric_limits<std::int64_t>::max())
+        return true;
+    const FileDescriptor probe(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!probe)
+        return true;
+    return ::ftruncate(probe.get(), length + 1) != 0;
+}
+
+} // namespace
+
 std::int64_t listedSize(int dir, const std::string& name, const struct stat& status)
 {
     if (!S_ISREG(status.st_mode))
@@ -454,9 +471,10 @@ std::int64_t listedSize(int dir, const std::string& name, const struct stat& sta
     char buffer[32] {};
     ssize_t count = ::lgetxattr(path.c_str(), sizeAttribute, buffer, sizeof buffer - 1);
     // Reading a user attribute takes the read bit, which a placeholder lacks: our own one is
-    // given it for the moment of the read.
+    // given it for the moment of the read. Others see that moment (a fetch's placeholder check, a
+    // listing), so it is taken only where the attribute can be: a length the file system can't pass.
     if (count < 0 && errno == EACCES && (status.st_mode & 0666) == 0 && status.st_uid == ::geteuid()
-        && ::fchmodat(dir, name.c_str(), (status.st_mode & 07777) | 0400, 0) == 0) {
+        && atLengthLimit(dir, status.st_size) && ::fchmodat(dir, name.c_str(), (status.st_mode & 07777) | 0400, 0) == 0) {
         count = ::lgetxattr(path.c_str(), sizeAttribute, buffer, sizeof buffer - 1);
         ::fchmodat(dir, name.c_str(), status.st_mode & 07777, 0);
     }

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -288,6 +289,25 @@ TEST_F(CopyWriterTest, AListedSizeTheFileSystemCannotHoldStillListsTheFolder)
     if (::geteuid() == 0) {
         EXPECT_EQ(lstatOf(folder + "/huge").st_ino, inode) << "an unchanged listing keeps the placeholder";
     }
+}
+
+// Reading the size of a placeholder the file system held whole never opens its mode for a moment:
+// a fetch checking it meanwhile would take it for a real file and leave it unfetched.
+TEST_F(CopyWriterTest, ReadingTheSizeOfAnUncutPlaceholderLeavesItsModeAlone)
+{
+    apply({entry("tool", Kind::file, 100, 0755)});
+    const std::string path = folder + "/tool";
+    const struct stat status = lstatOf(path);
+    ASSERT_EQ(status.st_mode & 07777, 0111u);
+    const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    // The folder, not the file: watching a file takes the read bit it lacks.
+    ASSERT_GE(::inotify_add_watch(watch.get(), folder.c_str(), IN_ATTRIB), 0);
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(CopyWriter::listedSize(fd.get(), "tool", status), 100);
+    char events[4096];
+    EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the placeholder's mode was changed";
+    EXPECT_EQ(lstatOf(path).st_mode & 07777, 0111u);
 }
 
 } // namespace
