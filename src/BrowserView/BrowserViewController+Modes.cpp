@@ -353,7 +353,11 @@ void BrowserViewController::pushContent(bool animated)
     std::optional<FileCollectionDetails> details;
     if (results)
         details = FileCollectionDetails {{}, m_services.copies()};
-    content.entries.reserve(m_listing.rows().size());
+    // The mode keeps this vector and inserts the folder's new items into it: room reserved now is
+    // never written until used, where the first item added to a full one moved every row to new
+    // memory (a big folder's window held for half a second).
+    const std::size_t listed = m_listing.rows().size();
+    content.entries.reserve(listed + listed / 4 + 16);
     const auto take = [&](const FileNode& node) {
         content.entries.push_back(node.entry);
         if (!node.matchIndices.empty())

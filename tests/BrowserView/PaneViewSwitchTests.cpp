@@ -129,5 +129,28 @@ TEST_F(PaneViewSwitchTest, AChangeOfABigFolderCostsTheModeTheChangedItemsOnly)
     }
 }
 
+// The first file added after a switch goes into the rows the mode was handed: a full vector moved
+// every row of a big folder to new memory to take one more.
+TEST_F(PaneViewSwitchTest, TheFirstFileAddedAfterASwitchMovesNoRowToNewMemory)
+{
+    for (const ModeCase& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        Loaded big = loadBig(BrowserViewMode::list);
+        const std::string folder = tree.path("big");
+        big.pane->setMode(mode.mode, false);
+        ASSERT_TRUE(items(*big.pane, mode.mode));
+        const FileItemCollection& shown = *items(*big.pane, mode.mode);
+        ASSERT_EQ(shown.rowCount(), count);
+        const FileEntry* rows = &shown.entry(0);
+
+        tree.file("big/f010000x", "x");
+        big.script->batches.front().entries.push_back(test::file(folder + "/f010000x"));
+        big.pane->itemsChanged({URL::fileURL(folder + "/f010000x")});
+        ASSERT_TRUE(waitUntil([&] { return shown.rowCount() == count + 1; }, 60s));
+        EXPECT_EQ(shown.entry(10001).name(), "f010000x");
+        EXPECT_EQ(&shown.entry(0), rows);
+    }
+}
+
 } // namespace
 } // namespace vf
