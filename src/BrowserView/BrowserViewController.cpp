@@ -118,6 +118,32 @@ LoadFailure kindOf(const std::exception_ptr& error, QString& message)
     return LoadFailure::other;
 }
 
+// Moves the current row off the ascending top-level `rows` about to go, to where the selection
+// would move it once its run went (the row above, else the row below). Moved by the removal
+// itself, the view scrolled to it with the model between two runs and laid every row out from
+// the half-spliced rows: most of the half second 1,000 trashed rows of a million held the window.
+void moveCurrentOffRows(QItemSelectionModel* selection, const QAbstractItemModel& model, const std::vector<int>& rows)
+{
+    const QModelIndex current = selection ? selection->currentIndex() : QModelIndex();
+    if (rows.empty() || !current.isValid() || current.parent().isValid())
+        return;
+    const auto at = std::ranges::lower_bound(rows, current.row());
+    if (at == rows.end() || *at != current.row())
+        return;
+    auto first = at;
+    while (first != rows.begin() && *std::prev(first) == *first - 1)
+        --first;
+    auto last = at;
+    while (std::next(last) != rows.end() && *std::next(last) == *last + 1)
+        ++last;
+    QModelIndex to;
+    if (*first > 0)
+        to = model.index(*first - 1, current.column());
+    else if (*last + 1 < model.rowCount())
+        to = model.index(*last + 1, current.column());
+    selection->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+}
+
 } // namespace
 
 BrowserViewController::BrowserViewController(BrowserServices& services, IconCache* icons,
@@ -871,6 +897,7 @@ void BrowserViewController::applyItems(std::vector<ListingDeltas::Read> reads)
     if (m_listing.filter().isEmpty() && rows.size() == m_listing.nodes().size()
         && rowsBefore + changes.inserted.size() - changes.removed.size() == rows.size()) {
         deselectRows(changes.removed);
+        moveCurrentOffRows(m_outline->selectionModel(), *m_model, changes.removed);
         m_model->apply(rows, changes);
     } else {
         // The model still shows the rows as they were.

@@ -251,6 +251,43 @@ TEST_F(PaneCommandsTest, SelectedRowsThatGoLeaveTheSelectionAsOneChange)
     EXPECT_EQ(p->selectedURLs().front().lastPathComponent(), "f100");
 }
 
+// The current row among rows that go moves before the rows go, where the removal would have put
+// it: moved in the middle of a removal, the list laid out every row from the half-removed model.
+TEST_F(PaneCommandsTest, TheCurrentRowLeavesRowsThatGoBeforeTheyGo)
+{
+    std::vector<URL> going;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(100 + i);
+        tree.file("shown/" + name, name);
+        if (i % 4 == 1)
+            going.push_back(URL::fileURL(tree.path("shown/" + name)));
+    }
+    DirectoryReader reader {CopyProviders()};
+    reader.readItems = &readAsGone;
+    auto p = loaded(tree.path("shown"), &services.make(std::move(reader)));
+    const auto rowOf = [&p](const std::string& name) {
+        const auto& rows = p->model().rows();
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r]->entry.name() == name)
+                return int(r);
+        return -1;
+    };
+    p->select(going, false);
+    QItemSelectionModel* selection = p->outline()->selectionModel();
+    // Inside the third run that goes, not the first.
+    selection->setCurrentIndex(p->model().index(rowOf("f109"), 0), QItemSelectionModel::NoUpdate);
+    // The order of what happens: c, the current row moved; r, a run of rows about to go.
+    std::string happened;
+    QObject::connect(&p->model(), &QAbstractItemModel::rowsAboutToBeRemoved, [&happened] { happened += 'r'; });
+    QObject::connect(selection, &QItemSelectionModel::currentChanged, [&happened] { happened += 'c'; });
+    p->readItemsAgain(going);
+    ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 30; }));
+    EXPECT_EQ(happened, "c" + std::string(10, 'r'));
+    ASSERT_TRUE(selection->currentIndex().isValid());
+    EXPECT_EQ(selection->currentIndex().row(), rowOf("f108"));
+    EXPECT_TRUE(p->selectedURLs().empty());
+}
+
 TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
 {
     const std::string folder = tree.folder("copy");
