@@ -34,9 +34,9 @@ QString FileCollectionDetails::text(const FileEntry& entry) const
 
 std::vector<URL> FileCollectionController::selectedURLs() const
 {
+    // Read in place where the mode can: a copy of every selected entry only to take its URL.
     std::vector<URL> urls;
-    for (const FileEntry& entry : selectedEntries())
-        urls.push_back(entry.url());
+    visitSelectedEntries([&urls](const FileEntry& entry) { urls.push_back(entry.url()); });
     return urls;
 }
 

@@ -408,8 +408,7 @@ void BrowserViewController::schedulePush()
     });
 }
 
-void BrowserViewController::fileViewSelectionDidChange(FileCollectionController& controller,
-                                                        const std::vector<URL>& urls)
+void BrowserViewController::fileViewSelectionDidChange(FileCollectionController& controller)
 {
     // A mode that is not on screen never moves the pane's state.
     if (m_presentations.controller(currentMode(), *this) != &controller)
@@ -421,7 +420,7 @@ void BrowserViewController::fileViewSelectionDidChange(FileCollectionController&
     const bool streaming = m_loading.hasPartialListing || m_filtering->matchingText();
     if (!m_isApplyingListing && streaming && (pending.selection || pending.rename)) {
         std::set<std::string> reported;
-        for (const URL& url : urls)
+        for (const URL& url : controller.selectedURLs())
             reported.insert(URL::lexicalPath(url.path()));
         if (reported != m_appliedSelection)
             pending.clear();

@@ -470,7 +470,7 @@ public:
     PaneDelegate* paneDelegate() override;
     std::optional<QString> iconFolderSizeText(const FileEntry& entry) override;
     // What the view modes report.
-    void fileViewSelectionDidChange(FileCollectionController& controller, const std::vector<URL>& urls) override;
+    void fileViewSelectionDidChange(FileCollectionController& controller) override;
     void openEntries(std::vector<FileEntry> entries) override { open(std::move(entries)); }
     bool handleFileViewKey(const FileViewKey& key) override { return handle(key); }
     QMenu* fileViewContextMenu() override;

@@ -328,7 +328,7 @@ void ColumnBrowserViewController::reportSelection(bool force)
         return;
     m_lastReportedSelection = urls;
     if (FileCollectionViewDelegate* pane = delegate())
-        pane->fileViewSelectionDidChange(*this, urls);
+        pane->fileViewSelectionDidChange(*this);
 }
 
 void ColumnBrowserViewController::revealColumns(bool animated, QWidget* pane)

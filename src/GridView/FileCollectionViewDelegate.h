@@ -16,7 +16,9 @@ namespace vf {
 class FileCollectionViewDelegate {
 public:
     virtual ~FileCollectionViewDelegate() = default;
-    virtual void fileViewSelectionDidChange(FileCollectionController& controller, const std::vector<URL>& urls) = 0;
+    // The selection of `controller` may have changed; the pane reads it from the controller when
+    // it needs the items (a mode's million selected URLs are not made for each report).
+    virtual void fileViewSelectionDidChange(FileCollectionController& controller) = 0;
     virtual void openEntries(std::vector<FileEntry> entries) = 0;
     virtual bool handleFileViewKey(const FileViewKey& key) = 0;
     virtual QMenu* fileViewContextMenu() = 0;

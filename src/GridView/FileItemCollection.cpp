@@ -502,10 +502,21 @@ SelectionReports* FileItemCollection::reports(FileCollectionController& controll
     QPointer<QObject> alive(&owner);
     FileCollectionController* reporting = &controller;
     return new SelectionReports(
-        [alive, reporting] { return alive ? reporting->selectedURLs() : std::vector<URL> {}; },
-        [alive, reporting, delegate](const std::vector<URL>& urls) {
+        [alive, reporting] {
+            SelectionReports::State state;
+            if (!alive)
+                return state;
+            state.count = reporting->selectionCount();
+            state.revision = reporting->selectionRevision();
+            if (state.count <= SelectionReports::kCompared || !state.revision) {
+                state.revision.reset();
+                state.urls = reporting->selectedURLs();
+            }
+            return state;
+        },
+        [alive, reporting, delegate] {
             if (FileCollectionViewDelegate* pane = alive ? delegate() : nullptr)
-                pane->fileViewSelectionDidChange(*reporting, urls);
+                pane->fileViewSelectionDidChange(*reporting);
         },
         &owner);
 }

@@ -5,8 +5,7 @@
 
 namespace vf {
 
-SelectionReports::SelectionReports(std::function<std::vector<URL>()> source,
-                                   std::function<void(const std::vector<URL>&)> reporter, QObject* parent)
+SelectionReports::SelectionReports(std::function<State()> source, std::function<void()> reporter, QObject* parent)
     : QObject(parent), m_source(std::move(source)), m_reporter(std::move(reporter))
 {
 }
@@ -26,11 +25,11 @@ void SelectionReports::soon()
 void SelectionReports::now()
 {
     m_pending = false;
-    std::vector<URL> urls = m_source();
-    if (m_last && *m_last == urls)
+    State state = m_source();
+    if (m_last && *m_last == state)
         return;
-    m_last = urls;
-    m_reporter(urls);
+    m_last = std::move(state);
+    m_reporter();
 }
 
 } // namespace vf

@@ -256,12 +256,8 @@ std::optional<QRect> TreemapViewController::screenRect(const URL& url) const
 
 void TreemapViewController::selectionChanged()
 {
-    if (FileCollectionViewDelegate* pane = delegate()) {
-        std::vector<URL> urls;
-        for (const FileEntry& entry : selectedEntries())
-            urls.push_back(entry.url());
-        pane->fileViewSelectionDidChange(*this, urls);
-    }
+    if (FileCollectionViewDelegate* pane = delegate())
+        pane->fileViewSelectionDidChange(*this);
 }
 
 void TreemapViewController::activate(const TreemapTile& tile)

@@ -234,6 +234,28 @@ TEST_F(GridViewControllerTest, OneChangeAmongAHundredThousandItemsCostsThatItemA
 
 // A busy folder gains items above the shown ones one change at a time: the rows reflow, and the
 // item at the top stays where it was on screen instead of slipping a row per row of new items.
+// A big selection is reported to the pane without reading its items: at each report a million
+// selected URLs were made and compared with the last ones. A change of it is still reported, a
+// turn without one is not.
+TEST_F(GridViewControllerTest, ABigSelectionIsReportedWithoutReadingItsItems)
+{
+    test::RecordingPaneDelegate pane;
+    pane.readsSelections = false;
+    grid.fileDelegate = &pane;
+    constexpr int count = 5'000;
+    grid.apply(content("/d", "m%06d", 0, count, true), {}, false);
+    const std::size_t reads = grid.items().selectionReads();
+
+    grid.selectAll();
+    ASSERT_TRUE(test::waitUntil([&] { return pane.reports == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(pane.reports, 1) << "nothing changed since the last report";
+    grid.collectionView()->selectionModel()->select(grid.items().index(10), QItemSelectionModel::Deselect);
+    ASSERT_TRUE(test::waitUntil([&] { return pane.reports == 2; }));
+    EXPECT_EQ(grid.selectionCount(), std::size_t(count - 1));
+    EXPECT_EQ(grid.items().selectionReads(), reads);
+}
+
 TEST_F(GridViewControllerTest, ItemsComingAboveOneByOneKeepTheTopItemOnScreen)
 {
     constexpr int count = 2000;

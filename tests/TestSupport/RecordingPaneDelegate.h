@@ -14,6 +14,9 @@ namespace vf::test {
 class RecordingPaneDelegate final : public QObject, public FileCollectionViewDelegate {
 public:
     std::vector<std::vector<URL>> selections;
+    int reports = 0;
+    // Whether each report's selection is read and kept in `selections`.
+    bool readsSelections = true;
     std::vector<std::vector<FileEntry>> opened;
     std::vector<FileViewKey> keys;
     std::vector<URL> renameClicks;
@@ -24,9 +27,11 @@ public:
     std::vector<URL> sprung;
     int menus = 0;
 
-    void fileViewSelectionDidChange(FileCollectionController&, const std::vector<URL>& urls) override
+    void fileViewSelectionDidChange(FileCollectionController& controller) override
     {
-        selections.push_back(urls);
+        ++reports;
+        if (readsSelections)
+            selections.push_back(controller.selectedURLs());
     }
     void openEntries(std::vector<FileEntry> entries) override { opened.push_back(std::move(entries)); }
     bool handleFileViewKey(const FileViewKey& key) override
