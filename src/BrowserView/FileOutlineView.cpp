@@ -152,8 +152,9 @@ void FileOutlineView::startAtSelection(bool orFirstRow)
     QItemSelectionModel* selection = selectionModel();
     if (!selection || !model() || currentIndex().isValid())
         return;
-    // The topmost selected row: the least path of rows from the top (a selection of every row
-    // of a big folder costs one pass).
+    // The topmost selected row: the least path of rows from the top. It is the first whole row
+    // of one of the selection's ranges, read off the ranges: every selected row listed made a
+    // million-row selection cost a second at each switch back to the list.
     const auto pathOf = [](QModelIndex index) {
         std::vector<int> path;
         for (; index.isValid(); index = index.parent())
@@ -163,11 +164,19 @@ void FileOutlineView::startAtSelection(bool orFirstRow)
     };
     QModelIndex start;
     std::vector<int> startPath;
-    for (const QModelIndex& row : selection->selectedRows()) {
-        std::vector<int> path = pathOf(row);
-        if (!start.isValid() || path < startPath) {
-            start = row;
-            startPath = std::move(path);
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (!range.isValid())
+            continue;
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            if (!selection->isRowSelected(r, range.parent()))
+                continue;
+            const QModelIndex row = model()->index(r, 0, range.parent());
+            std::vector<int> path = pathOf(row);
+            if (!start.isValid() || path < startPath) {
+                start = row;
+                startPath = std::move(path);
+            }
+            break;
         }
     }
     if (!start.isValid() && orFirstRow)

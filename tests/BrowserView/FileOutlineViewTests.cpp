@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,55 @@ bool press(FileOutlineView& view, int key, const QString& text, Qt::KeyboardModi
     QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(&view, &event);
     return event.isAccepted();
+}
+
+// A model that counts the indexes asked of it.
+class CountingModel final : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        ++asked;
+        return QStandardItemModel::index(row, column, parent);
+    }
+    mutable int asked = 0;
+};
+
+// Given the focus, the list starts at its topmost row selected whole, read off the selection's
+// ranges: every selected row listed cost a second at each switch back to a list of a million.
+TEST(FileOutlineView, TheFocusStartsAtTheTopmostSelectedRowFromTheRanges)
+{
+    struct Range {
+        int top, bottom, left, right;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Range> ranges;
+        int current;
+    };
+    const std::vector<Case> cases = {
+        {"every row", {{0, 9999, 0, 1}}, 0},
+        {"ranges out of order", {{300, 400, 0, 1}, {20, 30, 0, 1}, {5000, 5000, 0, 1}}, 20},
+        {"a row selected in one column only", {{3, 3, 1, 1}, {8, 12, 0, 1}}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingModel model(10'000, 2);
+        FileOutlineView view;
+        view.setModel(&model);
+        QItemSelection selection;
+        for (const Range& r : c.ranges)
+            selection.select(model.index(r.top, r.left), model.index(r.bottom, r.right));
+        view.selectionModel()->select(selection, QItemSelectionModel::Select);
+        ASSERT_FALSE(view.currentIndex().isValid());
+        // The rows' layout asks for every row once; it is not what is counted.
+        view.doItemsLayout();
+        model.asked = 0;
+        QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(&view, &focus);
+        EXPECT_EQ(view.currentIndex().row(), c.current);
+        EXPECT_LT(model.asked, 100) << "the selected rows were listed";
+    }
 }
 
 TEST(FileOutlineView, ReturnSpaceAndTextAreConsumedEvenWithoutCallbacks)
