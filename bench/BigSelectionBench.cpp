@@ -36,6 +36,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,19 +105,29 @@ bool byDate(BrowserViewController& pane, bool descending)
     return true;
 }
 
-// A command on the window thread until `done`: wall time, the longest stall, and the window
-// thread's processor time.
+// The process's page faults so far: on a machine where a fresh page costs microseconds, memory
+// made anew is often most of a step's time.
+long pageFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A command on the window thread until `done`: wall time, the longest stall, the window
+// thread's processor time and the process's page faults.
 void command(const char* what, const std::function<void()>& start, const std::function<bool()>& done)
 {
     StallWatch stalls;
     const double cpu = threadCpuMs();
+    const long faults = pageFaults();
     QElapsedTimer clock;
     clock.start();
     start();
     runUntil(done);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("  %-44s %10.1f ms, longest stall %8.1f ms, window thread %8.1f ms\n", what, ms,
-                stalls.longestMs(), threadCpuMs() - cpu);
+    std::printf("  %-44s %10.1f ms, longest stall %8.1f ms, window thread %8.1f ms, page faults %8ld\n", what, ms,
+                stalls.longestMs(), threadCpuMs() - cpu, pageFaults() - faults);
     std::fflush(stdout);
 }
 
