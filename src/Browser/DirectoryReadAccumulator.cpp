@@ -7,8 +7,12 @@
 // A sort key's bytes are only in its private part; they give the first bits of each slot.
 #include <QtCore/private/qcollator_p.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -72,6 +76,38 @@ void copyTo(char* to, std::string_view text)
 
 } // namespace
 
+// A read's places, about 80 bytes an entry, in mappings of at least 64Ki places that ask for huge
+// pages: as a vector per batch they were a good part of a big read's fresh pages, and of its
+// time. A mapping never grows (the slots hold the places by address); a batch that does not fit
+// in the last one's room starts a new one. Prepares take room on several threads.
+class DirectoryReadAccumulator::PlaceRoom {
+public:
+    // Room for `count` places, not made yet; it lasts as long as this.
+    Place* take(std::size_t count)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_mappings.empty() || m_mappings.back().capacity() - m_used < count) {
+            MappedArray<Raw>& mapping = m_mappings.emplace_back(Pages::huge);
+            mapping.reserve(std::max(count, kPlaces));
+            m_used = 0;
+        }
+        // Not written here: the places are made where the room is, outside the lock.
+        Raw* room = m_mappings.back().data() + m_used;
+        m_used += count;
+        return reinterpret_cast<Place*>(room);
+    }
+
+private:
+    struct Raw {
+        alignas(Place) std::byte bytes[sizeof(Place)];
+    };
+    static constexpr std::size_t kPlaces = std::size_t(1) << 16;
+
+    std::mutex m_mutex;
+    std::deque<MappedArray<Raw>> m_mappings;
+    std::size_t m_used = 0;   // of the last mapping
+};
+
 // A batch's places and item keys, held apart from its entries: the GUI may change or drop the
 // rows while later batches are merged. The entries' keys and paths are mostly their folder's part
 // and the name, so the block holds those parts once and each entry's name once; an entry whose
@@ -88,7 +124,24 @@ struct DirectoryReadAccumulator::Block {
     // As read; the places view the bytes above.
     std::vector<Key> keys;
     std::vector<std::size_t> hashes;
-    std::vector<std::optional<Place>> places;
+    // In the room, which the block keeps; made a chunk of kChunk at a time, each chunk's flag set
+    // once all of its places are made.
+    std::shared_ptr<PlaceRoom> room;
+    Place* places = nullptr;
+    std::vector<std::uint8_t> madeChunks;
+
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block()
+    {
+        for (std::size_t c = 0; c < madeChunks.size(); ++c) {
+            if (!madeChunks[c])
+                continue;
+            for (std::size_t i = c * kChunk; i < std::min(keys.size(), (c + 1) * kChunk); ++i)
+                places[i].~Place();
+        }
+    }
 
     Pieces key(std::uint32_t index) const
     {
@@ -163,8 +216,9 @@ void DirectoryReadAccumulator::SeenKeys::insert(std::size_t hash, std::uint32_t 
 
 void DirectoryReadAccumulator::SeenKeys::grow(std::size_t size)
 {
-    // The old table is freed on the pool, not inside the merge.
-    releaseOffMain(std::exchange(m_slots, std::vector<Seen>(size)));
+    // Its pages written before are written again rather than let go of for fresh ones.
+    m_slots.clear();
+    m_slots.resize(size);
     // The blocks hold every key's whole hash: the keys go in again block by block.
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
         const std::vector<std::size_t>& hashes = m_blocks[b]->hashes;
@@ -291,13 +345,21 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
     for (Block::Key& held : block.keys)
         total += std::exchange(held.begin, std::uint32_t(total));
     block.bytes.resize(total);
-    block.places.resize(count);
+    block.room = m_room;
+    block.places = m_room->take(count);
+    block.madeChunks.resize((count + kChunk - 1) / kChunk);
     nodes.resize(count);
     slots.resize(count);
     // Then the bytes, places and nodes: what outlives the read is made here, one entry's after
     // the other's, and nothing made between them is freed before the read ends.
     const auto make = [this, &block, &entries, &nodes, &slots](std::size_t begin, std::size_t end) {
         BrowserOrdering::TextKeys texts;   // a chunk's own: kinds and extensions repeat within it
+        std::size_t made = begin;
+        // A failure lets go of what the chunk made; the chunks made before are the block's.
+        auto unmake = qScopeGuard([&block, begin, &made] {
+            for (std::size_t i = begin; i < made; ++i)
+                block.places[i].~Place();
+        });
         for (std::size_t i = begin; i < end; ++i) {
             FileEntry& entry = entries[i];
             const Block::Key& held = block.keys[i];
@@ -317,11 +379,15 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
             }
             QCollatorSortKey nameKey = BrowserOrdering::nameKeyOf(entry);
             KeyedEntry keyed {std::move(entry), std::move(nameKey)};
-            Place& place = block.places[i].emplace(BrowserOrdering::placeOf(keyed, m_sortedBy, texts));
+            Place& place = *::new (static_cast<void*>(block.places + i))
+                Place(BrowserOrdering::placeOf(keyed, m_sortedBy, texts));
+            ++made;
             place.path = path;
             slots[i] = slotOf(place, m_sortedBy);
             nodes[i] = std::make_shared<FileNode>(std::move(keyed));
         }
+        unmake.dismiss();
+        block.madeChunks[begin / kChunk] = 1;
     };
     inParallel(count, kChunk, kHelpers, make);
 }
@@ -350,6 +416,7 @@ void DirectoryReadAccumulator::keepSpare(std::vector<Slot> slots)
 
 DirectoryReadAccumulator::DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy)
     : m_sortedBy(sortedBy)
+    , m_room(std::make_shared<PlaceRoom>())
 {
 }
 
