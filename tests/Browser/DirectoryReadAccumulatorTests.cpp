@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 namespace vf {
@@ -227,6 +228,31 @@ TEST(DirectoryReadAccumulator, RepeatsAreFoundOnceTheKeysTableGrew)
                 << c.added;
         }
     }
+}
+
+// A read's places are made in room of 64Ki places at a time: a batch that does not fit in what is
+// left starts new room, and the places made before must stay where the order points at them.
+// Names share their first 30 bytes, so every comparison reads the places.
+TEST(DirectoryReadAccumulator, PlacesStayPutWhenABatchStartsNewRoom)
+{
+    const auto name = [](int n) {
+        char text[64];
+        std::snprintf(text, sizeof text, "/acc/a-long-beginning-shared-by-all-%07d", n);
+        return std::string(text);
+    };
+    const auto batch = [&name](int first, int count, int step) {
+        std::vector<FileEntry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back(file(name(first + i * step), (i * 7) % 5));
+        return entries;
+    };
+    // Room is rounded up to whole 2 MiB: at most 96 bytes a place, 85,000 and 5,000 take more than
+    // one room's worth. The last ones fall between entries of both.
+    const std::vector<std::vector<FileEntry>> batches {batch(0, 85'000, 4), batch(1, 5'000, 4),
+                                                       batch(2, 600, 100), batch(3, 10, 400)};
+    for (const BrowserOrdering::Snapshot order : {BrowserOrdering::Snapshot {{SortKey::name, true}, true},
+                                                  BrowserOrdering::Snapshot {{SortKey::size, false}, true}})
+        expectMergedAtEveryBatch(batches, order, "new room, key " + std::to_string(int(SortKey::Value(order.choice.key))));
 }
 
 // Items seen before are told apart by their whole key, wherever it starts.
