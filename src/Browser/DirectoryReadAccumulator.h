@@ -38,8 +38,8 @@ private:
     // One batch's places and item keys, made once on the heap and never moved: the slots and
     // the seen keys hold it by address.
     struct Block;
-    // Where the blocks' places are made: big mappings shared by every batch of a read.
-    class PlaceRoom;
+    // Where the blocks' places, keys and hashes are made: big mappings shared by the read.
+    class Room;
 
 public:
     // A batch keyed, sorted and made into outline nodes, not merged yet.
@@ -89,7 +89,7 @@ private:
         std::vector<const Block*> m_blocks;
         std::vector<std::uint32_t> m_firsts;   // the number of each block's first key
         // Grown in place: the keys go in again from the blocks, so the old slots are not needed.
-        MappedArray<Seen> m_slots {Pages::huge};
+        MappedArray<Seen> m_slots;
         std::size_t m_count = 0;
     };
 
@@ -107,14 +107,14 @@ private:
 
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;
-    const std::shared_ptr<PlaceRoom> m_room;
+    const std::shared_ptr<Room> m_room;
     std::optional<URL> m_folder;
     // One block per batch: merging a batch moves slots only (a sort key has no move, and copying
     // one per listed entry at every batch made loading quadratic).
     std::vector<std::unique_ptr<Block>> m_blocks;
     // In listing order. Grown in place by the kernel: a bigger copy made ahead had all its pages
     // written, and for a big folder the last one was never used.
-    MappedArray<Slot> m_order {Pages::huge};
+    MappedArray<Slot> m_order;
     SeenKeys m_keys;
     bool m_complete = false;
     mutable std::mutex m_spareMutex;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -19,12 +18,6 @@ namespace vf {
 // written, and the last one made for a big folder was never used at all (each fresh page costs
 // tens of microseconds on some virtual machines). Growth fails with std::bad_alloc, leaving the
 // items as they were.
-// An array made for huge pages asks for them once it reaches 2 MiB: one fault then backs 2 MiB
-// instead of 4 KiB (on a virtual machine with shadow paging a fresh page costs 20-50 times a real
-// one's, and a huge one about as much as a small one). The room past the items is then written up
-// to the next 2 MiB, so only arrays that are soon filled, or let go of, ask for it.
-enum class Pages { small, huge };
-
 template<class T>
 class MappedArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -33,23 +26,17 @@ public:
     using value_type = T;
 
     MappedArray() noexcept = default;
-    explicit MappedArray(Pages pages) noexcept
-        : m_huge(pages == Pages::huge)
-    {
-    }
     MappedArray(MappedArray&& other) noexcept
         : m_data(std::exchange(other.m_data, nullptr))
         , m_size(std::exchange(other.m_size, 0))
         , m_capacity(std::exchange(other.m_capacity, 0))
         , m_bytes(std::exchange(other.m_bytes, 0))
-        , m_huge(other.m_huge)
     {
     }
     MappedArray& operator=(MappedArray&& other) noexcept
     {
         if (this != &other) {
             unmap();
-            m_huge = other.m_huge;
             m_data = std::exchange(other.m_data, nullptr);
             m_size = std::exchange(other.m_size, 0);
             m_capacity = std::exchange(other.m_capacity, 0);
@@ -81,10 +68,6 @@ public:
         if (count > maxSize())
             throw std::bad_alloc();
         const std::size_t wanted = std::max(count, std::min(maxSize(), m_capacity * 2));
-        if (m_huge && wanted * sizeof(T) >= kHugePage) {
-            reserveHuge(wanted);
-            return;
-        }
         const std::size_t page = pageSize();
         const std::size_t bytes = (wanted * sizeof(T) + page - 1) / page * page;
         void* mapped = m_data
@@ -108,35 +91,6 @@ public:
     void clear() noexcept { m_size = 0; }
 
 private:
-    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
-    // A huge page backs only an aligned 2 MiB of a mapping, and the kernel aligns neither a new
-    // mapping nor a moved one: the items move by mremap into a range aligned here.
-    void reserveHuge(std::size_t wanted)
-    {
-        const std::size_t bytes = (wanted * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
-        void* mapped = ::mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-        const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-        if (aligned > start)
-            ::munmap(mapped, aligned - start);
-        if (const std::size_t tail = start + bytes + kHugePage - (aligned + bytes); tail > 0)
-            ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-        void* target = reinterpret_cast<void*>(aligned);
-        if (m_data
-            && ::mremap(m_data, m_bytes, m_bytes, MREMAP_MAYMOVE | MREMAP_FIXED, target) == MAP_FAILED) {
-            ::munmap(target, bytes);
-            throw std::bad_alloc();
-        }
-        // Only advice: without huge pages the array works as before.
-        ::madvise(target, bytes, MADV_HUGEPAGE);
-        m_data = static_cast<T*>(target);
-        m_capacity = bytes / sizeof(T);
-        m_bytes = bytes;
-    }
-
     static std::size_t pageSize() noexcept { return std::size_t(::sysconf(_SC_PAGESIZE)); }
     static constexpr std::size_t maxSize() noexcept { return (std::size_t(1) << 46) / sizeof(T); }
     void unmap() noexcept
@@ -153,7 +107,6 @@ private:
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
     std::size_t m_bytes = 0;   // mapped
-    bool m_huge = false;
 };
 
 } // namespace vf

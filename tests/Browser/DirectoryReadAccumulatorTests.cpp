@@ -230,9 +230,9 @@ TEST(DirectoryReadAccumulator, RepeatsAreFoundOnceTheKeysTableGrew)
     }
 }
 
-// A read's places are made in room of 64Ki places at a time: a batch that does not fit in what is
-// left starts new room, and the places made before must stay where the order points at them.
-// Names share their first 30 bytes, so every comparison reads the places.
+// A read's places, keys and names are made in room of 8 MiB at a time: what does not fit in what
+// is left starts new room, and what was made before must stay where the order points at it.
+// Names share their first 36 bytes, so every comparison reads the places.
 TEST(DirectoryReadAccumulator, PlacesStayPutWhenABatchStartsNewRoom)
 {
     const auto name = [](int n) {
@@ -246,8 +246,8 @@ TEST(DirectoryReadAccumulator, PlacesStayPutWhenABatchStartsNewRoom)
             entries.push_back(file(name(first + i * step), (i * 7) % 5));
         return entries;
     };
-    // Room is rounded up to whole 2 MiB: at most 96 bytes a place, 85,000 and 5,000 take more than
-    // one room's worth. The last ones fall between entries of both.
+    // 85,000 entries take more than 8 MiB (80 bytes a place, and each name's), so their places
+    // start new room; the later batches fall between entries made in both.
     const std::vector<std::vector<FileEntry>> batches {batch(0, 85'000, 4), batch(1, 5'000, 4),
                                                        batch(2, 600, 100), batch(3, 10, 400)};
     for (const BrowserOrdering::Snapshot order : {BrowserOrdering::Snapshot {{SortKey::name, true}, true},

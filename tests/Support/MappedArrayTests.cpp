@@ -57,9 +57,9 @@ std::size_t residentPages(const void* data, std::size_t bytes)
 
 // Caps its own address space, then grows an array and maps a fresh one past the cap: both must
 // fail with bad_alloc and leave the items. Ends the process (run in a child).
-[[noreturn]] void growUnderCappedAddressSpace(Pages kind)
+[[noreturn]] void growUnderCappedAddressSpace()
 {
-    MappedArray<Item> items(kind);
+    MappedArray<Item> items;
     fill(items, 100);
     long pages = 0;
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -79,7 +79,7 @@ std::size_t residentPages(const void* data, std::size_t bytes)
     }
     bool mappingFailed = false;
     try {
-        MappedArray<Item> fresh(kind);
+        MappedArray<Item> fresh;
         fresh.reserve((std::size_t(1) << 30) / sizeof(Item));
     } catch (const std::bad_alloc&) {
         mappingFailed = true;
@@ -101,41 +101,34 @@ bool hugePagesForAll()
 
 } // namespace
 
-// Arrays of both kinds: a huge-page one moves into 2 MiB-aligned room once it reaches 2 MiB.
 TEST(MappedArrayTests, growthKeepsItemsAndZeroesNewOnes)
 {
-    for (const Pages pages : {Pages::small, Pages::huge}) {
-        SCOPED_TRACE(pages == Pages::huge ? "huge pages" : "small pages");
-        MappedArray<Item> array(pages);
-        EXPECT_EQ(array.data(), nullptr);
-        std::size_t filled = 0;
-        // From nothing through many growths, some of which the kernel must move elsewhere.
-        std::vector<MappedArray<Item>> neighbours;
-        for (const std::size_t count : {1u, 3u, 500u, 4096u, 100000u, 1u, 300000u}) {
-            const std::size_t before = array.capacity();
-            array.resize(filled + count);
-            for (std::size_t i = filled; i < array.size(); ++i)
-                ASSERT_EQ(array[i].a, 0u) << i;
-            for (std::size_t i = filled; i < array.size(); ++i)
-                array[i] = Item {i * 7 + 1, std::uint32_t(i)};
-            filled += count;
-            ASSERT_TRUE(holdsFilled(array, filled));
-            EXPECT_GE(array.capacity(), filled);
-            if (filled > before) {
-                EXPECT_GE(array.capacity(), before * 2);
-            }
-            if (pages == Pages::huge && array.capacity() * sizeof(Item) >= (std::size_t(2) << 20)) {
-                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array.data()) % (std::size_t(2) << 20), 0u);
-            }
-            neighbours.emplace_back().resize(1);   // a mapping that may sit right after it
+    MappedArray<Item> array;
+    EXPECT_EQ(array.data(), nullptr);
+    std::size_t filled = 0;
+    // From nothing through many growths, some of which the kernel must move elsewhere.
+    std::vector<MappedArray<Item>> neighbours;
+    for (const std::size_t count : {1u, 3u, 500u, 4096u, 100000u, 1u, 300000u}) {
+        const std::size_t before = array.capacity();
+        array.resize(filled + count);
+        for (std::size_t i = filled; i < array.size(); ++i)
+            ASSERT_EQ(array[i].a, 0u) << i;
+        for (std::size_t i = filled; i < array.size(); ++i)
+            array[i] = Item {i * 7 + 1, std::uint32_t(i)};
+        filled += count;
+        ASSERT_TRUE(holdsFilled(array, filled));
+        EXPECT_GE(array.capacity(), filled);
+        if (filled > before) {
+            EXPECT_GE(array.capacity(), before * 2);
         }
-        // Shrinking keeps the front; growing again zeroes what was dropped.
-        array.resize(10);
-        array.resize(20);
-        EXPECT_EQ(array[15].a, 0u);
-        array.resize(10);
-        EXPECT_TRUE(holdsFilled(array, 10));
+        neighbours.emplace_back().resize(1);   // a mapping that may sit right after it
     }
+    // Shrinking keeps the front; growing again zeroes what was dropped.
+    array.resize(10);
+    array.resize(20);
+    EXPECT_EQ(array[15].a, 0u);
+    array.resize(10);
+    EXPECT_TRUE(holdsFilled(array, 10));
 }
 
 TEST(MappedArrayTests, roomPastTheItemsIsNeverWritten)
@@ -194,6 +187,5 @@ TEST(MappedArrayTests, failedGrowthThrowsAndKeepsTheItems)
 
     // The kernel refusing the mapping: in a child of its own, with its address space capped.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(growUnderCappedAddressSpace(Pages::small), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(growUnderCappedAddressSpace(Pages::huge), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(growUnderCappedAddressSpace(), ::testing::ExitedWithCode(0), "");
 }
