@@ -536,8 +536,14 @@ std::vector<KeyedEntry> BrowserOrdering::sorted(std::vector<KeyedEntry> entries,
 
 BrowserOrdering::Place BrowserOrdering::placeOf(const KeyedEntry& entry, const Snapshot& snapshot, TextKeys& texts)
 {
-    const Keyed k = ::vf::keyed(entry.entry, entry.nameKey, snapshot.choice, texts, {}, {}, {});
-    Place place {entry.nameKey, std::nullopt, k.integer, k.path, k.folder};
+    return placeOf(entry.entry, entry.nameKey, snapshot, texts);
+}
+
+BrowserOrdering::Place BrowserOrdering::placeOf(const FileEntry& entry, const QCollatorSortKey& nameKey,
+                                                const Snapshot& snapshot, TextKeys& texts)
+{
+    const Keyed k = ::vf::keyed(entry, nameKey, snapshot.choice, texts, {}, {}, {});
+    Place place {nameKey, std::nullopt, k.integer, k.path, k.folder};
     if (k.text)
         place.text = *k.text;
     return place;

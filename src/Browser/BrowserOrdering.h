@@ -111,6 +111,8 @@ public:
     // The entries with their name keys, sorted by the snapshot (stable).
     static std::vector<KeyedEntry> sorted(std::vector<KeyedEntry> entries, const Snapshot& snapshot);
     static Place placeOf(const KeyedEntry& entry, const Snapshot& snapshot, TextKeys& texts);
+    static Place placeOf(const FileEntry& entry, const QCollatorSortKey& nameKey, const Snapshot& snapshot,
+                         TextKeys& texts);
     // True when a comes strictly before b.
     static bool isBefore(const Place& a, const Place& b, const Snapshot& snapshot);
 

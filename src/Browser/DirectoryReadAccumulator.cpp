@@ -7,11 +7,16 @@
 // A sort key's bytes are only in its private part; they give the first bits of each slot.
 #include <QtCore/private/qcollator_p.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <utility>
 
 namespace vf {
@@ -72,6 +77,43 @@ void copyTo(char* to, std::string_view text)
 
 } // namespace
 
+// What a read's blocks hold (places, about 80 bytes an entry, and their keys' bytes and hashes),
+// in mappings of at least 8 MiB shared by the read's batches: each item is written once where it
+// stays, where vectors and strings per batch zeroed all of it first and, for the places, kept a
+// flag beside each; the read lets go of it all in a few unmaps. A mapping never grows (the slots
+// hold the places by address); what does not fit in the last one's room starts a new one.
+// Prepares take room on several threads.
+class DirectoryReadAccumulator::Room {
+public:
+    // Room for `count` items, not made yet; it lasts as long as this.
+    template<class T>
+    T* take(std::size_t count)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        const std::size_t bytes = count * sizeof(T);
+        std::lock_guard lock(m_mutex);
+        std::size_t at = (m_used + alignof(T) - 1) / alignof(T) * alignof(T);
+        if (m_mappings.empty() || m_mappings.back().capacity() < at + bytes) {
+            MappedArray<Raw>& mapping = m_mappings.emplace_back();
+            mapping.reserve(std::max(bytes, kBytes) / sizeof(Raw) + 1);
+            at = 0;
+        }
+        m_used = at + bytes;
+        // Not written here: the items are made where the room is, outside the lock.
+        return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(m_mappings.back().data()) + at);
+    }
+
+private:
+    struct Raw {
+        alignas(std::max_align_t) std::byte bytes[alignof(std::max_align_t)];
+    };
+    static constexpr std::size_t kBytes = std::size_t(8) << 20;
+
+    std::mutex m_mutex;
+    std::deque<MappedArray<Raw>> m_mappings;
+    std::size_t m_used = 0;   // bytes of the last mapping
+};
+
 // A batch's places and item keys, held apart from its entries: the GUI may change or drop the
 // rows while later batches are merged. The entries' keys and paths are mostly their folder's part
 // and the name, so the block holds those parts once and each entry's name once; an entry whose
@@ -84,16 +126,33 @@ struct DirectoryReadAccumulator::Block {
     };
     std::string keyHead;
     std::string pathHead;
-    std::string bytes;
+    // The rest in the room, which the block keeps.
+    std::shared_ptr<Room> room;
+    std::string_view bytes;
     // As read; the places view the bytes above.
-    std::vector<Key> keys;
-    std::vector<std::size_t> hashes;
-    std::vector<std::optional<Place>> places;
+    std::span<Key> keys;
+    std::span<std::size_t> hashes;
+    // Made a chunk of kChunk at a time, each chunk's flag set once all of its places are made.
+    Place* places = nullptr;
+    std::vector<std::uint8_t> madeChunks;
+
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block()
+    {
+        for (std::size_t c = 0; c < madeChunks.size(); ++c) {
+            if (!madeChunks[c])
+                continue;
+            for (std::size_t i = c * kChunk; i < std::min(keys.size(), (c + 1) * kChunk); ++i)
+                places[i].~Place();
+        }
+    }
 
     Pieces key(std::uint32_t index) const
     {
         const Key& k = keys[index];
-        const std::string_view rest = std::string_view(bytes).substr(k.begin, k.size);
+        const std::string_view rest = bytes.substr(k.begin, k.size);
         return k.whole ? Pieces {rest, {}} : Pieces {keyHead, rest};
     }
 
@@ -163,11 +222,12 @@ void DirectoryReadAccumulator::SeenKeys::insert(std::size_t hash, std::uint32_t 
 
 void DirectoryReadAccumulator::SeenKeys::grow(std::size_t size)
 {
-    // The old table is freed on the pool, not inside the merge.
-    releaseOffMain(std::exchange(m_slots, std::vector<Seen>(size)));
+    // Its pages written before are written again rather than let go of for fresh ones.
+    m_slots.clear();
+    m_slots.resize(size);
     // The blocks hold every key's whole hash: the keys go in again block by block.
     for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        const std::vector<std::size_t>& hashes = m_blocks[b]->hashes;
+        const std::span<const std::size_t> hashes = m_blocks[b]->hashes;
         for (std::uint32_t index = 0; index < hashes.size(); ++index)
             insert(hashes[index], m_firsts[b] + index);
     }
@@ -259,8 +319,10 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
             block.keyHead = key.substr(0, key.size() - pieces.tail.size());
         }
     }
-    block.keys.resize(count);
-    block.hashes.resize(count);
+    block.room = m_room;
+    // Every key and hash is written below before it is read.
+    block.keys = {m_room->take<Block::Key>(count), count};
+    block.hashes = {m_room->take<std::size_t>(count), count};
     slots = spareSlots();
     // First each key's hash and how many bytes it needs (kept in `begin` until the bytes are laid
     // out); a key is made once more only when it is held whole.
@@ -290,18 +352,26 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
     std::size_t total = 0;
     for (Block::Key& held : block.keys)
         total += std::exchange(held.begin, std::uint32_t(total));
-    block.bytes.resize(total);
-    block.places.resize(count);
+    char* bytes = m_room->take<char>(total);
+    block.bytes = std::string_view(bytes, total);
+    block.places = m_room->take<Place>(count);
+    block.madeChunks.resize((count + kChunk - 1) / kChunk);
     nodes.resize(count);
     slots.resize(count);
     // Then the bytes, places and nodes: what outlives the read is made here, one entry's after
     // the other's, and nothing made between them is freed before the read ends.
-    const auto make = [this, &block, &entries, &nodes, &slots](std::size_t begin, std::size_t end) {
+    const auto make = [this, &block, bytes, &entries, &nodes, &slots](std::size_t begin, std::size_t end) {
         BrowserOrdering::TextKeys texts;   // a chunk's own: kinds and extensions repeat within it
+        std::size_t made = begin;
+        // A failure lets go of what the chunk made; the chunks made before are the block's.
+        auto unmake = qScopeGuard([&block, begin, &made] {
+            for (std::size_t i = begin; i < made; ++i)
+                block.places[i].~Place();
+        });
         for (std::size_t i = begin; i < end; ++i) {
             FileEntry& entry = entries[i];
             const Block::Key& held = block.keys[i];
-            char* at = block.bytes.data() + held.begin;
+            char* at = bytes + held.begin;
             const FileEntry::PathPieces pieces = entry.pathPieces();
             FileEntry::PathPieces path;
             if (held.whole) {
@@ -315,13 +385,17 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
                 copyTo(at, pieces.tail);
                 path = {block.pathHead, std::string_view(at, pieces.tail.size())};
             }
-            QCollatorSortKey nameKey = BrowserOrdering::nameKeyOf(entry);
-            KeyedEntry keyed {std::move(entry), std::move(nameKey)};
-            Place& place = block.places[i].emplace(BrowserOrdering::placeOf(keyed, m_sortedBy, texts));
+            // The entry and its key go into the node once, after the place read them.
+            const QCollatorSortKey nameKey = BrowserOrdering::nameKeyOf(entry);
+            Place& place = *::new (static_cast<void*>(block.places + i))
+                Place(BrowserOrdering::placeOf(entry, nameKey, m_sortedBy, texts));
+            ++made;
             place.path = path;
             slots[i] = slotOf(place, m_sortedBy);
-            nodes[i] = std::make_shared<FileNode>(std::move(keyed));
+            nodes[i] = std::make_shared<FileNode>(std::move(entry), nameKey);
         }
+        unmake.dismiss();
+        block.madeChunks[begin / kChunk] = 1;
     };
     inParallel(count, kChunk, kHelpers, make);
 }
@@ -350,6 +424,7 @@ void DirectoryReadAccumulator::keepSpare(std::vector<Slot> slots)
 
 DirectoryReadAccumulator::DirectoryReadAccumulator(BrowserOrdering::Snapshot sortedBy)
     : m_sortedBy(sortedBy)
+    , m_room(std::make_shared<Room>())
 {
 }
 

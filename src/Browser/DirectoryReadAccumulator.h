@@ -38,6 +38,8 @@ private:
     // One batch's places and item keys, made once on the heap and never moved: the slots and
     // the seen keys hold it by address.
     struct Block;
+    // Where the blocks' places, keys and hashes are made: big mappings shared by the read.
+    class Room;
 
 public:
     // A batch keyed, sorted and made into outline nodes, not merged yet.
@@ -86,7 +88,8 @@ private:
 
         std::vector<const Block*> m_blocks;
         std::vector<std::uint32_t> m_firsts;   // the number of each block's first key
-        std::vector<Seen> m_slots;
+        // Grown in place: the keys go in again from the blocks, so the old slots are not needed.
+        MappedArray<Seen> m_slots;
         std::size_t m_count = 0;
     };
 
@@ -104,6 +107,7 @@ private:
 
     mutable std::mutex m_mutex;
     const BrowserOrdering::Snapshot m_sortedBy;
+    const std::shared_ptr<Room> m_room;
     std::optional<URL> m_folder;
     // One block per batch: merging a batch moves slots only (a sort key has no move, and copying
     // one per listed entry at every batch made loading quadratic).

@@ -10,6 +10,12 @@ FileNode::FileNode(KeyedEntry keyed)
 {
 }
 
+FileNode::FileNode(FileEntry&& entry, const QCollatorSortKey& nameKey)
+    : entry(std::move(entry))
+    , m_nameKey(nameKey)
+{
+}
+
 const QCollatorSortKey& FileNode::nameKey() const
 {
     if (!m_nameKey)

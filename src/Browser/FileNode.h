@@ -63,6 +63,8 @@ public:
     explicit FileNode(FileEntry entry) : entry(std::move(entry)) {}
     // A node with its name's collation key made away from the GUI thread.
     explicit FileNode(KeyedEntry keyed);
+    // The same without a KeyedEntry made and moved on the way (a read makes a million at once).
+    FileNode(FileEntry&& entry, const QCollatorSortKey& nameKey);
 
     // Written through setEntry() or update(), so that the name key follows.
     FileEntry entry;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 namespace vf {
@@ -227,6 +228,31 @@ TEST(DirectoryReadAccumulator, RepeatsAreFoundOnceTheKeysTableGrew)
                 << c.added;
         }
     }
+}
+
+// A read's places, keys and names are made in room of 8 MiB at a time: what does not fit in what
+// is left starts new room, and what was made before must stay where the order points at it.
+// Names share their first 36 bytes, so every comparison reads the places.
+TEST(DirectoryReadAccumulator, PlacesStayPutWhenABatchStartsNewRoom)
+{
+    const auto name = [](int n) {
+        char text[64];
+        std::snprintf(text, sizeof text, "/acc/a-long-beginning-shared-by-all-%07d", n);
+        return std::string(text);
+    };
+    const auto batch = [&name](int first, int count, int step) {
+        std::vector<FileEntry> entries;
+        for (int i = 0; i < count; ++i)
+            entries.push_back(file(name(first + i * step), (i * 7) % 5));
+        return entries;
+    };
+    // 85,000 entries take more than 8 MiB (80 bytes a place, and each name's), so their places
+    // start new room; the later batches fall between entries made in both.
+    const std::vector<std::vector<FileEntry>> batches {batch(0, 85'000, 4), batch(1, 5'000, 4),
+                                                       batch(2, 600, 100), batch(3, 10, 400)};
+    for (const BrowserOrdering::Snapshot order : {BrowserOrdering::Snapshot {{SortKey::name, true}, true},
+                                                  BrowserOrdering::Snapshot {{SortKey::size, false}, true}})
+        expectMergedAtEveryBatch(batches, order, "new room, key " + std::to_string(int(SortKey::Value(order.choice.key))));
 }
 
 // Items seen before are told apart by their whole key, wherever it starts.
