@@ -78,55 +78,6 @@ bool openParts(Key key, std::span<const std::byte> nonce, std::span<const std::b
 
 } // namespace
 
-Opening::Opening(Key key, std::span<const std::byte> nonce, std::span<const std::byte> associatedData)
-{
-    if (nonce.size() != kNonceSize || !fitsInt(associatedData.size()))
-        throw CipherError("The sealed box is malformed.");
-    CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context
-        || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1
-        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), bytes(nonce)) != 1)
-        throw CipherError("The cipher could not be set up.");
-    int length = 0;
-    m_failed = !associatedData.empty()
-        && EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(associatedData),
-                             static_cast<int>(associatedData.size())) != 1;
-    m_context = context.release();
-}
-
-Opening::~Opening()
-{
-    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(m_context));
-}
-
-bool Opening::update(std::span<std::byte> piece)
-{
-    auto* context = static_cast<EVP_CIPHER_CTX*>(m_context);
-    int length = 0;
-    if (!m_failed && !piece.empty()
-        && (!fitsInt(piece.size())
-            || EVP_DecryptUpdate(context, bytes(piece), &length, bytes(piece), static_cast<int>(piece.size())) != 1
-            || static_cast<std::size_t>(length) != piece.size()))
-        m_failed = true;
-    return !m_failed;
-}
-
-bool Opening::finish(std::span<const std::byte> tag)
-{
-    if (m_failed || tag.size() != kTagSize)
-        return false;
-    auto* context = static_cast<EVP_CIPHER_CTX*>(m_context);
-    unsigned char expected[kTagSize];
-    std::memcpy(expected, tag.data(), kTagSize);
-    if (EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), expected) != 1)
-        throw CipherError("The cipher could not be set up.");
-    unsigned char rest[16];
-    int length = 0;
-    m_failed = true;   // once only
-    return EVP_DecryptFinal_ex(context, rest, &length) == 1;
-}
-
 bool randomBytes(std::span<std::byte> out)
 {
     return fitsInt(out.size()) && RAND_bytes(bytes(out), static_cast<int>(out.size())) == 1;

@@ -32,25 +32,6 @@ bool open(Key key, std::span<const std::byte> box, std::span<const std::byte> as
 bool openInPlace(Key key, std::span<const std::byte> nonce, std::span<const std::byte> tag,
                  std::span<const std::byte> associatedData, std::span<const std::span<std::byte>> pieces);
 
-// Opens a box whose ciphertext comes a piece at a time, each opened where it lies, so that a large
-// box can be checked through a small buffer. Nothing it gave may be trusted before finish() says
-// the box authenticates.
-class Opening {
-public:
-    // Throws CipherError when the cipher cannot be set up.
-    Opening(Key key, std::span<const std::byte> nonce, std::span<const std::byte> associatedData);
-    ~Opening();
-    Opening(const Opening&) = delete;
-    Opening& operator=(const Opening&) = delete;
-
-    bool update(std::span<std::byte> piece);
-    bool finish(std::span<const std::byte> tag);
-
-private:
-    void* m_context = nullptr;
-    bool m_failed = false;
-};
-
 // Fills the buffer from the cryptographically secure source; false when it failed.
 bool randomBytes(std::span<std::byte> out);
 

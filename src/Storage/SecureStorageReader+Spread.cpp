@@ -63,21 +63,12 @@ private:
 void Reader::readSpread(std::span<const std::span<std::byte>> pieces, int threads)
 {
     Cursor cursor(pieces);
-    // A first chunk held only in part: its rest is opened straight into the pieces when they take
-    // it whole, else it is held whole as any chunk read in turn.
-    if (m_rest && cursor.remaining() < m_plain.size() - m_position + restSize())
-        holdRest();
     // What the chunk opened last still holds comes first.
     std::vector<std::span<std::byte>> parts;
     cursor.take(m_plain.size() - m_position, parts);
     for (const std::span<std::byte> part : parts) {
         std::memcpy(part.data(), m_plain.data() + m_position, part.size());
         m_position += part.size();
-    }
-    if (m_rest) {
-        parts.clear();
-        cursor.take(restSize(), parts);
-        openRest(parts);
     }
     // The first chunk settles the name the file is bound to: it is always read in turn.
     if (threads > 1 && m_chunkIndex > 0 && !m_sawFinal && cursor.remaining() > 0) {

@@ -10,27 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <array>
-#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vf::SecureStorage {
 
 using namespace SealedFormat;
-
-namespace {
-
-// What a large first chunk opened by a small read keeps, and the buffer the rest passes through.
-constexpr std::size_t kKept = 64 * 1024;
-constexpr std::size_t kWindow = 64 * 1024;
-
-} // namespace
 
 Reader::Reader(const URL& url, const Context& storage)
 {
@@ -134,20 +123,13 @@ std::size_t Reader::nextChunk(std::span<std::byte> into)
     // Refused before any byte of the box is read: below 28 or above one chunk plus 28.
     if (static_cast<std::uint32_t>(length - SealedBox::kOverhead) > kChunkSize)
         throw Failure();
-    // Once the box is made, opening in it costs less than opening a chunk twice.
-    const std::size_t plainSize = length - SealedBox::kOverhead;
-    if (!into.empty() && into.size() < plainSize && plainSize > kKept && m_box.capacity() < length) {
-        const off_t at = ::lseek(m_fd, 0, SEEK_CUR);
-        if (at >= 0)
-            if (const std::size_t filled = openInPassing(at, length, into))
-                return filled;
-    }
     m_box.resize(length, true);
     if (readUpTo(m_box.data(), length) < length)
         throw Failure();
     // A chunk the caller takes whole is opened where it goes; one kept for later reads is opened
     // in the box, over its own ciphertext, so that no second buffer of fresh pages is needed. One
     // it does not authenticate leaves only what an exception discards.
+    const std::size_t plainSize = length - SealedBox::kOverhead;
     const bool direct = into.size() >= plainSize && plainSize > 0;
     const std::span<std::byte> box(m_box.data(), length);
     const std::span<std::byte> plaintext =
@@ -194,119 +176,10 @@ std::size_t Reader::nextChunk(std::span<std::byte> into)
     return direct ? plainSize : 0;
 }
 
-std::size_t Reader::openInPassing(std::int64_t offset, std::uint32_t length, std::span<std::byte> into)
-{
-    const std::size_t plainSize = length - SealedBox::kOverhead;
-    std::array<std::byte, SealedBox::kNonceSize> nonce{};
-    std::array<std::byte, SealedBox::kTagSize> tag{};
-    const std::int64_t tagAt = offset + static_cast<std::int64_t>(length - SealedBox::kTagSize);
-    if (readUpTo(m_fd, nonce.data(), nonce.size(), offset) < nonce.size()
-        || readUpTo(m_fd, tag.data(), tag.size(), tagAt) < tag.size())
-        return 0;
-    // Only the chunk that ends the file may be the final one; a file bound to a former spelling
-    // of its name is left to the whole read, which tries both.
-    const bool final = offset + static_cast<std::int64_t>(length) == m_maximumLength;
-    SealedBox::Opening opening(m_key, nonce,
-        m_isLegacy ? legacyAssociatedData(m_chunkIndex, final) : associatedData(m_salt, m_name, m_chunkIndex, final));
-    const std::size_t held = std::min(plainSize, into.size() + kKept);
-    m_kept.resize(held - into.size());
-    m_window.resize(kWindow);
-    const std::int64_t from = offset + static_cast<std::int64_t>(SealedBox::kNonceSize);
-    for (std::size_t done = 0; done < plainSize;) {
-        const std::span<std::byte> piece = done < into.size() ? into
-            : done < held ? std::span(m_kept.data(), held - into.size())
-                          : std::span(m_window.data(), std::min(kWindow, plainSize - done));
-        if (readUpTo(m_fd, piece.data(), piece.size(), from + static_cast<std::int64_t>(done)) < piece.size()
-            || !opening.update(piece))
-            return 0;
-        done += piece.size();
-    }
-    if (!opening.finish(tag))
-        return 0;
-    const off_t end = static_cast<off_t>(offset + static_cast<std::int64_t>(length));
-    if (::lseek(m_fd, end, SEEK_SET) != end)
-        throw PosixError(errno != 0 ? errno : EIO);
-    if (held < plainSize)
-        m_rest = Rest{offset, length, m_chunkIndex, final, held};
-    m_plain = std::span(m_kept.data(), held - into.size());
-    m_position = 0;
-    m_sawFinal = final;
-    ++m_chunkIndex;
-    return into.size();
-}
-
-std::size_t Reader::restSize() const
-{
-    return m_rest ? m_rest->length - SealedBox::kOverhead - m_rest->held : 0;
-}
-
-void Reader::openRest(std::span<const std::span<std::byte>> into)
-{
-    // The whole box is checked again: what was handed out or kept passes through the window, the
-    // rest is read and opened where it goes.
-    const Rest rest = *m_rest;
-    std::array<std::byte, SealedBox::kNonceSize> nonce{};
-    std::array<std::byte, SealedBox::kTagSize> tag{};
-    const std::int64_t tagAt = rest.offset + static_cast<std::int64_t>(rest.length - SealedBox::kTagSize);
-    if (readUpTo(m_fd, nonce.data(), nonce.size(), rest.offset) < nonce.size()
-        || readUpTo(m_fd, tag.data(), tag.size(), tagAt) < tag.size())
-        throw Failure();
-    SealedBox::Opening opening(m_key, nonce,
-        m_isLegacy ? legacyAssociatedData(rest.index, rest.final) : associatedData(m_salt, m_name, rest.index, rest.final));
-    const std::int64_t from = rest.offset + static_cast<std::int64_t>(SealedBox::kNonceSize);
-    std::size_t done = 0;
-    const auto open = [&](std::span<std::byte> piece) {
-        if (readUpTo(m_fd, piece.data(), piece.size(), from + static_cast<std::int64_t>(done)) < piece.size())
-            throw Failure();
-        opening.update(piece);
-        done += piece.size();
-    };
-    while (done < rest.held)
-        open(std::span(m_window.data(), std::min(kWindow, rest.held - done)));
-    for (const std::span<std::byte> piece : into)
-        open(piece);
-    if (!opening.finish(tag))
-        throw CipherError("The sealed data could not be authenticated.");
-    m_rest.reset();
-    m_plain = {};
-    m_position = 0;
-}
-
-void Reader::holdRest()
-{
-    // As any chunk read in turn: whole in the box, read on from where the kept bytes were.
-    const Rest rest = *m_rest;
-    const std::size_t position = rest.held - m_plain.size() + m_position;
-    const std::size_t plainSize = rest.length - SealedBox::kOverhead;
-    m_box.resize(rest.length, true);
-    if (readUpTo(m_fd, m_box.data(), rest.length, rest.offset) < rest.length)
-        throw Failure();
-    const std::span<std::byte> box(m_box.data(), rest.length);
-    const std::span<std::byte> pieces[] = {box.subspan(SealedBox::kNonceSize, plainSize)};
-    const auto associated = m_isLegacy ? legacyAssociatedData(rest.index, rest.final)
-                                       : associatedData(m_salt, m_name, rest.index, rest.final);
-    if (!SealedBox::openInPlace(m_key, box.first(SealedBox::kNonceSize), box.last(SealedBox::kTagSize), associated,
-                                pieces))
-        throw CipherError("The sealed data could not be authenticated.");
-    m_rest.reset();
-    m_plain = pieces[0];
-    m_position = position;
-}
-
 void Reader::read(std::span<std::byte> into)
 {
     std::size_t filled = 0;
     while (filled < into.size()) {
-        if (m_position == m_plain.size() && m_rest) {
-            if (into.size() - filled >= restSize()) {
-                const std::span<std::byte> rest[] = {into.subspan(filled, restSize())};
-                filled += rest[0].size();
-                openRest(rest);
-            } else {
-                holdRest();
-            }
-            continue;
-        }
         if (m_position == m_plain.size()) {
             filled += nextChunk(into.subspan(filled));
             continue;
@@ -320,9 +193,6 @@ void Reader::read(std::span<std::byte> into)
 
 void Reader::finish()
 {
-    // Plaintext left unread.
-    if (m_rest)
-        throw Failure();
     if (m_position == m_plain.size() && !m_sawFinal)
         nextChunk();
     if (!m_sawFinal || m_position != m_plain.size())
@@ -340,8 +210,6 @@ QByteArray Reader::readToEnd()
                    static_cast<qsizetype>(m_plain.size() - m_position));
         m_position = m_plain.size();
     };
-    if (m_rest)
-        holdRest();
     append();
     while (!m_sawFinal) {
         nextChunk();

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,7 +62,6 @@ private:
         std::byte* data() { return m_memory.get(); }
         const std::byte* data() const { return m_memory.get(); }
         std::size_t size() const { return m_size; }
-        std::size_t capacity() const { return m_capacity; }
         operator std::span<std::byte>() { return {data(), m_size}; }
         operator std::span<const std::byte>() const { return {data(), m_size}; }
 
@@ -75,16 +73,6 @@ private:
     };
 
     void readHeader();
-    // A large chunk of which a read takes only part: checked whole through small buffers, the
-    // read's bytes opened where they go and the next few kept, so that no buffer of the chunk's
-    // size (a megabyte of fresh pages) is made. Returns the bytes filled, or 0 when it did not
-    // open so; the chunk is then read whole as before.
-    std::size_t openInPassing(std::int64_t offset, std::uint32_t length, std::span<std::byte> into);
-    // The plaintext of that chunk past the bytes kept, opened again straight into the pieces
-    // (exactly that many bytes), or into the box for reads that take it a little at a time.
-    std::size_t restSize() const;
-    void openRest(std::span<const std::span<std::byte>> into);
-    void holdRest();
     // Opens the next chunk into `into` when it fits there whole (returns its size), else in the
     // box it was read into, as m_plain (returns 0).
     std::size_t nextChunk(std::span<std::byte> into = {});
@@ -119,17 +107,6 @@ private:
     std::string m_spelledName;
     bool m_isLegacy = false;
     std::int64_t m_maximumLength = 0;
-    // The chunk opened in passing, of which m_plain (in m_kept) holds the bytes up to `held`.
-    struct Rest {
-        std::int64_t offset = 0;   // of the box, past the length field
-        std::uint32_t length = 0;
-        std::uint64_t index = 0;
-        bool final = false;
-        std::size_t held = 0;      // plaintext bytes handed out or kept
-    };
-    std::optional<Rest> m_rest;
-    Bytes m_kept;
-    Bytes m_window;
 };
 
 } // namespace vf::SecureStorage

@@ -61,30 +61,6 @@ Bytes readSpread(const Context& context, const std::string& path, std::size_t si
     return back;
 }
 
-// A few bytes first (a large chunk a read takes only part of is checked whole, but only the
-// bytes after the read's are held), then reads of the given sizes, then the rest in one read, or
-// to the end when `toEnd`.
-Bytes readInSteps(const Context& context, const std::string& path, std::size_t size, std::vector<std::size_t> steps,
-                  bool toEnd = false)
-{
-    Reader reader(URL::fileURL(path), context);
-    Bytes back(size, '\0');
-    std::size_t at = 0;
-    steps.insert(steps.begin(), 10);
-    for (const std::size_t step : steps) {
-        const std::size_t n = std::min(step, size - at);
-        reader.read(std::as_writable_bytes(std::span(back.data() + at, n)));
-        at += n;
-    }
-    if (toEnd) {
-        const QByteArray rest = reader.readToEnd();
-        return back.substr(0, at) + rest.toStdString();
-    }
-    reader.read(std::as_writable_bytes(std::span(back.data() + at, size - at)));
-    reader.finish();
-    return back;
-}
-
 class SealedFile : public ::testing::Test {
 protected:
     TempTree tree;
@@ -173,10 +149,6 @@ TEST_P(SealedSizes, ChunksAndRoundTrip)
     EXPECT_TRUE(back == payload);
     EXPECT_TRUE(readWhole(*context, target, payload.size()) == payload);
     EXPECT_TRUE(readSpread(*context, target, payload.size()) == payload);
-    EXPECT_TRUE(readInSteps(*context, target, payload.size(), {}) == payload);
-    EXPECT_TRUE(readInSteps(*context, target, payload.size(), {100'000}) == payload);
-    EXPECT_TRUE(readInSteps(*context, target, payload.size(), {1'500'000}) == payload);
-    EXPECT_TRUE(readInSteps(*context, target, payload.size(), {}, true) == payload);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SealedSizes,
@@ -219,7 +191,7 @@ TEST_P(SealedTampering, IsRefused)
     writeFile(target, layout.join());
 
     // Read to the end chunk by chunk, whole into one buffer, and spread over pieces on threads.
-    for (const int way : {0, 1, 2, 3, 4, 5}) {
+    for (const int way : {0, 1, 2}) {
         bool failure = false;
         bool cipher = false;
         try {
@@ -227,11 +199,8 @@ TEST_P(SealedTampering, IsRefused)
                 readAll(*context, target);
             else if (way == 1)
                 readWhole(*context, target, size);
-            else if (way == 2)
-                readSpread(*context, target, size);
             else
-                readInSteps(*context, target, size,
-                            std::vector<std::vector<std::size_t>>{{}, {100'000}, {1'500'000}}[way - 3]);
+                readSpread(*context, target, size);
         } catch (const Failure&) {
             failure = true;
         } catch (const CipherError&) {
@@ -254,44 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"FlipSalt", [](SealedLayout& l) { flip(l.header, 8 + 5); }, Expect::cipher},
         TamperCase{"FlipNonce", [](SealedLayout& l) { flip(l.frames[1], 4 + 3); }, Expect::cipher},
         TamperCase{"FlipCiphertext", [](SealedLayout& l) { flip(l.frames[2], 4 + 12 + 1000); }, Expect::cipher},
-        TamperCase{"FlipFirstChunkStart", [](SealedLayout& l) { flip(l.frames[0], 4 + 12 + 5); }, Expect::cipher},
-        TamperCase{"FlipFirstChunkLate", [](SealedLayout& l) { flip(l.frames[0], 4 + 12 + 900'000); }, Expect::cipher},
-        TamperCase{"FlipFirstChunkTag", [](SealedLayout& l) { flip(l.frames[0], l.frames[0].size() - 1); }, Expect::cipher},
         TamperCase{"FlipTag", [](SealedLayout& l) { flip(l.frames[2], l.frames[2].size() - 1); }, Expect::cipher},
         TamperCase{"FlipMagic", [](SealedLayout& l) { flip(l.header, 0); }, Expect::failure},
         TamperCase{"UnknownVersion", [](SealedLayout& l) { l.header[4] = 3; }, Expect::failure},
         TamperCase{"CutHeader", [](SealedLayout& l) { l.header.resize(20); l.frames.clear(); }, Expect::failure},
         TamperCase{"CutInsideABox", [](SealedLayout& l) { l.frames.pop_back(); l.frames[1].resize(500); }, Expect::failure}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The first chunk is checked whole before its first bytes are handed out, and checked again when
-// the rest of it is read: a file changed between the two is refused, wherever the change lies.
-TEST_F(SealedFile, AFirstChunkChangedAfterItsFirstBytesWereReadIsRefused)
-{
-    const std::size_t size = 2 * MiB + MiB / 2;
-    const Bytes payload = pattern(size);
-    for (const std::size_t at : {std::size_t(100), std::size_t(900'000)}) {
-        for (const bool spread : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "at " << at << (spread ? " spread" : " read"));
-            seal(payload);
-            Reader reader(URL::fileURL(target), *context);
-            Bytes back(size, '\0');
-            reader.read(std::as_writable_bytes(std::span(back.data(), 10)));
-            EXPECT_TRUE(back.substr(0, 10) == payload.substr(0, 10));
-            // Changed in place, under the reader's open file.
-            auto layout = SealedLayout::parse(readFile(target));
-            flip(layout.frames[0], 4 + 12 + at);
-            writeFile(target, layout.join());
-            const auto rest = std::as_writable_bytes(std::span(back.data() + 10, size - 10));
-            if (spread) {
-                const std::span<std::byte> pieces[] = {rest};
-                EXPECT_THROW(reader.readSpread(pieces, 4), CipherError);
-            } else {
-                EXPECT_THROW(reader.read(rest), CipherError);
-            }
-        }
-    }
-}
 
 TEST_F(SealedFile, LengthFieldOutOfRangeIsRefusedBeforeTheBoxIsRead)
 {
