@@ -1,10 +1,16 @@
 // The check a loaded snapshot passes before it is used, alone, on a store shaped like a scanned
 // home (folders of 5 to 40 entries, one in twelve a folder, a few long folders), so that the
-// load's own processor time can be compared between builds without the disk or the decryption.
+// load's own processor time can be compared between builds without the disk or the decryption;
+// and the whole load of such a store's sealed snapshot, with the page faults it takes.
 #include "BenchmarkMain.h"
 
 #include "Index/IndexPersistence.h"
 #include "Index/IndexStore.h"
+#include "Storage/SecureStorageContext.h"
+
+#include <filesystem>
+#include <stdlib.h>
+#include <sys/resource.h>
 
 #include <random>
 #include <string>
@@ -73,6 +79,42 @@ void checkStructure(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(checkStructure)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+long pageFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+void loadSnapshot(benchmark::State& state)
+{
+    std::string folder = "/tmp/vf-index-load-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const vf::URL storeFolder = vf::URL::fileURL(folder + "/store", true);
+    auto storage = std::make_shared<vf::SecureStorage::Context>(storeFolder,
+        storeFolder.appendingPathComponent("Caches", true), vf::SecureStorage::Key{});
+    const vf::URL file = storage->url(vf::IndexPersistence::cacheName);
+    {
+        IndexStore store;
+        store.write([&](IndexStore::Storage& s) { s = makeStorage(state.range(0)); });
+        vf::IndexPersistence::save(store, 1, {}, file, *storage);
+    }
+    long faults = 0;
+    for (auto _ : state) {
+        const long before = pageFaults();
+        auto loaded = vf::IndexPersistence::load(file, *storage);
+        faults += pageFaults() - before;
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(loadSnapshot)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

@@ -62,6 +62,15 @@ double cpuSeconds()
     return of(usage.ru_utime) + of(usage.ru_stime);
 }
 
+// Page faults of the whole process so far: on a virtual machine each first touch of a fresh page
+// is a trap that costs more than most of the work done on it.
+long pageFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
@@ -188,7 +197,7 @@ int main(int argc, char** argv)
     // 1. Restart after scattered changes, beside the walk floor.
     const std::vector<std::string> folders = foldersOf(root);
     std::mt19937_64 random(11);
-    std::vector<double> restart, floor, restartCpu, floorCpu;
+    std::vector<double> restart, floor, restartCpu, floorCpu, restartFaults, floorFaults;
     std::int64_t rss = 0;
     for (int round = 0; round < 5; ++round) {
         for (int change = 0; change < 1000; ++change) {
@@ -200,10 +209,12 @@ int main(int argc, char** argv)
         const auto once = [&] {
             const auto at = std::chrono::steady_clock::now();
             const double cpuAt = cpuSeconds();
+            const long faultsAt = pageFaults();
             Started again = start(config);
             again.waitUntilReady(600s);
             restart.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count());
             restartCpu.push_back(cpuSeconds() - cpuAt);
+            restartFaults.push_back(static_cast<double>(pageFaults() - faultsAt));
             if (round == 0)
                 rss = residentKiB();
             again.worker->saveNow();
@@ -212,8 +223,10 @@ int main(int argc, char** argv)
         };
         const auto walk = [&] {
             const double cpuAt = cpuSeconds();
+            const long faultsAt = pageFaults();
             floor.push_back(vf::bench::seconds([&] { vf::bench::floorWalk(root, threads); }));
             floorCpu.push_back(cpuSeconds() - cpuAt);
+            floorFaults.push_back(static_cast<double>(pageFaults() - faultsAt));
         };
         if (round % 2 == 0) {
             once();
@@ -230,6 +243,9 @@ int main(int argc, char** argv)
             median(restart), median(floor), toFloor.median, toFloor.low, toFloor.high);
         std::printf("processor time of the restart: %.3f s, of the floor walk %.3f s, ratio %.2fx (%.2f-%.2f)\n",
             median(restartCpu), median(floorCpu), cpuToFloor.median, cpuToFloor.low, cpuToFloor.high);
+        std::printf("page faults of the restart: %.0f (%.0f-%.0f), of the floor walk %.0f\n", median(restartFaults),
+            *std::min_element(restartFaults.begin(), restartFaults.end()),
+            *std::max_element(restartFaults.begin(), restartFaults.end()), median(floorFaults));
         std::printf("resident memory of the loaded index: %.1f bytes per entry\n",
             static_cast<double>(std::max<std::int64_t>(rss - before, 0)) * 1024.0 / static_cast<double>(entries));
         std::printf("goal: restart <= 1.3x the floor: %s\n", toFloor.median <= 1.3 ? "met" : "not met");

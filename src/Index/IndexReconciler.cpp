@@ -153,6 +153,35 @@ std::vector<BulkDirectoryReader::ReadOptions> IndexReconciler::readOptions(
     });
 }
 
+std::optional<FolderChanges> IndexReconciler::setFolderTimes(std::int32_t id, const std::string& path,
+                                                              const std::vector<FolderTime>& times,
+                                                              std::vector<Folder> subfolders, bool allPathsChanged,
+                                                              IndexStore& store)
+{
+    FolderChanges changes;
+    const bool held = store.write([&](Storage& s) {
+        const auto holds = [&](std::int32_t e) { return e >= 0 && e < s.count() && s.isLive(e) && s.isDirectory(e); };
+        if (!holds(id) || (s.flags[id] & Flag::unreadDirectory))
+            return false;
+        for (const FolderTime& time : times)
+            if (!holds(time.id) || s.parent[time.id] != id)
+                return false;
+        changes.paths = allPathsChanged ? IndexChanges::all() : IndexChanges();
+        for (const FolderTime& time : times) {
+            const std::uint16_t flags = s.flags[time.id];
+            record(changes, [&] { return time.path; }, false, hiddenOrNoise(flags), false, !(flags & Flag::noise));
+            s.mtime[time.id] = time.mtime;
+        }
+        if (s.finishedAllocationRead(id))
+            record(changes, [&] { return path; }, false, hiddenOrNoise(s.flags[id]), true, !(s.flags[id] & Flag::noise));
+        return true;
+    });
+    if (!held)
+        return std::nullopt;
+    changes.existingFolders = std::move(subfolders);
+    return changes;
+}
+
 // Gone, or no longer a folder: it goes with everything below it.
 FolderChanges IndexReconciler::removeGone(std::int32_t id, const std::string& path, bool replaced,
                                           bool allPathsChanged, IndexStore& store)
@@ -284,7 +313,8 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
     Comparison result;
     if (id < 0 || id >= s.count() || !s.isLive(id) || !s.isDirectory(id))
         return result;
-    result.same = !(s.flags[id] & Flag::unreadDirectory);
+    // Whether everything but subfolders' dates matches.
+    bool others = !(s.flags[id] & Flag::unreadDirectory);
     const auto nameOf = [&](const ScannedItem& item) {
         return std::string_view(listing.names)
             .substr(static_cast<std::size_t>(item.nameOffset), static_cast<std::size_t>(item.nameLength));
@@ -305,12 +335,12 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
         for (const ScannedItem& item : listing.items) {
             const auto stored = lookup.removeValue(listing.names, static_cast<std::size_t>(item.nameOffset),
                                                    static_cast<std::size_t>(item.nameLength), s);
-            result.same = result.same && stored.has_value();
+            others = others && stored.has_value();
             paired.push_back(stored.value_or(-1));
         }
         std::vector<std::int32_t> left;
         lookup.appendRemaining(left);
-        result.same = result.same && left.empty();
+        others = others && left.empty();
     }
     const bool folderNoisy = (s.flags[id] & Flag::noise) || s.isOpaquePackage(id);
     const bool folderHidden = s.flags[id] & Flag::hidden;
@@ -328,16 +358,22 @@ IndexReconciler::Comparison IndexReconciler::compareWithStore(const FolderListin
             excluded = IndexRefresh::isExcluded(path, config.excluded);
         }
         const Difference difference = differenceOf(item, e, noise, folderHidden || item.isHidden, excluded, s);
-        result.same = result.same && difference == Difference::none;
+        if (difference == Difference::folderTime && others)
+            result.folderTimes.push_back(FolderTime{e, item.mtime, path});
+        else
+            others = others && difference == Difference::none;
         if (difference == Difference::replaced || !item.isDirectory || excluded || item.isMountPoint)
             continue;
         if (s.flags[e] & Flag::unreadDirectory) {
-            result.same = false;
+            others = false;
         } else {
             result.subfolders.emplace_back(e, std::move(path));
             result.subfolderKeys.push_back(s.fileKey[e]);
         }
     }
+    result.same = others && result.folderTimes.empty();
+    if (!others)
+        result.folderTimes.clear();
     return result;
 }
 
@@ -524,6 +560,9 @@ struct IndexReconciler::Walked {
         Folder folder;
         PrefetchedFolder read;
         bool listedBefore = false;   // listed earlier in the pass: not read again
+        // Only subfolders' dates differ: those, and the subfolders, instead of the listing.
+        std::vector<FolderTime> folderTimes;
+        std::vector<Folder> subfolders;
     };
     // Per reading thread, handed over whole: merged under a lock they made every thread wait at
     // the walk's end while one grew the merged list into fresh pages. Paths only where the pass
@@ -603,8 +642,14 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                     comparison = store.read([&](const Storage& s) {
                         return compareWithStore(scratch, job.first.first, s, config);
                     });
-                    if (!comparison.same)
+                    // A folder whose subfolders' dates alone differ keeps those, not its
+                    // listing: the scratch buffers serve the next folder.
+                    if (!comparison.folderTimes.empty()) {
+                        found.folderTimes = std::move(comparison.folderTimes);
+                        found.subfolders = comparison.subfolders;
+                    } else if (!comparison.same) {
                         found.read.listing = std::exchange(scratch, FolderListing());
+                    }
                 }
             }
             // Subfolders still the same are read now, even below a folder that changed.
@@ -682,8 +727,16 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
             if (pass.interrupted)
                 break;
             if (!found.listedBefore && pass.begin(found.folder.first, true)) {
-                auto result = readFolder(found.folder.first, found.folder.second, std::nullopt, std::move(found.read),
-                                         pass.changes == IndexChanges::all(), store, config, pass);
+                const bool allPaths = pass.changes == IndexChanges::all();
+                std::optional<FolderChanges> result;
+                if (!found.folderTimes.empty())
+                    result = setFolderTimes(found.folder.first, found.folder.second, found.folderTimes,
+                                            std::move(found.subfolders), allPaths, store);
+                // Read afresh when the store changed since the comparison.
+                if (!result)
+                    result = readFolder(found.folder.first, found.folder.second, std::nullopt,
+                                        found.folderTimes.empty() ? std::optional(std::move(found.read)) : std::nullopt,
+                                        allPaths, store, config, pass);
                 if (result) {
                     if (result->nonNoiseChanged)
                         pass.nonNoiseChanged = true;

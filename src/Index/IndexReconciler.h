@@ -94,13 +94,29 @@ public:
                                    bool excluded, const IndexStore::Storage& s);
     // Under the read lock: whether the listing matches the stored children exactly (names,
     // kinds, sizes and times), and the stored subfolders that are still the same folders.
+    // A stored subfolder whose listed date differs, with that date.
+    struct FolderTime {
+        std::int32_t id = -1;
+        std::uint32_t mtime = 0;
+        std::string path;
+    };
     struct Comparison {
         bool same = false;
         std::vector<Folder> subfolders;
         std::vector<std::uint32_t> subfolderKeys;   // their file keys, to open them by
+        // When subfolders' dates are all that differ (about half the folders a catch-up finds
+        // changed: a file made in a folder dates the folder): those dates, else empty.
+        std::vector<FolderTime> folderTimes;
     };
     static Comparison compareWithStore(const FolderListing& listing, std::int32_t id, const IndexStore::Storage& s,
                                        const IndexConfig& config);
+    // Under the write lock: a folder whose comparison found only subfolders' dates changed is
+    // brought in line by setting them, as reconcile() would. None when the store no longer holds
+    // what was compared (the folder is then read in full).
+    static std::optional<FolderChanges> setFolderTimes(std::int32_t id, const std::string& path,
+                                                       const std::vector<FolderTime>& times,
+                                                       std::vector<Folder> subfolders, bool allPathsChanged,
+                                                       IndexStore& store);
     // Removes a folder found gone (or, when `replaced`, something else under its name).
     static FolderChanges removeGone(std::int32_t id, const std::string& path, bool replaced, bool allPathsChanged,
                                     IndexStore& store);

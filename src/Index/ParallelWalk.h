@@ -41,6 +41,10 @@ public:
             std::optional<Job> job = own.popBack();
             if (!job && !(job = acquire()))
                 return;
+            // Taken as the walk was stopped (from another stack, say, where a job found below
+            // after the stop had landed): it is left, as no job is to be begun after a stop.
+            if (m_stopping.load())
+                return;
             below.clear();
             if (!visit(*job, below)) {
                 stop();

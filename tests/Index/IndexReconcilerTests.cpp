@@ -478,6 +478,46 @@ TEST(IndexReconcilerTest, FoldersThatDifferAtEveryDepthAreEachReconciledOnce)
     expectAsAFreshScanFinds(t, IndexConfig{});
 }
 
+// A folder whose listing differs from the store only in its subfolders' dates takes those dates
+// without being reconciled as a whole; anything else differing beside them must still be found.
+TEST(IndexReconcilerTest, SubfolderDatesAloneOrWithOtherChangesTable)
+{
+    const struct {
+        const char* script;
+        std::vector<std::string> changed;
+    } cases[] = {
+        {"touch -m -d 2001-01-01 a/x", {"a/x"}},
+        {"touch -m -d 2001-01-01 a/x a/y", {"a/x", "a/y"}},
+        {"touch -m -d 2001-01-01 a/x/1 a/x", {"a/x", "a/x/1"}},
+        {"touch -m -d 2001-01-01 a/x && truncate -s 50 a/f", {"a/x", "a/f"}},
+        {"rm a/g && touch -m -d 2001-01-01 a/x", {"a/x", "a/g"}},
+        {"echo n > a/h && touch -m -d 2001-01-01 a/x", {"a/x", "a/h"}},
+        {"rm -r a/y && echo f > a/y && touch -m -d 2001-01-01 a/x", {"a/x", "a/y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScannedTree t;
+        for (const char* folder : {"a/x/1", "a/x/2", "a/y/1", "b/z"})
+            t.tree.file(std::string(folder) + "/f", "12345");
+        t.tree.file("a/f", "1");
+        t.tree.file("a/g", "2");
+        t.scan();
+        ASSERT_TRUE(sh(t.root, c.script));
+        CountingReader counter;
+        IndexReconciler reconciler = counter.reconciler({}, 4);
+        IndexRefreshPass pass;
+        EXPECT_TRUE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
+        EXPECT_FALSE(pass.interrupted);
+        EXPECT_TRUE(pass.covers(t.root));
+        for (const auto& [path, count] : counter.reads)
+            EXPECT_EQ(count, 1) << path;
+        for (const std::string& path : c.changed)
+            EXPECT_TRUE(pass.changes.affects(t.path(path))) << path;
+        EXPECT_FALSE(pass.changes.affects(t.path("b/z/f")));
+        expectAsAFreshScanFinds(t, IndexConfig{});
+    }
+}
+
 // A store that refuses what a folder adds stops the pass, however many folders are read at once:
 // a pass that went on would count the tree as caught up without those entries.
 TEST(IndexReconcilerTest, AStoreThatRefusesAdditionsStopsTheDeepPass)
