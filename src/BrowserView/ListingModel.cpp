@@ -80,8 +80,21 @@ void ListingModel::spliceRows(FileNodes added, const std::vector<int>& positions
 {
     std::vector<std::uint8_t> kinds;
     kinds.reserve(added.size());
-    for (const auto& node : added)
-        kinds.push_back(kindOf(*node));
+    // The nodes were made on another thread and left the cache since: each kind waited for memory.
+    constexpr std::size_t ahead = 16;
+    const auto prefetch = [&added](std::size_t i) {
+        // A header's group and the entry's flags, at the end of the entry just before it.
+        const char* group = reinterpret_cast<const char*>(&added[i]->group);
+        __builtin_prefetch(group);
+        __builtin_prefetch(group - 48);
+    };
+    for (std::size_t i = 0; i < std::min(ahead, added.size()); ++i)
+        prefetch(i);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (i + ahead < added.size())
+            prefetch(i + ahead);
+        kinds.push_back(kindOf(*added[i]));
+    }
     // Moved in: a reference count changed per row costs a miss on a node made on another thread.
     spliceIn(m_rows, positions, std::move(added), m_rowsRoom);
     spliceIn(m_kinds, positions, std::move(kinds), m_kindsRoom);
