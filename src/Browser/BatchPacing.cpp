@@ -11,25 +11,11 @@ std::chrono::steady_clock::duration BatchPacing::pause() const
     return std::max(byRows, m_cost * kPauseToCost);
 }
 
-std::size_t BatchPacing::joinedAtMost(std::size_t rows) const
-{
-    const std::size_t most = std::max(kJoinedAtLeast, rows / kRowsPerJoinedRow);
-    if (m_costOf == 0 || m_cost <= std::chrono::steady_clock::duration::zero())
-        return kJoinedAtLeast;
-    // Taken as proportional to the entries (the rows moved cost the same whatever their number,
-    // so this errs on the small side).
-    const double fits = double(m_costOf) * std::chrono::duration<double>(kJoinedCost).count()
-                        / std::chrono::duration<double>(m_cost).count();
-    return std::clamp(std::size_t(fits), kJoinedAtLeast, most);
-}
-
 void BatchPacing::shown()
 {
     m_shownAt = m_now();
-    if (m_handedOutAt) {
+    if (m_handedOutAt)
         m_cost = std::max(*m_shownAt - *m_handedOutAt, std::chrono::steady_clock::duration::zero());
-        m_costOf = m_handedOut;
-    }
     m_handedOutAt.reset();
 }
 
@@ -50,7 +36,6 @@ std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t
     if (waits)
         return std::nullopt;
     m_handedOutAt = m_now();
-    m_handedOut = m_waiting->size();
     return std::exchange(m_waiting, std::nullopt);
 }
 
@@ -66,10 +51,8 @@ std::optional<ListingUpdate> BatchPacing::release(std::int64_t generation)
 {
     if (m_waiting && m_generation != generation)
         m_waiting.reset();
-    if (m_waiting) {
+    if (m_waiting)
         m_handedOutAt = m_now();
-        m_handedOut = m_waiting->size();
-    }
     return std::exchange(m_waiting, std::nullopt);
 }
 

@@ -29,13 +29,14 @@ public:
     static constexpr int kPauseToCost = 4;
 
     // Every entry shown costs the GUI thread its own share too (its row signalled, indexed and laid
-    // out): batches joined past this many go at once rather than make one long stall.
-    static constexpr std::size_t kJoinedAtLeast = 16'384;
-    // A long list takes more at a time, up to a sixteenth of its rows: each batch also moves every
-    // row after its first new one, and batches of a fixed size made that cost grow with the
-    // square of the rows. As many more as the last hand-over's cost says fit in this time.
+    // out): batches joined past this many go at once rather than make one long stall. A long list
+    // takes more at a time: each batch also moves every row after its first new one, and
+    // batches of a fixed size made that cost grow with the square of the rows.
+    static constexpr std::size_t joinedAtMost(std::size_t rows)
+    {
+        return std::max<std::size_t>(16'384, rows / kRowsPerJoinedRow);
+    }
     static constexpr std::size_t kRowsPerJoinedRow = 16;
-    static constexpr std::chrono::milliseconds kJoinedCost {25};
 
     explicit BatchPacing(Clock now = &std::chrono::steady_clock::now) : m_now(std::move(now)) {}
 
@@ -52,14 +53,11 @@ public:
 
 private:
     std::chrono::steady_clock::duration pause() const;
-    std::size_t joinedAtMost(std::size_t rows) const;
 
     Clock m_now;
     std::optional<std::chrono::steady_clock::time_point> m_shownAt;
     std::optional<std::chrono::steady_clock::time_point> m_handedOutAt;
     std::chrono::steady_clock::duration m_cost {};   // of showing the last batch handed out
-    std::size_t m_handedOut = 0;                     // its entries
-    std::size_t m_costOf = 0;                        // the entries m_cost is of
     std::optional<ListingUpdate> m_waiting;
     std::int64_t m_generation = 0;
     std::size_t m_rows = 0;

@@ -95,33 +95,28 @@ TEST(BatchPacing, TheNextPauseIsAtLeastFourTimesWhatTheLastBatchCost)
     }
 }
 
-// Joined batches go before the pause is over once they hold enough entries: 16,384, or more in
-// a long list (each hand-over moves every row, so it takes fewer and bigger ones) as many as the
-// last hand-over's cost says fit in 25 ms, at most a sixteenth of the rows.
-TEST(BatchPacing, JoinedBatchesGoEarlyAtASizeThatGrowsWithALongListAsTheirCostAllows)
+// Joined batches go before the pause is over once they hold enough entries: 16,384, or a
+// sixteenth of a longer list's rows (each hand-over moves every row, so a long list takes fewer
+// and bigger ones).
+TEST(BatchPacing, JoinedBatchesGoEarlyAtASizeThatGrowsWithALongList)
 {
     struct Case {
-        const char* what;
         std::size_t rows;
-        std::chrono::milliseconds lastCost;   // of a hand-over of 16,384 entries
         std::size_t joined;
         bool waits;
     };
     const std::vector<Case> cases {
-        {"a list of 200,000 rows", 200'000, 5ms, 16'384, false},
-        {"a long list, cheap hand-overs", 400'000, 5ms, 24'999, true},
-        {"a long list, cheap hand-overs, a sixteenth joined", 400'000, 5ms, 25'000, false},
-        {"a long list, costly hand-overs", 400'000, 25ms, 16'384, false},
-        {"a long list, hand-overs of half the time", 400'000, 20ms, 20'479, true},
-        {"a long list, hand-overs of half the time, as many as fit", 400'000, 20ms, 20'480, false},
+        {200'000, 16'383, true},
+        {200'000, 16'384, false},
+        {400'000, 16'384, true},
+        {400'000, 24'999, true},
+        {400'000, 25'000, false},
     };
     for (const auto& c : cases) {
         Paced p;
-        ASSERT_TRUE(p.pacing.take(batchOfMany(16'384, c.rows), 1, true, c.rows)) << c.what;
-        p.now += c.lastCost;
         p.pacing.shown();
         const auto now = p.pacing.take(batchOfMany(c.joined, c.rows), 1, false, c.rows);
-        EXPECT_EQ(!now, c.waits) << c.what;
+        EXPECT_EQ(!now, c.waits) << c.rows << " rows, " << c.joined << " joined";
     }
 }
 
