@@ -31,7 +31,10 @@ std::optional<ListingUpdate> BatchPacing::take(ListingUpdate batch, std::int64_t
         m_generation = generation;
     }
     m_rows = rows;
-    const bool waits = !last && m_waiting->isBatch && rows >= kPacedFrom && m_waiting->size() < joinedAtMost(rows)
+    // Every entry shown costs the GUI thread its own share too (its row signalled, indexed and laid
+    // out): batches joined past this many go at once rather than make one long stall.
+    constexpr std::size_t joinedAtMost = 16'384;
+    const bool waits = !last && m_waiting->isBatch && rows >= kPacedFrom && m_waiting->size() < joinedAtMost
                        && m_shownAt && m_now() - *m_shownAt < pause();
     if (waits)
         return std::nullopt;

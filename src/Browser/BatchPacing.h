@@ -2,7 +2,6 @@
 
 #include "Browser/ListingUpdate.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,16 +26,6 @@ public:
     static constexpr std::chrono::microseconds kPausePerThousandRows {200};
     // The pause between two batches shown, at least, per unit of time showing the last one took.
     static constexpr int kPauseToCost = 4;
-
-    // Every entry shown costs the GUI thread its own share too (its row signalled, indexed and laid
-    // out): batches joined past this many go at once rather than make one long stall. A long list
-    // takes more at a time: each batch also moves every row after its first new one, and
-    // batches of a fixed size made that cost grow with the square of the rows.
-    static constexpr std::size_t joinedAtMost(std::size_t rows)
-    {
-        return std::max<std::size_t>(16'384, rows / kRowsPerJoinedRow);
-    }
-    static constexpr std::size_t kRowsPerJoinedRow = 16;
 
     explicit BatchPacing(Clock now = &std::chrono::steady_clock::now) : m_now(std::move(now)) {}
 

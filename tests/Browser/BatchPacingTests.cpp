@@ -21,23 +21,6 @@ ListingUpdate batchOf(const std::string& name, int position, std::size_t count)
     return batch;
 }
 
-// A batch of `size` entries at the top of a listing of `count` once they are in.
-ListingUpdate batchOfMany(std::size_t size, std::size_t count)
-{
-    std::vector<FileEntry> entries;
-    std::vector<int> positions;
-    for (std::size_t i = 0; i < size; ++i) {
-        entries.push_back(file("/d/f" + std::to_string(i)));
-        positions.push_back(int(i));
-    }
-    ListingUpdate batch;
-    batch.isBatch = true;
-    batch.entries = BrowserOrdering::keyed(entries);
-    batch.positions = std::move(positions);
-    batch.count = count;
-    return batch;
-}
-
 struct Paced {
     std::chrono::steady_clock::time_point now {};
     BatchPacing pacing {[this] { return now; }};
@@ -92,31 +75,6 @@ TEST(BatchPacing, TheNextPauseIsAtLeastFourTimesWhatTheLastBatchCost)
         p.pacing.shown();
         p.now += c.since;
         EXPECT_EQ(!p.pacing.take(batchOf("b", 1, rows + 1), 1, false, rows + 1), c.waits) << c.what;
-    }
-}
-
-// Joined batches go before the pause is over once they hold enough entries: 16,384, or a
-// sixteenth of a longer list's rows (each hand-over moves every row, so a long list takes fewer
-// and bigger ones).
-TEST(BatchPacing, JoinedBatchesGoEarlyAtASizeThatGrowsWithALongList)
-{
-    struct Case {
-        std::size_t rows;
-        std::size_t joined;
-        bool waits;
-    };
-    const std::vector<Case> cases {
-        {200'000, 16'383, true},
-        {200'000, 16'384, false},
-        {400'000, 16'384, true},
-        {400'000, 24'999, true},
-        {400'000, 25'000, false},
-    };
-    for (const auto& c : cases) {
-        Paced p;
-        p.pacing.shown();
-        const auto now = p.pacing.take(batchOfMany(c.joined, c.rows), 1, false, c.rows);
-        EXPECT_EQ(!now, c.waits) << c.rows << " rows, " << c.joined << " joined";
     }
 }
 
