@@ -346,11 +346,24 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
     m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
     const bool hashed = batch.keyHashes.size() == batch.nodes.size();
     constexpr std::size_t ahead = 16;
-    for (std::size_t i = 0; hashed && i < std::min(ahead, batch.nodes.size()); ++i)
-        m_nodesByPath.prefetch(batch.keyHashes[i]);
+    // The nodes were made on the pool: each one's first read here (is it a header, and its count
+    // of references as the index takes it) waited for the memory, as long as its slot did.
+    const auto prefetchNode = [&batch](std::size_t i) {
+        const auto* node = batch.nodes[i].get();
+        __builtin_prefetch(&node->group);
+        __builtin_prefetch(reinterpret_cast<const char*>(node) - 16, 1);
+    };
+    for (std::size_t i = 0; i < std::min(ahead, batch.nodes.size()); ++i) {
+        prefetchNode(i);
+        if (hashed)
+            m_nodesByPath.prefetch(batch.keyHashes[i]);
+    }
     for (std::size_t i = 0; i < batch.nodes.size(); ++i) {
-        if (hashed && i + ahead < batch.nodes.size())
-            m_nodesByPath.prefetch(batch.keyHashes[i + ahead]);
+        if (i + ahead < batch.nodes.size()) {
+            prefetchNode(i + ahead);
+            if (hashed)
+                m_nodesByPath.prefetch(batch.keyHashes[i + ahead]);
+        }
         if (batch.nodes[i]->isGroupHeader())
             continue;
         if (hashed)

@@ -174,6 +174,9 @@ private:
         {
             if (!m_slots.empty())
                 __builtin_prefetch(&m_slots[home(keyHash | 1, m_slots.size())], 1);
+            // While a growth moves over, every key is looked for in the table before it too.
+            if (!m_previous.empty())
+                __builtin_prefetch(&m_previous[home(keyHash | 1, m_previous.size())]);
         }
         // Drops the node when it is the one indexed under its key.
         void erase(const FileNode& node);

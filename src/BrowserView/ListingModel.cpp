@@ -32,7 +32,7 @@ void ListingModel::reset(FileNodes rows)
     m_splice.reset();
     m_children.clear();
     m_requested.clear();
-    m_rowIndexValid = false;
+    dropRowIndex();
     m_kinds.clear();
     m_kinds.reserve(m_rows.size());
     for (const auto& row : m_rows) {
@@ -80,12 +80,25 @@ void ListingModel::spliceRows(FileNodes added, const std::vector<int>& positions
 {
     std::vector<std::uint8_t> kinds;
     kinds.reserve(added.size());
-    for (const auto& node : added)
-        kinds.push_back(kindOf(*node));
+    // The nodes were made on another thread and left the cache since: each kind waited for memory.
+    constexpr std::size_t ahead = 16;
+    const auto prefetch = [&added](std::size_t i) {
+        // A header's group and the entry's flags, at the end of the entry just before it.
+        const char* group = reinterpret_cast<const char*>(&added[i]->group);
+        __builtin_prefetch(group);
+        __builtin_prefetch(group - 48);
+    };
+    for (std::size_t i = 0; i < std::min(ahead, added.size()); ++i)
+        prefetch(i);
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (i + ahead < added.size())
+            prefetch(i + ahead);
+        kinds.push_back(kindOf(*added[i]));
+    }
+    noteRowEdit(false, positions, &added);
     // Moved in: a reference count changed per row costs a miss on a node made on another thread.
     spliceIn(m_rows, positions, std::move(added), m_rowsRoom);
     spliceIn(m_kinds, positions, std::move(kinds), m_kindsRoom);
-    m_rowIndexValid = false;
 }
 
 void ListingModel::insertAsOneChange(FileNodes added, const std::vector<int>& positions)
@@ -157,7 +170,7 @@ void ListingModel::remove(const std::vector<int>& removed)
     m_rows.resize(kept);
     m_kinds.resize(kept);
     m_splice.reset();
-    m_rowIndexValid = false;
+    noteRowEdit(true, removed, nullptr);
 }
 
 void ListingModel::apply(const FileNodes& rows, const BrowserListing::Changes& changes)
@@ -213,32 +226,87 @@ const std::shared_ptr<FileNode>& ListingModel::topAt(int row) const
     return m_rows[std::size_t(row - (at - s.indexes.begin()))];
 }
 
-const QHash<const FileNode*, int>& ListingModel::rowIndex() const
+void ListingModel::noteRowEdit(bool removing, const std::vector<int>& rows, const FileNodes* added)
+{
+    if (!m_rowIndexValid || rows.empty())
+        return;
+    // Past a few edits, or many rows, the index is made again when next asked: a big folder's
+    // batch would otherwise cost an entry per new row whether or not a row is ever looked up.
+    constexpr std::size_t kEditsAtMost = 32;
+    constexpr std::size_t kEditedRowsAtMost = 256;
+    m_rowEditedRows += rows.size();
+    if (m_rowEdits.size() >= kEditsAtMost || m_rowEditedRows > kEditedRowsAtMost) {
+        dropRowIndex();
+        return;
+    }
+    m_rowEdits.push_back(RowEdit {removing, rows});
+    if (added) {
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            m_rowsAddedSince.insert((*added)[k].get(), {m_rowEdits.size() - 1, rows[k]});
+    }
+}
+
+std::optional<int> ListingModel::storedRow(const FileNode* node) const
 {
     if (!m_rowIndexValid) {
         m_rowIndex.clear();
         m_rowIndex.reserve(static_cast<qsizetype>(m_rows.size()));
         for (std::size_t i = 0; i < m_rows.size(); ++i)
             m_rowIndex.insert(m_rows[i].get(), static_cast<int>(i));
+        m_rowEdits.clear();
+        m_rowEditedRows = 0;
+        m_rowsAddedSince.clear();
         m_rowIndexValid = true;
+        ++m_rowIndexBuilds;
     }
-    return m_rowIndex;
+    // The row it had after the edit that put it in, or when the index was made.
+    std::size_t from = 0;
+    int row = -1;
+    if (const auto added = m_rowsAddedSince.constFind(node); added != m_rowsAddedSince.constEnd()) {
+        from = added->first + 1;
+        row = added->second;
+    } else if (const auto it = m_rowIndex.constFind(node); it != m_rowIndex.constEnd()) {
+        row = *it;
+    } else {
+        return std::nullopt;
+    }
+    for (std::size_t e = from; e < m_rowEdits.size(); ++e) {
+        const std::vector<int>& rows = m_rowEdits[e].rows;
+        if (m_rowEdits[e].removing) {
+            const auto below = std::lower_bound(rows.begin(), rows.end(), row);
+            if (below != rows.end() && *below == row)
+                return std::nullopt;
+            row -= int(below - rows.begin());
+        } else {
+            // The k-th new row has rows[k] - k of the earlier rows before it.
+            std::size_t k = 0;
+            while (k < rows.size() && rows[k] - int(k) <= row)
+                ++k;
+            row += int(k);
+        }
+    }
+    if (row >= 0 && std::size_t(row) < m_rows.size() && m_rows[std::size_t(row)].get() == node)
+        return row;
+    // Not where the edits say: the node left the rows, or they missed a change.
+    if (m_rowEdits.empty())
+        return std::nullopt;
+    m_rowIndexValid = false;
+    return storedRow(node);
 }
 
 ListingModel::Place ListingModel::topLevelPlace(const FileNode* node) const
 {
-    const auto& index = rowIndex();
-    const auto it = index.constFind(node);
+    const std::optional<int> stored = storedRow(node);
     if (!m_splice)
-        return it == index.constEnd() ? Place {} : Place {*it, true};
+        return stored ? Place {*stored, true} : Place {};
     const Splice& s = *m_splice;
-    if (it == index.constEnd()) {
+    if (!stored) {
         const auto at = s.addedAt.constFind(node);
         if (at == s.addedAt.constEnd())
             return {};
         return Place {*at < s.split ? *at : -1, true};
     }
-    const int old = *it;
+    const int old = *stored;
     if (s.removing) {
         if (old > s.last)
             return Place {old - s.done, true};
@@ -278,7 +346,7 @@ void ListingModel::reorder(FileNodes rows)
     for (const QModelIndex& index : from)
         moved.emplace_back(node(index), index.column());
     m_rows = std::move(rows);
-    m_rowIndexValid = false;
+    dropRowIndex();
     m_kinds.clear();
     for (const auto& row : m_rows)
         m_kinds.push_back(kindOf(*row));

@@ -81,6 +81,8 @@ public:
 
     // The top-level rows that can be expanded (folders, group headers), ascending.
     std::vector<int> expandableRows() const;
+    // How many times the top-level rows' index was made whole (a count for tests).
+    std::size_t rowIndexBuilds() const noexcept { return m_rowIndexBuilds; }
     std::shared_ptr<FileNode> node(const QModelIndex& index) const;
     QModelIndex indexOf(const FileNode* node, int column = 0) const;
 
@@ -126,8 +128,14 @@ private:
     Place topLevelPlace(const FileNode* node) const;
     int topCount() const;
     const std::shared_ptr<FileNode>& topAt(int row) const;
-    // The top-level rows' index, made when asked after the rows changed.
-    const QHash<const FileNode*, int>& rowIndex() const;
+    // The node's row in m_rows (also while a splice runs); none when it is not a top-level row.
+    // The index is made whole when asked after a big change of the rows; after a small one
+    // (a rename, a watcher's few items) rows are found through the edits made since.
+    std::optional<int> storedRow(const FileNode* node) const;
+    // Notes a change of m_rows: insertions at these positions (among the rows after) or removals
+    // at these indexes (among the rows before).
+    void noteRowEdit(bool removing, const std::vector<int>& rows, const FileNodes* added);
+    void dropRowIndex() { m_rowIndexValid = false; }
     void remove(const std::vector<int>& removed);
     // Puts the added rows and their kinds in at their positions.
     void spliceRows(FileNodes added, const std::vector<int>& positions);
@@ -148,9 +156,18 @@ private:
     std::optional<Splice> m_splice;
     // The shown children of expanded folders (a snapshot, so the listing may change beneath).
     QHash<const FileNode*, FileNodes> m_children;
-    // Of m_rows (also while a splice runs); made on demand.
+    // Of m_rows as they were when it was made (on demand), with the edits made since.
     mutable QHash<const FileNode*, int> m_rowIndex;
     mutable bool m_rowIndexValid = false;
+    mutable std::size_t m_rowIndexBuilds = 0;
+    struct RowEdit {
+        bool removing = false;
+        std::vector<int> rows;   // removed: indexes before; inserted: positions after
+    };
+    mutable std::vector<RowEdit> m_rowEdits;
+    mutable std::size_t m_rowEditedRows = 0;
+    // Rows inserted since the index was made: the edit that put each in and its row then.
+    mutable QHash<const FileNode*, std::pair<std::size_t, int>> m_rowsAddedSince;
     QSet<const FileNode*> m_requested;         // folders whose read was asked for
     Hooks m_hooks;
     mutable QHash<QString, QPixmap> m_tagDots;

@@ -77,6 +77,10 @@ public:
     }
 
     SpareRoom<QList<QTreeViewItem>> room;
+    // Room for the other of the two storages a long layout alternates between: both outgrow
+    // their capacity at the same insertion, and the second one, asked for only then, was not
+    // made yet for several batches, each of which then moved every row in place.
+    SpareRoom<QList<QTreeViewItem>> other;
     // The laid-out rows' storage before the last insertion that built them afresh: the next one
     // writes into it (its items are plain values, overwritten whole).
     QList<QTreeViewItem> back;
@@ -168,6 +172,8 @@ std::optional<QList<QTreeViewItem>> storageApart(LaidOutRoom& room, qsizetype si
     QList<QTreeViewItem> storage = std::exchange(room.back, {});
     if (storage.capacity() < size || !storage.isDetached()) {
         std::optional<QList<QTreeViewItem>> made = room.room.take(std::size_t(size));
+        if (!made)
+            made = room.other.take(std::size_t(size));
         if (!made) {
             // Room as big as the layout's own, for the next batch.
             room.room.prepare(std::size_t(std::max(capacity, size)), &touchedItems);
@@ -177,8 +183,16 @@ std::optional<QList<QTreeViewItem>> storageApart(LaidOutRoom& room, qsizetype si
         releaseOffMain(std::move(storage));
         storage = std::move(*made);
     }
-    if (std::size_t(storage.capacity()) >= kSpareRoomFrom && size > storage.capacity() / 8 * 5)
-        room.room.prepare(std::size_t(storage.capacity()) * 2, &touchedItems);
+    // The next insertion writes into the layout's storage now (`capacity`): both storages get
+    // room twice the smaller one's, asked for once (a storage made gets a little more capacity
+    // than asked, which must not ask for it again).
+    const qsizetype smaller = std::min(storage.capacity(), capacity);
+    if (std::size_t(smaller) >= kSpareRoomFrom && size > smaller / 8 * 5) {
+        const std::size_t next = std::size_t(smaller) * 2;
+        if (std::max(storage.capacity(), capacity) < qsizetype(next))
+            room.room.prepare(next, &touchedItems);
+        room.other.prepare(next, &touchedItems);
+    }
     return storage;
 }
 
@@ -329,6 +343,7 @@ void OutlineRows::dropSpareRoom(QTreeView& view)
     if (auto* found = view.findChild<QObject*>(LaidOutRoom::name(), Qt::FindDirectChildrenOnly)) {
         auto* room = static_cast<LaidOutRoom*>(found);
         room->room.drop();
+        room->other.drop();
         releaseOffMain(std::exchange(room->back, {}));
     }
 }

@@ -62,6 +62,55 @@ TEST(ListingModel, ProgressiveBatchesInsertRowsWithoutAReset)
     EXPECT_EQ(model.node(kept), first[10]);
 }
 
+// A rename or a watcher's few items move rows by a small change: every row is then found where
+// it is, a row that left is not found, and the index of all rows is not made again. A big change
+// makes it again once.
+TEST(ListingModel, RowsAreFoundAfterSmallChangesWithoutIndexingEveryRowAgain)
+{
+    const auto evenRows = [](int count) {
+        std::vector<int> rows;
+        for (int k = 0; k < count; ++k)
+            rows.push_back(2 * k);
+        return rows;
+    };
+    struct Step {
+        const char* what;
+        std::vector<int> removed;    // indexes in the rows before
+        std::vector<int> inserted;   // positions in the rows after
+        std::size_t builds;          // of the whole index once every row was looked up
+    };
+    const std::vector<Step> steps {
+        {"a rename to a later place", {10}, {700}, 1},
+        {"a rename to an earlier place", {800}, {3}, 1},
+        {"items added at both ends and inside", {}, {0, 1, 500, 1002}, 1},
+        {"items removed at both ends", {0, 1002}, {}, 1},
+        {"a removed row's place taken again", {400}, {400}, 1},
+        {"a big change", {}, evenRows(300), 2},
+    };
+    ListingModel model;
+    FileNodes rows = nodes(1000);
+    model.reset(rows);
+    ASSERT_TRUE(model.indexOf(rows[0].get()).isValid());
+    ASSERT_EQ(model.rowIndexBuilds(), 1u);
+    int made = 0;
+    for (const Step& step : steps) {
+        FileNodes gone;
+        for (auto it = step.removed.rbegin(); it != step.removed.rend(); ++it) {
+            gone.push_back(rows[std::size_t(*it)]);
+            rows.erase(rows.begin() + *it);
+        }
+        for (const int at : step.inserted)
+            rows.insert(rows.begin() + at, nodeOf(test::file("/d/new" + std::to_string(made++))));
+        model.apply(rows, BrowserListing::Changes {step.removed, step.inserted, {}, false});
+        ASSERT_EQ(model.rows(), rows) << step.what;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            ASSERT_EQ(model.indexOf(rows[r].get()).row(), int(r)) << step.what << " row " << r;
+        for (const auto& node : gone)
+            EXPECT_FALSE(model.indexOf(node.get()).isValid()) << step.what;
+        EXPECT_EQ(model.rowIndexBuilds(), step.builds) << step.what;
+    }
+}
+
 TEST(ListingModel, ContiguousInsertionIsOneBatch)
 {
     ListingModel model;
