@@ -54,6 +54,9 @@ protected:
         EXPECT_TRUE(waitUntil([shown] { return shown->loading().isLoaded && !shown->loading().hasPartialListing; }));
         return p;
     }
+    // A folder of 40 files read through a reader that finds every item read again gone; `going`
+    // gets every fourth one from the second: ten runs of one row.
+    std::unique_ptr<BrowserViewController> loadedWithTenGoing(std::vector<URL>& going);
 };
 
 TEST_F(PaneCommandsTest, ValidationFollowsTheSelectionTheFolderAndTheEdit)
@@ -223,11 +226,8 @@ QCoro::Task<std::vector<std::optional<FileEntry>>> readAsGone(std::vector<URL> i
     co_return std::vector<std::optional<FileEntry>>(items.size());
 }
 
-// Selected rows that go (trashed, deleted) leave the selection as one change: announced run by
-// run, each announcement weighed the whole selection, a second for 1,000 rows of a big folder.
-TEST_F(PaneCommandsTest, SelectedRowsThatGoLeaveTheSelectionAsOneChange)
+std::unique_ptr<BrowserViewController> PaneCommandsTest::loadedWithTenGoing(std::vector<URL>& going)
 {
-    std::vector<URL> going;
     for (int i = 0; i < 40; ++i) {
         const std::string name = "f" + std::to_string(100 + i);
         tree.file("shown/" + name, name);
@@ -236,7 +236,15 @@ TEST_F(PaneCommandsTest, SelectedRowsThatGoLeaveTheSelectionAsOneChange)
     }
     DirectoryReader reader {CopyProviders()};
     reader.readItems = &readAsGone;
-    auto p = loaded(tree.path("shown"), &services.make(std::move(reader)));
+    return loaded(tree.path("shown"), &services.make(std::move(reader)));
+}
+
+// Selected rows that go (trashed, deleted) leave the selection as one change: announced run by
+// run, each announcement weighed the whole selection, a second for 1,000 rows of a big folder.
+TEST_F(PaneCommandsTest, SelectedRowsThatGoLeaveTheSelectionAsOneChange)
+{
+    std::vector<URL> going;
+    auto p = loadedWithTenGoing(going);
     std::vector<URL> chosen = going;
     chosen.push_back(URL::fileURL(tree.path("shown/f100")));
     p->select(chosen, false);
@@ -256,15 +264,7 @@ TEST_F(PaneCommandsTest, SelectedRowsThatGoLeaveTheSelectionAsOneChange)
 TEST_F(PaneCommandsTest, TheCurrentRowLeavesRowsThatGoBeforeTheyGo)
 {
     std::vector<URL> going;
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "f" + std::to_string(100 + i);
-        tree.file("shown/" + name, name);
-        if (i % 4 == 1)
-            going.push_back(URL::fileURL(tree.path("shown/" + name)));
-    }
-    DirectoryReader reader {CopyProviders()};
-    reader.readItems = &readAsGone;
-    auto p = loaded(tree.path("shown"), &services.make(std::move(reader)));
+    auto p = loadedWithTenGoing(going);
     const auto rowOf = [&p](const std::string& name) {
         const auto& rows = p->model().rows();
         for (std::size_t r = 0; r < rows.size(); ++r)

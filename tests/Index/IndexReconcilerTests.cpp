@@ -347,6 +347,23 @@ struct CountingReader {
     }
 };
 
+// A deep pass over the whole tree with four readers: it must finish, read each folder once and
+// name every changed path.
+IndexRefreshPass refreshedWithFourReaders(ScannedTree& t, const std::vector<std::string>& changed)
+{
+    CountingReader counter;
+    IndexReconciler reconciler = counter.reconciler({}, 4);
+    IndexRefreshPass pass;
+    EXPECT_TRUE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
+    EXPECT_FALSE(pass.interrupted);
+    EXPECT_TRUE(pass.covers(t.root));
+    for (const auto& [path, count] : counter.reads)
+        EXPECT_EQ(count, 1) << path;
+    for (const std::string& path : changed)
+        EXPECT_TRUE(pass.changes.affects(t.path(path))) << path;
+    return pass;
+}
+
 TEST(IndexReconcilerTest, ReadAheadListsEveryFolderOnce)
 {
     ScannedTree t;
@@ -462,18 +479,9 @@ TEST(IndexReconcilerTest, FoldersThatDifferAtEveryDepthAreEachReconciledOnce)
         }
     }
     ASSERT_TRUE(sh(t.root, script));
-    CountingReader counter;
-    IndexReconciler reconciler = counter.reconciler({}, 4);
-    IndexRefreshPass pass;
-    EXPECT_TRUE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
-    EXPECT_FALSE(pass.interrupted);
-    EXPECT_TRUE(pass.covers(t.root));
-    for (const auto& [path, count] : counter.reads)
-        EXPECT_EQ(count, 1) << path;
-    for (const std::string& path : changed) {
-        EXPECT_TRUE(pass.changes.affects(t.path(path))) << path;
+    const IndexRefreshPass pass = refreshedWithFourReaders(t, changed);
+    for (const std::string& path : changed)
         EXPECT_NE(t.id(path), -1) << path;
-    }
 
     expectAsAFreshScanFinds(t, IndexConfig{});
 }
@@ -503,16 +511,7 @@ TEST(IndexReconcilerTest, SubfolderDatesAloneOrWithOtherChangesTable)
         t.tree.file("a/g", "2");
         t.scan();
         ASSERT_TRUE(sh(t.root, c.script));
-        CountingReader counter;
-        IndexReconciler reconciler = counter.reconciler({}, 4);
-        IndexRefreshPass pass;
-        EXPECT_TRUE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
-        EXPECT_FALSE(pass.interrupted);
-        EXPECT_TRUE(pass.covers(t.root));
-        for (const auto& [path, count] : counter.reads)
-            EXPECT_EQ(count, 1) << path;
-        for (const std::string& path : c.changed)
-            EXPECT_TRUE(pass.changes.affects(t.path(path))) << path;
+        const IndexRefreshPass pass = refreshedWithFourReaders(t, c.changed);
         EXPECT_FALSE(pass.changes.affects(t.path("b/z/f")));
         expectAsAFreshScanFinds(t, IndexConfig{});
     }
