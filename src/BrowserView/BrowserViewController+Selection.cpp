@@ -204,7 +204,26 @@ bool BrowserViewController::selectionInReadOnlyCopy() const
 {
     const auto any = [this] {
         bool found = false;
-        visitSelectedEntries([&](const FileEntry& entry) { found = found || isReadOnlyCopy(entry.url()); });
+        // A copy's root is a folder holding all beneath it, so a file is in a copy exactly when its
+        // folder is: a folder's files ask once (a select-all of a million files asked a million times).
+        std::string folder;
+        bool folderInCopy = false;
+        bool asked = false;
+        visitSelectedEntries([&](const FileEntry& entry) {
+            if (found)
+                return;
+            const FileEntry::PathPieces pieces = entry.pathPieces();
+            if (entry.isDirectory() || entry.isSymlink() || pieces.tail.empty()) {
+                found = isReadOnlyCopy(entry.url());
+                return;
+            }
+            if (!asked || pieces.head != folder) {
+                folder.assign(pieces.head);
+                folderInCopy = isReadOnlyCopy(entry.url().deletingLastPathComponent());
+                asked = true;
+            }
+            found = folderInCopy;
+        });
         return found;
     };
     if (!keepsSelectionFacts())

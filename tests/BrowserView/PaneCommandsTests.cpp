@@ -314,6 +314,34 @@ TEST_F(PaneCommandsTest, ACopyOfAServerOrContainerIsReadOnly)
     EXPECT_FALSE(facts.canTag);
 }
 
+// Outside a copy the selection decides: files beside a copy's root leave it writable and are
+// asked about by their folder, not one by one; the root itself selected makes it read-only.
+TEST_F(PaneCommandsTest, TheSelectionIsInACopyOnlyWhereOneOfItsItemsIs)
+{
+    const std::string folder = tree.folder("outside");
+    const std::string root = tree.folder("outside/copy");
+    std::vector<URL> files;
+    for (int i = 0; i < 200; ++i) {
+        tree.file("outside/f" + std::to_string(i), "x");
+        files.push_back(URL::fileURL(folder + "/f" + std::to_string(i)));
+    }
+    auto provider = std::make_shared<test::FakeCopyProvider>(root);
+    CopyProviders copies({provider}, std::make_shared<ContainerCopyStore>());
+    test::PaneServices copyServices(prefs, tree.path("visits2"), copies);
+    auto p = loaded(folder, &copyServices.make(DirectoryReader(copies)));
+    p->select(files, false);
+    ASSERT_EQ(p->selectedURLs().size(), files.size());
+    const int before = provider->containsCalls;
+    check(*p, {{"moveToTrash:", true, "Move to Trash"}}, "files beside a copy");
+    EXPECT_LT(provider->containsCalls - before, 10);
+
+    std::vector<URL> withRoot = files;
+    withRoot.push_back(URL::fileURL(root));
+    p->select(withRoot, false);
+    ASSERT_EQ(p->selectedURLs().size(), withRoot.size());
+    check(*p, {{"moveToTrash:", false, "Move to Trash"}}, "with the copy's root");
+}
+
 TEST_F(PaneCommandsTest, TheContextMenuFactsComeFromThePane)
 {
     const std::string folder = tree.folder("docs");

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,8 +34,12 @@ public:
     std::vector<URL> previewed;
     std::vector<URL> invalidated;
 
+    // How many times contains was asked.
+    mutable std::atomic<int> containsCalls {0};
+
     bool contains(const URL& url) const override
     {
+        ++containsCalls;
         const std::string path = url.lexicallyStandardized().path();
         return path == m_root || path.starts_with(m_root + "/");
     }
