@@ -39,4 +39,13 @@ inline void keepOrFillFolder(const std::string& path, std::size_t files)
     fillFolder(path, files);
 }
 
+// A folder kept from an earlier run is made again only when it holds another number of files.
+inline void makeFolderOfFiles(const std::string& path, std::size_t files, bool reuse)
+{
+    if (reuse)
+        keepOrFillFolder(path, files);
+    else
+        fillFolder(path, files);
+}
+
 } // namespace vf::bench

@@ -10,6 +10,8 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Platform/UserDefaults.h"
+#include "Model/DirectoryLoader.h"
+#include "Platform/Spawn.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -185,6 +187,40 @@ inline BrowserServices& services(const std::string& root)
         return ServiceAssembly::completed(std::move(parts));
     }());
     return *made;
+}
+
+namespace detail {
+
+struct LoaderCount {
+    std::size_t entries = 0;
+    bool done = false;
+};
+
+inline QCoro::Task<void> countLoaderBatch(std::shared_ptr<LoaderCount> count, DirectoryLoader::Batch batch)
+{
+    count->entries += batch.entries.size();
+    co_return;
+}
+
+inline QCoro::Task<void> streamCounting(std::shared_ptr<LoaderCount> count, URL url)
+{
+    DirectoryLoader::Receive receive = [count](DirectoryLoader::Batch batch) {
+        return countLoaderBatch(count, std::move(batch));
+    };
+    co_await DirectoryLoader::stream(url, false, noApplications(), {}, receive, {});
+    count->done = true;
+}
+
+} // namespace detail
+
+// The bare loader's stream of the whole folder, its batches counted and dropped: the reference
+// the pane's own read is measured against. Returns how many entries it listed.
+inline std::size_t streamWholeFolder(const URL& folder, const char* who)
+{
+    auto count = std::make_shared<detail::LoaderCount>();
+    spawn(detail::streamCounting(count, folder), who);
+    runUntil([&] { return count->done; });
+    return count->entries;
 }
 
 } // namespace vf::bench

@@ -71,14 +71,6 @@ std::string folderOf(std::size_t files)
     return g_root + "/files" + std::to_string(files);
 }
 
-// A folder kept from an earlier run is made again only when it holds another number of files.
-void makeFolder(std::size_t files, bool reuse)
-{
-    if (reuse)
-        bench::keepOrFillFolder(folderOf(files), files);
-    else
-        bench::fillFolder(folderOf(files), files);
-}
 
 std::size_t heapInUse()
 {
@@ -86,36 +78,14 @@ std::size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-struct Count {
-    std::size_t entries = 0;
-    bool done = false;
-};
-
-QCoro::Task<void> countBatch(std::shared_ptr<Count> count, DirectoryLoader::Batch batch)
-{
-    count->entries += batch.entries.size();
-    co_return;
-}
-
-QCoro::Task<void> streamAll(std::shared_ptr<Count> count, URL url)
-{
-    DirectoryLoader::Receive receive = [count](DirectoryLoader::Batch batch) {
-        return countBatch(count, std::move(batch));
-    };
-    co_await DirectoryLoader::stream(url, false, noApplications(), {}, receive, {});
-    count->done = true;
-}
-
 double loaderMs(std::size_t files)
 {
-    auto count = std::make_shared<Count>();
     QElapsedTimer clock;
     clock.start();
-    spawn(streamAll(count, URL::fileURL(folderOf(files), true)), "PaneViewBench");
-    runUntil([&] { return count->done; });
+    const std::size_t listed = streamWholeFolder(URL::fileURL(folderOf(files), true), "PaneViewBench");
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (count->entries != files) {
-        std::fprintf(stderr, "the loader listed %zu of %zu files\n", count->entries, files);
+    if (listed != files) {
+        std::fprintf(stderr, "the loader listed %zu of %zu files\n", listed, files);
         std::exit(1);
     }
     return ms;
@@ -372,7 +342,7 @@ int main(int argc, char** argv)
     if (g_root.empty())
         return 1;
     for (std::size_t files : sizes)
-        makeFolder(files, !kept.isEmpty());
+        makeFolderOfFiles(folderOf(files), files, !kept.isEmpty());
     // The biggest folder is listed once before measuring: every round then reads a warm cache.
     for (std::size_t files : sizes)
         loaderMs(files);

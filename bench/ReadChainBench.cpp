@@ -48,13 +48,6 @@ std::string folderOf(std::size_t files)
     return g_root + "/files" + std::to_string(files);
 }
 
-void makeFolder(std::size_t files, bool reuse)
-{
-    if (reuse)
-        bench::keepOrFillFolder(folderOf(files), files);
-    else
-        bench::fillFolder(folderOf(files), files);
-}
 
 double processCpuMs()
 {
@@ -73,26 +66,6 @@ struct Figures {
     double commitMs = 0;
 };
 
-struct Count {
-    std::size_t entries = 0;
-    bool done = false;
-};
-
-QCoro::Task<void> countBatch(std::shared_ptr<Count> count, DirectoryLoader::Batch batch)
-{
-    count->entries += batch.entries.size();
-    co_return;
-}
-
-QCoro::Task<void> streamAll(std::shared_ptr<Count> count, URL url)
-{
-    DirectoryLoader::Receive receive = [count](DirectoryLoader::Batch batch) {
-        return countBatch(count, std::move(batch));
-    };
-    co_await DirectoryLoader::stream(url, false, noApplications(), {}, receive, {});
-    count->done = true;
-}
-
 void check(std::size_t listed, std::size_t files, const char* who)
 {
     if (listed != files) {
@@ -103,16 +76,14 @@ void check(std::size_t listed, std::size_t files, const char* who)
 
 Figures loader(std::size_t files)
 {
-    auto count = std::make_shared<Count>();
     Figures figures;
     const double cpu = processCpuMs();
     QElapsedTimer clock;
     clock.start();
-    spawn(streamAll(count, URL::fileURL(folderOf(files), true)), "ReadChainBench");
-    runUntil([&] { return count->done; });
+    const std::size_t listed = streamWholeFolder(URL::fileURL(folderOf(files), true), "ReadChainBench");
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = processCpuMs() - cpu;
-    check(count->entries, files, "loader");
+    check(listed, files, "loader");
     return figures;
 }
 
@@ -235,7 +206,7 @@ int main(int argc, char** argv)
     if (g_root.empty())
         return 1;
     for (std::size_t files : sizes)
-        makeFolder(files, !kept.isEmpty());
+        makeFolderOfFiles(folderOf(files), files, !kept.isEmpty());
     // Every round reads a warm cache.
     for (std::size_t files : sizes)
         loader(files);
