@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -553,17 +554,18 @@ void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, s
     std::move(window.begin(), window.end(), stack.end() - static_cast<std::ptrdiff_t>(windowSize));
 }
 
-// What one parallel walk found: folders that matched the store, and the others with their listing
-// or the errno their read gave.
+// A folder a walk found to differ from the store, with its listing or the errno its read gave.
+struct IndexReconciler::Found {
+    Folder folder;
+    PrefetchedFolder read;
+    bool listedBefore = false;   // listed earlier in the pass: not read again
+    // Only subfolders' dates differ: those, and the subfolders, instead of the listing.
+    std::vector<FolderTime> folderTimes;
+    std::vector<Folder> subfolders;
+};
+
+// What one parallel walk found to match the store.
 struct IndexReconciler::Walked {
-    struct Found {
-        Folder folder;
-        PrefetchedFolder read;
-        bool listedBefore = false;   // listed earlier in the pass: not read again
-        // Only subfolders' dates differ: those, and the subfolders, instead of the listing.
-        std::vector<FolderTime> folderTimes;
-        std::vector<Folder> subfolders;
-    };
     // Per reading thread, handed over whole: merged under a lock they made every thread wait at
     // the walk's end while one grew the merged list into fresh pages. Paths only where the pass
     // needs them.
@@ -572,7 +574,6 @@ struct IndexReconciler::Walked {
         std::vector<std::string> paths;
     };
     std::vector<Unchanged> unchanged;
-    std::vector<Found> differing;
 
     std::size_t unchangedCount() const
     {
@@ -596,7 +597,8 @@ int IndexReconciler::listFolder(const std::string& path, const BulkDirectoryRead
 
 IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>& from, const IndexStore& store,
                                                        const IndexConfig& config, const IndexRefreshPass& pass,
-                                                       const BulkDirectoryReader::MountSkips* skips)
+                                                       const BulkDirectoryReader::MountSkips* skips,
+                                                       const std::function<void(Found&&)>& differing)
 {
     Walked walked;
     std::mutex mutex;
@@ -613,11 +615,10 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     ParallelWalk<Job> walk(std::move(jobs));
     BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
         Walked::Unchanged unchanged;
-        std::vector<Walked::Found> differing;
         // Most folders match the store and their listing goes: its buffers serve the next one.
         FolderListing scratch;
         walk.work(workers, [&](Job& job, std::vector<Job>& below) {
-            Walked::Found found;
+            Found found;
             Comparison comparison;
             if (stopping()) {
                 cancelled = true;
@@ -665,18 +666,16 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                 if (keepPaths)
                     unchanged.paths.push_back(std::move(job.first.second));
             } else if (!cancelled) {
+                // Handed on before this visit ends, so before anything found below it.
                 found.folder = std::move(job.first);
-                differing.push_back(std::move(found));
+                differing(std::move(found));
             }
             return true;
         });
         std::lock_guard lock(mutex);
         walked.unchanged.push_back(std::move(unchanged));
-        std::move(differing.begin(), differing.end(), std::back_inserter(walked.differing));
     });
     walked.cancelled = cancelled;
-    std::sort(walked.differing.begin(), walked.differing.end(),
-              [](const Walked::Found& a, const Walked::Found& b) { return a.folder.second < b.folder.second; });
     return walked;
 }
 
@@ -707,37 +706,87 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
         if (unread.empty())
             break;
         frontier = std::move(unread);
-        Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
+        // Folders that differ are brought in line here as the walk finds them, beside it, instead
+        // of all after it: the pass's records, which the walk reads, wait for its end.
+        struct Applied {
+            Found found;
+            std::optional<FolderChanges> result;
+            bool attempted = false;
+        };
+        std::vector<Applied> applied;
+        Walked walked;
+        {
+            std::mutex mutex;
+            std::condition_variable arrived;
+            std::deque<Found> queue;
+            bool ended = false;
+            const bool allPaths = pass.changes == IndexChanges::all();
+            std::unordered_set<std::int32_t> seen;
+            std::jthread walking([&] {
+                walked = walkUnchanged(frontier, store, config, pass, skips.get(), [&](Found&& found) {
+                    {
+                        std::lock_guard lock(mutex);
+                        queue.push_back(std::move(found));
+                    }
+                    arrived.notify_one();
+                });
+                {
+                    std::lock_guard lock(mutex);
+                    ended = true;
+                }
+                arrived.notify_one();
+            });
+            for (;;) {
+                std::unique_lock lock(mutex);
+                arrived.wait(lock, [&] { return ended || !queue.empty(); });
+                if (queue.empty())
+                    break;
+                Applied one{std::move(queue.front()), std::nullopt, false};
+                queue.pop_front();
+                lock.unlock();
+                // A parent comes before what lies below it, as the walk hands them on. Once the
+                // pass is interrupted nothing more is applied; the walk is still waited for.
+                if (!one.found.listedBefore && !pass.interrupted && seen.insert(one.found.folder.first).second) {
+                    one.attempted = true;
+                    if (!one.found.folderTimes.empty())
+                        one.result = setFolderTimes(one.found.folder.first, one.found.folder.second,
+                                                    one.found.folderTimes, std::move(one.found.subfolders), allPaths,
+                                                    store);
+                    // Read afresh when the store changed since the comparison.
+                    if (!one.result)
+                        one.result = readFolder(one.found.folder.first, one.found.folder.second, std::nullopt,
+                                                one.found.folderTimes.empty() ? std::optional(std::move(one.found.read))
+                                                                              : std::nullopt,
+                                                allPaths, store, config, pass);
+                }
+                applied.push_back(std::move(one));
+            }
+        }
+        std::sort(applied.begin(), applied.end(),
+                  [](const Applied& a, const Applied& b) { return a.found.folder.second < b.found.folder.second; });
         IndexTimeline::step("walk from %zu folders: %zu unchanged, %zu differ", frontier.size(),
-                            walked.unchangedCount(), walked.differing.size());
+                            walked.unchangedCount(), applied.size());
         frontier.clear();
         std::int32_t highest = -1;
         for (const Walked::Unchanged& some : walked.unchanged)
             for (const std::int32_t id : some.ids)
                 highest = std::max(highest, id);
-        for (const Walked::Found& found : walked.differing)
-            highest = std::max(highest, found.folder.first);
+        for (const Applied& one : applied)
+            highest = std::max(highest, one.found.folder.first);
         pass.reserve(highest);
         for (Walked::Unchanged& some : walked.unchanged)
             for (std::size_t n = 0; n < some.ids.size(); ++n)
                 if (pass.begin(some.ids[n], true))
                     pass.listed(Folder{some.ids[n], n < some.paths.size() ? std::move(some.paths[n]) : std::string()}, {},
                                 true);
-        for (Walked::Found& found : walked.differing) {
-            if (pass.interrupted)
-                break;
-            if (!found.listedBefore && pass.begin(found.folder.first, true)) {
-                const bool allPaths = pass.changes == IndexChanges::all();
-                std::optional<FolderChanges> result;
-                if (!found.folderTimes.empty())
-                    result = setFolderTimes(found.folder.first, found.folder.second, found.folderTimes,
-                                            std::move(found.subfolders), allPaths, store);
-                // Read afresh when the store changed since the comparison.
-                if (!result)
-                    result = readFolder(found.folder.first, found.folder.second, std::nullopt,
-                                        found.folderTimes.empty() ? std::optional(std::move(found.read)) : std::nullopt,
-                                        allPaths, store, config, pass);
-                if (result) {
+        // The pass records what was applied, in path order as before.
+        for (Applied& one : applied) {
+            Found& found = one.found;
+            if (!one.attempted) {
+                if (!found.listedBefore)
+                    continue;   // not applied: the pass was interrupted, or met twice
+            } else if (pass.begin(found.folder.first, true)) {
+                if (std::optional<FolderChanges>& result = one.result) {
                     if (result->nonNoiseChanged)
                         pass.nonNoiseChanged = true;
                     pass.changes.formUnion(result->paths);
@@ -753,7 +802,7 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
             for (Folder& folder : pass.descend(found.folder.first))
                 frontier.push_back(std::move(folder));
         }
-        IndexTimeline::step("applied %zu differing folders", walked.differing.size());
+        IndexTimeline::step("applied %zu differing folders", applied.size());
         if (walked.cancelled)
             pass.interrupted = true;
     }

@@ -151,8 +151,12 @@ private:
     int listFolder(const std::string& path, const BulkDirectoryReader::ReadOptions& options,
                    BulkDirectoryReader::ReadBuffer& buffer, std::vector<ScannedItem>& items, std::string& names);
     struct Walked;
+    struct Found;
+    // Walks down from the folders; each one that differs goes to `differing` as it is found, on
+    // the walk's threads (a parent always before what lies below it).
     Walked walkUnchanged(const std::vector<Folder>& from, const IndexStore& store, const IndexConfig& config,
-                         const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips);
+                         const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips,
+                         const std::function<void(Found&&)>& differing);
     static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
                                                         bool rootHasNames, const IndexRefreshPass& pass,
                                                         const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);
