@@ -707,20 +707,23 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
             break;
         frontier = std::move(unread);
         // Folders that differ are brought in line here as the walk finds them, beside it, instead
-        // of all after it: the pass's records, which the walk reads, wait for its end.
+        // of all after it. The pass's record of listed folders, which the walk reads, waits for
+        // its end: only what that needs is kept meanwhile.
         struct Applied {
-            Found found;
-            std::optional<FolderChanges> result;
+            Folder folder;
+            bool listedBefore = false;
             bool attempted = false;
+            bool read = false;
+            std::vector<Folder> existingFolders;
         };
         std::vector<Applied> applied;
+        std::vector<Folder> next;   // the next walk's folders; the walk reads this one's meanwhile
         Walked walked;
         {
             std::mutex mutex;
             std::condition_variable arrived;
             std::deque<Found> queue;
             bool ended = false;
-            const bool allPaths = pass.changes == IndexChanges::all();
             std::unordered_set<std::int32_t> seen;
             std::jthread walking([&] {
                 walked = walkUnchanged(frontier, store, config, pass, skips.get(), [&](Found&& found) {
@@ -741,65 +744,65 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
                 arrived.wait(lock, [&] { return ended || !queue.empty(); });
                 if (queue.empty())
                     break;
-                Applied one{std::move(queue.front()), std::nullopt, false};
+                Found found = std::move(queue.front());
                 queue.pop_front();
                 lock.unlock();
+                Applied& one = applied.emplace_back();
+                one.folder = std::move(found.folder);
+                one.listedBefore = found.listedBefore;
                 // A parent comes before what lies below it, as the walk hands them on. Once the
                 // pass is interrupted nothing more is applied; the walk is still waited for.
-                if (!one.found.listedBefore && !pass.interrupted && seen.insert(one.found.folder.first).second) {
-                    one.attempted = true;
-                    if (!one.found.folderTimes.empty())
-                        one.result = setFolderTimes(one.found.folder.first, one.found.folder.second,
-                                                    one.found.folderTimes, std::move(one.found.subfolders), allPaths,
-                                                    store);
-                    // Read afresh when the store changed since the comparison.
-                    if (!one.result)
-                        one.result = readFolder(one.found.folder.first, one.found.folder.second, std::nullopt,
-                                                one.found.folderTimes.empty() ? std::optional(std::move(one.found.read))
-                                                                              : std::nullopt,
-                                                allPaths, store, config, pass);
-                }
-                applied.push_back(std::move(one));
+                if (found.listedBefore || pass.interrupted || !seen.insert(one.folder.first).second)
+                    continue;
+                one.attempted = true;
+                const bool allPaths = pass.changes == IndexChanges::all();
+                std::optional<FolderChanges> result;
+                if (!found.folderTimes.empty())
+                    result = setFolderTimes(one.folder.first, one.folder.second, found.folderTimes,
+                                            std::move(found.subfolders), allPaths, store);
+                // Read afresh when the store changed since the comparison.
+                if (!result)
+                    result = readFolder(one.folder.first, one.folder.second, std::nullopt,
+                                        found.folderTimes.empty() ? std::optional(std::move(found.read)) : std::nullopt,
+                                        allPaths, store, config, pass);
+                if (!result)
+                    continue;
+                one.read = true;
+                if (result->nonNoiseChanged)
+                    pass.nonNoiseChanged = true;
+                pass.changes.formUnion(result->paths);
+                one.existingFolders = std::move(result->existingFolders);
+                std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(next));
+                if (result->parentToList)
+                    parents.push_back(std::move(*result->parentToList));
+                changed = changed || result->changed;
             }
         }
-        std::sort(applied.begin(), applied.end(),
-                  [](const Applied& a, const Applied& b) { return a.found.folder.second < b.found.folder.second; });
         IndexTimeline::step("walk from %zu folders: %zu unchanged, %zu differ", frontier.size(),
                             walked.unchangedCount(), applied.size());
-        frontier.clear();
+        frontier = std::move(next);
         std::int32_t highest = -1;
         for (const Walked::Unchanged& some : walked.unchanged)
             for (const std::int32_t id : some.ids)
                 highest = std::max(highest, id);
         for (const Applied& one : applied)
-            highest = std::max(highest, one.found.folder.first);
+            highest = std::max(highest, one.folder.first);
         pass.reserve(highest);
         for (Walked::Unchanged& some : walked.unchanged)
             for (std::size_t n = 0; n < some.ids.size(); ++n)
                 if (pass.begin(some.ids[n], true))
                     pass.listed(Folder{some.ids[n], n < some.paths.size() ? std::move(some.paths[n]) : std::string()}, {},
                                 true);
-        // The pass records what was applied, in path order as before.
         for (Applied& one : applied) {
-            Found& found = one.found;
-            if (!one.attempted) {
-                if (!found.listedBefore)
-                    continue;   // not applied: the pass was interrupted, or met twice
-            } else if (pass.begin(found.folder.first, true)) {
-                if (std::optional<FolderChanges>& result = one.result) {
-                    if (result->nonNoiseChanged)
-                        pass.nonNoiseChanged = true;
-                    pass.changes.formUnion(result->paths);
-                    pass.listed(found.folder, std::move(result->existingFolders), true);
-                    std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(frontier));
-                    if (result->parentToList)
-                        parents.push_back(std::move(*result->parentToList));
-                    changed = changed || result->changed;
-                } else {
-                    pass.failed(found.folder);
-                }
+            if (one.attempted && pass.begin(one.folder.first, true)) {
+                if (one.read)
+                    pass.listed(one.folder, std::move(one.existingFolders), true);
+                else
+                    pass.failed(one.folder);
+            } else if (!one.listedBefore) {
+                continue;   // not applied: the pass was interrupted, or met twice
             }
-            for (Folder& folder : pass.descend(found.folder.first))
+            for (Folder& folder : pass.descend(one.folder.first))
                 frontier.push_back(std::move(folder));
         }
         IndexTimeline::step("applied %zu differing folders", applied.size());
