@@ -186,6 +186,56 @@ TEST_F(IndexWorkerTest, ALaterStartLoadsTheSnapshotAndCatchesUp)
     EXPECT_TRUE(changed.hasChanges());
 }
 
+// A snapshot whose header reads well but whose columns break the rules is found out only after
+// the catch-up's reads began: those reads are dropped, the tree is scanned afresh, changes are
+// watched as usual, and the snapshot saved after the scan serves the next start.
+TEST_F(IndexWorkerTest, ASnapshotFoundDamagedWhileItsFoldersAreReadIsScannedAfresh)
+{
+    {
+        auto first = makeWorker();
+        first->start(config);
+        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
+        first->saveNow();
+    }
+    {
+        auto [store, header] = IndexPersistence::load(config.file, *context);
+        // Listed under its folder but naming the root as its parent.
+        store->write([&](IndexStore::Storage& s) {
+            const auto inside = s.lookup(tree.path("home/A/inside.txt"));
+            ASSERT_TRUE(inside.has_value());
+            s.parent[*inside] = header.roots.front().id;
+        });
+        IndexPersistence::save(*store, header.eventID, header.excluded, config.file, *context);
+    }
+    tree.file("home/A/since.txt", "s");
+    {
+        std::lock_guard lock(mutex);
+        phases.clear();
+        current.reset();
+    }
+    {
+        auto second = makeWorker();
+        second->start(config);
+        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s)) << ::testing::PrintToString(phasesSoFar());
+        EXPECT_EQ(scans(), 1) << "the damaged snapshot was used";
+        EXPECT_TRUE(holds("home/A/inside.txt"));
+        EXPECT_TRUE(holds("home/A/since.txt"));
+        tree.file("home/A/live.txt", "l");
+        EXPECT_TRUE(waitUntil([&] { return holds("home/A/live.txt"); }, 10s)) << "changes are not watched";
+        second->saveNow();
+    }
+    {
+        std::lock_guard lock(mutex);
+        phases.clear();
+        current.reset();
+    }
+    auto third = makeWorker();
+    third->start(config);
+    ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s)) << ::testing::PrintToString(phasesSoFar());
+    EXPECT_EQ(scans(), 0);
+    EXPECT_TRUE(holds("home/A/live.txt"));
+}
+
 // The catch-up watches each folder right before reading it: what changes just after the read
 // comes as an event, and every folder is watched once the index is ready.
 TEST_F(IndexWorkerTest, ACatchUpMissesNothingThatChangesRightAfterItReadAFolder)
