@@ -679,6 +679,85 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     return walked;
 }
 
+// Folders that differ are brought in line here as the walk finds them, beside it, instead of all
+// after it. The pass's record of listed folders, which the walk reads, waits for its end: only
+// what that needs is kept meanwhile.
+struct IndexReconciler::Applied {
+    Folder folder;
+    bool listedBefore = false;
+    bool attempted = false;
+    bool read = false;
+    std::vector<Folder> existingFolders;
+};
+
+IndexReconciler::Walked IndexReconciler::walkAndApply(const std::vector<Folder>& from, IndexStore& store,
+                                                      const IndexConfig& config, IndexRefreshPass& pass,
+                                                      const BulkDirectoryReader::MountSkips* skips,
+                                                      std::vector<Applied>& applied, std::vector<Folder>& next,
+                                                      std::vector<Folder>& parents, bool& changed)
+{
+    Walked walked;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<Found> queue;
+    bool ended = false;
+    std::unordered_set<std::int32_t> seen;
+    std::jthread walking([&] {
+        walked = walkUnchanged(from, store, config, pass, skips, [&](Found&& found) {
+            {
+                std::lock_guard lock(mutex);
+                queue.push_back(std::move(found));
+            }
+            arrived.notify_one();
+        });
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        arrived.notify_one();
+    });
+    for (;;) {
+        std::unique_lock lock(mutex);
+        arrived.wait(lock, [&] { return ended || !queue.empty(); });
+        if (queue.empty())
+            break;
+        Found found = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        Applied& one = applied.emplace_back();
+        one.folder = std::move(found.folder);
+        one.listedBefore = found.listedBefore;
+        // A parent comes before what lies below it, as the walk hands them on. Once the pass is
+        // interrupted nothing more is applied; the walk is still waited for.
+        if (found.listedBefore || pass.interrupted || !seen.insert(one.folder.first).second)
+            continue;
+        one.attempted = true;
+        const bool allPaths = pass.changes == IndexChanges::all();
+        std::optional<FolderChanges> result;
+        if (!found.folderTimes.empty())
+            result = setFolderTimes(one.folder.first, one.folder.second, found.folderTimes, std::move(found.subfolders),
+                                    allPaths, store);
+        // Read afresh when the store changed since the comparison.
+        if (!result)
+            result = readFolder(one.folder.first, one.folder.second, std::nullopt,
+                                found.folderTimes.empty() ? std::optional(std::move(found.read)) : std::nullopt,
+                                allPaths, store, config, pass);
+        if (!result)
+            continue;
+        one.read = true;
+        if (result->nonNoiseChanged)
+            pass.nonNoiseChanged = true;
+        pass.changes.formUnion(result->paths);
+        one.existingFolders = std::move(result->existingFolders);
+        std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(next));
+        if (result->parentToList)
+            parents.push_back(std::move(*result->parentToList));
+        changed = changed || result->changed;
+    }
+    walking.join();
+    return walked;
+}
+
 bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, IndexStore& store,
                                   const IndexConfig& config, IndexRefreshPass& pass)
 {
@@ -706,78 +785,9 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
         if (unread.empty())
             break;
         frontier = std::move(unread);
-        // Folders that differ are brought in line here as the walk finds them, beside it, instead
-        // of all after it. The pass's record of listed folders, which the walk reads, waits for
-        // its end: only what that needs is kept meanwhile.
-        struct Applied {
-            Folder folder;
-            bool listedBefore = false;
-            bool attempted = false;
-            bool read = false;
-            std::vector<Folder> existingFolders;
-        };
         std::vector<Applied> applied;
         std::vector<Folder> next;   // the next walk's folders; the walk reads this one's meanwhile
-        Walked walked;
-        {
-            std::mutex mutex;
-            std::condition_variable arrived;
-            std::deque<Found> queue;
-            bool ended = false;
-            std::unordered_set<std::int32_t> seen;
-            std::jthread walking([&] {
-                walked = walkUnchanged(frontier, store, config, pass, skips.get(), [&](Found&& found) {
-                    {
-                        std::lock_guard lock(mutex);
-                        queue.push_back(std::move(found));
-                    }
-                    arrived.notify_one();
-                });
-                {
-                    std::lock_guard lock(mutex);
-                    ended = true;
-                }
-                arrived.notify_one();
-            });
-            for (;;) {
-                std::unique_lock lock(mutex);
-                arrived.wait(lock, [&] { return ended || !queue.empty(); });
-                if (queue.empty())
-                    break;
-                Found found = std::move(queue.front());
-                queue.pop_front();
-                lock.unlock();
-                Applied& one = applied.emplace_back();
-                one.folder = std::move(found.folder);
-                one.listedBefore = found.listedBefore;
-                // A parent comes before what lies below it, as the walk hands them on. Once the
-                // pass is interrupted nothing more is applied; the walk is still waited for.
-                if (found.listedBefore || pass.interrupted || !seen.insert(one.folder.first).second)
-                    continue;
-                one.attempted = true;
-                const bool allPaths = pass.changes == IndexChanges::all();
-                std::optional<FolderChanges> result;
-                if (!found.folderTimes.empty())
-                    result = setFolderTimes(one.folder.first, one.folder.second, found.folderTimes,
-                                            std::move(found.subfolders), allPaths, store);
-                // Read afresh when the store changed since the comparison.
-                if (!result)
-                    result = readFolder(one.folder.first, one.folder.second, std::nullopt,
-                                        found.folderTimes.empty() ? std::optional(std::move(found.read)) : std::nullopt,
-                                        allPaths, store, config, pass);
-                if (!result)
-                    continue;
-                one.read = true;
-                if (result->nonNoiseChanged)
-                    pass.nonNoiseChanged = true;
-                pass.changes.formUnion(result->paths);
-                one.existingFolders = std::move(result->existingFolders);
-                std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(next));
-                if (result->parentToList)
-                    parents.push_back(std::move(*result->parentToList));
-                changed = changed || result->changed;
-            }
-        }
+        Walked walked = walkAndApply(frontier, store, config, pass, skips.get(), applied, next, parents, changed);
         IndexTimeline::step("walk from %zu folders: %zu unchanged, %zu differ", frontier.size(),
                             walked.unchangedCount(), applied.size());
         frontier = std::move(next);

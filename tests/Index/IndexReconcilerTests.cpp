@@ -509,7 +509,7 @@ TEST(IndexReconcilerTest, ADifferingFolderIsAppliedWhileTheWalkGoesOn)
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (!seenDuringWalk && std::chrono::steady_clock::now() < until) {
                 seenDuringWalk = t.store->read([&](const Storage& s) { return s.lookup(gained).has_value(); });
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::yield();
             }
         }
         return BulkDirectoryReader::read(path, items, names, buffer, stop, options);
