@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <iterator>
@@ -702,13 +703,20 @@ IndexReconciler::Walked IndexReconciler::walkAndApply(const std::vector<Folder>&
     std::deque<Found> queue;
     bool ended = false;
     std::unordered_set<std::int32_t> seen;
+    // Taken a few at a time, or whatever came within a few milliseconds: waking this thread for each
+    // folder cost a switch of threads each.
+    constexpr std::size_t kBatch = 16;
+    constexpr std::chrono::milliseconds kGather{5};
     std::jthread walking([&] {
         walked = walkUnchanged(from, store, config, pass, skips, [&](Found&& found) {
+            bool enough = false;
             {
                 std::lock_guard lock(mutex);
                 queue.push_back(std::move(found));
+                enough = queue.size() == kBatch;
             }
-            arrived.notify_one();
+            if (enough)
+                arrived.notify_one();
         });
         {
             std::lock_guard lock(mutex);
@@ -716,14 +724,20 @@ IndexReconciler::Walked IndexReconciler::walkAndApply(const std::vector<Folder>&
         }
         arrived.notify_one();
     });
+    std::deque<Found> taken;
     for (;;) {
-        std::unique_lock lock(mutex);
-        arrived.wait(lock, [&] { return ended || !queue.empty(); });
-        if (queue.empty())
-            break;
-        Found found = std::move(queue.front());
-        queue.pop_front();
-        lock.unlock();
+        if (taken.empty()) {
+            std::unique_lock lock(mutex);
+            arrived.wait_for(lock, kGather, [&] { return ended || queue.size() >= kBatch; });
+            if (queue.empty()) {
+                if (ended)
+                    break;
+                continue;
+            }
+            taken.swap(queue);
+        }
+        Found found = std::move(taken.front());
+        taken.pop_front();
         Applied& one = applied.emplace_back();
         one.folder = std::move(found.folder);
         one.listedBefore = found.listedBefore;
