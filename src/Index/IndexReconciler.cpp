@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -555,18 +553,17 @@ void IndexReconciler::prefetchFolders(Work& current, std::vector<Work>& stack, s
     std::move(window.begin(), window.end(), stack.end() - static_cast<std::ptrdiff_t>(windowSize));
 }
 
-// A folder a walk found to differ from the store, with its listing or the errno its read gave.
-struct IndexReconciler::Found {
-    Folder folder;
-    PrefetchedFolder read;
-    bool listedBefore = false;   // listed earlier in the pass: not read again
-    // Only subfolders' dates differ: those, and the subfolders, instead of the listing.
-    std::vector<FolderTime> folderTimes;
-    std::vector<Folder> subfolders;
-};
-
-// What one parallel walk found to match the store.
+// What one parallel walk found: folders that matched the store, and the others with their listing
+// or the errno their read gave.
 struct IndexReconciler::Walked {
+    struct Found {
+        Folder folder;
+        PrefetchedFolder read;
+        bool listedBefore = false;   // listed earlier in the pass: not read again
+        // Only subfolders' dates differ: those, and the subfolders, instead of the listing.
+        std::vector<FolderTime> folderTimes;
+        std::vector<Folder> subfolders;
+    };
     // Per reading thread, handed over whole: merged under a lock they made every thread wait at
     // the walk's end while one grew the merged list into fresh pages. Paths only where the pass
     // needs them.
@@ -575,6 +572,7 @@ struct IndexReconciler::Walked {
         std::vector<std::string> paths;
     };
     std::vector<Unchanged> unchanged;
+    std::vector<Found> differing;
 
     std::size_t unchangedCount() const
     {
@@ -598,8 +596,7 @@ int IndexReconciler::listFolder(const std::string& path, const BulkDirectoryRead
 
 IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>& from, const IndexStore& store,
                                                        const IndexConfig& config, const IndexRefreshPass& pass,
-                                                       const BulkDirectoryReader::MountSkips* skips,
-                                                       const std::function<void(Found&&)>& differing)
+                                                       const BulkDirectoryReader::MountSkips* skips)
 {
     Walked walked;
     std::mutex mutex;
@@ -616,10 +613,11 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     ParallelWalk<Job> walk(std::move(jobs));
     BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
         Walked::Unchanged unchanged;
+        std::vector<Walked::Found> differing;
         // Most folders match the store and their listing goes: its buffers serve the next one.
         FolderListing scratch;
         walk.work(workers, [&](Job& job, std::vector<Job>& below) {
-            Found found;
+            Walked::Found found;
             Comparison comparison;
             if (stopping()) {
                 cancelled = true;
@@ -667,108 +665,18 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
                 if (keepPaths)
                     unchanged.paths.push_back(std::move(job.first.second));
             } else if (!cancelled) {
-                // Handed on before this visit ends, so before anything found below it.
                 found.folder = std::move(job.first);
-                differing(std::move(found));
+                differing.push_back(std::move(found));
             }
             return true;
         });
         std::lock_guard lock(mutex);
         walked.unchanged.push_back(std::move(unchanged));
+        std::move(differing.begin(), differing.end(), std::back_inserter(walked.differing));
     });
     walked.cancelled = cancelled;
-    return walked;
-}
-
-// Folders that differ are brought in line here as the walk finds them, beside it, instead of all
-// after it. The pass's record of listed folders, which the walk reads, waits for its end: only
-// what that needs is kept meanwhile.
-struct IndexReconciler::Applied {
-    Folder folder;
-    bool listedBefore = false;
-    bool attempted = false;
-    bool read = false;
-    std::vector<Folder> existingFolders;
-};
-
-IndexReconciler::Walked IndexReconciler::walkAndApply(const std::vector<Folder>& from, IndexStore& store,
-                                                      const IndexConfig& config, IndexRefreshPass& pass,
-                                                      const BulkDirectoryReader::MountSkips* skips,
-                                                      std::vector<Applied>& applied, std::vector<Folder>& next,
-                                                      std::vector<Folder>& parents, bool& changed)
-{
-    Walked walked;
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<Found> queue;
-    bool ended = false;
-    std::unordered_set<std::int32_t> seen;
-    // Taken a few at a time, or whatever came within a few milliseconds: waking this thread for each
-    // folder cost a switch of threads each.
-    constexpr std::size_t kBatch = 16;
-    constexpr std::chrono::milliseconds kGather{5};
-    std::jthread walking([&] {
-        walked = walkUnchanged(from, store, config, pass, skips, [&](Found&& found) {
-            bool enough = false;
-            {
-                std::lock_guard lock(mutex);
-                queue.push_back(std::move(found));
-                enough = queue.size() == kBatch;
-            }
-            if (enough)
-                arrived.notify_one();
-        });
-        {
-            std::lock_guard lock(mutex);
-            ended = true;
-        }
-        arrived.notify_one();
-    });
-    std::deque<Found> taken;
-    for (;;) {
-        if (taken.empty()) {
-            std::unique_lock lock(mutex);
-            arrived.wait_for(lock, kGather, [&] { return ended || queue.size() >= kBatch; });
-            if (queue.empty()) {
-                if (ended)
-                    break;
-                continue;
-            }
-            taken.swap(queue);
-        }
-        Found found = std::move(taken.front());
-        taken.pop_front();
-        Applied& one = applied.emplace_back();
-        one.folder = std::move(found.folder);
-        one.listedBefore = found.listedBefore;
-        // A parent comes before what lies below it, as the walk hands them on. Once the pass is
-        // interrupted nothing more is applied; the walk is still waited for.
-        if (found.listedBefore || pass.interrupted || !seen.insert(one.folder.first).second)
-            continue;
-        one.attempted = true;
-        const bool allPaths = pass.changes == IndexChanges::all();
-        std::optional<FolderChanges> result;
-        if (!found.folderTimes.empty())
-            result = setFolderTimes(one.folder.first, one.folder.second, found.folderTimes, std::move(found.subfolders),
-                                    allPaths, store);
-        // Read afresh when the store changed since the comparison.
-        if (!result)
-            result = readFolder(one.folder.first, one.folder.second, std::nullopt,
-                                found.folderTimes.empty() ? std::optional(std::move(found.read)) : std::nullopt,
-                                allPaths, store, config, pass);
-        if (!result)
-            continue;
-        one.read = true;
-        if (result->nonNoiseChanged)
-            pass.nonNoiseChanged = true;
-        pass.changes.formUnion(result->paths);
-        one.existingFolders = std::move(result->existingFolders);
-        std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(next));
-        if (result->parentToList)
-            parents.push_back(std::move(*result->parentToList));
-        changed = changed || result->changed;
-    }
-    walking.join();
+    std::sort(walked.differing.begin(), walked.differing.end(),
+              [](const Walked::Found& a, const Walked::Found& b) { return a.folder.second < b.folder.second; });
     return walked;
 }
 
@@ -799,37 +707,53 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
         if (unread.empty())
             break;
         frontier = std::move(unread);
-        std::vector<Applied> applied;
-        std::vector<Folder> next;   // the next walk's folders; the walk reads this one's meanwhile
-        Walked walked = walkAndApply(frontier, store, config, pass, skips.get(), applied, next, parents, changed);
+        Walked walked = walkUnchanged(frontier, store, config, pass, skips.get());
         IndexTimeline::step("walk from %zu folders: %zu unchanged, %zu differ", frontier.size(),
-                            walked.unchangedCount(), applied.size());
-        frontier = std::move(next);
+                            walked.unchangedCount(), walked.differing.size());
+        frontier.clear();
         std::int32_t highest = -1;
         for (const Walked::Unchanged& some : walked.unchanged)
             for (const std::int32_t id : some.ids)
                 highest = std::max(highest, id);
-        for (const Applied& one : applied)
-            highest = std::max(highest, one.folder.first);
+        for (const Walked::Found& found : walked.differing)
+            highest = std::max(highest, found.folder.first);
         pass.reserve(highest);
         for (Walked::Unchanged& some : walked.unchanged)
             for (std::size_t n = 0; n < some.ids.size(); ++n)
                 if (pass.begin(some.ids[n], true))
                     pass.listed(Folder{some.ids[n], n < some.paths.size() ? std::move(some.paths[n]) : std::string()}, {},
                                 true);
-        for (Applied& one : applied) {
-            if (one.attempted && pass.begin(one.folder.first, true)) {
-                if (one.read)
-                    pass.listed(one.folder, std::move(one.existingFolders), true);
-                else
-                    pass.failed(one.folder);
-            } else if (!one.listedBefore) {
-                continue;   // not applied: the pass was interrupted, or met twice
+        for (Walked::Found& found : walked.differing) {
+            if (pass.interrupted)
+                break;
+            if (!found.listedBefore && pass.begin(found.folder.first, true)) {
+                const bool allPaths = pass.changes == IndexChanges::all();
+                std::optional<FolderChanges> result;
+                if (!found.folderTimes.empty())
+                    result = setFolderTimes(found.folder.first, found.folder.second, found.folderTimes,
+                                            std::move(found.subfolders), allPaths, store);
+                // Read afresh when the store changed since the comparison.
+                if (!result)
+                    result = readFolder(found.folder.first, found.folder.second, std::nullopt,
+                                        found.folderTimes.empty() ? std::optional(std::move(found.read)) : std::nullopt,
+                                        allPaths, store, config, pass);
+                if (result) {
+                    if (result->nonNoiseChanged)
+                        pass.nonNoiseChanged = true;
+                    pass.changes.formUnion(result->paths);
+                    pass.listed(found.folder, std::move(result->existingFolders), true);
+                    std::move(result->newFolders.begin(), result->newFolders.end(), std::back_inserter(frontier));
+                    if (result->parentToList)
+                        parents.push_back(std::move(*result->parentToList));
+                    changed = changed || result->changed;
+                } else {
+                    pass.failed(found.folder);
+                }
             }
-            for (Folder& folder : pass.descend(one.folder.first))
+            for (Folder& folder : pass.descend(found.folder.first))
                 frontier.push_back(std::move(folder));
         }
-        IndexTimeline::step("applied %zu differing folders", applied.size());
+        IndexTimeline::step("applied %zu differing folders", walked.differing.size());
         if (walked.cancelled)
             pass.interrupted = true;
     }

@@ -151,20 +151,8 @@ private:
     int listFolder(const std::string& path, const BulkDirectoryReader::ReadOptions& options,
                    BulkDirectoryReader::ReadBuffer& buffer, std::vector<ScannedItem>& items, std::string& names);
     struct Walked;
-    struct Found;
-    // Walks down from the folders; each one that differs goes to `differing` as it is found, on
-    // the walk's threads (a parent always before what lies below it).
     Walked walkUnchanged(const std::vector<Folder>& from, const IndexStore& store, const IndexConfig& config,
-                         const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips,
-                         const std::function<void(Found&&)>& differing);
-    // A differing folder as applied beside the walk, for the pass's record after it.
-    struct Applied;
-    // One walk from the folders, each differing folder brought in line here as it is found: into
-    // `applied` in the order found, the folders it added into `next`, parents to list into `parents`.
-    Walked walkAndApply(const std::vector<Folder>& from, IndexStore& store, const IndexConfig& config,
-                        IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips,
-                        std::vector<Applied>& applied, std::vector<Folder>& next, std::vector<Folder>& parents,
-                        bool& changed);
+                         const IndexRefreshPass& pass, const BulkDirectoryReader::MountSkips* skips);
     static std::vector<Folder> selectPrefetchCandidates(const std::vector<Work>& from, std::int32_t rootID,
                                                         bool rootHasNames, const IndexRefreshPass& pass,
                                                         const std::unordered_map<std::int32_t, PrefetchedFolder>& excluding);

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -484,41 +483,6 @@ TEST(IndexReconcilerTest, FoldersThatDifferAtEveryDepthAreEachReconciledOnce)
     for (const std::string& path : changed)
         EXPECT_NE(t.id(path), -1) << path;
 
-    expectAsAFreshScanFinds(t, IndexConfig{});
-}
-
-// A folder found to differ is brought in line while the walk still reads others: here the read of
-// one folder waits for the store to hold what another folder gained, which a pass applying only
-// after its walk would never let happen.
-TEST(IndexReconcilerTest, ADifferingFolderIsAppliedWhileTheWalkGoesOn)
-{
-    ScannedTree t;
-    t.tree.file("a/f", "1");
-    t.tree.file("z/deeper/f", "1");
-    t.scan();
-    ASSERT_TRUE(sh(t.root, "echo n > a/new && echo n > z/deeper/new"));
-    const std::string waiting = t.path("z");
-    const std::string gained = t.path("a/new");
-    std::atomic<bool> seenDuringWalk = false;
-    IndexReconciler reconciler = IndexReconciler::onDisk({});
-    reconciler.readAheadWorkers = 2;
-    reconciler.readDirectory = [&](const std::string& path, std::vector<ScannedItem>& items, std::string& names,
-                                   BulkDirectoryReader::ReadBuffer& buffer, const BulkDirectoryReader::ShouldStop& stop,
-                                   const BulkDirectoryReader::ReadOptions& options) {
-        if (path == waiting) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!seenDuringWalk && std::chrono::steady_clock::now() < until) {
-                seenDuringWalk = t.store->read([&](const Storage& s) { return s.lookup(gained).has_value(); });
-                std::this_thread::yield();
-            }
-        }
-        return BulkDirectoryReader::read(path, items, names, buffer, stop, options);
-    };
-    IndexRefreshPass pass;
-    EXPECT_TRUE(reconciler.refreshFolder(t.id(""), t.root, true, std::nullopt, *t.store, t.config, pass));
-    EXPECT_TRUE(seenDuringWalk);
-    for (const char* path : {"a/new", "z/deeper/new"})
-        EXPECT_TRUE(pass.changes.affects(t.path(path))) << path;
     expectAsAFreshScanFinds(t, IndexConfig{});
 }
 
