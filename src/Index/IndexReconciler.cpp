@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -572,7 +573,11 @@ struct IndexReconciler::Walked {
         std::vector<std::string> paths;
     };
     std::vector<Unchanged> unchanged;
-    std::vector<Found> differing;
+    // Per reading thread, handed over whole and never moved again (a found folder carries its
+    // listing: merging and sorting them moved each several times, into fresh pages); the order is
+    // kept in `differing`.
+    std::vector<std::deque<Found>> found;
+    std::vector<Found*> differing;
 
     std::size_t unchangedCount() const
     {
@@ -613,7 +618,7 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
     ParallelWalk<Job> walk(std::move(jobs));
     BulkDirectoryReader::runParallel(workers, "vf-read", [&](int worker) {
         Walked::Unchanged unchanged;
-        std::vector<Walked::Found> differing;
+        std::deque<Walked::Found> differing;
         // Most folders match the store and their listing goes: its buffers serve the next one.
         FolderListing scratch;
         walk.work(workers, [&](Job& job, std::vector<Job>& below) {
@@ -672,11 +677,14 @@ IndexReconciler::Walked IndexReconciler::walkUnchanged(const std::vector<Folder>
         });
         std::lock_guard lock(mutex);
         walked.unchanged.push_back(std::move(unchanged));
-        std::move(differing.begin(), differing.end(), std::back_inserter(walked.differing));
+        walked.found.push_back(std::move(differing));
     });
     walked.cancelled = cancelled;
+    for (std::deque<Walked::Found>& some : walked.found)
+        for (Walked::Found& found : some)
+            walked.differing.push_back(&found);
     std::sort(walked.differing.begin(), walked.differing.end(),
-              [](const Walked::Found& a, const Walked::Found& b) { return a.folder.second < b.folder.second; });
+              [](const Walked::Found* a, const Walked::Found* b) { return a->folder.second < b->folder.second; });
     return walked;
 }
 
@@ -715,15 +723,16 @@ bool IndexReconciler::refreshDeep(std::int32_t id, const std::string& path, Inde
         for (const Walked::Unchanged& some : walked.unchanged)
             for (const std::int32_t id : some.ids)
                 highest = std::max(highest, id);
-        for (const Walked::Found& found : walked.differing)
-            highest = std::max(highest, found.folder.first);
+        for (const Walked::Found* found : walked.differing)
+            highest = std::max(highest, found->folder.first);
         pass.reserve(highest);
         for (Walked::Unchanged& some : walked.unchanged)
             for (std::size_t n = 0; n < some.ids.size(); ++n)
                 if (pass.begin(some.ids[n], true))
                     pass.listed(Folder{some.ids[n], n < some.paths.size() ? std::move(some.paths[n]) : std::string()}, {},
                                 true);
-        for (Walked::Found& found : walked.differing) {
+        for (Walked::Found* const at : walked.differing) {
+            Walked::Found& found = *at;
             if (pass.interrupted)
                 break;
             if (!found.listedBefore && pass.begin(found.folder.first, true)) {
