@@ -1,8 +1,12 @@
 #include "Browser/BrowserOrdering.h"
 
+#include "Browser/OffMain.h"
 #include "Support/Collation.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <deque>
 #include <cmath>
 #include <unordered_set>
 
@@ -409,14 +413,62 @@ BrowserOrdering::Providers BrowserOrdering::gather(const FileNodes& nodes, Pass&
 }
 
 // A sort's facts copied out of the nodes: the keys point into the copies, never into a node.
+// Each item is three words, its name's bytes in a shared buffer and its folder's path once: the
+// main thread waits while they are written, and fresh pages cost microseconds each on some
+// machines (full keys with a path string per item were most of a 1,000,000-file sort's stall).
+// The pool builds the full keys from them.
 struct BrowserOrdering::Prepared {
+    struct Item {
+        std::int64_t value = 0;        // the integer, the real's bits or the text key's address
+        std::uint32_t tail = 0;        // the path's last piece: tails[tail, tail + tailSize)
+        std::uint32_t tailSize = 0;
+        std::uint32_t head = 0;        // the path's first piece: heads[head]
+        bool folder = false;
+    };
+    // The items of a run of nodes, written by one thread.
+    struct Part {
+        std::vector<QCollatorSortKey> names;
+        std::vector<Item> items;
+        std::deque<std::string> heads;           // stay put as more are added
+        std::string tails;
+        std::vector<std::vector<QString>> tags;  // by item, when sorting by tags
+    };
     Choice choice;
     bool foldersFirst = true;
-    std::vector<QCollatorSortKey> names;
-    std::vector<std::string> paths;
     TextKeys texts;
-    std::vector<Keyed> keys;
+    std::vector<Part> parts;
 };
+
+namespace {
+
+enum class Holds { integer, real, text };
+
+Holds holds(SortKey key)
+{
+    switch (SortKey::Value(key)) {
+    case SortKey::kind:
+    case SortKey::fileExtension:
+        return Holds::text;
+    case SortKey::dimensions:
+    case SortKey::width:
+    case SortKey::height:
+    case SortKey::duration:
+        return Holds::real;
+    default:
+        return Holds::integer;
+    }
+}
+
+// Keys whose facts are all in the node: no provider, no shared text keys, so runs of nodes can
+// be copied side by side while the main thread waits.
+bool copiesApart(SortKey key)
+{
+    return key == SortKey::name || key == SortKey::modified || key == SortKey::created || key == SortKey::added;
+}
+
+constexpr std::size_t kPreparedRun = std::size_t(1) << 15;
+
+} // namespace
 
 std::shared_ptr<const BrowserOrdering::Prepared> BrowserOrdering::prepare(const FileNodes& nodes)
 {
@@ -428,25 +480,78 @@ std::shared_ptr<const BrowserOrdering::Prepared> BrowserOrdering::prepare(const 
     prepared->foldersFirst = m_foldersFirst ? m_foldersFirst() : true;
     Pass pass;
     const Providers providers = gather(nodes, pass, *current);
-    prepared->names.reserve(nodes.size());
-    prepared->paths.reserve(nodes.size());
-    prepared->keys.reserve(nodes.size());
-    for (const auto& node : nodes) {
-        prepared->names.push_back(node->nameKey());
-        prepared->paths.push_back(node->entry.pathPieces().joined());
-    }
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        Keyed k = vf::keyed(nodes[i]->entry, prepared->names[i], *current, prepared->texts, providers.size, providers.tags,
-                        providers.media);
-        k.path = FileEntry::PathPieces {prepared->paths[i], {}};
-        prepared->keys.push_back(std::move(k));
+    const Holds kind = holds(current->key);
+    const auto copy = [&](std::size_t begin, std::size_t end, Prepared::Part& part) {
+        part.names.reserve(end - begin);
+        part.items.reserve(end - begin);
+        part.tails.reserve((end - begin) * 16);
+        std::string_view lastHead;   // the node's own bytes the last head was copied from
+        for (std::size_t i = begin; i < end; ++i) {
+            const FileNode& node = *nodes[i];
+            const QCollatorSortKey& name = part.names.emplace_back(node.nameKey());
+            Keyed k = vf::keyed(node.entry, name, *current, prepared->texts, providers.size, providers.tags,
+                                providers.media);
+            // Siblings share their folder's path: compared by where it lies first, copied once.
+            if (part.heads.empty() || k.path.head.data() != lastHead.data() || k.path.head.size() != lastHead.size()) {
+                if (part.heads.empty() || part.heads.back() != k.path.head)
+                    part.heads.emplace_back(k.path.head);
+                lastHead = k.path.head;
+            }
+            Prepared::Item item;
+            if (kind == Holds::text)
+                item.value = std::int64_t(reinterpret_cast<std::intptr_t>(k.text));
+            else if (kind == Holds::real)
+                item.value = std::bit_cast<std::int64_t>(k.real);
+            else
+                item.value = k.integer;
+            item.tail = std::uint32_t(part.tails.size());
+            item.tailSize = std::uint32_t(k.path.tail.size());
+            item.head = std::uint32_t(part.heads.size() - 1);
+            item.folder = k.folder;
+            part.tails.append(k.path.tail);
+            part.items.push_back(item);
+            if (current->key == SortKey::tags)
+                part.tags.push_back(std::move(k.tags));
+        }
+    };
+    if (copiesApart(current->key)) {
+        prepared->parts.resize((nodes.size() + kPreparedRun - 1) / kPreparedRun);
+        inParallel(nodes.size(), kPreparedRun, 5, [&](std::size_t begin, std::size_t end) {
+            copy(begin, end, prepared->parts[begin / kPreparedRun]);
+        });
+    } else {
+        copy(0, nodes.size(), prepared->parts.emplace_back());
     }
     return prepared;
 }
 
 std::vector<std::size_t> BrowserOrdering::orderOf(const Prepared& prepared)
 {
-    return keyedOrder(prepared.keys, prepared.choice, prepared.foldersFirst);
+    std::vector<Keyed> keys;
+    std::size_t count = 0;
+    for (const Prepared::Part& part : prepared.parts)
+        count += part.items.size();
+    keys.reserve(count);
+    const Holds kind = holds(prepared.choice.key);
+    for (const Prepared::Part& part : prepared.parts) {
+        const std::string_view tails = part.tails;
+        for (std::size_t i = 0; i < part.items.size(); ++i) {
+            const Prepared::Item& item = part.items[i];
+            Keyed& k = keys.emplace_back();
+            k.folder = item.folder;
+            k.name = &part.names[i];
+            if (kind == Holds::text)
+                k.text = reinterpret_cast<const QCollatorSortKey*>(std::intptr_t(item.value));
+            else if (kind == Holds::real)
+                k.real = std::bit_cast<double>(item.value);
+            else
+                k.integer = item.value;
+            if (!part.tags.empty())
+                k.tags = part.tags[i];
+            k.path = FileEntry::PathPieces {part.heads[item.head], tails.substr(item.tail, item.tailSize)};
+        }
+    }
+    return keyedOrder(keys, prepared.choice, prepared.foldersFirst);
 }
 
 bool BrowserOrdering::isOrderedBefore(const FileEntry& a, const FileEntry& b) const

@@ -83,6 +83,21 @@ void inParallel(std::size_t count, std::size_t chunk, std::size_t helpers, const
     shared->finished.wait(lock, [&shared] { return shared->running == 0; });
 }
 
+// Writes every page of raw storage once, on the calling thread and free pool threads side by side:
+// the first write to a fresh page costs microseconds on some machines and the faults scale across
+// cores, where one thread filling a big vector paid them all in turn. The bytes become zero; only
+// storage that holds no live object may be touched.
+inline void touchInParallel(void* storage, std::size_t bytes)
+{
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kChunk = std::size_t(1) << 22;   // 4 MiB a chunk
+    auto* begin = static_cast<unsigned char*>(storage);
+    inParallel(bytes, kChunk, 6, [begin](std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to; at += kPage)
+            begin[at] = 0;
+    });
+}
+
 // Lets go of a big value on the CPU pool, so that freeing it costs the caller nothing.
 template<class T>
 void releaseOffMain(T value)

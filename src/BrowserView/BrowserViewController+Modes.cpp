@@ -5,6 +5,7 @@
 #include "BrowserView/FilterPill.h"
 
 #include "Browser/BrowserServices.h"
+#include "Browser/OffMain.h"
 #include "Thumbnails/FileThumbnails.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/PaneSides.h"
@@ -25,6 +26,11 @@
 #include <set>
 
 namespace vf {
+
+namespace {
+// Below this many rows a mode's copy of them costs too little to share out.
+constexpr std::size_t kTouchedApartFrom = 50'000;
+} // namespace
 
 BrowserViewMode BrowserViewController::currentMode() const
 {
@@ -358,6 +364,10 @@ void BrowserViewController::pushContent(bool animated)
     // memory (a big folder's window held for half a second).
     const std::size_t listed = m_listing.rows().size();
     content.entries.reserve(listed + listed / 4 + 16);
+    // A big folder's copies land in pages written beforehand side by side, instead of each fresh
+    // page stopping this thread (the first switch of a million-file folder's pane).
+    if (listed >= kTouchedApartFrom)
+        touchInParallel(content.entries.data(), listed * sizeof(FileEntry));
     const auto take = [&](const FileNode& node) {
         content.entries.push_back(node.entry);
         if (!node.matchIndices.empty())

@@ -389,3 +389,40 @@ TEST(BrowserOrdering, SortAgreesWithThePairwiseRuleForEveryKey)
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+// A big folder's facts are copied in runs side by side: the order found from them is the one
+// sort() finds, also where equal names in different folders are told apart by their paths across
+// the runs.
+TEST(BrowserOrdering, OrderFoundFromFactsCopiedInRunsIsTheSortsOrder)
+{
+    std::mt19937 random(5);
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 40'000; ++i) {
+        const std::string path = "/r/" + std::to_string(random() % 3) + "/n" + std::to_string(random() % 20'000);
+        entries.push_back(test::entryOf(Item(path, random() % 5 == 0, std::int64_t(random() % 7), false, std::nullopt,
+                                             QStringLiteral("Text"),
+                                             FileEntry::Date(std::chrono::seconds(random() % 50)))));
+    }
+    for (SortKey key : {SortKey::name, SortKey::modified, SortKey::size}) {
+        const Choice choice {key, key != SortKey::modified};
+        BrowserOrdering ordering(choice, [] { return true; }, BrowserOrdering::Metadata {});
+        FileNodes sorted = nodesOf(entries);
+        ordering.sort(sorted);
+        const FileNodes unsorted = nodesOf(entries);
+        const auto prepared = ordering.prepare(unsorted);
+        ASSERT_TRUE(prepared);
+        std::vector<std::string> expected;
+        for (const auto& node : sorted)
+            expected.push_back(node->entry.pathPieces().joined());
+        std::vector<std::string> away;
+        for (std::size_t i : BrowserOrdering::orderOf(*prepared))
+            away.push_back(unsorted[i]->entry.pathPieces().joined());
+        EXPECT_EQ(away, expected) << key.rawValue().toStdString();
+    }
+}
+
+} // namespace
+} // namespace vf
