@@ -423,7 +423,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
     block.madeChunks.resize((count + kChunk - 1) / kChunk);
     nodes.resize(count);
     slots.resize(count);
-    // Then the bytes, places and nodes: what outlives the read is made here, one entry's after
+    // Then the bytes, name keys and nodes: what outlives the read is made here, one entry's after
     // the other's, and nothing made between them is freed before the read ends.
     const auto make = [this, &block, bytes, &entries, &nodes, &slots](std::size_t begin, std::size_t end) {
         // A chunk's own: kinds and extensions repeat within it. The block keeps them when its
