@@ -320,9 +320,9 @@ bool DirectoryReadAccumulator::isBefore(const Slot& a, const Slot& b, const Brow
     return BrowserOrdering::isBefore(a.named->block->place(*a.named), b.named->block->place(*b.named), sortedBy);
 }
 
-std::size_t DirectoryReadAccumulator::spotOf(std::span<const Slot> part, const Slot& slot, std::size_t from) const
+std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from) const
 {
-    const std::size_t end = part.size();
+    const std::size_t end = m_order.size();
     // Every slot in [from, low) comes no later than `slot`; `high` is the end or one it comes before.
     std::size_t low = from;
     std::size_t high = end;
@@ -330,38 +330,16 @@ std::size_t DirectoryReadAccumulator::spotOf(std::span<const Slot> part, const S
         const std::size_t probe = low + step - 1;
         if (probe >= end)
             break;
-        if (isBefore(slot, part[probe], m_sortedBy)) {
+        if (isBefore(slot, m_order[probe], m_sortedBy)) {
             high = probe;
             break;
         }
         low = probe + 1;
     }
     const auto before = [this](const Slot& a, const Slot& b) { return isBefore(a, b, m_sortedBy); };
-    return std::size_t(std::upper_bound(part.begin() + std::ptrdiff_t(low), part.begin() + std::ptrdiff_t(high), slot,
-                                        before)
-                       - part.begin());
-}
-
-void DirectoryReadAccumulator::foldRecent(std::size_t batchSize)
-{
-    // With r entries in the recent part, o in the order and batches of b, each batch moves about r
-    // recent slots and a fold moves o: folding once r * r passes 2 * o * b keeps their sum about
-    // its least (for a million entries in batches of 8,000, about an eighth of the moves).
-    const std::size_t recent = m_recent.size();
-    if (recent * recent <= 2 * m_order.size() * batchSize)
-        return;
-    // The recent entries were all listed after the order's, so each goes after the ones it ties.
-    std::vector<int> positions;
-    positions.reserve(recent);
-    const std::span<const Slot> order(m_order.data(), m_order.size());
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < recent; ++i) {
-        from = spotOf(order, m_recent[i], from);
-        positions.push_back(int(from + i));
-    }
-    spliceIn(m_order, positions, m_recent);
-    // Its storage stays for the next batches.
-    m_recent.clear();
+    return std::size_t(std::upper_bound(m_order.begin() + std::ptrdiff_t(low), m_order.begin() + std::ptrdiff_t(high),
+                                        slot, before)
+                       - m_order.begin());
 }
 
 void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes,
@@ -563,33 +541,24 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
             throw FileError(FileError::Code::corrupt);
     }
     // Each new entry goes after the listed ones it does not come strictly before, so earlier
-    // batches win ties; the batch is sorted, so the spots only grow. A place in the listing
-    // counts the entries before it in both parts.
-    const std::size_t added = batch.sorted.size();
+    // batches win ties; the batch is sorted, so the spots only grow.
     std::vector<int> positions;
-    std::vector<int> recentPositions;
-    positions.reserve(added);
-    recentPositions.reserve(added);
-    const std::span<const Slot> order(m_order.data(), m_order.size());
-    std::size_t inOrder = 0;
-    std::size_t inRecent = 0;
-    for (std::size_t i = 0; i < added; ++i) {
-        inOrder = spotOf(order, batch.sorted[i], inOrder);
-        inRecent = spotOf(m_recent, batch.sorted[i], inRecent);
-        positions.push_back(int(inOrder + inRecent + i));
-        recentPositions.push_back(int(inRecent + i));
+    positions.reserve(batch.sorted.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < batch.sorted.size(); ++i) {
+        from = spotOf(batch.sorted[i], from);
+        positions.push_back(int(from + i));
     }
     token.throwIfCancelled();
 
-    const std::size_t count = m_order.size() + m_recent.size() + added;
+    const std::size_t count = m_order.size() + batch.sorted.size();
     m_folder = batch.folder;
     m_complete = batch.complete;
     if (m_complete) {
         // Nothing more comes, so the order and the keys are not brought up to date, and what the
         // read held (a place per entry) is let go of on the pool: at a million entries that took
         // longer than the rest of the last batch's merge, and the update waited for it.
-        Held held {std::move(m_order), std::exchange(m_recent, {}), std::exchange(m_keys, {}),
-                   std::exchange(m_blocks, {}), {}};
+        Held held {std::move(m_order), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {}};
         held.blocks.push_back(std::move(batch.block));
         {
             std::lock_guard spareLock(m_spareMutex);
@@ -599,11 +568,9 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         releaseOffMain(std::move(held));
     } else {
         m_blocks.reserve(m_blocks.size() + 1);
-        spliceIn(m_recent, recentPositions, batch.sorted);
+        spliceIn(m_order, positions, batch.sorted);
         m_blocks.push_back(std::move(batch.block));
         m_keys.add(*m_blocks.back());
-        // Last: the batch is in whole whatever the fold does.
-        foldRecent(added);
         keepSpare(std::move(batch.sorted));
     }
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,11 +97,9 @@ private:
 
     static Slot slotOf(const Named& named, bool folder, const BrowserOrdering::Snapshot& sortedBy);
     static bool isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy);
-    // The first slot of `part` from `from` on that `slot` comes strictly before, found by
-    // galloping: the new entries come in order, so each search starts where the one before ended.
-    std::size_t spotOf(std::span<const Slot> part, const Slot& slot, std::size_t from) const;
-    // Moves the recent part into the order once it is big enough.
-    void foldRecent(std::size_t batchSize);
+    // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
+    // the new entries come in order, so each search starts where the one before ended.
+    std::size_t spotOf(const Slot& slot, std::size_t from) const;
     // Makes the block's keys and places, and the batch's nodes, by several threads.
     void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots) const;
     // A batch's slots are spent once merged: their storage goes to a batch prepared later, whose
@@ -117,15 +114,9 @@ private:
     // One block per batch: merging a batch moves slots only (a sort key has no move, and copying
     // one per listed entry at every batch made loading quadratic).
     std::vector<std::unique_ptr<Block>> m_blocks;
-    // The listing is held in two sorted parts, every entry of the recent one listed after every
-    // entry of the order: a batch goes into the small recent part, and the recent part goes into
-    // the order once in a while. Putting each batch straight into the order moved all of it at
-    // every batch (at a million entries, more than a gigabyte of moves on the one thread that
-    // merges).
-    // The order is grown in place by the kernel: a bigger copy made ahead had all its pages
+    // In listing order. Grown in place by the kernel: a bigger copy made ahead had all its pages
     // written, and for a big folder the last one was never used.
     MappedArray<Slot> m_order;
-    std::vector<Slot> m_recent;
     SeenKeys m_keys;
     bool m_complete = false;
     mutable std::mutex m_spareMutex;
@@ -134,7 +125,6 @@ private:
     // What a read holds until its last batch.
     struct Held {
         MappedArray<Slot> order;
-        std::vector<Slot> recent;
         SeenKeys keys;
         std::vector<std::unique_ptr<Block>> blocks;
         std::vector<std::vector<Slot>> slots;
