@@ -10,7 +10,8 @@
 //   READCHAIN_FOLDERS=/tmp/x ReadChainBench ... keeps the folders in /tmp/x and reuses them
 //   READCHAIN_ONLY=chain|loader ReadChainBench ... one side only (for a profiler)
 //   READCHAIN_ONLY=merge ReadChainBench ...  only the merge of batches read beforehand, in the
-//                                            batch sizes of a read (its processor time alone)
+//                                            batch sizes of a read (its processor time alone,
+//                                            the commits' own and the merge's page faults)
 #include "Browser/DirectoryReadAccumulator.h"
 #include "Browser/DirectoryReadSession.h"
 #include "Browser/DirectoryReader.h"
