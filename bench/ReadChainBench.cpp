@@ -10,7 +10,8 @@
 //   READCHAIN_FOLDERS=/tmp/x ReadChainBench ... keeps the folders in /tmp/x and reuses them
 //   READCHAIN_ONLY=chain|loader ReadChainBench ... one side only (for a profiler)
 //   READCHAIN_ONLY=merge ReadChainBench ...  only the merge of batches read beforehand, in the
-//                                            batch sizes of a read (its processor time alone)
+//                                            batch sizes of a read (its processor time alone,
+//                                            the commits' own and the merge's page faults)
 #include "Browser/DirectoryReadAccumulator.h"
 #include "Browser/DirectoryReadSession.h"
 #include "Browser/DirectoryReader.h"
@@ -35,6 +36,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -57,6 +59,22 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// This thread's processor time: a commit runs on the calling thread alone, and unlike its wall
+// time this leaves out the time others' work took the processor from it.
+double threadCpuMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double pageFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
+
 struct Figures {
     double wallMs = 0;
     double cpuMs = 0;
@@ -64,6 +82,8 @@ struct Figures {
     double handOvers = 0;
     double prepareMs = 0;        // the merge alone: its two steps, one after the other
     double commitMs = 0;
+    double commitCpuMs = 0;      // the commits' processor time (this thread's)
+    double mergeFaults = 0;      // page faults of the whole merge (every thread)
 };
 
 void check(std::size_t listed, std::size_t files, const char* who)
@@ -163,6 +183,7 @@ Figures mergeOnly(std::size_t files)
     Figures figures;
     std::vector<ListingUpdate> kept;
     const double cpu = processCpuMs();
+    const double faults = pageFaults();
     QElapsedTimer clock;
     clock.start();
     {
@@ -171,13 +192,16 @@ Figures mergeOnly(std::size_t files)
             const double before = double(clock.nsecsElapsed()) / 1e6;
             DirectoryReadAccumulator::Prepared prepared = accumulator.prepare(std::move(batch), {});
             const double between = double(clock.nsecsElapsed()) / 1e6;
+            const double commitCpu = threadCpuMs();
             kept.push_back(accumulator.commit(std::move(prepared), {}));
+            figures.commitCpuMs += threadCpuMs() - commitCpu;
             figures.prepareMs += between - before;
             figures.commitMs += double(clock.nsecsElapsed()) / 1e6 - between;
         }
     }
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = processCpuMs() - cpu;
+    figures.mergeFaults = pageFaults() - faults;
     kept.clear();
     cpuPool().waitForDone();
     return figures;
@@ -213,7 +237,7 @@ int main(int argc, char** argv)
 
     const QByteArray only = qgetenv("READCHAIN_ONLY");
     std::map<std::size_t, std::vector<double>> loaderWall, loaderCpu, chainWall, chainCpu, lastProgress, handOvers,
-        wallRatio, cpuRatio, prepareMs, commitMs;
+        wallRatio, cpuRatio, prepareMs, commitMs, commitCpuMs, mergeFaults;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t files : sizes) {
             Figures bare, merged;
@@ -238,6 +262,8 @@ int main(int argc, char** argv)
             handOvers[files].push_back(merged.handOvers);
             prepareMs[files].push_back(merged.prepareMs);
             commitMs[files].push_back(merged.commitMs);
+            commitCpuMs[files].push_back(merged.commitCpuMs);
+            mergeFaults[files].push_back(merged.mergeFaults);
             if (only.isEmpty()) {
                 wallRatio[files].push_back(merged.wallMs / bare.wallMs);
                 cpuRatio[files].push_back(merged.cpuMs / bare.cpuMs);
@@ -258,6 +284,8 @@ int main(int argc, char** argv)
         if (only == "merge") {
             print("merge: prepare steps", prepareMs[files], "ms");
             print("merge: commit steps", commitMs[files], "ms");
+            print("merge: commit steps, processor", commitCpuMs[files], "ms");
+            print("merge: page faults", mergeFaults[files], "  ");
         }
         if (only.isEmpty()) {
             print("chain / loader: wall", wallRatio[files], "x ");

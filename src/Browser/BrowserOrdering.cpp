@@ -648,16 +648,13 @@ BrowserOrdering::Place BrowserOrdering::placeOf(const FileEntry& entry, const QC
                                                 const Snapshot& snapshot, TextKeys& texts)
 {
     const Keyed k = ::vf::keyed(entry, nameKey, snapshot.choice, texts, {}, {}, {});
-    Place place {nameKey, std::nullopt, k.integer, k.path, k.folder};
-    if (k.text)
-        place.text = *k.text;
-    return place;
+    return Place {&nameKey, k.text, k.integer, k.path, k.folder};
 }
 
 bool BrowserOrdering::isBefore(const Place& a, const Place& b, const Snapshot& snapshot)
 {
     const auto view = [](const Place& place) {
-        return Keyed {place.folder, &place.name, place.text ? &*place.text : nullptr, place.integer, 0, {}, place.path};
+        return Keyed {place.folder, place.name, place.text, place.integer, 0, {}, place.path};
     };
     return keyedBefore(view(a), view(b), snapshot.choice, snapshot.foldersFirst);
 }

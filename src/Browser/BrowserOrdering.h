@@ -57,13 +57,14 @@ public:
         std::unordered_map<QString, QCollatorSortKey> m_keys;
     };
 
-    // One entry's place under a snapshot's order, made once: two places compare like order()
-    // with the snapshot's choice (sizes as listed). Its path views the entry's (or bytes put in
-    // their stead), so it is valid while they are.
+    // One entry's place under a snapshot's order: two places compare like order() with the
+    // snapshot's choice (sizes as listed). A view: its keys and path are those it was made from
+    // (the name key given, the text keys', the entry's or bytes put in their stead), so it is
+    // valid while they are.
     struct Place {
-        QCollatorSortKey name;
-        std::optional<QCollatorSortKey> text;   // kind or extension
-        std::int64_t integer = 0;               // dates and sizes
+        const QCollatorSortKey* name = nullptr;
+        const QCollatorSortKey* text = nullptr;   // kind or extension
+        std::int64_t integer = 0;                 // dates and sizes
         FileEntry::PathPieces path;
         bool folder = false;
     };

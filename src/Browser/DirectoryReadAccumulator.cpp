@@ -77,11 +77,12 @@ void copyTo(char* to, std::string_view text)
 
 } // namespace
 
-// What a read's blocks hold (places, about 80 bytes an entry, and their keys' bytes and hashes),
-// in mappings of at least 8 MiB shared by the read's batches: each item is written once where it
-// stays, where vectors and strings per batch zeroed all of it first and, for the places, kept a
-// flag beside each; the read lets go of it all in a few unmaps. A mapping never grows (the slots
-// hold the places by address); what does not fit in the last one's room starts a new one.
+// What a read's blocks hold (name keys, their keys' bytes and hashes, and what a sort by date,
+// size, kind or extension compares), in mappings of at least 8 MiB shared by the read's batches:
+// each item is written once where it stays, where vectors and strings per batch zeroed all of it
+// first and, for the entries, kept a flag beside each; the read lets go of it all in a few
+// unmaps. A mapping never grows (the slots hold the name keys by address); what does not fit in
+// the last one's room starts a new one.
 // Prepares take room on several threads.
 class DirectoryReadAccumulator::Room {
 public:
@@ -114,15 +115,23 @@ private:
     std::size_t m_used = 0;   // bytes of the last mapping
 };
 
-// A batch's places and item keys, held apart from its entries: the GUI may change or drop the
-// rows while later batches are merged. The entries' keys and paths are mostly their folder's part
-// and the name, so the block holds those parts once and each entry's name once; an entry whose
-// key or path does not read so keeps both whole.
+struct DirectoryReadAccumulator::Named {
+    QCollatorSortKey name;   // the node's
+    const Block* block = nullptr;
+};
+
+// What a batch's entries are compared by and their item keys, held apart from the entries: the
+// GUI may change or drop the rows while later batches are merged. The entries' keys and paths are
+// mostly their folder's part and the name, so the block holds those parts once and each entry's
+// name once; an entry whose key or path does not read so keeps both whole. What an entry is
+// compared by is read from here when two slots' first bits tie, not kept in a place per entry
+// (its fresh pages cost more than making it).
 struct DirectoryReadAccumulator::Block {
     struct Key {
         std::uint32_t begin = 0;   // in `bytes`
         std::uint32_t size = 0;
         bool whole = false;        // else it follows `keyHead`
+        bool folder = false;       // of the entry, as the order has it
     };
     std::string keyHead;
     std::string pathHead;
@@ -132,8 +141,14 @@ struct DirectoryReadAccumulator::Block {
     // As read; the places view the bytes above.
     std::span<Key> keys;
     std::span<std::size_t> hashes;
-    // Made a chunk of kChunk at a time, each chunk's flag set once all of its places are made.
-    Place* places = nullptr;
+    // Dates or sizes for an order by one of them, text keys for one by kind or extension: empty
+    // for the others.
+    std::span<std::int64_t> integers;
+    std::span<const QCollatorSortKey*> texts;
+    // The text keys pointed at, one set per chunk (each made by one thread).
+    std::vector<BrowserOrdering::TextKeys> textKeys;
+    // Made a chunk of kChunk at a time, each chunk's flag set once all of its entries are made.
+    Named* named = nullptr;
     std::vector<std::uint8_t> madeChunks;
 
     Block() = default;
@@ -145,8 +160,28 @@ struct DirectoryReadAccumulator::Block {
             if (!madeChunks[c])
                 continue;
             for (std::size_t i = c * kChunk; i < std::min(keys.size(), (c + 1) * kChunk); ++i)
-                places[i].~Place();
+                named[i].~Named();
         }
+    }
+
+    // The entry's place, viewing what the block holds.
+    Place place(const Named& entry) const
+    {
+        const std::size_t index = std::size_t(&entry - named);
+        const Key& k = keys[index];
+        Place place;
+        place.name = &entry.name;
+        place.text = texts.empty() ? nullptr : texts[index];
+        place.integer = integers.empty() ? 0 : integers[index];
+        place.folder = k.folder;
+        if (k.whole) {
+            // The path follows the key, up to the next entry's bytes.
+            const std::size_t end = index + 1 < keys.size() ? keys[index + 1].begin : bytes.size();
+            place.path = {bytes.substr(k.begin + k.size, end - k.begin - k.size), {}};
+        } else {
+            place.path = {pathHead, bytes.substr(k.begin, k.size)};
+        }
+        return place;
     }
 
     Pieces key(std::uint32_t index) const
@@ -253,24 +288,24 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
     m_count += count;
 }
 
-DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Place& place,
+DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Named& named, bool folder,
                                                                const BrowserOrdering::Snapshot& sortedBy)
 {
     Slot slot;
-    slot.place = &place;
+    slot.named = &named;
     // Only a sort by name has a prefix that stands for the order; other orders compare in full.
     if (sortedBy.choice.key != SortKey::name)
         return slot;
     // One bit for the folders that come first, then the name key's first 15 bytes, turned over
     // for a descending order (folders still first, as the rule has them).
-    const QByteArrayView bytes = KeyBytes::of(place.name);
+    const QByteArrayView bytes = KeyBytes::of(named.name);
     std::uint64_t high = keyWord(bytes, 0) >> 8;   // 7 bytes
     std::uint64_t low = keyWord(bytes, 7);
     if (!sortedBy.choice.ascending) {
         high = ~high & ((std::uint64_t(1) << 56) - 1);
         low = ~low;
     }
-    const std::uint64_t after = sortedBy.foldersFirst && !place.folder ? 1 : 0;
+    const std::uint64_t after = sortedBy.foldersFirst && !folder ? 1 : 0;
     slot.high = after << 63 | high << 7;
     slot.low = low;
     return slot;
@@ -282,7 +317,7 @@ bool DirectoryReadAccumulator::isBefore(const Slot& a, const Slot& b, const Brow
         return a.high < b.high;
     if (a.low != b.low)
         return a.low < b.low;
-    return BrowserOrdering::isBefore(*a.place, *b.place, sortedBy);
+    return BrowserOrdering::isBefore(a.named->block->place(*a.named), b.named->block->place(*b.named), sortedBy);
 }
 
 std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from) const
@@ -354,44 +389,56 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
         total += std::exchange(held.begin, std::uint32_t(total));
     char* bytes = m_room->take<char>(total);
     block.bytes = std::string_view(bytes, total);
-    block.places = m_room->take<Place>(count);
+    block.named = m_room->take<Named>(count);
+    const SortKey sortKey = m_sortedBy.choice.key;
+    if (sortKey == SortKey::modified || sortKey == SortKey::created || sortKey == SortKey::added
+        || sortKey == SortKey::size)
+        block.integers = {m_room->take<std::int64_t>(count), count};
+    if (sortKey == SortKey::kind || sortKey == SortKey::fileExtension) {
+        block.texts = {m_room->take<const QCollatorSortKey*>(count), count};
+        block.textKeys.resize((count + kChunk - 1) / kChunk);
+    }
     block.madeChunks.resize((count + kChunk - 1) / kChunk);
     nodes.resize(count);
     slots.resize(count);
-    // Then the bytes, places and nodes: what outlives the read is made here, one entry's after
+    // Then the bytes, name keys and nodes: what outlives the read is made here, one entry's after
     // the other's, and nothing made between them is freed before the read ends.
     const auto make = [this, &block, bytes, &entries, &nodes, &slots](std::size_t begin, std::size_t end) {
-        BrowserOrdering::TextKeys texts;   // a chunk's own: kinds and extensions repeat within it
+        // A chunk's own: kinds and extensions repeat within it. The block keeps them when its
+        // entries point at them.
+        BrowserOrdering::TextKeys ownTexts;
+        BrowserOrdering::TextKeys& texts = block.textKeys.empty() ? ownTexts : block.textKeys[begin / kChunk];
         std::size_t made = begin;
         // A failure lets go of what the chunk made; the chunks made before are the block's.
         auto unmake = qScopeGuard([&block, begin, &made] {
             for (std::size_t i = begin; i < made; ++i)
-                block.places[i].~Place();
+                block.named[i].~Named();
         });
         for (std::size_t i = begin; i < end; ++i) {
             FileEntry& entry = entries[i];
-            const Block::Key& held = block.keys[i];
+            Block::Key& held = block.keys[i];
             char* at = bytes + held.begin;
             const FileEntry::PathPieces pieces = entry.pathPieces();
-            FileEntry::PathPieces path;
             if (held.whole) {
                 const std::string key = entry.locationKey();
                 copyTo(at, key);
                 char* pathAt = at + key.size();
                 copyTo(pathAt, pieces.head);
                 copyTo(pathAt + pieces.head.size(), pieces.tail);
-                path = {std::string_view(pathAt, pieces.head.size() + pieces.tail.size()), {}};
             } else {
                 copyTo(at, pieces.tail);
-                path = {block.pathHead, std::string_view(at, pieces.tail.size())};
             }
             // The entry and its key go into the node once, after the place read them.
             const QCollatorSortKey nameKey = BrowserOrdering::nameKeyOf(entry);
-            Place& place = *::new (static_cast<void*>(block.places + i))
-                Place(BrowserOrdering::placeOf(entry, nameKey, m_sortedBy, texts));
+            const Named& named = *::new (static_cast<void*>(block.named + i)) Named {nameKey, &block};
             ++made;
-            place.path = path;
-            slots[i] = slotOf(place, m_sortedBy);
+            const Place place = BrowserOrdering::placeOf(entry, named.name, m_sortedBy, texts);
+            held.folder = place.folder;
+            if (!block.integers.empty())
+                block.integers[i] = place.integer;
+            if (!block.texts.empty())
+                block.texts[i] = place.text;
+            slots[i] = slotOf(named, place.folder, m_sortedBy);
             nodes[i] = std::make_shared<FileNode>(std::move(entry), nameKey);
         }
         unmake.dismiss();

@@ -27,17 +27,19 @@ namespace vf {
 class DirectoryReadAccumulator {
 private:
     using Place = BrowserOrdering::Place;
+    // One batch's entries as compared and their item keys, made once on the heap and never
+    // moved: the slots and the seen keys hold it by address.
+    struct Block;
+    // An entry's name key and its block: the rest of what it is compared by is read from there.
+    struct Named;
     // A place in the order with the first bits of what it is sorted by: two slots whose bits
     // differ compare without reading their keys, so a search through the order stays in one
     // array instead of following a pointer chain per step.
     struct Slot {
         std::uint64_t high = 0;
         std::uint64_t low = 0;
-        const Place* place = nullptr;
+        const Named* named = nullptr;
     };
-    // One batch's places and item keys, made once on the heap and never moved: the slots and
-    // the seen keys hold it by address.
-    struct Block;
     // Where the blocks' places, keys and hashes are made: big mappings shared by the read.
     class Room;
 
@@ -93,7 +95,7 @@ private:
         std::size_t m_count = 0;
     };
 
-    static Slot slotOf(const Place& place, const BrowserOrdering::Snapshot& sortedBy);
+    static Slot slotOf(const Named& named, bool folder, const BrowserOrdering::Snapshot& sortedBy);
     static bool isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy);
     // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
     // the new entries come in order, so each search starts where the one before ended.

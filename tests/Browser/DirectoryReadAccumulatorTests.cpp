@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -156,6 +157,43 @@ TEST(DirectoryReadAccumulator, NamesThatShareLongBeginnings)
         expectMergedAtEveryBatch(batches, order,
                                  "shared beginnings, key " + std::to_string(int(SortKey::Value(order.choice.key)))
                                      + (order.choice.ascending ? " up" : " down"));
+}
+
+// Orders by kind, extension and date read what they compare from the batches' own copies (text
+// keys kept per chunk, dates, paths put beside the keys): batches of more than one chunk, kinds and
+// extensions that differ only in case or accents, equal dates, names that are not UTF-8, entries
+// outside the folder's usual path, in both directions.
+TEST(DirectoryReadAccumulator, KindsExtensionsAndDatesComeFromTheBatchesCopies)
+{
+    std::mt19937 random(31);
+    const char* kinds[] = {"Document", "document", "Image", "Im\u00e4ge", "Folder", "Archive 10", "Archive 9"};
+    const char* extensions[] = {".txt", ".TXT", ".jpg", "", ".tar.gz", ".\u00e9t\u00e9", ".2", ".10"};
+    const char* stems[] = {"a", "A", "b", "\xff\xfe", "n10", "n9", "\u00e9"};
+    const char* places[] = {"/acc/", "/acc/", "/acc/", "/acc/sub/", "/other/"};
+    std::vector<std::vector<FileEntry>> batches;
+    int made = 0;
+    for (const std::size_t size : {1500, 3, 0, 700, 1100}) {
+        std::vector<FileEntry> batch;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::string path = std::string(places[random() % std::size(places)]) + stems[random() % std::size(stems)]
+                + "-" + std::to_string(made++) + extensions[random() % std::size(extensions)];
+            const auto modified = FileEntry::Date(std::chrono::seconds(random() % 4));
+            batch.push_back(test::entryOf(test::Item {path, random() % 8 == 0, std::int64_t(random() % 3), false,
+                                                      std::nullopt, QString::fromUtf8(kinds[random() % std::size(kinds)]),
+                                                      modified}));
+        }
+        batches.push_back(std::move(batch));
+    }
+    for (const SortKey key : {SortKey::kind, SortKey::fileExtension, SortKey::modified, SortKey::name}) {
+        for (const bool ascending : {true, false}) {
+            for (const bool foldersFirst : {true, false}) {
+                const BrowserOrdering::Snapshot order {{key, ascending}, foldersFirst};
+                expectMergedAtEveryBatch(batches, order,
+                                         "key " + std::to_string(int(SortKey::Value(key))) + (ascending ? " up" : " down")
+                                             + (foldersFirst ? ", folders first" : ""));
+            }
+        }
+    }
 }
 
 TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
