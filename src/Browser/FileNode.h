@@ -55,12 +55,52 @@ private:
     std::unique_ptr<T> m_value;
 };
 
+// Positions a filter matched in a row's shown name: none on most rows, so a pointer's size until
+// there are some (a big folder holds a million rows).
+class MatchIndices {
+public:
+    MatchIndices() noexcept = default;
+    MatchIndices(const MatchIndices& other) { *this = other.values(); }
+    MatchIndices(MatchIndices&&) noexcept = default;
+    MatchIndices& operator=(const MatchIndices& other)
+    {
+        if (this != &other)
+            *this = other.values();
+        return *this;
+    }
+    MatchIndices& operator=(MatchIndices&&) noexcept = default;
+    MatchIndices& operator=(std::vector<int> indices)
+    {
+        if (indices.empty())
+            m_values.reset();
+        else
+            m_values = std::make_unique<std::vector<int>>(std::move(indices));
+        return *this;
+    }
+
+    const std::vector<int>& values() const noexcept
+    {
+        static const std::vector<int> none;
+        return m_values ? *m_values : none;
+    }
+    operator const std::vector<int>&() const noexcept { return values(); }
+    bool empty() const noexcept { return !m_values; }
+    std::size_t size() const noexcept { return values().size(); }
+    std::vector<int>::const_iterator begin() const noexcept { return values().begin(); }
+    std::vector<int>::const_iterator end() const noexcept { return values().end(); }
+    void clear() noexcept { m_values.reset(); }
+    friend bool operator==(const MatchIndices& a, const std::vector<int>& b) { return a.values() == b; }
+
+private:
+    std::unique_ptr<std::vector<int>> m_values;   // never empty
+};
+
 // One row of a pane's outline. Its identity is the row's identity: a node is reused when the
 // same item comes back in a later listing, so expansion and selection survive reloads. Main
 // thread only.
 class FileNode {
 public:
-    explicit FileNode(FileEntry entry) : entry(std::move(entry)) {}
+    explicit FileNode(FileEntry entry);
     // A node with its name's collation key made away from the GUI thread.
     explicit FileNode(KeyedEntry keyed);
     // The same without a KeyedEntry made and moved on the way (a read makes a million at once).
@@ -72,7 +112,7 @@ public:
     // None until the folder's children were read.
     HeapOptional<std::vector<std::shared_ptr<FileNode>>> children;
     // Positions in the displayed name matched by the filter in force.
-    std::vector<int> matchIndices;
+    MatchIndices matchIndices;
     // Only on the header of a result group.
     struct Group {
         QString title;
@@ -91,7 +131,8 @@ public:
     void update(KeyedEntry keyed);
 
 private:
-    mutable std::optional<QCollatorSortKey> m_nameKey;
+    // A key without data until one is made: a pointer's size where an optional key took two.
+    mutable QCollatorSortKey m_nameKey;
 };
 
 using FileNodes = std::vector<std::shared_ptr<FileNode>>;
