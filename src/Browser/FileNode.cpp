@@ -1,21 +1,8 @@
 #include "Browser/FileNode.h"
 
-#include "Support/Collation.h"
-
 namespace vf {
-namespace {
-
-// The key with no data, which QCollatorSortKey keeps to itself; it is never compared.
-struct NoKey : QCollatorSortKey {
-    NoKey() : QCollatorSortKey(nullptr) {}
-    static bool isNone(const QCollatorSortKey& key) noexcept { return !(key.*(&NoKey::d)); }
-};
-
-} // namespace
-
 FileNode::FileNode(FileEntry entry)
     : entry(std::move(entry))
-    , m_nameKey(NoKey())
 {
 }
 
@@ -25,23 +12,23 @@ FileNode::FileNode(KeyedEntry keyed)
 {
 }
 
-FileNode::FileNode(FileEntry&& entry, const QCollatorSortKey& nameKey)
+FileNode::FileNode(FileEntry&& entry, const NameKey& nameKey)
     : entry(std::move(entry))
     , m_nameKey(nameKey)
 {
 }
 
-const QCollatorSortKey& FileNode::nameKey() const
+const NameKey& FileNode::nameKey() const
 {
-    if (NoKey::isNone(m_nameKey))
-        m_nameKey = Collation::sortKey(entry.displayName());
+    if (m_nameKey.isNull())
+        m_nameKey = NameKey::of(entry.displayName());
     return m_nameKey;
 }
 
 void FileNode::setEntry(FileEntry newer)
 {
     if (newer.displayName() != entry.displayName())
-        m_nameKey = NoKey();
+        m_nameKey = NameKey();
     entry = std::move(newer);
 }
 

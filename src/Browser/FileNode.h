@@ -104,7 +104,7 @@ public:
     // A node with its name's collation key made away from the GUI thread.
     explicit FileNode(KeyedEntry keyed);
     // The same without a KeyedEntry made and moved on the way (a read makes a million at once).
-    FileNode(FileEntry&& entry, const QCollatorSortKey& nameKey);
+    FileNode(FileEntry&& entry, const NameKey& nameKey);
 
     // Written through setEntry() or update(), so that the name key follows.
     FileEntry entry;
@@ -124,15 +124,14 @@ public:
 
     // The collation key of the entry's display name: the one the read made, else made on first
     // use.
-    const QCollatorSortKey& nameKey() const;
+    const NameKey& nameKey() const;
     // Takes another read of the item; the name key is made again when its display name changed.
     void setEntry(FileEntry newer);
     // Takes a read's entry and its key in place of the current entry.
     void update(KeyedEntry keyed);
 
 private:
-    // A key without data until one is made: a pointer's size where an optional key took two.
-    mutable QCollatorSortKey m_nameKey;
+    mutable NameKey m_nameKey;   // null until made
 };
 
 using FileNodes = std::vector<std::shared_ptr<FileNode>>;

@@ -30,7 +30,7 @@ TEST(FileNodeNameKey, FollowsTheShownName)
         {"shown otherwise", true, entryNamed("file2", QStringLiteral("file40")), true},
         {"bytes that are not UTF-8", false, entryNamed("file\xFF"), true},
     };
-    const QCollatorSortKey between = Collation::sortKey(QStringLiteral("file10"));
+    const NameKey between = NameKey::of(QStringLiteral("file10"));
     for (const Case& c : cases) {
         const FileEntry entry = entryNamed("file2");
         FileNode node = c.keyedByTheRead ? FileNode(FileEntry(entry), Collation::sortKey(entry.displayName()))
