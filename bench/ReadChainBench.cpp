@@ -49,6 +49,14 @@ std::string folderOf(std::size_t files)
 }
 
 
+// Fresh pages cost more than most of the work on some machines: each figure comes with them.
+double minorFaults()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt);
+}
+
 double processCpuMs()
 {
     rusage usage {};
@@ -64,6 +72,7 @@ struct Figures {
     double handOvers = 0;
     double prepareMs = 0;        // the merge alone: its two steps, one after the other
     double commitMs = 0;
+    double faults = 0;
 };
 
 void check(std::size_t listed, std::size_t files, const char* who)
@@ -78,11 +87,13 @@ Figures loader(std::size_t files)
 {
     Figures figures;
     const double cpu = processCpuMs();
+    const double faults = minorFaults();
     QElapsedTimer clock;
     clock.start();
     const std::size_t listed = streamWholeFolder(URL::fileURL(folderOf(files), true), "ReadChainBench");
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = processCpuMs() - cpu;
+    figures.faults = minorFaults() - faults;
     check(listed, files, "loader");
     return figures;
 }
@@ -97,6 +108,7 @@ Figures chain(std::size_t files)
     bool failed = false;
     Figures figures;
     const double cpu = processCpuMs();
+    const double faults = minorFaults();
     QElapsedTimer clock;
     clock.start();
     auto progress = [&](ListingUpdate batch, std::int64_t) {
@@ -118,6 +130,7 @@ Figures chain(std::size_t files)
     runUntil([&] { return done; });
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = processCpuMs() - cpu;
+    figures.faults = minorFaults() - faults;
     if (failed) {
         std::fprintf(stderr, "the chain's read failed\n");
         std::exit(1);
@@ -163,6 +176,7 @@ Figures mergeOnly(std::size_t files)
     Figures figures;
     std::vector<ListingUpdate> kept;
     const double cpu = processCpuMs();
+    const double faults = minorFaults();
     QElapsedTimer clock;
     clock.start();
     {
@@ -178,6 +192,7 @@ Figures mergeOnly(std::size_t files)
     }
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = processCpuMs() - cpu;
+    figures.faults = minorFaults() - faults;
     kept.clear();
     cpuPool().waitForDone();
     return figures;
@@ -213,7 +228,7 @@ int main(int argc, char** argv)
 
     const QByteArray only = qgetenv("READCHAIN_ONLY");
     std::map<std::size_t, std::vector<double>> loaderWall, loaderCpu, chainWall, chainCpu, lastProgress, handOvers,
-        wallRatio, cpuRatio, prepareMs, commitMs;
+        wallRatio, cpuRatio, prepareMs, commitMs, loaderFaults, chainFaults;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t files : sizes) {
             Figures bare, merged;
@@ -238,6 +253,8 @@ int main(int argc, char** argv)
             handOvers[files].push_back(merged.handOvers);
             prepareMs[files].push_back(merged.prepareMs);
             commitMs[files].push_back(merged.commitMs);
+            loaderFaults[files].push_back(bare.faults);
+            chainFaults[files].push_back(merged.faults);
             if (only.isEmpty()) {
                 wallRatio[files].push_back(merged.wallMs / bare.wallMs);
                 cpuRatio[files].push_back(merged.cpuMs / bare.cpuMs);
@@ -252,7 +269,9 @@ int main(int argc, char** argv)
         print("bare loader: wall", loaderWall[files], "ms");
         print("bare loader: processor", loaderCpu[files], "ms");
         print("chain: wall", chainWall[files], "ms");
+        print("bare loader: page faults", loaderFaults[files], "  ");
         print("chain: processor", chainCpu[files], "ms");
+        print("chain: page faults", chainFaults[files], "  ");
         print("chain: last hand-over before the end", lastProgress[files], "ms");
         print("chain: hand-overs", handOvers[files], "  ");
         if (only == "merge") {
