@@ -374,13 +374,13 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
                 path = {block.pathHead, std::string_view(at, pieces.tail.size())};
             }
             // The entry and its key go into the node once, after the place read them.
-            const NameKey nameKey = BrowserOrdering::nameKeyOf(entry);
+            NameKey nameKey = BrowserOrdering::nameKeyOf(entry);
             Place& place = *::new (static_cast<void*>(block.places + i))
                 Place(BrowserOrdering::placeOf(entry, nameKey, m_sortedBy, texts));
             ++made;
             place.path = path;
             slots[i] = slotOf(place, m_sortedBy);
-            nodes[i] = std::make_shared<FileNode>(std::move(entry), nameKey);
+            nodes[i] = std::make_shared<FileNode>(std::move(entry), std::move(nameKey));
         }
         unmake.dismiss();
         block.madeChunks[begin / kChunk] = 1;

@@ -12,9 +12,9 @@ FileNode::FileNode(KeyedEntry keyed)
 {
 }
 
-FileNode::FileNode(FileEntry&& entry, const NameKey& nameKey)
+FileNode::FileNode(FileEntry&& entry, NameKey nameKey)
     : entry(std::move(entry))
-    , m_nameKey(nameKey)
+    , m_nameKey(std::move(nameKey))
 {
 }
 

@@ -104,7 +104,7 @@ public:
     // A node with its name's collation key made away from the GUI thread.
     explicit FileNode(KeyedEntry keyed);
     // The same without a KeyedEntry made and moved on the way (a read makes a million at once).
-    FileNode(FileEntry&& entry, const NameKey& nameKey);
+    FileNode(FileEntry&& entry, NameKey nameKey);
 
     // Written through setEntry() or update(), so that the name key follows.
     FileEntry entry;
