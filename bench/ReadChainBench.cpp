@@ -84,6 +84,7 @@ struct Figures {
     double commitMs = 0;
     double commitCpuMs = 0;      // the commits' processor time (this thread's)
     double mergeFaults = 0;      // page faults of the whole merge (every thread)
+    double faults = 0;
 };
 
 void check(std::size_t listed, std::size_t files, const char* who)
@@ -98,11 +99,13 @@ Figures loader(std::size_t files)
 {
     Figures figures;
     const double cpu = processCpuMs();
+    const double faults = pageFaults();
     QElapsedTimer clock;
     clock.start();
     const std::size_t listed = streamWholeFolder(URL::fileURL(folderOf(files), true), "ReadChainBench");
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = processCpuMs() - cpu;
+    figures.faults = pageFaults() - faults;
     check(listed, files, "loader");
     return figures;
 }
@@ -117,6 +120,7 @@ Figures chain(std::size_t files)
     bool failed = false;
     Figures figures;
     const double cpu = processCpuMs();
+    const double faults = pageFaults();
     QElapsedTimer clock;
     clock.start();
     auto progress = [&](ListingUpdate batch, std::int64_t) {
@@ -138,6 +142,7 @@ Figures chain(std::size_t files)
     runUntil([&] { return done; });
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = processCpuMs() - cpu;
+    figures.faults = pageFaults() - faults;
     if (failed) {
         std::fprintf(stderr, "the chain's read failed\n");
         std::exit(1);
@@ -202,6 +207,7 @@ Figures mergeOnly(std::size_t files)
     figures.wallMs = double(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = processCpuMs() - cpu;
     figures.mergeFaults = pageFaults() - faults;
+    figures.faults = figures.mergeFaults;
     kept.clear();
     cpuPool().waitForDone();
     return figures;
@@ -237,7 +243,7 @@ int main(int argc, char** argv)
 
     const QByteArray only = qgetenv("READCHAIN_ONLY");
     std::map<std::size_t, std::vector<double>> loaderWall, loaderCpu, chainWall, chainCpu, lastProgress, handOvers,
-        wallRatio, cpuRatio, prepareMs, commitMs, commitCpuMs, mergeFaults;
+        wallRatio, cpuRatio, prepareMs, commitMs, commitCpuMs, mergeFaults, loaderFaults, chainFaults;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t files : sizes) {
             Figures bare, merged;
@@ -264,6 +270,8 @@ int main(int argc, char** argv)
             commitMs[files].push_back(merged.commitMs);
             commitCpuMs[files].push_back(merged.commitCpuMs);
             mergeFaults[files].push_back(merged.mergeFaults);
+            loaderFaults[files].push_back(bare.faults);
+            chainFaults[files].push_back(merged.faults);
             if (only.isEmpty()) {
                 wallRatio[files].push_back(merged.wallMs / bare.wallMs);
                 cpuRatio[files].push_back(merged.cpuMs / bare.cpuMs);
@@ -278,7 +286,9 @@ int main(int argc, char** argv)
         print("bare loader: wall", loaderWall[files], "ms");
         print("bare loader: processor", loaderCpu[files], "ms");
         print("chain: wall", chainWall[files], "ms");
+        print("bare loader: page faults", loaderFaults[files], "  ");
         print("chain: processor", chainCpu[files], "ms");
+        print("chain: page faults", chainFaults[files], "  ");
         print("chain: last hand-over before the end", lastProgress[files], "ms");
         print("chain: hand-overs", handOvers[files], "  ");
         if (only == "merge") {

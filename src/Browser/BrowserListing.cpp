@@ -262,7 +262,7 @@ std::shared_ptr<FileNode> nodeFor(std::shared_ptr<FileNode>& node)
 
 void take(FileNode& node, std::shared_ptr<FileNode>& fresh)
 {
-    QCollatorSortKey key = fresh->nameKey();
+    NameKey key = fresh->nameKey();
     node.update(KeyedEntry {std::move(fresh->entry), std::move(key)});
 }
 
@@ -667,7 +667,7 @@ std::optional<std::vector<BrowserListing::Ranked>> rankBy(std::size_t count, con
         std::vector<int> indices;
     };
     std::vector<Kept> kept;
-    std::vector<QCollatorSortKey> keys;
+    std::vector<NameKey> keys;
     for (std::size_t i = 0; i < count; ++i) {
         if (i % BrowserListing::kCancelCheckInterval == 0 && isCancelled && isCancelled())
             return std::nullopt;
@@ -700,7 +700,7 @@ std::optional<std::vector<BrowserListing::Ranked>> BrowserListing::rank(const QS
 {
     return rankBy(
         entries.size(), [&](std::size_t i) { return entries[i].nameMatch(text); },
-        [&](std::size_t i) { return Collation::sortKey(entries[i].displayName()); }, isCancelled);
+        [&](std::size_t i) { return NameKey::of(entries[i].displayName()); }, isCancelled);
 }
 
 std::optional<std::vector<BrowserListing::Ranked>> BrowserListing::rankNames(const QString& text,

@@ -127,7 +127,7 @@ private:
     struct NameOfNode {
         std::string name;
         QString unusual;   // the displayed name when it is not the name's own text; null otherwise
-        QCollatorSortKey key;
+        NameKey key;
     };
     static std::optional<std::vector<Ranked>> rankNames(const QString& text, const std::vector<NameOfNode>& names,
                                                         const std::function<bool()>& isCancelled);

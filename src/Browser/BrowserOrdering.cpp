@@ -71,7 +71,7 @@ std::int64_t dateValue(const std::optional<FileEntry::Date>& date)
 // The keys belong to the node, the entry's record or the pass's text keys.
 struct Keyed {
     bool folder = false;
-    const QCollatorSortKey* name = nullptr;
+    const NameKey* name = nullptr;
     const QCollatorSortKey* text = nullptr;   // kind or extension keys
     std::int64_t integer = 0;                 // dates and sizes
     double real = 0;                          // media values
@@ -79,7 +79,7 @@ struct Keyed {
     FileEntry::PathPieces path;   // compared last
 };
 
-Keyed keyed(const FileEntry& entry, const QCollatorSortKey& name, const BrowserOrdering::Choice& choice,
+Keyed keyed(const FileEntry& entry, const NameKey& name, const BrowserOrdering::Choice& choice,
             BrowserOrdering::TextKeys& texts, const BrowserOrdering::SizeOf& size,
             const BrowserOrdering::TagsOf& tags, const BrowserOrdering::MediaOf& media)
 {
@@ -216,7 +216,7 @@ const FileEntry& entryOfKeyed(const KeyedEntry& keyed)
     return keyed.entry;
 }
 
-const QCollatorSortKey& nameKeyOfKeyed(const KeyedEntry& keyed)
+const NameKey& nameKeyOfKeyed(const KeyedEntry& keyed)
 {
     return keyed.nameKey;
 }
@@ -361,7 +361,7 @@ void BrowserOrdering::visit(FileNodes& nodes, Pass& pass, const Choice& choice, 
     const Providers providers = gather(nodes, pass, choice);
     keyedSort(
         nodes, [](const std::shared_ptr<FileNode>& node) -> const FileEntry& { return node->entry; },
-        [](const std::shared_ptr<FileNode>& node) -> const QCollatorSortKey& { return node->nameKey(); }, choice,
+        [](const std::shared_ptr<FileNode>& node) -> const NameKey& { return node->nameKey(); }, choice,
         foldersFirst, providers.size, providers.tags, providers.media);
     for (const auto& node : nodes) {
         if (!node->children)
@@ -427,7 +427,7 @@ struct BrowserOrdering::Prepared {
     };
     // The items of a run of nodes, written by one thread.
     struct Part {
-        std::vector<QCollatorSortKey> names;
+        std::vector<NameKey> names;
         std::vector<Item> items;
         std::deque<std::string> heads;           // stay put as more are added
         std::string tails;
@@ -488,7 +488,7 @@ std::shared_ptr<const BrowserOrdering::Prepared> BrowserOrdering::prepare(const 
         std::string_view lastHead;   // the node's own bytes the last head was copied from
         for (std::size_t i = begin; i < end; ++i) {
             const FileNode& node = *nodes[i];
-            const QCollatorSortKey& name = part.names.emplace_back(node.nameKey());
+            const NameKey& name = part.names.emplace_back(node.nameKey());
             Keyed k = vf::keyed(node.entry, name, *current, prepared->texts, providers.size, providers.tags,
                                 providers.media);
             // Siblings share their folder's path: compared by where it lies first, copied once.
@@ -609,13 +609,13 @@ std::vector<KeyedEntry> BrowserOrdering::keyed(std::vector<FileEntry> entries)
     std::vector<KeyedEntry> result;
     result.reserve(entries.size());
     for (FileEntry& entry : entries) {
-        QCollatorSortKey key = nameKeyOf(entry);
+        NameKey key = nameKeyOf(entry);
         result.push_back(KeyedEntry {std::move(entry), std::move(key)});
     }
     return result;
 }
 
-QCollatorSortKey BrowserOrdering::nameKeyOf(const FileEntry& entry)
+NameKey BrowserOrdering::nameKeyOf(const FileEntry& entry)
 {
     // Most names are printable ASCII without a backslash, shown as they are: their text is put in
     // a string the thread keeps instead of two made and freed per entry. The key is the same.
@@ -624,13 +624,13 @@ QCollatorSortKey BrowserOrdering::nameKeyOf(const FileEntry& entry)
         return c >= 0x20 && c < 0x7f && c != '\\';
     });
     if (!plain)
-        return Collation::sortKey(entry.displayName());
+        return NameKey::of(entry.displayName());
     thread_local QString text;
     text.resize(qsizetype(name.size()));
     QChar* out = text.data();
     for (const char c : name)
         *out++ = QLatin1Char(c);
-    return Collation::sortKey(text);
+    return NameKey::of(text);
 }
 
 std::vector<KeyedEntry> BrowserOrdering::sorted(std::vector<KeyedEntry> entries, const Snapshot& snapshot)
@@ -644,7 +644,7 @@ BrowserOrdering::Place BrowserOrdering::placeOf(const KeyedEntry& entry, const S
     return placeOf(entry.entry, entry.nameKey, snapshot, texts);
 }
 
-BrowserOrdering::Place BrowserOrdering::placeOf(const FileEntry& entry, const QCollatorSortKey& nameKey,
+BrowserOrdering::Place BrowserOrdering::placeOf(const FileEntry& entry, const NameKey& nameKey,
                                                 const Snapshot& snapshot, TextKeys& texts)
 {
     const Keyed k = ::vf::keyed(entry, nameKey, snapshot.choice, texts, {}, {}, {});

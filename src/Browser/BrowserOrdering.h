@@ -62,7 +62,7 @@ public:
     // (the name key given, the text keys', the entry's or bytes put in their stead), so it is
     // valid while they are.
     struct Place {
-        const QCollatorSortKey* name = nullptr;
+        const NameKey* name = nullptr;
         const QCollatorSortKey* text = nullptr;   // kind or extension
         std::int64_t integer = 0;                 // dates and sizes
         FileEntry::PathPieces path;
@@ -108,11 +108,11 @@ public:
     // Each entry with its name's collation key, in the given order.
     static std::vector<KeyedEntry> keyed(std::vector<FileEntry> entries);
     // The collation key an entry is listed with.
-    static QCollatorSortKey nameKeyOf(const FileEntry& entry);
+    static NameKey nameKeyOf(const FileEntry& entry);
     // The entries with their name keys, sorted by the snapshot (stable).
     static std::vector<KeyedEntry> sorted(std::vector<KeyedEntry> entries, const Snapshot& snapshot);
     static Place placeOf(const KeyedEntry& entry, const Snapshot& snapshot, TextKeys& texts);
-    static Place placeOf(const FileEntry& entry, const QCollatorSortKey& nameKey, const Snapshot& snapshot,
+    static Place placeOf(const FileEntry& entry, const NameKey& nameKey, const Snapshot& snapshot,
                          TextKeys& texts);
     // True when a comes strictly before b.
     static bool isBefore(const Place& a, const Place& b, const Snapshot& snapshot);

@@ -4,9 +4,6 @@
 #include "Browser/SpliceIn.h"
 #include "Platform/FileError.h"
 
-// A sort key's bytes are only in its private part; they give the first bits of each slot.
-#include <QtCore/private/qcollator_p.h>
-
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -22,24 +19,15 @@
 namespace vf {
 namespace {
 
-// The bytes QCollatorSortKey::compare compares (lexicographically, a shorter key first).
-struct KeyBytes : QCollatorSortKey {
-    static QByteArrayView of(const QCollatorSortKey& key)
-    {
-        const auto& d = key.*(&KeyBytes::d);
-        return QByteArrayView(d->m_key);
-    }
-};
-
 // Bytes [from, from + 8) of the key as a big-endian number, zero past its end: numbers of two
 // keys compare like the keys or are equal. The comparison stops at a key's terminating zero, so
 // the bytes here do too.
-std::uint64_t keyWord(QByteArrayView bytes, qsizetype from)
+std::uint64_t keyWord(std::string_view bytes, std::size_t from)
 {
     unsigned char word[8] = {};
-    const qsizetype end = qsizetype(::strnlen(bytes.data(), std::size_t(bytes.size())));
+    const std::size_t end = ::strnlen(bytes.data(), bytes.size());
     if (end > from)
-        std::memcpy(word, bytes.data() + from, std::size_t(std::min<qsizetype>(8, end - from)));
+        std::memcpy(word, bytes.data() + from, std::min<std::size_t>(8, end - from));
     std::uint64_t value = 0;
     for (const unsigned char byte : word)
         value = value << 8 | byte;
@@ -116,7 +104,7 @@ private:
 };
 
 struct DirectoryReadAccumulator::Named {
-    QCollatorSortKey name;   // the node's
+    NameKey name;   // the node's
     const Block* block = nullptr;
 };
 
@@ -298,7 +286,7 @@ DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Named& nam
         return slot;
     // One bit for the folders that come first, then the name key's first 15 bytes, turned over
     // for a descending order (folders still first, as the rule has them).
-    const QByteArrayView bytes = KeyBytes::of(named.name);
+    const std::string_view bytes = named.name.bytes();
     std::uint64_t high = keyWord(bytes, 0) >> 8;   // 7 bytes
     std::uint64_t low = keyWord(bytes, 7);
     if (!sortedBy.choice.ascending) {
@@ -429,7 +417,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
                 copyTo(at, pieces.tail);
             }
             // The entry and its key go into the node once, after the place read them.
-            const QCollatorSortKey nameKey = BrowserOrdering::nameKeyOf(entry);
+            NameKey nameKey = BrowserOrdering::nameKeyOf(entry);
             const Named& named = *::new (static_cast<void*>(block.named + i)) Named {nameKey, &block};
             ++made;
             const Place place = BrowserOrdering::placeOf(entry, named.name, m_sortedBy, texts);
@@ -439,7 +427,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
             if (!block.texts.empty())
                 block.texts[i] = place.text;
             slots[i] = slotOf(named, place.folder, m_sortedBy);
-            nodes[i] = std::make_shared<FileNode>(std::move(entry), nameKey);
+            nodes[i] = std::make_shared<FileNode>(std::move(entry), std::move(nameKey));
         }
         unmake.dismiss();
         block.madeChunks[begin / kChunk] = 1;

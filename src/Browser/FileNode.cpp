@@ -1,8 +1,10 @@
 #include "Browser/FileNode.h"
 
-#include "Support/Collation.h"
-
 namespace vf {
+FileNode::FileNode(FileEntry entry)
+    : entry(std::move(entry))
+{
+}
 
 FileNode::FileNode(KeyedEntry keyed)
     : entry(std::move(keyed.entry))
@@ -10,23 +12,23 @@ FileNode::FileNode(KeyedEntry keyed)
 {
 }
 
-FileNode::FileNode(FileEntry&& entry, const QCollatorSortKey& nameKey)
+FileNode::FileNode(FileEntry&& entry, NameKey nameKey)
     : entry(std::move(entry))
-    , m_nameKey(nameKey)
+    , m_nameKey(std::move(nameKey))
 {
 }
 
-const QCollatorSortKey& FileNode::nameKey() const
+const NameKey& FileNode::nameKey() const
 {
-    if (!m_nameKey)
-        m_nameKey = Collation::sortKey(entry.displayName());
-    return *m_nameKey;
+    if (m_nameKey.isNull())
+        m_nameKey = NameKey::of(entry.displayName());
+    return m_nameKey;
 }
 
 void FileNode::setEntry(FileEntry newer)
 {
     if (newer.displayName() != entry.displayName())
-        m_nameKey.reset();
+        m_nameKey = NameKey();
     entry = std::move(newer);
 }
 

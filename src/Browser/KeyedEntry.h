@@ -1,8 +1,7 @@
 #pragma once
 
+#include "Browser/NameKey.h"
 #include "Model/FileEntry.h"
-
-#include <QCollator>
 
 namespace vf {
 
@@ -10,7 +9,7 @@ namespace vf {
 // sorting the shown listing again (a header click) never collates the name a second time.
 struct KeyedEntry {
     FileEntry entry;
-    QCollatorSortKey nameKey;
+    NameKey nameKey;
 };
 
 } // namespace vf

@@ -143,7 +143,7 @@ std::vector<KeyedEntry> ListingUpdate::takeEntries()
     std::vector<KeyedEntry> taken;
     taken.reserve(nodes.size());
     for (auto& node : nodes) {
-        QCollatorSortKey key = node->nameKey();
+        NameKey key = node->nameKey();
         taken.push_back(KeyedEntry {std::move(node->entry), std::move(key)});
     }
     nodes.clear();

@@ -815,7 +815,7 @@ std::vector<ListingDeltas::Read> keyedReads(std::vector<URL> items, std::vector<
     for (std::size_t i = 0; i < items.size(); ++i) {
         ListingDeltas::Read read {std::move(items[i]), std::nullopt};
         if (entries[i] && (showHidden || !read.url.lastPathComponent().starts_with('.'))) {
-            QCollatorSortKey key = Collation::sortKey(entries[i]->displayName());
+            NameKey key = NameKey::of(entries[i]->displayName());
             read.entry = KeyedEntry {std::move(*entries[i]), std::move(key)};
         }
         reads.push_back(std::move(read));

@@ -146,36 +146,21 @@ void combine(std::size_t& seed, const std::optional<T>& value)
 
 } // namespace
 
-struct FileEntry::Parent {
-    std::string path;   // ends in "/"
-    std::string key;    // the location key of the folder, ending in "/"
-};
-
-struct FileEntry::Unusual {
-    std::optional<URL> url;   // one that is not the parent's path and the name
-    std::optional<std::string> locationKey;   // one that is not the parent's key and the name
-    std::optional<QString> displayName;   // one that is not the name's display string
-
-    friend bool operator==(const Unusual&, const Unusual&) = default;
-};
-
 namespace {
 
-std::shared_ptr<const FileEntry::Parent> makeParent(std::string_view path)
+SharedValue<FileEntry::Parent> makeParent(std::string_view path)
 {
-    auto parent = std::make_shared<FileEntry::Parent>();
-    parent->path = std::string(path);
-    parent->key = PathSpelling::shortSpelling(URL::lexicalPath(path));
-    if (!parent->key.ends_with('/'))
-        parent->key += '/';
-    return parent;
+    std::string key = PathSpelling::shortSpelling(URL::lexicalPath(path));
+    if (!key.ends_with('/'))
+        key += '/';
+    return SharedValue<FileEntry::Parent>::make(FileEntry::Parent {std::string(path), std::move(key)});
 }
 
 // Entries read one by one (a watcher's report, a search) mostly come from the folder of the one
 // before: they share it.
-std::shared_ptr<const FileEntry::Parent> parentAt(std::string_view path)
+SharedValue<FileEntry::Parent> parentAt(std::string_view path)
 {
-    thread_local std::shared_ptr<const FileEntry::Parent> last;
+    thread_local SharedValue<FileEntry::Parent> last;
     if (!last || last->path != path)
         last = makeParent(path);
     return last;
@@ -253,15 +238,33 @@ void FileEntry::setCreated(std::optional<Date> date) noexcept
     m_created = date ? date->time_since_epoch().count() : 0;
 }
 
-void FileEntry::setAdded(std::optional<Date> date) noexcept
+void FileEntry::setAdded(std::optional<Date> date)
 {
     set(Flag::hasAdded, date.has_value());
-    m_added = date ? date->time_since_epoch().count() : 0;
+    const std::int64_t ticks = date ? date->time_since_epoch().count() : 0;
+    if ((m_unusual ? m_unusual->added : 0) == ticks)
+        return;
+    Unusual unusual = m_unusual ? *m_unusual : Unusual {};
+    unusual.added = ticks;
+    keep(std::move(unusual));
+}
+
+std::optional<FileEntry::Date> FileEntry::added() const noexcept
+{
+    return date(Flag::hasAdded, m_unusual ? m_unusual->added : 0);
+}
+
+void FileEntry::keep(Unusual unusual)
+{
+    if (unusual == Unusual {})
+        m_unusual.reset();
+    else
+        m_unusual = SharedValue<Unusual>::make(std::move(unusual));
 }
 
 // A file URL "<parent>/<name>" (a folder's with one "/" after it) whose key is the parent's key
 // and the name is kept as the parent and the name alone; anything else is kept whole.
-void FileEntry::place(const URL& url, std::string_view locationKey, const std::shared_ptr<const Parent>& known)
+void FileEntry::place(const URL& url, std::string_view locationKey, const SharedValue<Parent>& known)
 {
     Unusual unusual = m_unusual ? *m_unusual : Unusual {};
     unusual.url.reset();
@@ -284,10 +287,7 @@ void FileEntry::place(const URL& url, std::string_view locationKey, const std::s
         unusual.url = url;
         unusual.locationKey = std::string(locationKey);
     }
-    if (unusual == Unusual {})
-        m_unusual.reset();
-    else
-        m_unusual = std::make_shared<const Unusual>(std::move(unusual));
+    keep(std::move(unusual));
 }
 
 void FileEntry::setDisplayName(const QString& displayName)
@@ -297,10 +297,7 @@ void FileEntry::setDisplayName(const QString& displayName)
         unusual.displayName.reset();
     else
         unusual.displayName = displayName;
-    if (unusual == Unusual {})
-        m_unusual.reset();
-    else
-        m_unusual = std::make_shared<const Unusual>(std::move(unusual));
+    keep(std::move(unusual));
 }
 
 const QString* FileEntry::unusualDisplayName() const noexcept
@@ -644,7 +641,7 @@ FileEntry FileEntry::with(std::optional<QString> kind, std::optional<QString> di
     if (displayName)
         copy.setDisplayName(*displayName);
     const URL url = copy.url();
-    const std::shared_ptr<const Parent> parent = copy.m_parent;
+    const SharedValue<Parent> parent = copy.m_parent;
     copy.place(url, PathSpelling::shortSpelling(url), parent);
     return copy;
 }
@@ -786,7 +783,7 @@ bool operator==(const FileEntry& a, const FileEntry& b) noexcept
     const auto sameUnusual = [&] { return a.m_unusual == b.m_unusual || (a.m_unusual && b.m_unusual && *a.m_unusual == *b.m_unusual); };
     // Absent values are kept as 0 and kind texts once each, so the fields compare as they are.
     return a.m_flags == b.m_flags && a.m_size == b.m_size && a.m_allocatedSize == b.m_allocatedSize
-        && a.m_modified == b.m_modified && a.m_created == b.m_created && a.m_added == b.m_added
+        && a.m_modified == b.m_modified && a.m_created == b.m_created
         && a.m_kind == b.m_kind && a.m_contentType == b.m_contentType && a.m_name == b.m_name && sameParent()
         && sameUnusual();
 }
@@ -799,6 +796,7 @@ std::size_t FileEntry::hash() const noexcept
         combine(seed, m_unusual->url);
         combine(seed, m_unusual->locationKey);
         combine(seed, m_unusual->displayName ? std::optional<std::size_t>(qHash(*m_unusual->displayName)) : std::nullopt);
+        combine(seed, m_unusual->added);
     }
     combine(seed, m_name);
     combine(seed, m_flags);
@@ -806,7 +804,6 @@ std::size_t FileEntry::hash() const noexcept
     combine(seed, m_allocatedSize);
     combine(seed, m_modified);
     combine(seed, m_created);
-    combine(seed, m_added);
     combine(seed, std::size_t(qHash(kind())));
     combine(seed, m_contentType ? std::optional<std::size_t>(qHash(m_contentType.name())) : std::nullopt);
     return seed;

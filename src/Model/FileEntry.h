@@ -5,6 +5,7 @@
 #include "Platform/URL.h"
 #include "Support/FileTime.h"
 #include "Support/Fuzzy.h"
+#include "Support/SharedValue.h"
 
 #include <QHash>
 #include <QMimeType>
@@ -109,7 +110,7 @@ public:
         URL folder;
         std::string path;        // the folder's path ending in "/"
         std::string lexical;     // its lexical path ending in "/"
-        std::shared_ptr<const Parent> parent;   // what its entries share
+        SharedValue<Parent> parent;   // what its entries share
     };
 
     // Reads the item `name` of an open folder whose location is `folder`, relative to the
@@ -162,7 +163,7 @@ public:
     std::optional<std::int64_t> allocatedSize() const noexcept { return present(Flag::hasAllocatedSize, m_allocatedSize); }
     std::optional<Date> modified() const noexcept { return date(Flag::hasModified, m_modified); }
     std::optional<Date> created() const noexcept { return date(Flag::hasCreated, m_created); }
-    std::optional<Date> added() const noexcept { return date(Flag::hasAdded, m_added); }
+    std::optional<Date> added() const noexcept;
     const QString& kind() const noexcept;
     std::optional<QMimeType> contentType() const { return m_contentType.optional(); }
     // False for an item known by its name only, whose values could not be read.
@@ -250,10 +251,12 @@ private:
     void setAllocatedSize(std::optional<std::int64_t> size) noexcept;
     void setModified(std::optional<Date> date) noexcept;
     void setCreated(std::optional<Date> date) noexcept;
-    void setAdded(std::optional<Date> date) noexcept;
+    void setAdded(std::optional<Date> date);
+    // Holds what is unusual, or nothing when all of it is usual.
+    void keep(Unusual unusual);
     // Takes the URL and its location key, kept as the parent and the name where they are that
     // (`known` is tried first as the parent); the name must be set before.
-    void place(const URL& url, std::string_view locationKey, const std::shared_ptr<const Parent>& known = nullptr);
+    void place(const URL& url, std::string_view locationKey, const SharedValue<Parent>& known = {});
     void setDisplayName(const QString& displayName);
 
     // `targetIsDirectory`: for a symbolic link, whether its target is a directory (none when the
@@ -270,17 +273,30 @@ private:
 
     // A listing holds many entries: each keeps its name and shares its folder, its kind text and
     // its type with the others.
-    std::shared_ptr<const Parent> m_parent;   // none when the URL is unusual
-    std::shared_ptr<const Unusual> m_unusual;
+    SharedValue<Parent> m_parent;   // none when the URL is unusual
+    SharedValue<Unusual> m_unusual;
     std::string m_name;
     const QString* m_kind = nullptr;   // one text per distinct kind, kept for the process; none: ""
     ContentType m_contentType;
     std::int64_t m_size = 0;
     std::int64_t m_allocatedSize = 0;
     std::int64_t m_modified = 0;   // ticks of Date
-    std::int64_t m_created = 0;
-    std::int64_t m_added = 0;
+    std::int64_t m_created = 0;   // the date added is unusual (no Linux file system keeps it)
     std::uint16_t m_flags = std::uint16_t(Flag::isListed) | std::uint16_t(Flag::hasDetails);
+};
+
+struct FileEntry::Parent {
+    std::string path;   // ends in "/"
+    std::string key;    // the location key of the folder, ending in "/"
+};
+
+struct FileEntry::Unusual {
+    std::optional<URL> url;   // one that is not the parent's path and the name
+    std::optional<std::string> locationKey;   // one that is not the parent's key and the name
+    std::optional<QString> displayName;   // one that is not the name's display string
+    std::int64_t added = 0;   // ticks of Date, when the entry has one
+
+    friend bool operator==(const Unusual&, const Unusual&) = default;
 };
 
 } // namespace vf

@@ -213,6 +213,62 @@ TEST(FileEntryFields, KeepsTheURLAndTheKeyAsGiven)
     }
 }
 
+// What few entries have (another URL, a shown name, a date added) is held apart from what all have;
+// each survives copies, the entry it was copied from going, and changes of the others, and counts in
+// equality and hashing.
+TEST(FileEntryFields, UnusualPartsSurviveCopiesAndChanges)
+{
+    using Date = FileEntry::Date;
+    struct Case {
+        const char* label;
+        URL url;
+        std::string name;
+        std::optional<Date> added;
+        std::optional<QString> shown;
+    };
+    const Date day(std::chrono::microseconds(1'700'000'000'000'000));
+    const std::vector<Case> cases {
+        {"plain", URL::fileURL("/d/a.txt"), "a.txt", std::nullopt, std::nullopt},
+        {"bytes that are not UTF-8", URL::fileURL("/d/caf\xE9\xFF"), "caf\xE9\xFF", std::nullopt, std::nullopt},
+        {"added", URL::fileURL("/d/a.txt"), "a.txt", day, std::nullopt},
+        {"added at the epoch", URL::fileURL("/d/a.txt"), "a.txt", Date(), std::nullopt},
+        {"shown", URL::fileURL("/d/a.txt"), "a.txt", std::nullopt, QStringLiteral("Shown")},
+        {"added and shown", URL::fileURL("/d/b\xFE"), "b\xFE", day, QStringLiteral("Shown")},
+        {"added, another URL", URL::fileURL("/d/./x/../c"), "c", day, std::nullopt},
+        {"added, another name", URL::fileURL("/d/c"), "not c", day, QStringLiteral("Shown")},
+    };
+    for (const Case& c : cases) {
+        std::optional<FileEntry> first;
+        first.emplace(c.url, c.name, false, false, false, false, false, std::int64_t(3), std::nullopt, std::nullopt,
+                      c.added, QStringLiteral("Document"), std::nullopt, c.shown);
+        const FileEntry copy = *first;
+        const std::size_t hash = first->hash();
+        first.reset();
+        EXPECT_EQ(copy.url(), c.url) << c.label;
+        EXPECT_EQ(copy.name(), c.name) << c.label;
+        EXPECT_EQ(copy.added(), c.added) << c.label;
+        EXPECT_EQ(copy.displayName(), c.shown.value_or(displayString(c.name))) << c.label;
+        EXPECT_EQ(copy.hash(), hash) << c.label;
+
+        const FileEntry renamed = copy.with(QStringLiteral("Other"), QStringLiteral("Renamed"));
+        EXPECT_EQ(renamed.added(), c.added) << c.label;
+        EXPECT_EQ(renamed.url(), c.url) << c.label;
+        EXPECT_EQ(renamed.displayName(), QStringLiteral("Renamed")) << c.label;
+        EXPECT_EQ(copy.displayName(), c.shown.value_or(displayString(c.name))) << c.label << ": the copy is apart";
+
+        const std::optional<Date> otherDate = c.added ? std::nullopt : std::optional<Date>(day);
+        const FileEntry otherAdded(c.url, c.name, false, false, false, false, false, std::int64_t(3), std::nullopt,
+                                   std::nullopt, otherDate, QStringLiteral("Document"), std::nullopt, c.shown);
+        EXPECT_NE(otherAdded, copy) << c.label;
+        EXPECT_NE(otherAdded.hash(), copy.hash()) << c.label;
+        const FileEntry laterAdded(c.url, c.name, false, false, false, false, false, std::int64_t(3), std::nullopt,
+                                   std::nullopt, c.added.value_or(day) + std::chrono::seconds(1),
+                                   QStringLiteral("Document"), std::nullopt, c.shown);
+        EXPECT_NE(laterAdded, copy) << c.label;
+        EXPECT_NE(laterAdded.hash(), copy.hash()) << c.label;
+    }
+}
+
 // Sorting's last comparison, on the path in pieces, orders as the paths do.
 TEST(FileEntryFields, PathPiecesOrderAsThePaths)
 {
