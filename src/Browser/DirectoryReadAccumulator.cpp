@@ -330,6 +330,26 @@ std::size_t DirectoryReadAccumulator::spotOf(const Slot& slot, std::size_t from)
                        - m_order.begin());
 }
 
+char* DirectoryReadAccumulator::layOut(Block& block, std::size_t count) const
+{
+    std::size_t total = 0;
+    for (Block::Key& held : block.keys)
+        total += std::exchange(held.begin, std::uint32_t(total));
+    char* bytes = m_room->take<char>(total);
+    block.bytes = std::string_view(bytes, total);
+    block.named = m_room->take<Named>(count);
+    const SortKey sortKey = m_sortedBy.choice.key;
+    if (sortKey == SortKey::modified || sortKey == SortKey::created || sortKey == SortKey::added
+        || sortKey == SortKey::size)
+        block.integers = {m_room->take<std::int64_t>(count), count};
+    if (sortKey == SortKey::kind || sortKey == SortKey::fileExtension) {
+        block.texts = {m_room->take<const QCollatorSortKey*>(count), count};
+        block.textKeys.resize((count + kChunk - 1) / kChunk);
+    }
+    block.madeChunks.resize((count + kChunk - 1) / kChunk);
+    return bytes;
+}
+
 void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes,
                                     std::vector<Slot>& slots) const
 {
@@ -372,21 +392,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
             held.begin = std::uint32_t(key.size() + path.head.size() + path.tail.size());
         }
     });
-    std::size_t total = 0;
-    for (Block::Key& held : block.keys)
-        total += std::exchange(held.begin, std::uint32_t(total));
-    char* bytes = m_room->take<char>(total);
-    block.bytes = std::string_view(bytes, total);
-    block.named = m_room->take<Named>(count);
-    const SortKey sortKey = m_sortedBy.choice.key;
-    if (sortKey == SortKey::modified || sortKey == SortKey::created || sortKey == SortKey::added
-        || sortKey == SortKey::size)
-        block.integers = {m_room->take<std::int64_t>(count), count};
-    if (sortKey == SortKey::kind || sortKey == SortKey::fileExtension) {
-        block.texts = {m_room->take<const QCollatorSortKey*>(count), count};
-        block.textKeys.resize((count + kChunk - 1) / kChunk);
-    }
-    block.madeChunks.resize((count + kChunk - 1) / kChunk);
+    char* bytes = layOut(block, count);
     nodes.resize(count);
     slots.resize(count);
     // Then the bytes, name keys and nodes: what outlives the read is made here, one entry's after

@@ -102,6 +102,8 @@ private:
     std::size_t spotOf(const Slot& slot, std::size_t from) const;
     // Makes the block's keys and places, and the batch's nodes, by several threads.
     void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots) const;
+    // Takes the block's arrays from the read's room, once each key's size is known; gives its bytes.
+    char* layOut(Block& block, std::size_t count) const;
     // A batch's slots are spent once merged: their storage goes to a batch prepared later, whose
     // pages are then written before (fresh ones cost more than the sort that fills them).
     std::vector<Slot> spareSlots() const;
