@@ -69,6 +69,9 @@ TEST_F(PaneRenameTest, AListingDuringTheEditWaitsAndTheTypedNameSurvives)
         // Return commits on the next turn, after the editor had the key.
         QTest::keyClick(editor, c.key);
         ASSERT_TRUE(waitUntil([&] { return !p->inlineRename().isEditing(); })) << c.what;
+        // The watcher saw c.txt too: when its read began during the edit, that read, not the
+        // held listing it supersedes, shows the third row once it ends.
+        ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); })) << c.what;
         EXPECT_EQ(p->model().rowCount(), 3) << c.what;
         if (c.committed) {
             ASSERT_EQ(committed.size(), 1u) << c.what;
