@@ -552,7 +552,8 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         // Nothing more comes, so the order and the keys are not brought up to date, and what the
         // read held (a place per entry) is let go of on the pool: at a million entries that took
         // longer than the rest of the last batch's merge, and the update waited for it.
-        Held held {std::move(m_order), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {}};
+        Held held {std::move(m_order), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {},
+                   std::exchange(m_facts, {})};
         held.blocks.push_back(std::move(batch.block));
         {
             std::lock_guard spareLock(m_spareMutex);
@@ -576,6 +577,50 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
     update.count = count;
     update.nodes = std::move(batch.nodes);
     return update;
+}
+
+bool DirectoryReadAccumulator::reorder(std::shared_ptr<const BrowserOrdering::Prepared> facts,
+                                       const std::vector<std::size_t>& order)
+{
+    std::lock_guard lock(m_mutex);
+    const std::size_t count = m_order.size();
+    if (m_complete || !facts || BrowserOrdering::countOf(*facts) != count || order.size() != count)
+        return false;
+    const BrowserOrdering::Snapshot sortedBy = BrowserOrdering::snapshotOf(*facts);
+    const SortKey key = sortedBy.choice.key;
+    const bool integers = key == SortKey::modified || key == SortKey::created || key == SortKey::added
+                          || key == SortKey::size;
+    const bool texts = key == SortKey::kind || key == SortKey::fileExtension;
+    // The blocks' entries are compared by what the facts hold for them from now on.
+    for (const auto& block : m_blocks) {
+        const std::size_t size = block->keys.size();
+        if (integers && block->integers.empty())
+            block->integers = {m_room->take<std::int64_t>(size), size};
+        if (texts && block->texts.empty())
+            block->texts = {m_room->take<const QCollatorSortKey*>(size), size};
+    }
+    std::size_t at = 0;
+    BrowserOrdering::forEachPlace(*facts, [this, integers, texts, &at](const Place& place) {
+        const Named& named = *m_order[at++].named;
+        // Every block is one of m_blocks, which this owns and may change.
+        Block& block = const_cast<Block&>(*named.block);
+        const std::size_t index = std::size_t(&named - block.named);
+        if (integers)
+            block.integers[index] = place.integer;
+        if (texts)
+            block.texts[index] = place.text;
+        block.keys[index].folder = place.folder;
+    });
+    MappedArray<Slot> reordered;
+    reordered.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Named& named = *m_order[order[i]].named;
+        reordered[i] = slotOf(named, named.block->keys[std::size_t(&named - named.block->named)].folder, sortedBy);
+    }
+    m_order = std::move(reordered);
+    m_sortedBy = sortedBy;
+    m_facts = std::move(facts);
+    return true;
 }
 
 void DirectoryReadAccumulator::finish() const

@@ -231,5 +231,77 @@ TEST_F(PaneStreamingTest, HeaderClicksCollateNoNameAgain)
     }
 }
 
+// Items whose names, dates and kinds interleave over three batches, folders among them; dates
+// and kinds repeat, so the names break ties.
+std::vector<std::vector<FileEntry>> mixedBatches()
+{
+    std::vector<std::vector<FileEntry>> batches(3);
+    for (int i = 0; i < 600; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%04d", (i * 7919) % 600);
+        const bool folder = i % 37 == 0;
+        const QString kind = folder ? QStringLiteral("Folder") : QStringLiteral("Kind %1").arg(i % 5);
+        const auto date = FileEntry::Date(std::chrono::seconds((i * 104729) % 400));
+        batches[std::size_t(i % 3)].push_back(
+            test::entryOf({std::string("/scripted/") + name, folder, 10, false, std::nullopt, kind, date}));
+    }
+    return batches;
+}
+
+QStringList namesInOrder(std::vector<FileEntry> entries, BrowserOrdering::Choice choice, bool foldersFirst)
+{
+    std::sort(entries.begin(), entries.end(), [&](const FileEntry& a, const FileEntry& b) {
+        return BrowserOrdering::order(a, b, choice, foldersFirst, {}, {}, {});
+    });
+    QStringList names;
+    for (const FileEntry& entry : entries)
+        names << QString::fromStdString(entry.name());
+    return names;
+}
+
+// A sort chosen while a folder streams in reorders the rows shown and the read goes on in the
+// new order: no whole read of the folder, every item once and in the new order at the end, the
+// selection and the current row kept.
+TEST_F(PaneStreamingTest, ASortChosenWhileStreamingReordersTheRowsAndTheReadGoesOnInIt)
+{
+    const BrowserOrdering::Choice choices[] = {
+        {SortKey::modified, false}, {SortKey::kind, true}, {SortKey::name, false}, {SortKey::fileExtension, true}};
+    for (const BrowserOrdering::Choice& choice : choices) {
+        SCOPED_TRACE(choice.key.rawValue().toStdString());
+        const auto batches = mixedBatches();
+        auto script = std::make_shared<test::ScriptedFolder>();
+        script->batches = {batchOf(script->folder, batches[0], false), batchOf(script->folder, batches[1], false),
+                           batchOf(script->folder, batches[2], true)};
+        script->gateAfterFirst = PaneTask::make();
+        auto p = pane(test::scriptedReader(script));
+        p->load(script->folder);
+        ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 200; }));
+        std::vector<URL> chosen {p->model().rows()[3]->entry.url(), p->model().rows()[150]->entry.url()};
+        std::ranges::sort(chosen, {}, [](const URL& url) { return url.path(); });
+        p->select(chosen, false);
+        const auto current = p->model().rows()[77];
+        QItemSelectionModel* selection = p->outline()->selectionModel();
+        selection->setCurrentIndex(p->model().indexOf(current.get()), QItemSelectionModel::NoUpdate);
+
+        p->applySort(choice.key, choice.ascending, false);
+        const bool foldersFirst = prefs.foldersFirst();
+        ASSERT_TRUE(waitUntil([&] { return names(*p) == namesInOrder(batches[0], choice, foldersFirst); }));
+        script->gateAfterFirst->markFinished();
+        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+
+        std::vector<FileEntry> all;
+        for (const auto& batch : batches)
+            all.insert(all.end(), batch.begin(), batch.end());
+        EXPECT_EQ(names(*p), namesInOrder(all, choice, foldersFirst));
+        EXPECT_EQ(p->listing().nodes().size(), 600u);
+        EXPECT_EQ(script->reads, 0) << "the folder is not read whole again";
+        EXPECT_EQ(script->streams, 1);
+        std::vector<URL> selected = p->selectedURLs();
+        std::ranges::sort(selected, {}, [](const URL& url) { return url.path(); });
+        EXPECT_EQ(selected, chosen);
+        EXPECT_EQ(p->model().node(p->outline()->currentIndex()), current);
+    }
+}
+
 } // namespace
 } // namespace vf
