@@ -259,21 +259,41 @@ QStringList namesInOrder(std::vector<FileEntry> entries, BrowserOrdering::Choice
     return names;
 }
 
+QCoro::Task<Listing> withItem(QCoro::Task<Listing> read, FileEntry item)
+{
+    Listing listing = co_await std::move(read);
+    listing.entries.push_back(std::move(item));
+    co_return listing;
+}
+
 // A sort chosen while a folder streams in reorders the rows shown and the read goes on in the
 // new order: no whole read of the folder, every item once and in the new order at the end, the
-// selection and the current row kept.
+// selection and the current row kept. A change reported meanwhile is read once the stream ends.
 TEST_F(PaneStreamingTest, ASortChosenWhileStreamingReordersTheRowsAndTheReadGoesOnInIt)
 {
-    const BrowserOrdering::Choice choices[] = {
-        {SortKey::modified, false}, {SortKey::kind, true}, {SortKey::name, false}, {SortKey::fileExtension, true}};
-    for (const BrowserOrdering::Choice& choice : choices) {
-        SCOPED_TRACE(choice.key.rawValue().toStdString());
+    struct Case {
+        BrowserOrdering::Choice choice;
+        bool changed;
+    };
+    const Case cases[] = {{{SortKey::modified, false}, false},
+                          {{SortKey::kind, true}, true},
+                          {{SortKey::name, false}, false},
+                          {{SortKey::fileExtension, true}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.key.rawValue().toStdString());
         const auto batches = mixedBatches();
         auto script = std::make_shared<test::ScriptedFolder>();
         script->batches = {batchOf(script->folder, batches[0], false), batchOf(script->folder, batches[1], false),
                            batchOf(script->folder, batches[2], true)};
         script->gateAfterFirst = PaneTask::make();
-        auto p = pane(test::scriptedReader(script));
+        // The folder as read whole has one item more: the change.
+        const FileEntry added = test::file("/scripted/added.txt", 1);
+        DirectoryReader reader = test::scriptedReader(script);
+        reader.read = [read = reader.read, added](URL folder, bool hidden, ApplicationsFolders apps,
+                                                  CancelToken token) {
+            return withItem(read(std::move(folder), hidden, std::move(apps), std::move(token)), added);
+        };
+        auto p = pane(reader);
         p->load(script->folder);
         ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 200; }));
         std::vector<URL> chosen {p->model().rows()[3]->entry.url(), p->model().rows()[150]->entry.url()};
@@ -283,18 +303,24 @@ TEST_F(PaneStreamingTest, ASortChosenWhileStreamingReordersTheRowsAndTheReadGoes
         QItemSelectionModel* selection = p->outline()->selectionModel();
         selection->setCurrentIndex(p->model().indexOf(current.get()), QItemSelectionModel::NoUpdate);
 
-        p->applySort(choice.key, choice.ascending, false);
+        p->applySort(c.choice.key, c.choice.ascending, false);
         const bool foldersFirst = prefs.foldersFirst();
-        ASSERT_TRUE(waitUntil([&] { return names(*p) == namesInOrder(batches[0], choice, foldersFirst); }));
+        ASSERT_TRUE(waitUntil([&] { return names(*p) == namesInOrder(batches[0], c.choice, foldersFirst); }));
+        if (c.changed)
+            p->folderChanged();
         script->gateAfterFirst->markFinished();
-        ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return p->loading().isLoaded && !p->loading().hasPartialListing && !p->loading().reads().task()
+                   && p->listing().nodes().size() == (c.changed ? 601u : 600u);
+        }));
 
         std::vector<FileEntry> all;
         for (const auto& batch : batches)
             all.insert(all.end(), batch.begin(), batch.end());
-        EXPECT_EQ(names(*p), namesInOrder(all, choice, foldersFirst));
-        EXPECT_EQ(p->listing().nodes().size(), 600u);
-        EXPECT_EQ(script->reads, 0) << "the folder is not read whole again";
+        if (c.changed)
+            all.push_back(added);
+        EXPECT_EQ(names(*p), namesInOrder(all, c.choice, foldersFirst));
+        EXPECT_EQ(script->reads, c.changed ? 1 : 0) << "read whole again only for the change";
         EXPECT_EQ(script->streams, 1);
         std::vector<URL> selected = p->selectedURLs();
         std::ranges::sort(selected, {}, [](const URL& url) { return url.path(); });
