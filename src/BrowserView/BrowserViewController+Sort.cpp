@@ -156,12 +156,12 @@ QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewContr
         self->putInOrder(*order);
         self->m_rowsOrder = BrowserOrdering::snapshotOf(*prepared);
     }
-    if (self->m_ordering.snapshot() == self->m_rowsOrder)
-        co_return;
-    // Else sorted here and read again in the new order, as a change once loaded is.
-    self->m_rowsOrder.reset();
     if (self->m_sorting == task)
         self->m_sorting.reset();
+    if (self->m_ordering.snapshot() == self->m_rowsOrder)
+        co_return;
+    // Else sorted here and read again in the new order, as before the read could take one.
+    self->m_rowsOrder.reset();
     self->sortShown();
     if (self->m_loading.hasPartialListing && self->m_loading.reads().generation() == read)
         self->refresh(false);
