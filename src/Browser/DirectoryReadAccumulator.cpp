@@ -276,13 +276,25 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
     m_count += count;
 }
 
-DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Named& named, bool folder,
+DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Named& named, bool folder, std::int64_t integer,
                                                                const BrowserOrdering::Snapshot& sortedBy)
 {
     Slot slot;
     slot.named = &named;
-    // Only a sort by name has a prefix that stands for the order; other orders compare in full.
-    if (sortedBy.choice.key != SortKey::name)
+    const SortKey key = sortedBy.choice.key;
+    const std::uint64_t after = sortedBy.foldersFirst && !folder ? 1 : 0;
+    if (key == SortKey::modified || key == SortKey::created || key == SortKey::added || key == SortKey::size) {
+        // One bit for the folders that come first, the value (turned over for a descending
+        // order), then the name key's first bytes: ties on the value go by name, ascending.
+        std::uint64_t value = std::uint64_t(integer) ^ (std::uint64_t(1) << 63);
+        if (!sortedBy.choice.ascending)
+            value = ~value;
+        slot.high = after << 63 | value >> 1;
+        slot.low = (value & 1) << 63 | keyWord(named.name.bytes(), 0) >> 1;
+        return slot;
+    }
+    // Kinds and extensions have no prefix that stands for the order; they compare in full.
+    if (key != SortKey::name)
         return slot;
     // One bit for the folders that come first, then the name key's first 15 bytes, turned over
     // for a descending order (folders still first, as the rule has them).
@@ -293,7 +305,6 @@ DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Named& nam
         high = ~high & ((std::uint64_t(1) << 56) - 1);
         low = ~low;
     }
-    const std::uint64_t after = sortedBy.foldersFirst && !folder ? 1 : 0;
     slot.high = after << 63 | high << 7;
     slot.low = low;
     return slot;
@@ -432,7 +443,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
                 block.integers[i] = place.integer;
             if (!block.texts.empty())
                 block.texts[i] = place.text;
-            slots[i] = slotOf(named, place.folder, m_sortedBy);
+            slots[i] = slotOf(named, place.folder, place.integer, m_sortedBy);
             nodes[i] = std::make_shared<FileNode>(std::move(entry), std::move(nameKey));
         }
         unmake.dismiss();
@@ -615,7 +626,9 @@ bool DirectoryReadAccumulator::reorder(std::shared_ptr<const BrowserOrdering::Pr
     reordered.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Named& named = *m_order[order[i]].named;
-        reordered[i] = slotOf(named, named.block->keys[std::size_t(&named - named.block->named)].folder, sortedBy);
+        const Block& block = *named.block;
+        const std::size_t index = std::size_t(&named - block.named);
+        reordered[i] = slotOf(named, block.keys[index].folder, integers ? block.integers[index] : 0, sortedBy);
     }
     m_order = std::move(reordered);
     m_sortedBy = sortedBy;

@@ -101,7 +101,9 @@ private:
         std::size_t m_count = 0;
     };
 
-    static Slot slotOf(const Named& named, bool folder, const BrowserOrdering::Snapshot& sortedBy);
+    // `integer` is what an order by a date or size compares.
+    static Slot slotOf(const Named& named, bool folder, std::int64_t integer,
+                       const BrowserOrdering::Snapshot& sortedBy);
     static bool isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy);
     // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
     // the new entries come in order, so each search starts where the one before ended.
