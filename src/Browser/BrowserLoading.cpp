@@ -47,8 +47,7 @@ void BrowserLoading::reload(bool showHidden, ApplicationsFolders applications, b
     const bool progressive = m_opensAtTop;
     QPointer<BrowserLoading> weak(this);
 
-    DirectoryReadSession::Progress onProgress = [weak, scrollToTop, sortedBy, receive](ListingUpdate listing,
-                                                                                        std::int64_t) {
+    DirectoryReadSession::Progress onProgress = [weak, scrollToTop, receive](ListingUpdate listing, std::int64_t) {
         BrowserLoading* self = weak.data();
         if (!self)
             return;
@@ -60,12 +59,14 @@ void BrowserLoading::reload(bool showHidden, ApplicationsFolders applications, b
         self->m_opensAtTop = false;
         self->hasPartialListing = true;
         URL folder = listing.folder;
-        Delivery delivery {std::move(folder), std::move(listing), landed, fromTop, sortedBy, false, true};
+        // The order may have changed since the read began (DirectoryReadSession::reorder).
+        Delivery delivery {std::move(folder), std::move(listing), landed, fromTop, self->m_reads->sortedBy(), false,
+                           true};
         if (receive)
             receive(std::move(delivery));
     };
 
-    DirectoryReadSession::Receive onOutcome = [weak, scrollToTop, sortedBy, progressive, receive,
+    DirectoryReadSession::Receive onOutcome = [weak, scrollToTop, progressive, receive,
                                                capacityChanged](DirectoryReadSession::Outcome outcome,
                                                                 std::int64_t generation) {
         BrowserLoading* self = weak.data();
@@ -84,7 +85,8 @@ void BrowserLoading::reload(bool showHidden, ApplicationsFolders applications, b
             const bool fromTop = self->m_opensAtTop || (scrollToTop && !self->hasPartialListing);
             self->m_opensAtTop = false;
             URL folder = outcome->folder;
-            Delivery delivery {std::move(folder), std::move(*outcome), landed, fromTop, sortedBy, true, progressive};
+            Delivery delivery {std::move(folder), std::move(*outcome), landed, fromTop, self->m_reads->sortedBy(), true,
+                               progressive};
             if (receive)
                 receive(std::move(delivery));
         }

@@ -554,6 +554,37 @@ std::vector<std::size_t> BrowserOrdering::orderOf(const Prepared& prepared)
     return keyedOrder(keys, prepared.choice, prepared.foldersFirst);
 }
 
+BrowserOrdering::Snapshot BrowserOrdering::snapshotOf(const Prepared& prepared)
+{
+    return Snapshot {prepared.choice, prepared.foldersFirst};
+}
+
+std::size_t BrowserOrdering::countOf(const Prepared& prepared)
+{
+    std::size_t count = 0;
+    for (const Prepared::Part& part : prepared.parts)
+        count += part.items.size();
+    return count;
+}
+
+void BrowserOrdering::forEachPlace(const Prepared& prepared, const std::function<void(const Place&)>& visit)
+{
+    const bool text = holds(prepared.choice.key) == Holds::text;
+    for (const Prepared::Part& part : prepared.parts) {
+        const std::string_view tails = part.tails;
+        for (std::size_t i = 0; i < part.items.size(); ++i) {
+            const Prepared::Item& item = part.items[i];
+            Place place;
+            place.name = &part.names[i];
+            place.text = text ? reinterpret_cast<const QCollatorSortKey*>(std::intptr_t(item.value)) : nullptr;
+            place.integer = text ? 0 : item.value;
+            place.path = FileEntry::PathPieces {part.heads[item.head], tails.substr(item.tail, item.tailSize)};
+            place.folder = item.folder;
+            visit(place);
+        }
+    }
+}
+
 bool BrowserOrdering::isOrderedBefore(const FileEntry& a, const FileEntry& b) const
 {
     Choice current = m_folderChoice;

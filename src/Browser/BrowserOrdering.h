@@ -97,6 +97,11 @@ public:
     std::shared_ptr<const Prepared> prepare(const FileNodes& nodes);
     // The prepared nodes' positions in their new order, as sort() orders them; any thread.
     static std::vector<std::size_t> orderOf(const Prepared& prepared);
+    // What a prepare of an order with a snapshot holds: that snapshot, how many nodes, and each
+    // node's place in the order the nodes were given (views into `prepared`).
+    static Snapshot snapshotOf(const Prepared& prepared);
+    static std::size_t countOf(const Prepared& prepared);
+    static void forEachPlace(const Prepared& prepared, const std::function<void(const Place&)>& visit);
     // Above this many top-level nodes a pane finds a new order away from the main thread.
     static constexpr std::size_t kSynchronousSortLimit = 2000;
     // The comparison the other view modes use, without a pass.

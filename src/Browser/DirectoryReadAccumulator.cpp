@@ -276,13 +276,25 @@ void DirectoryReadAccumulator::SeenKeys::add(const Block& block)
     m_count += count;
 }
 
-DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Named& named, bool folder,
+DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Named& named, bool folder, std::int64_t integer,
                                                                const BrowserOrdering::Snapshot& sortedBy)
 {
     Slot slot;
     slot.named = &named;
-    // Only a sort by name has a prefix that stands for the order; other orders compare in full.
-    if (sortedBy.choice.key != SortKey::name)
+    const SortKey key = sortedBy.choice.key;
+    const std::uint64_t after = sortedBy.foldersFirst && !folder ? 1 : 0;
+    if (key == SortKey::modified || key == SortKey::created || key == SortKey::added || key == SortKey::size) {
+        // One bit for the folders that come first, the value (turned over for a descending
+        // order), then the name key's first bytes: ties on the value go by name, ascending.
+        std::uint64_t value = std::uint64_t(integer) ^ (std::uint64_t(1) << 63);
+        if (!sortedBy.choice.ascending)
+            value = ~value;
+        slot.high = after << 63 | value >> 1;
+        slot.low = (value & 1) << 63 | keyWord(named.name.bytes(), 0) >> 1;
+        return slot;
+    }
+    // Kinds and extensions have no prefix that stands for the order; they compare in full.
+    if (key != SortKey::name)
         return slot;
     // One bit for the folders that come first, then the name key's first 15 bytes, turned over
     // for a descending order (folders still first, as the rule has them).
@@ -293,7 +305,6 @@ DirectoryReadAccumulator::Slot DirectoryReadAccumulator::slotOf(const Named& nam
         high = ~high & ((std::uint64_t(1) << 56) - 1);
         low = ~low;
     }
-    const std::uint64_t after = sortedBy.foldersFirst && !folder ? 1 : 0;
     slot.high = after << 63 | high << 7;
     slot.low = low;
     return slot;
@@ -432,7 +443,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
                 block.integers[i] = place.integer;
             if (!block.texts.empty())
                 block.texts[i] = place.text;
-            slots[i] = slotOf(named, place.folder, m_sortedBy);
+            slots[i] = slotOf(named, place.folder, place.integer, m_sortedBy);
             nodes[i] = std::make_shared<FileNode>(std::move(entry), std::move(nameKey));
         }
         unmake.dismiss();
@@ -552,7 +563,8 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
         // Nothing more comes, so the order and the keys are not brought up to date, and what the
         // read held (a place per entry) is let go of on the pool: at a million entries that took
         // longer than the rest of the last batch's merge, and the update waited for it.
-        Held held {std::move(m_order), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {}};
+        Held held {std::move(m_order), std::exchange(m_keys, {}), std::exchange(m_blocks, {}), {},
+                   std::exchange(m_facts, {})};
         held.blocks.push_back(std::move(batch.block));
         {
             std::lock_guard spareLock(m_spareMutex);
@@ -576,6 +588,52 @@ ListingUpdate DirectoryReadAccumulator::commit(Prepared batch, const CancelToken
     update.count = count;
     update.nodes = std::move(batch.nodes);
     return update;
+}
+
+bool DirectoryReadAccumulator::reorder(std::shared_ptr<const BrowserOrdering::Prepared> facts,
+                                       const std::vector<std::size_t>& order)
+{
+    std::lock_guard lock(m_mutex);
+    const std::size_t count = m_order.size();
+    if (m_complete || !facts || BrowserOrdering::countOf(*facts) != count || order.size() != count)
+        return false;
+    const BrowserOrdering::Snapshot sortedBy = BrowserOrdering::snapshotOf(*facts);
+    const SortKey key = sortedBy.choice.key;
+    const bool integers = key == SortKey::modified || key == SortKey::created || key == SortKey::added
+                          || key == SortKey::size;
+    const bool texts = key == SortKey::kind || key == SortKey::fileExtension;
+    // The blocks' entries are compared by what the facts hold for them from now on.
+    for (const auto& block : m_blocks) {
+        const std::size_t size = block->keys.size();
+        if (integers && block->integers.empty())
+            block->integers = {m_room->take<std::int64_t>(size), size};
+        if (texts && block->texts.empty())
+            block->texts = {m_room->take<const QCollatorSortKey*>(size), size};
+    }
+    std::size_t at = 0;
+    BrowserOrdering::forEachPlace(*facts, [this, integers, texts, &at](const Place& place) {
+        const Named& named = *m_order[at++].named;
+        // Every block is one of m_blocks, which this owns and may change.
+        Block& block = const_cast<Block&>(*named.block);
+        const std::size_t index = std::size_t(&named - block.named);
+        if (integers)
+            block.integers[index] = place.integer;
+        if (texts)
+            block.texts[index] = place.text;
+        block.keys[index].folder = place.folder;
+    });
+    MappedArray<Slot> reordered;
+    reordered.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Named& named = *m_order[order[i]].named;
+        const Block& block = *named.block;
+        const std::size_t index = std::size_t(&named - block.named);
+        reordered[i] = slotOf(named, block.keys[index].folder, integers ? block.integers[index] : 0, sortedBy);
+    }
+    m_order = std::move(reordered);
+    m_sortedBy = sortedBy;
+    m_facts = std::move(facts);
+    return true;
 }
 
 void DirectoryReadAccumulator::finish() const

@@ -63,6 +63,12 @@ public:
     ListingUpdate commit(Prepared batch, const CancelToken& token);
     // FileError corrupt unless the complete batch came.
     void finish() const;
+    // Takes what was merged so far into another order, for the batches still to come: `facts`
+    // prepares that order for the same entries in their listing order, and `order` is their
+    // positions in it (BrowserOrdering::orderOf). Only between batches: no prepare or commit
+    // runs beside it. False, with nothing changed, once the complete batch came or when the
+    // facts are of another number of entries.
+    bool reorder(std::shared_ptr<const BrowserOrdering::Prepared> facts, const std::vector<std::size_t>& order);
 
 private:
     // The item keys listed so far: an open-addressed table of each key's number in the order
@@ -95,7 +101,9 @@ private:
         std::size_t m_count = 0;
     };
 
-    static Slot slotOf(const Named& named, bool folder, const BrowserOrdering::Snapshot& sortedBy);
+    // `integer` is what an order by a date or size compares.
+    static Slot slotOf(const Named& named, bool folder, std::int64_t integer,
+                       const BrowserOrdering::Snapshot& sortedBy);
     static bool isBefore(const Slot& a, const Slot& b, const BrowserOrdering::Snapshot& sortedBy);
     // The first listed slot from `from` on that `slot` comes strictly before, found by galloping:
     // the new entries come in order, so each search starts where the one before ended.
@@ -110,7 +118,10 @@ private:
     void keepSpare(std::vector<Slot> slots);
 
     mutable std::mutex m_mutex;
-    const BrowserOrdering::Snapshot m_sortedBy;
+    // Changed only by reorder(), between batches.
+    BrowserOrdering::Snapshot m_sortedBy;
+    // The text keys of an order taken since are the facts'.
+    std::shared_ptr<const BrowserOrdering::Prepared> m_facts;
     const std::shared_ptr<Room> m_room;
     std::optional<URL> m_folder;
     // One block per batch: merging a batch moves slots only (a sort key has no move, and copying
@@ -130,6 +141,7 @@ private:
         SeenKeys keys;
         std::vector<std::unique_ptr<Block>> blocks;
         std::vector<std::vector<Slot>> slots;
+        std::shared_ptr<const BrowserOrdering::Prepared> facts;
     };
 };
 

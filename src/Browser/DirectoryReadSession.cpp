@@ -44,10 +44,27 @@ struct MergeChain {
     // thread, so that batches merged faster than the owner shows them never make one long turn.
     std::deque<std::shared_ptr<ListingUpdate>> toShow;
     bool showing = false;                // a hand-over is posted
+    std::uint64_t started = 0;           // batches whose merge began
+    // While set and unanswered, no further batch begins its merge.
+    std::shared_ptr<OneShot<bool>> hold;
 };
 
+// Lets the batches of a paused read go on, unless another pause came since.
+void unhold(MergeChain& chain, const std::shared_ptr<OneShot<bool>>& hold)
+{
+    {
+        std::lock_guard lock(chain.mutex);
+        if (chain.hold == hold)
+            chain.hold.reset();
+    }
+    if (hold)
+        hold->answer(true);
+}
+
+} // namespace
+
 // The owner's side of a progressive read (its thread only).
-struct StreamState {
+struct DirectoryReadSession::Stream {
     QPointer<DirectoryReadSession> session;
     std::shared_ptr<PaneTask> task;
     std::int64_t generation = 0;
@@ -56,6 +73,10 @@ struct StreamState {
     std::uint64_t batches = 0;        // handed over so far
     std::shared_ptr<Merged> merged;   // of the batch handed over last
 };
+
+namespace {
+
+using StreamState = DirectoryReadSession::Stream;
 
 // Whether the session still wants what this read produces.
 bool isCurrent(const QPointer<DirectoryReadSession>& session, const std::shared_ptr<PaneTask>& task,
@@ -191,6 +212,22 @@ QCoro::Task<void> lastMerge(std::shared_ptr<StreamState> state)
 // batch before, so the loader reads one batch ahead of the merges and no further.
 QCoro::Task<void> acceptBatch(std::shared_ptr<StreamState> state, DirectoryLoader::Batch batch)
 {
+    // A paused read merges nothing more until it goes on; the check and the count are one step,
+    // so a pause that found every begun merge done stays right.
+    for (;;) {
+        std::shared_ptr<OneShot<bool>> hold;
+        {
+            std::lock_guard lock(state->chain->mutex);
+            if (!state->chain->hold || state->chain->hold->isAnswered()) {
+                ++state->chain->started;
+                break;
+            }
+            hold = state->chain->hold;
+        }
+        co_await OneShot<bool>::wait(std::move(hold));
+        if (state->task->isCancelled())
+            throw Cancelled();
+    }
     auto done = std::make_shared<Merged>();
     auto before = std::exchange(state->merged, done);
     auto merge = [chain = state->chain, owned = std::weak_ptr<StreamState>(state), index = state->batches++,
@@ -226,6 +263,91 @@ void DirectoryReadSession::invalidate()
     if (m_task)
         m_task->cancel();
     m_task.reset();
+    // A paused read wakes to its cancellation.
+    if (const auto stream = std::exchange(m_stream, {}).lock()) {
+        std::shared_ptr<OneShot<bool>> hold;
+        {
+            std::lock_guard lock(stream->chain->mutex);
+            hold = stream->chain->hold;
+        }
+        unhold(*stream->chain, hold);
+    }
+}
+
+QCoro::Task<DirectoryReadSession::Pause> DirectoryReadSession::pause()
+{
+    return whenMerged(QPointer<DirectoryReadSession>(this), m_stream.lock(), m_task, m_generation);
+}
+
+QCoro::Task<DirectoryReadSession::Pause> DirectoryReadSession::whenMerged(QPointer<DirectoryReadSession> self,
+                                                                          std::shared_ptr<Stream> stream,
+                                                                          std::shared_ptr<PaneTask> task,
+                                                                          std::int64_t generation)
+{
+    if (!stream || !isCurrent(self, task, generation))
+        co_return Pause {};
+    const std::shared_ptr<MergeChain> chain = stream->chain;
+    auto hold = std::make_shared<OneShot<bool>>();
+    std::shared_ptr<OneShot<bool>> before;
+    bool ended = false;
+    {
+        std::lock_guard lock(chain->mutex);
+        ended = bool(chain->last);
+        if (!ended)
+            before = std::exchange(chain->hold, hold);
+    }
+    if (ended)
+        co_return Pause {};
+    // The batch waiting for the pause before waits for this one now.
+    if (before)
+        before->answer(true);
+    Pause pause;
+    pause.m_release = [chain, hold] { unhold(*chain, hold); };
+    for (;;) {
+        if (!isCurrent(self, task, generation))
+            co_return Pause {};
+        bool merged = false;
+        bool open = false;
+        {
+            std::lock_guard lock(chain->mutex);
+            merged = chain->started == chain->nextCommit && !chain->committing && !chain->showing;
+            open = !chain->last && !chain->failed;
+        }
+        if (merged)
+            co_return open ? std::move(pause) : Pause {};
+        co_await PaneTask::nextTurn();
+    }
+}
+
+QCoro::Task<bool> DirectoryReadSession::reorder(const Pause& pause,
+                                                std::shared_ptr<const BrowserOrdering::Prepared> facts,
+                                                std::shared_ptr<const std::vector<std::size_t>> order)
+{
+    // Only a paused read stands still between two batches.
+    std::shared_ptr<Stream> stream = pause ? m_stream.lock() : nullptr;
+    return reorderPaused(QPointer<DirectoryReadSession>(this), std::move(stream), m_task, m_generation,
+                         std::move(facts), std::move(order));
+}
+
+QCoro::Task<bool> DirectoryReadSession::reorderPaused(QPointer<DirectoryReadSession> self,
+                                                      std::shared_ptr<Stream> stream, std::shared_ptr<PaneTask> task,
+                                                      std::int64_t generation,
+                                                      std::shared_ptr<const BrowserOrdering::Prepared> facts,
+                                                      std::shared_ptr<const std::vector<std::size_t>> order)
+{
+    if (!stream || !facts || !order || !isCurrent(self, task, generation))
+        co_return false;
+    const BrowserOrdering::Snapshot sortedBy = BrowserOrdering::snapshotOf(*facts);
+    auto work = [accumulator = stream->chain->accumulator, facts = std::move(facts), order = std::move(order)] {
+        return accumulator->reorder(facts, *order);
+    };
+    const bool reordered = co_await offMain(std::move(work));
+    // A read dropped meanwhile hands nothing over, and its order is not the session's.
+    if (!reordered || !isCurrent(self, task, generation))
+        co_return false;
+    // Handed over from now on in the new order.
+    self->m_sortedBy = sortedBy;
+    co_return true;
 }
 
 std::shared_ptr<PaneTask> DirectoryReadSession::load(URL folder, bool showHidden, ApplicationsFolders applications,
@@ -238,6 +360,7 @@ std::shared_ptr<PaneTask> DirectoryReadSession::load(URL folder, bool showHidden
     const std::int64_t generation = m_generation;
     auto task = PaneTask::make();
     m_task = task;
+    m_sortedBy = sortedBy;
     Request request {std::move(folder), showHidden, std::move(applications), invalidateCopy, sortedBy,
                      std::move(after), progressive, std::move(progress), std::move(receive)};
     PaneTask::start(task, run(QPointer<DirectoryReadSession>(this), m_reader, task, generation, std::move(request)),
@@ -311,6 +434,8 @@ QCoro::Task<ListingUpdate> DirectoryReadSession::stream(QPointer<DirectoryReadSe
     state->chain = std::make_shared<MergeChain>();
     state->chain->accumulator = std::make_shared<DirectoryReadAccumulator>(*request.sortedBy);
     state->chain->owner = ResumeContext::current();
+    if (self)
+        self->m_stream = state;
     DirectoryLoader::Receive handler = [state](DirectoryLoader::Batch batch) {
         return acceptBatch(state, std::move(batch));
     };

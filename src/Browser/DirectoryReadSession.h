@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vf {
 
@@ -38,6 +40,35 @@ public:
     // it only stalled the window (for seconds on a busy machine with a big heap).
     static constexpr std::size_t kEntriesWorthGivingBack = 10'000;
 
+    // Keeps the running progressive read from merging further batches while it lasts (see
+    // pause()); the read goes on once it is released or dropped.
+    class Pause {
+    public:
+        Pause() = default;
+        Pause(Pause&& other) noexcept : m_release(std::exchange(other.m_release, nullptr)) {}
+        Pause& operator=(Pause&& other) noexcept
+        {
+            if (this != &other) {
+                release();
+                m_release = std::exchange(other.m_release, nullptr);
+            }
+            return *this;
+        }
+        ~Pause() { release(); }
+        explicit operator bool() const noexcept { return bool(m_release); }
+        void release()
+        {
+            if (auto release = std::exchange(m_release, nullptr))
+                release();
+        }
+
+    private:
+        friend class DirectoryReadSession;
+        std::function<void()> m_release;
+    };
+    // The state of a progressive read, where it runs.
+    struct Stream;
+
     explicit DirectoryReadSession(DirectoryReader reader);
     // The running read is cancelled and delivers nothing.
     ~DirectoryReadSession() override;
@@ -49,6 +80,19 @@ public:
 
     // Drops everything the running read would still deliver.
     void invalidate();
+    // The order the running read (or the last one) delivers its entries in.
+    const std::optional<BrowserOrdering::Snapshot>& sortedBy() const noexcept { return m_sortedBy; }
+
+    // Pauses the running progressive read between two batches: once every batch it took is
+    // merged and handed over, the listing handed over so far is the whole of what it merged. An
+    // empty pause when there is no such read, or once its complete batch was merged.
+    QCoro::Task<Pause> pause();
+    // Takes the paused read into the order `facts` prepares (BrowserOrdering::prepare of the
+    // listing handed over, in its order; `order` is its new order), for the batches still to
+    // come, away from this thread; the read goes on once the pause is released. False when the
+    // read cannot be taken there: it stays in its order then.
+    QCoro::Task<bool> reorder(const Pause& pause, std::shared_ptr<const BrowserOrdering::Prepared> facts,
+                              std::shared_ptr<const std::vector<std::size_t>> order);
 
     // Starts a read of the folder and returns its task. With `sortedBy` the delivered entries are
     // in that order. A progressive read (only with an order and a progress function) hands what
@@ -80,12 +124,20 @@ private:
                                  std::shared_ptr<PaneTask> task, std::int64_t generation, Request request);
     static QCoro::Task<ListingUpdate> readWhole(DirectoryReader reader, std::shared_ptr<PaneTask> task,
                                                 Request request);
+    static QCoro::Task<Pause> whenMerged(QPointer<DirectoryReadSession> self, std::shared_ptr<Stream> stream,
+                                         std::shared_ptr<PaneTask> task, std::int64_t generation);
+    static QCoro::Task<bool> reorderPaused(QPointer<DirectoryReadSession> self, std::shared_ptr<Stream> stream,
+                                           std::shared_ptr<PaneTask> task, std::int64_t generation,
+                                           std::shared_ptr<const BrowserOrdering::Prepared> facts,
+                                           std::shared_ptr<const std::vector<std::size_t>> order);
     static QCoro::Task<ListingUpdate> stream(QPointer<DirectoryReadSession> self, DirectoryReader reader,
                                        std::shared_ptr<PaneTask> task, std::int64_t generation, Request request);
 
     DirectoryReader m_reader;
     std::int64_t m_generation = 0;
     std::shared_ptr<PaneTask> m_task;
+    std::optional<BrowserOrdering::Snapshot> m_sortedBy;
+    std::weak_ptr<Stream> m_stream;   // of the running progressive read
 };
 
 } // namespace vf

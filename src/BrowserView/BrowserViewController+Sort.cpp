@@ -9,6 +9,7 @@
 #include "Prefs/Prefs.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -87,9 +88,83 @@ void BrowserViewController::applySort(SortKey key, bool ascending, bool remember
             m_initialSort = choice;
         syncSortDescriptor();
     }
+    if (m_loading.hasPartialListing && sortWhileStreaming())
+        return;
     sortShown();
     if (m_loading.hasPartialListing)
         refresh(false);
+}
+
+bool BrowserViewController::sortWhileStreaming()
+{
+    if (!m_ordering.snapshot() || !m_loading.reads().task() || m_ordering.isShowingResults())
+        return false;
+    // The sort under way takes the new order after its own.
+    if (m_rowsOrder)
+        return true;
+    const std::optional<BrowserOrdering::Snapshot> streamed = m_loading.reads().sortedBy();
+    if (!streamed)
+        return false;
+    if (m_sorting)
+        m_sorting->cancel();
+    m_sorting = PaneTask::make();
+    m_rowsOrder = *streamed;
+    PaneTask::start(m_sorting, sortStreaming(QPointer<BrowserViewController>(this), m_sorting),
+                    "BrowserViewController.sortStreaming");
+    return true;
+}
+
+QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewController> self,
+                                                       std::shared_ptr<PaneTask> task)
+{
+    auto done = qScopeGuard([self] {
+        if (self)
+            self->m_rowsOrder.reset();
+    });
+    if (!self)
+        co_return;
+    const std::int64_t read = self->m_loading.reads().generation();
+    // Until the rows are in the order in force (it may change again meanwhile).
+    while (self->m_ordering.snapshot() != self->m_rowsOrder) {
+        // Once every batch merged so far is shown, the rows are the read's listing so far.
+        DirectoryReadSession::Pause pause = co_await self->m_loading.reads().pause();
+        if (!self || task->isCancelled())
+            co_return;
+        if (pause)
+            self->showPacedBatches();
+        const FileNodes& nodes = self->m_listing.nodes();
+        const bool fits = pause && !self->m_inlineRename.isEditing() && self->m_ordering.snapshot()
+                          && std::ranges::none_of(nodes, [](const auto& node) { return bool(node->children); });
+        auto prepared = fits ? self->m_ordering.prepare(nodes) : nullptr;
+        if (!prepared)
+            break;
+        const std::int64_t generation = self->m_listing.generation();
+        auto work = [prepared] {
+            return std::make_shared<const std::vector<std::size_t>>(BrowserOrdering::orderOf(*prepared));
+        };
+        std::shared_ptr<const std::vector<std::size_t>> order = co_await offMain(std::move(work));
+        if (!self || task->isCancelled())
+            co_return;
+        if (self->m_listing.generation() != generation)
+            break;
+        const bool reordered = co_await self->m_loading.reads().reorder(pause, prepared, order);
+        if (!self)
+            co_return;
+        // The read takes the new order together with the rows, or neither does.
+        if (!reordered || self->m_listing.generation() != generation)
+            break;
+        self->putInOrder(*order);
+        self->m_rowsOrder = BrowserOrdering::snapshotOf(*prepared);
+    }
+    if (self->m_sorting == task)
+        self->m_sorting.reset();
+    if (self->m_ordering.snapshot() == self->m_rowsOrder)
+        co_return;
+    // Else sorted here and read again in the new order, as before the read could take one.
+    self->m_rowsOrder.reset();
+    self->sortShown();
+    if (self->m_loading.hasPartialListing && self->m_loading.reads().generation() == read)
+        self->refresh(false);
 }
 
 bool BrowserViewController::sortAwayIfBig()
@@ -143,16 +218,21 @@ QCoro::Task<void> BrowserViewController::sortAway(QPointer<BrowserViewController
         same = order[i] == i;
     if (same && self->m_listing.rows().size() == order.size())
         co_return;
-    const std::vector<URL> selection = self->selectedURLs();
-    self->m_listing.sort([&order](FileNodes& nodes) {
+    self->putInOrder(order);
+}
+
+void BrowserViewController::putInOrder(const std::vector<std::size_t>& order)
+{
+    const std::vector<URL> selection = selectedURLs();
+    m_listing.sort([&order](FileNodes& nodes) {
         FileNodes sorted;
         sorted.reserve(nodes.size());
         for (const std::size_t i : order)
             sorted.push_back(std::move(nodes[i]));
         nodes = std::move(sorted);
     });
-    self->m_model->reorder(self->m_listing.rows());
-    self->select(selection, false);
+    m_model->reorder(m_listing.rows());
+    select(selection, false);
 }
 
 void BrowserViewController::prefsChanged()

@@ -399,6 +399,9 @@ public:
     // Starts finding a big listing's order away from the main thread; false when it is sorted here.
     bool sortAwayIfBig();
     void sortShown();
+    // A new order while the folder still streams in: the rows shown take it away from the main
+    // thread and the read goes on in it; false when the read cannot (it is read again then).
+    bool sortWhileStreaming();
     void syncSortDescriptor();
     const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
 
@@ -531,6 +534,9 @@ private:
     static QCoro::Task<void> sortAway(QPointer<BrowserViewController> self,
                                       std::shared_ptr<const BrowserOrdering::Prepared> prepared, std::int64_t generation,
                                       std::shared_ptr<PaneTask> task);
+    static QCoro::Task<void> sortStreaming(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> task);
+    // Moves the top-level nodes to their positions in `order` (orderOf), keeping the selection.
+    void putInOrder(const std::vector<std::size_t>& order);
     static QCoro::Task<void> downloadTask(QPointer<BrowserViewController> self, QPointer<QWidget> window,
                                           CloudStore* store, std::vector<CloudActions::Download> requests,
                                           std::vector<CloudActions::Failure> failures, std::vector<URL> urls);
@@ -696,6 +702,9 @@ private:
     std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<BrowserResorting> m_resorting;
     std::shared_ptr<PaneTask> m_sorting;   // the order being found away from the main thread
+    // While a streaming read's new order is found, the order its rows still have: the batches
+    // merged before the pause still go in by their positions.
+    std::optional<BrowserOrdering::Snapshot> m_rowsOrder;
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
     bool m_pushPending = false;

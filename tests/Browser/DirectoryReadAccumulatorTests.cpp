@@ -196,6 +196,88 @@ TEST(DirectoryReadAccumulator, KindsExtensionsAndDatesComeFromTheBatchesCopies)
     }
 }
 
+// The listing merged so far taken into another order between two batches, as a pane does with
+// the rows it shows: the later batches land where merging them in the new order puts them, also
+// after several changes of order; once the complete batch came, no order is taken.
+TEST(DirectoryReadAccumulator, ALaterOrderTakesTheListingSoFarAndTheBatchesStillToCome)
+{
+    std::mt19937 random(41);
+    const char* kinds[] = {"Document", "Image", "Im\u00e4ge", "Archive 10", "Archive 9"};
+    const char* extensions[] = {".txt", ".TXT", ".jpg", "", ".tar.gz", ".2", ".10"};
+    std::vector<std::vector<FileEntry>> batches;
+    int made = 0;
+    for (const std::size_t size : {300, 1, 0, 900, 40, 700}) {
+        std::vector<FileEntry> batch;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::string path = std::string(random() % 5 == 0 ? "/acc/sub/" : "/acc/") + "n"
+                                     + std::to_string(random() % 500) + "-" + std::to_string(made++)
+                                     + extensions[random() % std::size(extensions)];
+            const auto modified = FileEntry::Date(std::chrono::seconds(random() % 6));
+            const QString kind = QString::fromUtf8(kinds[random() % std::size(kinds)]);
+            batch.push_back(test::entryOf(test::Item {path, random() % 9 == 0, 1, false, std::nullopt, kind, modified}));
+        }
+        batches.push_back(std::move(batch));
+    }
+    using Snapshot = BrowserOrdering::Snapshot;
+    struct Case {
+        const char* name;
+        std::vector<Snapshot> orders;   // the first, then one taken after each batch but the last
+    };
+    const Snapshot byName {{SortKey::name, true}, true};
+    const std::vector<Case> cases {
+        {"by name, then newest first", {byName, {{SortKey::modified, false}, true}}},
+        {"by kind, then by name down", {{{SortKey::kind, true}, false}, {{SortKey::name, false}, false}}},
+        {"by date, by extension, by kind down, by name",
+         {{{SortKey::modified, true}, true}, {{SortKey::fileExtension, true}, true}, {{SortKey::kind, false}, true},
+          byName}},
+    };
+    for (const Case& c : cases) {
+        DirectoryReadAccumulator accumulator(c.orders.front());
+        std::vector<FileEntry> expected;
+        FileNodes shown;
+        Snapshot order = c.orders.front();
+        for (std::size_t b = 0; b < batches.size(); ++b) {
+            if (b > 0 && b < c.orders.size()) {
+                order = c.orders[b];
+                BrowserOrdering ordering(order.choice, [&] { return order.foldersFirst; }, {});
+                const auto facts = ordering.prepare(shown);
+                const std::vector<std::size_t> positions = BrowserOrdering::orderOf(*facts);
+                ASSERT_TRUE(accumulator.reorder(facts, positions)) << c.name;
+                FileNodes reordered;
+                for (const std::size_t i : positions)
+                    reordered.push_back(shown[i]);
+                shown = std::move(reordered);
+                expected = BrowserOrdering::merged({}, expected, order);
+            }
+            const bool complete = b + 1 == batches.size();
+            expected = BrowserOrdering::merged(expected, batches[b], order);
+            ListingUpdate update = accumulator.append(batchOf(kFolder, batches[b], complete), CancelToken());
+            for (std::size_t i = 0; i < update.size(); ++i)
+                shown.insert(shown.begin() + update.positions[i], update.nodes[i]);
+            std::vector<std::string> paths;
+            for (const auto& node : shown)
+                paths.push_back(node->entry.url().path());
+            ASSERT_EQ(paths, pathsOf(expected)) << c.name << ", batch " << b;
+        }
+        BrowserOrdering ordering(byName.choice, [] { return true; }, {});
+        const auto facts = ordering.prepare(shown);
+        EXPECT_FALSE(accumulator.reorder(facts, BrowserOrdering::orderOf(*facts))) << c.name << ", after the last";
+    }
+}
+
+// Facts of another number of entries than were merged change nothing.
+TEST(DirectoryReadAccumulator, AnOrderForOtherEntriesIsNotTaken)
+{
+    const BrowserOrdering::Snapshot byName {{SortKey::name, true}, true};
+    DirectoryReadAccumulator accumulator(byName);
+    ListingUpdate first = accumulator.append(batchOf(kFolder, files({{"b", 1}, {"a", 2}}), false), CancelToken());
+    BrowserOrdering bySize({SortKey::size, true}, [] { return true; }, {});
+    const auto facts = bySize.prepare({first.nodes.front()});
+    EXPECT_FALSE(accumulator.reorder(facts, BrowserOrdering::orderOf(*facts)));
+    ListingUpdate second = accumulator.append(batchOf(kFolder, files({{"c", 0}}), true), CancelToken());
+    EXPECT_EQ(second.positions, std::vector<int> {2}) << "still by name";
+}
+
 TEST(DirectoryReadAccumulator, AnItemSeenBeforeFailsTheRead)
 {
     struct Case {

@@ -146,6 +146,57 @@ TEST(DirectoryReadSession, AProgressiveReadShowsEachMergedBatchThenDelivers)
     EXPECT_EQ(script->reads, 0);
 }
 
+// A paused read merges no batch the reader hands it until the pause ends; taken into another
+// order meanwhile, the batches after the pause come in that order.
+TEST(DirectoryReadSession, APausedReadMergesNothingThenGoesOnInTheOrderTakenMeanwhile)
+{
+    auto script = threeBatches();
+    script->gateAfterFirst = PaneTask::make();
+    DirectoryReader reader = scriptedReader(script);
+    int handed = 0;
+    reader.readBatches = [&handed, batches = reader.readBatches](URL folder, bool hidden, ApplicationsFolders apps,
+                                                                 DirectoryLoader::Receive receive, CancelToken token) {
+        DirectoryLoader::Receive counted = [&handed, receive](DirectoryLoader::Batch batch) {
+            ++handed;
+            return receive(std::move(batch));
+        };
+        return batches(std::move(folder), hidden, std::move(apps), std::move(counted), std::move(token));
+    };
+    DirectoryReadSession session(reader);
+    Record record;
+    auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true,
+                             record.onProgress(), record.onReceive());
+    ASSERT_TRUE(waitUntil([&] { return record.progress.size() == 1; }));
+    DirectoryReadSession::Pause pause = test::runTask(session.pause());
+    ASSERT_TRUE(pause);
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return handed == 2; }));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(record.progress.size(), 1u) << "nothing merged while paused";
+
+    const BrowserOrdering::Snapshot byNameDown {{SortKey::name, false}, true};
+    BrowserOrdering ordering(byNameDown.choice, [] { return true; }, {});
+    FileNodes nodes;
+    for (const std::string& path : record.shown)
+        nodes.push_back(std::make_shared<FileNode>(file(path)));
+    const auto facts = ordering.prepare(nodes);
+    const auto order = std::make_shared<const std::vector<std::size_t>>(BrowserOrdering::orderOf(*facts));
+    ASSERT_TRUE(test::runTask(session.reorder(pause, facts, order)));
+    EXPECT_EQ(session.sortedBy(), byNameDown);
+    std::vector<std::string> reordered;
+    for (const std::size_t i : *order)
+        reordered.push_back(record.shown[i]);
+    record.shown = reordered;
+    EXPECT_EQ(record.progress.size(), 1u) << "still paused";
+    pause.release();
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    ASSERT_EQ(record.outcomes.size(), 1u);
+    ASSERT_TRUE(record.outcomes[0].first);
+    EXPECT_EQ(record.shown, (std::vector<std::string> {"/scripted/z", "/scripted/m", "/scripted/file10",
+                                                       "/scripted/file2", "/scripted/c", "/scripted/a"}));
+    EXPECT_EQ(script->reads, 0);
+}
+
 // An owner slower than the merges still gets the batches one per turn of its thread: what it
 // posts while showing one runs before the next is shown, so two batches never make one long turn.
 TEST(DirectoryReadSession, EachMergedBatchIsShownInATurnOfItsOwn)

@@ -231,5 +231,103 @@ TEST_F(PaneStreamingTest, HeaderClicksCollateNoNameAgain)
     }
 }
 
+// Items whose names, dates and kinds interleave over three batches, folders among them; dates
+// and kinds repeat, so the names break ties.
+std::vector<std::vector<FileEntry>> mixedBatches()
+{
+    std::vector<std::vector<FileEntry>> batches(3);
+    for (int i = 0; i < 600; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%04d", (i * 7919) % 600);
+        const bool folder = i % 37 == 0;
+        const QString kind = folder ? QStringLiteral("Folder") : QStringLiteral("Kind %1").arg(i % 5);
+        const auto date = FileEntry::Date(std::chrono::seconds((i * 104729) % 400));
+        batches[std::size_t(i % 3)].push_back(
+            test::entryOf({std::string("/scripted/") + name, folder, 10, false, std::nullopt, kind, date}));
+    }
+    return batches;
+}
+
+QStringList namesInOrder(std::vector<FileEntry> entries, BrowserOrdering::Choice choice, bool foldersFirst)
+{
+    std::sort(entries.begin(), entries.end(), [&](const FileEntry& a, const FileEntry& b) {
+        return BrowserOrdering::order(a, b, choice, foldersFirst, {}, {}, {});
+    });
+    QStringList names;
+    for (const FileEntry& entry : entries)
+        names << QString::fromStdString(entry.name());
+    return names;
+}
+
+QCoro::Task<Listing> withItem(QCoro::Task<Listing> read, FileEntry item)
+{
+    Listing listing = co_await std::move(read);
+    listing.entries.push_back(std::move(item));
+    co_return listing;
+}
+
+// A sort chosen while a folder streams in reorders the rows shown and the read goes on in the
+// new order: no whole read of the folder, every item once and in the new order at the end, the
+// selection and the current row kept. A change reported meanwhile is read once the stream ends.
+TEST_F(PaneStreamingTest, ASortChosenWhileStreamingReordersTheRowsAndTheReadGoesOnInIt)
+{
+    struct Case {
+        BrowserOrdering::Choice choice;
+        bool changed;
+    };
+    const Case cases[] = {{{SortKey::modified, false}, false},
+                          {{SortKey::kind, true}, true},
+                          {{SortKey::name, false}, false},
+                          {{SortKey::fileExtension, true}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.key.rawValue().toStdString());
+        const auto batches = mixedBatches();
+        auto script = std::make_shared<test::ScriptedFolder>();
+        script->batches = {batchOf(script->folder, batches[0], false), batchOf(script->folder, batches[1], false),
+                           batchOf(script->folder, batches[2], true)};
+        script->gateAfterFirst = PaneTask::make();
+        // The folder as read whole has one item more: the change.
+        const FileEntry added = test::file("/scripted/added.txt", 1);
+        DirectoryReader reader = test::scriptedReader(script);
+        reader.read = [read = reader.read, added](URL folder, bool hidden, ApplicationsFolders apps,
+                                                  CancelToken token) {
+            return withItem(read(std::move(folder), hidden, std::move(apps), std::move(token)), added);
+        };
+        auto p = pane(reader);
+        p->load(script->folder);
+        ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == 200; }));
+        std::vector<URL> chosen {p->model().rows()[3]->entry.url(), p->model().rows()[150]->entry.url()};
+        std::ranges::sort(chosen, {}, [](const URL& url) { return url.path(); });
+        p->select(chosen, false);
+        const auto current = p->model().rows()[77];
+        QItemSelectionModel* selection = p->outline()->selectionModel();
+        selection->setCurrentIndex(p->model().indexOf(current.get()), QItemSelectionModel::NoUpdate);
+
+        p->applySort(c.choice.key, c.choice.ascending, false);
+        const bool foldersFirst = prefs.foldersFirst();
+        ASSERT_TRUE(waitUntil([&] { return names(*p) == namesInOrder(batches[0], c.choice, foldersFirst); }));
+        if (c.changed)
+            p->folderChanged();
+        script->gateAfterFirst->markFinished();
+        ASSERT_TRUE(waitUntil([&] {
+            return p->loading().isLoaded && !p->loading().hasPartialListing && !p->loading().reads().task()
+                   && p->listing().nodes().size() == (c.changed ? 601u : 600u);
+        }));
+
+        std::vector<FileEntry> all;
+        for (const auto& batch : batches)
+            all.insert(all.end(), batch.begin(), batch.end());
+        if (c.changed)
+            all.push_back(added);
+        EXPECT_EQ(names(*p), namesInOrder(all, c.choice, foldersFirst));
+        EXPECT_EQ(script->reads, c.changed ? 1 : 0) << "read whole again only for the change";
+        EXPECT_EQ(script->streams, 1);
+        std::vector<URL> selected = p->selectedURLs();
+        std::ranges::sort(selected, {}, [](const URL& url) { return url.path(); });
+        EXPECT_EQ(selected, chosen);
+        EXPECT_EQ(p->model().node(p->outline()->currentIndex()), current);
+    }
+}
+
 } // namespace
 } // namespace vf
