@@ -49,6 +49,7 @@ public:
     ~BrowserLoading() override;
 
     DirectoryReadSession& reads() noexcept { return *m_reads; }
+    const DirectoryReadSession& reads() const noexcept { return *m_reads; }
 
     std::optional<URL> directory;
     std::exception_ptr error;         // of the last failed read of the folder

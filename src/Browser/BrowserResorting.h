@@ -29,6 +29,8 @@ public:
 
     // Set by the pane while a resort waits for an inline rename to end.
     bool heldForEditing = false;
+    // Set while a resort waits for a streaming read to take a new order.
+    bool heldForSorting = false;
     std::function<void()> resort;
 
 private:

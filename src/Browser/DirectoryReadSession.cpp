@@ -303,6 +303,7 @@ QCoro::Task<DirectoryReadSession::Pause> DirectoryReadSession::whenMerged(QPoint
         before->answer(true);
     Pause pause;
     pause.m_release = [chain, hold] { unhold(*chain, hold); };
+    pause.m_stream = stream;
     for (;;) {
         if (!isCurrent(self, task, generation))
             co_return Pause {};
@@ -323,8 +324,10 @@ QCoro::Task<bool> DirectoryReadSession::reorder(const Pause& pause,
                                                 std::shared_ptr<const BrowserOrdering::Prepared> facts,
                                                 std::shared_ptr<const std::vector<std::size_t>> order)
 {
-    // Only a paused read stands still between two batches.
-    std::shared_ptr<Stream> stream = pause ? m_stream.lock() : nullptr;
+    // Only a paused read stands still between two batches, and only the read it paused is reordered.
+    std::shared_ptr<Stream> stream = pause ? pause.m_stream.lock() : nullptr;
+    if (stream != m_stream.lock())
+        stream.reset();
     return reorderPaused(QPointer<DirectoryReadSession>(this), std::move(stream), m_task, m_generation,
                          std::move(facts), std::move(order));
 }

@@ -40,17 +40,23 @@ public:
     // it only stalled the window (for seconds on a busy machine with a big heap).
     static constexpr std::size_t kEntriesWorthGivingBack = 10'000;
 
+    // The state of a progressive read, where it runs.
+    struct Stream;
     // Keeps the running progressive read from merging further batches while it lasts (see
     // pause()); the read goes on once it is released or dropped.
     class Pause {
     public:
         Pause() = default;
-        Pause(Pause&& other) noexcept : m_release(std::exchange(other.m_release, nullptr)) {}
+        Pause(Pause&& other) noexcept
+            : m_release(std::exchange(other.m_release, nullptr)), m_stream(std::exchange(other.m_stream, {}))
+        {
+        }
         Pause& operator=(Pause&& other) noexcept
         {
             if (this != &other) {
                 release();
                 m_release = std::exchange(other.m_release, nullptr);
+                m_stream = std::exchange(other.m_stream, {});
             }
             return *this;
         }
@@ -65,9 +71,9 @@ public:
     private:
         friend class DirectoryReadSession;
         std::function<void()> m_release;
+        // The read it holds: only that read takes an order through it.
+        std::weak_ptr<Stream> m_stream;
     };
-    // The state of a progressive read, where it runs.
-    struct Stream;
 
     explicit DirectoryReadSession(DirectoryReader reader);
     // The running read is cancelled and delivers nothing.

@@ -175,6 +175,11 @@ void BrowserViewController::resortAfterMetadata()
         resorting().heldForEditing = true;
         return;
     }
+    // The rows are being reordered with the read that streams them in: the resort follows.
+    if (rowsOrder()) {
+        resorting().heldForSorting = true;
+        return;
+    }
     // A big listing finds its new order away from the window, as a header click does.
     if (sortAwayIfBig())
         return;

@@ -100,7 +100,7 @@ bool BrowserViewController::sortWhileStreaming()
     if (!m_ordering.snapshot() || !m_loading.reads().task() || m_ordering.isShowingResults())
         return false;
     // The sort under way takes the new order after its own.
-    if (m_rowsOrder)
+    if (rowsOrder())
         return true;
     const std::optional<BrowserOrdering::Snapshot> streamed = m_loading.reads().sortedBy();
     if (!streamed)
@@ -109,6 +109,7 @@ bool BrowserViewController::sortWhileStreaming()
         m_sorting->cancel();
     m_sorting = PaneTask::make();
     m_rowsOrder = *streamed;
+    m_rowsOrderRead = m_loading.reads().generation();
     PaneTask::start(m_sorting, sortStreaming(QPointer<BrowserViewController>(this), m_sorting),
                     "BrowserViewController.sortStreaming");
     return true;
@@ -117,18 +118,29 @@ bool BrowserViewController::sortWhileStreaming()
 QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewController> self,
                                                        std::shared_ptr<PaneTask> task)
 {
-    auto done = qScopeGuard([self] {
-        if (self)
-            self->m_rowsOrder.reset();
-    });
     if (!self)
         co_return;
     const std::int64_t read = self->m_loading.reads().generation();
+    // Another read (another folder, a reload) comes in the order in force: nothing is left to do.
+    const auto gone = [&self, &task, read] {
+        return !self || task->isCancelled() || self->m_loading.reads().generation() != read;
+    };
+    auto done = qScopeGuard([self, task, read] {
+        if (!self)
+            return;
+        if (self->m_rowsOrderRead == read)
+            self->m_rowsOrder.reset();
+        if (self->m_sorting == task)
+            self->m_sorting.reset();
+        // A resort held for this one runs now, on rows in the order in force.
+        if (self->m_resorting && std::exchange(self->m_resorting->heldForSorting, false))
+            self->resortAfterMetadata();
+    });
     // Until the rows are in the order in force (it may change again meanwhile).
-    while (self->m_ordering.snapshot() != self->m_rowsOrder) {
+    while (!gone() && self->m_ordering.snapshot() != self->m_rowsOrder) {
         // Once every batch merged so far is shown, the rows are the read's listing so far.
         DirectoryReadSession::Pause pause = co_await self->m_loading.reads().pause();
-        if (!self || task->isCancelled())
+        if (gone())
             co_return;
         if (pause)
             self->showPacedBatches();
@@ -143,12 +155,12 @@ QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewContr
             return std::make_shared<const std::vector<std::size_t>>(BrowserOrdering::orderOf(*prepared));
         };
         std::shared_ptr<const std::vector<std::size_t>> order = co_await offMain(std::move(work));
-        if (!self || task->isCancelled())
+        if (gone())
             co_return;
         if (self->m_listing.generation() != generation)
             break;
         const bool reordered = co_await self->m_loading.reads().reorder(pause, prepared, order);
-        if (!self)
+        if (gone())
             co_return;
         // The read takes the new order together with the rows, or neither does.
         if (!reordered || self->m_listing.generation() != generation)
@@ -156,6 +168,8 @@ QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewContr
         self->putInOrder(*order);
         self->m_rowsOrder = BrowserOrdering::snapshotOf(*prepared);
     }
+    if (gone())
+        co_return;
     if (self->m_sorting == task)
         self->m_sorting.reset();
     if (self->m_ordering.snapshot() == self->m_rowsOrder)
@@ -165,6 +179,13 @@ QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewContr
     self->sortShown();
     if (self->m_loading.hasPartialListing && self->m_loading.reads().generation() == read)
         self->refresh(false);
+}
+
+std::optional<BrowserOrdering::Snapshot> BrowserViewController::rowsOrder() const
+{
+    if (!m_rowsOrder || m_rowsOrderRead != m_loading.reads().generation())
+        return std::nullopt;
+    return m_rowsOrder;
 }
 
 bool BrowserViewController::sortAwayIfBig()

@@ -1171,7 +1171,7 @@ BrowserViewController::ApplyPlan BrowserViewController::planApply(const ListingU
 {
     ApplyPlan plan;
     plan.options = options;
-    const std::optional<BrowserOrdering::Snapshot> snapshot = m_rowsOrder ? m_rowsOrder : m_ordering.snapshot();
+    const std::optional<BrowserOrdering::Snapshot> snapshot = rowsOrder() ? rowsOrder() : m_ordering.snapshot();
     plan.inOrder = options.sortedBy && snapshot && *options.sortedBy == *snapshot;
     plan.anchored = options.preservingState && options.progressive;
     plan.asInsertion = listing.isBatch && plan.anchored && plan.inOrder;

@@ -402,6 +402,8 @@ public:
     // A new order while the folder still streams in: the rows shown take it away from the main
     // thread and the read goes on in it; false when the read cannot (it is read again then).
     bool sortWhileStreaming();
+    // The order the rows of the running streaming read still have while it takes a new one.
+    std::optional<BrowserOrdering::Snapshot> rowsOrder() const;
     void syncSortDescriptor();
     const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
 
@@ -703,8 +705,9 @@ private:
     std::unique_ptr<BrowserResorting> m_resorting;
     std::shared_ptr<PaneTask> m_sorting;   // the order being found away from the main thread
     // While a streaming read's new order is found, the order its rows still have: the batches
-    // merged before the pause still go in by their positions.
+    // merged before the pause still go in by their positions. It holds for that read only.
     std::optional<BrowserOrdering::Snapshot> m_rowsOrder;
+    std::int64_t m_rowsOrderRead = 0;
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
     bool m_pushPending = false;

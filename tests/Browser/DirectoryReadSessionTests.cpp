@@ -197,6 +197,44 @@ TEST(DirectoryReadSession, APausedReadMergesNothingThenGoesOnInTheOrderTakenMean
     EXPECT_EQ(script->reads, 0);
 }
 
+// A pause belongs to the read it paused: once another read runs, an order taken through that
+// pause changes neither the new read nor the session's order.
+TEST(DirectoryReadSession, AnOrderTakenThroughAnEarlierReadsPauseIsRefused)
+{
+    auto script = threeBatches();
+    script->gateAfterFirst = PaneTask::make();
+    DirectoryReadSession session(scriptedReader(script));
+    Record first;
+    session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true, first.onProgress(),
+                 first.onReceive());
+    ASSERT_TRUE(waitUntil([&] { return first.progress.size() == 1; }));
+    DirectoryReadSession::Pause pause = test::runTask(session.pause());
+    ASSERT_TRUE(pause);
+
+    // The same folder read again stops after as many entries as the first read had merged.
+    Record second;
+    auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true,
+                             second.onProgress(), second.onReceive());
+    ASSERT_TRUE(waitUntil([&] { return second.progress.size() == 1; }));
+    const BrowserOrdering::Snapshot byNameDown {{SortKey::name, false}, true};
+    BrowserOrdering ordering(byNameDown.choice, [] { return true; }, {});
+    FileNodes nodes;
+    for (const std::string& path : first.shown)
+        nodes.push_back(std::make_shared<FileNode>(file(path)));
+    const auto facts = ordering.prepare(nodes);
+    const auto order = std::make_shared<const std::vector<std::size_t>>(BrowserOrdering::orderOf(*facts));
+    EXPECT_FALSE(test::runTask(session.reorder(pause, facts, order)));
+    EXPECT_EQ(session.sortedBy(), kByName);
+
+    pause.release();
+    script->gateAfterFirst->markFinished();
+    ASSERT_TRUE(waitUntil([&] { return task->isFinished(); }));
+    ASSERT_EQ(second.outcomes.size(), 1u);
+    ASSERT_TRUE(second.outcomes[0].first);
+    EXPECT_EQ(second.shown, (std::vector<std::string> {"/scripted/z", "/scripted/a", "/scripted/c",
+                                                        "/scripted/file2", "/scripted/file10", "/scripted/m"}));
+}
+
 // An owner slower than the merges still gets the batches one per turn of its thread: what it
 // posts while showing one runs before the next is shown, so two batches never make one long turn.
 TEST(DirectoryReadSession, EachMergedBatchIsShownInATurnOfItsOwn)
