@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -104,13 +104,13 @@ inline void touchInParallel(void* storage, std::size_t bytes)
 
 // Makes the pages of storage the process's own, as a first write to each would, without writing
 // them: the kernel faults a run of pages in for about two thirds of what a fault per page costs.
-// A piece at a time, so the memory map may change between pieces (a thread mapping memory waits
-// for one piece at most). Where the kernel has no such advice, a zero is written to each page:
-// only storage that holds no live object, or zero bytes, may be given.
+// A piece of 16 pages at a time: the memory map is held for each, so a thread mapping memory (a
+// heap growing) waits for one piece at most. Where the kernel has no such advice, a zero is
+// written to each page: only storage that holds no live object, or zero bytes, may be given.
 inline void faultInForWriting(void* storage, std::size_t bytes)
 {
     constexpr std::uintptr_t kPage = 4096;
-    constexpr std::uintptr_t kPiece = std::uintptr_t(1) << 20;
+    constexpr std::uintptr_t kPiece = 16 * kPage;
     const auto begin = reinterpret_cast<std::uintptr_t>(storage);
     const std::uintptr_t end = begin + bytes;
     for (std::uintptr_t at = begin & ~(kPage - 1); at < end; at += kPiece) {
