@@ -73,11 +73,8 @@ void BrowserListing::PathIndex::Slots::destroy() noexcept
 
 void BrowserListing::PathIndex::Slots::touch() noexcept
 {
-    // Zero written over zero: the bytes stay, the pages become the process's own.
-    constexpr std::size_t page = 4096;
-    auto* bytes = reinterpret_cast<volatile unsigned char*>(m_data);
-    for (std::size_t at = 0; at < m_size * sizeof(Slot); at += page)
-        bytes[at] = 0;
+    // The bytes stay zero.
+    faultInForWriting(m_data, m_size * sizeof(Slot));
 }
 
 void BrowserListing::PathIndex::Slots::releaseEmptied() noexcept

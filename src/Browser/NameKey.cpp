@@ -62,9 +62,8 @@ NameKey::~NameKey()
 
 NameKey NameKey::of(const QString& text)
 {
-    // The collator's key lives only until its bytes are copied: its two blocks are used again by
-    // the next key made on this thread.
-    return NameKey(KeyBytes::of(Collation::sortKey(text)));
+    // The bytes are the thread's until its next key: copied here into the key's one block.
+    return NameKey(Collation::sortKeyBytes(text));
 }
 
 int NameKey::compare(const NameKey& other) const noexcept

@@ -5,13 +5,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <type_traits>
 #include <variant>
+
+#include <sys/mman.h>
 
 namespace vf {
 
@@ -96,6 +100,26 @@ inline void touchInParallel(void* storage, std::size_t bytes)
         for (std::size_t at = from; at < to; at += kPage)
             begin[at] = 0;
     });
+}
+
+// Makes the pages of storage the process's own, as a first write to each would, without writing
+// them: the kernel faults a run of pages in for about two thirds of what a fault per page costs.
+// A piece of 16 pages at a time: the memory map is held for each, so a thread mapping memory (a
+// heap growing) waits for one piece at most. Where the kernel has no such advice, a zero is
+// written to each page: only storage that holds no live object, or zero bytes, may be given.
+inline void faultInForWriting(void* storage, std::size_t bytes)
+{
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::uintptr_t kPiece = 16 * kPage;
+    const auto begin = reinterpret_cast<std::uintptr_t>(storage);
+    const std::uintptr_t end = begin + bytes;
+    for (std::uintptr_t at = begin & ~(kPage - 1); at < end; at += kPiece) {
+        if (::madvise(reinterpret_cast<void*>(at), std::min(kPiece, end - at), MADV_POPULATE_WRITE) != 0) {
+            for (std::uintptr_t page = std::max(at, begin); page < end; page = (page & ~(kPage - 1)) + kPage)
+                *reinterpret_cast<volatile unsigned char*>(page) = 0;
+            return;
+        }
+    }
 }
 
 // Lets go of a big value on the CPU pool, so that freeing it costs the caller nothing.

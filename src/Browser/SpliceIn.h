@@ -58,13 +58,13 @@ void spliceIn(List& list, const std::vector<int>& positions, Added&& added)
 // Lists at least this long grow into room made ahead (SpareRoom); shorter ones grow as vectors do.
 inline constexpr std::size_t kSpareRoomFrom = std::size_t(1) << 16;
 
-// Empty storage for `capacity` items whose pages have been written once.
+// Empty storage for `capacity` items whose pages are the process's own.
 template<class T>
 std::vector<T> touchedRoom(std::size_t capacity)
 {
     std::vector<T> room;
-    room.resize(capacity);
-    room.clear();
+    room.reserve(capacity);
+    faultInForWriting(room.data(), room.capacity() * sizeof(T));
     return room;
 }
 

@@ -90,6 +90,9 @@ public:
 QList<QTreeViewItem> touchedItems(std::size_t capacity)
 {
     QList<QTreeViewItem> items;
+    items.reserve(qsizetype(capacity));
+    // Made on pages already the process's own: cheaper than a fault per page on the way.
+    faultInForWriting(items.data(), std::size_t(items.capacity()) * sizeof(QTreeViewItem));
     items.resize(qsizetype(capacity));
     return items;
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <optional>
+#include <string>
+#include <thread>
 
 namespace vf {
 namespace {
@@ -54,6 +58,49 @@ TEST(NameKey, OrdersAsTheCollatorsKey)
     NameKey moved = std::move(keys.front());
     EXPECT_TRUE(keys.front().isNull());
     EXPECT_EQ(sign(moved.compare(keys[1])), sign(Collation::sortKey(QString()).compare(Collation::sortKey(names[1]))));
+}
+
+// A name key's bytes are those of the collator's own key, whatever the names hold and whichever
+// language orders them. A thread keeps its collators, so each language gets a thread of its own.
+TEST(NameKey, BytesAreTheCollatorsKey)
+{
+    const std::vector<QString> names {
+        QString(),
+        QStringLiteral("a"),
+        QStringLiteral("A"),
+        QStringLiteral("file2"),
+        QStringLiteral("File010"),
+        QStringLiteral("v1.10.3-rc2"),
+        QString(300, u'7'),
+        QStringLiteral("café"),
+        QStringLiteral("Cafe"),
+        QStringLiteral("ä"),
+        QStringLiteral("ß"),
+        QStringLiteral("Ωmega"),
+        QStringLiteral("日本語のファイル名"),
+        // Marks out of canonical order: the key is only right after normalising them.
+        QStringLiteral("e\u0302\u0323"),
+        QStringLiteral("ﬁle ǅ"),
+        QStringLiteral(".hidden"),
+        QStringLiteral("a b"),
+        QStringLiteral("a-b"),
+        QStringLiteral("~backup"),
+        displayString(std::string("caf\xE9\xFF")),
+        displayString(std::string("tab\there\x80\\")),
+        // A key longer than the room a thread starts with.
+        QString(3000, u'x') + QStringLiteral("é9"),
+    };
+    const QLocale before;
+    for (const char* language : {"C", "en_US", "de_DE", "sv_SE", "ja_JP"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        std::thread([&] {
+            for (const QString& name : names) {
+                const NameKey collators(Collation::sortKey(name));
+                EXPECT_EQ(NameKey::of(name).bytes(), collators.bytes()) << language << ": " << name.left(40).toStdString();
+            }
+        }).join();
+    }
+    QLocale::setDefault(before);
 }
 
 } // namespace
