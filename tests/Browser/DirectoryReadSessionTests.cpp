@@ -146,6 +146,23 @@ TEST(DirectoryReadSession, AProgressiveReadShowsEachMergedBatchThenDelivers)
     EXPECT_EQ(script->reads, 0);
 }
 
+// The facts of the entries shown and their order in another sort, as a pane finds them.
+struct ShownOrder {
+    ShownOrder(const std::vector<std::string>& shown, BrowserOrdering::Snapshot by)
+        : snapshot(by), ordering(by.choice, [] { return true; }, {})
+    {
+        FileNodes nodes;
+        for (const std::string& path : shown)
+            nodes.push_back(std::make_shared<FileNode>(file(path)));
+        facts = ordering.prepare(nodes);
+        order = std::make_shared<const std::vector<std::size_t>>(BrowserOrdering::orderOf(*facts));
+    }
+    BrowserOrdering::Snapshot snapshot;
+    BrowserOrdering ordering;
+    std::shared_ptr<const BrowserOrdering::Prepared> facts;
+    std::shared_ptr<const std::vector<std::size_t>> order;
+};
+
 // A paused read merges no batch the reader hands it until the pause ends; taken into another
 // order meanwhile, the batches after the pause come in that order.
 TEST(DirectoryReadSession, APausedReadMergesNothingThenGoesOnInTheOrderTakenMeanwhile)
@@ -174,17 +191,11 @@ TEST(DirectoryReadSession, APausedReadMergesNothingThenGoesOnInTheOrderTakenMean
     test::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(record.progress.size(), 1u) << "nothing merged while paused";
 
-    const BrowserOrdering::Snapshot byNameDown {{SortKey::name, false}, true};
-    BrowserOrdering ordering(byNameDown.choice, [] { return true; }, {});
-    FileNodes nodes;
-    for (const std::string& path : record.shown)
-        nodes.push_back(std::make_shared<FileNode>(file(path)));
-    const auto facts = ordering.prepare(nodes);
-    const auto order = std::make_shared<const std::vector<std::size_t>>(BrowserOrdering::orderOf(*facts));
-    ASSERT_TRUE(test::runTask(session.reorder(pause, facts, order)));
-    EXPECT_EQ(session.sortedBy(), byNameDown);
+    const ShownOrder byNameDown(record.shown, {{SortKey::name, false}, true});
+    ASSERT_TRUE(test::runTask(session.reorder(pause, byNameDown.facts, byNameDown.order)));
+    EXPECT_EQ(session.sortedBy(), byNameDown.snapshot);
     std::vector<std::string> reordered;
-    for (const std::size_t i : *order)
+    for (const std::size_t i : *byNameDown.order)
         reordered.push_back(record.shown[i]);
     record.shown = reordered;
     EXPECT_EQ(record.progress.size(), 1u) << "still paused";
@@ -216,14 +227,8 @@ TEST(DirectoryReadSession, AnOrderTakenThroughAnEarlierReadsPauseIsRefused)
     auto task = session.load(script->folder, false, kNoApplications, false, kByName, nullptr, true,
                              second.onProgress(), second.onReceive());
     ASSERT_TRUE(waitUntil([&] { return second.progress.size() == 1; }));
-    const BrowserOrdering::Snapshot byNameDown {{SortKey::name, false}, true};
-    BrowserOrdering ordering(byNameDown.choice, [] { return true; }, {});
-    FileNodes nodes;
-    for (const std::string& path : first.shown)
-        nodes.push_back(std::make_shared<FileNode>(file(path)));
-    const auto facts = ordering.prepare(nodes);
-    const auto order = std::make_shared<const std::vector<std::size_t>>(BrowserOrdering::orderOf(*facts));
-    EXPECT_FALSE(test::runTask(session.reorder(pause, facts, order)));
+    const ShownOrder byNameDown(first.shown, {{SortKey::name, false}, true});
+    EXPECT_FALSE(test::runTask(session.reorder(pause, byNameDown.facts, byNameDown.order)));
     EXPECT_EQ(session.sortedBy(), kByName);
 
     pause.release();

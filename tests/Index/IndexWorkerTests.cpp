@@ -126,6 +126,21 @@ protected:
         const auto seen = phasesSoFar();
         return !seen.empty() && seen.back() == phase;
     }
+    // A first worker builds the index, saves its snapshot and goes.
+    void indexAndSave()
+    {
+        auto first = makeWorker();
+        first->start(config);
+        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
+        first->saveNow();
+    }
+    // What an earlier worker reported is forgotten: its phases and its store.
+    void forgetEarlierWorker()
+    {
+        std::lock_guard lock(mutex);
+        phases.clear();
+        current.reset();
+    }
 
     TempTree tree;
     std::shared_ptr<SecureStorage::Context> context;
@@ -157,21 +172,12 @@ TEST_F(IndexWorkerTest, AFirstStartScansSavesAndComesToRest)
 
 TEST_F(IndexWorkerTest, ALaterStartLoadsTheSnapshotAndCatchesUp)
 {
-    {
-        auto first = makeWorker();
-        first->start(config);
-        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
-        first->saveNow();
-    }
+    ASSERT_NO_FATAL_FAILURE(indexAndSave());
     // While no index runs.
     tree.file("home/new.txt", "new");
     ASSERT_EQ(std::remove(tree.path("home/old.txt").c_str()), 0);
     ASSERT_EQ(std::rename(tree.path("home/A").c_str(), tree.path("home/B").c_str()), 0);
-    {
-        std::lock_guard lock(mutex);
-        phases.clear();
-        current.reset();
-    }
+    forgetEarlierWorker();
 
     auto second = makeWorker();
     second->start(config);
@@ -191,12 +197,7 @@ TEST_F(IndexWorkerTest, ALaterStartLoadsTheSnapshotAndCatchesUp)
 // watched as usual, and the snapshot saved after the scan serves the next start.
 TEST_F(IndexWorkerTest, ASnapshotFoundDamagedWhileItsFoldersAreReadIsScannedAfresh)
 {
-    {
-        auto first = makeWorker();
-        first->start(config);
-        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
-        first->saveNow();
-    }
+    ASSERT_NO_FATAL_FAILURE(indexAndSave());
     {
         auto [store, header] = IndexPersistence::load(config.file, *context);
         // Listed under its folder but naming the root as its parent.
@@ -208,11 +209,7 @@ TEST_F(IndexWorkerTest, ASnapshotFoundDamagedWhileItsFoldersAreReadIsScannedAfre
         IndexPersistence::save(*store, header.eventID, header.excluded, config.file, *context);
     }
     tree.file("home/A/since.txt", "s");
-    {
-        std::lock_guard lock(mutex);
-        phases.clear();
-        current.reset();
-    }
+    forgetEarlierWorker();
     {
         auto second = makeWorker();
         second->start(config);
@@ -224,11 +221,7 @@ TEST_F(IndexWorkerTest, ASnapshotFoundDamagedWhileItsFoldersAreReadIsScannedAfre
         EXPECT_TRUE(waitUntil([&] { return holds("home/A/live.txt"); }, 10s)) << "changes are not watched";
         second->saveNow();
     }
-    {
-        std::lock_guard lock(mutex);
-        phases.clear();
-        current.reset();
-    }
+    forgetEarlierWorker();
     auto third = makeWorker();
     third->start(config);
     ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s)) << ::testing::PrintToString(phasesSoFar());
@@ -241,12 +234,7 @@ TEST_F(IndexWorkerTest, ASnapshotFoundDamagedWhileItsFoldersAreReadIsScannedAfre
 TEST_F(IndexWorkerTest, ACatchUpMissesNothingThatChangesRightAfterItReadAFolder)
 {
     tree.folder("home/C/D/E");
-    {
-        auto first = makeWorker();
-        first->start(config);
-        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
-        first->saveNow();
-    }
+    ASSERT_NO_FATAL_FAILURE(indexAndSave());
     tree.file("home/C/D/while-stopped.txt", "s");
     const std::string folder = tree.path("home/A");
     const std::string late = tree.path("home/A/late.txt");
@@ -285,12 +273,7 @@ TEST_F(IndexWorkerTest, ACatchUpOverATreeOfFoldersWatchesEveryFolder)
         tree.folder(deepest + "-side");
     }
     tree.folder(deepest);
-    {
-        auto first = makeWorker();
-        first->start(config);
-        ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
-        first->saveNow();
-    }
+    ASSERT_NO_FATAL_FAILURE(indexAndSave());
     {
         std::lock_guard lock(mutex);
         phases.clear();
