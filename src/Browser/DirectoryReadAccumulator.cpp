@@ -82,7 +82,7 @@ public:
         const std::size_t bytes = count * sizeof(T);
         std::lock_guard lock(m_mutex);
         std::size_t at = (m_used + alignof(T) - 1) / alignof(T) * alignof(T);
-        if (m_mappings.empty() || m_mappings.back().capacity() < at + bytes) {
+        if (m_mappings.empty() || m_mappings.back().capacity() * sizeof(Raw) < at + bytes) {
             MappedArray<Raw>& mapping = m_mappings.emplace_back();
             mapping.reserve(std::max(bytes, kBytes) / sizeof(Raw) + 1);
             at = 0;
@@ -90,6 +90,15 @@ public:
         m_used = at + bytes;
         // Not written here: the items are made where the room is, outside the lock.
         return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(m_mappings.back().data()) + at);
+    }
+
+    std::size_t mapped()
+    {
+        std::lock_guard lock(m_mutex);
+        std::size_t bytes = 0;
+        for (const MappedArray<Raw>& mapping : m_mappings)
+            bytes += mapping.capacity() * sizeof(Raw);
+        return bytes;
     }
 
 private:
@@ -481,6 +490,11 @@ DirectoryReadAccumulator::DirectoryReadAccumulator(BrowserOrdering::Snapshot sor
 }
 
 DirectoryReadAccumulator::~DirectoryReadAccumulator() = default;
+
+std::size_t DirectoryReadAccumulator::roomMapped() const
+{
+    return m_room->mapped();
+}
 
 ListingUpdate DirectoryReadAccumulator::append(DirectoryLoader::Batch batch, const CancelToken& token)
 {

@@ -63,6 +63,8 @@ public:
     ListingUpdate commit(Prepared batch, const CancelToken& token);
     // FileError corrupt unless the complete batch came.
     void finish() const;
+    // The bytes mapped for what the batches merged so far are compared by.
+    std::size_t roomMapped() const;
     // Takes what was merged so far into another order, for the batches still to come: `facts`
     // prepares that order for the same entries in their listing order, and `order` is their
     // positions in it (BrowserOrdering::orderOf). Only between batches: no prepare or commit

@@ -375,6 +375,22 @@ TEST(DirectoryReadAccumulator, PlacesStayPutWhenABatchStartsNewRoom)
         expectMergedAtEveryBatch(batches, order, "new room, key " + std::to_string(int(SortKey::Value(order.choice.key))));
 }
 
+// Room is mapped 8 MiB at a time and filled before more is mapped: a read whose places take a
+// few MiB maps one piece, not a new one for every half MiB it asks for.
+TEST(DirectoryReadAccumulator, RoomIsFilledBeforeMoreIsMapped)
+{
+    DirectoryReadAccumulator accumulator({{SortKey::name, true}, true});
+    constexpr int kBatches = 6;
+    constexpr int kPerBatch = 8'192;
+    for (int b = 0; b < kBatches; ++b) {
+        std::vector<FileEntry> entries;
+        for (int i = 0; i < kPerBatch; ++i)
+            entries.push_back(file("/acc/entry-" + std::to_string(b) + "-" + std::to_string(i), 1));
+        accumulator.append(batchOf(kFolder, entries, b + 1 == kBatches), CancelToken());
+        EXPECT_LE(accumulator.roomMapped(), std::size_t(9) << 20) << "after batch " << b;
+    }
+}
+
 // Items seen before are told apart by their whole key, wherever it starts.
 TEST(DirectoryReadAccumulator, TheSameNameElsewhereOrALongerNameIsNoRepeat)
 {
