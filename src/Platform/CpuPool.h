@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/HeapArenas.h"
 #include "Platform/ThreadSanitizer.h"
 
 #include <QRunnable>
@@ -38,6 +39,7 @@ void startOnPool(QThreadPool& pool, F work)
         void run() override
         {
             VF_TSAN_ACQUIRE(this);
+            HeapArenas::widenForThisThread();
             m_work();
         }
 

@@ -1,6 +1,7 @@
 #include "Support/OwnThread.h"
 
 #include "Platform/CpuPool.h"
+#include "Platform/HeapArenas.h"
 #include "Platform/ThreadNames.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ void start(std::function<void()> body)
     g_live.fetch_add(1, std::memory_order_relaxed);
     std::thread([body = std::move(body)]() mutable {
         nameCurrentThread(kOsThreadName);
+        HeapArenas::widenForThisThread();
         body();
         body = nullptr;   // release what the work captured before counting the thread as ended
         g_live.fetch_sub(1, std::memory_order_release);   // what the work did happens before a zero count is seen
