@@ -25,6 +25,11 @@ namespace {
 // What the merge of one batch ended with: none when it was merged.
 using Merged = OneShot<std::exception_ptr>;
 
+// Merges that may run at once. With one, the next batch waited for the merge before it to end,
+// which at a million entries took longer than reading a batch, so the read waited on the merges;
+// with two, a batch is prepared while the one before commits and the read goes on meanwhile.
+constexpr std::size_t kMergesAtOnce = 2;
+
 // The pool's side of a progressive read. A batch is prepared on the pool as soon as it comes,
 // beside the batches before it; the commits run one after another, in the order read, each on
 // the thread that finished the step it waited for: no turn of the owner's thread comes between
@@ -71,7 +76,8 @@ struct DirectoryReadSession::Stream {
     DirectoryReadSession::Progress progress;
     std::shared_ptr<MergeChain> chain;
     std::uint64_t batches = 0;        // handed over so far
-    std::shared_ptr<Merged> merged;   // of the batch handed over last
+    // The merges begun and not waited for yet, oldest first.
+    std::deque<std::shared_ptr<Merged>> merging;
 };
 
 namespace {
@@ -194,13 +200,18 @@ void mergeBatch(const std::shared_ptr<MergeChain>& chain, const std::weak_ptr<St
     });
 }
 
-// Waits for the merge of the batch handed over last, when there is one, and throws its failure;
-// then for turns of the owner's thread until every batch merged was handed over.
+// Waits for the merges not waited for yet, and throws the first one's failure; then for turns of
+// the owner's thread until every batch merged was handed over.
 QCoro::Task<void> lastMerge(std::shared_ptr<StreamState> state)
 {
     std::exception_ptr failure;
-    if (auto merged = state->merged)
-        failure = co_await Merged::wait(std::move(merged));
+    while (!state->merging.empty()) {
+        std::shared_ptr<Merged> merged = std::move(state->merging.front());
+        state->merging.pop_front();
+        std::exception_ptr failed = co_await Merged::wait(std::move(merged));
+        if (!failure)
+            failure = std::move(failed);
+    }
     do {
         co_await PaneTask::nextTurn();
     } while (isShowing(*state->chain));
@@ -208,8 +219,8 @@ QCoro::Task<void> lastMerge(std::shared_ptr<StreamState> state)
         std::rethrow_exception(failure);
 }
 
-// The batch is merged while the loader reads the next one; this waits only for the merge of the
-// batch before, so the loader reads one batch ahead of the merges and no further.
+// The batch is merged while the loader reads the next one; this waits only for the merges begun
+// before it past kMergesAtOnce, so the loader reads at most that many batches ahead of them.
 QCoro::Task<void> acceptBatch(std::shared_ptr<StreamState> state, DirectoryLoader::Batch batch)
 {
     // A paused read merges nothing more until it goes on; the check and the count are one step,
@@ -229,13 +240,15 @@ QCoro::Task<void> acceptBatch(std::shared_ptr<StreamState> state, DirectoryLoade
             throw Cancelled();
     }
     auto done = std::make_shared<Merged>();
-    auto before = std::exchange(state->merged, done);
+    state->merging.push_back(done);
     auto merge = [chain = state->chain, owned = std::weak_ptr<StreamState>(state), index = state->batches++,
                   batch = std::move(batch), token = state->task->token(), done]() mutable {
         mergeBatch(chain, owned, index, std::move(batch), token, done);
     };
     startOnPool(cpuPool(), std::move(merge));
-    if (before) {
+    while (state->merging.size() > kMergesAtOnce) {
+        std::shared_ptr<Merged> before = std::move(state->merging.front());
+        state->merging.pop_front();
         if (std::exception_ptr failure = co_await Merged::wait(std::move(before)))
             std::rethrow_exception(failure);
     }

@@ -106,7 +106,7 @@ public:
     // adds to `receive`, each in a turn of its own. Off the owner's thread, each batch is keyed
     // and sorted as soon as it is read, beside the merge of the one before; the merges run in the
     // order read, each handed over as soon as it is done, without waiting for the owner; while
-    // one is merged the next is read, and no more. `receive` gets the outcome at most once. With
+    // two are merged the next is read, and no more. `receive` gets the outcome at most once. With
     // `invalidateCopy` the reader is told to list a copy afresh first (even when the read is then
     // dropped); with `after` the read waits for that task first.
     std::shared_ptr<PaneTask> load(URL folder, bool showHidden, ApplicationsFolders applications, bool invalidateCopy,
