@@ -1,9 +1,10 @@
 #include "Platform/HeapArenas.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -24,9 +25,37 @@ namespace {
 
 // glibc's heaps for other threads are this big and aligned to it (64-bit).
 constexpr std::uintptr_t kHeapSize = std::uintptr_t(64) << 20;
-// Taken a piece at a time, each below the size malloc maps on its own, up to this far into the heap.
+// Taken a piece at a time, each below the size malloc maps on its own.
 constexpr std::size_t kPiece = std::size_t(120) << 10;
-constexpr std::uintptr_t kWidenedTo = kHeapSize - (std::uintptr_t(4) << 20);
+// A heap used less far than this is left as it is: a thread that allocates little (every thread
+// of a fresh process, a small folder's readers) pays nothing.
+constexpr std::uintptr_t kWidenFrom = std::uintptr_t(1) << 20;
+constexpr std::uintptr_t kWidenedAtMost = kHeapSize - (std::uintptr_t(4) << 20);
+
+// Makes the heap writable up to `to` from its start: pieces taken one after another come from its
+// top until one lands past `to` (or elsewhere: another thread took the room). Freed in the order
+// taken, they join into one free top, which glibc gives back to the system (its pages, not their
+// being writable) in one call.
+void widen(std::uintptr_t heap, std::uintptr_t to)
+{
+    std::vector<void*> pieces;
+    try {
+        pieces.reserve(to / kPiece + 2);
+    } catch (...) {
+        return;
+    }
+    while (pieces.size() < pieces.capacity()) {
+        void* piece = ::malloc(kPiece);
+        if (!piece)
+            break;
+        pieces.push_back(piece);
+        const auto placed = reinterpret_cast<std::uintptr_t>(piece);
+        if ((placed & ~(kHeapSize - 1)) != heap || placed + kPiece - heap > to)
+            break;
+    }
+    for (void* piece : pieces)
+        ::free(piece);
+}
 
 } // namespace
 #endif
@@ -34,7 +63,9 @@ constexpr std::uintptr_t kWidenedTo = kHeapSize - (std::uintptr_t(4) << 20);
 void widenForThisThread() noexcept
 {
 #ifdef VF_WIDEN_HEAPS
-    void* probe = ::malloc(64);
+    // Larger than what threads keep freed blocks of at hand, so it comes from the heap itself,
+    // mostly its top: how far it lies from the heap's start tells how far the heap is used.
+    void* probe = ::malloc(2048);
     if (!probe)
         return;
     const auto at = reinterpret_cast<std::uintptr_t>(probe);
@@ -44,43 +75,34 @@ void widenForThisThread() noexcept
     if (at >= mainBegin && at < mainEnd)
         return;
     const std::uintptr_t heap = at & ~(kHeapSize - 1);
-    // The heap the thread took last: most calls end here, without the lock.
-    thread_local std::uintptr_t seen = 0;
-    if (heap == seen)
+    const std::uintptr_t used = at - heap;
+    if (used < kWidenFrom)
         return;
-    seen = heap;
+    // How far the heap this thread met last is widened: most calls end here, without the lock.
+    thread_local std::uintptr_t seenHeap = 0;
+    thread_local std::uintptr_t seenWidened = 0;
+    if (heap == seenHeap && used * 2 <= seenWidened)
+        return;
+    // Four times as far as it is used: a heap that keeps growing is widened a few times in all.
+    const std::uintptr_t to = std::min(std::max(used * 4, std::uintptr_t(4) << 20), kWidenedAtMost);
     static std::mutex mutex;
-    static std::unordered_set<std::uintptr_t> widened;
+    static std::unordered_map<std::uintptr_t, std::uintptr_t> widened;
     {
         std::lock_guard lock(mutex);
         try {
-            if (!widened.insert(heap).second)
+            std::uintptr_t& known = widened[heap];
+            seenHeap = heap;
+            if (used * 2 <= known || known >= kWidenedAtMost) {
+                seenWidened = std::max(known, used * 2);
                 return;
+            }
+            known = to;
+            seenWidened = to;
         } catch (...) {
             return;
         }
     }
-    std::vector<void*> pieces;
-    try {
-        pieces.reserve(kWidenedTo / kPiece + 1);
-    } catch (...) {
-        return;
-    }
-    // Pieces follow each other at the heap's top; once one lands elsewhere (another thread took
-    // the heap's room) or near its end, the heap is as wide as it gets.
-    while (pieces.size() < pieces.capacity()) {
-        void* piece = ::malloc(kPiece);
-        if (!piece)
-            break;
-        pieces.push_back(piece);
-        const auto placed = reinterpret_cast<std::uintptr_t>(piece);
-        if ((placed & ~(kHeapSize - 1)) != heap || placed + kPiece - heap > kWidenedTo)
-            break;
-    }
-    // Freed in the order taken, they join into one free top, which glibc gives back to the system
-    // (its pages, not their being writable) in one call.
-    for (void* piece : pieces)
-        ::free(piece);
+    widen(heap, to);
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -54,34 +55,44 @@ long residentPages()
 
 } // namespace
 
-// A thread's own heap is made writable tens of MiB ahead in one go, so its growth makes no more
-// calls that hold the memory map; the pages touched on the way are given back, not kept.
-TEST(HeapArenas, AThreadsHeapIsWritableFarAheadWithoutKeepingItsPages)
+// A thread's own heap that is in real use is made writable several times as far ahead in one go, so
+// its growth makes no more calls that hold the memory map; the pages touched on the way are given
+// back, not kept. A thread that allocated little is left alone: a fresh process's threads pay nothing.
+TEST(HeapArenas, AHeapInUseIsWritableFarAheadWithoutKeepingItsPages)
 {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "only glibc's own heaps are widened";
 #else
-    Region before;
-    Region after;
-    long residentBefore = 0;
-    long residentAfter = 0;
-    std::thread([&] {
-        void* probe = std::malloc(64);
-        const auto at = reinterpret_cast<std::uintptr_t>(probe);
-        before = regionOf(at);
-        residentBefore = residentPages();
-        vf::HeapArenas::widenForThisThread();
-        // A second call finds the heap widened and does nothing more.
-        vf::HeapArenas::widenForThisThread();
-        residentAfter = residentPages();
-        after = regionOf(at);
-        std::free(probe);
-    }).join();
-    ASSERT_TRUE(before.writable);
-    ASSERT_TRUE(after.writable);
-    EXPECT_EQ(after.begin, before.begin);
-    EXPECT_GE(after.end - after.begin, std::uintptr_t(48) << 20);
     const long page = ::sysconf(_SC_PAGESIZE);
-    EXPECT_LT((residentAfter - residentBefore) * page, 8L << 20);
+    for (const std::size_t kept : {std::size_t(0), std::size_t(3) << 20}) {
+        Region before;
+        Region after;
+        long residentBefore = 0;
+        long residentAfter = 0;
+        std::thread([&] {
+            std::vector<void*> blocks;
+            for (std::size_t bytes = 0; bytes < kept; bytes += 1024)
+                blocks.push_back(std::malloc(1024));
+            void* probe = std::malloc(64);
+            const auto at = reinterpret_cast<std::uintptr_t>(probe);
+            before = regionOf(at);
+            residentBefore = residentPages();
+            vf::HeapArenas::widenForThisThread();
+            // A second call finds the heap widened far enough and does nothing more.
+            vf::HeapArenas::widenForThisThread();
+            residentAfter = residentPages();
+            after = regionOf(at);
+            std::free(probe);
+            for (void* block : blocks)
+                std::free(block);
+        }).join();
+        ASSERT_TRUE(before.writable && after.writable) << kept;
+        EXPECT_EQ(after.begin, before.begin) << kept;
+        if (kept == 0)
+            EXPECT_EQ(after.end, before.end);
+        else
+            EXPECT_GE(after.end - after.begin, 3 * kept) << kept;
+        EXPECT_LT((residentAfter - residentBefore) * page, 8L << 20) << kept;
+    }
 #endif
 }
