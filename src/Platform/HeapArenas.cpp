@@ -25,7 +25,9 @@ namespace {
 
 // glibc's heaps for other threads are this big and aligned to it (64-bit).
 constexpr std::uintptr_t kHeapSize = std::uintptr_t(64) << 20;
-// Taken a piece at a time, each below the size malloc maps on its own.
+// Taken a piece at a time: big ones where malloc takes them from the heap, else ones below the
+// least size it maps on its own.
+constexpr std::size_t kBigPiece = std::size_t(2) << 20;
 constexpr std::size_t kPiece = std::size_t(120) << 10;
 // A heap used less far than this is left as it is: a thread that allocates little (every thread
 // of a fresh process, a small folder's readers) pays nothing.
@@ -33,24 +35,34 @@ constexpr std::uintptr_t kWidenFrom = std::uintptr_t(1) << 20;
 constexpr std::uintptr_t kWidenedAtMost = kHeapSize - (std::uintptr_t(4) << 20);
 
 // Makes the heap writable up to `to` from its start: pieces taken one after another come from its
-// top until one lands past `to` (or elsewhere: another thread took the room). Freed in the order
-// taken, they join into one free top, which glibc gives back to the system (its pages, not their
-// being writable) in one call.
+// top until one lands past `to` (or elsewhere: another thread took the room). Each piece that
+// grows the heap costs one call, so they are big when malloc takes them from the heap (it maps a
+// block on its own above a size it raises as such blocks are freed) and small enough otherwise.
+// Freed in the order taken, they join into one free top, which glibc gives back to the system (its
+// pages, not their being writable) in one call.
 void widen(std::uintptr_t heap, std::uintptr_t to)
 {
+    const auto inHeap = [heap](const void* piece) {
+        return (reinterpret_cast<std::uintptr_t>(piece) & ~(kHeapSize - 1)) == heap;
+    };
     std::vector<void*> pieces;
     try {
         pieces.reserve(to / kPiece + 2);
     } catch (...) {
         return;
     }
+    std::size_t size = kBigPiece;
     while (pieces.size() < pieces.capacity()) {
-        void* piece = ::malloc(kPiece);
+        void* piece = ::malloc(size);
         if (!piece)
             break;
+        if (size == kBigPiece && !inHeap(piece)) {
+            ::free(piece);
+            size = kPiece;
+            continue;
+        }
         pieces.push_back(piece);
-        const auto placed = reinterpret_cast<std::uintptr_t>(piece);
-        if ((placed & ~(kHeapSize - 1)) != heap || placed + kPiece - heap > to)
+        if (!inHeap(piece) || reinterpret_cast<std::uintptr_t>(piece) + size - heap > to)
             break;
     }
     for (void* piece : pieces)
