@@ -29,9 +29,9 @@ constexpr std::uintptr_t kHeapSize = std::uintptr_t(64) << 20;
 // least size it maps on its own.
 constexpr std::size_t kBigPiece = std::size_t(2) << 20;
 constexpr std::size_t kPiece = std::size_t(120) << 10;
-// A heap used less far than this is left as it is: a thread that allocates little (every thread
-// of a fresh process, a small folder's readers) pays nothing.
-constexpr std::uintptr_t kWidenFrom = std::uintptr_t(1) << 20;
+// A heap used less far than this is left as it is: a thread that allocates little (most threads,
+// a small folder's readers) pays nothing, and widening a heap this full costs two calls.
+constexpr std::uintptr_t kWidenFrom = std::uintptr_t(256) << 10;
 constexpr std::uintptr_t kWidenedAtMost = kHeapSize - (std::uintptr_t(4) << 20);
 
 // Makes the heap writable up to `to` from its start: pieces taken one after another come from its

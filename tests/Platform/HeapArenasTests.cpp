@@ -57,7 +57,7 @@ long residentPages()
 
 // A thread's own heap that is in real use is made writable several times as far ahead in one go, so
 // its growth makes no more calls that hold the memory map; the pages touched on the way are given
-// back, not kept. A thread that allocated little is left alone: a fresh process's threads pay nothing.
+// back, not kept. A thread that allocated little is left alone.
 TEST(HeapArenas, AHeapInUseIsWritableFarAheadWithoutKeepingItsPages)
 {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
