@@ -5,6 +5,7 @@
 #include "Platform/FileError.h"
 
 #include <QScopeGuard>
+#include <QThread>
 
 #include <algorithm>
 #include <cstddef>
@@ -34,9 +35,43 @@ std::uint64_t keyWord(std::string_view bytes, std::size_t from)
     return value;
 }
 
-// Entries per chunk of the work several threads share, and how many pool threads join in.
+// Entries per chunk of the work several threads share, and how many pool threads join in while
+// the folder is still read.
 constexpr std::size_t kChunk = 1024;
 constexpr std::size_t kHelpers = 3;
+
+// Pool threads that join in the last batch's work: the read is over, so nothing else needs the
+// processors, and everything still to do stands between the read and the whole list on screen.
+std::size_t lastBatchHelpers()
+{
+    static const std::size_t helpers =
+        std::max<std::size_t>(kHelpers, std::size_t(std::max(QThread::idealThreadCount(), 1)) - 1);
+    return helpers;
+}
+
+// Sorts the batch's order stably in quarters side by side, then merges them: the sort of the last
+// batch was a quarter of its preparation, on one thread. While the folder is still read the pool
+// has no threads to spare for it (a million-file folder loaded more slowly so).
+template<typename Before>
+void sortInParallel(std::vector<std::uint32_t>& order, std::size_t helpers, const Before& before)
+{
+    constexpr std::size_t kParts = 4;
+    const std::size_t count = order.size();
+    if (count < 2 * kChunk || helpers == 0) {
+        std::stable_sort(order.begin(), order.end(), before);
+        return;
+    }
+    const std::size_t part = (count + kParts - 1) / kParts;
+    const auto at = [&order, count](std::size_t i) { return order.begin() + std::ptrdiff_t(std::min(i, count)); };
+    inParallel(count, part, std::min(helpers, kParts - 1), [&](std::size_t begin, std::size_t end) {
+        std::stable_sort(at(begin), at(end), before);
+    });
+    // Each half's quarters are merged beside the other's, then the halves.
+    inParallel(count, 2 * part, 1, [&](std::size_t begin, std::size_t end) {
+        std::inplace_merge(at(begin), at(begin + part), at(end), before);
+    });
+    std::inplace_merge(order.begin(), at(2 * part), order.end(), before);
+}
 
 // A text held in two parts.
 using Pieces = std::pair<std::string_view, std::string_view>;
@@ -371,7 +406,7 @@ char* DirectoryReadAccumulator::layOut(Block& block, std::size_t count) const
 }
 
 void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes,
-                                    std::vector<Slot>& slots) const
+                                    std::vector<Slot>& slots, std::size_t helpers) const
 {
     const std::size_t count = entries.size();
     if (count > 0) {
@@ -389,7 +424,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
     slots = spareSlots();
     // First each key's hash and how many bytes it needs (kept in `begin` until the bytes are laid
     // out); a key is made once more only when it is held whole.
-    inParallel(count, kChunk, kHelpers, [&block, &entries](std::size_t begin, std::size_t end) {
+    inParallel(count, kChunk, helpers, [&block, &entries](std::size_t begin, std::size_t end) {
         // The usual key is put together in the chunk's own string: no key made and freed per entry.
         std::string usualKey;
         for (std::size_t i = begin; i < end; ++i) {
@@ -458,7 +493,7 @@ void DirectoryReadAccumulator::fill(Block& block, std::vector<FileEntry>& entrie
         unmake.dismiss();
         block.madeChunks[begin / kChunk] = 1;
     };
-    inParallel(count, kChunk, kHelpers, make);
+    inParallel(count, kChunk, helpers, make);
 }
 
 std::vector<DirectoryReadAccumulator::Slot> DirectoryReadAccumulator::spareSlots() const
@@ -510,12 +545,13 @@ DirectoryReadAccumulator::Prepared DirectoryReadAccumulator::prepare(DirectoryLo
     prepared.folder = std::move(batch.folder);
     prepared.complete = batch.complete;
     prepared.block = std::make_unique<Block>();
-    fill(*prepared.block, batch.entries, prepared.nodes, prepared.sorted);
+    const std::size_t helpers = batch.complete ? lastBatchHelpers() : kHelpers;
+    fill(*prepared.block, batch.entries, prepared.nodes, prepared.sorted, helpers);
     // A repeated item fails the whole read; it is never skipped.
     prepared.block->checkRepeats();
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [this, &prepared](std::uint32_t a, std::uint32_t b) {
+    sortInParallel(order, batch.complete ? helpers : 0, [this, &prepared](std::uint32_t a, std::uint32_t b) {
         return isBefore(prepared.sorted[a], prepared.sorted[b], m_sortedBy);
     });
     prepared.hashes.reserve(count);

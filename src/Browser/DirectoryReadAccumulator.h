@@ -111,7 +111,8 @@ private:
     // the new entries come in order, so each search starts where the one before ended.
     std::size_t spotOf(const Slot& slot, std::size_t from) const;
     // Makes the block's keys and places, and the batch's nodes, by several threads.
-    void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots) const;
+    void fill(Block& block, std::vector<FileEntry>& entries, FileNodes& nodes, std::vector<Slot>& slots,
+              std::size_t helpers) const;
     // Takes the block's arrays from the read's room, once each key's size is known; gives its bytes.
     char* layOut(Block& block, std::size_t count) const;
     // A batch's slots are spent once merged: their storage goes to a batch prepared later, whose

@@ -92,7 +92,8 @@ TEST(DirectoryReadAccumulator, ManyBatchesOfRandomNamesAndSizes)
     std::mt19937 random(7);
     std::vector<std::vector<FileEntry>> batches;
     int made = 0;
-    for (const std::size_t size : {1, 0, 3, 64, 1, 500, 0, 2, 1200, 5}) {
+    // Big batches, the last past two thousand entries: that one is sorted in parts side by side.
+    for (const std::size_t size : {1, 0, 3, 64, 1, 500, 0, 2, 1200, 5, 5000, 2049, 3001}) {
         std::vector<FileEntry> batch;
         for (std::size_t i = 0; i < size; ++i) {
             const std::string name = "n" + std::to_string(random() % 3000) + "-" + std::to_string(made++);
