@@ -20,7 +20,7 @@ std::shared_ptr<FileNode> BrowserListing::node(const URL& url) const
 
 std::shared_ptr<FileNode> BrowserListing::node(const std::string& key) const
 {
-    return m_nodesByPath.find(key);
+    return paths().find(key);
 }
 
 // Linear probing: a key's slot is the first one from its home that holds it or is free. A
@@ -227,6 +227,7 @@ void BrowserListing::clear()
     m_matchNames.reset();
     setRows({});
     m_nodesRoom.drop();
+    m_waiting = {};
     m_nodesByPath.clear();
 }
 
@@ -305,7 +306,7 @@ void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNod
     for (auto& entry : entries) {
         std::shared_ptr<FileNode> reused;
         if (preservingNodes) {
-            auto found = m_nodesByPath.find(entryOf(entry).locationKey());
+            auto found = paths().find(entryOf(entry).locationKey());
             // A child of an expanded folder is never moved to the top level.
             if (found && found->parent.expired())
                 reused = std::move(found);
@@ -329,7 +330,7 @@ void BrowserListing::replaceWith(std::vector<Entry>& entries, bool preservingNod
     keepRows(previousRows);
 }
 
-std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filterSynchronously)
+std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filterSynchronously, bool indexLater)
 {
     if (!batch.isBatch || batch.countBefore() != m_nodes.size() || batch.positions.size() != batch.size())
         return std::nullopt;
@@ -340,33 +341,15 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
     const bool rowsAreNodes = filterSynchronously && m_filter.isEmpty() && rows().size() == m_nodes.size();
     const FileNodes previousRows = filterSynchronously || rowsAreNodes ? FileNodes {} : rows();
     batch.makeNodes();
-    m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
+    indexWaiting(SIZE_MAX);
     const bool hashed = batch.keyHashes.size() == batch.nodes.size();
-    constexpr std::size_t ahead = 16;
-    // The nodes were made on the pool: each one's first read here (is it a header, and its count
-    // of references as the index takes it) waited for the memory, as long as its slot did.
-    const auto prefetchNode = [&batch](std::size_t i) {
-        const auto* node = batch.nodes[i].get();
-        __builtin_prefetch(&node->group);
-        __builtin_prefetch(reinterpret_cast<const char*>(node) - 16, 1);
-    };
-    for (std::size_t i = 0; i < std::min(ahead, batch.nodes.size()); ++i) {
-        prefetchNode(i);
+    if (indexLater) {
+        m_waiting.nodes = batch.nodes;
         if (hashed)
-            m_nodesByPath.prefetch(batch.keyHashes[i]);
-    }
-    for (std::size_t i = 0; i < batch.nodes.size(); ++i) {
-        if (i + ahead < batch.nodes.size()) {
-            prefetchNode(i + ahead);
-            if (hashed)
-                m_nodesByPath.prefetch(batch.keyHashes[i + ahead]);
-        }
-        if (batch.nodes[i]->isGroupHeader())
-            continue;
-        if (hashed)
-            m_nodesByPath.set(batch.nodes[i], batch.keyHashes[i]);
-        else
-            m_nodesByPath.set(batch.nodes[i]);
+            m_waiting.keyHashes = std::move(batch.keyHashes);
+    } else {
+        m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
+        indexNodes(batch.nodes, hashed ? batch.keyHashes : std::vector<std::size_t> {}, 0, batch.nodes.size());
     }
     ++m_generation;
     spliceIn(m_nodes, batch.positions, batch.nodes, m_nodesRoom);
@@ -375,6 +358,54 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
     else
         followNodes(filterSynchronously, previousRows);
     return std::move(batch.nodes);
+}
+
+bool BrowserListing::indexWaiting(std::size_t most) const
+{
+    if (m_waiting.nodes.empty())
+        return true;
+    if (m_waiting.done == 0)
+        m_nodesByPath.reserve(m_nodesByPath.size() + m_waiting.nodes.size());
+    const std::size_t to = m_waiting.nodes.size() - m_waiting.done <= most ? m_waiting.nodes.size()
+                                                                            : m_waiting.done + most;
+    indexNodes(m_waiting.nodes, m_waiting.keyHashes, m_waiting.done, to);
+    m_waiting.done = to;
+    if (to < m_waiting.nodes.size())
+        return false;
+    m_waiting = {};
+    return true;
+}
+
+void BrowserListing::indexNodes(const FileNodes& nodes, const std::vector<std::size_t>& keyHashes, std::size_t from,
+                                std::size_t to) const
+{
+    const bool hashed = keyHashes.size() == nodes.size();
+    constexpr std::size_t ahead = 16;
+    // The nodes were made on the pool: each one's first read here (is it a header, and its count
+    // of references as the index takes it) waited for the memory, as long as its slot did.
+    const auto prefetchNode = [&nodes](std::size_t i) {
+        const auto* node = nodes[i].get();
+        __builtin_prefetch(&node->group);
+        __builtin_prefetch(reinterpret_cast<const char*>(node) - 16, 1);
+    };
+    for (std::size_t i = from; i < std::min(from + ahead, to); ++i) {
+        prefetchNode(i);
+        if (hashed)
+            m_nodesByPath.prefetch(keyHashes[i]);
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        if (i + ahead < to) {
+            prefetchNode(i + ahead);
+            if (hashed)
+                m_nodesByPath.prefetch(keyHashes[i + ahead]);
+        }
+        if (nodes[i]->isGroupHeader())
+            continue;
+        if (hashed)
+            m_nodesByPath.set(nodes[i], keyHashes[i]);
+        else
+            m_nodesByPath.set(nodes[i]);
+    }
 }
 
 void BrowserListing::remove(const std::vector<int>& indexes, bool filterSynchronously)
@@ -414,7 +445,7 @@ BrowserListing::Changes BrowserListing::update(std::vector<KeyedEntry> entries, 
     std::vector<const FileNode*> kept;
     kept.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto found = m_nodesByPath.find(entries[i].entry.locationKey());
+        auto found = paths().find(entries[i].entry.locationKey());
         // A child of an expanded folder is never moved to the top level.
         if (found && found->parent.expired() && !found->isGroupHeader()) {
             fresh[i] = std::move(found);
@@ -582,7 +613,7 @@ void BrowserListing::replaceGroups(const std::vector<ResultGroup>& groups)
 
 std::optional<FileNodes> BrowserListing::updateResults(const std::vector<FileEntry>& entries, bool sorted)
 {
-    if (m_nodesByPath.size() != m_nodes.size() || m_nodes.size() != entries.size())
+    if (paths().size() != m_nodes.size() || m_nodes.size() != entries.size())
         return std::nullopt;
     for (const auto& node : m_nodes) {
         if (node->isGroupHeader() || node->children)
@@ -750,13 +781,13 @@ void BrowserListing::applyFilter()
 void BrowserListing::index(const std::shared_ptr<FileNode>& node)
 {
     if (!node->isGroupHeader())
-        m_nodesByPath.set(node);
+        paths().set(node);
 }
 
 void BrowserListing::unindex(const FileNode& node)
 {
     if (!node.isGroupHeader()) {
-        m_nodesByPath.erase(node);
+        paths().erase(node);
     }
     if (node.children) {
         for (const auto& child : *node.children)
@@ -766,6 +797,7 @@ void BrowserListing::unindex(const FileNode& node)
 
 void BrowserListing::rebuildIndex()
 {
+    m_waiting = {};
     m_nodesByPath.clear();
     m_nodesByPath.reserve(m_nodes.size());
     // Reverse display order, so the occurrence first in display order is the one indexed.

@@ -76,7 +76,9 @@ public:
     // and gives the new nodes; rows follow as replace() has them follow. None, with nothing
     // changed, when the listing is not the one the batch was made for (another number of
     // top-level nodes). The batch's nodes are taken only when it is added.
-    std::optional<FileNodes> insert(ListingUpdate& batch, bool filterSynchronously);
+    // With `indexLater` (the last batch of a read), the new nodes join the path index only at
+    // settle() or at the first use of the index before it, so that the rows show first.
+    std::optional<FileNodes> insert(ListingUpdate& batch, bool filterSynchronously, bool indexLater = false);
     // Takes out the top-level nodes at these ascending indexes, with their loaded descendants;
     // rows follow as replace() has them follow. Costs one pass over the node pointers.
     void remove(const std::vector<int>& indexes, bool filterSynchronously);
@@ -84,12 +86,14 @@ public:
     // path that stays (its entry replaced only when it changed), and says what changed. Rows
     // follow as replace() has them follow.
     Changes update(std::vector<KeyedEntry> entries, bool filterSynchronously);
-    // After the last batch of a read: the index lets go of what it kept while growing, up to
-    // this many slots at a time; true once nothing is left.
+    // After the last batch of a read: the index takes the nodes left for later, then lets go of
+    // what it kept while growing, up to this many slots at a time; true once nothing is left.
     // Storage made ahead for more batches is let go at the first call.
     bool settle(std::size_t slots)
     {
         m_nodesRoom.drop();
+        if (!indexWaiting(slots / kSlotsPerWaitingNode))
+            return false;
         return m_nodesByPath.finishGrowth(slots);
     }
     // Puts a newer read of a listed item into its node, in place; none when it is not listed.
@@ -137,6 +141,10 @@ private:
     template<class Entry>
     void replaceWith(std::vector<Entry>& entries, bool preservingNodes, bool filterSynchronously, const Sort& sort);
     void rebuildIndex();
+    // Indexes up to this many nodes left for later; true once none is left.
+    bool indexWaiting(std::size_t most) const;
+    void indexNodes(const FileNodes& nodes, const std::vector<std::size_t>& keyHashes, std::size_t from,
+                    std::size_t to) const;
     void index(const std::shared_ptr<FileNode>& node);
     // Drops the node and its loaded descendants from the index.
     void unindex(const FileNode& node);
@@ -256,7 +264,23 @@ private:
         std::size_t m_moved = 0;        // slots of m_previous moved so far
         std::size_t m_count = 0;        // keys in both
     };
-    PathIndex m_nodesByPath;
+    // The index with every node in it: nodes left for later go in first.
+    PathIndex& paths() const
+    {
+        indexWaiting(SIZE_MAX);
+        return m_nodesByPath;
+    }
+    // Filled through paths() and indexWaiting(), which may complete it from a const lookup.
+    mutable PathIndex m_nodesByPath;
+    // The last batch's nodes, not indexed yet, with their key hashes when the batch had them.
+    struct Waiting {
+        FileNodes nodes;
+        std::vector<std::size_t> keyHashes;
+        std::size_t done = 0;
+    };
+    mutable Waiting m_waiting;
+    // A waiting node costs about as much to index as this many slots of a growth to move.
+    static constexpr std::size_t kSlotsPerWaitingNode = 4;
 };
 
 } // namespace vf

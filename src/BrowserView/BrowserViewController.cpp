@@ -1243,7 +1243,8 @@ void BrowserViewController::putRows(ListingUpdate listing, const ApplyPlan& plan
 
 bool BrowserViewController::insertRows(ListingUpdate& listing, const ApplyPlan& plan)
 {
-    if (const auto added = m_listing.insert(listing, !plan.filterInTask)) {
+    // The last batch's rows show before its paths are indexed (settleListing).
+    if (const auto added = m_listing.insert(listing, !plan.filterInTask, plan.options.complete)) {
         if (m_listing.filter().isEmpty() && m_listing.rows().size() == m_listing.nodes().size()
             && m_model->rows().size() + added->size() == m_listing.rows().size()) {
             // Other view modes follow the list's rows run by run; the list alone takes them as
@@ -1319,7 +1320,8 @@ void BrowserViewController::finishApply(const ApplyPlan& plan)
         m_model->dropSpareRoom();
         if (m_outline)
             OutlineRows::dropSpareRoom(*m_outline);
-        settleListing();
+        // After the rows were painted: posted paints go before timers.
+        QTimer::singleShot(0, this, &BrowserViewController::settleListing);
     }
     // Only weighed while something waits: a big selection is not read at every batch.
     m_appliedSelection.clear();

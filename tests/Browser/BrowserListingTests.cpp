@@ -114,6 +114,23 @@ TEST(BrowserListing, UpdateSaysWhatChangedAndKeepsTheNodesThatStay)
 
 // The index grows a few slots at a time after each growth: every node stays found meanwhile,
 // through removals and replacements too.
+// A batch of new paths after the listed ones, at the end.
+ListingUpdate batchAfter(std::vector<std::string>& listed, int first, int count)
+{
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back(file("/d/f" + std::to_string(100000 + first + i)));
+        listed.push_back(entries.back().url().path());
+    }
+    ListingUpdate batch;
+    batch.isBatch = true;
+    batch.count = listed.size();
+    for (int i = 0; i < count; ++i)
+        batch.positions.push_back(int(listed.size()) - count + i);
+    batch.entries = BrowserOrdering::keyed(std::move(entries));
+    return batch;
+}
+
 TEST(BrowserListing, TheIndexFindsEveryNodeWhileItGrows)
 {
     BrowserListing listing;
@@ -140,17 +157,8 @@ TEST(BrowserListing, TheIndexFindsEveryNodeWhileItGrows)
             listed = std::move(staying);
             expectIndexed(step);
         }
-        std::vector<FileEntry> entries;
-        for (int i = 0; i < 37; ++i) {
-            entries.push_back(file("/d/f" + std::to_string(100000 + next++)));
-            listed.push_back(entries.back().url().path());
-        }
-        ListingUpdate batch;
-        batch.isBatch = true;
-        batch.count = listed.size();
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            batch.positions.push_back(int(listed.size() - entries.size() + i));
-        batch.entries = BrowserOrdering::keyed(std::move(entries));
+        ListingUpdate batch = batchAfter(listed, next, 37);
+        next += 37;
         ASSERT_TRUE(listing.insert(batch, true));
         expectIndexed(step);
     }
@@ -158,13 +166,7 @@ TEST(BrowserListing, TheIndexFindsEveryNodeWhileItGrows)
     // it moves a few slots per turn, and every node stays found at each turn.
     bool growing = false;
     for (int added = 0; added < 5000 && !growing; ++added) {
-        std::vector<FileEntry> entries {file("/d/f" + std::to_string(100000 + next++))};
-        listed.push_back(entries.back().url().path());
-        ListingUpdate batch;
-        batch.isBatch = true;
-        batch.count = listed.size();
-        batch.positions = {int(listed.size() - 1)};
-        batch.entries = BrowserOrdering::keyed(std::move(entries));
+        ListingUpdate batch = batchAfter(listed, next++, 1);
         ASSERT_TRUE(listing.insert(batch, true));
         growing = !listing.settle(0);
     }
@@ -176,6 +178,50 @@ TEST(BrowserListing, TheIndexFindsEveryNodeWhileItGrows)
     }
     EXPECT_GT(turns, 1);
     expectIndexed(2000);
+}
+
+TEST(BrowserListing, ALastBatchIndexedLaterIsFoundBeforeAndAfterSettling)
+{
+    enum class Then { settleInTurns, lookUp, removeOne, clear };
+    for (const Then then : {Then::settleInTurns, Then::lookUp, Then::removeOne, Then::clear}) {
+        SCOPED_TRACE(int(then));
+        BrowserListing listing;
+        std::vector<std::string> listed;
+        ListingUpdate first = batchAfter(listed, 0, 40);
+        ASSERT_TRUE(listing.insert(first, true));
+        ListingUpdate last = batchAfter(listed, 40, 30);
+        ASSERT_TRUE(listing.insert(last, true, true));
+        ASSERT_EQ(listing.nodes().size(), 70u);
+        switch (then) {
+        case Then::settleInTurns: {
+            int turns = 0;
+            while (!listing.settle(4 * 8))
+                ++turns;
+            EXPECT_GE(turns, 3);
+            break;
+        }
+        case Then::lookUp:
+            EXPECT_EQ(listing.node(listed[55]), listing.nodes()[55]);
+            break;
+        case Then::removeOne:
+            // Taken out before it was indexed: it must not be indexed afterwards.
+            listing.remove({60}, true);
+            EXPECT_FALSE(listing.node(listed[60]));
+            listed.erase(listed.begin() + 60);
+            break;
+        case Then::clear:
+            listing.clear();
+            EXPECT_TRUE(listing.settle(1));
+            for (const std::string& path : listed)
+                EXPECT_FALSE(listing.node(path)) << path;
+            continue;
+        }
+        while (!listing.settle(4))
+            ;
+        ASSERT_EQ(listing.nodes().size(), listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(listing.node(listed[i]), listing.nodes()[i]) << listed[i];
+    }
 }
 
 TEST(BrowserListing, AChildIsNeverPromotedToTheTopLevel)
