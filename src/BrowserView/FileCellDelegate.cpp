@@ -170,6 +170,9 @@ const FileCellDelegate::Shaped* FileCellDelegate::shaped(const QStyleOptionViewI
     made->layout.setText(option.text);
     made->layout.setFont(option.font);
     made->layout.setTextOption(textOption);
+    // Keeps the shaped glyphs after the layout: without it every paint of a kept text shaped it
+    // again, most of painting the list.
+    made->layout.setCacheEnabled(true);
     const int width = textRect.width();
     const qreal natural = layOut(made->layout, width);
     made->height = int(made->layout.lineCount() > 0 ? made->layout.lineAt(0).height() : 0);
