@@ -1320,8 +1320,8 @@ void BrowserViewController::finishApply(const ApplyPlan& plan)
         m_model->dropSpareRoom();
         if (m_outline)
             OutlineRows::dropSpareRoom(*m_outline);
-        // After the rows were painted: posted paints go before timers.
-        QTimer::singleShot(0, this, &BrowserViewController::settleListing);
+        // After the rows are painted: the repaint is posted at low priority, after timers due now.
+        QTimer::singleShot(kSettleAfterPaintMilliseconds, this, &BrowserViewController::settleListing);
     }
     // Only weighed while something waits: a big selection is not read at every batch.
     m_appliedSelection.clear();

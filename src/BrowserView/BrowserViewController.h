@@ -570,8 +570,10 @@ private:
     void applyChangedRows(ListingUpdate& listing, const ApplyPlan& plan);
     void restoreUserState(const ApplyPlan& plan);
     void finishApply(const ApplyPlan& plan);
-    // Lets the path index finish its last growth a bounded part per turn, after a read's end.
+    // Lets the path index take the last batch and finish its last growth a bounded part per
+    // turn, after a read's end.
     void settleListing();
+    static constexpr int kSettleAfterPaintMilliseconds = 16;
     void receive(BrowserLoading::Result result, URL asked);
     // Shows the batches that waited for their pause, when the read is still the current one.
     void showPacedBatches();
