@@ -278,6 +278,9 @@ PaneFigures paneFigures(std::size_t files, AfterRead* after = nullptr)
     const AfterRead afterRead = letAfterReadWorkEnd(trimsAsked);
     if (after)
         *after = afterRead;
+    // What the listing holds once the work left after the read (the index's last part) ended.
+    cpuPool().waitForDone();
+    figures.bytesPerEntry = (double(heapInUse()) - double(before)) / double(files);
     figures.pageFaults = double(minorFaults() - faults);
     return figures;
 }
