@@ -349,7 +349,7 @@ std::optional<FileNodes> BrowserListing::insert(ListingUpdate& batch, bool filte
             m_waiting.keyHashes = std::move(batch.keyHashes);
     } else {
         m_nodesByPath.reserve(m_nodesByPath.size() + batch.nodes.size());
-        indexNodes(batch.nodes, hashed ? batch.keyHashes : std::vector<std::size_t> {}, 0, batch.nodes.size());
+        indexNodes(batch.nodes, batch.keyHashes, 0, batch.nodes.size());
     }
     ++m_generation;
     spliceIn(m_nodes, batch.positions, batch.nodes, m_nodesRoom);
