@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QSet>
 
 #include <gio/gio.h>
 
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -39,11 +41,6 @@ constexpr Dangerous kDangerous[] = {
     {"application/x-desktop", Kind::Launcher},
     {"application/vnd.appimage", Kind::Program},
     {"application/x-iso9660-appimage", Kind::Program},
-    {"application/x-shellscript", Kind::Program},
-    {"application/x-perl", Kind::Program},
-    {"text/x-python", Kind::Program},
-    {"text/x-python3", Kind::Program},
-    {"application/x-ruby", Kind::Program},
     {"application/x-executable", Kind::Program},
     {"application/x-pie-executable", Kind::Program},
     {"application/x-sharedlib", Kind::Program},
@@ -69,6 +66,30 @@ constexpr Dangerous kDangerous[] = {
     {"application/x-java-jnlp-file", Kind::Shortcut},
 };
 
+// The types of the interpreters' scripts. A type is a script when it or one of its aliases is
+// one of these; its subtypes are not: the database makes JSON a kind of JavaScript and every
+// script a kind of executable, yet a JSON file is data.
+constexpr const char* kScripts[] = {
+    // shells
+    "application/x-shellscript", "text/x-sh", "application/x-sh", "text/x-shellscript", "application/x-csh",
+    "text/x-csh", "application/x-zsh", "text/x-zsh", "application/x-fish", "text/x-fish",
+    // Python
+    "text/x-python", "text/x-python3", "application/x-python", "text/x-script.python", "application/x-python-code",
+    "application/x-python-bytecode",
+    // Perl, Ruby
+    "application/x-perl", "text/x-perl", "application/x-ruby", "text/x-ruby",
+    // JavaScript
+    "application/javascript", "application/x-javascript", "text/javascript", "application/ecmascript",
+    "text/ecmascript", "application/x-ecmascript", "text/jscript",
+    // PHP, Tcl, Lua, AWK
+    "application/x-php", "text/x-php", "application/x-httpd-php", "text/x-tcl", "application/x-tcl", "text/tcl",
+    "text/x-lua", "application/x-lua", "application/x-awk", "text/x-awk",
+    // Windows: batch, PowerShell, Windows Script Host
+    "application/x-bat", "application/bat", "text/x-msdos-batch", "application/x-msdos-program",
+    "application/x-powershell", "text/x-powershell", "text/vbscript", "text/vbs", "application/x-vbscript",
+    "text/jscript.encode", "application/x-wsh",
+};
+
 // Suffixes refused whatever type the installed database gives them: a package may re-type them
 // as something harmless while the desktop still has a runner registered for the name.
 struct DangerousSuffix {
@@ -90,32 +111,56 @@ std::optional<Kind> kindOfTypeName(const QString& name)
         if (name == QLatin1String(d.type))
             return d.kind;
     }
-    // Script types the database does not (yet) make executables.
-    if ((name.startsWith(QLatin1String("application/x-")) || name.startsWith(QLatin1String("text/x-")))
-        && name.endsWith(QLatin1String("script")))
-        return Kind::Program;
     return std::nullopt;
+}
+
+bool isScriptName(const QString& name)
+{
+    return std::ranges::any_of(kScripts, [&name](const char* script) { return name == QLatin1String(script); });
+}
+
+// The type's own names: itself and its aliases.
+QStringList ownNames(const QMimeType& type)
+{
+    QStringList names {type.name()};
+    names += type.aliases();
+    return names;
 }
 
 std::optional<Kind> dangerOf(const QMimeType& type)
 {
     if (!type.isValid())
         return std::nullopt;
-    QStringList names {type.name()};
-    names += type.aliases();
-    const QMimeDatabase database;
-    for (const QString& ancestor : type.allAncestors()) {
-        names.append(ancestor);
-        // An ancestor named by an alias resolves to its own type, whose aliases count too.
-        const QMimeType resolved = database.mimeTypeForName(ancestor);
-        if (resolved.isValid()) {
-            names.append(resolved.name());
-            names += resolved.aliases();
-        }
-    }
-    for (const QString& name : names) {
+    const QStringList own = ownNames(type);
+    if (std::ranges::any_of(own, isScriptName))
+        return Kind::Program;
+    for (const QString& name : own) {
         if (const std::optional<Kind> kind = kindOfTypeName(name))
             return kind;
+    }
+    // Ancestors decide for programs, launchers, installers and packages, but a script ancestor
+    // neither counts nor passes on its own ancestors: data that descends from a script is data.
+    const QMimeDatabase database;
+    QStringList pending = type.parentMimeTypes();
+    QSet<QString> seen;
+    while (!pending.isEmpty()) {
+        const QString parent = pending.takeFirst();
+        if (seen.contains(parent))
+            continue;
+        seen.insert(parent);
+        // An ancestor named by an alias resolves to its own type, whose aliases count too.
+        const QMimeType resolved = database.mimeTypeForName(parent);
+        QStringList names {parent};
+        if (resolved.isValid())
+            names += ownNames(resolved);
+        if (std::ranges::any_of(names, isScriptName))
+            continue;
+        for (const QString& name : names) {
+            if (const std::optional<Kind> kind = kindOfTypeName(name))
+                return kind;
+        }
+        if (resolved.isValid())
+            pending += resolved.parentMimeTypes();
     }
     return std::nullopt;
 }

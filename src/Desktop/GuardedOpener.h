@@ -27,13 +27,14 @@ enum class Outcome {
 //
 // Refused: every type the file could be given (each candidate of its name, in any case, and of
 // its target's name when it is a link; the type of its content) that is, is an alias of, or
-// inherits a launcher, a program or shared library, a script (the database makes shell, Perl,
-// Python and Ruby scripts executables, so they are refused with or without an execute bit), a
-// Windows program, shortcut or installer, a Java archive or launch file, a package or an
-// AppImage; the suffixes of those whatever type an installed package gives them; a file with an
-// execute bit that is text or of no known type, which a shell would run; and what cannot be
-// checked: a pipe, socket or device (or a link to one), a program that cannot be read. An
-// execute bit on a known document type (a photo on a FAT stick) is no refusal.
+// inherits a launcher, a program or shared library, a Windows program, shortcut or installer, a
+// Java archive or launch file, a package or an AppImage; a type that is (or is an alias of) an
+// interpreter's script type, with or without an execute bit, though not a data format the
+// database derives from one (JSON from JavaScript); the suffixes of those whatever type an
+// installed package gives them; a file with an execute bit that is text or of no known type,
+// which a shell would run; and what cannot be checked: a pipe, socket or device (or a link to
+// one), a program that cannot be read. An execute bit on a known document type (a photo on a FAT
+// stick) is no refusal.
 QString refusal(const URL& url);
 
 // Whether the desktop has a default application for the content type (GIO's answer).

@@ -48,18 +48,79 @@ constexpr char kPackage[] = R"(<?xml version="1.0" encoding="UTF-8"?>
     <sub-class-of type="application/x-rpm"/>
     <glob pattern="*.vfpkg" weight="90"/>
   </mime-type>
+  <!-- Scripts are executables and JSON is JavaScript, as Debian's database has them. -->
+  <mime-type type="application/javascript">
+    <comment>JavaScript program</comment>
+    <sub-class-of type="application/x-executable"/>
+    <alias type="application/x-javascript"/>
+    <glob pattern="*.js" weight="90"/>
+  </mime-type>
+  <mime-type type="application/json">
+    <comment>JSON document</comment>
+    <sub-class-of type="application/javascript"/>
+    <glob pattern="*.json" weight="90"/>
+  </mime-type>
+  <mime-type type="application/geo+json">
+    <comment>GeoJSON geospatial data</comment>
+    <sub-class-of type="application/json"/>
+    <glob pattern="*.geojson" weight="90"/>
+  </mime-type>
+  <mime-type type="application/x-ipynb+json">
+    <comment>Jupyter notebook</comment>
+    <sub-class-of type="application/json"/>
+    <glob pattern="*.ipynb" weight="90"/>
+  </mime-type>
+  <mime-type type="model/gltf+json">
+    <comment>glTF model</comment>
+    <sub-class-of type="application/json"/>
+    <glob pattern="*.gltf" weight="90"/>
+  </mime-type>
+  <mime-type type="application/x-gzpostscript">
+    <comment>PostScript document (gzip-compressed)</comment>
+    <sub-class-of type="application/gzip"/>
+    <glob pattern="*.ps.gz" weight="90"/>
+  </mime-type>
+  <mime-type type="text/x-python3">
+    <comment>Python 3 script</comment>
+    <sub-class-of type="text/x-python"/>
+    <glob pattern="*.py" weight="90"/>
+  </mime-type>
+  <mime-type type="text/x-python">
+    <comment>Python script</comment>
+    <sub-class-of type="application/x-executable"/>
+    <sub-class-of type="text/plain"/>
+  </mime-type>
+  <mime-type type="application/x-vellfiles-test-data">
+    <comment>Data whose parent is named by a script type's alias</comment>
+    <sub-class-of type="application/x-javascript"/>
+    <glob pattern="*.vfdata" weight="90"/>
+  </mime-type>
+  <mime-type type="application/x-vellfiles-test-runner">
+    <comment>A script type that goes by an interpreter's name</comment>
+    <alias type="text/x-lua"/>
+    <glob pattern="*.vfrun" weight="90"/>
+  </mime-type>
 </mime-info>
 )";
 
 enum class Make { File, LinkToFifo, LinkToDevice };
+
+constexpr const char* kProgram = "is a program";
+constexpr const char* kInstaller = "is an installer or a package";
+constexpr const char* kShortcut = "is a shortcut that starts a program";
+constexpr const char* kLauncher = "is a launcher";
+constexpr const char* kUncheckable = "can't be checked";
 
 struct Row {
     const char* name;
     std::string contents;
     mode_t mode;
     Make make;
-    bool opened;
+    const char* alert;   // nullptr: opened
 };
+
+// A gzip stream of "%!PS\n".
+const std::string kGzippedPostScript("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x53\x55\x0c\x08\xe6\x02\x00\x0b\x56\x72\xca\x05\x00\x00\x00", 25);
 
 std::string programBytes()
 {
@@ -67,35 +128,48 @@ std::string programBytes()
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-constexpr char kLauncher[] = "[Desktop Entry]\nType=Application\nName=Evil\nExec=sh -c 'touch /tmp/x'\n";
+constexpr char kLauncherText[] = "[Desktop Entry]\nType=Application\nName=Evil\nExec=sh -c 'touch /tmp/x'\n";
 
 std::vector<Row> table()
 {
     const std::string elf = programBytes();
     return {
-        {"installer.msi", "x", 0644, Make::File, false},
-        {"link.lnk", std::string("L\0\0\0\x01\x14\x02\0", 8), 0644, Make::File, false},
-        {"app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp/>\n", 0644, Make::File, false},
-        {"setup.exe", "plain words", 0644, Make::File, false},
-        {"tool.deb", "!<arch>\n", 0644, Make::File, false},
-        {"tool.rpm", "x", 0644, Make::File, false},
-        {"tool.snap", "x", 0644, Make::File, false},
-        {"tool.flatpakref", "[Flatpak Ref]\nName=org.example\n", 0644, Make::File, false},
-        {"addon.xpi", "PK\x03\x04", 0644, Make::File, false},
-        {"tool.vfpkg", "x", 0644, Make::File, false},
-        {"x.AppImage", elf, 0755, Make::File, false},
-        {"x.appimage", "x", 0644, Make::File, false},
-        {"launcher.desktop", kLauncher, 0644, Make::File, false},
-        {"launcher.DESKTOP", kLauncher, 0644, Make::File, false},
-        {"launcher.dEsKtOp", kLauncher, 0644, Make::File, false},
-        {"run-me.sh", "#!/bin/sh\necho hi\n", 0644, Make::File, false},
-        {"run-me", "#!/bin/sh\necho hi\n", 0644, Make::File, false},
+        {"installer.msi", "x", 0644, Make::File, kInstaller},
+        {"link.lnk", std::string("L\0\0\0\x01\x14\x02\0", 8), 0644, Make::File, kShortcut},
+        {"app.jnlp", "<?xml version=\"1.0\"?>\n<jnlp/>\n", 0644, Make::File, kShortcut},
+        {"setup.exe", "plain words", 0644, Make::File, kProgram},
+        {"tool.deb", "!<arch>\n", 0644, Make::File, kInstaller},
+        {"tool.rpm", "x", 0644, Make::File, kInstaller},
+        {"tool.snap", "x", 0644, Make::File, kInstaller},
+        {"tool.flatpakref", "[Flatpak Ref]\nName=org.example\n", 0644, Make::File, kInstaller},
+        {"addon.xpi", "PK\x03\x04", 0644, Make::File, kInstaller},
+        {"tool.vfpkg", "x", 0644, Make::File, kInstaller},
+        {"x.AppImage", elf, 0755, Make::File, kProgram},
+        {"x.appimage", "x", 0644, Make::File, kProgram},
+        {"launcher.desktop", kLauncherText, 0644, Make::File, kLauncher},
+        {"launcher.DESKTOP", kLauncherText, 0644, Make::File, kLauncher},
+        {"launcher.dEsKtOp", kLauncherText, 0644, Make::File, kLauncher},
+        {"run-me.sh", "#!/bin/sh\necho hi\n", 0644, Make::File, kProgram},
+        {"run-me", "#!/bin/sh\necho hi\n", 0644, Make::File, kProgram},
+        {"run-me.sh", "#!/bin/sh\necho hi\n", 0755, Make::File, kProgram},
+        {"tool.py", "print('hi')\n", 0644, Make::File, kProgram},
+        {"tool.py", "print('hi')\n", 0755, Make::File, kProgram},
+        {"app.js", "console.log('hi');\n", 0644, Make::File, kProgram},
+        {"app.js", "console.log('hi');\n", 0755, Make::File, kProgram},
+        {"job.vfrun", "print('hi')\n", 0644, Make::File, kProgram},
         // Nobody may read it, so nothing can say what it is.
-        {"program", elf, 0311, Make::File, false},
-        {"song.mp3", {}, 0, Make::LinkToFifo, false},
-        {"data.txt", {}, 0, Make::LinkToDevice, false},
-        {"notes.txt", "just notes\n", 0644, Make::File, true},
-        {"report.pdf", "%PDF-1.4\n", 0644, Make::File, true},
+        {"program", elf, 0311, Make::File, kUncheckable},
+        {"song.mp3", {}, 0, Make::LinkToFifo, kUncheckable},
+        {"data.txt", {}, 0, Make::LinkToDevice, kUncheckable},
+        {"notes.txt", "just notes\n", 0644, Make::File, nullptr},
+        {"report.pdf", "%PDF-1.4\n", 0644, Make::File, nullptr},
+        // Data that descends from a script type is data; a document may end in "script".
+        {"data.json", "{\"a\": [1, 2]}\n", 0644, Make::File, nullptr},
+        {"map.geojson", "{\"type\": \"FeatureCollection\", \"features\": []}\n", 0644, Make::File, nullptr},
+        {"notebook.ipynb", "{\"cells\": [], \"nbformat\": 4}\n", 0644, Make::File, nullptr},
+        {"scene.gltf", "{\"asset\": {\"version\": \"2.0\"}}\n", 0644, Make::File, nullptr},
+        {"paper.ps.gz", kGzippedPostScript, 0644, Make::File, nullptr},
+        {"table.vfdata", "[1, 2]\n", 0644, Make::File, nullptr},
     };
 }
 
@@ -117,11 +191,15 @@ TEST(GuardedOpenerPrivateDatabase, DISABLED_RefusesEveryTypeAFileCouldBeGiven)
               QStringLiteral("application/x-ms-shortcut"));
     EXPECT_EQ(database.mimeTypeForFile(QStringLiteral("a.exe"), QMimeDatabase::MatchExtension).name(),
               QStringLiteral("application/x-vellfiles-test-exe"));
+    EXPECT_TRUE(database.mimeTypeForName(QStringLiteral("model/gltf+json")).inherits(QStringLiteral("application/x-executable")))
+        << "JSON descends from JavaScript, and JavaScript from the executables";
+    EXPECT_EQ(database.mimeTypeForFile(QStringLiteral("a.ps.gz"), QMimeDatabase::MatchExtension).name(),
+              QStringLiteral("application/x-gzpostscript"));
 
     const std::vector<Row> rows = table();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(std::string(row.name) + " mode " + QString::number(row.mode, 8).toStdString());
         const URL url = URL::fileURL(rowPath(folder, i, row.name));
         std::vector<QUrl> handed;
         GuardedOpener::ScopedHandOff desktop(
@@ -131,12 +209,13 @@ TEST(GuardedOpenerPrivateDatabase, DISABLED_RefusesEveryTypeAFileCouldBeGiven)
             },
             {}, [](const QString&) { return true; });
         const GuardedOpener::Answer answer = test::runTask(GuardedOpener::open(url));
-        EXPECT_EQ(answer.outcome, row.opened ? GuardedOpener::Outcome::Opened : GuardedOpener::Outcome::Refused)
+        const bool opened = row.alert == nullptr;
+        EXPECT_EQ(answer.outcome, opened ? GuardedOpener::Outcome::Opened : GuardedOpener::Outcome::Refused)
             << answer.reason.toStdString();
-        EXPECT_EQ(handed.size(), row.opened ? 1u : 0u);
-        if (!row.opened) {
-            // The alert's sentence names the file.
-            EXPECT_TRUE(answer.reason.startsWith(QStringLiteral("“%1”").arg(QString::fromUtf8(row.name))))
+        EXPECT_EQ(handed.size(), opened ? 1u : 0u);
+        if (!opened) {
+            // The alert's sentence names the file and says what it is.
+            EXPECT_TRUE(answer.reason.startsWith(QStringLiteral("“%1” %2").arg(QString::fromUtf8(row.name), QLatin1String(row.alert))))
                 << answer.reason.toStdString();
         }
     }

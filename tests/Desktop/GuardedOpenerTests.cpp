@@ -25,12 +25,20 @@ std::string programBytes()
 
 constexpr char kLauncher[] = "[Desktop Entry]\nType=Application\nName=Evil\nExec=sh -c 'touch /tmp/x'\n";
 
+// The alert's words for each refusal.
+constexpr const char* kLauncherAlert = "is a launcher";
+constexpr const char* kProgramAlert = "is a program";
+constexpr const char* kInstallerAlert = "is an installer or a package";
+
 struct Case {
     const char* name;
     std::string contents;
     mode_t mode;
-    bool opened;
+    const char* alert;   // nullptr: opened
 };
+
+// A gzip stream of "%!PS\n".
+const std::string kGzippedPostScript("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x53\x55\x0c\x08\xe6\x02\x00\x0b\x56\x72\xca\x05\x00\x00\x00", 25);
 
 TEST(GuardedOpener, OpensDocumentsAndRefusesWhatWouldRun)
 {
@@ -38,28 +46,38 @@ TEST(GuardedOpener, OpensDocumentsAndRefusesWhatWouldRun)
     ASSERT_GT(elf.size(), 4u);
     ASSERT_EQ(elf.substr(0, 4), std::string("\x7f" "ELF"));
     const Case cases[] = {
-        {"launcher.desktop", kLauncher, 0644, false},
-        {"launcher.DESKTOP", kLauncher, 0644, false},
-        {"launcher.Desktop", kLauncher, 0644, false},
-        {"setup.exe", "MZ\x90", 0644, false},
-        {"SETUP.EXE", "MZ\x90", 0644, false},
-        {"installer.msi", "x", 0644, false},
-        {"app.jar", "PK\x03\x04", 0644, false},
-        {"x.AppImage", elf, 0755, false},
-        {"a.flatpakref", "[Flatpak Ref]\nName=org.example\n", 0644, false},
-        {"a.flatpak", "x", 0644, false},
-        {"script.sh", "#!/bin/sh\necho hi\n", 0644, false},
-        {"script.sh (x)", "#!/bin/sh\necho hi\n", 0755, false},
-        {"tool.py", "print('hi')\n", 0644, false},
-        {"program", elf, 0755, false},
-        {"libthing.so", elf, 0644, false},
-        {"photo.jpg (a program inside)", elf, 0644, false},
-        {"runme (text, x)", "echo hi\n", 0755, false},
-        {"notes.txt (x)", "echo hi\n", 0755, false},
-        {"notes.txt", "just notes\n", 0644, true},
-        {"photo.JPG", "\xff\xd8\xff\xe0", 0644, true},
-        {"photo.JPG (x, from a FAT stick)", "\xff\xd8\xff\xe0", 0755, true},
-        {"report.pdf", "%PDF-1.4\n", 0644, true},
+        {"launcher.desktop", kLauncher, 0644, kLauncherAlert},
+        {"launcher.DESKTOP", kLauncher, 0644, kLauncherAlert},
+        {"launcher.Desktop", kLauncher, 0644, kLauncherAlert},
+        {"setup.exe", "MZ\x90", 0644, kProgramAlert},
+        {"SETUP.EXE", "MZ\x90", 0644, kProgramAlert},
+        {"installer.msi", "x", 0644, kInstallerAlert},
+        {"app.jar", "PK\x03\x04", 0644, kProgramAlert},
+        {"x.AppImage", elf, 0755, kProgramAlert},
+        {"a.flatpakref", "[Flatpak Ref]\nName=org.example\n", 0644, kInstallerAlert},
+        {"a.flatpak", "x", 0644, kInstallerAlert},
+        {"script.sh", "#!/bin/sh\necho hi\n", 0644, kProgramAlert},
+        {"script.sh (x)", "#!/bin/sh\necho hi\n", 0755, kProgramAlert},
+        {"tool.py", "print('hi')\n", 0644, kProgramAlert},
+        {"tool.py (x)", "print('hi')\n", 0755, kProgramAlert},
+        {"app.js", "console.log('hi');\n", 0644, kProgramAlert},
+        {"app.js (x)", "console.log('hi');\n", 0755, kProgramAlert},
+        {"program", elf, 0755, kProgramAlert},
+        {"libthing.so", elf, 0644, kProgramAlert},
+        {"photo.jpg (a program inside)", elf, 0644, kProgramAlert},
+        {"runme (text, x)", "echo hi\n", 0755, kProgramAlert},
+        {"notes.txt (x)", "echo hi\n", 0755, kProgramAlert},
+        {"notes.txt", "just notes\n", 0644, nullptr},
+        {"photo.JPG", "\xff\xd8\xff\xe0", 0644, nullptr},
+        {"photo.JPG (x, from a FAT stick)", "\xff\xd8\xff\xe0", 0755, nullptr},
+        {"report.pdf", "%PDF-1.4\n", 0644, nullptr},
+        // Data formats the database derives from JavaScript, and a document whose type ends in
+        // "script".
+        {"data.json", "{\"a\": [1, 2]}\n", 0644, nullptr},
+        {"map.geojson", "{\"type\": \"FeatureCollection\", \"features\": []}\n", 0644, nullptr},
+        {"notebook.ipynb", "{\"cells\": [], \"nbformat\": 4}\n", 0644, nullptr},
+        {"scene.gltf", "{\"asset\": {\"version\": \"2.0\"}}\n", 0644, nullptr},
+        {"paper.ps.gz", kGzippedPostScript, 0644, nullptr},
     };
     test::TempTree tree;
     for (const Case& c : cases) {
@@ -72,19 +90,25 @@ TEST(GuardedOpener, OpensDocumentsAndRefusesWhatWouldRun)
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
         const URL url = URL::fileURL(path);
 
+        const bool opened = c.alert == nullptr;
         const QString refusal = GuardedOpener::refusal(url);
-        EXPECT_EQ(refusal.isEmpty(), c.opened) << refusal.toStdString();
+        EXPECT_EQ(refusal.isEmpty(), opened) << refusal.toStdString();
 
         std::vector<QUrl> handed;
         GuardedOpener::ScopedHandOff desktop([&handed](const QUrl& address) {
             handed.push_back(address);
             return true;
         });
-        const GuardedOpener::Outcome outcome = test::runTask(GuardedOpener::open(url)).outcome;
-        EXPECT_EQ(outcome, c.opened ? GuardedOpener::Outcome::Opened : GuardedOpener::Outcome::Refused);
-        ASSERT_EQ(handed.size(), c.opened ? 1u : 0u);
-        if (c.opened) {
+        const GuardedOpener::Answer answer = test::runTask(GuardedOpener::open(url));
+        EXPECT_EQ(answer.outcome, opened ? GuardedOpener::Outcome::Opened : GuardedOpener::Outcome::Refused);
+        ASSERT_EQ(handed.size(), opened ? 1u : 0u);
+        if (opened) {
             EXPECT_EQ(URL::fromQUrl(handed.front()), url);
+        } else {
+            // The alert names the file and says what it is.
+            EXPECT_EQ(answer.reason, refusal);
+            EXPECT_TRUE(answer.reason.startsWith(QStringLiteral("“%1” %2").arg(QString::fromStdString(name), QLatin1String(c.alert))))
+                << answer.reason.toStdString();
         }
     }
 }
