@@ -1,6 +1,8 @@
 #include "Desktop/GuardedOpener.h"
 
 #include "Model/ContentType.h"
+#include "Platform/DesktopEntry.h"
+#include "Platform/MimeApplications.h"
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
 
@@ -256,6 +258,7 @@ struct Verdict {
     QString failure;   // why it cannot be opened at all
     QString type;      // what the desktop opens it as: by its name, else by its first bytes
     bool noApplication = false;
+    bool launched = false;   // its default application was started
 };
 
 QString pipeOrDevice()
@@ -367,10 +370,26 @@ QCoro::Task<Answer> open(URL url)
         Verdict verdict = examine(url);
         if (!verdict.refusal.isEmpty() || !verdict.failure.isEmpty() || verdict.type.isEmpty())
             return verdict;
-        if (given.hasApplication)
+        if (given.hasApplication) {
             verdict.noApplication = !given.hasApplication(verdict.type);
-        else if (!given.replaced)
-            verdict.noApplication = !hasApplication(verdict.type);
+            return verdict;
+        }
+        if (given.replaced)
+            return verdict;
+        // The default the user set (mimeapps.list, the entries' MimeType lines) is started by us,
+        // as Open With does: a desktop without xdg-open or a portal still opens documents. One
+        // that needs a terminal, or fails to start, is left to the desktop.
+        const MimeApplications::Choice choice = MimeApplications::forType(verdict.type);
+        if (choice.defaultID && !choice.applications.empty()) {
+            const DesktopEntry& entry = choice.applications.front().entry;
+            if (!entry.terminal) {
+                verdict.launched = ApplicationLaunch::open(entry, {url});
+                if (!verdict.launched)
+                    qCWarning(openerLog).noquote() << "Could not start" << *choice.defaultID << "for" << url.displayPath();
+            }
+            return verdict;
+        }
+        verdict.noApplication = !hasApplication(verdict.type);
         return verdict;
     };
     const Verdict verdict = co_await OwnThread::run(std::move(checking));
@@ -384,7 +403,7 @@ QCoro::Task<Answer> open(URL url)
                   QCoreApplication::translate("BrowserViewController", "There is no application set to open “%1”.",
                                               "A document whose type has no default application")
                       .arg(url.displayName())};
-    } else {
+    } else if (!verdict.launched) {
         // The address keeps the path's bytes, so a name that is not UTF-8 opens that same file.
         const QUrl address = url.toQUrl();
         const bool taken = handOff() ? handOff()(address) : QDesktopServices::openUrl(address);

@@ -45,8 +45,10 @@ struct Answer {
     QString reason;   // the sentence for the user, naming the file; "" when opened
 };
 
-// Checks the file away from the main thread, then hands it over. A document whose type has no
-// application set is not handed over: the caller gets NoApplication. Every answer but Opened
+// Checks the file away from the main thread, then hands it over: to its default application
+// (MimeApplications, started by ApplicationLaunch), else to the desktop's opener (xdg-open or
+// the portal, through QDesktopServices) when the desktop knows an application for it. A document
+// whose type has no application set is not handed over: the caller gets NoApplication. Every answer but Opened
 // carries its reason, which the caller shows.
 QCoro::Task<Answer> open(URL url);
 // The same, started and left to finish.
@@ -59,8 +61,8 @@ using Answered = std::function<void(const URL&, Outcome)>;
 // Whether a content type has an application: hasApplication unless replaced.
 using HasApplication = std::function<bool(const QString& type)>;
 
-// Tests replace the desktop for their lifetime; within one every type has an application unless
-// hasApplication is given.
+// Tests replace the desktop for their lifetime (the default application is not started then);
+// within one every type has an application unless hasApplication is given.
 class ScopedHandOff {
 public:
     ScopedHandOff(HandOff handOff, Answered answered = {}, HasApplication hasApplication = {});

@@ -1,10 +1,12 @@
 #include "Desktop/GuardedOpener.h"
 
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 
 #include <sys/stat.h>
@@ -16,6 +18,8 @@
 
 namespace vf {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string programBytes()
 {
@@ -167,6 +171,43 @@ TEST(GuardedOpener, ADocumentWithNoApplicationIsNotHandedOver)
         EXPECT_TRUE(handed.empty());
         EXPECT_EQ(asked, QStringList {QString::fromLatin1(t.asked)});
     }
+}
+
+// Open starts the default application the user set, by the program's own reading of
+// mimeapps.list and the entries, on a desktop with no xdg-open: the entry's program gets the
+// file's path as its own bytes.
+TEST(GuardedOpener, OpenStartsTheDefaultApplicationWithoutTheDesktopsOpener)
+{
+    test::TempTree tree;
+    const std::string marker = tree.path("marker");
+    const std::string viewer = tree.file("bin/viewer", "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + "'\n");
+    ASSERT_EQ(::chmod(viewer.c_str(), 0755), 0);
+    // Were the desktop's opener asked, it would leave its own mark.
+    const std::string xdgOpen = tree.file("bin/xdg-open", "#!/bin/sh\ntouch '" + tree.path("xdg-open-ran") + "'\n");
+    ASSERT_EQ(::chmod(xdgOpen.c_str(), 0755), 0);
+    tree.file("data/applications/vf-test-viewer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=" + viewer + " %f\nMimeType=text/plain;\n");
+    tree.file("data/applications/vf-test-other.desktop",
+              "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/false %f\nMimeType=text/plain;\n");
+    tree.file("config/mimeapps.list", "[Default Applications]\ntext/plain=vf-test-viewer.desktop;\n");
+    tree.folder("nothing");
+    const std::string document = tree.file("caf\xe9 notes.txt", "notes\n");
+
+    const test::ScopedVariable configHome("XDG_CONFIG_HOME", tree.path("config"));
+    const test::ScopedVariable configDirs("XDG_CONFIG_DIRS", tree.path("nothing"));
+    const test::ScopedVariable dataHome("XDG_DATA_HOME", tree.path("data"));
+    const test::ScopedVariable dataDirs("XDG_DATA_DIRS", tree.path("nothing"));
+    const test::ScopedVariable desktops("XDG_CURRENT_DESKTOP", std::nullopt);
+    const test::ScopedVariable path("PATH", tree.path("bin"));
+
+    const GuardedOpener::Answer answer = test::runTask(GuardedOpener::open(URL::fileURL(document)));
+    EXPECT_EQ(answer.outcome, GuardedOpener::Outcome::Opened) << answer.reason.toStdString();
+    const auto written = [&] {
+        QFile got(QString::fromStdString(marker));
+        return got.open(QIODevice::ReadOnly) ? got.readAll().toStdString() : std::string();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return written() == document; }, 10s)) << written();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(tree.path("xdg-open-ran"))));
 }
 
 TEST(GuardedOpener, TheDesktopHasNoApplicationForATypeNobodyHandles)
