@@ -243,21 +243,7 @@ IconCache::IconCache(NotificationCenter& notifications, Read read, BatchedReads<
               },
               std::move(diskKey))
 {
-    // Without a desktop session (offscreen, a bare window manager) Qt knows no theme; the one
-    // the setup script installs stands in.
-    if (QIcon::themeName().isEmpty()) {
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& folder :
-             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                       QStandardPaths::LocateDirectory)) {
-            if (!paths.contains(folder))
-                paths << folder;
-        }
-        QIcon::setThemeSearchPaths(paths);
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
-    }
-    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    Symbols::useInstalledTheme();
 }
 
 QMimeType IconCache::kind(const std::string& path, bool folder) const

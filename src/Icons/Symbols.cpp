@@ -5,12 +5,60 @@
 #include <QHash>
 #include <QIcon>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 
 #include <algorithm>
 #include <mutex>
 
 namespace vf::Symbols {
+
+namespace {
+
+QString commandThemeName(const QString& symbol)
+{
+    static const QHash<QString, QString> table = {
+        // The commands' menu items and palette rows.
+        {QStringLiteral("app.badge"), QStringLiteral("application-x-executable-symbolic")},
+        {QStringLiteral("arrow.down"), QStringLiteral("go-down-symbolic")},
+        {QStringLiteral("arrow.up"), QStringLiteral("go-up-symbolic")},
+        {QStringLiteral("arrow.down.app"), QStringLiteral("software-update-available-symbolic")},
+        {QStringLiteral("arrow.left.arrow.right"), QStringLiteral("view-dual-symbolic")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("view-sort-ascending-symbolic")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("document-open-symbolic")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen-symbolic")},
+        {QStringLiteral("character.cursor.ibeam"), QStringLiteral("insert-text-symbolic")},
+        {QStringLiteral("doc.text"), QStringLiteral("text-x-generic-symbolic")},
+        {QStringLiteral("eject"), QStringLiteral("media-eject-symbolic")},
+        {QStringLiteral("folder.badge.questionmark"), QStringLiteral("go-jump-symbolic")},
+        {QStringLiteral("gearshape"), QStringLiteral("emblem-system-symbolic")},
+        {QStringLiteral("hand.raised"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("hand.wave"), QStringLiteral("face-smile-symbolic")},
+        {QStringLiteral("heart.text.square"), QStringLiteral("emblem-favorite-symbolic")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("keyboard"), QStringLiteral("input-keyboard-symbolic")},
+        {QStringLiteral("link"), QStringLiteral("insert-link-symbolic")},
+        {QStringLiteral("macwindow.badge.plus"), QStringLiteral("window-new-symbolic")},
+        {QStringLiteral("minus.magnifyingglass"), QStringLiteral("zoom-out-symbolic")},
+        {QStringLiteral("plus.magnifyingglass"), QStringLiteral("zoom-in-symbolic")},
+        {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("tab-new-symbolic")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("preferences-other-symbolic")},
+        {QStringLiteral("sparkles"), QStringLiteral("starred-symbolic")},
+        {QStringLiteral("tag"), QStringLiteral("bookmark-new-symbolic")},
+        {QStringLiteral("trash.slash"), QStringLiteral("edit-clear-all-symbolic")},
+        {QStringLiteral("tray"), QStringLiteral("focus-legacy-systray-symbolic")},
+        {QStringLiteral("tray.and.arrow.down"), QStringLiteral("document-save-symbolic")},
+        {QStringLiteral("xmark.bin"), QStringLiteral("edit-delete-symbolic")},
+        {QStringLiteral("wrench.adjustable"), QStringLiteral("preferences-system-symbolic")},
+        // The context menu's rows for cloud copies.
+        {QStringLiteral("icloud.and.arrow.down"), QStringLiteral("folder-download-symbolic")},
+        {QStringLiteral("icloud.slash"), QStringLiteral("network-offline-symbolic")},
+    };
+    return table.value(symbol);
+}
+
+} // namespace
 
 QString themeName(const QString& symbol)
 {
@@ -77,7 +125,26 @@ QString themeName(const QString& symbol)
         {QStringLiteral("command"), QStringLiteral("view-more-symbolic")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning-symbolic")},
     };
-    return table.value(symbol);
+    return table.value(symbol, commandThemeName(symbol));
+}
+
+void useInstalledTheme()
+{
+    // Without a desktop session (offscreen, a bare window manager) Qt knows no theme; the one
+    // the setup script installs stands in.
+    if (QIcon::themeName().isEmpty()) {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& folder :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory)) {
+            if (!paths.contains(folder))
+                paths << folder;
+        }
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    }
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
 std::optional<QImage> image(const QString& symbol, QSize size)
