@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <pthread.h>
@@ -54,24 +55,61 @@ void* watchMemory(void*)
     return nullptr;
 }
 
-// No file access of any kind for this process and its threads, where the kernel has Landlock.
+// The ruleset of later kernels: the header of this system stops at the first version's fields.
+struct Ruleset {
+    std::uint64_t handledAccessFs = 0;
+    std::uint64_t handledAccessNet = 0;
+    std::uint64_t scoped = 0;
+};
+constexpr std::uint64_t scopeAbstractUnixSocket = 1u << 0;
+constexpr std::uint64_t scopeSignal = 1u << 1;
+
+// No file access of any kind for this process and its threads, where the kernel has Landlock;
+// from its sixth version also no signal to, and no abstract socket of, a process outside the
+// confinement.
 bool restrictFiles()
 {
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 0)
         return errno == ENOSYS || errno == EOPNOTSUPP;
-    landlock_ruleset_attr attributes{};
-    attributes.handled_access_fs = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;   // everything of the first version
+    Ruleset attributes;
+    attributes.handledAccessFs = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;   // everything of the first version
     if (abi >= 2)
-        attributes.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER;
+        attributes.handledAccessFs |= LANDLOCK_ACCESS_FS_REFER;
     if (abi >= 3)
-        attributes.handled_access_fs |= LANDLOCK_ACCESS_FS_REFER << 1;   // truncate
-    const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0));
+        attributes.handledAccessFs |= LANDLOCK_ACCESS_FS_REFER << 1;   // truncate
+    std::size_t size = sizeof attributes.handledAccessFs;
+    if (abi >= 6) {
+        attributes.scoped = scopeAbstractUnixSocket | scopeSignal;
+        size = sizeof attributes;
+    }
+    const int ruleset = int(::syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
     if (ruleset < 0)
         return false;
     const bool restricted = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
     ::close(ruleset);
     return restricted;
+}
+
+// Landlock and the resource watch bind the calling thread only: a thread started earlier (a
+// library's) would stay outside. Such a start is refused rather than half confined.
+bool singleThreaded()
+{
+    const int tasks = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0)
+        return false;
+    DIR* folder = ::fdopendir(tasks);
+    if (!folder) {
+        ::close(tasks);
+        return false;
+    }
+    int threads = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            ++threads;
+    }
+    ::closedir(folder);
+    return threads == 1;
 }
 
 bool filterSystemCalls()
@@ -91,7 +129,7 @@ bool filterSystemCalls()
                      SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask),
                      SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack), SCMP_SYS(clock_gettime),
                      SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(gettimeofday), SCMP_SYS(getrusage),
-                     SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(tgkill),
+                     SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid),
                      SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity),
                      SCMP_SYS(getrandom), SCMP_SYS(membarrier), SCMP_SYS(restart_syscall), SCMP_SYS(poll),
                      SCMP_SYS(ppoll), SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
@@ -105,6 +143,13 @@ bool filterSystemCalls()
     // The address sanitizer probes memory through a pipe when an exception is thrown.
     allow(SCMP_SYS(pipe2));
 #endif
+    // Signals go to this process's own threads only (a C library's raise and abort, a thread's
+    // wake-up), never to another program of the user. No new process can take this id.
+    const scmp_datum_t self = scmp_datum_t(::getpid());
+    for (int call : {SCMP_SYS(tgkill), SCMP_SYS(tkill)}) {
+        ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, self)) == 0;
+        refuseWith(call, EPERM, SCMP_A0(SCMP_CMP_NE, self));
+    }
     // Limits may be read, never changed: root could raise its own hard limits.
     ok = ok && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0),
                                   SCMP_A2(SCMP_CMP_EQ, 0)) == 0;
@@ -134,6 +179,8 @@ bool filterSystemCalls()
             refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_EQ, option));
     }
     refuseWith(SCMP_SYS(prctl), EPERM, SCMP_A0(SCMP_CMP_GT, 80));
+    // Every thread of the process gets the filter, or none does.
+    ok = ok && ::seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0;
     ok = ok && ::seccomp_load(filter) == 0;
     ::seccomp_release(filter);
     return ok;
@@ -173,7 +220,8 @@ int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind)
         return WorkerStatus::unreadable;
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
         return WorkerStatus::unreadable;
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !restrictFiles() || !filterSystemCalls())
+    if (!singleThreaded() || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !restrictFiles()
+        || !filterSystemCalls())
         return WorkerStatus::unsandboxed;
     pthread_t watch;
     pthread_attr_t attributes;

@@ -11,9 +11,10 @@ inline constexpr std::uint64_t unlimited = ~std::uint64_t(0);
 
 // Confines the process, first thing after the command line: the C.UTF-8 locale, no new
 // privileges, Landlock without any file access where the kernel has it, a system-call allow-list
-// (no opening by path, no sockets, no programs, no new processes), resource limits, SIGPIPE
-// ignored and the memory watch. Returns 0 or the status to exit with at once: 47 when the
-// confinement cannot be had, 43 when a limit, the locale or the watch cannot be set up.
+// (no opening by path, no sockets, no programs, no new processes, signals to its own threads
+// only), resource limits, SIGPIPE ignored and the memory watch. Returns 0 or the status to exit
+// with at once: 47 when the confinement cannot be had (or another thread already runs, which it
+// would not bind), 43 when a limit, the locale or the watch cannot be set up.
 int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind);
 
 // The CPU time used is at or above the limit (true when it cannot be read).

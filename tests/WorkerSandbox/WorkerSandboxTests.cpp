@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -32,6 +34,42 @@ TEST(WorkerSandbox, AConfinedWorkerCanDoOnlyItsWork)
         EXPECT_EQ(probe.status, 0);
         EXPECT_EQ(probe.output, expected);
     }
+}
+
+// A hijacked worker must not end the user's other programs (the file manager among them).
+TEST(WorkerSandbox, AConfinedWorkerSignalsOnlyItsOwnThreads)
+{
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        for (;;)
+            ::pause();
+    }
+    std::vector<std::vector<std::string>> commands = {{VF_SANDBOX_PROBE, "--target", std::to_string(other)}};
+    if (::geteuid() == 0)
+        commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_SANDBOX_PROBE,
+                            "--target", std::to_string(other)});
+    for (auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        const Finished probe = runProgram(command);
+        if (probe.status == 126 || probe.status == 127)
+            continue;   // no other user here
+        EXPECT_EQ(probe.status, 0);
+        EXPECT_NE(probe.output.find(" tgkill-other=EPERM tkill-other=EPERM tgkill-own=works "), std::string::npos)
+            << probe.output;
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0) << "the other process was ended";
+    ::kill(other, SIGKILL);
+    ::waitpid(other, &status, 0);
+}
+
+// The confinement binds the thread that asks for it; one started before would stay free.
+TEST(WorkerSandbox, AWorkerWithAnEarlierThreadRefusesToStart)
+{
+    const Finished refused = runProgram({VF_SANDBOX_PROBE, "--threads-first", "1"});
+    EXPECT_EQ(refused.status, 47);
+    EXPECT_EQ(refused.output, "");
 }
 
 TEST(WorkerSandbox, CpuTimeIsRoundedUpToWholeSeconds)

@@ -9,11 +9,59 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
 
 void* nothing(void*) { return nullptr; }
+
+void* forever(void*)
+{
+    for (;;)
+        ::pause();
+    return nullptr;
+}
+
+volatile sig_atomic_t g_signalled = 0;
+volatile pid_t g_signalledThread = 0;
+
+void noteSignal(int) { g_signalled = 1; }
+
+// Waits for a signal sent to it by another thread of the process.
+void* awaitSignal(void* tid)
+{
+    *static_cast<volatile pid_t*>(tid) = pid_t(::syscall(SYS_gettid));
+    for (int i = 0; i < 5000 && !g_signalled; ++i) {
+        const timespec pause{0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return nullptr;
+}
+
+std::string outcome(long result)
+{
+    return result == 0 ? "works" : errno == EPERM ? "EPERM" : "errno" + std::to_string(errno);
+}
+
+// Signals another process (`--target`) and one of its own threads, as a hijacked worker might.
+std::string signalling(pid_t target)
+{
+    std::string facts = " tgkill-other=" + outcome(::syscall(SYS_tgkill, target, target, SIGTERM));
+    facts += " tkill-other=" + outcome(::syscall(SYS_tkill, target, SIGTERM));
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    ::sigaction(SIGUSR1, &action, nullptr);
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, awaitSignal, const_cast<pid_t*>(&g_signalledThread)) != 0)
+        return facts + " tgkill-own=nothread";
+    while (g_signalledThread == 0)
+        ::sched_yield();
+    const long sent = ::syscall(SYS_tgkill, ::getpid(), g_signalledThread, SIGUSR1);
+    ::pthread_join(thread, nullptr);
+    return facts + " tgkill-own=" + (sent == 0 && g_signalled ? "works" : outcome(sent));
+}
 
 std::string limit(int resource)
 {
@@ -29,6 +77,11 @@ std::string limit(int resource)
 int main(int argc, char** argv)
 {
     const std::uint64_t cpu = vf::WorkerSandbox::option(argc, argv, "--cpu-limit");
+    const pid_t target = pid_t(vf::WorkerSandbox::option(argc, argv, "--target"));
+    pthread_t early;
+    if (vf::WorkerSandbox::option(argc, argv, "--threads-first") != 0
+        && ::pthread_create(&early, nullptr, forever, nullptr) != 0)
+        return 2;
     const int status = vf::WorkerSandbox::start(cpu == 0 ? 1 : cpu, 64 << 20, vf::WorkerSandbox::Kind::read);
     if (status != 0)
         return status;
@@ -47,6 +100,8 @@ int main(int argc, char** argv)
     facts += ::pthread_create(&thread, nullptr, nothing, nullptr) == 0 && ::pthread_join(thread, nullptr) == 0
         ? " thread=works"
         : " thread=fails";
+    if (target > 0)
+        facts += signalling(target);
     facts += " nofile=" + limit(RLIMIT_NOFILE) + " core=" + limit(RLIMIT_CORE) + " fsize=" + limit(RLIMIT_FSIZE)
         + " cpu=" + limit(RLIMIT_CPU) + " overcpu=" + std::to_string(vf::WorkerSandbox::overCpu());
     facts += "\n";
