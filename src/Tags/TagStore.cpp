@@ -403,16 +403,18 @@ void TagStore::write(const Tags& tags, int descriptor)
     const std::string through = descriptorPath(descriptor);
     const QByteArray bytes = encode(tags);
     const QByteArray names = mirror(tags);
-    const auto previous = valueThrough(through, attribute);
-    if (::setxattr(through.c_str(), attribute, bytes.constData(), std::size_t(bytes.size()), 0) != 0)
+    // The mirror first: a reader takes its names over the attribute's, so a crash between the two
+    // writes leaves the new names (with the attribute's colours where it has them), never the old.
+    const auto previous = valueThrough(through, mirrorAttribute);
+    if (::setxattr(through.c_str(), mirrorAttribute, names.constData(), std::size_t(names.size()), 0) != 0)
         throw PosixError(errno);
-    if (::setxattr(through.c_str(), mirrorAttribute, names.constData(), std::size_t(names.size()), 0) != 0) {
+    if (::setxattr(through.c_str(), attribute, bytes.constData(), std::size_t(bytes.size()), 0) != 0) {
         const int failure = errno;
         // Never leave the attribute and its mirror telling two stories.
         if (previous)
-            ::setxattr(through.c_str(), attribute, previous->constData(), std::size_t(previous->size()), 0);
+            ::setxattr(through.c_str(), mirrorAttribute, previous->constData(), std::size_t(previous->size()), 0);
         else
-            ::removexattr(through.c_str(), attribute);
+            ::removexattr(through.c_str(), mirrorAttribute);
         throw PosixError(failure);
     }
 }

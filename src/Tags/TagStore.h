@@ -113,8 +113,8 @@ public:
     static QByteArray encode(const Tags& tags);
     // The mirror's bytes: the names joined by ",", names that hold a "," left out.
     static QByteArray mirror(const Tags& tags);
-    // Writes the tags to an item open as a descriptor (an O_PATH one will do), the attribute and
-    // then its mirror; when the mirror cannot be written the attribute is put back as it was.
+    // Writes the tags to an item open as a descriptor (an O_PATH one will do), the mirror and then
+    // the attribute; when the attribute cannot be written the mirror is put back as it was.
     // Throws PosixError.
     static void write(const Tags& tags, int descriptor);
 

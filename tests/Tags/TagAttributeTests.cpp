@@ -3,9 +3,25 @@
 #include "Tags/TagPropertyList.h"
 #include "TestSupport/TempTree.h"
 
+#include <atomic>
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Counts down the attribute writes of this process; at zero the process ends there, as a crash
+// between two writes would end it. Passes every write through when unset (-1).
+std::atomic<int> g_writesBeforeCrash {-1};
+
+extern "C" int setxattr(const char* path, const char* name, const void* value, size_t size, int flags)
+{
+    if (g_writesBeforeCrash.load() == 0)
+        ::_exit(86);
+    if (g_writesBeforeCrash.load() > 0)
+        --g_writesBeforeCrash;
+    return int(::syscall(SYS_setxattr, path, name, value, size, flags));
+}
 
 namespace vf {
 namespace {
@@ -228,6 +244,38 @@ TEST_F(TagFiles, AMirrorThatCannotBeWrittenLeavesTheTagsAsTheyWere)
     EXPECT_EQ(test::attributeOf(file, TagStore::attribute), before);
     EXPECT_EQ(test::attributeOf(file, TagStore::mirrorAttribute), QByteArray("Old"));
     EXPECT_EQ(TagStore::read(file, englishLabels()), (Tags {{"Old", 2}}));
+}
+
+// A crash after the first of the two attribute writes keeps the change: added and removed tags
+// read as changed (a standard tag keeps its colour), never silently as before.
+TEST_F(TagFiles, ACrashBetweenTheTwoWritesKeepsTheChange)
+{
+    struct Case {
+        Tags before;
+        Tags after;
+    };
+    const Case cases[] = {
+        {{{"Old", 2}}, {{"Old", 2}, {"Red", 6}}},
+        {{{"Old", 2}, {"Red", 6}}, {{"Red", 6}}},
+        {{{"Old", 2}}, {}},
+    };
+    for (const Case& each : cases) {
+        writeTags(each.before);
+        const int fd = ::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_writesBeforeCrash = 1;
+            TagStore::write(each.after, fd);
+            ::_exit(0);
+        }
+        ::close(fd);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << "the crash came after both writes";
+        EXPECT_EQ(TagStore::read(file, englishLabels()), each.after);
+    }
 }
 
 TEST_F(TagFiles, EmptyListKeepsTheAttribute)
