@@ -71,7 +71,8 @@ public:
         // The same locale the workers use; nothing of the program's own environment.
         std::vector<std::string> environment {"LC_ALL=C.UTF-8", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
         environment.insert(environment.end(), added.begin(), added.end());
-        m_child = std::make_shared<ChildProcess>(path, arguments, std::move(environment), descriptors);
+        m_child = std::make_shared<ChildProcess>(path, arguments, std::move(environment), descriptors,
+                                                 ChildProcess::Lifetime::endsWithStarter);
         return reading;
     }
 

@@ -14,6 +14,8 @@ namespace vf {
 // see (0 input or /dev/null, 1 the output pipe, 2 /dev/null, 3 the file) and three environment
 // entries, bounds it in time and output, and ends it with everything it started (SIGTERM to the
 // group, SIGKILL 0.2 s later) when it runs too long, its output is unwanted or the caller cancels.
+// It never outlives the program: the kernel kills it when the calling thread ends, which this
+// program's end, SIGKILL included, is.
 namespace ProcessRunner {
 
 inline constexpr std::int64_t outputLimit = 67'108'864;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,17 +60,61 @@ std::vector<char*> pointers(std::vector<std::string>& texts)
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment, int input, int output, int error)
 {
-    start(executable, arguments, mergedEnvironment(environment), {input, output, error});
+    start(executable, arguments, mergedEnvironment(environment), {input, output, error}, Lifetime::own);
 }
 
 ChildProcess::ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                           std::vector<std::string> environment, const std::vector<int>& descriptors)
+                           std::vector<std::string> environment, const std::vector<int>& descriptors,
+                           Lifetime lifetime)
 {
-    start(executable, arguments, std::move(environment), descriptors);
+    start(executable, arguments, std::move(environment), descriptors, lifetime);
 }
 
+namespace {
+
+// The child half of a start that ends with its starter: only system calls between fork and exec.
+// Tells the parent why through `report` (closed by a successful exec).
+[[noreturn]] void becomeChild(pid_t starter, const char* executable, char* const* argv, char* const* envp,
+                              const std::vector<FileDescriptor>& sources, int targets, int report)
+{
+    const auto fail = [report] {
+        const int code = errno;
+        [[maybe_unused]] const ssize_t written = ::write(report, &code, sizeof code);
+        ::_exit(127);
+    };
+    // Killed when the starting thread ends; if it already has, the child was orphaned already.
+    if (::setsid() < 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail();
+    if (::getppid() != starter)
+        ::_exit(127);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number)
+        ::sigaction(number, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int target = 0; target < targets; ++target) {
+        const FileDescriptor& source = sources[std::size_t(target)];
+        const int placed = source.isOpen()
+            ? ::dup2(source.get(), target)
+            : ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+        if (placed < 0 || (!source.isOpen() && placed != target && (::dup2(placed, target) < 0 || ::close(placed) != 0)))
+            fail();
+    }
+    // Everything above the targets goes but the report, which closes on exec.
+    if (report > targets)
+        ::syscall(SYS_close_range, targets, report - 1, 0);
+    ::syscall(SYS_close_range, report + 1, ~0u, 0);
+    ::execve(executable, argv, envp);
+    fail();
+    ::_exit(127);
+}
+
+} // namespace
+
 void ChildProcess::start(const std::string& executable, const std::vector<std::string>& arguments,
-                         std::vector<std::string> environment, const std::vector<int>& descriptors)
+                         std::vector<std::string> environment, const std::vector<int>& descriptors, Lifetime lifetime)
 {
     std::vector<std::string> argv {executable};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -96,6 +141,38 @@ void ChildProcess::start(const std::string& executable, const std::vector<std::s
     }
     std::vector<char*> argPointers = pointers(argv);
     std::vector<char*> envPointers = pointers(environment);
+
+    if (lifetime == Lifetime::endsWithStarter) {
+        // posix_spawn runs nothing of ours in the child, and the death signal must be asked there.
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw PosixError(errno);
+        FileDescriptor reading(ends[0]), pipeEnd(ends[1]);
+        FileDescriptor writing(::fcntl(pipeEnd.get(), F_DUPFD_CLOEXEC, targets));
+        pipeEnd.reset();
+        if (!writing)
+            throw PosixError(errno);
+        const pid_t starter = ::getpid();
+        m_pid = ::fork();
+        if (m_pid < 0)
+            throw PosixError(errno);
+        if (m_pid == 0)
+            becomeChild(starter, executable.c_str(), argPointers.data(), envPointers.data(), sources, targets,
+                        writing.get());
+        takePidfd();
+        writing.reset();
+        int code = 0;
+        ssize_t got;
+        do {
+            got = ::read(reading.get(), &code, sizeof code);
+        } while (got < 0 && errno == EINTR);
+        if (got == sizeof code) {
+            waitForExit();
+            ::close(m_pidfd);
+            throw PosixError(code);
+        }
+        return;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -127,6 +204,11 @@ void ChildProcess::start(const std::string& executable, const std::vector<std::s
     posix_spawnattr_destroy(&attributes);
     if (failed != 0)
         throw PosixError(failed);
+    takePidfd();
+}
+
+void ChildProcess::takePidfd()
+{
     // Nothing else reaps this child, so its id stays ours until the pidfd is taken.
     m_pidfd = pidfd_open(m_pid, 0);
     if (m_pidfd < 0) {

@@ -21,11 +21,17 @@ public:
     // process's own environment (its value wins on a clash).
     ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment, int input, int output, int error);
+    // Whether the child outlives this program: a helper that works for it (an archiving tool, a
+    // worker) is killed when the thread that started it ends, the program's end included, even
+    // by SIGKILL; that thread must wait for the child.
+    enum class Lifetime { own, endsWithStarter };
+
     // The same with exactly `environment` and as many descriptors as `descriptors` holds: the
     // child's descriptor i is descriptors[i], or /dev/null where that is -1. A NUL in an argument
     // or an environment entry is EINVAL.
     ChildProcess(const std::string& executable, const std::vector<std::string>& arguments,
-                 std::vector<std::string> environment, const std::vector<int>& descriptors);
+                 std::vector<std::string> environment, const std::vector<int>& descriptors,
+                 Lifetime lifetime = Lifetime::own);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -49,7 +55,8 @@ public:
 
 private:
     void start(const std::string& executable, const std::vector<std::string>& arguments,
-               std::vector<std::string> environment, const std::vector<int>& descriptors);
+               std::vector<std::string> environment, const std::vector<int>& descriptors, Lifetime lifetime);
+    void takePidfd();
 
     pid_t m_pid = -1;
     int m_pidfd = -1;

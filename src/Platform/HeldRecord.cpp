@@ -1,0 +1,146 @@
+#include "Platform/HeldRecord.h"
+
+#include "Platform/Account.h"
+#include "Platform/DirectoryEntryName.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vf {
+
+namespace {
+
+bool makeFolders(const std::string& path)
+{
+    for (std::size_t at = 1; at <= path.size();) {
+        const std::size_t next = path.find('/', at);
+        if (::mkdir(path.substr(0, next).c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    return true;
+}
+
+bool randomName(std::string& name)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    unsigned char bytes[8];
+    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
+        return false;
+    name.clear();
+    for (unsigned char byte : bytes) {
+        name += digits[byte >> 4];
+        name += digits[byte & 15];
+    }
+    return true;
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += std::size_t(written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string HeldRecord::dataFolder(const char* name)
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    return (data && data[0] == '/' ? std::string(data) : Account::homeFolder() + "/.local/share") + "/VellFiles/"
+           + name;
+}
+
+bool HeldRecord::write(const std::string& folderPath, const std::string& text)
+{
+    clear();
+    if (!makeFolders(folderPath))
+        return false;
+    const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::string name;
+    if (!folder || !randomName(name))
+        return false;
+    const std::string hidden = "." + name;
+    FileDescriptor file(::openat(folder.get(), hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        return false;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || !writeAll(file.get(), text)
+        || ::renameat(folder.get(), hidden.c_str(), folder.get(), name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(folder.get(), hidden.c_str(), 0);
+        errno = error;
+        return false;
+    }
+    m_path = folderPath + "/" + name;
+    m_lock = std::move(file);
+    return true;
+}
+
+void HeldRecord::clear()
+{
+    if (m_path.empty())
+        return;
+    ::unlink(m_path.c_str());
+    m_lock.reset();
+    m_path.clear();
+}
+
+void HeldRecord::release()
+{
+    m_lock.reset();
+    m_path.clear();
+}
+
+std::vector<HeldRecord::Unheld> HeldRecord::unheld(const std::string& folderPath, std::size_t limit)
+{
+    std::vector<Unheld> found;
+    const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder)
+        return found;
+    auto names = DirectoryEntryName::names(folder.get());
+    if (!names)
+        return found;
+    std::sort(names->begin(), names->end());
+    for (const std::string& name : *names) {
+        const FileDescriptor file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held {};
+        struct stat named {};
+        // Held by running work, or no longer the file of that name: not to be taken.
+        if (!file || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &held) != 0
+            || !S_ISREG(held.st_mode) || ::fstatat(folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0
+            || held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+            continue;
+        if (name.starts_with('.')) {
+            ::unlinkat(folder.get(), name.c_str(), 0);
+            continue;
+        }
+        std::string text(limit, '\0');
+        const ssize_t got = ::pread(file.get(), text.data(), text.size(), 0);
+        text.resize(std::size_t(std::max<ssize_t>(got, 0)));
+        found.push_back({name, std::move(text)});
+    }
+    return found;
+}
+
+void HeldRecord::remove(const std::string& folderPath, const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos)
+        return;
+    ::unlink((folderPath + "/" + name).c_str());
+}
+
+} // namespace vf
