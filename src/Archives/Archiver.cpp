@@ -1,6 +1,7 @@
 #include "Archives/Archiver.h"
 
 #include "ArchiveClient/PipeReader.h"
+#include "Archives/ArchiveKind.h"
 #include "Archives/ArchiveReadError.h"
 #include "Archives/ArchiveReader.h"
 #include "Archives/ArchiveStaging.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,6 +45,36 @@ std::string parentPath(const std::string& path)
 }
 
 QString shownName(const URL& url) { return displayString(lastComponent(url.path())); }
+
+// One file squeezed by a single-file compressor (its name says so and its first bytes agree), not
+// an archive of items: the reader finds nothing in it, or nothing it can read.
+bool isCompressedFile(const URL& file)
+{
+    const std::string name = lastComponent(file.path());
+    if (archiveKind(name))
+        return false;
+    const QString lower = QString::fromUtf8(name.data(), qsizetype(name.size())).toLower();
+    static const char* const endings[] = {".gz", ".bz2", ".xz", ".zst", ".lz", ".lzma", ".z"};
+    if (!std::any_of(std::begin(endings), std::end(endings),
+                     [&lower](const char* ending) { return lower.endsWith(QLatin1String(ending)); }))
+        return false;
+    const FileDescriptor fd(::open(file.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    unsigned char head[6] = {};
+    if (!fd || ::read(fd.get(), head, sizeof head) != ssize_t(sizeof head))
+        return false;
+    const std::string_view bytes(reinterpret_cast<const char*>(head), sizeof head);
+    static const std::string_view magics[] = {
+        {"\x1f\x8b", 2}, {"\x1f\x9d", 2}, {"BZh", 3}, {"\xfd" "7zXZ\0", 6}, {"\x28\xb5\x2f\xfd", 4},
+        {"LZIP", 4},   {"\x5d\0\0", 3},
+    };
+    return std::any_of(std::begin(magics), std::end(magics),
+                       [bytes](std::string_view magic) { return bytes.starts_with(magic); });
+}
+
+QString compressedFile(const QString& name)
+{
+    return QCoreApplication::translate("Archiver", "“%1” is a compressed file, not an archive").arg(name);
+}
 
 void checkedPermissions(int folder, const char* name, mode_t mode)
 {
@@ -463,10 +495,17 @@ URL extract(const URL& archive, const ArchiveSurvey& inspection, const URL& fold
     const QString name = shownName(archive);
     const ArchiveStaging staging(folder, ".vellfiles-extract-");
     const std::string contents = staging.path + "/contents";
-    const mode_t madeMode = unpack(archive, inspection, contents, control);
+    mode_t madeMode = 0;
+    try {
+        madeMode = unpack(archive, inspection, contents, control);
+    } catch (const Failure& failure) {
+        if (failure.text == tr("This archive couldn’t be read.") && isCompressedFile(archive))
+            throw Failure(compressedFile(name));
+        throw;
+    }
     const std::vector<std::string> top = listed(contents);
     if (top.empty())
-        throw Failure(tr("“%1” is empty.").arg(name));
+        throw Failure(isCompressedFile(archive) ? compressedFile(name) : tr("“%1” is empty.").arg(name));
     if (top.size() == 1 && !top.front().starts_with('.')) {
         const std::string item = contents + "/" + top.front();
         struct stat st;

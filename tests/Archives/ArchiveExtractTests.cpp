@@ -320,6 +320,19 @@ TEST_F(Extraction, HostileArchivesAreRefusedAndLeaveNothing)
     EXPECT_FALSE(test::shell("test -e '" + tree.path("evil") + "'"));
 }
 
+// A file that one compressor squeezed is no archive, whatever it holds; a tar squeezed the same
+// way under a plain ".gz" name still extracts.
+TEST_F(Extraction, ACompressedFileIsToldApartFromAnArchive)
+{
+    ASSERT_TRUE(make("head -c 65536 /dev/zero > zeros.bin && gzip -k zeros.bin && echo words > t.txt && gzip -k t.txt "
+                     "&& bzip2 -k t.txt && bsdtar -czf packed.gz f"));
+    for (const char* name : {"zeros.bin.gz", "t.txt.gz", "t.txt.bz2"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(refusal(name).toStdString(), std::string("“") + name + "” is a compressed file, not an archive");
+    }
+    EXPECT_EQ(extract("packed.gz").path(), destination + "/f");
+}
+
 TEST_F(Extraction, AbsoluteNamesLandInsideAndOddItemsAreMadeHarmless)
 {
     ASSERT_TRUE(make("bsdtar -cPf abs.tar \"$PWD/f\""));
