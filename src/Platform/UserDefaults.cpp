@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -26,6 +28,7 @@
 #include <map>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +265,57 @@ int createTemporary(const QByteArray& path, QByteArray& temporary)
     return -1;
 }
 
+// Gives an unnamed file ("<path>.XXXXXX") a name: through its /proc link, or by its descriptor
+// where /proc is missing and the process may (it needs CAP_DAC_READ_SEARCH).
+bool nameTemporary(int fd, const QByteArray& path, QByteArray& temporary)
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + '.';
+        for (int i = 0; i < 6; ++i)
+            temporary += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        if (::linkat(AT_FDCWD, link.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) == 0
+            || (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, temporary.constData(), AT_EMPTY_PATH) == 0))
+            return true;
+        if (errno != EEXIST) {
+            temporary.clear();
+            return false;
+        }
+    }
+    temporary.clear();
+    return false;
+}
+
+// Removes what earlier writes cut off by a kill left beside the file: regular files of this
+// user named like its temporaries ("<name>.XXXXXX", six letters or digits).
+void removeStaleTemporaries(const QString& file)
+{
+    const QByteArray folderPath = QFile::encodeName(QFileInfo(file).path());
+    const QByteArray prefix = QFile::encodeName(QFileInfo(file).fileName()) + '.';
+    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    DIR* listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const QByteArray tail = name.mid(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        struct stat st {};
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid())
+            ::unlinkat(folder, name.constData(), 0);
+    }
+    ::closedir(listing);
+}
+
 bool writeAll(int fd, const QByteArray& bytes)
 {
     const char* p = bytes.constData();
@@ -387,6 +441,7 @@ void UserDefaults::Domain::load()
     if (loaded)
         return;
     loaded = true;
+    removeStaleTemporaries(file);
     // A link is not followed, as the history does with its file: the values then read as absent
     // and the link is set aside, untouched, before the first write. So is anything else that is no
     // regular file of a sensible size (a FIFO, a device, a huge or sparse file).
@@ -525,8 +580,14 @@ bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::Wr
     }
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
+    // Written without a name where the file system allows, and named only just before it takes
+    // the file's place: a write cut off by a kill leaves nothing beside the settings.
     QByteArray temporary;
-    const int fd = createTemporary(QFile::encodeName(file), temporary);
+    const QByteArray path = QFile::encodeName(file);
+    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool anonymous = fd >= 0;
+    if (!anonymous)
+        fd = createTemporary(path, temporary);
     if (fd < 0) {
         qCWarning(lcDefaults) << "Settings are kept in memory only: cannot write to" << folder << strerror(errno);
         return false;
@@ -536,14 +597,17 @@ bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::Wr
         ++report.fsyncs;
         ok = ::fsync(fd) == 0;
     }
+    if (ok && anonymous)
+        ok = nameTemporary(fd, path, temporary);
     const int savedErrno = errno;
     ok = ::close(fd) == 0 && ok;
     if (ok)
-        ok = ::rename(temporary.constData(), QFile::encodeName(file).constData()) == 0;
+        ok = ::rename(temporary.constData(), path.constData()) == 0;
     if (!ok) {
         qCWarning(lcDefaults) << "Settings are kept in memory only: cannot write" << file
                               << strerror(savedErrno ? savedErrno : errno);
-        ::unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
         return false;
     }
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <random>
+#include <thread>
 #include <future>
 #include <limits>
 #include <memory>
@@ -285,6 +288,72 @@ TEST(UserDefaults, ConvertingReads)
     }
     // NaN converts to 0 rather than to whatever the processor makes of it.
     EXPECT_EQ(UserDefaults::toInteger(notANumber), 0);
+}
+
+// Run only as the child of AKilledWriteLeavesNoTemporaryBehind: writes until it is killed.
+TEST(UserDefaultsChild, DISABLED_WritesUntilKilled)
+{
+    UserDefaults defaults(qEnvironmentVariable("VF_DEFAULTS_SUITE"));
+    const QString padding(20'000, QLatin1Char('x'));
+    for (qint64 i = 0;; ++i) {
+        defaults.setString(QStringLiteral("padding"), padding + QString::number(i));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+}
+
+// The names beside the settings file that look like its temporaries.
+QStringList temporariesBeside(const QString& file)
+{
+    const QFileInfo info(file);
+    return QDir(info.path()).entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+}
+
+TEST(UserDefaults, AKilledWriteLeavesNoTemporaryBehind)
+{
+    TempTree tree;
+    const QString suite = qs(tree.path("config/suite"));
+    const QString file = UserDefaults::fileForDomain(suite);
+    std::mt19937 random(std::random_device{}());
+    for (int run = 0; run < 30; ++run) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VF_DEFAULTS_SUITE"), suite);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=UserDefaultsChild.DISABLED_WritesUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }, std::chrono::seconds(30)));
+        // Somewhere in the middle of a write.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20'000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "run " << run << " ended before the kill";
+    }
+    EXPECT_EQ(temporariesBeside(file), QStringList{});
+    EXPECT_TRUE(onDisk(suite).contains(QStringLiteral("padding")));
+}
+
+// What a writer of an earlier version left goes at the next start; names of another pattern stay.
+TEST(UserDefaults, StaleTemporariesGoWhenTheSettingsAreFirstRead)
+{
+    TempTree tree;
+    const QString suite = qs(tree.path("config/suite"));
+    {
+        UserDefaults earlier(suite);
+        earlier.setInteger(QStringLiteral("a"), 1);
+        ASSERT_TRUE(earlier.synchronize());
+    }
+    for (const char* name : {"suite.json.Ab3xYz", "suite.json.000000", "suite.json.keep", "suite.json.Ab3xYz7",
+                             "other.json.Ab3xYz"})
+        tree.file(std::string("config/") + name, "left");
+    tree.folder("config/suite.json.folder");
+    UserDefaults defaults(suite);
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("a")), 1);
+    EXPECT_EQ(QDir(qs(tree.path("config"))).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("other.json.Ab3xYz"), QStringLiteral("suite.json"),
+                           QStringLiteral("suite.json.Ab3xYz7"), QStringLiteral("suite.json.folder"),
+                           QStringLiteral("suite.json.keep")}));
 }
 
 TEST(UserDefaults, WritesAPrivateFileAtomically)
