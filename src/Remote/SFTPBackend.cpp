@@ -1,6 +1,7 @@
 #include "Remote/SFTPBackend.h"
 
 #include "Platform/CpuPool.h"
+#include "Platform/HeldRecord.h"
 #include "Platform/RunElsewhere.h"
 #include "Platform/ThreadNames.h"
 #include "Remote/RemoteError.h"
@@ -8,9 +9,14 @@
 #include "Transfers/TransferEngine+Owned.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimeZone>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 namespace vf {
@@ -58,7 +64,61 @@ ListedEntry listed(const SFTPEntry& entry)
     return item;
 }
 
+Q_LOGGING_CATEGORY(lcUploads, "vellfiles.remote.uploads")
+
+// The record of one upload: the server's id and the temporary's path, one to a line,
+// percent-encoded.
+std::string uploadRecordText(const QString& serverID, const QString& temporary)
+{
+    return "server " + serverID.toUtf8().toPercentEncoding().toStdString() + "\ntemporary "
+           + temporary.toUtf8().toPercentEncoding("/").toStdString() + "\n";
+}
+
+std::optional<std::pair<QString, QString>> uploadRecordParts(const std::string& text)
+{
+    const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
+    if (lines.size() < 2 || !lines[0].startsWith("server ") || !lines[1].startsWith("temporary "))
+        return std::nullopt;
+    return std::pair {QString::fromUtf8(QByteArray::fromPercentEncoding(lines[0].mid(7))),
+                      QString::fromUtf8(QByteArray::fromPercentEncoding(lines[1].mid(10)))};
+}
+
+// A name temporaryName() makes: "." + a name + ".vellfiles-" + 8 hexadecimal digits.
+bool isUploadTemporary(const QString& path)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.vellfiles-[0-9A-Fa-f]{8}$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return path.startsWith(u'/') && pattern.match(RemotePath::name(path)).hasMatch();
+}
+
 } // namespace
+
+std::string SFTPBackend::uploadRecordFolder()
+{
+    return HeldRecord::dataFolder("uploads");
+}
+
+void SFTPBackend::removeLeftUploads(SFTPClient& client, const QString& serverID)
+{
+    if (serverID.isEmpty())
+        return;
+    const std::string folder = uploadRecordFolder();
+    for (const HeldRecord::Unheld& record : HeldRecord::unheld(folder)) {
+        const auto parts = uploadRecordParts(record.text);
+        if (parts && parts->first != serverID)
+            continue;   // another server's
+        if (parts && isUploadTemporary(parts->second)) {
+            try {
+                client.removeFile(parts->second);
+                qCInfo(lcUploads) << "Removed what an interrupted upload left on the server:" << parts->second;
+            } catch (const SFTPError& error) {
+                if (!isMissing(error))
+                    continue;   // tried again at the next connection
+            }
+        }
+        HeldRecord::remove(folder, record.name);
+    }
+}
 
 QString SFTPBackend::UploadRecovery::message() const
 {
@@ -89,11 +149,14 @@ QCoro::Task<std::shared_ptr<SFTPBackend>> SFTPBackend::connect(RemoteServer serv
     auto client = std::make_shared<SFTPClient>(program, server.sshArguments(), askpass, false);
     {
         const auto closeOnCancel = token.onCancel([client] { client->close(); });
-        auto work = [client] { client->connect(); };
+        auto work = [client, id = server.id] {
+            client->connect();
+            removeLeftUploads(*client, id);
+        };
         co_await run(std::move(work));
     }
     token.throwIfCancelled();
-    co_return std::make_shared<SFTPBackend>(std::move(client));
+    co_return std::make_shared<SFTPBackend>(std::move(client), server.id);
 }
 
 QCoro::Task<QString> SFTPBackend::home()
@@ -149,8 +212,14 @@ QCoro::Task<void> SFTPBackend::upload(URL from, QString path, std::optional<QDat
     if (::stat(from.path().c_str(), &status) == 0)
         permissions = status.st_mode & 0777;
     const auto stopOnCancel = token.onCancel([stop] { stop->set(); });
-    auto work = [client = m_client, from, path, modified, progress, stop, permissions] {
+    auto work = [client = m_client, id = m_serverID, from, path, modified, progress, stop, permissions] {
         const QString temporary = RemotePath::join(RemotePath::parent(path), temporaryName(path));
+        // Kept before the temporary exists and while it may: a kill leaves it named for the next
+        // connection to remove.
+        HeldRecord record;
+        if (!id.isEmpty() && !record.write(uploadRecordFolder(), uploadRecordText(id, temporary)))
+            qCWarning(lcUploads, "An upload record could not be written in %s: %s", uploadRecordFolder().c_str(),
+                      std::strerror(errno));
         try {
             client->upload(from, temporary, permissions, modified, progress, [stop] { return stop->isSet(); });
             if (client->canReplace()) {
@@ -171,13 +240,17 @@ QCoro::Task<void> SFTPBackend::upload(URL from, QString path, std::optional<QDat
                     [&](const QString& item) { client->removeFile(item); });
             }
         } catch (const UploadRecovery&) {
+            // The completed upload stays under its temporary name, for the user.
             throw;
         } catch (...) {
             const std::exception_ptr failure = std::current_exception();
             try {
                 client->removeFile(temporary);
-            } catch (const SFTPError&) {
-                // The upload's own failure is what the user needs to see.
+            } catch (const SFTPError& error) {
+                // The upload's own failure is what the user needs to see; the next connection
+                // tries again.
+                if (!isMissing(error))
+                    record.release();
             }
             std::rethrow_exception(failure);
         }

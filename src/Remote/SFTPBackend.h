@@ -34,10 +34,15 @@ public:
 
     static constexpr char sshProgram[] = "/usr/bin/ssh";
 
-    explicit SFTPBackend(std::shared_ptr<SFTPClient> client) : m_client(std::move(client)) {}
+    // `serverID` names the server in the records of uploads in flight (none: no records).
+    explicit SFTPBackend(std::shared_ptr<SFTPClient> client, QString serverID = {})
+        : m_client(std::move(client)), m_serverID(std::move(serverID))
+    {
+    }
 
     // Starts ssh with the record's arguments and `askpass` over the environment, then the SFTP
-    // hello. A cancellation closes the client at once (ssh may be asking for a password). `program`
+    // hello, then removes the hidden temporaries that uploads to this server cut off by a kill or
+    // a crash left there (as their records name them; nothing else is touched). A cancellation closes the client at once (ssh may be asking for a password). `program`
     // is /usr/bin/ssh but for tests, which give a wrapper that adds their own configuration.
     static QCoro::Task<std::shared_ptr<SFTPBackend>> connect(RemoteServer server,
                                                              std::map<std::string, std::string> askpass,
@@ -73,9 +78,15 @@ public:
 
     static QThreadPool& pool();
 
+    // "$XDG_DATA_HOME/VellFiles/uploads": one record per upload in flight, naming its server and
+    // the temporary it writes.
+    static std::string uploadRecordFolder();
+
 private:
+    static void removeLeftUploads(SFTPClient& client, const QString& serverID);
     static void removeTree(const QString& path, SFTPClient& client);
     std::shared_ptr<SFTPClient> m_client;
+    QString m_serverID;
 };
 
 } // namespace vf

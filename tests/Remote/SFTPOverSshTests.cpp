@@ -1,12 +1,18 @@
+#include "Platform/HeldRecord.h"
 #include "Remote/SFTPBackend.h"
 #include "TestSupport/LoopbackSshd.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf {
@@ -94,6 +100,55 @@ TEST_F(SFTPOverSshTests, AChangedOrUnknownHostKeyIsRefused)
             EXPECT_TRUE(error.message().endsWith("Host key verification failed.")) << error.message().toStdString();
         }
     }
+}
+
+// An upload killed mid-way leaves its hidden temporary on the server; the next connection to
+// that server removes it, and nothing the program did not record (a look-alike name stays).
+TEST_F(SFTPOverSshTests, TheNextConnectionRemovesWhatAKilledUploadLeft)
+{
+    const std::string data = tree.folder("data");
+    const test::ScopedVariable dataHome("XDG_DATA_HOME", data);
+    const std::string served = tree.folder("served");
+    const std::string big = tree.file("big.bin");
+    ASSERT_EQ(::truncate(big.c_str(), 256 << 20), 0);
+    const std::string lookAlike = tree.file("served/.big.bin.vellfiles-0123ABCD", "not the program's");
+    const auto server = RemoteServer::sftp(QString::fromLatin1(test::LoopbackSshd::host));
+    ASSERT_TRUE(server);
+    QProcess victim;
+    victim.setProcessChannelMode(QProcess::MergedChannels);
+    victim.start(QStringLiteral(VF_UPLOAD_VICTIM),
+                 {QString::fromStdString(sshd.sshWrapper()), server->id, QString::fromStdString(big),
+                  QString::fromStdString(served + "/big.bin"), QString::fromStdString(data)});
+    ASSERT_TRUE(victim.waitForStarted());
+    // Killed while its hidden temporary grows on the server.
+    std::string temporary;
+    const auto growing = [&] {
+        for (const QString& name : QDir(QString::fromStdString(served)).entryList(QDir::Files | QDir::Hidden)) {
+            const std::string path = served + "/" + name.toStdString();
+            struct stat st {};
+            if (path != lookAlike && name.startsWith(QStringLiteral(".big.bin.vellfiles-"))
+                && ::stat(path.c_str(), &st) == 0 && st.st_size > 0)
+                temporary = path;
+        }
+        return !temporary.empty() || victim.state() == QProcess::NotRunning;
+    };
+    ASSERT_TRUE(test::waitUntil(growing, std::chrono::seconds(60)));
+    if (temporary.empty()) {
+        skipWhenLoginIsNotAllowed(QString::fromUtf8(victim.readAll()));
+        if (IsSkipped())
+            return;
+        FAIL() << "the upload never started: " << victim.readAll().toStdString() << sshd.log().toStdString();
+    }
+    ::kill(pid_t(victim.processId()), SIGKILL);
+    ASSERT_TRUE(victim.waitForFinished(30'000));
+    ASSERT_EQ(::access(temporary.c_str(), F_OK), 0) << "the kill left the temporary";
+
+    const auto backend = runTask(SFTPBackend::connect(*server, {}, {}, sshd.sshWrapper()), std::chrono::seconds(30));
+    EXPECT_TRUE(backend->isAlive());
+    EXPECT_NE(::access(temporary.c_str(), F_OK), 0) << "the next connection removed the temporary";
+    EXPECT_EQ(::access(lookAlike.c_str(), F_OK), 0) << "a name the program did not record stays";
+    EXPECT_NE(::access((served + "/big.bin").c_str(), F_OK), 0);
+    EXPECT_EQ(HeldRecord::unheld(SFTPBackend::uploadRecordFolder()).size(), 0u);
 }
 
 } // namespace
