@@ -49,6 +49,18 @@ protected:
         return process.readAllStandardOutput();
     }
 
+    // The helper's shown window, found by its ASCII class: its title holds typographic quotes,
+    // which a tool's argument in a locale that is not UTF-8 cannot carry. Empty when none shows.
+    QByteArray helperWindow()
+    {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                                QStringLiteral("vellfiles-askpass")})
+            .trimmed()
+            .split('\n')
+            .front();
+    }
+
     void startHelper(QProcess& helper, const QString& prompt)
     {
         RemoteServer box;
@@ -78,9 +90,7 @@ TEST_F(AskpassWindow, ConnectTrustsTheHostKeyShownAsPlainText)
         "Are you sure you want to continue connecting (yes/no/[fingerprint])? ");
     QProcess helper;
     startHelper(helper, question);
-    const QByteArray window = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                               QStringLiteral("--name"), QStringLiteral("Connect to “Box”?")})
-                                  .trimmed();
+    const QByteArray window = helperWindow();
     ASSERT_FALSE(window.isEmpty()) << helper.readAllStandardError().toStdString();
     // The picture for the record: title, note, ssh's question with its markup as text, buttons.
     const std::string picture = tree.path("askpass-trust.png");
@@ -101,9 +111,7 @@ TEST_F(AskpassWindow, CancelAnswersNothing)
 {
     QProcess helper;
     startHelper(helper, QStringLiteral("Enter passphrase for key '/k': "));
-    const QByteArray window = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                               QStringLiteral("--name"), QStringLiteral("Log in to “Box”")})
-                                  .trimmed();
+    const QByteArray window = helperWindow();
     ASSERT_FALSE(window.isEmpty());
     tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
     tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--window"), QString::fromLatin1(window),
