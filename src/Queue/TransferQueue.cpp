@@ -142,6 +142,7 @@ void TransferQueue::add(std::shared_ptr<ListedJob> job)
             earlier(finished);
         if (!self)
             return;
+        self->m_seenFailures.erase(&finished);
         if (archive)
             self->startNextArchiveJob();
         self->announceNow();
@@ -229,6 +230,8 @@ void TransferQueue::announceNow()
 
 void TransferQueue::jobDidFinish(QueueJob* job)
 {
+    // A retry that failed again is news again.
+    m_seenFailures.erase(job);
     announceNow();
     if (auto* transfer = dynamic_cast<TransferJob*>(job))
         notifications().post(QString::fromLatin1(kJobDidFinish), nullptr, {{QStringLiteral("id"), transfer->id()}});
@@ -348,6 +351,31 @@ bool TransferQueue::hasFailures() const
                                [](const auto& job) { return job->canRetry() || job->state() == TransferState::failed; });
 }
 
+namespace {
+
+bool failing(const QueueJob& job)
+{
+    return job.canRetry() || job.state() == TransferState::failed;
+}
+
+} // namespace
+
+bool TransferQueue::hasUnseenFailures() const
+{
+    return std::ranges::any_of(m_jobs, [&](const auto& job) { return failing(*job) && !m_seenFailures.contains(job.get()); });
+}
+
+void TransferQueue::markFailuresSeen()
+{
+    if (!hasUnseenFailures())
+        return;
+    for (const auto& job : m_jobs) {
+        if (failing(*job))
+            m_seenFailures.insert(job.get());
+    }
+    jobDidChange(nullptr);
+}
+
 bool TransferQueue::hasFinishedJobs() const
 {
     return std::ranges::any_of(m_jobs, [](const auto& job) { return !isActive(job->state()); });
@@ -356,6 +384,9 @@ bool TransferQueue::hasFinishedJobs() const
 void TransferQueue::clearFinished()
 {
     std::erase_if(m_jobs, [](const auto& job) { return !isActive(job->state()); });
+    std::erase_if(m_seenFailures, [&](const QueueJob* seen) {
+        return std::ranges::none_of(m_jobs, [&](const auto& job) { return job.get() == seen; });
+    });
     std::erase_if(m_priority, [&](const QueueJob* named) {
         return std::ranges::none_of(m_jobs, [&](const auto& job) { return job.get() == named; });
     });
@@ -369,6 +400,7 @@ void TransferQueue::remove(const QueueJob* job)
         return;
     m_jobs.erase(found);
     std::erase(m_priority, job);
+    m_seenFailures.erase(job);
     jobDidChange(nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vf {
@@ -102,6 +103,10 @@ public:
     std::vector<std::shared_ptr<QueueJob>> displayJobs() const;
     bool hasActiveJobs() const;
     bool hasFailures() const;
+    // A job ended with failures that no list of the queue has shown since it ended.
+    bool hasUnseenFailures() const;
+    // The list of jobs was shown: every failure in it now counts as seen.
+    void markFailuresSeen();
     bool hasFinishedJobs() const;
     // Ended jobs leave the list; active ones keep their order and their place in the priority.
     void clearFinished();
@@ -169,6 +174,8 @@ private:
     CopyProviders m_copies;
     std::vector<std::shared_ptr<QueueJob>> m_jobs;
     std::vector<const QueueJob*> m_priority;
+    // Ended jobs whose failures were shown; a job leaves it when it ends again or leaves the queue.
+    std::set<const QueueJob*> m_seenFailures;
     std::map<std::uint64_t, QueueJob*> m_busyDisks;
     std::vector<Waiter> m_waiters;
     QTimer m_ticker;

@@ -146,6 +146,8 @@ void TransfersToolbarItem::togglePopover()
     }
     popup->move(at);
     popup->show();
+    // The list now shows every failure: the item needs no longer call for attention.
+    m_queue.markFailuresSeen();
 }
 
 void TransfersToolbarItem::closePopover()
@@ -156,7 +158,10 @@ void TransfersToolbarItem::closePopover()
 
 void TransfersToolbarItem::refresh()
 {
-    const TransferRing::Key key(m_queue.overallProgress(), m_queue.hasFailures());
+    // Failures shown while the popover is open are seen at once; a later one marks the item again.
+    if (isPopoverShown())
+        m_queue.markFailuresSeen();
+    const TransferRing::Key key(m_queue.overallProgress(), m_queue.hasUnseenFailures());
     if (!m_shownIcon || *m_shownIcon != key) {
         m_shownIcon = key;
         ++m_imageChanges;

@@ -15,7 +15,7 @@ class TransferQueue;
 class TransfersViewController;
 
 // The toolbar item that sums up the transfer queue: a progress ring for the active jobs, a check
-// mark (orange exclamation mark after failures) once all have ended, a tooltip about them, and a
+// mark (orange exclamation mark after failures the list has not shown yet) once all have ended, a tooltip about them, and a
 // popover with the list under it. Visible only while the queue holds a job. Main thread only.
 class TransfersToolbarItem final : public ToolbarItem {
     Q_OBJECT

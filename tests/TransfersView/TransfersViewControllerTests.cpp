@@ -266,6 +266,49 @@ TEST_F(TransfersToolbarItemTest, TheItemShowsWhileTheQueueHoldsJobsAndKeepsAnUnc
     EXPECT_EQ(item.shownIcon(), TransferRing::Key(std::nullopt, true));
 }
 
+// The item calls for attention while a failure is new: once the popover has shown it the item
+// is plain again, and a later failure (another job's, or the same job's after a retry) calls again.
+TEST_F(TransfersToolbarItemTest, EachNewFailureTurnsTheItemOrangeUntilThePopoverShowsIt)
+{
+    TransfersToolbarItem item(queue);
+    const TransferRing::Key orange(std::nullopt, true);
+    const TransferRing::Key plain(std::nullopt, false);
+    auto first = add(TransferState::failed);
+    settle();
+    EXPECT_EQ(item.shownIcon(), orange);
+
+    item.activate();
+    ASSERT_TRUE(item.isPopoverShown());
+    settle();
+    EXPECT_EQ(item.shownIcon(), plain);
+    item.activate();
+    ASSERT_FALSE(item.isPopoverShown());
+
+    auto second = add(TransferState::finished);
+    second->retries = true;
+    second->changed();
+    settle();
+    EXPECT_EQ(item.shownIcon(), orange) << "a second failed job is new";
+    item.activate();
+    settle();
+    EXPECT_EQ(item.shownIcon(), plain);
+
+    // A failure that arrives while the popover is open is seen at once.
+    auto third = add(TransferState::failed);
+    settle();
+    EXPECT_EQ(item.shownIcon(), plain);
+    item.activate();
+    ASSERT_FALSE(item.isPopoverShown());
+
+    // The first job runs again and fails again.
+    first->current = TransferState::running;
+    first->changed();
+    first->current = TransferState::failed;
+    first->onFinish(*first);
+    settle();
+    EXPECT_EQ(item.shownIcon(), orange);
+}
+
 TEST_F(TransfersToolbarItemTest, ClearingTheLastJobsHidesTheItemAndClosesItsPopover)
 {
     TransfersToolbarItem item(queue);
