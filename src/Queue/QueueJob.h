@@ -13,6 +13,14 @@
 
 namespace vf {
 
+// One item of a job that did not arrive, as the list of failures shows it.
+struct FailedItem {
+    QString name;     // the item's name as shown
+    QString folder;   // the folder it was in, as shown
+    QString reason;   // why it failed, in the program's words
+    int files = 1;    // files it stands for: a folder that failed counts what is inside it
+};
+
 // What the transfer queue, its ticker and the transfers list need of every kind of job. Jobs are
 // compared by identity and used on the main thread only. Every requirement is pure: a job class
 // that leaves one out cannot be made.
@@ -48,6 +56,9 @@ public:
     // archive jobs run one at a time, other jobs never wait.
     enum class Kind { transfer, archive, other };
     virtual Kind kind() const { return Kind::other; }
+
+    // Every failed item with its reason, in the order met; empty for a job that lists none.
+    virtual std::vector<FailedItem> failedItems() const { return {}; }
 
 protected:
     QueueJob() = default;

@@ -55,9 +55,17 @@ RemoteUploadJob::RemoteUploadJob(std::vector<URL> sources, URL folder, std::set<
 
 QString RemoteUploadJob::title() const
 {
-    const QString text = isActive(m_state) ? tr("Copying to “%1”", "Transfers list: files being uploaded to a server")
-                                           : tr("Copied to “%1”", "Transfers list: files uploaded to a server");
-    return text.arg(m_serverName);
+    // An ended job says what it did, or that it could not: never the words of one at work.
+    switch (m_state) {
+    case TransferState::finished:
+        return tr("Copied to “%1”", "Transfers list: files uploaded to a server").arg(m_serverName);
+    case TransferState::failed:
+        return tr("Couldn’t copy to “%1”", "Transfers list: an upload to a server that failed").arg(m_serverName);
+    case TransferState::cancelled:
+        return tr("Stopped copying to “%1”", "Transfers list: an upload to a server that was stopped").arg(m_serverName);
+    default:
+        return tr("Copying to “%1”", "Transfers list: files being uploaded to a server").arg(m_serverName);
+    }
 }
 
 QString RemoteUploadJob::activeStatus() const
@@ -223,10 +231,17 @@ void RemoteUploadJob::end(const std::exception_ptr& error, const std::optional<U
     } catch (...) {
     }
     m_state = cancelled ? TransferState::cancelled : TransferState::failed;
-    if (cancelled)
+    if (cancelled) {
         m_errorMessage.reset();
-    else if (!m_errorMessage)
-        m_errorMessage = RemoteFiles::message(error);
+    } else if (!m_errorMessage) {
+        // What the server or ssh said (a raw line of ssh's, say) follows a sentence of our own
+        // naming the server, and the file when there is one.
+        const QString said = RemoteFiles::message(error);
+        m_errorMessage = m_sources.size() == 1
+            ? tr("“%1” couldn’t be copied to “%2”: %3", "A file, a server, then the reason")
+                  .arg(m_sources.front().displayName(), m_serverName, said)
+            : tr("Copying to “%1” stopped: %2", "A server, then the reason").arg(m_serverName, said);
+    }
     finish();
 }
 

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <limits>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -116,7 +117,33 @@ QString remaining(double seconds)
 
 QString failed(int count)
 {
-    return tr("%1 failed").arg(count);
+    return tr("%1 failed").arg(number(count));
+}
+
+QString failureLine(const FailedItem& item)
+{
+    // A reason that begins by naming an item already says which.
+    if (item.reason.startsWith(QStringLiteral("“")) && item.files <= 1)
+        return item.reason;
+    if (item.files > 1)
+        return tr("“%1” and its %2 items: %3").arg(item.name, number(item.files), item.reason);
+    return tr("“%1”: %2").arg(item.name, item.reason);
+}
+
+QStringList failureLines(const std::vector<FailedItem>& items, int total, std::size_t shown)
+{
+    QStringList lines;
+    std::int64_t named = 0;
+    for (std::size_t i = 0; i < std::min(shown, items.size()); ++i) {
+        lines << failureLine(items[i]);
+        named += items[i].files;
+    }
+    // Counted in files, as the job's count is; at least the entries left unnamed.
+    const std::int64_t entriesLeft = std::int64_t(items.size()) - std::int64_t(std::min(shown, items.size()));
+    const std::int64_t more = std::max<std::int64_t>(std::int64_t(total) - named, entriesLeft);
+    if (more > 0)
+        lines << plural(more, tr("…and %1 more"), tr("…and %1 more")).arg(number(more));
+    return lines;
 }
 
 } // namespace TransferFormat
@@ -165,7 +192,7 @@ QString amountText(std::int64_t totalBytes, int totalFiles, std::int64_t doneByt
     const QString done = number(std::min(totalFiles, doneFiles));
     const QString format = verifying ? plural(totalFiles, tr("Verifying · %1 of %2 item"), tr("Verifying · %1 of %2 items"))
                                      : plural(totalFiles, tr("%1 of %2 item"), tr("%1 of %2 items"));
-    return format.arg(done).arg(totalFiles);
+    return format.arg(done, number(totalFiles));
 }
 
 } // namespace
@@ -185,7 +212,7 @@ QString TransferJob::statusText() const
     case TransferState::scanning:
         if (m_totalFiles < 1)
             return tr("Preparing…");
-        return plural(m_totalFiles, tr("Preparing · %1 item"), tr("Preparing · %1 items")).arg(m_totalFiles);
+        return plural(m_totalFiles, tr("Preparing · %1 item"), tr("Preparing · %1 items")).arg(number(m_totalFiles));
     case TransferState::running: {
         QStringList parts{amount()};
         if (m_throughput && *m_throughput >= 1 && m_totalBytes >= 1)
@@ -199,9 +226,9 @@ QString TransferJob::statusText() const
     case TransferState::finished: {
         QStringList parts{tr("Done")};
         if (!m_failures.empty())
-            parts << TransferFormat::failed(int(m_failures.size()));
+            parts << TransferFormat::failed(failureCount());
         if (m_skippedCount > 0)
-            parts << tr("%1 skipped").arg(m_skippedCount);
+            parts << tr("%1 skipped").arg(number(m_skippedCount));
         if (m_failures.empty() && m_options.verify)
             parts << tr("verified");
         return parts.join(dot);
@@ -210,9 +237,9 @@ QString TransferJob::statusText() const
         if (m_errorMessage)
             return *m_errorMessage;
         if (m_failures.size() == 1)
-            return m_failures.front().message;
+            return TransferFormat::failureLine(failedItems().front());
         return plural(qlonglong(m_failures.size()), tr("Failed · %1 error"), tr("Failed · %1 errors"))
-            .arg(m_failures.size());
+            .arg(number(qlonglong(m_failures.size())));
     case TransferState::cancelled:
         if (m_completedItems < 1)
             return tr("Stopped");
@@ -227,15 +254,28 @@ std::optional<QString> TransferJob::failureSummary() const
         return m_errorMessage;
     if (m_failures.empty())
         return std::nullopt;
-    QStringList lines;
-    const std::size_t shown = std::min<std::size_t>(m_failures.size(), 8);
-    for (std::size_t i = 0; i < shown; ++i)
-        lines << URL::fileURL(m_failures[i].displayName()).displayName() + QStringLiteral(" — ") + m_failures[i].message;
-    if (m_failures.size() > 8) {
-        const qlonglong more = qlonglong(m_failures.size() - 8);
-        lines << plural(more, tr("and %1 more"), tr("and %1 more")).arg(more);
+    return TransferFormat::failureLines(failedItems(), failureCount(), 8).join(QLatin1Char('\n'));
+}
+
+int TransferJob::failureCount() const
+{
+    std::int64_t count = 0;
+    for (const TransferFailure& failure : m_failures)
+        count += std::max(1, failure.files);
+    return int(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
+}
+
+std::vector<FailedItem> TransferJob::failedItems() const
+{
+    std::vector<FailedItem> items;
+    items.reserve(m_failures.size());
+    for (const TransferFailure& failure : m_failures) {
+        const URL folder = failure.source.deletingLastPathComponent();
+        items.push_back(FailedItem{URL::fileURL(failure.displayName()).displayName(),
+                                   folder.displayPath(), failure.message,
+                                   std::max(1, failure.files)});
     }
-    return lines.join(QLatin1Char('\n'));
+    return items;
 }
 
 // MARK: State and control

@@ -45,6 +45,11 @@ namespace TransferFormat {
 QString rate(double bytesPerSecond);
 QString remaining(double seconds);
 QString failed(int count);
+// One failed item and its reason: "“a.txt”: You don’t have permission", or for a folder
+// "“d20” and its 1,000 items: The disk is full".
+QString failureLine(const FailedItem& item);
+// The first `shown` items as lines, then "…and N more" counting the files of the rest of `total`.
+QStringList failureLines(const std::vector<FailedItem>& items, int total, std::size_t shown);
 } // namespace TransferFormat
 
 // One copy or move of a list of items into a folder, run by the transfer queue. Main thread only;
@@ -71,7 +76,9 @@ public:
     TransferState state() const override { return m_state; }
     Kind kind() const override { return Kind::transfer; }
     std::optional<double> fractionCompleted() const override;
-    int failureCount() const override { return int(m_failures.size()); }
+    // The files that did not arrive: a folder that failed counts its contents.
+    int failureCount() const override;
+    std::vector<FailedItem> failedItems() const override;
     bool canPause() const override { return m_state == TransferState::running; }
     bool canResume() const override { return m_state == TransferState::paused; }
     bool canCancel() const override { return isActive(m_state) && !m_control->isCancelled(); }

@@ -14,7 +14,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cerrno>
 #include <set>
 
@@ -211,8 +213,9 @@ void ItemAttempt::keepRecord(const URL& target, bool tree, bool move)
 
 TransferItemResult ItemAttempt::fail(const QString& message, Stage stage)
 {
-    m_result.failures.push_back(
-        TransferFailure{m_index, stage, m_item.source, m_item.destination, message, std::nullopt});
+    TransferFailure failure{m_index, stage, m_item.source, m_item.destination, message, std::nullopt};
+    failure.files = std::max(1, m_item.files);
+    m_result.failures.push_back(std::move(failure));
     return end(Outcome::failed);
 }
 
@@ -296,6 +299,12 @@ TransferFailure ItemAttempt::entryFailure(Stage stage, const EntryError& entry, 
     if (destination)
         failure.retryTarget = TransferRetryTarget::make(*destination, identity, target, outcome.created, m_item.source,
                                                         sourceIdentities, failure.source);
+    // A folder that was never made holds none of its files; one that was made had each of its
+    // files tried, and reported, on its own.
+    if (isPlainFolder(failure.source) && !(destination && exists(*destination))) {
+        if (const auto size = scan(failure.source, m_control))
+            failure.files = int(std::clamp<std::int64_t>(size->files, 1, std::numeric_limits<int>::max()));
+    }
     return failure;
 }
 

@@ -25,6 +25,9 @@ struct TransferFailure {
     std::optional<URL> destination{};   // none when not known
     QString message{};
     std::optional<TransferRetryTarget> retryTarget{};   // none: cannot be retried in place
+    // Files the user asked for that this failure kept from arriving: a folder that failed as a
+    // whole stands for every file inside it.
+    int files = 1;
 
     // The last path component of the source, for the job's failure summary.
     std::string displayName() const { return source.lastPathComponent(); }

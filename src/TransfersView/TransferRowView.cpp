@@ -2,6 +2,7 @@
 
 #include "Icons/Symbols.h"
 #include "Queue/TransferJob.h"
+#include "TransfersView/TransferFailuresWindow.h"
 #include "TransfersView/TransferIconView.h"
 #include "TransfersView/TransferTextLine.h"
 #include "WindowSheets/SystemColors.h"
@@ -74,6 +75,9 @@ TransferRowView::TransferRowView(std::shared_ptr<QueueJob> job, QWidget* parent)
     m_statusLabel = new TransferTextLine(Qt::ElideRight, 11, QFont::Normal, this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setColour(SystemColors::secondaryLabel(palette()));
+    m_failureLabel = new TransferTextLine(Qt::ElideRight, 11, QFont::Normal, this);
+    m_failureLabel->setObjectName(QStringLiteral("failureLabel"));
+    m_failureLabel->setVisible(false);
 
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, progressScale);
@@ -89,6 +93,9 @@ TransferRowView::TransferRowView(std::shared_ptr<QueueJob> job, QWidget* parent)
     m_cancelButton = makeButton(QStringLiteral("xmark.circle.fill"), localized("Stop"), &TransferRowView::cancel);
     m_revealButton = makeButton(QStringLiteral("magnifyingglass.circle.fill"), localized("Show in Folder"),
                                 &TransferRowView::reveal);
+    m_failuresButton = makeButton(QStringLiteral("exclamationmark.triangle.fill"), localized("Show Failures"),
+                                  &TransferRowView::showFailures);
+    m_failuresButton->setObjectName(QStringLiteral("failuresButton"));
     m_nextButton->setObjectName(QStringLiteral("nextButton"));
     m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
     m_retryButton->setObjectName(QStringLiteral("retryButton"));
@@ -97,7 +104,7 @@ TransferRowView::TransferRowView(std::shared_ptr<QueueJob> job, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
-    for (QToolButton* button : {m_nextButton, m_pauseButton, m_retryButton, m_cancelButton, m_revealButton})
+    for (QToolButton* button : {m_nextButton, m_pauseButton, m_retryButton, m_cancelButton, m_failuresButton, m_revealButton})
         buttons->addWidget(button);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
@@ -113,6 +120,7 @@ TransferRowView::TransferRowView(std::shared_ptr<QueueJob> job, QWidget* parent)
     column->addWidget(headerBox);
     column->addWidget(m_progress);
     column->addWidget(m_statusLabel);
+    column->addWidget(m_failureLabel);
 
     auto* badge = new QVBoxLayout;
     badge->setContentsMargins(0, 2, 0, 0);
@@ -172,6 +180,7 @@ void TransferRowView::update()
     updateStatus();
     const std::optional<QString> summary = job.failureSummary();
     setToolTipOf(m_statusLabel, asToolTip(summary.value_or(QString())));
+    setToolTipOf(m_failureLabel, asToolTip(summary.value_or(QString())));
 
     const bool working = state == TransferState::scanning || state == TransferState::running
         || state == TransferState::paused;
@@ -220,6 +229,7 @@ void TransferRowView::update()
     m_cancelButton->setVisible(job.canCancel());
     m_retryButton->setVisible(job.canRetry());
     m_revealButton->setVisible(!isActive(state) && (!job.createdItems().empty() || state == TransferState::finished));
+    m_failuresButton->setVisible(!isActive(state) && job.failureCount() > 0);
     m_nextButton->setVisible(canOrder && canOrder(job, TransferOrder::next));
 }
 
@@ -239,6 +249,23 @@ void TransferRowView::updateStatus()
         length = from < 0 ? 0 : phrase.size();
     }
     m_statusLabel->setContent(text, state == TransferState::failed, from, length);
+
+    // Under the count, which items failed and why: the first one (two when there are two), then
+    // how many more. A failed job whose status already names its only failure needs no more.
+    QString failures;
+    if (!isActive(state) && job.failureCount() > 0) {
+        const std::vector<FailedItem> items = job.failedItems();
+        const bool named = state == TransferState::failed && items.size() == 1;
+        if (!items.empty() && !named)
+            failures = TransferFormat::failureLines(items, job.failureCount(), items.size() == 2 ? 2 : 1)
+                           .join(QLatin1Char('\n'));
+    }
+    if (failures.isEmpty()) {
+        m_failureLabel->setVisible(false);
+    } else {
+        m_failureLabel->setContent(failures, true, 0, failures.size());
+        m_failureLabel->setVisible(true);
+    }
 }
 
 bool TransferRowView::allows(TransferOrder order)
@@ -292,6 +319,26 @@ void TransferRowView::reveal()
 {
     if (onReveal)
         onReveal(*m_job);
+}
+
+void TransferRowView::showFailures()
+{
+    if (m_failuresWindow) {
+        m_failuresWindow->raise();
+        m_failuresWindow->activateWindow();
+        return;
+    }
+    // Beside the program, not inside the popover: the popover closes on the next click.
+    auto* window = new TransferFailuresWindow(m_job->title(), m_job->failedItems(), this->window()->parentWidget());
+    m_failuresWindow = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QWidget* TransferRowView::failuresWindow() const
+{
+    return m_failuresWindow;
 }
 
 void TransferRowView::runNext()

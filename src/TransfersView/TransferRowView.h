@@ -3,6 +3,7 @@
 #include "Queue/QueueJob.h"
 #include "Transfers/TransferOrder.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -49,12 +50,18 @@ public:
     void retry();
     void reveal();
     void runNext();
+    // Opens the list of the job's failed items, with their folders and reasons.
+    void showFailures();
     // A menu item's tag as an order; other tags are ignored.
     void orderSelected(int tag);
 
     TransferIconView* icon() const noexcept { return m_icon; }
     TransferTextLine* titleLabel() const noexcept { return m_titleLabel; }
     TransferTextLine* statusLabel() const noexcept { return m_statusLabel; }
+    // The first failed items and their reasons, red, on up to two lines.
+    TransferTextLine* failureLabel() const noexcept { return m_failureLabel; }
+    QToolButton* failuresButton() const noexcept { return m_failuresButton; }
+    QWidget* failuresWindow() const;
     QProgressBar* progress() const noexcept { return m_progress; }
     QToolButton* nextButton() const noexcept { return m_nextButton; }
     QToolButton* pauseButton() const noexcept { return m_pauseButton; }
@@ -77,12 +84,15 @@ private:
     TransferIconView* m_icon;
     TransferTextLine* m_titleLabel;
     TransferTextLine* m_statusLabel;
+    TransferTextLine* m_failureLabel;
     QProgressBar* m_progress;
     QToolButton* m_nextButton;
     QToolButton* m_pauseButton;
     QToolButton* m_retryButton;
     QToolButton* m_cancelButton;
     QToolButton* m_revealButton;
+    QToolButton* m_failuresButton;
+    QPointer<QWidget> m_failuresWindow;
 };
 
 } // namespace vf

@@ -66,6 +66,8 @@ int TransferTextLine::heightForWidth(int width) const
 {
     if (!m_twoLines)
         return fontMetrics().height();
+    if (m_text.contains(QLatin1Char('\n')))
+        return fontMetrics().height() + fontMetrics().lineSpacing();
     const QRect needed = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 10'000), wrapFlags, m_text);
     return std::clamp(needed.height(), fontMetrics().height(), 2 * fontMetrics().lineSpacing());
 }
@@ -74,13 +76,23 @@ void TransferTextLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect area = rect();
+    const QFontMetrics metrics = fontMetrics();
+    if (m_twoLines && m_text.contains(QLatin1Char('\n'))) {
+        // Lines of their own (an item and its reason, then how many more): each cut to fit, so a
+        // long first line never pushes the second out.
+        painter.setPen(m_redFrom >= 0 ? SystemColors::red() : m_colour);
+        const QStringList lines = m_text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 2); ++i)
+            painter.drawText(0, int(i) * metrics.lineSpacing() + metrics.ascent(),
+                             metrics.elidedText(lines[i], m_elide, area.width()));
+        return;
+    }
     if (m_twoLines) {
         painter.setPen(m_redFrom >= 0 ? SystemColors::red() : m_colour);
         painter.setClipRect(area);
         painter.drawText(area, wrapFlags, m_text);
         return;
     }
-    const QFontMetrics metrics = fontMetrics();
     const QString shown = metrics.elidedText(m_text, m_elide, area.width());
     const int baseline = (area.height() - metrics.height()) / 2 + metrics.ascent();
     // The red run counts only while the cut text still holds it where the full text has it.

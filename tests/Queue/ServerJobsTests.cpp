@@ -265,7 +265,8 @@ TEST_F(UploadJobTest, SkippedNamesServerEditsAndFailuresEndTheJobTheirOwnWay)
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(job->failureSummary());
 
-    // A failed upload shows the remote layer's sentence and lists nothing.
+    // A failed upload names the file and the server, then gives the remote layer's sentence, and
+    // lists nothing.
     job = std::make_shared<RemoteUploadJob>(std::vector<URL> {a}, folder, std::set<std::string> {}, lab, sender(), copies);
     job->onFinish = [](ListedJob&) {};
     servers.save(lab);
@@ -273,7 +274,9 @@ TEST_F(UploadJobTest, SkippedNamesServerEditsAndFailuresEndTheJobTheirOwnWay)
     job->start();
     runTask(job->finished());
     EXPECT_EQ(job->state(), TransferState::failed);
-    EXPECT_EQ(job->statusText(), RemoteError::exists(QStringLiteral("a.txt")).message());
+    EXPECT_EQ(job->statusText(), QStringLiteral("“a.txt” couldn’t be copied to “Lab”: ")
+                                     + RemoteError::exists(QStringLiteral("a.txt")).message());
+    EXPECT_EQ(job->title(), "Couldn’t copy to “Lab”");
     EXPECT_TRUE(job->createdItems().empty());
     EXPECT_EQ(job->completedWork(), job->totalWork());
 }

@@ -133,7 +133,7 @@ TEST_F(TransferJobDisksTest, DISABLED_ABindMountOfAFolderCountsAsInsideItHere)
     auto job = queue.enqueue({URL::fileURL(data)}, URL::fileURL(view + "/sub"), TransferMode::copy,
                              TransferEngine::Options{}, nullptr, ConflictResolver::keepBoth);
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }));
-    EXPECT_EQ(job->failureSummary(), QStringLiteral("data — A folder can’t be copied into itself"));
+    EXPECT_EQ(job->failureSummary(), QStringLiteral("“data”: A folder can’t be copied into itself"));
     EXPECT_FALSE(exists(view + "/sub/data"));
     QProcess::execute("umount", {QString::fromStdString(view)});
 }

@@ -152,7 +152,8 @@ TEST_F(TransferJobTextsTest, DoneSaysVerifiedOnlyWhenNothingFailed)
         {{"a"}, false, TransferState::finished, "Done"},
         {{"a", "gone"}, true, TransferState::finished, "Done · 1 failed"},
         {{"gone", "lost"}, true, TransferState::failed, "Failed · 2 errors"},
-        {{"gone"}, true, TransferState::failed, "The item couldn’t be found"},
+        // The only failure is named with its reason.
+        {{"gone"}, true, TransferState::failed, "“gone”: The item couldn’t be found"},
     };
     for (const Case& each : cases) {
         auto job = run(each.sources, "to", TransferMode::copy, ConflictResolver::keepBoth, each.verify);

@@ -199,7 +199,8 @@ TEST_F(QueueTest, PlanningFailuresAndCopyNames)
     for (const Case& each : cases) {
         auto job = run({each.source}, each.folder, each.mode);
         EXPECT_EQ(job->state(), TransferState::failed);
-        EXPECT_EQ(job->statusText().toStdString(), each.message);
+        // The only failure, named with its reason.
+        EXPECT_EQ(job->statusText().toStdString(), "“" + each.source + "”: " + each.message);
         ASSERT_EQ(job->failures().size(), 1u);
         EXPECT_EQ(job->failures().front().stage, TransferFailure::Stage::item);
     }
@@ -236,9 +237,9 @@ TEST_F(QueueTest, DoneWithFailuresAndSkipsAndASummaryOfAtMostEightLines)
     EXPECT_EQ(failed->statusText(), "Failed · 12 errors");
     const QStringList lines = failed->failureSummary().value_or(QString()).split('\n');
     ASSERT_EQ(lines.size(), 9);
-    EXPECT_EQ(lines[0], "missing0 — The item couldn’t be found");
-    EXPECT_EQ(lines[7], "missing7 — The item couldn’t be found");
-    EXPECT_EQ(lines[8], "and 4 more");
+    EXPECT_EQ(lines[0], "“missing0”: The item couldn’t be found");
+    EXPECT_EQ(lines[7], "“missing7”: The item couldn’t be found");
+    EXPECT_EQ(lines[8], "…and 4 more");
 }
 
 TEST_F(QueueTest, ConflictsAreAskedWithWhatRemains)

@@ -85,7 +85,7 @@ protected:
         ASSERT_TRUE(row);
         ASSERT_TRUE(row->retryButton()->isVisible());
         EXPECT_TRUE(row->statusLabel()->text().contains(TransferFormat::failed(1))) << row->statusLabel()->text().toStdString();
-        EXPECT_TRUE(row->statusLabel()->toolTip().startsWith("b — ")) << row->statusLabel()->toolTip().toStdString();
+        EXPECT_TRUE(row->statusLabel()->toolTip().startsWith("“b”: ")) << row->statusLabel()->toolTip().toStdString();
         EXPECT_FALSE(exists(tree.path("to/b")));
 
         ASSERT_EQ(::chmod(hidden.c_str(), 0644), 0);
