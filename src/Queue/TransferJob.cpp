@@ -150,30 +150,81 @@ QStringList failureLines(const std::vector<FailedItem>& items, int total, std::s
 
 QString TransferJob::title() const
 {
-    const bool done = m_state == TransferState::finished;
     const bool putBack = actionName && *actionName == QStringLiteral("Put Back");
-    if (m_sources.size() == 1) {
-        const QString name = URL(m_sources.front()).displayName();
-        if (putBack)
-            return (done ? tr("Put back “%1”") : tr("Putting back “%1”")).arg(name);
-        if (m_mode == TransferMode::move)
-            return (done ? tr("Moved “%1” to %2") : tr("Moving “%1” to %2")).arg(name, m_destinationName);
-        return (done ? tr("Copied “%1” to %2") : tr("Copying “%1” to %2")).arg(name, m_destinationName);
-    }
+    const bool move = m_mode == TransferMode::move;
     const qlonglong n = qlonglong(m_sources.size());
+    // The items asked for that are in place now (the first items are the sources, in order).
+    qlonglong arrived = 0;
+    for (std::size_t i = 0; i < m_sources.size() && i < m_items.size(); ++i) {
+        const auto outcome = m_items[i].outcome;
+        if (outcome == TransferItem::Outcome::done || outcome == TransferItem::Outcome::partial)
+            ++arrived;
+    }
+    const QString name = m_sources.size() == 1 ? URL(m_sources.front()).displayName() : QString();
+    const QString count = number(n);
+    // An ended job never keeps the words of one at work: it says what it did, or that it could not.
+    switch (m_state) {
+    case TransferState::finished:
+        if (arrived < n && n > 1 && arrived > 0) {
+            if (putBack)
+                return tr("Put back %1 of %2 items").arg(number(arrived), count);
+            return (move ? tr("Moved %1 of %2 items to %3") : tr("Copied %1 of %2 items to %3"))
+                .arg(number(arrived), count, m_destinationName);
+        }
+        if (n == 1) {
+            if (putBack)
+                return tr("Put back “%1”").arg(name);
+            return (move ? tr("Moved “%1” to %2") : tr("Copied “%1” to %2")).arg(name, m_destinationName);
+        }
+        if (putBack)
+            return plural(n, tr("Put back %1 item"), tr("Put back %1 items")).arg(count);
+        return (move ? plural(n, tr("Moved %1 item to %2"), tr("Moved %1 items to %2"))
+                     : plural(n, tr("Copied %1 item to %2"), tr("Copied %1 items to %2")))
+            .arg(count, m_destinationName);
+    case TransferState::failed:
+        if (n == 1) {
+            if (putBack)
+                return tr("Couldn’t put back “%1”").arg(name);
+            return (move ? tr("Couldn’t move “%1” to %2") : tr("Couldn’t copy “%1” to %2")).arg(name, m_destinationName);
+        }
+        if (putBack)
+            return plural(n, tr("Couldn’t put back %1 item"), tr("Couldn’t put back %1 items")).arg(count);
+        return (move ? plural(n, tr("Couldn’t move %1 item to %2"), tr("Couldn’t move %1 items to %2"))
+                     : plural(n, tr("Couldn’t copy %1 item to %2"), tr("Couldn’t copy %1 items to %2")))
+            .arg(count, m_destinationName);
+    case TransferState::cancelled:
+        if (arrived > 0) {
+            if (putBack)
+                return tr("Put back %1 of %2 items").arg(number(arrived), count);
+            return (move ? tr("Moved %1 of %2 items to %3") : tr("Copied %1 of %2 items to %3"))
+                .arg(number(arrived), count, m_destinationName);
+        }
+        if (n == 1) {
+            if (putBack)
+                return tr("Stopped putting back “%1”").arg(name);
+            return (move ? tr("Stopped moving “%1” to %2") : tr("Stopped copying “%1” to %2")).arg(name, m_destinationName);
+        }
+        if (putBack)
+            return plural(n, tr("Stopped putting back %1 item"), tr("Stopped putting back %1 items")).arg(count);
+        return (move ? plural(n, tr("Stopped moving %1 item to %2"), tr("Stopped moving %1 items to %2"))
+                     : plural(n, tr("Stopped copying %1 item to %2"), tr("Stopped copying %1 items to %2")))
+            .arg(count, m_destinationName);
+    case TransferState::queued:
+    case TransferState::scanning:
+    case TransferState::running:
+    case TransferState::paused:
+        break;
+    }
+    if (n == 1) {
+        if (putBack)
+            return tr("Putting back “%1”").arg(name);
+        return (move ? tr("Moving “%1” to %2") : tr("Copying “%1” to %2")).arg(name, m_destinationName);
+    }
     if (putBack)
-        return (done ? plural(n, tr("Put back %1 item"), tr("Put back %1 items"))
-                     : plural(n, tr("Putting back %1 item"), tr("Putting back %1 items")))
-            .arg(n);
-    if (m_mode == TransferMode::move)
-        return (done ? plural(n, tr("Moved %1 item to %2"), tr("Moved %1 items to %2"))
-                     : plural(n, tr("Moving %1 item to %2"), tr("Moving %1 items to %2")))
-            .arg(n)
-            .arg(m_destinationName);
-    return (done ? plural(n, tr("Copied %1 item to %2"), tr("Copied %1 items to %2"))
+        return plural(n, tr("Putting back %1 item"), tr("Putting back %1 items")).arg(count);
+    return (move ? plural(n, tr("Moving %1 item to %2"), tr("Moving %1 items to %2"))
                  : plural(n, tr("Copying %1 item to %2"), tr("Copying %1 items to %2")))
-        .arg(n)
-        .arg(m_destinationName);
+        .arg(count, m_destinationName);
 }
 
 QString TransferJob::symbolName() const

@@ -36,9 +36,18 @@ TEST_F(TransferJobTextsTest, TitlesWhileRunningAndOnceFinishedAndPutBack)
          TransferState::finished, moveSymbol},
         {{"pb/b", "pb/c"}, TransferMode::move, QStringLiteral("Put Back"), "Putting back 2 items", "Put back 2 items",
          TransferState::finished, moveSymbol},
-        // A failed put-back keeps the wording of one in progress.
-        {{"pb/gone"}, TransferMode::move, QStringLiteral("Put Back"), "Putting back “gone”", "Putting back “gone”",
+        // An ended job never keeps the wording of one at work: a failed one says it could not.
+        {{"pb/gone"}, TransferMode::move, QStringLiteral("Put Back"), "Putting back “gone”", "Couldn’t put back “gone”",
          TransferState::failed, moveSymbol},
+        {{"gone", "lost"}, TransferMode::copy, std::nullopt, "Copying 2 items to to", "Couldn’t copy 2 items to to",
+         TransferState::failed, copySymbol},
+        {{"gone"}, TransferMode::move, std::nullopt, "Moving “gone” to to", "Couldn’t move “gone” to to",
+         TransferState::failed, moveSymbol},
+        // Of three items one failed: the title counts those that arrived.
+        {{"c/j", "c/k", "gone"}, TransferMode::copy, std::nullopt, "Copying 3 items to to", "Copied 2 of 3 items to to",
+         TransferState::finished, copySymbol},
+        {{"m/l", "gone", "lost"}, TransferMode::move, std::nullopt, "Moving 3 items to to", "Moved 1 of 3 items to to",
+         TransferState::finished, moveSymbol},
         // Only that action name makes a put-back.
         {{"m/d"}, TransferMode::move, QStringLiteral("Put back"), "Moving “d” to to", "Moved “d” to to",
          TransferState::finished, moveSymbol},
@@ -50,7 +59,7 @@ TEST_F(TransferJobTextsTest, TitlesWhileRunningAndOnceFinishedAndPutBack)
          copySymbol},
     };
     tree.folder("to");
-    for (const char* name : {"pb/a", "pb/b", "pb/c", "m/d", "m/e", "m/f", "c/g", "c/h", "c/i"})
+    for (const char* name : {"pb/a", "pb/b", "pb/c", "m/d", "m/e", "m/f", "c/g", "c/h", "c/i", "c/j", "c/k", "m/l"})
         tree.file(name, name);
     for (const Case& each : cases) {
         std::vector<TransferMove> moves;
@@ -126,8 +135,8 @@ TEST_F(TransferJobTextsTest, StoppedWithHowManyItemsWereDone)
         EXPECT_EQ(job->state(), TransferState::cancelled);
         EXPECT_EQ(job->completedItems(), each.done);
         EXPECT_EQ(job->statusText().toStdString(), each.status);
-        // A stopped job keeps the wording of one in progress, and nothing went wrong.
-        EXPECT_EQ(job->title(), QStringLiteral("Copying 3 items to %1").arg(QString::fromStdString(folder)));
+        // A stopped job says how many of its items arrived, and nothing went wrong.
+        EXPECT_EQ(job->title(), QStringLiteral("Copied %1 of 3 items to %2").arg(each.done).arg(QString::fromStdString(folder)));
         EXPECT_FALSE(job->failureSummary());
         EXPECT_FALSE(job->canRetry());
         EXPECT_FALSE(exists(tree.path(folder + "/c 2")));
