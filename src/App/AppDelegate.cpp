@@ -144,6 +144,19 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
     FileOps::setUndoFailurePresenter([](const QString& message, const QString& informativeText) {
         SheetPresenter::present(Alert {message, informativeText, {}}, QApplication::activeWindow(), nullptr);
     });
+    // An undo that stopped offers what can be done instead, and asks before doing it.
+    FileOps::setUndoInsteadPresenter([](const QString& message, const QString& informativeText, FileOps::UndoInstead instead) {
+        const Alert offer {message, informativeText, {instead.button, tr("Cancel")}, 1, std::nullopt};
+        SheetPresenter::present(offer, QApplication::activeWindow(), [instead](int chosen) {
+            if (chosen != 0)
+                return;
+            const Alert question {instead.question, instead.questionDetail, {instead.confirm, tr("Cancel")}, 1, 0};
+            SheetPresenter::present(question, QApplication::activeWindow(), [perform = instead.perform](int answer) {
+                if (answer == 0 && perform)
+                    perform();
+            });
+        });
+    });
 }
 
 AppDelegate::~AppDelegate()

@@ -188,6 +188,31 @@ void reportUndoFailure(const QString& actionName, std::exception_ptr error)
     }
 }
 
+namespace {
+
+InsteadPresenter& insteadPresenter()
+{
+    static InsteadPresenter shown;
+    return shown;
+}
+
+} // namespace
+
+void reportUndoFailure(const QString& actionName, const Error& error, UndoInstead instead)
+{
+    if (!insteadPresenter()) {
+        reportUndoFailure(actionName, error);
+        return;
+    }
+    const QString message = QCoreApplication::translate("FileOps", "Couldn’t undo “%1”").arg(OperationLog::displayName(actionName));
+    insteadPresenter()(message, error.message(), std::move(instead));
+}
+
+InsteadPresenter setUndoInsteadPresenter(InsteadPresenter shown)
+{
+    return std::exchange(insteadPresenter(), std::move(shown));
+}
+
 AlertPresenter setUndoFailurePresenter(AlertPresenter shown)
 {
     return std::exchange(presenter(), std::move(shown));

@@ -165,6 +165,20 @@ void reportUndoFailure(const QString& actionName, std::exception_ptr error);
 using AlertPresenter = std::function<void(const QString& message, const QString& informativeText)>;
 // Installs the presenter of undo failures; returns the one before.
 AlertPresenter setUndoFailurePresenter(AlertPresenter presenter);
+// What the user may do instead of an undo that stopped: a button on the failure's alert, a
+// question asked before anything is done, and the work.
+struct UndoInstead {
+    QString button;
+    QString question;
+    QString questionDetail;
+    QString confirm;   // the question's button that acts
+    std::function<void()> perform;
+};
+using InsteadPresenter = std::function<void(const QString& message, const QString& informativeText, UndoInstead instead)>;
+// Installs the presenter of undo failures that offer something instead; returns the one before.
+// Without one the failure is shown as any other, offering nothing.
+InsteadPresenter setUndoInsteadPresenter(InsteadPresenter presenter);
+void reportUndoFailure(const QString& actionName, const Error& error, UndoInstead instead);
 
 // --- Free names and new items ------------------------------------------------------------------
 

@@ -88,8 +88,10 @@ void TransferJournal::finish(const QString& actionName, UndoManager* undo, bool 
         receipt.landed().set(update.originalKept ? std::nullopt : result.landed, result.destination);
         if (result.sourceRemoved)
             receipt.placeMoved(TransferMove{update.source, result.destination});
-        else if (!update.originalKept)
+        else if (!update.originalKept) {
             receipt.placeCreated(result.destination);
+            receipt.addMade(result.created);
+        }
         if (result.replaced) {
             receipt.landed().set(result.replacedIdentity, result.replaced->to);
             receipt.replaced().push_back(*result.replaced);

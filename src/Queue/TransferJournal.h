@@ -52,6 +52,10 @@ public:
         bool canExtend(const OperationLog& history) const;
 
         void placeCreated(const URL& url) { place(url, url); }
+        // Every entry the copies made (the top items and everything inside them), by path, with
+        // the identity each had when made: what "Delete the copies" may remove, and nothing else.
+        void addMade(const LandedFiles::Identities& entries) { m_made.insert(entries.begin(), entries.end()); }
+        const LandedFiles::Identities& made() const noexcept { return m_made; }
         void placeMoved(const TransferMove& move) { place(move, move.to); }
 
         std::optional<QUuid> historyEntry;
@@ -66,6 +70,7 @@ public:
         std::map<std::string, Placement> m_placements;
         std::vector<TransferMove> m_replaced;
         std::shared_ptr<LandedFiles> m_landed;
+        LandedFiles::Identities m_made;
     };
 
     void append(TransferItemResult result, URL source, bool originalKept)

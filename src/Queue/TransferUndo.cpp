@@ -5,6 +5,7 @@
 #include "Footprints/FolderSizer.h"
 #include "History/OperationLog.h"
 #include "Platform/Error.h"
+#include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"
 #include "Queue/TransferJob.h"
 #include "Queue/TransferQueue.h"
@@ -14,6 +15,8 @@
 #include "Transfers/TransferEngine.h"
 #include "Trash/Trash.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -182,10 +185,70 @@ std::shared_ptr<Step> perform(const QString& actionName, UndoManager* undo, Chan
     return step;
 }
 
-// Sends the copies to the Trash (settling the trash step), then works out the moves back.
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("TransferUndo", text);
+}
+
+// Deletes for good what the copies made, entry by entry: only what is still as it was made,
+// and the folders holding nothing else; whatever was added or changed since stays.
+QCoro::Task<void> deleteCopies(std::vector<URL> copies, LandedFiles::Identities made, QPointer<TransferQueue> queue,
+                               std::optional<QUuid> entry)
+{
+    auto work = [copies, made] {
+        for (const URL& copy : copies)
+            TransferEngine::removeIfPresent(copy, std::nullopt, made);
+        std::vector<URL> gone;
+        for (const URL& copy : copies) {
+            if (!TransferEngine::exists(copy))
+                gone.push_back(copy);
+        }
+        return gone;
+    };
+    const std::vector<URL> gone = co_await OwnThread::run(std::move(work));
+    std::set<URL> parents;
+    for (const URL& copy : copies) {
+        if (parents.insert(copy.deletingLastPathComponent()).second)
+            FolderSizer::invalidate(copy.deletingLastPathComponent());
+    }
+    // The entry is done with once its copies are gone: nothing is left to undo.
+    if (queue && entry && gone.size() == copies.size())
+        queue->history().setUndone(*entry, true);
+    if (gone.size() < copies.size())
+        qCInfo(lcTransferUndo) << copies.size() - gone.size() << "copies were changed since and stay";
+}
+
+// A copy onto a disk without a Trash can't be undone into the Trash: say why, and offer to
+// delete what the copy made instead, asking first.
+void offerDeletion(const QString& actionName, const Error& failure, std::vector<URL> copies, LandedFiles::Identities made,
+                   QPointer<TransferQueue> queue, std::optional<QUuid> entry)
+{
+    const QString folder = copies.front().deletingLastPathComponent().displayName();
+    const FileOpsError why(FileOpsError::Code::fileWriteUnknown,
+                           tr("The copies in “%1” are on a disk without a Trash, so they can’t be moved to the Trash.")
+                               .arg(folder));
+    FileOps::UndoInstead instead;
+    instead.button = tr("Delete the copies");
+    instead.question = copies.size() == 1
+        ? tr("Delete “%1” for good?").arg(copies.front().displayName())
+        : tr("Delete the %1 copies in “%2” for good?").arg(QLocale().toString(qlonglong(copies.size())), folder);
+    instead.questionDetail = tr("Only what the copy made is deleted; anything added or changed since stays. "
+                                "You can’t undo this action.");
+    instead.confirm = tr("Delete");
+    instead.perform = [copies, made, queue, entry] {
+        spawn(deleteCopies(copies, made, queue, entry), "TransferUndo::deleteCopies");
+    };
+    qCInfo(lcTransferUndo) << "Undo of" << actionName << "stopped:" << failure.message();
+    FileOps::reportUndoFailure(actionName, why, std::move(instead));
+}
+
+// Sends the copies to the Trash (settling the trash step), then works out the moves back. When
+// the Trash refuses, the user is told why.
 QCoro::Task<Planned> trashThenPlan(std::shared_ptr<Step> trashStep, std::vector<URL> created,
                                    std::vector<TransferMove> moved, std::vector<TransferMove> replaced,
-                                   std::function<bool(const URL&)> owns, Expected recorded, CopyProviders copies)
+                                   std::function<bool(const URL&)> owns, Expected recorded, CopyProviders copies,
+                                   QString actionName, LandedFiles::Identities made, QPointer<TransferQueue> queue,
+                                   std::optional<QUuid> entry)
 {
     const FileOps::OwnedTrash trashed = co_await FileOps::trashForUndo(created, owns, copies);
     Step::Renamed outcome;
@@ -198,6 +261,24 @@ QCoro::Task<Planned> trashThenPlan(std::shared_ptr<Step> trashStep, std::vector<
     }
     trashStep->outcome = std::move(outcome);
     trashStep->waiters.release();
+    if (trashed.failure) {
+        std::set<URL> went(vacated.begin(), vacated.end());
+        std::vector<URL> left;
+        for (const URL& url : created) {
+            if (!went.contains(url))
+                left.push_back(url);
+        }
+        try {
+            std::rethrow_exception(trashed.failure);
+        } catch (const FileOps::NoTrash& failure) {
+            if (!left.empty())
+                offerDeletion(actionName, failure, std::move(left), std::move(made), queue, entry);
+            else
+                FileOps::reportUndoFailure(actionName, failure);
+        } catch (...) {
+            FileOps::reportUndoFailure(actionName, std::current_exception());
+        }
+    }
     auto work = [moved, replaced, vacated, owns] { return movesBack(moved, replaced, vacated, owns); };
     std::vector<TransferMove> back = co_await OwnThread::run(std::move(work));
     co_return Planned{std::move(back), std::move(recorded)};
@@ -256,11 +337,12 @@ void undoReceipt(const std::shared_ptr<Receipt>& receipt, const std::shared_ptr<
     auto trashStep = std::make_shared<Step>();
     registerInverse(trashStep, actionName, undo, Change::none(), queue, std::nullopt);
     const CopyProviders copies = queue ? queue->copies() : CopyProviders();
-    PlanMoves plan = [trashStep, created = receipt->created(), moved = receipt->moved(), replaced = receipt->replaced(),
-                      owns = receipt->landed().owns(), recorded = receipt->landed().recorded(), copies] {
-        return trashThenPlan(trashStep, created, moved, replaced, owns, recorded, copies);
-    };
     const std::optional<QUuid> entry = receipt->historyEntry;
+    PlanMoves plan = [trashStep, created = receipt->created(), moved = receipt->moved(), replaced = receipt->replaced(),
+                      owns = receipt->landed().owns(), recorded = receipt->landed().recorded(), copies, actionName,
+                      made = receipt->made(), queue, entry] {
+        return trashThenPlan(trashStep, created, moved, replaced, owns, recorded, copies, actionName, made, queue, entry);
+    };
     auto moveStep = perform(actionName, &undo, change, queue, entry, std::move(plan));
     if (entry && queue) {
         FileOps::afterUndoWork([trashStep, moveStep, queue, id = *entry, actionName] {

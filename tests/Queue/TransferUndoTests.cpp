@@ -653,5 +653,60 @@ TEST_F(TransferUndoTest, DISABLED_RedoDuringACrossDiskUndoHere)
     holder->end(TransferState::finished);
 }
 
+// A copy onto a disk where no Trash can be made: the undo can't move the copies to the Trash.
+// It says why, offers to delete the copies, and that deletes exactly what the copy made:
+// a file added to a copied folder since stays, with its folder.
+TEST_F(TransferUndoTest, AnUndoOntoADiskWithoutATrashSaysWhyAndOffersToDeleteTheCopies)
+{
+    VF_RUN_ON_OWN_DISK("TransferUndoTest.DISABLED_UndoWithoutATrashHere", DiskKind::tmpfs);
+}
+
+TEST_F(TransferUndoTest, DISABLED_UndoWithoutATrashHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    // Nothing can make the disk's own trash folder.
+    std::ofstream(disk->path(".Trash-" + std::to_string(::getuid()))) << "not a folder";
+    std::ofstream(disk->path("theirs")) << "was there before";
+    tree.file("src/a.txt", "a");
+    tree.file("src/d/one", "1");
+    tree.file("src/d/two", "2");
+    std::vector<URL> items {url("src/a.txt"), url("src/d")};
+    auto job = queue.enqueue(items, URL::fileURL(disk->mountPoint()), TransferMode::copy, TransferEngine::Options {},
+                             &undo, ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    ASSERT_EQ(job->state(), TransferState::finished) << job->statusText().toStdString();
+    std::ofstream(disk->path("d/added later")) << "the user's";
+
+    struct Shown {
+        QString message;
+        QString detail;
+        FileOps::UndoInstead instead;
+    };
+    std::optional<Shown> shown;
+    const auto before = FileOps::setUndoInsteadPresenter(
+        [&](const QString& message, const QString& detail, FileOps::UndoInstead instead) {
+            shown = Shown {message, detail, std::move(instead)};
+        });
+    undoNow();
+    FileOps::setUndoInsteadPresenter(before);
+    ASSERT_TRUE(shown) << "the undo says it stopped";
+    EXPECT_EQ(shown->message, "Couldn’t undo “Copy”");
+    EXPECT_TRUE(shown->detail.contains("without a Trash")) << shown->detail.toStdString();
+    EXPECT_EQ(shown->instead.button, "Delete the copies");
+    EXPECT_EQ(shown->instead.question, QStringLiteral("Delete the 2 copies in “%1” for good?")
+                                           .arg(URL::fileURL(disk->mountPoint()).displayName()));
+    EXPECT_TRUE(exists(disk->path("a.txt"))) << "nothing is deleted before the user says so";
+    EXPECT_TRUE(exists(disk->path("d/one")));
+
+    ASSERT_TRUE(shown->instead.perform);
+    shown->instead.perform();
+    ASSERT_TRUE(waitUntil([&] { return !exists(disk->path("a.txt")) && !exists(disk->path("d/one")); }, 20s));
+    EXPECT_FALSE(exists(disk->path("d/two")));
+    EXPECT_EQ(contents(disk->path("d/added later")), "the user's");
+    EXPECT_EQ(contents(disk->path("theirs")), "was there before");
+    EXPECT_EQ(contents(tree.path("src/a.txt")), "a");
+    EXPECT_EQ(contents(tree.path("src/d/one")), "1");
+}
+
 } // namespace
 } // namespace vf::test
