@@ -18,7 +18,10 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -57,6 +60,37 @@ std::optional<URL> findInTrash(const FileIdentity& identity)
     return std::nullopt;
 }
 
+// The copy makes each folder 0700 and gives it its source's mode only once the folder is done:
+// a copy cut short leaves them so. Each folder still at 0700 whose source folder is there gets
+// the source's mode; links are never followed, and nothing else is touched.
+void restoreFolderModes(const std::string& copy, const std::string& source)
+{
+    struct stat made {};
+    struct stat original {};
+    if (::lstat(copy.c_str(), &made) != 0 || !S_ISDIR(made.st_mode) || ::lstat(source.c_str(), &original) != 0
+        || !S_ISDIR(original.st_mode))
+        return;
+    // Inside first: a folder given a mode without search rights must not shut its entries away.
+    if (const FileDescriptor folder(::open(copy.c_str(), kFolderFlags)); folder) {
+        const int listing = ::dup(folder.get());
+        if (DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+            std::vector<std::string> names;
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != ".." && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+                    names.push_back(name);
+            }
+            ::closedir(dir);
+            for (const std::string& name : names)
+                restoreFolderModes(copy + "/" + name, source + "/" + name);
+        } else if (listing >= 0) {
+            ::close(listing);
+        }
+    }
+    if ((made.st_mode & 07777) == 0700 && (original.st_mode & 07777) != 0700)
+        ::chmod(copy.c_str(), original.st_mode & 07777);
+}
+
 void recoverOne(const InFlightRecord& record, std::vector<Recovered>& out)
 {
     const URL& destination = record.destination;
@@ -93,8 +127,11 @@ void recoverOne(const InFlightRecord& record, std::vector<Recovered>& out)
         }
     }
     if (record.tree && !record.temporary && record.phase == InFlightRecord::Phase::copying
-        && TransferEngine::exists(destination))
+        && TransferEngine::exists(destination)) {
+        if (record.source)
+            restoreFolderModes(destination.path(), record.source->path());
         out.push_back({record.move ? Kind::partialMove : Kind::partialCopy, destination, record.source, {}, {}});
+    }
     if (record.move && record.phase == InFlightRecord::Phase::removingSource && record.source
         && TransferEngine::exists(*record.source))
         out.push_back({Kind::splitMove, destination, record.source, {}, {}});

@@ -141,6 +141,8 @@ TEST(InterruptedTransfer, TheNextStartTidiesUpAndSaysSoOnce)
             tree.folder("out");
         const std::string source = tree.path("in/Item");
         const std::string destination = tree.path("out/Item");
+        if (each.folder)
+            fs::permissions(source, fs::perms(0750));
         QStringList arguments{QString::fromStdString(source), QString::fromStdString(destination), each.operation};
         if (each.replace)
             arguments << "--replace";
@@ -160,6 +162,12 @@ TEST(InterruptedTransfer, TheNextStartTidiesUpAndSaysSoOnce)
         }
         EXPECT_EQ(kinds, each.reported);
         EXPECT_TRUE(TransferRecovery::recover().empty()) << "said once";
+        // An incomplete copy has its source's mode, not the 0700 the copy gives a folder it fills.
+        if (!kinds.empty() && (kinds.front() == Kind::partialCopy || kinds.front() == Kind::partialMove)) {
+            EXPECT_EQ(fs::status(destination).permissions(), fs::perms(0750));
+            if (fs::exists(destination + "/sub"))
+                EXPECT_EQ(fs::status(destination + "/sub").permissions(), fs::status(source + "/sub").permissions());
+        }
         EXPECT_EQ(namesIn(InFlightRecord::folderPath()), std::vector<std::string>{}) << "no record is left";
 
         // No hidden temporary is left beside the destination.
