@@ -44,6 +44,19 @@ std::optional<S3Error> s3FailureOf(QCoro::Task<void> task)
     return std::nullopt;
 }
 
+// The process's peak resident memory in bytes (VmHWM).
+std::int64_t peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return 0;
+}
+
 class S3TransferTests : public ::testing::Test {
 protected:
     std::string target() const { return (folder.path() + "/object").toStdString(); }
@@ -192,6 +205,32 @@ TEST_F(S3TransferTests, UploadOverFiveGibibytesIsRefusedUnsent)
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind, S3Error::Kind::tooLarge);
     EXPECT_EQ(fake.connections, 0);
+}
+
+// The largest object a single request may carry goes out with its exact length and the body read
+// from the file as it is sent: the store sees the head long before 5 GiB could have been read.
+TEST_F(S3TransferTests, UploadOfExactlyFiveGibibytesIsSentStreamed)
+{
+    const QString source = folder.path() + "/sparse";
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(S3Client::maxUpload));
+    file.close();
+    fake.stopAfterHead = true;
+    const std::int64_t residentBefore = peakResident();
+    EXPECT_THROW(test::runTask(clientAt(fake.port()).upload(source.toStdString(), "big"), std::chrono::seconds(60)),
+                 Error);
+    // The network layer may send the request once more after the store hung up; each is whole.
+    ASSERT_FALSE(fake.requests.empty());
+    for (const FakeS3::Request& request : fake.requests) {
+        EXPECT_EQ(request.method, "PUT");
+        EXPECT_EQ(request.header("Content-Length"), "5368709120");
+        EXPECT_EQ(request.header("x-amz-content-sha256"), "UNSIGNED-PAYLOAD");
+        EXPECT_TRUE(request.signatureValid);
+        EXPECT_LT(request.bodyLength, S3Client::maxUpload);
+    }
+    // Never the whole file in memory: the peak grew by far less than the body.
+    EXPECT_LT(peakResident() - residentBefore, std::int64_t(256) << 20);
 }
 
 TEST_F(S3TransferTests, MakeFolderSendsAnEmptySignedPut)

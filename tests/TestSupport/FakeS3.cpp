@@ -103,6 +103,13 @@ void FakeS3::serve(QTcpSocket* socket)
                 pending->emplace(std::move(request));
             }
             Request& request = **pending;
+            if (stopAfterHead) {
+                request.bodyLength = buffer->size();
+                requests.push_back(request);
+                pending->reset();
+                socket->abort();
+                return;
+            }
             const qint64 wanted = request.header("Content-Length").toLongLong() - request.bodyLength;
             const qint64 taken = std::min<qint64>(wanted, buffer->size());
             request.bodyLength += taken;

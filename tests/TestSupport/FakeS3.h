@@ -43,6 +43,9 @@ public:
     int connections = 0;
     // Closes the connection after each answer (an answer shorter than it announced is then cut).
     bool hangUpAfterAnswer = false;
+    // Keeps a request once its head has come, then drops the connection without reading its body
+    // (a store going away mid-upload).
+    bool stopAfterHead = false;
     // The first bytes of every connection, whatever they were (a TLS handshake shows as 0x16).
     std::vector<QByteArray> openings;
 
