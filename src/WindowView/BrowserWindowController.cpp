@@ -8,6 +8,7 @@
 #include "Desktop/Clipboard.h"
 #include "Model/ApplicationsFolders.h"
 #include "PathBarView/PathBar.h"
+#include "Places/ArchiveCache.h"
 #include "Places/FolderNames.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
@@ -589,8 +590,9 @@ void BrowserWindowController::browserLandedAt(BrowserViewController& browser, co
         else
             updateHeaders();
     }
-    // Visits and the last location stay those of the user's own disk.
-    if (m_services.copies().contains(landed))
+    // Visits and the last location stay those of the user's own disk: never a server's or a
+    // container's copy, nor the unpacked copy of an archive opened as a folder.
+    if (m_services.copies().contains(landed) || ArchiveCache::contains(landed))
         return;
     if (pane->countsVisitOnLanding)
         m_services.visits().record(landed);
