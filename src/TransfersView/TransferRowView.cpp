@@ -93,7 +93,7 @@ TransferRowView::TransferRowView(std::shared_ptr<QueueJob> job, QWidget* parent)
     m_cancelButton = makeButton(QStringLiteral("xmark.circle.fill"), localized("Stop"), &TransferRowView::cancel);
     m_revealButton = makeButton(QStringLiteral("magnifyingglass.circle.fill"), localized("Show in Folder"),
                                 &TransferRowView::reveal);
-    m_failuresButton = makeButton(QStringLiteral("exclamationmark.triangle.fill"), localized("Show Failures"),
+    m_failuresButton = makeButton(QStringLiteral("exclamationmark.triangle"), localized("Show Failures"),
                                   &TransferRowView::showFailures);
     m_failuresButton->setObjectName(QStringLiteral("failuresButton"));
     m_nextButton->setObjectName(QStringLiteral("nextButton"));
