@@ -5,6 +5,7 @@
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
+#include "Support/OwnThread.h"
 #include "Support/Sounds.h"
 
 #include <QCoreApplication>
@@ -35,8 +36,11 @@ QCoro::Task<void> emptyIn(std::weak_ptr<AlertWindow> window, CommandAlerts alert
 
 QCoro::Task<void> startIn(std::shared_ptr<AlertWindow> window)
 {
-    std::vector<Trash::Contents> contents = co_await Trash::contents();
-    Empty empty = [] { return Trash::empty(); };
+    auto list = [] { return Trash::folders(); };
+    std::vector<URL> folders = co_await OwnThread::run(std::move(list));
+    std::vector<Trash::Contents> contents = co_await Trash::contentsOf(folders);
+    // Only the folders the confirmation counted are emptied.
+    Empty empty = [folders = std::move(folders)] { return Trash::empty(folders); };
     co_await run(std::move(window), widgetCommandAlerts(), std::move(contents), std::move(empty));
 }
 

@@ -683,9 +683,16 @@ QString diskName(const URL& trashFolder)
 
 QCoro::Task<std::vector<Contents>> contents()
 {
-    auto work = [] {
+    auto list = [] { return folders(); };
+    const std::vector<URL> found = co_await OwnThread::run(std::move(list));
+    co_return co_await contentsOf(found);
+}
+
+QCoro::Task<std::vector<Contents>> contentsOf(std::vector<URL> folders)
+{
+    auto work = [folders = std::move(folders)] {
         std::vector<Contents> result;
-        for (const URL& folder : folders()) {
+        for (const URL& folder : folders) {
             Contents entry;
             entry.folder = folder;
             if (FileDescriptor fd = openFolder(folder.path())) {
@@ -728,13 +735,13 @@ QCoro::Task<QString> homeSymbol()
     co_return co_await OwnThread::run(std::move(work));
 }
 
-QCoro::Task<Emptied> empty()
+QCoro::Task<Emptied> empty(std::vector<URL> folders)
 {
-    auto work = [] { return empty(folders()); };
+    auto work = [folders = std::move(folders)] { return emptyNow(folders); };
     co_return co_await OwnThread::run(std::move(work));
 }
 
-Emptied empty(const std::vector<URL>& folders, const Listing& givenListing)
+Emptied emptyNow(const std::vector<URL>& folders, const Listing& givenListing)
 {
     const Listing listing = givenListing ? givenListing : Listing(&DirectoryEntryName::names);
     Emptied result;

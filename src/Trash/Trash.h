@@ -115,15 +115,19 @@ std::string baseOf(const URL& trashFolder);
 
 // The existing trash folders of the user, the home trash first.
 std::vector<URL> folders();
+// What each of the user's trash folders holds, counted on an own thread.
 QCoro::Task<std::vector<Contents>> contents();
+// The same for the given trash folders only.
+QCoro::Task<std::vector<Contents>> contentsOf(std::vector<URL> folders);
 bool isHomeEmpty();
 // "trash" or "trash.fill".
 QCoro::Task<QString> homeSymbol();
 
-QCoro::Task<Emptied> empty();
 // Removes every item of each trash folder by descriptor, never following a link, together with
-// its record, and drops the size cache entries of what went.
-Emptied empty(const std::vector<URL>& folders, const Listing& listing = {});
+// its record, and drops the size cache entries of what went. Only the folders the caller names
+// are emptied (those it showed the user), never whatever the mount table lists at the time.
+QCoro::Task<Emptied> empty(std::vector<URL> folders);
+Emptied emptyNow(const std::vector<URL>& folders, const Listing& listing = {});
 
 // The record of a trashed item (one directly in a trash folder).
 std::optional<Record> record(const URL& item);

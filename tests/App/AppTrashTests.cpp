@@ -77,11 +77,6 @@ QCoro::Task<Trash::Emptied> nothingEmptied()
     co_return Trash::Emptied {};
 }
 
-QCoro::Task<Trash::Emptied> emptyFolders(std::vector<URL> folders)
-{
-    auto work = [folders = std::move(folders)] { return Trash::empty(folders); };
-    co_return co_await OwnThread::run(std::move(work));
-}
 
 // A destructive confirmation ignores Return even with its destructive button focused.
 void pressReturnOnDestructive(QMessageBox& box, const QString& destructive)
@@ -435,11 +430,8 @@ TEST_F(AppTrashTest, DISABLED_EmptyTrashOfTwoDisksHere)
     ASSERT_EQ(volumeFolder.path(), disk->path(".Trash-" + Trash::uid() + "/files"));
 
     // Only this test's two trash folders, never the machine's others.
-    std::vector<Trash::Contents> contents;
-    for (Trash::Contents& found : test::runTask(Trash::contents())) {
-        if (found.folder == Trash::home() || found.folder.path() == volumeFolder.path())
-            contents.push_back(std::move(found));
-    }
+    const std::vector<URL> folders {Trash::home(), volumeFolder};
+    std::vector<Trash::Contents> contents = test::runTask(Trash::contentsOf(folders));
     ASSERT_EQ(contents.size(), 2u);
     // Without disk labels: "Home" for the home folder's disk, else the mount point's name.
     const bool labels = exists("/dev/disk/by-label");
@@ -467,8 +459,7 @@ TEST_F(AppTrashTest, DISABLED_EmptyTrashOfTwoDisksHere)
                                              EXPECT_EQ(posted.object, nullptr);
                                              ++changes;
                                          });
-    const std::vector<URL> folders {Trash::home(), volumeFolder};
-    test::runTask(EmptyTrash::run(nullptr, alerts, contents, [folders] { return emptyFolders(folders); }));
+    test::runTask(EmptyTrash::run(nullptr, alerts, contents, [folders] { return Trash::empty(folders); }));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].message, QStringLiteral("Permanently erase the 5 items in the Trash?"));
     EXPECT_EQ(asked[0].informativeText, QStringLiteral("3 on “Home” and 2 on “tmpfs”. You can’t undo this action."));

@@ -156,7 +156,7 @@ TEST_F(TrashTests, ItemsTrashedByOtherToolsAreListedAndTheirOriginsFound)
     }
 
     EXPECT_EQ(Trash::folders().front(), Trash::home());
-    const auto contents = test::runTask(Trash::contents());
+    const auto contents = test::runTask(Trash::contentsOf({Trash::home()}));
     ASSERT_FALSE(contents.empty());
     EXPECT_EQ(contents.front().folder, Trash::home());
     EXPECT_EQ(contents.front().count, 2);
@@ -278,7 +278,8 @@ TEST_F(TrashTests, EmptyingRemovesItemsWithTheirRecords)
     ASSERT_EQ(::chmod((files() + "/locked").c_str(), 0500), 0);
     ASSERT_TRUE(exists(trash.trashRoot() + "/directorysizes"));
 
-    const auto emptied = test::runTask(Trash::empty());
+    // Only this test's trash: the machine's other disks keep theirs.
+    const auto emptied = test::runTask(Trash::empty({Trash::home()}));
     EXPECT_EQ(emptied.removed, 4);
     EXPECT_TRUE(emptied.failures.empty());
     EXPECT_TRUE(namesIn(files()).empty());
@@ -297,7 +298,7 @@ TEST_F(TrashTests, EmptyingAlsoRemovesRecordsWhoseItemIsGone)
     ASSERT_EQ(::utimensat(AT_FDCWD, ghost.c_str(), old, 0), 0);
     tree.file("home/.local/share/Trash/info/arriving.trashinfo", "[Trash Info]\nPath=/x/arriving\n");
 
-    const auto emptied = Trash::empty({Trash::home()});
+    const auto emptied = Trash::emptyNow({Trash::home()});
     EXPECT_EQ(emptied.removed, 1);
     EXPECT_TRUE(emptied.failures.empty());
     EXPECT_TRUE(namesIn(files()).empty());
@@ -334,7 +335,7 @@ TEST_F(TrashTests, AnItemGoneBeforeItsTurnIsNeitherCountedNorReported)
         }
         return names;
     };
-    const auto emptied = Trash::empty({Trash::home()}, listing);
+    const auto emptied = Trash::emptyNow({Trash::home()}, listing);
     EXPECT_EQ(emptied.removed, 1);
     EXPECT_TRUE(emptied.failures.empty());
 }
@@ -358,7 +359,7 @@ TEST_F(TrashTests, EmptyingReportsWhatItCannotRemove)
     const std::string linkedRoot = tree.folder("linked-root");
     ASSERT_EQ(::symlink(target.c_str(), (linkedRoot + "/files").c_str()), 0);
 
-    const auto emptied = Trash::empty({Trash::home(), URL::fileURL(linkedRoot + "/files", true)});
+    const auto emptied = Trash::emptyNow({Trash::home(), URL::fileURL(linkedRoot + "/files", true)});
     EXPECT_EQ(emptied.removed, 0);
     ASSERT_EQ(emptied.failures.size(), 2u);
     EXPECT_EQ(emptied.failures[0], (Trash::Failure {URL::fileURL(files() + "/chain"), ELOOP}));
@@ -556,7 +557,7 @@ TEST(TrashOwnDiskTests, DISABLED_OnATmpfs)
     }
     EXPECT_TRUE(exists(disk + "/sub"));
 
-    const auto emptied = Trash::empty({folder});
+    const auto emptied = Trash::emptyNow({folder});
     EXPECT_EQ(emptied.removed, 3);
     EXPECT_TRUE(namesIn(perUser + "/files").empty());
     EXPECT_TRUE(namesIn(perUser + "/info").empty());
