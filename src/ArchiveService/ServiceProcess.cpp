@@ -17,6 +17,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
+#include <initializer_list>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -26,6 +28,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace vf::ServiceProcess {
 
@@ -162,6 +166,23 @@ pid_t spawn(const std::string& program, std::vector<std::string> arguments, char
 // The recogniser's thread pool reads its size once, when it is loaded: one thread per worker.
 char ompLimit[] = "OMP_THREAD_LIMIT=1";
 
+// A worker's environment: the given entries and, of the service's own, only the sanitizers'
+// settings, so a sanitized build's workers take its suppressions and report where it says.
+std::vector<char*> workerEnvironment(std::initializer_list<char*> own)
+{
+    std::vector<char*> result(own);
+    for (const std::string_view name : {"ASAN_OPTIONS=", "LSAN_OPTIONS=", "TSAN_OPTIONS=", "UBSAN_OPTIONS="}) {
+        for (char** entry = environ; entry && *entry; ++entry) {
+            if (std::string_view(*entry).starts_with(name)) {
+                result.push_back(*entry);
+                break;
+            }
+        }
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
 // A worker takes its requester's lower priorities; the service never raises one above its own.
 void lowerPriority(const Connection& c, pid_t pid)
 {
@@ -199,8 +220,8 @@ void Service::startAhead(Connection& c)
         return reply(c, Status::unreadable);
     FileDescriptor ours(ends[0]);
     const FileDescriptor theirs = aside(FileDescriptor(ends[1]));
-    char* environment[] = {ompLimit, nullptr};
-    const pid_t pid = theirs ? spawn(m_workers[textWorker], {workerNames[textWorker], "--ahead"}, environment,
+    const std::vector<char*> environment = workerEnvironment({ompLimit});
+    const pid_t pid = theirs ? spawn(m_workers[textWorker], {workerNames[textWorker], "--ahead"}, environment.data(),
                                      theirs.get(), -1, -1)
                              : 0;
     if (pid > 0)
@@ -252,8 +273,8 @@ void Service::startZygote()
     FileDescriptor ours(ends[0]);
     const FileDescriptor theirs = aside(FileDescriptor(ends[1]));
     // Symbols are bound once in the zygote rather than in each reader.
-    char* environment[] = {ompLimit, bindNow, nullptr};
-    const pid_t pid = theirs ? spawn(m_workers[textWorker], {workerNames[textWorker], "--zygote"}, environment,
+    const std::vector<char*> environment = workerEnvironment({ompLimit, bindNow});
+    const pid_t pid = theirs ? spawn(m_workers[textWorker], {workerNames[textWorker], "--zygote"}, environment.data(),
                                      theirs.get(), -1, -1)
                              : 0;
     m_zygote.adopt(pid, std::move(ours));
@@ -339,8 +360,8 @@ void Service::first(Connection& c, Message& message)
                                           text("memoryLimit"), "--heap-limit", text("heapLimit")};
     if (unpacking)
         arguments.emplace_back("--unpacking");
-    char* environment[] = {*worker == textWorker ? ompLimit : nullptr, nullptr};
-    const pid_t pid = spawn(m_workers[*worker], std::move(arguments), environment, request.get(), output.get(),
+    const std::vector<char*> environment = *worker == textWorker ? workerEnvironment({ompLimit}) : workerEnvironment({});
+    const pid_t pid = spawn(m_workers[*worker], std::move(arguments), environment.data(), request.get(), output.get(),
                             archive.get());
     if (pid > 0)
         watch(c, pid);

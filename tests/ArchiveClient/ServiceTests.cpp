@@ -2,7 +2,9 @@
 #include "Platform/Error.h"
 #include "Platform/MessageService.h"
 #include "TestSupport/ArchiveRuntime.h"
+#include "TestSupport/OwnMountsProcess.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScopedVariable.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -102,12 +105,21 @@ TEST_F(Service, AnswersWithTheWorkersStatus)
     }
 }
 
-TEST_F(Service, GivesTheWorkerOnlyItsDescriptorsAndNoEnvironment)
+// Of the environment only the sanitizers' settings reach a worker (a sanitized build's workers
+// take its suppressions); the service takes them from the program that started it.
+TEST_F(Service, GivesTheWorkerOnlyItsDescriptorsAndOfTheEnvironmentTheSanitizersSettings)
 {
+    std::optional<test::ScopedVariable> leaks;
+    if (!std::getenv("LSAN_OPTIONS"))
+        leaks.emplace("LSAN_OPTIONS", "verbosity=0");
+    const test::ScopedVariable other("VF_NOT_FOR_WORKERS", "1");
+    int settings = 0;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"})
+        settings += std::getenv(name) ? 1 : 0;
     const ArchiveService::Reply reply = exchange("facts");
     EXPECT_EQ(reply.outcome(), Status::success);
-    EXPECT_EQ(reply.output, "fds 0 1 2 3\nenv 0\nargs vellfiles-archive-worker --cpu-limit 0 --memory-limit 0 "
-                            "--heap-limit 0\n");
+    EXPECT_EQ(reply.output, "fds 0 1 2 3\nenv " + std::to_string(settings)
+                                + "\nargs vellfiles-archive-worker --cpu-limit 0 --memory-limit 0 --heap-limit 0\n");
 }
 
 TEST_F(Service, CutsAnAnswerOverTheLimitAndStopsTheWorker)
