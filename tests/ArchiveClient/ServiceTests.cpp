@@ -314,15 +314,21 @@ TEST(MessageFolder, OnlyAPrivateFolderOfOursIsUsed)
 }
 
 // With no runtime folder the fallback in /tmp is used only when it is ours; a folder there owned
-// by someone else is never written to.
+// by someone else is never written to. The folder is made in a /tmp of the test's own, never in
+// the machine's, where that user's programs may need it.
 TEST(MessageFolder, AFallbackFolderOfAnotherUserIsNeverUsed)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as a second user";
+    test::expectPassesWithOwnMounts("MessageFolderOwnTmp.DISABLED_AFallbackFolderOfAnotherUser");
+}
+
+// Runs only inside runWithOwnMounts.
+TEST(MessageFolderOwnTmp, DISABLED_AFallbackFolderOfAnotherUser)
+{
+    if (!test::mountsOwned())
+        GTEST_SKIP();
+    const test::OwnTmpfs tmp("/tmp", "mode=1777");
+    ASSERT_TRUE(tmp.mounted());
     const std::string fallback = "/tmp/vellfiles-65534";
-    struct stat existing;
-    if (::lstat(fallback.c_str(), &existing) == 0)
-        GTEST_SKIP() << fallback << " exists already";
     ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -333,8 +339,10 @@ TEST(MessageFolder, AFallbackFolderOfAnotherUserIsNeverUsed)
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::rmdir(fallback.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat made {};
+    ASSERT_EQ(::stat(fallback.c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, 0u) << "the folder stays root's";
 }
 
 } // namespace
