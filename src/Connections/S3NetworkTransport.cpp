@@ -3,6 +3,7 @@
 #include "Connections/S3Error.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
+#include "Platform/JoinThread.h"
 #include "Platform/OneShot.h"
 #include "Platform/PostTo.h"
 #include "Platform/ThreadNames.h"
@@ -352,7 +353,7 @@ S3NetworkTransport::S3NetworkTransport(std::optional<QSslConfiguration> ssl)
     m_loop->anchor = new QObject;
     m_loop->anchor->moveToThread(&m_loop->thread);
     QObject::connect(&m_loop->thread, &QThread::started, [] { nameCurrentThread("vf-s3net"); });
-    m_loop->thread.start();
+    startJoinable(m_loop->thread);
 }
 
 S3NetworkTransport::~S3NetworkTransport()
@@ -372,7 +373,7 @@ S3NetworkTransport::~S3NetworkTransport()
         loop->manager = nullptr;
         QThread::currentThread()->quit();
     });
-    m_loop->thread.wait();
+    joinThread(m_loop->thread);
 }
 
 namespace {
