@@ -4,6 +4,7 @@
 
 #include "Icons/IconCache.h"
 #include "Model/ContentTypeConformance.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/ResumeContext.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
@@ -444,23 +445,19 @@ Generated generateNow(const FileThumbnails::Request& request, const std::atomic_
 {
     const std::string path = request.entry.url().path();
     // Never blocks on a FIFO or a device, never follows a link put there since the listing.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
         return {};
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return {};
-    }
-    if (std::optional<QImage> shared = sharedThumbnail(path, status.st_mtim.tv_sec, request.pixels)) {
-        ::close(fd);
+    if (std::optional<QImage> shared = sharedThumbnail(path, status.st_mtim.tv_sec, request.pixels))
         return {std::move(shared)};
-    }
+    // Closed here, after the file, not inside Qt: the thread sanitizer sees only the closes of
+    // the calls it hooks, and would take the number's next owner on another thread for this one.
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return {};
-    }
     if (stopped.load())
         return {};
     const ContentType type = ContentType::of(request.entry.contentType());
