@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@ namespace vf::test {
 // - Every program of every build on the machine would otherwise share one service for the
 //   user, and a test would be answered by workers of another build (a sanitizer build's, or one
 //   being relinked).
+// - Its home and XDG folders are here too: no test reads or writes the user's own (their Trash,
+//   settings, caches), and a test that points one of them elsewhere for a while replaces a
+//   variable already set. Adding one makes the C library move the whole environment, which
+//   crashes a thread reading it at that moment.
 // The removal is the first exit handler, so it runs last: stores flushed at exit may make their
 // folders again before their own handlers remove them. Forked children skip it, and a death
 // test's child, which executes the test program again, keeps its parent's folder.
@@ -38,6 +43,16 @@ inline void useRunFolder(int argc, char** argv)
     ::chmod(runtime.c_str(), 0700);
     ::setenv("TMPDIR", folder->root().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    for (const auto& [variable, name] : {std::pair {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
+                                         {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+                                         {"XDG_STATE_HOME", "state"}}) {
+        const std::string made = folder->folder(name);
+        ::chmod(made.c_str(), 0700);
+        ::setenv(variable, made.c_str(), 1);
+    }
+    // The system's folders stay the system's: unset means these defaults.
+    ::setenv("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/", 0);
+    ::setenv("XDG_CONFIG_DIRS", "/etc/xdg", 0);
     std::atexit([] {
         if (::getpid() != owner)
             return;

@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace vf {
 namespace {
 
@@ -47,6 +49,31 @@ protected:
     std::string files() const { return trash.trashRoot() + "/files"; }
     std::string info() const { return trash.trashRoot() + "/info"; }
 };
+
+std::size_t variableCount()
+{
+    std::size_t count = 0;
+    for (char** entry = environ; entry && *entry; ++entry)
+        ++count;
+    return count;
+}
+
+// A private trash points HOME and XDG_DATA_HOME at the test's folders and back without adding or
+// removing a variable: the C library moves the whole environment when one is added, and a thread
+// reading it at that moment (the services of a whole-window test) crashes.
+TEST(PrivateTrashEnvironment, OnlyValuesChange)
+{
+    TempTree tree;
+    const std::size_t before = variableCount();
+    {
+        const PrivateTrash trash(tree);
+        EXPECT_EQ(variableCount(), before);
+        const char* data = std::getenv("XDG_DATA_HOME");
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data, trash.dataHome());
+    }
+    EXPECT_EQ(variableCount(), before);
+}
 
 TEST_F(TrashTests, RecognisesTheHomeTrashAndWhatLiesInIt)
 {
