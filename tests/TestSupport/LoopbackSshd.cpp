@@ -120,7 +120,7 @@ QString LoopbackSshd::start()
         }
         if (said.contains("Server listening")) {
             m_said = said;
-            return {};
+            return loginRefusal();
         }
         m_sshd.kill();
         m_sshd.waitForFinished(5000);
@@ -130,6 +130,30 @@ QString LoopbackSshd::start()
             break;
     }
     return QStringLiteral("sshd could not run here: ") + last;
+}
+
+QString LoopbackSshd::loginRefusal()
+{
+    // Root may always log in. An unprivileged account may be one sshd never lets in (a locked one,
+    // such as nobody's): one quick login says so before a test waits for logins that cannot come.
+    if (::geteuid() == 0)
+        return {};
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QString::fromStdString(sshWrapper()), {"-o", "BatchMode=yes", host, "true"});
+    if (!probe.waitForFinished(60'000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+    }
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return {};
+    for (const QString& line : log().split(u'\n')) {
+        if (line.contains(QLatin1String("not allowed")))
+            return QStringLiteral("sshd run by uid %1 does not let that account log in: %2")
+                .arg(::geteuid())
+                .arg(line.trimmed());
+    }
+    return {};
 }
 
 void LoopbackSshd::forgetRealHostKey()

@@ -35,6 +35,9 @@ public:
     QString log();
 
 private:
+    // Why this account cannot log in to the sshd, when it cannot; empty otherwise.
+    QString loginRefusal();
+
     std::string m_folder;
     int m_port = 0;
     QProcess m_sshd;
