@@ -178,7 +178,7 @@ TEST(DirectoryLoaderStream, CancellingDuringTheThirdBatchDeliversNoThirdBatch)
     EXPECT_THROW(runTask(std::move(streaming)), Cancelled);
     EXPECT_EQ(log->sizes(), (std::vector<std::size_t> {256, 2048}));
     test::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(log->batches.size(), 2u);
+    EXPECT_EQ(log->arrived(), 2u);
 }
 
 // The next batch is read while the receiver holds one, and no further: with the receiver
@@ -187,8 +187,8 @@ TEST(DirectoryLoaderStream, CancellingDuringTheThirdBatchDeliversNoThirdBatch)
 QCoro::Task<void> holdFirst(std::shared_ptr<BatchLog> log, std::shared_ptr<OneShot<bool>> release,
                             DirectoryLoader::Batch batch)
 {
-    const bool first = log->batches.empty();
-    log->batches.push_back(std::move(batch));
+    const bool first = log->arrived() == 0;
+    log->add(std::move(batch));
     if (first)
         co_await OneShot<bool>::wait(release);
 }
@@ -205,7 +205,7 @@ TEST(DirectoryLoaderStream, ReadsOneBatchAheadOfTheReceiverAndNoFurther)
         return holdFirst(log, release, std::move(batch));
     };
     auto streaming = DirectoryLoader::stream(URL::fileURL(folder, true), false, kNoApplications, {}, receive, {});
-    ASSERT_TRUE(test::waitUntil([&] { return log->batches.size() == 1 && OwnThread::liveThreads() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return log->arrived() == 1 && OwnThread::liveThreads() == 0; }));
     test::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(OwnThread::liveThreads(), 0u) << "no read starts while the receiver holds a batch";
 
@@ -235,9 +235,9 @@ TEST(DirectoryLoaderStream, AHoldReadsOnlyTheFirstBatchUntilItEnds)
     auto hold = std::make_unique<DirectoryLoader::FirstBatchHold>();
     auto log = std::make_shared<BatchLog>();
     auto streaming = DirectoryLoader::stream(URL::fileURL(folder, true), false, kNoApplications, {}, recorder(log), {});
-    ASSERT_TRUE(test::waitUntil([&] { return log->batches.size() == 1 && OwnThread::liveThreads() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return log->arrived() == 1 && OwnThread::liveThreads() == 0; }));
     test::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(log->batches.size(), 1u) << "nothing reaches the receiver while held";
+    EXPECT_EQ(log->arrived(), 1u) << "nothing reaches the receiver while held";
     EXPECT_EQ(OwnThread::liveThreads(), 0u) << "no read starts while held";
 
     std::error_code ignored;
@@ -267,10 +267,10 @@ TEST(DirectoryLoaderStream, AHeldStreamEndsWhenCancelledAndAnEndedHoldHoldsNothi
         auto log = std::make_shared<BatchLog>();
         auto streaming = DirectoryLoader::stream(URL::fileURL(folder, true), false, kNoApplications, {},
                                                  recorder(log), source.token());
-        ASSERT_TRUE(test::waitUntil([&] { return log->batches.size() == 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return log->arrived() == 1; }));
         source.cancel();
         EXPECT_THROW(runTask(std::move(streaming), std::chrono::seconds(10)), Cancelled);
-        EXPECT_EQ(log->batches.size(), 1u);
+        EXPECT_EQ(log->arrived(), 1u);
     }
     const auto after = streamed(folder);
     EXPECT_EQ(allEntries(*after).size(), 3000u);

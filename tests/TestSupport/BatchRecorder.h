@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,10 +15,20 @@
 
 namespace vf::test {
 
-// The batches a streamed read delivered, with an optional hook run as each one arrives.
+// The batches a streamed read delivered, with an optional hook run as each one arrives. The
+// receiver may run on the loader's thread: while the stream runs, only arrived() is read.
 struct BatchLog {
     std::vector<DirectoryLoader::Batch> batches;
     std::function<void(const DirectoryLoader::Batch&)> onBatch;
+
+    void add(DirectoryLoader::Batch batch)
+    {
+        batches.push_back(std::move(batch));
+        m_arrived.store(batches.size(), std::memory_order_release);
+    }
+    // How many batches arrived; what they hold may be read once the count says so and no more
+    // can come.
+    std::size_t arrived() const { return m_arrived.load(std::memory_order_acquire); }
 
     std::vector<std::size_t> sizes() const
     {
@@ -26,13 +37,16 @@ struct BatchLog {
             result.push_back(batch.entries.size());
         return result;
     }
+
+private:
+    std::atomic<std::size_t> m_arrived {0};
 };
 
 inline QCoro::Task<void> recordBatch(std::shared_ptr<BatchLog> log, DirectoryLoader::Batch batch)
 {
     if (log->onBatch)
         log->onBatch(batch);
-    log->batches.push_back(std::move(batch));
+    log->add(std::move(batch));
     co_return;
 }
 
