@@ -595,9 +595,10 @@ TEST(FileManagerBusInChild, DISABLED_FiftyFolders)
     const long grown = residentKiB() - before;
     std::printf("resident memory: %ld KiB before, %ld KiB more with %d tabs\n", before, grown, count);
     RecordProperty("residentGrowthKiB", std::to_string(grown));
-    // A window each took 2 MB; tabs of one window stay well inside 100 MB (about 50 here). The
-    // address sanitizer's own bookkeeping would make this no measure of the program.
-#if !defined(__SANITIZE_ADDRESS__)
+    // A window each took 2 MB; tabs of one window stay well inside 100 MB (about 50 here). A
+    // sanitizer's own bookkeeping (shadow memory, kept frees) would make this no measure of the
+    // program.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(grown, 100 * 1024);
 #endif
 }
