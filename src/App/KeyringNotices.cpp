@@ -19,15 +19,21 @@ QString tr(const char* text)
     return QCoreApplication::translate("KeyringNotices", text);
 }
 
-QWidget* frontWindow()
+BrowserWindowController* frontController()
 {
     if (BrowserWindowController* active = BrowserWindowController::of(QApplication::activeWindow()))
-        return active->window();
+        return active;
     if (auto* delegate = qobject_cast<AppDelegate*>(ApplicationDelegate::current())) {
         if (!delegate->windowControllers().empty())
-            return delegate->windowControllers().front()->window();
+            return delegate->windowControllers().front();
     }
     return nullptr;
+}
+
+QWidget* frontWindow()
+{
+    BrowserWindowController* front = frontController();
+    return front ? front->window() : nullptr;
 }
 
 void show(Alert alert)
@@ -44,10 +50,27 @@ void KeyringNotices::keyringWillAsk()
 {
     if (m_asked.exchange(true))
         return;
-    show(Alert {tr("Your keyring will ask for a password for a new keyring."),
-                tr("VellFiles keeps the key that encrypts its history of file changes in your keyring, so that "
-                   "the changes can still be undone after it quits. If you cancel, the history isn’t saved."),
-                {}});
+    // A note, not a question: it waits over the panes while the keyring asks, and never stops
+    // the copy that made the history save.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    postTo(application, [] {
+        const QString text = tr("Your keyring will ask for a password for a new keyring: VellFiles keeps the key "
+                                "of its history of file changes there, so changes can be undone after it quits. "
+                                "If you cancel, the history isn’t saved.");
+        if (BrowserWindowController* window = frontController()) {
+            window->showProgramNotice(QStringLiteral("lock"), text, tr("OK"));
+            return;
+        }
+        // No window yet to carry the note.
+        SheetPresenter::present(Alert {tr("Your keyring will ask for a password for a new keyring."),
+                                       tr("VellFiles keeps the key that encrypts its history of file changes in "
+                                          "your keyring, so that the changes can still be undone after it quits. "
+                                          "If you cancel, the history isn’t saved."),
+                                       {}},
+                                nullptr, [](int) {});
+    });
 }
 
 void KeyringNotices::keyNotStored()

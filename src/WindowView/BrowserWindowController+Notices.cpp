@@ -54,9 +54,37 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(const URL& url)
     return nullptr;
 }
 
+void BrowserWindowController::showProgramNotice(QString symbol, QString text, QString button)
+{
+    m_programNotice = ProgramNotice {std::move(symbol), std::move(text), std::move(button)};
+    if (!m_isClosed)
+        refreshOpeningNotice();
+}
+
+bool BrowserWindowController::showKeptNotice()
+{
+    if (!m_programNotice || !m_split)
+        return false;
+    NoticeBar* bar = m_split->noticeBar();
+    bar->setSymbol(m_programNotice->symbol);
+    bar->label()->setText(m_programNotice->text);
+    bar->label()->setToolTip(m_programNotice->text);
+    bar->button()->setText(m_programNotice->button);
+    bar->button()->setVisible(true);
+    bar->action = [window = QPointer(this)] {
+        if (!window)
+            return;
+        window->m_programNotice.reset();
+        if (!window->m_isClosed)
+            window->refreshOpeningNotice();
+    };
+    bar->setVisible(true);
+    return true;
+}
+
 void BrowserWindowController::updateNotice(const URL& url)
 {
-    if (showPendingOpening())
+    if (showPendingOpening() || showKeptNotice())
         return;
     if (const std::optional<FolderNotice> notice =
             FolderNotice::over(url, m_services.copies().containerCopies(), m_services.remote().copies())) {
@@ -71,7 +99,7 @@ void BrowserWindowController::updateNotice(const URL& url)
 QCoro::Task<void> BrowserWindowController::countTrashes(QPointer<BrowserWindowController> self, URL folder)
 {
     const std::vector<Trash::Contents> contents = co_await self->trashContents();
-    if (!self || self->m_isClosed || self->m_pane->opening().request()
+    if (!self || self->m_isClosed || self->m_pane->opening().request() || self->m_programNotice
         || self->m_pane->destination() != Destination::folder(folder))
         co_return;
     if (const std::optional<FolderNotice> notice = FolderNotice::otherTrashes(contents, folder))

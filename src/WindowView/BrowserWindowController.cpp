@@ -648,7 +648,7 @@ void BrowserWindowController::browserContentDidChange(BrowserViewController& bro
 
 void BrowserWindowController::hideNotice()
 {
-    if (!m_split)
+    if (!m_split || showKeptNotice())
         return;
     NoticeBar* bar = m_split->noticeBar();
     bar->setVisible(false);

@@ -190,6 +190,10 @@ public:
     // The notice over the active pane's folder `url`: a pending opening keeps the bar; else the
     // folder's own notice, else none, and for a trash folder the other disks' trash once counted.
     void updateNotice(const URL& url);
+    // A notice about the program rather than the folder (a note about the keyring, say): it
+    // stays over the panes, before any notice of the folder, until its button is pressed.
+    void showProgramNotice(QString symbol, QString text, QString button);
+    bool hasProgramNotice() const noexcept { return m_programNotice.has_value(); }
     // A container copy could not read a folder: the Try Again notice over the active pane's
     // folder when the failed folder is that folder or lies below it.
     void containerCopyProblem(const Notification& notification);
@@ -393,6 +397,14 @@ private:
     // the window closed or the view is not one of its panes.
     Pane* activateAsking(const BrowserViewController& browser);
     void hideNotice();
+    // Puts the program's notice in the bar; false when there is none.
+    bool showKeptNotice();
+    struct ProgramNotice {
+        QString symbol;
+        QString text;
+        QString button;
+    };
+    std::optional<ProgramNotice> m_programNotice;
     void show(const FolderNotice& notice, const URL& over);
     void carryOut(const FolderNotice::Action& action, const URL& over);
     // Sizes of the listed folders are measured again and the folder is read again, copy included.
