@@ -66,7 +66,7 @@ QCoro::Task<void> openTerminal(std::optional<QString> chosen, URL folder,
                                               "VellFiles found no terminal to open “%1” in. Install one, or name it in the TERMINAL environment variable.")
                       .arg(folder.displayName());
     } else if (!ApplicationLaunch::start(*command, folder.path())) {
-        problem = QCoreApplication::translate("BrowserViewController", "The terminal “%1” couldn't be started.")
+        problem = QCoreApplication::translate("BrowserViewController", "The terminal “%1” couldn’t be started.")
                       .arg(URL::fileURL(command->front()).displayName());
     }
     if (problem.isEmpty())

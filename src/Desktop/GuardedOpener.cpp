@@ -195,20 +195,20 @@ QString sentence(Kind kind, const URL& url)
     const QString name = url.displayName();
     switch (kind) {
     case Kind::Launcher:
-        return QCoreApplication::translate("GuardedOpener", "“%1” is a launcher. VellFiles doesn't run programs; open it from a terminal if you trust it.").arg(name);
+        return QCoreApplication::translate("GuardedOpener", "“%1” is a launcher. VellFiles doesn’t run programs; open it from a terminal if you trust it.").arg(name);
     case Kind::Program:
-        return QCoreApplication::translate("GuardedOpener", "“%1” is a program. VellFiles doesn't run programs; open it from a terminal if you trust it.").arg(name);
+        return QCoreApplication::translate("GuardedOpener", "“%1” is a program. VellFiles doesn’t run programs; open it from a terminal if you trust it.").arg(name);
     case Kind::Installer:
-        return QCoreApplication::translate("GuardedOpener", "“%1” is an installer or a package. VellFiles doesn't install software; install it with the system's tools if you trust it.").arg(name);
+        return QCoreApplication::translate("GuardedOpener", "“%1” is an installer or a package. VellFiles doesn’t install software; install it with the system’s tools if you trust it.").arg(name);
     case Kind::Shortcut:
-        return QCoreApplication::translate("GuardedOpener", "“%1” is a shortcut that starts a program. VellFiles doesn't run programs.").arg(name);
+        return QCoreApplication::translate("GuardedOpener", "“%1” is a shortcut that starts a program. VellFiles doesn’t run programs.").arg(name);
     }
     return {};
 }
 
 QString unexaminable(const URL& url, const QString& why)
 {
-    return QCoreApplication::translate("GuardedOpener", "“%1” can't be checked: %2. VellFiles opens only what it can check.")
+    return QCoreApplication::translate("GuardedOpener", "“%1” can’t be checked: %2. VellFiles opens only what it can check.")
         .arg(url.displayName(), why);
 }
 
@@ -297,9 +297,9 @@ Verdict examine(const URL& url)
     if (fd < 0) {
         const int error = errno;
         if (exists && S_ISREG(target.st_mode) && isExecutable(target)) {
-            verdict.refusal = unexaminable(url, QCoreApplication::translate("GuardedOpener", "it is a program that can't be read"));
+            verdict.refusal = unexaminable(url, QCoreApplication::translate("GuardedOpener", "it is a program that can’t be read"));
         } else {
-            verdict.failure = QCoreApplication::translate("GuardedOpener", "“%1” can't be opened: %2.")
+            verdict.failure = QCoreApplication::translate("GuardedOpener", "“%1” can’t be opened: %2.")
                                   .arg(url.displayName(), QString::fromLocal8Bit(std::strerror(error)));
         }
         return verdict;
@@ -408,7 +408,7 @@ QCoro::Task<Answer> open(URL url)
         const QUrl address = url.toQUrl();
         const bool taken = handOff() ? handOff()(address) : QDesktopServices::openUrl(address);
         if (!taken)
-            answer = {Outcome::Failed, QCoreApplication::translate("GuardedOpener", "The desktop couldn't open “%1”.").arg(url.displayName())};
+            answer = {Outcome::Failed, QCoreApplication::translate("GuardedOpener", "The desktop couldn’t open “%1”.").arg(url.displayName())};
     }
     if (!answer.reason.isEmpty())
         qCWarning(openerLog).noquote() << answer.reason;

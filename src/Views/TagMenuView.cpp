@@ -28,7 +28,8 @@ TagMenuView::TagMenuView(const std::map<QString, bool>& applied, std::function<v
     m_caption->setFont(font);
     m_caption->setForegroundRole(QPalette::PlaceholderText);
     m_caption->setTextFormat(Qt::PlainText);
-    m_caption->setGeometry(18, 27, width() - 40, 14);
+    // The caption heads the row, as a menu section's title does, and the dots follow it.
+    m_caption->setGeometry(18, 3, width() - 40, 14);
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(tr("Tags", "Finder tags (accessibility label or caption)"));
     for (std::size_t i = 0; i < m_tags.size(); ++i) {
@@ -47,7 +48,7 @@ TagMenuView::TagMenuView(const std::map<QString, bool>& applied, std::function<v
 
 QRectF TagMenuView::circle(std::size_t index)
 {
-    return {20.0 + 23.0 * double(index), 6, side, side};
+    return {20.0 + 23.0 * double(index), 22, side, side};
 }
 
 QRectF TagMenuView::hitArea(std::size_t index)

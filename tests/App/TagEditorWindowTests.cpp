@@ -71,7 +71,8 @@ TEST(TagEditorWindowTest, TheMenusTagRowAndTheTagEditorTagTheSelection)
         menu->grab().save(QString::fromLocal8Bit(path));
     }
     QPointer<QMenu> shown(menu);
-    const QPointF at(39, 10);
+    // Near the right edge of the red circle's hit area, level with the circles under the caption.
+    const QPointF at(39, TagMenuView::circle(0).center().y());
     QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(row, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);

@@ -207,9 +207,9 @@ TEST_F(PaneOpeningTest, AnOpenThatDoesNotHappenSaysWhyOnThePanesWindow)
         const char* alert;
     } cases[] = {
         {"run-me.sh", true, GuardedOpener::Outcome::Refused,
-         "“run-me.sh” is a program. VellFiles doesn't run programs; open it from a terminal if you trust it."},
-        {"gone.txt", true, GuardedOpener::Outcome::Failed, "“gone.txt” can't be opened: No such file or directory."},
-        {"notes.txt", false, GuardedOpener::Outcome::Failed, "The desktop couldn't open “notes.txt”."},
+         "“run-me.sh” is a program. VellFiles doesn’t run programs; open it from a terminal if you trust it."},
+        {"gone.txt", true, GuardedOpener::Outcome::Failed, "“gone.txt” can’t be opened: No such file or directory."},
+        {"notes.txt", false, GuardedOpener::Outcome::Failed, "The desktop couldn’t open “notes.txt”."},
     };
     auto p = loaded(folder);
     prefs.setReturnOpens(true);
