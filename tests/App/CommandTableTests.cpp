@@ -16,6 +16,7 @@
 #include "Desktop/Clipboard.h"
 #include "Model/ApplicationsFolders.h"
 #include "Trash/Trash.h"
+#include "Views/TagEditorController.h"
 #include "NativeParts.h"
 #include "PathBarView/PathBar.h"
 #include "Platform/Account.h"
@@ -26,6 +27,7 @@
 #include "Queue/TransferQueue.h"
 #include "Sidebar/FolderTreeController.h"
 #include "Sidebar/SidebarViewController.h"
+#include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/KeptPrefs.h"
 #include "TestSupport/PrivateTrash.h"
@@ -343,9 +345,21 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              return shown && shown->url() == url("b.txt");
          }},
         {"File", "Rename", nullptr, [this] { select(url("b.txt")); }, [this] { return browser().inlineRename().isEditing(); }},
-        {"File", "Tags…", nullptr, [this] { select(url("b.txt")); }, {}, "TagEditorWindowTest opens the editor"},
+        {"File", "Tags…", nullptr, [this] { select(url("b.txt")); },
+         [] { return qobject_cast<TagEditorController*>(QApplication::activePopupWidget()) != nullptr; }},
         {"File", "Compress", nullptr, [this] { select(url("b.txt")); }, [this] { return exists("b.txt.zip"); }},
-        {"File", "Extract", "archives"},
+        {"File", "Extract", nullptr,
+         [this] {
+             ASSERT_TRUE(test::shell("cd '" + hereDir + "' && mkdir -p packed/unpacked && echo hi > packed/unpacked/x.txt"
+                                     " && bsdtar -cf pack.zip --format zip -C packed unpacked && rm -r packed"));
+             // Selected once the listing holds it.
+             ASSERT_TRUE(waitUntil([&] {
+                 browser().select({url("pack.zip")}, false);
+                 return browser().selectedURLs() == std::vector<URL> {url("pack.zip")};
+             }));
+             select(url("pack.zip"));
+         },
+         [this] { return exists("unpacked/x.txt"); }},
         {"File", "Duplicate", nullptr, [this] { select(url("b.txt")); }, [this] { return exists("b copy.txt"); }},
         {"File", "Copy to Other Pane", nullptr, [this] { twoPanes(); select(url("b.txt")); },
          [this] { return test::exists(otherDir + "/b.txt") && exists("b.txt"); }},
@@ -695,11 +709,23 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     }
     EXPECT_TRUE(toolbarItem(*window, QStringLiteral("command.showCommandPalette:"))->isEnabled());
     EXPECT_TRUE(toolbarItem(*window, QStringLiteral("command.connectToServer:"))->isEnabled());
-    for (const char* off : {"toggleQuickLook:"}) {
-        ToolbarItem* button = toolbarItem(*window, QStringLiteral("command.") + QLatin1String(off));
-        ASSERT_NE(button, nullptr) << off;
-        EXPECT_FALSE(button->isEnabled()) << off << " is not built";
-    }
+    // Quick Look is built: off with nothing selected, and with a file selected its button shows it.
+    ToolbarItem* quickLook = toolbarItem(*window, QStringLiteral("command.toggleQuickLook:"));
+    ASSERT_NE(quickLook, nullptr);
+    browser().select({}, true);
+    window->toolbar()->validateVisibleItems();
+    EXPECT_FALSE(quickLook->isEnabled()) << "nothing selected";
+    select(url("b.txt"));
+    window->toolbar()->validateVisibleItems();
+    ASSERT_TRUE(quickLook->isEnabled());
+    if (auto* button = qobject_cast<QToolButton*>(window->toolbar()->widgetFor(quickLook)))
+        button->click();
+    else
+        quickLook->activate();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto& shown = browser().services().previews().content();
+        return shown && shown->url() == url("b.txt");
+    }));
 }
 
 // Go ▸ Connect to Server… puts the sheet on the window; a second use while it is on adds none,
