@@ -292,6 +292,14 @@ std::optional<QString> ownName(const URL& url, const CopyProviders& copies)
         return displayString(found->archive.lastPathComponent());
     if (copies.containerCopies().engineFolder(url))
         return QCoreApplication::translate("Places", "Containers", "Sidebar section title: Docker containers");
+    // The top folder of a container's or a server's copy is named by an id on disk: it takes the
+    // name of what it is a copy of, which its parent, the copy root, has none of.
+    if (const auto copy = copies.containerCopies().copy(url);
+        copy && copy->top.lexicallyStandardized().path() == url.lexicallyStandardized().path())
+        return copy->source.name;
+    if (const std::optional<QString> source = copies.sourceName(url);
+        source && !copies.sourceName(url.lexicallyStandardized().deletingLastPathComponent()))
+        return source;
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "Icons/IconCache.h"
 #include "Places/FolderNames.h"
+#include "Places/Places.h"
 #include "Platform/Spawn.h"
 #include "Window/ResultsTitle.h"
 #include "WindowView/PaneHostViewController.h"
@@ -14,6 +15,7 @@ namespace vf {
 Pane::Pane(URL location, BrowserServices& services)
     : m_browser(std::make_unique<BrowserViewController>(services, &services.icons()))
     , m_names(&services.folderNames())
+    , m_copies(&services.copies())
     , m_destination(Destination::folder(location.lexicallyStandardized()))
     , m_location(location.lexicallyStandardized())
     , m_host(new PaneHostViewController(*m_browser))
@@ -61,7 +63,7 @@ void Pane::landedAt(URL folder)
 Pane::Title Pane::title() const
 {
     if (const URL* folder = m_destination.folderURL())
-        return {m_names->name(*folder), QStringLiteral("folder")};
+        return {Places::displayName(*folder, *m_copies, *m_names), QStringLiteral("folder")};
     if (const auto results = ResultsTitle::of(m_destination))
         return {results->window, results->symbol};
     return {};

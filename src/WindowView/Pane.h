@@ -19,6 +19,7 @@ namespace vf {
 
 class BrowserServices;
 class BrowserViewController;
+class CopyProviders;
 class FolderNames;
 class PaneHostViewController;
 class PaneSearch;
@@ -94,6 +95,7 @@ private:
 
     std::unique_ptr<BrowserViewController> m_browser;
     FolderNames* m_names;
+    const CopyProviders* m_copies;
     FolderOpenSession m_opening;
     Destination m_destination;
     int m_navigationRevision = 0;

@@ -1,6 +1,9 @@
+#include "Browser/BrowserLoading.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "Copies/CopyProviders.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/Frecency.h"
 #include "PathBarView/CrumbButton.h"
@@ -9,8 +12,10 @@
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteCopies.h"
+#include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarViewController.h"
+#include "Support/Sounds.h"
 #include "TestSupport/Assembly.h"
 #include "TestSupport/LoopbackSshd.h"
 #include "TestSupport/PrivateTrash.h"
@@ -23,6 +28,8 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/NoticeBar.h"
+#include "WindowView/PaneHeaderView.h"
+#include "WindowView/PaneHostViewController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/WindowServers.h"
@@ -40,7 +47,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -317,6 +331,39 @@ TEST_F(ServerWindowTest, ASidebarServerConnectsBehindANoticeAndAFailureIsAnAlert
         EXPECT_EQ(noticeText(*window), QString());
         alert->accept();
         ASSERT_TRUE(waitUntil([&] { return shownAlert(*window) == nullptr; }));
+    }
+}
+
+} // namespace
+} // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+// The title of a pane at the top folder of a copy is the name of what the copy is of; below the
+// top, a folder's own name.
+TEST_F(ServerWindowTest, APaneAtTheTopOfACopyIsTitledByItsServer)
+{
+    const RemoteServer sftp = savedServer("T1", "Build Box", RemoteServer::Kind::sftp);
+    const RemoteServer s3 = savedServer("T2", "Photos Bucket", RemoteServer::Kind::s3);
+    remote.setSaved({sftp, s3});
+    const URL sftpTop = remote.services.copies().top(sftp.id);
+    const URL s3Top = remote.services.copies().top(s3.id);
+    const URL unsaved = remote.services.copies().top(serverID("T3"));
+    struct Case {
+        URL folder;
+        QString title;
+    } cases[] {
+        {sftpTop, "Build Box"},
+        {s3Top, "Photos Bucket"},
+        {sftpTop.appendingPathComponent("etc", true), "etc"},
+        {s3Top.appendingPathComponent("2024", true).appendingPathComponent("march", true), "march"},
+        // No saved server: nothing names it.
+        {unsaved, serverID("T3")},
+    };
+    for (const Case& c : cases) {
+        Pane pane(c.folder, services);
+        EXPECT_EQ(pane.title().text, c.title) << c.folder.path();
     }
 }
 
