@@ -292,11 +292,16 @@ void BrowserWindowController::goToEnclosingFolder()
     if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(browser.presentations().columnController());
         columns && browser.currentMode() == BrowserViewMode::columns && columns->focusParentColumn())
         return;
-    const ParentFolder::Step step = ParentFolder::up(pane.location(), m_services.copies().containerCopies(), {});
+    // A server's top folder stands for the server's "/": above it lies only the program's cache.
+    const ParentFolder::ServerCopyTop serverTop = [copies = &m_services.remote().copies()](const URL& url) {
+        const std::optional<QString> id = copies->serverID(url);
+        return id ? std::optional<URL>(copies->top(*id)) : std::nullopt;
+    };
+    const ParentFolder::Step step = ParentFolder::up(pane.location(), m_services.copies().containerCopies(), serverTop);
     if (const auto* to = step.target())
         go(Destination::folder(to->folder.lexicallyStandardized()), &pane, to->selecting);
     else if (step.isRefused())
-        QApplication::beep();
+        Sounds::beep();
 }
 
 void BrowserWindowController::goHome()

@@ -369,3 +369,73 @@ TEST_F(ServerWindowTest, APaneAtTheTopOfACopyIsTitledByItsServer)
 
 } // namespace
 } // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+int g_beeps = 0;
+void countBeep()
+{
+    ++g_beeps;
+}
+
+// Enclosing Folder climbs the server's folders to its top, which names the server in the window
+// title and in both panes' headers, and stops there with a beep: above it lies only the
+// program's copy tree.
+TEST_F(ServerWindowTest, EnclosingFolderStopsAtTheServersTopWhichNamesTheServer)
+{
+    tree.file("served/readme.txt", "hello");
+    const RemoteServer server = loopbackServer(tree.path("served"));
+    auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
+    ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
+    const URL top = remote.services.copies().top(server.id);
+    const URL served = RemoteCopies::url(tree.path("served"), top);
+    if (!shows(*window, served, {"readme.txt"})) {
+        const QString log = sshd.log();
+        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+            GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
+        FAIL() << "the server's folder is not shown: " << window->pane().location().path() << "\n" << log.toStdString();
+    }
+
+    Sounds::useApplicationSounds(&countBeep);
+    g_beeps = 0;
+    const std::string topPath = top.lexicallyStandardized().path();
+    // One step per level of the served folder's path, each read from the server.
+    const auto levels = std::ranges::count(tree.path("served"), '/');
+    for (std::ptrdiff_t level = 0; level < levels; ++level) {
+        const std::string before = window->pane().location().lexicallyStandardized().path();
+        window->performCommand(CommandItem("goToEnclosingFolder:"));
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string now = window->pane().location().lexicallyStandardized().path();
+            return now != before && window->pane().browser().loading().isLoaded;
+        }, std::chrono::seconds(20))) << before;
+    }
+    ASSERT_EQ(window->pane().location().lexicallyStandardized().path(), topPath);
+    EXPECT_EQ(g_beeps, 0);
+    EXPECT_EQ(window->window()->windowTitle(), server.name);
+
+    CommandItem up("goToEnclosingFolder:");
+    EXPECT_TRUE(window->validateCommand(CommandOwner::window, up));
+    window->performCommand(CommandItem("goToEnclosingFolder:"));
+    EXPECT_EQ(g_beeps, 1);
+    EXPECT_EQ(window->pane().location().lexicallyStandardized().path(), topPath);
+    EXPECT_EQ(window->pane().destination(), Destination::folder(top.lexicallyStandardized()));
+    Sounds::useApplicationSounds(nullptr);
+
+    // Both panes show the server's top: each header names the server.
+    window->toggleDualPane();
+    ASSERT_EQ(window->panes().size(), 2u);
+    for (const auto& pane : window->panes()) {
+        if (pane.get() != &window->pane())
+            window->go(Destination::folder(top.lexicallyStandardized()), pane.get());
+    }
+    for (const auto& pane : window->panes()) {
+        ASSERT_TRUE(waitUntil([&] { return pane->host().header()->label()->text() == server.name; }))
+            << pane->host().header()->label()->text().toStdString();
+    }
+}
+
+} // namespace
+} // namespace vf::test
