@@ -128,8 +128,12 @@ void BrowserWindowController::carryOut(const FolderNotice::Action& action, const
     using Action = FolderNotice::Action;
     if (m_isClosed)
         return;
-    if (std::holds_alternative<Action::Disconnect>(action.value)) {
-        // No server connects yet, so none is there to end.
+    if (const auto* disconnect = std::get_if<Action::Disconnect>(&action.value)) {
+        // The saved record, as the sidebar's Disconnect passes it: the notice's copy may be older.
+        RemoteServices& remote = m_services.remote();
+        const std::optional<RemoteServer> saved = remote.server(disconnect->server.id);
+        if (!saved || !remote.connections().disconnect(*saved))
+            Sounds::beep();
     } else if (const auto* extract = std::get_if<Action::Extract>(&action.value)) {
         m_pane->browser().extractArchive(extract->archive);
     } else if (const auto* show = std::get_if<Action::Show>(&action.value)) {

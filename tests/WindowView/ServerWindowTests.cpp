@@ -439,3 +439,81 @@ TEST_F(ServerWindowTest, EnclosingFolderStopsAtTheServersTopWhichNamesTheServer)
 
 } // namespace
 } // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+// This process's children that run ssh, from every thread's list (a child belongs to the
+// thread that started it); sshd is no ssh.
+std::vector<pid_t> sshChildren()
+{
+    std::vector<pid_t> found;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return found;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        std::ifstream list(std::string("/proc/self/task/") + task->d_name + "/children");
+        for (long child = 0; list >> child;) {
+            const int fd = ::open(("/proc/" + std::to_string(child) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            char program[512] = {};
+            const ssize_t got = ::read(fd, program, sizeof program - 1);
+            ::close(fd);
+            const std::string first = got > 0 ? std::string(program) : std::string();
+            if (first == "ssh" || first.ends_with("/ssh"))
+                found.push_back(pid_t(child));
+        }
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+TEST_F(ServerWindowTest, TheNoticeBarsDisconnectEndsTheConnectionAndGoesHome)
+{
+    tree.file("served/readme.txt", "hello");
+    const RemoteServer server = loopbackServer(tree.path("served"));
+    const URL home = URL::fileURL(tree.folder("home"), true);
+    auto window = openWindow(home, services);
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
+    ASSERT_TRUE(sshChildren().empty());
+    ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
+    const URL served = RemoteCopies::url(tree.path("served"), remote.services.copies().top(server.id));
+    if (!shows(*window, served, {"readme.txt"})) {
+        const QString log = sshd.log();
+        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+            GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
+        FAIL() << "the server's folder is not shown: " << window->pane().location().path() << "\n" << log.toStdString();
+    }
+    const auto serverRow = [&]() -> const SidebarItem* {
+        if (const SidebarSection* section = SidebarRows::section(*window->sidebar(), "servers")) {
+            for (const auto& item : section->items) {
+                if (item->title == server.name)
+                    return item.get();
+            }
+        }
+        return nullptr;
+    };
+    EXPECT_TRUE(remote.services.isConnected(server.id));
+    ASSERT_TRUE(waitUntil([&] { return serverRow() && serverRow()->tint.has_value(); }));
+    EXPECT_EQ(sshChildren().size(), 1u);
+
+    NoticeBar* bar = window->split().noticeBar();
+    ASSERT_TRUE(noticeText(*window).startsWith("On “Loopback” (SFTP)")) << noticeText(*window).toStdString();
+    ASSERT_EQ(bar->button()->text(), "Disconnect");
+    QTest::mouseClick(bar->button(), Qt::LeftButton, {}, bar->button()->rect().center());
+
+    EXPECT_TRUE(waitUntil([&] { return window->pane().location().path() == home.path(); }, std::chrono::seconds(10)))
+        << window->pane().location().path();
+    EXPECT_TRUE(waitUntil([&] { return !remote.services.isConnected(server.id); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return sshChildren().empty(); }, std::chrono::seconds(10)));
+    // The row stays, no longer marked connected.
+    EXPECT_TRUE(waitUntil([&] { return serverRow() && !serverRow()->tint.has_value(); }));
+    EXPECT_EQ(noticeText(*window), QString());
+}
+
+} // namespace
+} // namespace vf::test
