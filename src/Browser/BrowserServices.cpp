@@ -67,6 +67,20 @@ BrowserWindows noWindows()
     return windows;
 }
 
+QCoro::Task<std::optional<VolumeSpace>> noSpace()
+{
+    co_return std::nullopt;
+}
+
+// The disk under a copy of a server or a container is this computer's, not the one the copy is
+// of: a folder of a copy shows no free space.
+BrowserServices::VolumeSpaceReader outsideCopies(BrowserServices::VolumeSpaceReader read, CopyProviders copies)
+{
+    return [read = std::move(read), copies = std::move(copies)](URL folder) {
+        return copies.contains(folder) ? noSpace() : read(std::move(folder));
+    };
+}
+
 } // namespace
 
 BrowserServices::BrowserServices(Parts parts)
@@ -84,7 +98,9 @@ BrowserServices::BrowserServices(Parts parts)
     , m_mediaReader(parts.mediaReader ? std::move(parts.mediaReader) : MediaInfoLoader::read())
     , m_detailsAllowance(std::make_shared<WorkAllowance>(mediaDetailsLimit))
     , m_mediaAnalysis(parts.mediaAnalysis ? std::move(parts.mediaAnalysis) : std::make_shared<MediaAnalysisReader>())
-    , m_volumeSpace(parts.volumeSpace ? std::move(parts.volumeSpace) : VolumeSpaceReader(&BrowserLoading::readVolumeSpace))
+    , m_volumeSpace(outsideCopies(parts.volumeSpace ? std::move(parts.volumeSpace)
+                                                    : VolumeSpaceReader(&BrowserLoading::readVolumeSpace),
+                                  m_copies))
     , m_windows(parts.windows ? std::move(*parts.windows) : noWindows())
     , m_tags(required(parts.tags, "tags"))
     , m_cloud(required(parts.cloud, "cloud"))

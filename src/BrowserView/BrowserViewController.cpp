@@ -202,6 +202,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
             self->loadChildren(node, {});
     };
     useFolderSizer(std::make_unique<FolderSizer>());
+    // As in the other modes: a folder of a copy is not measured, it shows a dash.
+    hooks.canMeasure = [self](const FileEntry& entry) { return self && self->canMeasure(entry); };
     hooks.folderSize = [self](const FileEntry& entry) -> std::optional<std::int64_t> {
         if (!self)
             return std::nullopt;

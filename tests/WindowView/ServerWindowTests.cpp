@@ -219,8 +219,18 @@ TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
     EXPECT_EQ(crumbTitles(*window).front(), server.name);
     EXPECT_EQ(crumbTitles(*window).back(), "served");
 
-    // Folders come first: Down selects "docs", Return goes into it.
+    // A folder on the server is not measured: its size is a dash. The disk under the copy is
+    // this computer's, so the status line tells no free space.
     BrowserViewController& browser = window->pane().browser();
+    const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
+    ASSERT_GE(sizeColumn, 0);
+    EXPECT_EQ(browser.model().index(0, sizeColumn).data().toString(), QStringLiteral("—"));
+    ASSERT_TRUE(waitUntil([&] { return !browser.loading().isReadingVolumeSpace(); }));
+    EXPECT_FALSE(browser.loading().volumeSpace.has_value());
+    EXPECT_FALSE(browser.statusText().contains("free")) << browser.statusText().toStdString();
+    EXPECT_FALSE(browser.volumeSpaceDescription().has_value());
+
+    // Folders come first: Down selects "docs", Return goes into it.
     browser.outline()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == browser.outline(); }));
     QTest::keyClick(static_cast<QWidget*>(browser.outline()), Qt::Key_Down);
