@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "Files/FileIdentity.h"
 #include "Platform/AlertWindow.h"
+#include "Platform/LosslessText.h"
 #include "Platform/Spawn.h"
 #include "Queue/FileCommands.h"
 
@@ -15,8 +16,8 @@ namespace vf {
 void BrowserViewController::commitRename(const URL& url, const std::string& name, UndoManager* undo)
 {
     if (isServerFolder(url)) {
-        // A name the server cannot take (bytes that are no text) is refused there, with its sentence.
-        serverCommands().rename(url, isValidUTF8(name) ? QString::fromStdString(name) : QString());
+        // The name goes as it is, bytes included: the server refuses what it cannot take.
+        serverCommands().rename(url, losslessText(name));
         return;
     }
     // An item that is gone is not renamed.

@@ -2,6 +2,7 @@
 
 #include "Connections/SFTPClientCore.h"
 #include "Platform/FileError.h"
+#include "Platform/LosslessText.h"
 #include "Support/FileRead.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ std::uint32_t clampedSeconds(const QDateTime& date)
 void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit, const Progress& progress,
                           const Stop& stop)
 {
-    const std::string remote = path.toStdString();
+    const std::string remote = bytesOfLossless(path);
     const std::string handle = m_core->openHandle(
         Packet::open, [&remote](Writer& w) { w.string(remote).uint32(openRead).uint32(0); });
     OwnedFile file {::open(to.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
@@ -139,7 +140,7 @@ void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit
 void SFTPClient::upload(const URL& from, const QString& path, std::uint32_t permissions,
                         const std::optional<QDateTime>& modificationDate, const Progress& progress, const Stop& stop)
 {
-    const std::string remote = path.toStdString();
+    const std::string remote = bytesOfLossless(path);
     // Opened once, before anything changes on the server, never through a link (a file swapped
     // for a link to another of the user's files is refused), and sent exactly as long as that
     // descriptor said; O_NONBLOCK so that a FIFO is refused instead of waited on.

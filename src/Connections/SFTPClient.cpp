@@ -1,6 +1,7 @@
 #include "Connections/SFTPClient.h"
 
 #include "Connections/SFTPClientCore.h"
+#include "Platform/LosslessText.h"
 #include "Platform/ThreadNames.h"
 
 #include <cerrno>
@@ -400,8 +401,8 @@ bool SFTPClient::canReplace() const
 
 QString SFTPClient::Core::firstName(Packet type, const QString& path)
 {
-    const QByteArray bytes = path.toUtf8();
-    const Reply reply = request(type, [&bytes](Writer& w) { w.string(bytes.toStdString()); });
+    const std::string bytes = bytesOfLossless(path);
+    const Reply reply = request(type, [&bytes](Writer& w) { w.string(bytes); });
     if (reply.type == static_cast<std::uint8_t>(Packet::status))
         throw readStatus(reply.body());
     if (reply.type != static_cast<std::uint8_t>(Packet::name))
@@ -409,12 +410,12 @@ QString SFTPClient::Core::firstName(Packet type, const QString& path)
     Reader reader(reply.body());
     if (reader.uint32() == 0)
         throw SFTPError::malformed();
-    return repaired(reader.bytes());
+    return losslessText(reader.bytes());
 }
 
 SFTPAttributes SFTPClient::Core::attributes(Packet type, const QString& path)
 {
-    const std::string bytes = path.toStdString();
+    const std::string bytes = bytesOfLossless(path);
     const Reply reply = request(type, [&bytes](Writer& w) { w.string(bytes); });
     if (reply.type == static_cast<std::uint8_t>(Packet::status))
         throw readStatus(reply.body());
@@ -446,7 +447,7 @@ SFTPAttributes SFTPClient::lstat(const QString& path)
 
 std::vector<SFTPEntry> SFTPClient::list(const QString& folder)
 {
-    const std::string path = folder.toStdString();
+    const std::string path = bytesOfLossless(folder);
     const std::string handle = m_core->openHandle(Packet::opendir, [&path](Writer& w) { w.string(path); });
     std::vector<SFTPEntry> entries;
     try {
@@ -469,10 +470,11 @@ std::vector<SFTPEntry> SFTPClient::list(const QString& folder)
                 const std::string name = reader.bytes();
                 reader.bytes();
                 SFTPAttributes attributes = reader.attributes();
-                if (name == "." || name == "..")
+                // Only what is not one name of the folder is left out; any other bytes are a name.
+                if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
+                    || name.find('\0') != std::string::npos)
                     continue;
-                if (auto text = validated(name))
-                    entries.push_back(SFTPEntry {std::move(*text), attributes});
+                entries.push_back(SFTPEntry {losslessText(name), attributes});
             }
             emptyReplies = entries.size() == before ? emptyReplies + 1 : 0;
             if (entries.size() > 1'000'000 || emptyReplies > 101 || ++replies >= 50'000)
@@ -488,46 +490,46 @@ std::vector<SFTPEntry> SFTPClient::list(const QString& folder)
 
 void SFTPClient::makeFolder(const QString& path, std::uint32_t permissions)
 {
-    const std::string bytes = path.toStdString();
+    const std::string bytes = bytesOfLossless(path);
     m_core->requestStatus(Packet::mkdir, [&](Writer& w) { w.string(bytes).permissions(permissions); });
 }
 
 void SFTPClient::setPermissions(const QString& path, std::uint32_t permissions)
 {
-    const std::string bytes = path.toStdString();
+    const std::string bytes = bytesOfLossless(path);
     m_core->requestStatus(Packet::setstat, [&](Writer& w) { w.string(bytes).permissions(permissions); });
 }
 
 void SFTPClient::setTimes(const QString& path, std::uint32_t access, std::uint32_t modification)
 {
-    const std::string bytes = path.toStdString();
+    const std::string bytes = bytesOfLossless(path);
     m_core->requestStatus(Packet::setstat,
                           [&](Writer& w) { w.string(bytes).uint32(flagTimes).uint32(access).uint32(modification); });
 }
 
 void SFTPClient::removeFolder(const QString& path)
 {
-    const std::string bytes = path.toStdString();
+    const std::string bytes = bytesOfLossless(path);
     m_core->requestStatus(Packet::rmdir, [&](Writer& w) { w.string(bytes); });
 }
 
 void SFTPClient::removeFile(const QString& path)
 {
-    const std::string bytes = path.toStdString();
+    const std::string bytes = bytesOfLossless(path);
     m_core->requestStatus(Packet::remove, [&](Writer& w) { w.string(bytes); });
 }
 
 void SFTPClient::rename(const QString& from, const QString& to)
 {
-    const std::string old = from.toStdString();
-    const std::string now = to.toStdString();
+    const std::string old = bytesOfLossless(from);
+    const std::string now = bytesOfLossless(to);
     m_core->requestStatus(Packet::rename, [&](Writer& w) { w.string(old).string(now); });
 }
 
 void SFTPClient::replace(const QString& target, const QString& source)
 {
-    const std::string old = source.toStdString();
-    const std::string now = target.toStdString();
+    const std::string old = bytesOfLossless(source);
+    const std::string now = bytesOfLossless(target);
     m_core->requestStatus(Packet::extended, [&](Writer& w) { w.string(posixRename).string(old).string(now); });
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
+#include "Platform/LosslessText.h"
 
 #include <QString>
 #include <QUuid>
@@ -37,9 +38,10 @@ std::optional<struct stat> statAt(int dir, const std::string& name)
     return status;
 }
 
+// Names listed by a server that deals in bytes come as lossless text; others are plain text.
 std::string bytesOf(const QString& text)
 {
-    return text.toUtf8().toStdString();
+    return bytesOfLossless(text);
 }
 
 std::optional<FileIdentity> identityOf(int fd)

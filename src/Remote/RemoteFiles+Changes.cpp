@@ -2,6 +2,7 @@
 
 #include "Containers/ContainerCopies.h"
 #include "Platform/Error.h"
+#include "Platform/LosslessText.h"
 #include "Remote/RemoteError.h"
 #include "Remote/RemotePath.h"
 #include "Remote/SFTPBackend.h"
@@ -28,14 +29,22 @@ RemoteError unusableName()
 
 std::string bytes(const QString& name)
 {
-    return name.toUtf8().toStdString();
+    return bytesOfLossless(name);
 }
 
-// A name that may become a server item: a safe name whose text survives the trip to UTF-8.
+// A name that may become a server item: a safe name whose text comes back from its bytes.
 void checkName(const QString& name)
 {
-    const std::string utf8 = bytes(name);
-    if (!ContainerCopies::isSafeName(utf8) || QString::fromStdString(utf8) != name)
+    const std::string named = bytes(name);
+    if (!ContainerCopies::isSafeName(named) || losslessText(named) != name)
+        throw unusableName();
+}
+
+// An SFTP server takes names as bytes; S3 keys are text.
+void checkName(const QString& name, const RemoteServer& server)
+{
+    checkName(name);
+    if (server.kind == RemoteServer::Kind::s3 && !isValidUTF8(bytes(name)))
         throw unusableName();
 }
 
@@ -107,6 +116,7 @@ QCoro::Task<RemoteFiles::NewItem> RemoteFiles::newItem(QString name, URL folder,
     Target place = target(folder);
     if (expected && *expected != place.server)
         throw Cancelled();
+    checkName(name, place.server);
     std::shared_ptr<RemoteBackend> backend = co_await m_serverBackends(place.server);
     ensureCurrent(place.server, place.top, token);
     QString path = RemotePath::join(place.path, name);
@@ -187,6 +197,7 @@ QCoro::Task<URL> RemoteFiles::renameHere(URL item, QString name, CancelToken tok
 {
     checkName(name);
     const Target place = target(item);
+    checkName(name, place.server);
     if (place.path == QStringLiteral("/"))
         throw RemoteError::refused(
             QCoreApplication::translate("RemoteFiles", "The server’s top folder can’t be renamed."));

@@ -4,6 +4,7 @@
 #include "Containers/CopyWriter.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
+#include "Platform/LosslessText.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/OneShot.h"
 #include "Platform/Spawn.h"
@@ -61,7 +62,7 @@ void RemoteFiles::startEager(const std::vector<ListedEntry>& entries, const URL&
     std::vector<URL> candidates;
     std::int64_t total = 0;
     for (const ListedEntry& entry : entries) {
-        const std::string name = entry.name.toUtf8().toStdString();
+        const std::string name = bytesOfLossless(entry.name);
         if (entry.kind != ListedEntry::Kind::file || !ContainerCopies::isSafeName(name))
             continue;
         if (server.kind == RemoteServer::Kind::sftp && !(entry.mode & 0004))
@@ -214,7 +215,7 @@ QCoro::Task<bool> RemoteFiles::fetchOne(URL url, CancelToken token)
     const std::uint32_t mode = recorded == m_state.modes.end() ? 0644 : recorded->second;
     const RemoteServer server = copy->server;
     const URL top = copy->top;
-    const QString remote = QString::fromStdString(*path);
+    const QString remote = losslessText(*path);
     auto start = [this, server, top, remote, item, mode] {
         return CopyFetches::Task::start([this, server, top, remote, item, mode](CancelToken task) {
             return fetchTask(server, top, remote, item, mode, std::move(task));

@@ -6,6 +6,7 @@
 #include "Files/ChosenFile.h"
 #include "Platform/Error.h"
 #include "Platform/FileError.h"
+#include "Platform/LosslessText.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/RunElsewhere.h"
 #include "Remote/RemoteCopies.h"
@@ -70,7 +71,7 @@ std::optional<RemoteFiles::Place> RemoteFiles::placeOf(const URL& url) const
     const std::optional<std::string> path = RemoteCopies::remotePath(url, copy->top);
     if (!path)
         return std::nullopt;
-    return Place {std::move(copy->server), std::move(copy->top), QString::fromStdString(*path)};
+    return Place {std::move(copy->server), std::move(copy->top), losslessText(*path)};
 }
 
 QCoro::Task<void> RemoteFiles::refresh(URL url, CancelToken token)
@@ -157,7 +158,7 @@ QCoro::Task<std::optional<double>> RemoteFiles::list(URL folder, QString path, R
         ensureCurrent(server, top);
         std::error_code ignored;
         std::filesystem::create_directories(folder.path(), ignored);
-        CopyWriter::apply(entries, {}, folder, path.toStdString(), top, std::nullopt);
+        CopyWriter::apply(entries, {}, folder, bytesOfLossless(path), top, std::nullopt);
         recordModes(entries, folder);
         startEager(entries, folder, server);
         co_return freshFor;
@@ -185,7 +186,7 @@ void RemoteFiles::recordModes(const std::vector<ListedEntry>& entries, const URL
     if (m_state.modes.size() > modesLimit)
         m_state.modes.clear();
     for (const ListedEntry& entry : entries) {
-        const std::string name = entry.name.toUtf8().toStdString();
+        const std::string name = bytesOfLossless(entry.name);
         if (entry.kind == ListedEntry::Kind::file && ContainerCopies::isSafeName(name))
             m_state.modes[folder.appendingPathComponent(name).lexicallyStandardized().path()] = entry.mode;
     }
@@ -268,7 +269,7 @@ QCoro::Task<void> RemoteFiles::previewTask(URL folder, QString path, RemoteServe
     if (entries.size() > previewLimit)
         throw FileError(FileError::Code::tooLarge);
     pinned->withParent([](int, const std::string&, const struct statx&) {});
-    CopyWriter::apply(entries, {}, folder, path.toStdString(), top, pinned->identity());
+    CopyWriter::apply(entries, {}, folder, bytesOfLossless(path), top, pinned->identity());
     recordModes(entries, folder);
 }
 

@@ -3,6 +3,7 @@
 #include "Connections/SFTPPackets.h"
 #include "Containers/ContainerCopies.h"
 #include "Platform/Error.h"
+#include "Platform/LosslessText.h"
 #include "Remote/RemoteError.h"
 #include "Remote/RemotePath.h"
 
@@ -28,9 +29,10 @@ bool isSet(const std::shared_ptr<StopFlag>& stop)
 // Whether a local name goes to the server: a safe name does, an unsafe one ("..", too long) is
 // left out. A name that is no text cannot become a server name at all, and is never dropped
 // without a word.
-bool sendable(const std::string& name)
+// An SFTP server takes names as bytes; S3 keys are text.
+bool sendable(const std::string& name, const RemoteServer& server)
 {
-    if (!isValidUTF8(name))
+    if (server.kind == RemoteServer::Kind::s3 && !isValidUTF8(name))
         throw RemoteError::refused(QCoreApplication::translate("RemoteFiles", "That name can’t be used."));
     return ContainerCopies::isSafeName(name);
 }
@@ -96,14 +98,14 @@ QCoro::Task<std::vector<URL>> RemoteFiles::uploadHere(std::vector<URL> items, UR
     try {
         for (const URL& item : items) {
             const std::string name = item.lexicallyStandardized().lastPathComponent();
-            if (skipping.contains(QString::fromStdString(name)))
+            if (skipping.contains(losslessText(name)))
                 continue;
             if (isSet(stop))
                 throw SFTPError::stopped();
             ensureCurrent(destination.server, destination.top, token);
-            if (!sendable(name))
+            if (!sendable(name, destination.server))
                 continue;
-            co_await send(item, RemotePath::join(destination.path, QString::fromStdString(name)), destination.server,
+            co_await send(item, RemotePath::join(destination.path, losslessText(name)), destination.server,
                           destination.top, backend, stop, sent, progress, token);
             placed.push_back(into.appendingPathComponent(name));
         }
@@ -135,14 +137,14 @@ QCoro::Task<void> RemoteFiles::send(URL item, QString path, RemoteServer server,
             throw RemoteError::refused(
                 QCoreApplication::translate("RemoteFiles", "“%1” on the server isn’t a folder, so “%2” can’t go into it.",
                                             "A name on the server, then the folder being copied")
-                    .arg(RemotePath::name(path), QString::fromStdString(item.lastPathComponent())));
+                    .arg(displayString(bytesOfLossless(RemotePath::name(path))), displayString(item.lastPathComponent())));
         }
         for (const std::string& name : localNames(local)) {
-            if (!sendable(name))
+            if (!sendable(name, server))
                 continue;
             if (isSet(stop))
                 throw SFTPError::stopped();
-            co_await send(item.appendingPathComponent(name), RemotePath::join(path, QString::fromStdString(name)),
+            co_await send(item.appendingPathComponent(name), RemotePath::join(path, losslessText(name)),
                           server, top, backend, stop, sent, progress, token);
         }
         co_return;

@@ -3,6 +3,7 @@
 #include "Archives/Archiver.h"
 #include "Connections/CopyPaths.h"
 #include "Platform/Error.h"
+#include "Platform/LosslessText.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemoteError.h"
 #include "Remote/RemoteSessions.h"
@@ -108,7 +109,7 @@ RemoteFiles::Target RemoteFiles::target(const URL& url) const
     const std::optional<std::string> path = RemoteCopies::remotePath(url, copy->top);
     if (!path || m_state.closing.contains(copy->server.id))
         throw RemoteError::unknownServer();
-    return Target {std::move(copy->server), std::move(copy->top), QString::fromStdString(*path)};
+    return Target {std::move(copy->server), std::move(copy->top), losslessText(*path)};
 }
 
 void RemoteFiles::ensureCurrent(const RemoteServer& server, const URL& top, const CancelToken& token) const

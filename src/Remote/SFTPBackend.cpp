@@ -2,6 +2,7 @@
 
 #include "Platform/CpuPool.h"
 #include "Platform/HeldRecord.h"
+#include "Platform/LosslessText.h"
 #include "Platform/RunElsewhere.h"
 #include "Platform/ThreadNames.h"
 #include "Remote/RemoteError.h"
@@ -292,10 +293,10 @@ void SFTPBackend::replaceWithoutExtension(const QString& target, const QString& 
 
 QString SFTPBackend::temporaryName(const QString& target)
 {
-    const std::string name = TransferEngine::fitting(RemotePath::name(target).toStdString(),
+    const std::string name = TransferEngine::fitting(bytesOfLossless(RemotePath::name(target)),
                                                      TransferEngine::kTemporaryNameBytes);
     const QString digits = RemoteServer::newUUIDText().left(8);
-    return u'.' + QString::fromStdString(name) + QStringLiteral(".vellfiles-") + digits;
+    return u'.' + losslessText(name) + QStringLiteral(".vellfiles-") + digits;
 }
 
 QString SFTPBackend::backupName()
@@ -306,7 +307,7 @@ QString SFTPBackend::backupName()
 bool SFTPBackend::isSafeName(const QString& name)
 {
     return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..") && !name.contains(u'/')
-        && !name.contains(QChar(0)) && name.toUtf8().size() <= 255;
+        && !name.contains(QChar(0)) && bytesOfLossless(name).size() <= 255;
 }
 
 QCoro::Task<void> SFTPBackend::makeFolder(QString path)

@@ -1,4 +1,5 @@
 #include "Connections/SFTPClient.h"
+#include "Platform/LosslessText.h"
 #include "TestSupport/SFTPPeers.h"
 #include "TestSupport/TempTree.h"
 
@@ -87,17 +88,20 @@ TEST_F(SFTPClientTests, RefusalsComeBackAsStatuses)
               "The server doesn’t allow that (permission denied).");
 }
 
-TEST_F(SFTPClientTests, ListingsSkipTheDotsAndNamesThatAreNotText)
+// A name that is not UTF-8 is listed with every byte kept, and the server finds the item by it.
+TEST_F(SFTPClientTests, ListingsSkipTheDotsAndKeepNamesThatAreNotText)
 {
     tree.file("srv/b.txt", "bb");
     tree.folder("srv/docs");
-    tree.file(std::string("srv/bad-\xff-name"), "x");
+    tree.file(std::string("srv/bad-\xff-name"), "xyz");
     auto client = server();
     std::vector<QString> names;
     for (const SFTPEntry& entry : client->list(QString::fromStdString(tree.path("srv"))))
         names.push_back(entry.name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<QString> {"b.txt", "docs"}));
+    const QString bad = losslessText("bad-\xff-name");
+    EXPECT_EQ(names, (std::vector<QString> {"b.txt", bad, "docs"}));
+    EXPECT_EQ(client->stat(QString::fromStdString(tree.path("srv")) + u'/' + bad).size, std::optional<std::uint64_t>(3));
     EXPECT_TRUE(client->list(QString::fromStdString(tree.folder("empty"))).empty());
 }
 

@@ -1,5 +1,6 @@
 #include "Connections/SFTPPackets.h"
 #include "Platform/Error.h"
+#include "Platform/LosslessText.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemoteError.h"
 #include "Remote/RemoteFilesFixture.h"
@@ -379,8 +380,18 @@ TEST_F(RemoteChangesTest, UploadFailuresEndTheUploadAndAreShown)
     const auto intoFile = failureOf(files->upload({local("x")}, docs, {}, std::nullopt, std::make_shared<StopFlag>(), nothing));
     EXPECT_EQ(messageOf(intoFile), QStringLiteral("“x” on the server isn’t a folder, so “x” can’t go into it."));
 
+    // A name that is not text is a name of an SFTP server all the same, sent as its bytes; an S3
+    // key is text, so there it is refused.
+    server.kind = RemoteServer::Kind::s3;
+    save();
     const auto notText = failureOf(files->upload({local("bad")}, docs, {}, std::nullopt, std::make_shared<StopFlag>(), nothing));
     EXPECT_EQ(messageOf(notText), unusable);
+    server.kind = RemoteServer::Kind::sftp;
+    save();
+    runTask(files->upload({local("bad")}, docs, {}, std::nullopt, std::make_shared<StopFlag>(), nothing));
+    const auto sent = backend->item(QStringLiteral("/docs/bad/") + losslessText("\xff\xfe"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->bytes, "not text");
 
     // Stopped while the second of three is in transfer (its first byte is the second of the call).
     const auto stop = std::make_shared<StopFlag>();

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,7 +238,13 @@ TEST_F(SFTPBackendTests, HostileNamesNeverLeadOutOfTheFolder)
     tree.file("victim/kept", "kept");
     tree.file("target/inside", "gone");
     SFTPClient raw(VF_FAKE_SFTP_PEER, test::fakePeerArguments(log(), {"hostile-names=1"}, {"-d", tree.root()}));
-    EXPECT_EQ(raw.list(QString::fromStdString(tree.path("target"))).size(), 6u) << "the peer names them";
+    // The client itself leaves out what is no one name of the folder ("..", "../victim", "a/b", a
+    // NUL byte); 256 bytes are one name, which the backend refuses.
+    std::vector<std::size_t> sizes;
+    for (const SFTPEntry& entry : raw.list(QString::fromStdString(tree.path("target"))))
+        sizes.push_back(entry.name.toUtf8().size());
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<std::size_t> {6, 256})) << "the peer names them, the client keeps two";
     auto backend = fake({"hostile-names=1"});
     std::vector<QString> names;
     for (const ListedEntry& entry : runTask(backend->list(QString::fromStdString(tree.path("target")))))

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -162,10 +164,12 @@ public:
     {
         co_await step("upload", path);
         token.throwIfCancelled();
-        QFile file(QString::fromStdString(from.path()));
-        if (!file.open(QIODevice::ReadOnly))
+        // By its bytes: a local name need not be UTF-8.
+        std::ifstream file(from.path(), std::ios::binary);
+        if (!file)
             throw RemoteError::refused(QStringLiteral("cannot read"));
-        const QByteArray bytes = file.readAll();
+        const std::string read((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const QByteArray bytes = QByteArray::fromStdString(read);
         put(path, bytes);
         if (progress)
             progress(bytes.size());

@@ -527,3 +527,59 @@ TEST_F(ServerWindowTest, TheNoticeBarsDisconnectEndsTheConnectionAndGoesHome)
 
 } // namespace
 } // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+std::string contentsOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// A name on the server that is not UTF-8 is a name like any other: listed (shown escaped),
+// fetched byte for byte, renamed and deleted on the server by its bytes.
+TEST_F(ServerWindowTest, ANameThatIsNotUTF8IsListedFetchedRenamedAndDeleted)
+{
+    const std::string content("bytes \x01\xfe\x00 kept", 15);
+    tree.file("served/bad\xff.txt", content);
+    tree.file("served/readme.txt", "hello");
+    const RemoteServer server = loopbackServer(tree.path("served"));
+    auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
+    ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
+    const URL served = RemoteCopies::url(tree.path("served"), remote.services.copies().top(server.id));
+    if (!shows(*window, served, {"bad\\xFF.txt", "readme.txt"})) {
+        const QString log = sshd.log();
+        if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
+            GTEST_SKIP() << "sshd run by this account does not let it log in: " << log.trimmed().toStdString();
+        FAIL() << "the server's folder is not shown as expected: " << window->pane().location().path() << "\n"
+               << log.toStdString();
+    }
+
+    const URL copy = served.appendingPathComponent("bad\xff.txt");
+    runTask(CopyProviders::fetch(services.copies(), {copy}), std::chrono::seconds(20));
+    EXPECT_EQ(contentsOf(copy.path()), content);
+
+    window->pane().browser().commitRename(copy, "bad\xff\xfe.txt", nullptr);
+    ASSERT_TRUE(waitUntil([&] { return exists(tree.path("served/bad\xff\xfe.txt")); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(exists(tree.path("served/bad\xff.txt")));
+    EXPECT_EQ(contentsOf(tree.path("served/bad\xff\xfe.txt")), content);
+    ASSERT_TRUE(shows(*window, served, {"bad\\xFF\\xFE.txt", "readme.txt"}));
+
+    runTask(remote.services.files().deleteItems({served.appendingPathComponent("bad\xff\xfe.txt")}),
+            std::chrono::seconds(20));
+    EXPECT_FALSE(exists(tree.path("served/bad\xff\xfe.txt")));
+    EXPECT_TRUE(exists(tree.path("served/readme.txt")));
+    EXPECT_TRUE(shows(*window, served, {"readme.txt"}));
+}
+
+} // namespace
+} // namespace vf::test
