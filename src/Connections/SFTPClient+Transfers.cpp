@@ -137,7 +137,7 @@ void SFTPClient::download(const QString& path, const URL& to, std::int64_t limit
     m_core->closeHandle(handle);
 }
 
-void SFTPClient::upload(const URL& from, const QString& path, std::uint32_t permissions,
+void SFTPClient::upload(const URL& from, const QString& path, std::optional<std::uint32_t> permissions,
                         const std::optional<QDateTime>& modificationDate, const Progress& progress, const Stop& stop)
 {
     const std::string remote = bytesOfLossless(path);
@@ -154,7 +154,11 @@ void SFTPClient::upload(const URL& from, const QString& path, std::uint32_t perm
         FileError::throwForErrno(EINVAL);
     const std::int64_t length = facts.st_size;
     const std::string handle = m_core->openHandle(Packet::open, [&](Writer& w) {
-        w.string(remote).uint32(openWriteCreateTruncate).permissions(permissions);
+        w.string(remote).uint32(openWriteCreateTruncate);
+        if (permissions)
+            w.permissions(*permissions);
+        else
+            w.uint32(0);
     });
     std::int64_t sent = 0;
     try {

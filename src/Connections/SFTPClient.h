@@ -71,7 +71,8 @@ public:
     void download(const QString& path, const URL& to, std::int64_t limit = std::numeric_limits<std::int64_t>::max(),
                   const Progress& progress = {}, const Stop& stop = {});
     // 16 writes in flight. The remote file is created or emptied first: upload only to a fresh name.
-    void upload(const URL& from, const QString& path, std::uint32_t permissions = 0644,
+    // Without permissions the server gives the file its default mode.
+    void upload(const URL& from, const QString& path, std::optional<std::uint32_t> permissions = 0644,
                 const std::optional<QDateTime>& modificationDate = std::nullopt, const Progress& progress = {},
                 const Stop& stop = {});
 

@@ -1214,7 +1214,8 @@ QCoro::Task<bool> TransferJob::execute(bool needsDisk, std::function<QCoro::Task
 TransferEngine::Options TransferJob::itemOptions(const TransferItem& item) const
 {
     TransferEngine::Options options = m_options;
-    options.sanitizeCopy = m_copies.contains(item.source);
+    // What the clipboard staged from a copy is still the copy's: it lands as an ordinary item.
+    options.sanitizeCopy = m_copies.contains(item.source) || m_copies.isClipboardStaging(item.source);
     options.sanitizationBoundary = sanitizationBoundary(item);
     return options;
 }

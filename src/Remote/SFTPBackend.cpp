@@ -208,10 +208,12 @@ QCoro::Task<void> SFTPBackend::download(QString path, URL to, std::int64_t limit
 QCoro::Task<void> SFTPBackend::upload(URL from, QString path, std::optional<QDateTime> modified, Progress progress,
                                       std::shared_ptr<StopFlag> stop, CancelToken token)
 {
-    std::uint32_t permissions = 0644;
+    // A file its owner may not write is most often a read-only copy of a server's or a
+    // container's file: it takes the server's default mode, never the copy's.
+    std::optional<std::uint32_t> permissions = 0644;
     struct stat status {};
     if (::stat(from.path().c_str(), &status) == 0)
-        permissions = status.st_mode & 0777;
+        permissions = (status.st_mode & S_IWUSR) ? std::optional<std::uint32_t>(status.st_mode & 0777) : std::nullopt;
     const auto stopOnCancel = token.onCancel([stop] { stop->set(); });
     auto work = [client = m_client, id = m_serverID, from, path, modified, progress, stop, permissions] {
         const QString temporary = RemotePath::join(RemotePath::parent(path), temporaryName(path));

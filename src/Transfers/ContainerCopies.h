@@ -8,14 +8,17 @@
 
 namespace vf::ContainerCopies {
 
-// The private attributes that mark an entry of a read-only container or server copy.
+// The private attributes that mark an entry of a read-only container or server copy, the mark
+// of a file fetched from a server among them.
 inline constexpr const char* kPrivateAttributes[] = {"user.dev.vellfiles.container", "user.dev.vellfiles.engine",
-                                                     "user.dev.vellfiles.modified"};
+                                                     "user.dev.vellfiles.modified", "user.com.apple.quarantine"};
 
-// Makes what a copy out of a read-only copy created an ordinary item: removes the private
-// attributes from every entry of `owned` at or below `root` that still has its recorded identity,
-// in path order, each opened pinned against path swaps. An attribute that is absent, or a file
-// system without attributes, counts as removed; any other failure throws a PosixError.
+// Makes what a copy out of a read-only copy created an ordinary item: every entry of `owned` at
+// or below `root` that still has its recorded identity, in path order, each opened pinned against
+// path swaps, loses the private attributes and takes the mode a new item of the user gets (0666,
+// or 0777 for a folder or an item its owner could run, less the umask) in place of the copy's
+// read-only one. An attribute that is absent, or a file system without attributes, counts as
+// removed; any other failure throws a PosixError.
 void finishCopyingOut(const URL& root, const std::map<std::string, FileIdentity>& owned);
 
 } // namespace vf::ContainerCopies

@@ -274,6 +274,13 @@ TEST_F(SFTPClientTests, UploadsWriteInChunksAndSetTheDate)
                                  [] { return true; });
               }).message(),
               "Stopped.");
+
+    // Without permissions the file takes the server's default mode: OpenSSH's 0666 less its umask.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    server()->upload(local, QString::fromStdString(remote("plain")), std::nullopt);
+    ASSERT_EQ(::stat(remote("plain").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,18 @@ TEST_F(SFTPOverSshTests, TheKnownHostKeyConnectsAndLists)
     QFile copy(QString::fromStdString(local.path()));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), "over ssh");
+
+    // A local file its owner may not write, as a copy of a server's file is, lands with the
+    // server's default mode, not read-only.
+    const std::string readOnly = tree.file("read-only.txt", "a copy");
+    ::chmod(readOnly.c_str(), 0444);
+    const std::string sent = tree.path("served/sent.txt");
+    runTask(backend->upload(URL::fileURL(readOnly), QString::fromStdString(sent), std::nullopt, {},
+                            std::make_shared<StopFlag>()));
+    struct stat status {};
+    ASSERT_EQ(::stat(sent.c_str(), &status), 0);
+    EXPECT_NE(status.st_mode & 0777, 0444u);
+    EXPECT_TRUE(status.st_mode & S_IWUSR) << std::oct << (status.st_mode & 0777);
     backend->close();
     EXPECT_FALSE(backend->isAlive());
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace vf {
@@ -47,6 +48,37 @@ TEST(ContainerCopiesTest, StripsThePrivateMarkingsOfRecordedEntriesOnly)
     // Not below the root, or not recorded: left alone.
     EXPECT_TRUE(hasAttribute(outside, ContainerCopies::kPrivateAttributes[0]));
     EXPECT_TRUE(hasAttribute(foreign, ContainerCopies::kPrivateAttributes[0]));
+}
+
+// What is copied out of a read-only copy takes the mode a new item of the user gets, not the
+// copy's read-only one; what could be run stays runnable.
+TEST(ContainerCopiesTest, GivesCopiedOutItemsTheUsualModes)
+{
+    test::TempTree tree;
+    const std::string plain = tree.file("copy/docs/plain.txt", "p");
+    const std::string script = tree.file("copy/docs/run.sh", "r");
+    const std::string folder = tree.path("copy/docs");
+    const mode_t kept = ::umask(027);
+    struct Case {
+        std::string path;
+        mode_t copyMode;
+        mode_t landed;
+    } cases[] {
+        {plain, 0444, 0640},
+        {script, 0555, 0750},
+        {folder, 0555, 0750},
+    };
+    const auto created = TransferEngine::snapshotIdentities(URL::fileURL(tree.path("copy")));
+    // Deepest first: a read-only folder would keep its entries from being changed.
+    for (const Case& c : cases)
+        ASSERT_EQ(::chmod(c.path.c_str(), c.copyMode), 0) << c.path;
+    ContainerCopies::finishCopyingOut(URL::fileURL(tree.path("copy")), created);
+    ::umask(kept);
+    for (const Case& c : cases) {
+        struct stat status {};
+        ASSERT_EQ(::stat(c.path.c_str(), &status), 0) << c.path;
+        EXPECT_EQ(status.st_mode & 07777, c.landed) << c.path;
+    }
 }
 
 TEST(ExchangeTest, SwapsTwoItemsOfAnyKind)

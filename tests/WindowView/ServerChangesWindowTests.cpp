@@ -40,8 +40,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -465,6 +471,60 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
     EXPECT_EQ(failed->text(), "“Lab” couldn’t make that change");
     EXPECT_FALSE(failed->informativeText().isEmpty());
     EXPECT_EQ(::access((data.path() + "/untitled folder").c_str(), F_OK), -1);
+}
+
+} // namespace
+} // namespace vf::test
+
+namespace vf::test {
+namespace {
+
+// What a new file of this process gets: 0666 less the umask the kernel reports.
+mode_t usualFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:"))
+            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 0644;
+}
+
+// A server file copied and pasted into a local folder is an ordinary file of the user's: the
+// usual mode, not the copy's read-only one, and no mark of the download.
+TEST_F(ServerChangesWindowTest, AServerFilePastedIntoALocalFolderIsAnOrdinaryFile)
+{
+    tree.file("served/note.txt", "on the server");
+    const std::string local = tree.folder("local");
+    auto window = openServed();
+    if (!window)
+        GTEST_SKIP() << "sshd run by this account does not let it log in";
+    BrowserViewController& pane = window->pane().browser();
+    ASSERT_TRUE(waitUntil([&] { return lists(*window, "note.txt"); }, std::chrono::seconds(20)));
+    const URL note = folder.appendingPathComponent("note.txt");
+    pane.select({note}, true);
+    QGuiApplication::clipboard()->clear();
+    pane.performCommand(CommandItem("copy:"));
+
+    window->go(Destination::folder(URL::fileURL(local, true)));
+    ASSERT_TRUE(waitUntil([&] { return loaded(*window) && window->pane().location().path() == local; }));
+    ASSERT_TRUE(waitUntil([&] {
+        CommandItem paste("paste:");
+        return pane.validateCommand(paste);
+    }, std::chrono::seconds(20)));
+    pane.performCommand(CommandItem("paste:"));
+    const std::string pasted = local + "/note.txt";
+    const mode_t usual = usualFileMode();
+    struct stat status {};
+    EXPECT_TRUE(waitUntil([&] { return ::stat(pasted.c_str(), &status) == 0 && (status.st_mode & 07777) == usual; },
+                          std::chrono::seconds(20)))
+        << std::oct << (status.st_mode & 07777) << " where " << usual << " was expected";
+    EXPECT_EQ(contentsOf(pasted), "on the server");
+    const ssize_t marked = ::lgetxattr(pasted.c_str(), "user.com.apple.quarantine", nullptr, 0);
+    const int why = errno;
+    EXPECT_LT(marked, 0);
+    EXPECT_TRUE(why == ENODATA || why == ENOTSUP) << std::strerror(why);
 }
 
 } // namespace
