@@ -23,6 +23,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vf {
 
 namespace {
@@ -180,6 +182,9 @@ void ConnectToServerController::build()
     m_address->setInsertPolicy(QComboBox::NoInsert);
     m_address->completer()->setCompletionMode(QCompleter::InlineCompletion);
     m_address->setAccessibleName(tr("Server address"));
+    // Long recent addresses scroll in the field rather than widen the sheet.
+    m_address->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_address->setMinimumContentsLength(20);
     QObject::connect(m_address, &QComboBox::editTextChanged, this, &ConnectToServerController::hideMessage);
     stack->addWidget(m_address);
 
@@ -227,7 +232,6 @@ void ConnectToServerController::build()
     footer->addWidget(m_connectButton);
     stack->addLayout(footer);
 
-    setFixedWidth(480);
     showKind();
     if (m_editing)
         fill(*m_editing);
@@ -313,7 +317,19 @@ void ConnectToServerController::showKind()
         m_clearRecents->setHidden(true);
         break;
     }
-    adjustSize();
+    fitContents();
+}
+
+void ConnectToServerController::fitContents()
+{
+    // 480 wide unless a text that cannot wrap needs more; as high as the wrapped texts need, so
+    // an error and the hint under it are never cut.
+    QLayout* stack = layout();
+    stack->invalidate();
+    stack->activate();
+    const int width = std::max(sheetWidth, stack->totalMinimumSize().width());
+    const int height = stack->hasHeightForWidth() ? stack->totalHeightForWidth(width) : stack->totalSizeHint().height();
+    setFixedSize(width, std::max(height, stack->totalMinimumSize().height()));
 }
 
 void ConnectToServerController::fill(const RemoteServer& server)
@@ -390,9 +406,16 @@ void ConnectToServerController::showMessage(const QString& text)
 {
     m_message->setText(text);
     m_message->setHidden(false);
+    fitContents();
 }
 
-void ConnectToServerController::hideMessage() { m_message->setHidden(true); }
+void ConnectToServerController::hideMessage()
+{
+    if (m_message->isHidden())
+        return;
+    m_message->setHidden(true);
+    fitContents();
+}
 
 void ConnectToServerController::setBusy(bool busy)
 {

@@ -86,6 +86,8 @@ private:
     void build();
     QWidget* buildS3Form();
     void showKind();
+    // Sizes the sheet to what it shows now.
+    void fitContents();
     void fill(const RemoteServer& server);
     void addHosts();
     void focusFirstField();
@@ -109,6 +111,7 @@ private:
     ServerConnectionSettings& m_settings;
     ServerMountSession& m_mounts;
     RemoteConnections& m_connections;
+    static constexpr int sheetWidth = 480;
     Kind m_kind;
     QStringList m_hosts;
     std::optional<RemoteConnectionRequest> m_connection;

@@ -1,4 +1,5 @@
 #include "Prefs/Prefs.h"
+#include "Remote/RemoteError.h"
 #include "Prefs/ServerConnectionSettings.h"
 #include "TestSupport/RemoteLayer.h"
 #include "TestSupport/RunTask.h"
@@ -7,6 +8,8 @@
 #include "WindowSheets/ConnectToServerController.h"
 #include "WindowSheets/SharePasswordDialog.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +18,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vf {
 namespace {
@@ -352,6 +357,126 @@ TEST_F(ConnectSheetTest, AShareThatWantsALoginAsksForItUntilItIsAcceptedOrGivenU
     EXPECT_EQ(login.answers->back().user, "ann");
     EXPECT_FALSE(login.answers->back().guest);
     EXPECT_EQ(settings.recents(), QStringList {"smb://nas/media"}) << "no password is remembered";
+}
+
+} // namespace
+} // namespace vf
+
+namespace vf {
+namespace {
+
+// Every connection fails with `message`: a share's mount and a server's connection alike.
+struct Failing {
+    QString message;
+    ServerMounter mounter() const
+    {
+        return ServerMounter {[message = message](QUrl, std::shared_ptr<ServerConnection::Request>) {
+            return mountFailure(message);
+        }};
+    }
+    RemoteConnector connector() const
+    {
+        return {[message = message](RemoteServer, std::optional<QString>, CancelToken) { return refusal(message); }};
+    }
+    static QCoro::Task<std::optional<ServerConnection::Outcome>> mountFailure(QString message)
+    {
+        co_return ServerConnection::Outcome(std::unexpect, ServerConnection::Problem {std::move(message)});
+    }
+    static QCoro::Task<std::shared_ptr<RemoteBackend>> refusal(QString message)
+    {
+        throw RemoteError::refused(message);
+        co_return std::shared_ptr<RemoteBackend>();
+    }
+};
+
+QCoro::Task<QStringList> noHosts()
+{
+    co_return QStringList();
+}
+
+// The widgets of the sheet whose text does not fit their rectangle, or that stick out of it.
+QStringList clippedTexts(const QWidget& sheet)
+{
+    QStringList clipped;
+    const QRect bounds = sheet.rect();
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&sheet) || label->text().isEmpty())
+            continue;
+        const bool fits = label->wordWrap()
+                              ? label->heightForWidth(label->width()) <= label->height()
+                              : label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+        if (!fits || !bounds.contains(QRect(label->mapTo(&sheet, QPoint(0, 0)), label->size())))
+            clipped.push_back(label->text());
+    }
+    for (const QAbstractButton* button : sheet.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&sheet) || button->text().isEmpty())
+            continue;
+        if (button->sizeHint().width() > button->width()
+            || !bounds.contains(QRect(button->mapTo(&sheet, QPoint(0, 0)), button->size())))
+            clipped.push_back(button->text());
+    }
+    return clipped;
+}
+
+class ConnectSheetLayoutTest : public ::testing::Test {
+protected:
+    const QString longError = QStringLiteral("The connection to the server ended: ")
+                              + QStringLiteral("kex_exchange_identification: read: Connection reset by peer, "
+                                               "then the server’s own words about why it would not go on. ")
+                                    .repeated(4)
+                              + QStringLiteral("(end)");
+    test::TempTree tree;
+    QString suite = QString::fromStdString(tree.path("prefs"));
+    Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
+    ServerConnectionSettings settings {prefs};
+    Failing failing {longError};
+    ServerMountSession mounts {failing.mounter()};
+    test::RemoteLayer remote {tree.path("remote-defaults"), tree.path("servers"), failing.connector()};
+};
+
+// Each kind with a long error: the sheet grows to show the error and the hint whole, and no text
+// is cut, at the usual size of text and at twice that size.
+TEST_F(ConnectSheetLayoutTest, EveryTextFitsWithALongErrorAtEitherTextSize)
+{
+    using Kind = ServerConnectionSettings::Kind;
+    const QFont usual = QApplication::font();
+    // Under Xvfb a picture of each goes where VF_SCREENSHOTS says.
+    const char* shots = QGuiApplication::platformName() != "offscreen" ? std::getenv("VF_SCREENSHOTS") : nullptr;
+    for (const int scale : {100, 200}) {
+        QFont font = usual;
+        font.setPointSizeF(usual.pointSizeF() * scale / 100);
+        QApplication::setFont(font);
+        for (const Kind kind : {Kind::share, Kind::sftp, Kind::s3}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " at " << scale << "%");
+            settings.setKind(kind);
+            ConnectToServerController controller(std::nullopt, settings, mounts, remote.services.connections(),
+                                                 [] { return noHosts(); });
+            controller.show();
+            if (kind == Kind::s3) {
+                controller.s3Field("s3Bucket")->setText("photos");
+                controller.s3Field("s3Region")->setText("eu-west-1");
+                controller.s3Field("s3KeyID")->setText("AKIAEXAMPLE");
+                controller.s3Field("s3Secret")->setText("s3cret");
+            } else {
+                controller.address()->setEditText(kind == Kind::share ? "smb://nas/media" : "ada@files.example.org");
+            }
+            const int before = controller.height();
+            controller.connectClicked();
+            ASSERT_TRUE(waitUntil([&] { return !controller.message()->isHidden(); }, std::chrono::seconds(10)));
+            EXPECT_EQ(controller.message()->text(), longError);
+            EXPECT_TRUE(waitUntil([&] { return clippedTexts(controller).isEmpty(); }))
+                << clippedTexts(controller).join(u'|').toStdString();
+            EXPECT_GT(controller.height(), before) << "the sheet grows for the error";
+            EXPECT_GE(controller.width(), 480);
+            if (shots) {
+                const QString name = QStringLiteral("/connect-sheet-%1-%2.png")
+                                         .arg(QStringList {"share", "sftp", "s3"}[int(kind)])
+                                         .arg(scale);
+                controller.grab().save(QString::fromLocal8Bit(shots) + name);
+            }
+        }
+    }
+    QApplication::setFont(usual);
 }
 
 } // namespace
