@@ -149,7 +149,7 @@ void moveCurrentOffRows(QItemSelectionModel* selection, const QAbstractItemModel
 BrowserViewController::BrowserViewController(BrowserServices& services, IconCache* icons,
                                              ApplicationsFolders applications, QObject* parent)
     : QObject(parent), m_services(services), m_prefs(services.preferences()), m_icons(icons),
-      m_applications(std::move(applications)), m_loading(services.directories()),
+      m_applications(std::move(applications)), m_loading(services.directories(), services.volumeSpace()),
       m_ordering(choiceFrom(m_prefs), [prefs = &m_prefs] { return prefs->foldersFirst(); }, metadataOf(this, services.tags())),
       m_model(new ListingModel(this)),
       m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
