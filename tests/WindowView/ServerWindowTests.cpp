@@ -489,7 +489,16 @@ TEST_F(ServerWindowTest, TheNoticeBarsDisconnectEndsTheConnectionAndGoesHome)
     auto window = openWindow(home, services);
     window->showWindow();
     ASSERT_TRUE(waitUntil([&] { return SidebarRows::rowTitled(*window->sidebar(), "servers", server.name).isValid(); }));
-    ASSERT_TRUE(sshChildren().empty());
+    // An ssh of an earlier test may still be on its way out: this server's is the one that is new.
+    const std::vector<pid_t> earlier = sshChildren();
+    const auto newSsh = [&earlier] {
+        std::vector<pid_t> added;
+        for (pid_t child : sshChildren()) {
+            if (std::ranges::find(earlier, child) == earlier.end())
+                added.push_back(child);
+        }
+        return added;
+    };
     ASSERT_TRUE(SidebarRows::clickRow(*window->sidebar(), "servers", server.name));
     const URL served = RemoteCopies::url(tree.path("served"), remote.services.copies().top(server.id));
     if (!shows(*window, served, {"readme.txt"})) {
@@ -509,7 +518,7 @@ TEST_F(ServerWindowTest, TheNoticeBarsDisconnectEndsTheConnectionAndGoesHome)
     };
     EXPECT_TRUE(remote.services.isConnected(server.id));
     ASSERT_TRUE(waitUntil([&] { return serverRow() && serverRow()->tint.has_value(); }));
-    EXPECT_EQ(sshChildren().size(), 1u);
+    EXPECT_EQ(newSsh().size(), 1u);
 
     NoticeBar* bar = window->split().noticeBar();
     ASSERT_TRUE(noticeText(*window).startsWith("On “Loopback” (SFTP)")) << noticeText(*window).toStdString();
@@ -519,7 +528,7 @@ TEST_F(ServerWindowTest, TheNoticeBarsDisconnectEndsTheConnectionAndGoesHome)
     EXPECT_TRUE(waitUntil([&] { return window->pane().location().path() == home.path(); }, std::chrono::seconds(10)))
         << window->pane().location().path();
     EXPECT_TRUE(waitUntil([&] { return !remote.services.isConnected(server.id); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(waitUntil([&] { return sshChildren().empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(waitUntil([&] { return newSsh().empty(); }, std::chrono::seconds(10)));
     // The row stays, no longer marked connected.
     EXPECT_TRUE(waitUntil([&] { return serverRow() && !serverRow()->tint.has_value(); }));
     EXPECT_EQ(noticeText(*window), QString());
@@ -569,8 +578,9 @@ TEST_F(ServerWindowTest, ANameThatIsNotUTF8IsListedFetchedRenamedAndDeleted)
     EXPECT_EQ(contentsOf(copy.path()), content);
 
     window->pane().browser().commitRename(copy, "bad\xff\xfe.txt", nullptr);
-    ASSERT_TRUE(waitUntil([&] { return exists(tree.path("served/bad\xff\xfe.txt")); }, std::chrono::seconds(20)));
-    EXPECT_FALSE(exists(tree.path("served/bad\xff.txt")));
+    // The server renames a file by a link and an unlink: done once the old name is gone too.
+    EXPECT_TRUE(waitUntil([&] { return exists(tree.path("served/bad\xff\xfe.txt")) && !exists(tree.path("served/bad\xff.txt")); },
+                          std::chrono::seconds(20)));
     EXPECT_EQ(contentsOf(tree.path("served/bad\xff\xfe.txt")), content);
     ASSERT_TRUE(shows(*window, served, {"bad\\xFF\\xFE.txt", "readme.txt"}));
 
