@@ -51,13 +51,13 @@ void PreviewPanel::closeEvent(QCloseEvent* event)
         onClosed();
 }
 
-void PreviewPanel::keyPressEvent(QKeyEvent* event)
+bool PreviewPanel::windowKey(const QKeyEvent& event)
 {
-    if (isCloseKey(*event)) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    // The arrows stay with the shown item: they scroll its text or move in its outline.
+    if (!isCloseKey(event))
+        return false;
+    close();
+    return true;
 }
 
 } // namespace vf

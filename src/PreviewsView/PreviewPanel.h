@@ -21,7 +21,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool windowKey(const QKeyEvent& event) override;
 
 private:
     std::optional<FileEntry> m_entry;

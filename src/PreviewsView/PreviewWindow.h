@@ -29,6 +29,13 @@ protected:
 
     // Space or Escape without modifiers put the window away.
     static bool isCloseKey(const QKeyEvent& event);
+    // A key pressed anywhere in the window, whichever of its views has the focus (a code view,
+    // an outline, the "Wrap Lines" switch), except an editable text field: true when the window
+    // used it, and then no view sees it.
+    virtual bool windowKey(const QKeyEvent& event) = 0;
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PreviewItemView* m_item;

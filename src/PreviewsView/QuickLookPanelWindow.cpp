@@ -5,10 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QShowEvent>
-#include <QTextEdit>
 
 #include <algorithm>
 
@@ -36,9 +33,13 @@ void QuickLookPanelWindow::setDelegate(Delegate* delegate)
 
 void QuickLookPanelWindow::orderOut()
 {
+    // The keyboard goes back to the window it was previewing for.
+    const bool hadKeyboard = isActiveWindow();
     itemView()->clear();
     m_current.reset();
     QWidget::hide();
+    if (hadKeyboard && m_openedOver && m_openedOver->isVisible())
+        m_openedOver->activateWindow();
 }
 
 void QuickLookPanelWindow::reloadData()
@@ -67,8 +68,10 @@ void QuickLookPanelWindow::showEvent(QShowEvent* event)
 {
     // It opens over the window the user previews from, which is in front then.
     if (!event->spontaneous()) {
-        if (const QWidget* front = QApplication::activeWindow(); front && front != this)
+        if (QWidget* front = QApplication::activeWindow(); front && front != this) {
             placeOver(*front);
+            m_openedOver = front;
+        }
     }
     QWidget::showEvent(event);
     // The card shows nothing before it is in a shown window.
@@ -95,31 +98,23 @@ void QuickLookPanelWindow::showItem(int index, bool force)
         itemView()->setItem(*item, ContentType::forFileName(item->lastPathComponent()));
 }
 
-void QuickLookPanelWindow::keyPressEvent(QKeyEvent* event)
+bool QuickLookPanelWindow::windowKey(const QKeyEvent& event)
 {
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (isCloseKey(*event)) {
+    if (isCloseKey(event)) {
         orderOut();
-        return;
+        return true;
     }
+    const int key = event.key();
     const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
-    if (!arrow) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const QWidget* focus = QApplication::focusWidget();
-    const bool text = focus && isAncestorOf(focus)
-                   && (qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus)
-                       || qobject_cast<const QLineEdit*>(focus));
-    if (m_delegate && m_delegate->handle(Key {key, modifiers, text}))
-        return;
-    if (text) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
+    if (!arrow)
+        return false;
+    // Editable fields keep their keys before this is asked, so no text is being edited here.
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (m_delegate && m_delegate->handle(Key {key, modifiers, false}))
+        return true;
     // Arrows the delegate left step through the items.
     showItem(m_index + (key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1), false);
+    return true;
 }
 
 } // namespace vf

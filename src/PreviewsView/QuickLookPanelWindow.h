@@ -3,11 +3,13 @@
 #include "Platform/QuickLookPanel.h"
 #include "PreviewsView/PreviewWindow.h"
 
+#include <QPointer>
+
 namespace vf {
 
 // The program's panel for previewing several items: a tool window that shows the current item of
-// its data source. Arrow keys go to its delegate first; those it leaves step through the items.
-// Space or Escape orders it out. Main thread only.
+// its data source. Arrow keys go to its delegate first; those it leaves step through the items,
+// whatever the shown item's view would do with them. Space or Escape orders it out. Main thread only.
 class QuickLookPanelWindow final : public PreviewWindow, public QuickLookPanel {
     Q_OBJECT
 public:
@@ -27,7 +29,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool windowKey(const QKeyEvent& event) override;
 
 private:
     // Shows the item at `index` of the data source (clamped), or nothing.
@@ -37,6 +39,7 @@ private:
     Delegate* m_delegate = nullptr;
     int m_index = 0;
     std::optional<URL> m_current;
+    QPointer<QWidget> m_openedOver;   // the window in front when it opened
 };
 
 } // namespace vf

@@ -18,6 +18,7 @@
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "PreviewsView/QuickLookPreviewView.h"
+#include "PreviewsView/WQPreviewCodeTextView.h"
 #include "TestSupport/ArchiveRuntime.h"
 #include "TestSupport/MediaSamples.h"
 #include "TestSupport/PictureBytes.h"
@@ -27,6 +28,7 @@
 
 #include "NativeParts.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QComboBox>
 #include <QLineEdit>
@@ -53,7 +55,9 @@ protected:
         m_window->window()->show();
         BrowserViewController& pane = m_window->pane().browser();
         EXPECT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == rows; }));
+        m_window->window()->activateWindow();
         pane.outline()->setFocus();
+        EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }));
         return pane;
     }
 
@@ -65,7 +69,26 @@ protected:
         OperationLog::waitForWrites();
     }
 
-    void pressSpace(BrowserViewController& pane) { QTest::keyClick(pane.outline(), Qt::Key_Space); }
+    // Where the keyboard sends a key: the focused widget, or the active window itself when none
+    // of its widgets takes the focus (a photo's card).
+    static QWidget* keyboardTarget()
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        ASSERT_TRUE(test::waitUntil([] { return keyboardTarget() != nullptr; })) << "no window has the keyboard";
+        QTest::keyClick(keyboardTarget(), key, modifiers);
+    }
+    static void pressSpace() { press(Qt::Key_Space); }
+    // Waits until the keyboard is in `window` (a preview window takes it when it opens).
+    static bool focusIsIn(const QWidget* window)
+    {
+        return test::waitUntil([window] {
+            const QWidget* target = keyboardTarget();
+            return target && target->window() == window;
+        });
+    }
 
     PreviewPanel* previewPanel() const { return dynamic_cast<PreviewPanel*>(m_services->previews().panel()); }
     QuickLookPanelWindow* quickLook() const
@@ -136,7 +159,7 @@ TEST_F(AppPreviewKey, SpaceOnOnePictureShowsItInThePreviewWindowAndSpaceAgainClo
     pane.select({URL::fileURL(photo)}, true);
     EXPECT_TRUE(quickLookMenuEnabled());
 
-    pressSpace(pane);
+    pressSpace();
     ASSERT_TRUE(m_services->previews().content());
     EXPECT_EQ(m_services->previews().content()->url(), URL::fileURL(photo));
     PreviewPanel* panel = previewPanel();
@@ -151,15 +174,16 @@ TEST_F(AppPreviewKey, SpaceOnOnePictureShowsItInThePreviewWindowAndSpaceAgainClo
     const QSize decoded = panel->itemView()->cardView()->card()->decodedPicture().size();
     EXPECT_EQ(decoded.width() * 400, decoded.height() * 640);
 
-    pressSpace(pane);
+    pressSpace();
     EXPECT_FALSE(m_services->previews().content());
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(nothingPreviewed());
 
     // Space in the preview window closes it as well.
-    pressSpace(pane);
+    pressSpace();
     ASSERT_TRUE(panel->isVisible());
-    QTest::keyClick(panel, Qt::Key_Space);
+    ASSERT_TRUE(focusIsIn(panel));
+    pressSpace();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(nothingPreviewed());
 }
@@ -187,7 +211,7 @@ TEST_F(AppPreviewKey, SpaceShowsCodeAndArchivesInTheirOwnViews)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         pane.select({URL::fileURL(c.path)}, true);
-        pressSpace(pane);
+        pressSpace();
         PreviewPanel* panel = previewPanel();
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(panel->isVisible());
@@ -195,7 +219,8 @@ TEST_F(AppPreviewKey, SpaceShowsCodeAndArchivesInTheirOwnViews)
         test::spin(300ms);   // it loads and stays: no fallback to the card
         EXPECT_TRUE(c.isItsView(panel->itemView()->richView()));
         EXPECT_EQ(panel->itemView()->cardView(), nullptr);
-        QTest::keyClick(panel, Qt::Key_Space);
+        ASSERT_TRUE(focusIsIn(panel));
+        pressSpace();
         EXPECT_TRUE(nothingPreviewed());
     }
 }
@@ -208,7 +233,7 @@ TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
     ASSERT_FALSE(film.empty());
     BrowserViewController& pane = open(tree.path("films"), 1);
     pane.select({URL::fileURL(film)}, true);
-    pressSpace(pane);
+    pressSpace();
     PreviewPanel* panel = previewPanel();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->isVisible());
@@ -236,7 +261,8 @@ TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
     EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
     EXPECT_TRUE(test::waitUntil([&] { return media->playhead() > 2.5; }, 10s));
 
-    QTest::keyClick(panel, Qt::Key_Space);
+    ASSERT_TRUE(focusIsIn(panel));
+    pressSpace();
     EXPECT_TRUE(nothingPreviewed());
     EXPECT_TRUE(!media || !media->player());
 }
@@ -248,7 +274,7 @@ TEST_F(AppPreviewKey, SpaceOnASoundShowsItsWaveform)
     ASSERT_FALSE(sound.empty());
     BrowserViewController& pane = open(tree.path("sounds"), 1);
     pane.select({URL::fileURL(sound)}, true);
-    pressSpace(pane);
+    pressSpace();
     PreviewPanel* panel = previewPanel();
     ASSERT_NE(panel, nullptr);
     QPointer<MediaPreviewView> media;
@@ -264,8 +290,94 @@ TEST_F(AppPreviewKey, SpaceOnASoundShowsItsWaveform)
     QTest::mouseClick(waveform, Qt::LeftButton, {}, QPoint(waveform->width() / 2, waveform->height() / 2));
     EXPECT_NEAR(media->playhead(), 1.5, 0.05);
 
-    QTest::keyClick(panel, Qt::Key_Space);
+    ASSERT_TRUE(focusIsIn(panel));
+    pressSpace();
     EXPECT_TRUE(nothingPreviewed());
+}
+
+// Space closes the preview window whichever of its views has the keyboard, the one it gave the
+// focus to on opening or the next one Tab reaches (the "Wrap Lines" switch, an outline, a
+// transport button), and never changes the wrapping setting on the way.
+TEST_F(AppPreviewKey, SpaceClosesEveryPreviewWhateverHasTheFocus)
+{
+    test::ArchiveRuntime runtime;   // the archive service this test starts stops with it
+    const std::string code = tree.file("kinds/main.cpp", "int main()\n{\n    return 0;   // " + std::string(300, 'x') + "\n}\n");
+    const std::string json = tree.file("kinds/config.json", "{\"a\": [1, 2]}\n");
+    tree.file("kinds/inside/a.txt", "a\n");
+    ASSERT_TRUE(test::shell("cd '" + tree.path("kinds") + "' && tar -cf bundle.tar inside && rm -r inside"));
+    const std::string tar = tree.path("kinds/bundle.tar");
+    const std::string film = test::chapteredWebM(tree, "kinds/film.webm");
+    ASSERT_FALSE(film.empty());
+    const std::string photo = tree.file("kinds/photo.png", test::bytes(test::encodedPicture(640, 400)));
+    BrowserViewController& pane = open(tree.path("kinds"), 5);
+    const auto loaded = [](PreviewItemView* item) {
+        if (auto* card = item->cardView())
+            return card->card() && card->card()->picture() == FallbackPreview::Picture::decoded;
+        PreviewView* view = item->richView();
+        if (auto* archive = dynamic_cast<ArchivePreviewView*>(view))
+            return archive->model()->rowCount() == 1;
+        if (auto* media = dynamic_cast<MediaPreviewView*>(view))
+            return media->transportBar()->isVisible();
+        auto* text = dynamic_cast<CodePreviewView*>(view);
+        return text && text->wrapsLines().has_value();
+    };
+    const bool wrapping = m_services->preferences().previewWrapLines();
+    for (const std::string& path : {code, json, tar, film, photo}) {
+        for (const int tabs : {0, 1}) {
+            SCOPED_TRACE(path + " after " + std::to_string(tabs) + " Tab");
+            pane.select({URL::fileURL(path)}, true);
+            pressSpace();
+            PreviewPanel* panel = previewPanel();
+            ASSERT_NE(panel, nullptr);
+            ASSERT_TRUE(panel->isVisible());
+            ASSERT_TRUE(test::waitUntil([&] { return loaded(panel->itemView()); }, 20s));
+            ASSERT_TRUE(focusIsIn(panel));
+            for (int i = 0; i < tabs; ++i)
+                press(Qt::Key_Tab);
+            ASSERT_TRUE(focusIsIn(panel));
+            pressSpace();
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_TRUE(nothingPreviewed());
+            EXPECT_EQ(m_services->preferences().previewWrapLines(), wrapping);
+            ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == pane.outline(); }))
+                << "the keyboard goes back to the list";
+        }
+    }
+}
+
+// In the several-item panel the arrows walk the items even while a code view, which would move
+// its caret with them, has the keyboard.
+TEST_F(AppPreviewKey, DownInTheSeveralItemPanelShowsTheNextItemWhileCodeIsShown)
+{
+    std::vector<URL> files;
+    for (const char* name : {"a.cpp", "b.cpp", "c.cpp"})
+        files.push_back(URL::fileURL(tree.file(std::string("code/") + name, "int x = 1;\nint y = 2;\nint z = 3;\n")));
+    BrowserViewController& pane = open(tree.path("code"), 3);
+    pane.select(files, true);
+    pressSpace();
+    ASSERT_TRUE(test::waitUntil([&] { return quickLook() && quickLook()->isVisible(); }));
+    QuickLookPanelWindow* panel = quickLook();
+    CodePreviewView* view = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        view = dynamic_cast<CodePreviewView*>(panel->itemView()->richView());
+        return view && view->wrapsLines().has_value() && view->textView()->isVisible();
+    }, 20s));
+    const std::optional<URL> first = panel->currentPreviewItem();
+    ASSERT_TRUE(first);
+    // The user clicks into the text: its caret has the keyboard.
+    QWidget* text = view->textView()->viewport();
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(20, 5));
+    ASSERT_TRUE(focusIsIn(panel));
+    ASSERT_TRUE(QApplication::focusWidget() == view->textView() || QApplication::focusWidget() == text);
+
+    press(Qt::Key_Down);
+    const std::vector<URL> moved = pane.selectedURLs();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_NE(moved.front(), *first);
+    EXPECT_EQ(panel->currentPreviewItem(), moved.front());
+    EXPECT_EQ(panel->itemView()->item(), moved.front());
+    pressSpace();
+    EXPECT_FALSE(panel->isVisible());
 }
 
 // Three selected files go to the several-item panel; Down in the panel moves the pane's
@@ -278,7 +390,7 @@ TEST_F(AppPreviewKey, ThreeFilesOpenTheQuickLookPanelWhoseArrowKeysMoveThePaneSe
     BrowserViewController& pane = open(tree.path("notes"), 4);
     pane.select({files[0], files[1], files[2]}, true);
 
-    pressSpace(pane);
+    pressSpace();
     ASSERT_TRUE(test::waitUntil([&] { return quickLook() && quickLook()->isVisible(); }));
     QuickLookPanelWindow* panel = quickLook();
     EXPECT_FALSE(m_services->previews().content());
@@ -288,22 +400,23 @@ TEST_F(AppPreviewKey, ThreeFilesOpenTheQuickLookPanelWhoseArrowKeysMoveThePaneSe
     EXPECT_EQ(panel->dataSource()->previewItem(3), std::nullopt);
     EXPECT_EQ(panel->currentPreviewItem(), files[0]);
 
-    QTest::keyClick(panel, Qt::Key_Down);
+    ASSERT_TRUE(focusIsIn(panel));
+    press(Qt::Key_Down);
     const std::vector<URL> moved = pane.selectedURLs();
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_NE(moved.front(), files[0]);
     EXPECT_EQ(panel->dataSource()->numberOfPreviewItems(), 1);
     EXPECT_EQ(panel->currentPreviewItem(), moved.front());
     // Shift-arrows are the panel's own.
-    QTest::keyClick(panel, Qt::Key_Down, Qt::ShiftModifier);
+    press(Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(pane.selectedURLs(), moved);
 
-    pressSpace(pane);
+    pressSpace();
     EXPECT_FALSE(panel->isVisible());
 
     // The panel goes with the window whose items it shows.
     pane.select({files[0], files[1]}, true);
-    pressSpace(pane);
+    pressSpace();
     ASSERT_TRUE(panel->isVisible());
     delegate.reset();
     EXPECT_FALSE(panel->isVisible());
@@ -320,24 +433,25 @@ TEST_F(AppPreviewKey, SpaceWhileRenamingOrWithNothingSelectedPreviewsNothing)
     pane.outline()->clearSelection();
     ASSERT_TRUE(pane.selectedURLs().empty());
     EXPECT_FALSE(quickLookMenuEnabled());
-    pressSpace(pane);
+    pressSpace();
     test::spin(50ms);
     EXPECT_TRUE(nothingPreviewed());
 
     pane.select({report}, true);
     pane.outline()->setFocus();
-    QTest::keyClick(pane.outline(), Qt::Key_F2);
+    press(Qt::Key_F2);
     const auto editor = [&]() -> QLineEdit* {
         const auto field = std::dynamic_pointer_cast<NameCellField>(pane.inlineRename().field());
         return field ? field->editor() : nullptr;
     };
     ASSERT_TRUE(test::waitUntil([&] { return editor() != nullptr; }));
     EXPECT_FALSE(quickLookMenuEnabled());
-    QTest::keyClick(editor(), Qt::Key_Space);
+    ASSERT_EQ(QApplication::focusWidget(), editor());
+    pressSpace();
     test::spin(50ms);
     EXPECT_TRUE(nothingPreviewed());
     EXPECT_TRUE(editor()->text().contains(QLatin1Char(' ')));
-    QTest::keyClick(editor(), Qt::Key_Escape);
+    press(Qt::Key_Escape);
 }
 
 // Get Info of a context menu is for the selection, folder and mode the menu was made for; a fresh
