@@ -13,7 +13,9 @@
 #include "PreviewsView/PreviewSpinner.h"
 #include "PreviewsView/VideoPlayerView.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
@@ -226,8 +228,13 @@ void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
         return;
     }
     m_player = new QMediaPlayer(this);
-    m_audioOutput = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audioOutput);
+    // Without a sound device an audio output never gets ready and holds a film's whole pipeline:
+    // the film then plays muted instead, and the mute button says why. A sound keeps its output.
+    m_noSoundDevice = m_kind == Kind::video && QMediaDevices::audioOutputs().isEmpty();
+    if (!m_noSoundDevice) {
+        m_audioOutput = new QAudioOutput(this);
+        m_player->setAudioOutput(m_audioOutput);
+    }
     if (m_kind == Kind::video)
         m_player->setVideoOutput(m_playerView->videoSink());
     const qint64 revision = m_revision;
@@ -239,7 +246,8 @@ void MediaPreviewView::showLoaded(const std::shared_ptr<Loaded>& loaded)
         showMessage(QStringLiteral("play.slash"), tr("This media couldn’t be played."));
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaPreviewView::updateTransportControls);
-    connect(m_audioOutput, &QAudioOutput::mutedChanged, this, &MediaPreviewView::updateTransportControls);
+    if (m_audioOutput)
+        connect(m_audioOutput, &QAudioOutput::mutedChanged, this, &MediaPreviewView::updateTransportControls);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this, revision](QMediaPlayer::MediaStatus status) {
         if (!m_active || revision != m_revision)
             return;
@@ -293,13 +301,17 @@ void MediaPreviewView::updateTransportControls()
         m_playSymbol = play;
         setSymbol(m_playButton, play, isPlaying() ? tr("Pause") : tr("Play", "Media preview: start playback"));
     }
-    const bool muted = m_audioOutput && m_audioOutput->isMuted();
+    const bool silent = m_player && m_noSoundDevice;
+    const bool muted = silent || (m_audioOutput && m_audioOutput->isMuted());
     const QString mute = muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
-    if (mute != m_muteSymbol) {
+    const QString text = silent ? tr("Muted: no sound device", "Media preview: plays without sound, the system has no sound output")
+                         : muted ? tr("Unmute", "Media preview: unmute audio")
+                                 : tr("Mute", "Media preview: mute audio");
+    if (mute != m_muteSymbol || text != m_muteButton->toolTip()) {
         m_muteSymbol = mute;
-        setSymbol(m_muteButton, mute,
-                  muted ? tr("Unmute", "Media preview: unmute audio") : tr("Mute", "Media preview: mute audio"));
+        setSymbol(m_muteButton, mute, text);
     }
+    m_muteButton->setEnabled(!silent);
 }
 
 void MediaPreviewView::togglePlay()

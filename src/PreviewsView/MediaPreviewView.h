@@ -143,7 +143,8 @@ private:
     QPushButton* m_analyzeButton = nullptr;
     PreviewSpinner* m_waveformProgress = nullptr;
     QMediaPlayer* m_player = nullptr;
-    QAudioOutput* m_audioOutput = nullptr;
+    QAudioOutput* m_audioOutput = nullptr;   // none while the system has no sound device
+    bool m_noSoundDevice = false;
     QFile* m_device = nullptr;
     QTimer m_playheadTimer;
     QString m_playSymbol;

@@ -29,7 +29,9 @@
 #include "NativeParts.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QContextMenuEvent>
+#include <QMediaDevices>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -265,6 +267,41 @@ TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
     pressSpace();
     EXPECT_TRUE(nothingPreviewed());
     EXPECT_TRUE(!media || !media->player());
+}
+
+// A film with sound plays whether or not the machine has a sound device: without one it plays
+// muted and its mute button says why; its transport buttons show their pictures either way.
+TEST_F(AppPreviewKey, AFilmWithSoundPlaysWithOrWithoutASoundDevice)
+{
+    const std::string film = test::h264MP4(tree, "films/film.mp4");
+    ASSERT_FALSE(film.empty());
+    BrowserViewController& pane = open(tree.path("films"), 1);
+    pane.select({URL::fileURL(film)}, true);
+    pressSpace();
+    PreviewPanel* panel = previewPanel();
+    ASSERT_NE(panel, nullptr);
+    QPointer<MediaPreviewView> media;
+    ASSERT_TRUE(test::waitUntil([&] {
+        media = dynamic_cast<MediaPreviewView*>(panel->itemView()->richView());
+        return media && media->transportBar()->isVisible();
+    }, 20s));
+    EXPECT_FALSE(media->playButton()->icon().isNull());
+    EXPECT_FALSE(media->muteButton()->icon().isNull());
+    QTest::mouseClick(media->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return media && media->playhead() >= 1; }, 10s))
+        << (panel->itemView()->richView() && panel->itemView()->richView()->messageView() ? "a message shows" : "");
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->messageView(), nullptr);
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.slash.fill"));
+        EXPECT_TRUE(media->muteButton()->toolTip().contains(QStringLiteral("no sound device")))
+            << media->muteButton()->toolTip().toStdString();
+    } else {
+        EXPECT_EQ(media->muteButton()->toolTip(), QStringLiteral("Mute"));
+    }
+    ASSERT_TRUE(focusIsIn(panel));
+    pressSpace();
+    EXPECT_TRUE(nothingPreviewed());
 }
 
 // Space on a sound shows its waveform, analysed without a click.

@@ -13,6 +13,8 @@
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/ElidedLabel.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QComboBox>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -227,7 +229,9 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     EXPECT_EQ(media->chapters()->itemText(1), QStringLiteral("0:00:01 · Main part"));
     EXPECT_TRUE(media->chapters()->isVisible());
     EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
-    EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.wave.2.fill"));
+    // Without a sound device the film plays muted, and the mute button shows it.
+    EXPECT_EQ(media->muteSymbol(), QMediaDevices::audioOutputs().isEmpty() ? QStringLiteral("speaker.slash.fill")
+                                                                            : QStringLiteral("speaker.wave.2.fill"));
     EXPECT_EQ(media->scrubber()->duration(), 4);
 
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
