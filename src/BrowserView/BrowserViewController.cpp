@@ -1090,6 +1090,17 @@ struct BrowserViewController::ApplyPlan {
 
 namespace {
 
+// The grid's dots and the menu's tag row know a folder's tags from its first sight, whatever the
+// mode: they are asked for with its listing. The items of a big folder ask for theirs as they
+// are drawn.
+void readTagsWith(const ListingUpdate& listing, TagStore& store)
+{
+    if (std::max(listing.count, listing.size()) > TagStore::maxReadWithListing)
+        return;
+    for (std::size_t i = 0; i < listing.size(); ++i)
+        store.prefetch(listing.entry(i).locationKey());
+}
+
 // Every top-level row selected, as one block (Select All).
 bool selectsEveryRow(const QTreeView& view)
 {
@@ -1140,6 +1151,8 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     if (everyRow)
         m_outline->selectionModel()->clear();
 
+    if (!m_ordering.isShowingResults())
+        readTagsWith(listing, m_services.tags());
     ApplyPlan plan = planApply(listing, options);
     keepUserState(plan);
     m_model->setFoldersExpand(m_listing.filter().isEmpty() && !m_ordering.isShowingResults());

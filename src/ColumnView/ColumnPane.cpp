@@ -7,6 +7,7 @@
 #include "Prefs/Prefs.h"
 #include "Platform/Spawn.h"
 #include "Support/Format.h"
+#include "Tags/TagStore.h"
 #include "Views/BusyIndicator.h"
 #include "Views/DragFacts.h"
 #include "Views/SpringLoader.h"
@@ -267,6 +268,12 @@ void ColumnPane::received(DirectoryReadSession::Outcome outcome, std::optional<B
         m_arrived.clear();
     }
     rows = sorted(std::move(rows), snapshot);
+    // A deeper column's tags are read with it, as the pane reads its own folder's.
+    if (m_controller && rows.size() <= TagStore::maxReadWithListing) {
+        TagStore& tags = m_controller->services().tags();
+        for (const FileEntry& entry : rows)
+            tags.prefetch(entry.locationKey());
+    }
     setEntries(std::move(rows), {}, false);
 }
 

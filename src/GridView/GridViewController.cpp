@@ -709,7 +709,7 @@ void GridViewController::paintItem(QPainter& painter, int row, const QRectF& fra
     state.dimmed = item.entry->isHidden();
     state.dropTarget = m_view->dropTarget == row;
     item.view.setState(state);
-    item.view.tags = m_services.tags().cachedTags(item.entry->url());
+    item.view.tags = m_services.tags().tags(item.entry->url());
     item.view.cloud.setStatus(m_services.cloud().status(item.entry->url()));
     item.view.cloud.emphasized = state.selected && state.emphasized;
     if (const auto matched = m_matches.find(item.entry->url()); matched != m_matches.end())

@@ -170,6 +170,14 @@ TagStore::Tags TagStore::tags(const std::string& path)
     return found == m_cache.end() ? Tags {} : found->second;
 }
 
+void TagStore::prefetch(const std::string& path)
+{
+    assertMainThread();
+    if (m_cache.contains(path) && !m_stale.contains(path))
+        return;
+    request(path);
+}
+
 void TagStore::load(const std::vector<FileEntry>& entries)
 {
     assertMainThread();

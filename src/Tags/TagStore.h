@@ -88,6 +88,11 @@ public:
     Tags tags(const std::string& path);
     // Asks for a read of every entry without one outstanding; settled() tells when they landed.
     void load(const std::vector<FileEntry>& entries);
+    // Asks for a read unless fresh tags are cached, as a shown item's cell would.
+    void prefetch(const std::string& path);
+    // A shown folder's tags are read with its listing up to this many items; the items of a
+    // bigger one ask for theirs as they are drawn (the cache keeps no more than a few such folders).
+    static constexpr std::size_t maxReadWithListing = 5'000;
     // Marks what lies below the folder (everything without one) as needing a fresh read.
     void invalidate(const std::optional<URL>& folder);
     // Reads the items' tags again now (keys as key() gives them), as when another program

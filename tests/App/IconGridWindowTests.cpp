@@ -1,4 +1,5 @@
 #include "App/AppDelegate.h"
+#include "App/BrowserContextMenu.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "Commands/VellFilesCommand.h"
@@ -18,6 +19,7 @@
 #include "Views/FileDrop.h"
 #include "Views/SpringLoader.h"
 #include "Tags/TagStore.h"
+#include "Views/TagMenuView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
@@ -26,6 +28,7 @@
 #include <QScrollBar>
 #include <QDragEnterEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -357,6 +360,57 @@ TEST_F(IconGridWindowTest, IconsFollowAFolderThatChangesWhileShown)
     EXPECT_EQ(browser().selectedURLs(), std::vector<URL> {photo});
     EXPECT_EQ(grid()->layout().itemCount, 8);
     EXPECT_TRUE(grid()->collectionView()->isVisible());
+}
+
+// Tags another program set before the window opened show at first sight, without Reload: as
+// dots in the grid and as ticked circles in the context menu's tag row.
+TEST(GridFirstSightTest, TagsSetBeforeTheWindowOpensShowAsDotsAndTickedCircles)
+{
+    test::TempTree tree;
+    const URL a = URL::fileURL(tree.folder("A"), true);
+    const std::string tagged = tree.file("A/tagged.txt", "t");
+    tree.file("A/plain.txt", "p");
+    if (!test::shell("setfattr -n user.xdg.tags -v Red,Work '" + tagged + "' 2>/dev/null"))
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    BrowserServices::Parts parts;
+    parts.windows = nativeBrowserWindows();
+    parts.contextMenus = BrowserContextMenu::forPanes();
+    BrowserServices services(test::assembled(std::move(parts)));
+    test::KeptPrefs keptPrefs {services.preferences()};
+    auto delegate = std::make_unique<AppDelegate>(services);
+    services.preferences().setViewMode(int(BrowserViewMode::grid));
+    BrowserWindowController& window = delegate->openWindow(a);
+    ASSERT_TRUE(waitUntil([&] { return test::isActive(window.group()); }));
+    BrowserViewController& pane = window.pane().browser();
+    auto* grid = dynamic_cast<GridViewController*>(pane.presentations().gridController());
+    ASSERT_TRUE(waitUntil([&] {
+        grid = dynamic_cast<GridViewController*>(pane.presentations().gridController());
+        return grid && grid->items().rowCount() == 2;
+    }));
+    const URL file = URL::fileURL(tagged);
+    ASSERT_TRUE(waitUntil([&] {
+        grid->collectionView()->viewport()->repaint();
+        const GridItemView* cell = grid->itemView(file);
+        return cell && cell->tags.size() == 2;
+    })) << "the dots show without Reload";
+    EXPECT_EQ(grid->itemView(file)->tags.front().name, QStringLiteral("Red"));
+
+    const std::optional<int> row = grid->items().row(file);
+    ASSERT_TRUE(row);
+    QWidget* viewport = grid->collectionView()->viewport();
+    const QPoint at =
+        grid->layout().frame(*row).center().toPoint() - QPoint(0, grid->collectionView()->verticalScrollBar()->value());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &click);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    auto* circles = menu->findChild<TagMenuView*>();
+    ASSERT_NE(circles, nullptr);
+    for (std::size_t i = 0; i < circles->tags().size(); ++i)
+        EXPECT_EQ(circles->isApplied(i), circles->tags()[i].name == QStringLiteral("Red")) << circles->tags()[i].name.toStdString();
+    menu->close();
+    delegate.reset();
+    test::spin(std::chrono::milliseconds(20));
 }
 
 } // namespace
