@@ -217,6 +217,13 @@ bool FileCollectionView::move(int key, bool plain, bool extend)
     case Qt::Key_Down:
         direction = Direction::down;
         break;
+    // Home and End select the first and the last item, as in the list.
+    case Qt::Key_Home:
+        direction = Direction::first;
+        break;
+    case Qt::Key_End:
+        direction = Direction::last;
+        break;
     default:
         break;
     }
@@ -233,8 +240,9 @@ void FileCollectionView::reveal(int row)
     const QRectF frame = m_layout.frame(row).adjusted(0, -margin, 0, margin);
     const int top = verticalOffset();
     const int height = viewport()->height();
+    // An item of the first line shows the content's top with it.
     if (frame.top() < top)
-        verticalScrollBar()->setValue(int(std::floor(frame.top())));
+        verticalScrollBar()->setValue(row < m_layout.perLine() ? 0 : int(std::floor(frame.top())));
     else if (frame.bottom() > top + height)
         verticalScrollBar()->setValue(int(std::ceil(frame.bottom())) - height);
 }
@@ -252,12 +260,6 @@ void FileCollectionView::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     if (!plain && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
         event->ignore();
-        return;
-    }
-    // Home and End scroll; the selection stays.
-    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && plain) {
-        verticalScrollBar()->setValue(event->key() == Qt::Key_Home ? 0 : verticalScrollBar()->maximum());
-        event->accept();
         return;
     }
     if (const std::optional<FileViewKey> key = FileViewKey::from(*event)) {

@@ -57,6 +57,12 @@ int FileItemCollection::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_entries.size());
 }
 
+Qt::ItemFlags FileItemCollection::flags(const QModelIndex& index) const
+{
+    const Qt::ItemFlags own = QAbstractListModel::flags(index);
+    return index.isValid() ? own | Qt::ItemIsDragEnabled : own;
+}
+
 QVariant FileItemCollection::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())

@@ -38,6 +38,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // Items drag: a press on one and a move start a drag of the selection, not a rubber band.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     const FileEntry& entry(int row) const { return m_entries[std::size_t(row)]; }
     const std::vector<FileEntry>& entries() const noexcept { return m_entries; }

@@ -24,11 +24,14 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 
+#include <QAbstractScrollArea>
+#include <QDrag>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -360,6 +363,66 @@ TEST_F(IconGridWindowTest, IconsFollowAFolderThatChangesWhileShown)
     EXPECT_EQ(browser().selectedURLs(), std::vector<URL> {photo});
     EXPECT_EQ(grid()->layout().itemCount, 8);
     EXPECT_TRUE(grid()->collectionView()->isVisible());
+}
+
+// A press on an item and a move past the drag distance start a drag of the selection, which the
+// other pane takes as a copy with Ctrl held; Home and End select the first and the last item.
+TEST_F(IconGridWindowTest, APressAndMoveDragsTheSelectionAndHomeAndEndSelectTheEnds)
+{
+    press(VellFilesCommand::view(BrowserViewMode::grid));
+    ASSERT_TRUE(waitUntil([&] { return grid() && grid()->items().rowCount() == 6; }));
+    FileCollectionView* view = grid()->collectionView();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view; }));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    ASSERT_TRUE(waitUntil([&] { return browser().selectedURLs() == std::vector<URL> {grid()->items().entry(5).url()}; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return browser().selectedURLs() == std::vector<URL> {grid()->items().entry(0).url()}; }));
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+
+    controller->toggleDualPane(b);
+    ASSERT_EQ(controller->panes().size(), 2u);
+    Pane& other = *controller->panes().back();
+    ASSERT_TRUE(waitUntil([&] {
+        return other.browser().loading().isLoaded && other.browser().loading().directory
+               && other.browser().loading().directory->path() == b.path();
+    }));
+    const URL photo = URL::fileURL(tree.path("A/photo.jpg"));
+    const std::optional<int> row = grid()->items().row(photo);
+    ASSERT_TRUE(row);
+    QWidget* viewport = view->viewport();
+    const QPoint at = grid()->layout().frame(*row).center().toPoint() - QPoint(0, view->verticalScrollBar()->value());
+    std::vector<URL> dragged;
+    bool dropped = false;
+    view->execDrag = [&](QDrag& drag, Qt::DropActions mask) {
+        dragged = FileDrop::urls(drag.mimeData());
+        // The other pane's files, where the pointer would let go.
+        QWidget* target = other.browser().focusView();
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(target))
+            target = area->viewport();
+        const QPoint there = target->rect().center();
+        QDragEnterEvent enter(there, mask, drag.mimeData(), Qt::LeftButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(there), mask, drag.mimeData(), Qt::LeftButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        dropped = drop.isAccepted();
+        return drop.dropAction();
+    };
+    const auto mouse = [&](QEvent::Type type, QPoint point, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, viewport->mapToGlobal(point), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(browser().selectedURLs(), std::vector<URL> {photo});
+    const int step = QApplication::startDragDistance() + 2;
+    mouse(QEvent::MouseMove, at + QPoint(step, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, at + QPoint(2 * step, 0), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at + QPoint(2 * step, 0), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(dragged, std::vector<URL> {photo}) << "the press and move started a drag of the item, not a rubber band";
+    EXPECT_TRUE(dropped);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(tree.path("B/photo.jpg"))); }));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tree.path("A/photo.jpg")))) << "copied, not moved";
+    ASSERT_TRUE(waitUntil([] { return !ServiceAssembly::transfers().hasActiveJobs() && !FileOps::undoWorkPending(); }));
 }
 
 // Tags another program set before the window opened show at first sight, without Reload: as

@@ -392,6 +392,9 @@ TEST_F(GridKeysTest, ArrowsMoveByTheGridsRulesAndShiftExtendsFromTheAnchor)
          {{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Left, none}}, {3}, 3, 3},
         {"ctrl right is no move", 2, {{Qt::Key_Right, Qt::ControlModifier}}, {2}, 2, 2},
         {"meta right is no move", 2, {{Qt::Key_Right, Qt::MetaModifier}}, {2}, 2, 2},
+        {"home selects the first item", 4, {{Qt::Key_Home, none}}, {0}, 0, 0},
+        {"end selects the last item", 1, {{Qt::Key_End, none}}, {6}, 6, 6},
+        {"shift end extends to the last item", 4, {{Qt::Key_End, Qt::ShiftModifier}}, {4, 5, 6}, 6, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,15 +411,16 @@ TEST_F(GridKeysTest, ArrowsMoveByTheGridsRulesAndShiftExtendsFromTheAnchor)
     EXPECT_TRUE(pane.keys.empty()) << "arrows are the grid's own keys";
 }
 
-TEST_F(GridKeysTest, EndScrollsOnlyAndOneTurnMakesOneReport)
+TEST_F(GridKeysTest, HomeAndEndSelectAndRevealTheEndsAndOneTurnMakesOneReport)
 {
     grid.view()->resize(grid.view()->width(), 120);
     selectRow(1);
     QTest::keyClick(grid.collectionView(), Qt::Key_End);
     EXPECT_GT(grid.collectionView()->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(selectedRows(), std::vector<int> {1});
+    EXPECT_EQ(selectedRows(), std::vector<int> {6});
     QTest::keyClick(grid.collectionView(), Qt::Key_Home);
     EXPECT_EQ(grid.collectionView()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(selectedRows(), std::vector<int> {0});
 
     ASSERT_TRUE(test::waitUntil([&] { return !pane.selections.empty(); }));
     pane.selections.clear();
@@ -424,7 +428,7 @@ TEST_F(GridKeysTest, EndScrollsOnlyAndOneTurnMakesOneReport)
     QTest::keyClick(grid.collectionView(), Qt::Key_Right);
     ASSERT_TRUE(test::waitUntil([&] { return !pane.selections.empty(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(pane.selections, (std::vector<std::vector<URL>> {{grid.items().entry(3).url()}}));
+    EXPECT_EQ(pane.selections, (std::vector<std::vector<URL>> {{grid.items().entry(2).url()}}));
 
     // Return goes to the pane first; untaken, it opens the selection.
     QTest::keyClick(grid.collectionView(), Qt::Key_Return);
