@@ -6,6 +6,22 @@
 
 namespace vf {
 
+namespace {
+
+// The first shown item that is not a group header, inside a group when the first row is one.
+const FileNode* firstMatch(const FileNodes& rows)
+{
+    for (const std::shared_ptr<FileNode>& node : rows) {
+        if (!node->isGroupHeader())
+            return node.get();
+        if (node->children && !node->children->empty())
+            return node->children->front().get();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void BrowserViewController::showFilter(const QString& text, bool preservingSelection)
 {
     // A cleared filter gives the rows back their order; results without a chosen order keep
@@ -22,8 +38,14 @@ void BrowserViewController::showFilter(const QString& text, bool preservingSelec
     m_model->reset(m_listing.rows());
     if (preservingSelection)
         select(selection, false);
-    else
+    else if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+        // The mode shows the matches now, and its first one is selected there as in the list.
+        pushContent(false);
+        if (const FileNode* first = firstMatch(m_listing.rows()))
+            shown->select({first->entry.url()}, true);
+    } else {
         selectFirstRow();
+    }
     m_isApplyingListing = applying;
     if (m_filterPill)
         m_filterPill->update(text, static_cast<int>(m_listing.rows().size()));

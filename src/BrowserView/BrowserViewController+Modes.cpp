@@ -331,6 +331,8 @@ FileCollectionMetadata BrowserViewController::collectionMetadata()
 
 void BrowserViewController::pushContent(bool animated)
 {
+    // What is pushed now is what a scheduled push would have taken.
+    m_pushPending = false;
     FileCollectionController* controller = m_presentations.controller(currentMode(), *this);
     if (!m_changeLog) {
         m_changeLog = new CollectionChangeLog(*m_model, this);
@@ -411,10 +413,8 @@ void BrowserViewController::schedulePush()
     m_pushPending = true;
     QPointer<BrowserViewController> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        self->m_pushPending = false;
-        self->pushContent(false);
+        if (self && self->m_pushPending)
+            self->pushContent(false);
     });
 }
 

@@ -9,6 +9,8 @@
 #include "Previews/PreviewCoordinator.h"
 #include "App/ServiceAssembly.h"
 #include "FileOps/FileOps.h"
+#include "GalleryView/GalleryStripView.h"
+#include "GalleryView/GalleryViewController.h"
 #include "Platform/UndoManager.h"
 #include "Queue/TransferQueue.h"
 #include "TestSupport/ArchiveRuntime.h"
@@ -423,6 +425,40 @@ TEST_F(IconGridWindowTest, APressAndMoveDragsTheSelectionAndHomeAndEndSelectTheE
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QString::fromStdString(tree.path("B/photo.jpg"))); }));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tree.path("A/photo.jpg")))) << "copied, not moved";
     ASSERT_TRUE(waitUntil([] { return !ServiceAssembly::transfers().hasActiveJobs() && !FileOps::undoWorkPending(); }));
+}
+
+// The grid and the gallery select the first item that matches what is typed, and Return opens it.
+TEST_F(IconGridWindowTest, TypingSelectsTheFirstMatchAndReturnOpensIt)
+{
+    tree.folder("A/Folder/inside");
+    for (const BrowserViewMode mode : {BrowserViewMode::grid, BrowserViewMode::gallery}) {
+        SCOPED_TRACE(int(mode));
+        controller->go(Destination::folder(a));
+        ASSERT_TRUE(waitUntil([&] { return browser().loading().directory == a && browser().model().rowCount() == 6; }));
+        browser().select({URL::fileURL(tree.path("A/photo.jpg"))}, false);
+        press(VellFilesCommand::view(mode));
+        QWidget* view = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            if (mode == BrowserViewMode::grid)
+                view = grid() ? grid()->collectionView() : nullptr;
+            else if (auto* gallery = dynamic_cast<GalleryViewController*>(browser().presentations().galleryController()))
+                view = gallery->strip();
+            return view && QApplication::focusWidget() == view;
+        }));
+        for (const char* typed : {"f", "o", "l"})
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
+        const URL folder = URL::fileURL(tree.path("A/Folder"), true);
+        ASSERT_TRUE(waitUntil([&] {
+            const std::vector<URL> selected = browser().selectedURLs();
+            return selected.size() == 1 && selected.front().path() == folder.path();
+        })) << "the first match is selected in the mode shown";
+        if (mode == BrowserViewMode::grid && !qEnvironmentVariableIsEmpty("VF_GRID_TYPED_SHOT"))
+            controller->window()->grab().save(qEnvironmentVariable("VF_GRID_TYPED_SHOT"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            return browser().loading().directory && browser().loading().directory->path() == folder.path();
+        })) << "Return opened the match";
+    }
 }
 
 // Tags another program set before the window opened show at first sight, without Reload: as
