@@ -219,6 +219,10 @@ std::vector<QLabel*> ColumnPreviewPane::setRows(const std::vector<std::pair<QStr
         v->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_gridLayout->addWidget(t, row, 0);
         m_gridLayout->addWidget(v, row, 1);
+        // Shown now, not after the layout's queued show: the grid's height is taken below, and a
+        // hidden row counts for none until something else lays the pane out again.
+        t->show();
+        v->show();
         m_rowLabels.emplace_back(t, v);
         values.push_back(v);
         ++row;

@@ -2,6 +2,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "ColumnView/ColumnBrowserViewController.h"
+#include "ColumnView/ColumnPreviewPane.h"
 #include "Commands/VellFilesCommand.h"
 #include "NativeParts.h"
 #include "Prefs/Prefs.h"
@@ -13,10 +14,12 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
 
 namespace vf {
 namespace {
@@ -126,6 +129,37 @@ TEST_F(ColumnWindowTest, CtrlThreeShowsColumnsThatTheArrowsWalkIntoDownToAPrevie
     ASSERT_TRUE(waitUntil([&] { return browser().currentMode() == BrowserViewMode::list; }));
     EXPECT_TRUE(browser().outline()->isVisible());
     EXPECT_EQ(browser().targetDirectory()->path(), tree.path("A"));
+}
+
+// A file without a thumbnail shows its dates in the preview column at once: no thumbnail comes
+// to lay the column out again.
+TEST_F(ColumnWindowTest, ThePreviewOfATextFileShowsItsDates)
+{
+    press(VellFilesCommand::view(BrowserViewMode::columns));
+    ASSERT_TRUE(waitUntil([&] { return columns() && columnLoaded(0) && columns()->panes()[0]->entries().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return focused() == columns()->panes()[0]->tableView(); }));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] {
+        return columns()->preview() && columns()->preview()->entry() && columns()->preview()->entry()->name() == "zz.txt";
+    }));
+    ColumnPreviewPane* preview = columns()->preview();
+    const auto shown = [&](const QString& title) {
+        for (QLabel* label : preview->findChildren<QLabel*>()) {
+            if (label->text() == title)
+                return label->isVisible() && !label->visibleRegion().isEmpty();
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("Created")) && shown(QStringLiteral("Modified")); }))
+        << "the rows are laid out with a height";
+    const std::vector<std::pair<QString, QString>> rows = preview->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& [title, value] : rows)
+        EXPECT_NE(value, QStringLiteral("—")) << title.toStdString() << " has a date";
+    EXPECT_FALSE(preview->showsThumbnail());
+    if (const QByteArray path = qgetenv("VF_COLUMN_TEXT_SHOT"); !path.isEmpty())
+        controller->group()->grab().save(QString::fromLocal8Bit(path));
 }
 
 } // namespace
