@@ -617,6 +617,15 @@ void BrowserWindowController::browserColumnLocationChanged(BrowserViewController
             path.pop_back();
         return path;
     };
+    // The strip of a folder the pane has left may still tell where it was: a place outside the
+    // folder the pane shows now is not the strip's any more.
+    const std::optional<URL>& shown = browser.loading().directory;
+    if (!shown)
+        return;
+    const std::string root = URL::lexicalPath(plain(*shown));
+    const std::string place = URL::lexicalPath(plain(folder));
+    if (place != root && !place.starts_with(root == "/" ? root : root + "/"))
+        return;
     if (plain(pane->columnLocation.value_or(pane->location())) != plain(folder)) {
         browser.noteNavigationContextChanged();
         pane->opening().cancel();
@@ -624,6 +633,8 @@ void BrowserWindowController::browserColumnLocationChanged(BrowserViewController
             refreshOpeningNotice();
     }
     pane->columnLocation = folder;
+    // The path bars show the place at once; the status waits for its folder's record.
+    updateHeaders();
     pane->readFolderEntry(folder, [window = QPointer(this)] {
         if (window)
             window->refreshAll();

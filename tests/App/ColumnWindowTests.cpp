@@ -3,6 +3,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "ColumnView/ColumnBrowserViewController.h"
 #include "ColumnView/ColumnPreviewPane.h"
+#include "PathBarView/PathBar.h"
 #include "Commands/VellFilesCommand.h"
 #include "NativeParts.h"
 #include "Prefs/Prefs.h"
@@ -15,11 +16,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
 namespace vf {
 namespace {
@@ -160,6 +163,37 @@ TEST_F(ColumnWindowTest, ThePreviewOfATextFileShowsItsDates)
     EXPECT_FALSE(preview->showsThumbnail());
     if (const QByteArray path = qgetenv("VF_COLUMN_TEXT_SHOT"); !path.isEmpty())
         controller->group()->grab().save(QString::fromLocal8Bit(path));
+}
+
+// The path bar follows the pane after the columns: the strip of the folder left behind never
+// reports its place over the folder the pane went to.
+TEST_F(ColumnWindowTest, ThePathBarFollowsThePaneAfterMovesInTheColumns)
+{
+    press(VellFilesCommand::view(BrowserViewMode::columns));
+    ASSERT_TRUE(waitUntil([&] { return columns() && columnLoaded(0) && columns()->panes()[0]->entries().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return focused() == columns()->panes()[0]->tableView(); }));
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return columnLoaded(1); }));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return focused() == columns()->panes()[1]->tableView(); }));
+    PathBar* bar = controller->windowPathBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return bar->url() && bar->url()->path() == tree.path("A/L1/L2"); }))
+        << (bar->url() ? bar->url()->path() : std::string("none"));
+
+    std::vector<QPointer<ColumnPane>> leftBehind(columns()->panes().begin(), columns()->panes().end());
+    QTest::keySequence(focused(), QKeySequence(Qt::ControlModifier | Qt::Key_L));
+    ASSERT_TRUE(waitUntil([&] { return bar->isEditing() && focused() == bar->field(); }));
+    bar->field()->selectAll();
+    QTest::keyClicks(focused(), QString::fromStdString(tree.path("B")));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return controller->pane().location().path() == tree.path("B"); }));
+    ASSERT_TRUE(waitUntil([&] { return columns()->panes().size() == 1 && columns()->panes()[0]->folder.path() == tree.path("B"); }));
+    // The strip left behind is gone: whatever it still had to say has been said.
+    ASSERT_TRUE(waitUntil([&] { return std::ranges::all_of(leftBehind, [](const auto& pane) { return pane.isNull(); }); }));
+    ASSERT_TRUE(bar->url());
+    EXPECT_EQ(bar->url()->path(), tree.path("B"));
+    EXPECT_TRUE(!controller->pane().columnLocation || controller->pane().columnLocation->path() == tree.path("B"));
 }
 
 } // namespace
