@@ -2,6 +2,7 @@
 
 #include "NativeReaders/ExifReader.h"
 #include "NativeReaders/NativeRead.h"
+#include "NativeReaders/ScaledRead.h"
 #include "NativeReaders/WQImageFile.h"
 
 #include <QBuffer>
@@ -225,9 +226,10 @@ std::expected<WQDecodedImage, NativeReadError> WQImageReader::thumbnailWithMaxim
         // The pixel limit already held. Qt's own allocation limit is process-wide, so it is left
         // as it is (256 MB unless the program changes it) and bounds the decoding as well.
         const double factor = std::min(1.0, double(side) / std::max(w, h));
+        QSize scaled;
         if (factor < 1)
-            reader.setScaledSize(QSize(std::max(1, int(std::floor(w * factor))), std::max(1, int(std::floor(h * factor)))));
-        const QImage decoded = reader.read();
+            scaled = QSize(std::max(1, int(std::floor(w * factor))), std::max(1, int(std::floor(h * factor))));
+        const QImage decoded = ScaledRead::read(reader, scaled);
         if (decoded.isNull())
             return std::unexpected(stopWithError(NativeReadError::file(NativeReadError::fileCorrupt)));
         std::optional<QImage> drawn = WQBoundedRedraw(oriented(decoded, m_metadata.orientation), side);

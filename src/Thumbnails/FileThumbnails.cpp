@@ -4,6 +4,7 @@
 
 #include "Icons/IconCache.h"
 #include "Model/ContentTypeConformance.h"
+#include "NativeReaders/ScaledRead.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/ResumeContext.h"
 #include "Support/Format.h"
@@ -349,14 +350,15 @@ std::optional<QImage> FileThumbnails::readPicture(QIODevice& device, int pixels)
     QImageReader reader(&device);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    QSize scaled;
     if (size.isValid()) {
         constexpr std::int64_t pixelLimit = 100'000'000;
         if (std::int64_t(size.width()) * size.height() > pixelLimit)
             return std::nullopt;
         if (size.width() > pixels || size.height() > pixels)
-            reader.setScaledSize(size.scaled(pixels, pixels, Qt::KeepAspectRatio));
+            scaled = size.scaled(pixels, pixels, Qt::KeepAspectRatio);
     }
-    QImage image = reader.read();
+    QImage image = ScaledRead::read(reader, scaled);
     if (image.isNull())
         return std::nullopt;
     if (image.width() > pixels || image.height() > pixels)

@@ -1,4 +1,5 @@
 #include "Containers/ContainerStore.h"
+#include "NativeReaders/WQImageReader.h"
 #include "Thumbnails/FileThumbnails.h"
 #include "Thumbnails/ThumbnailCache.h"
 
@@ -10,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -307,6 +309,48 @@ TEST_F(StandardGeneratorTest, AFifoNamedLikeAPhotoYieldsNothing)
     const std::optional<FileEntry> entry = FileEntry::fromURL(URL::fileURL(path));
     ASSERT_TRUE(entry);
     EXPECT_EQ(generate(*entry), std::nullopt);
+}
+
+// A two-colour picture (a scan, a line drawing) makes a true thumbnail, in the file views and on
+// the preview card: its pixels are averaged to greys, never picked as black or white.
+TEST_F(StandardGeneratorTest, ATwoColourPictureShrinksToGreysNotNoise)
+{
+    // A checkerboard of single pixels: at a quarter of its size, an even grey.
+    QImage board(400, 300, QImage::Format_Mono);
+    board.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            board.setPixel(x, y, uint((x + y) % 2));
+    const auto noisyPixels = [](const QImage& image) {
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        int noisy = 0;
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x)
+                noisy += std::abs(int(grey.constScanLine(y)[x]) - 128) > 24;
+        return noisy;
+    };
+    for (const char* format : {"png", "tiff"}) {
+        SCOPED_TRACE(format);
+        const std::string path = tree.path(std::string("scan.") + format);
+        ASSERT_TRUE(board.save(QString::fromStdString(path), format));
+        QImageReader probe(QString::fromStdString(path));
+        ASSERT_TRUE(probe.imageFormat() == QImage::Format_Mono || probe.imageFormat() == QImage::Format_MonoLSB)
+            << "a file of one bit per pixel";
+
+        const std::optional<QImage> thumbnail = generate(*FileEntry::fromURL(URL::fileURL(path)), 100);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(thumbnail->size(), QSize(100, 75));
+        EXPECT_EQ(noisyPixels(*thumbnail), 0);
+
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        auto reader = WQImageReader::openData(file.readAll(), 1 << 24, 1 << 24, 1);
+        ASSERT_TRUE(reader);
+        const auto card = (*reader)->thumbnailWithMaximumSide(100);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->image().size(), QSize(100, 75));
+        EXPECT_EQ(noisyPixels(card->image()), 0);
+    }
 }
 
 } // namespace
