@@ -2,7 +2,9 @@
 #include "Platform/FileDescriptor.h"
 
 #include "Model/ContentTypeConformance.h"
+#include "Model/FileEntry.h"
 #include "NativeReaders/WQImageReader.h"
+#include "Thumbnails/FileThumbnails.h"
 
 #include <QMimeDatabase>
 #include <QPainter>
@@ -12,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <semaphore>
 
 namespace vf {
@@ -84,6 +88,15 @@ QImage rasterPicture(const QByteArray& data, int side)
     return decoded ? decoded->image() : QImage();
 }
 
+bool isDocument(const ContentType& type)
+{
+    return std::ranges::any_of(std::initializer_list<AbstractContentType> {AbstractContentType::pdf,
+                                                                           AbstractContentType::presentation,
+                                                                           AbstractContentType::spreadsheet,
+                                                                           AbstractContentType::compositeContent},
+                               [&type](AbstractContentType kind) { return conforms(type, kind); });
+}
+
 } // namespace
 
 FallbackFacts FallbackFacts::read(const URL& url, int side, CancelToken token)
@@ -117,8 +130,18 @@ FallbackFacts FallbackFacts::read(const URL& url, int side, CancelToken token)
         if (count > 0)
             facts.type = ContentType::of(QMimeDatabase().mimeTypeForData(QByteArray(start, count)));
     }
-    if (!conforms(facts.type, AbstractContentType::image))
+    if (!conforms(facts.type, AbstractContentType::image)) {
+        // A document shows the picture the file views draw for it (a PDF's first page, the
+        // thumbnail another program made), not its type's icon.
+        if (isDocument(facts.type) && !token.isCancelled()) {
+            if (const std::optional<FileEntry> entry = FileEntry::fromURL(url)) {
+                DecodeSlot slot;
+                if (!token.isCancelled())
+                    facts.picture = FileThumbnails::pictureOf(*entry, side).value_or(QImage());
+            }
+        }
         return facts;
+    }
     auto data = readAll(file.get(), byteLimit, token);
     if (!data || token.isCancelled())
         return facts;

@@ -14,7 +14,7 @@
 namespace vf {
 
 // What the fallback card shows of a file: its name, type, size and date, and a picture when the
-// file is one. Read without ever blocking on the file: opened non-blocking and without following
+// file is one or a document the file views draw a picture of. Read without ever blocking on the file: opened non-blocking and without following
 // a final link, and only regular files are read at all.
 struct FallbackFacts {
     // Pictures larger than these show their type's icon instead.

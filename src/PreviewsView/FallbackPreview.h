@@ -21,8 +21,9 @@ class ElidedLabel;
 // The theme's icon for a content type (a plain text icon for none).
 QIcon typeIcon(ContentType type);
 
-// The card shown for a file without a rich preview: its picture (a photo or drawing decoded off
-// the main thread within limits, else its type's icon), name, kind, size and date. The compact
+// The card shown for a file without a rich preview: its picture (a photo, a drawing or a
+// document's thumbnail made off the main thread within limits, else its type's icon), name, kind,
+// size and date. The compact
 // style (the inspector's) shows picture, name and kind only. Main thread only.
 class FallbackPreview final : public QWidget {
     Q_OBJECT

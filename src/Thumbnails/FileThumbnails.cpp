@@ -478,6 +478,12 @@ Generated generateNow(const FileThumbnails::Request& request, const std::atomic_
 
 } // namespace
 
+std::optional<QImage> FileThumbnails::pictureOf(const FileEntry& entry, int pixels)
+{
+    const std::atomic_bool going {false};
+    return generateNow(Request {entry, 0, 1, pixels}, going).picture;
+}
+
 FileThumbnails::Generate FileThumbnails::standardGenerator(VideoFrame video)
 {
     return [video = std::move(video)](const Request& request, std::shared_ptr<std::atomic_bool> stopped,

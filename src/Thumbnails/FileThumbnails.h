@@ -87,6 +87,9 @@ public:
     // thread), decoded like any picture.
     using CoverBytes = std::function<std::optional<QByteArray>(const std::string& path, const CancelToken& token)>;
     static BookCoverThumbnails::Reader coverReader(CoverBytes bytes);
+    // What the standard generator makes of the file, on the calling thread: the shared thumbnail
+    // made for it, a drawing, a PDF's first page or a picture; none for films and sound. Blocking.
+    static std::optional<QImage> pictureOf(const FileEntry& entry, int pixels);
     // A picture from the device at about `pixels` on its longer side; its size is read first and
     // a picture needing more memory than a fixed limit is never decoded.
     static std::optional<QImage> readPicture(QIODevice& device, int pixels);

@@ -4,11 +4,14 @@
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace vf {
 namespace {
@@ -60,6 +63,18 @@ TEST(QuickLookPreview, TheHostFollowsItsWindow)
     host.setParent(nullptr);
 }
 
+// A PDF of one landscape page (3:2), painted blue.
+std::string landscapePdf(const std::string& path)
+{
+    QPdfWriter writer(QString::fromStdString(path));
+    writer.setPageSize(QPageSize(QSizeF(600, 400), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    painter.fillRect(QRect(QPoint(0, 0), QSize(writer.width(), writer.height())), Qt::blue);
+    painter.end();
+    return path;
+}
+
 TEST(QuickLookPreview, PicturesAreDecodedWithinLimitsAndOddFilesShowTheirIcon)
 {
     test::TempTree tree;
@@ -74,6 +89,7 @@ TEST(QuickLookPreview, PicturesAreDecodedWithinLimitsAndOddFilesShowTheirIcon)
         {"FIFO named like a picture", tree.fifo("x.png"), Picture::icon},
         {"link to a picture", tree.symlink("link.png", tree.path("big.png")), Picture::icon},
         {"picture without extension", tree.file("photo", test::bytes(test::encodedPicture(30, 20))), Picture::decoded},
+        {"PDF document, its first page", landscapePdf(tree.path("page.pdf")), Picture::decoded},
     };
     Window window;
     for (const auto& c : cases) {
@@ -88,6 +104,10 @@ TEST(QuickLookPreview, PicturesAreDecodedWithinLimitsAndOddFilesShowTheirIcon)
             const QSize size = host.card()->decodedPicture().size();
             EXPECT_LE(std::max(size.width(), size.height()), 4096);
             EXPECT_NEAR(double(size.width()) / size.height(), 1.5, 0.02);
+            if (std::string_view(c.name).starts_with("PDF")) {
+                const QImage page = host.card()->decodedPicture();
+                EXPECT_EQ(page.pixelColor(page.rect().center()), QColor(Qt::blue)) << "the page, not the type's icon";
+            }
         }
     }
 }
