@@ -26,6 +26,7 @@
 #include "Prefs/Prefs.h"
 #include "Prefs/Privacy.h"
 #include "Queue/TransferQueue.h"
+#include "Remote/RemoteServices.h"
 #include "Support/DiskOfPath.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
@@ -177,7 +178,9 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::willFinishLaunching()
 {
-    // Reading the saved servers and setting their old copies aside come with the remote servers.
+    // Every run starts from an empty copy tree of the servers: what the last run fetched is set
+    // aside in one rename here, and removed off the main thread once launching is done.
+    m_browserServices.remote().copies().setAsideForRemoval();
     OpenFilesLimit::raise();
     // The reveal request is served with the requests from outside.
     // Appearance, its observers and the sleep observer come with the themes.
@@ -211,6 +214,7 @@ void AppDelegate::didFinishLaunching()
         if (!delegate->m_browserServices.places().isChecking() && !delegate->m_browserServices.places().hasChecked())
             delegate->m_browserServices.places().refresh();
         spawn(recoverInterruptedTransfers(delegate), "recoverInterruptedTransfers");
+        OwnThread::start([copies = delegate->m_browserServices.remote().copies()] { copies.removeSetAside(); });
     });
     // The container copies and the rest of the launch clean-up start here with their subsystems.
     // The Dock search has no counterpart yet.
@@ -225,8 +229,11 @@ void AppDelegate::willTerminate()
     if (std::exchange(m_terminated, true))
         return;
     commitData();
-    // The container and server copies keep no folders on disk yet: setting them aside and
-    // removing them (waiting at most 2 s) come with those stores.
+    // The server copies go with the run; the entry point waits for the removal a short while,
+    // and what it leaves is removed at the next launch.
+    const RemoteCopyStore copies = m_browserServices.remote().copies();
+    copies.setAsideForRemoval();
+    OwnThread::start([copies] { copies.removeSetAside(); });
 }
 
 QCoro::Task<void> AppDelegate::openFirstWindowsOf(QPointer<AppDelegate> delegate)

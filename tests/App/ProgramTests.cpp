@@ -1,5 +1,6 @@
 #include "App/FirstListingReport.h"
 #include "App/InstanceChannel.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include "ChildRun.h"
@@ -17,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -169,6 +172,60 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignal,
                          ::testing::Values(SignalCase {"SIGTERM", SIGTERM}, SignalCase {"SIGINT", SIGINT},
                                            SignalCase {"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The regular files under a folder, and the entries of its own that are set-aside copy trees.
+std::vector<std::string> filesBelow(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file(error))
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+std::vector<std::string> setAsideTrees(const std::string& caches)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(caches, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with("Servers-removed-"))
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// What an earlier run fetched from its servers is gone after a relaunch: the copy tree it left
+// and a tree a killed run had set aside but not removed; quitting sets this run's tree aside.
+TEST(Program, StartsWithAnEmptyServerCopyTreeAndSetsItAsideAtQuit)
+{
+    auto folders = std::make_shared<ProgramFolders>();
+    test::TempTree& tree = folders->tree();
+    const std::string caches = tree.folder("cache/VellFiles");
+    const std::string top = "cache/VellFiles/Servers.noindex/C040F390-8E4B-4A1B-9E53-2A9E6A1C7D11";
+    tree.file(top + "/docs/fetched.txt", "fetched from the server");
+    tree.file(top + "/placeholder.txt", "");
+    tree.file("cache/VellFiles/Servers-removed-0B8C2A44-1D5E-4F6A-8B7C-9D0E1F2A3B4C.noindex/X/old.txt", "old");
+    ::chmod(tree.path(top + "/docs/fetched.txt").c_str(), 0444);
+    ::chmod(tree.path(top + "/placeholder.txt").c_str(), 0);
+    ::chmod(tree.path(top + "/docs").c_str(), 0700);
+    ASSERT_EQ(filesBelow(caches).size(), 3u);
+
+    RunningProgram program({}, {}, folders);
+    ASSERT_EQ(program.waitForFirstListing(), listed(2, folders->path("home")));
+    EXPECT_TRUE(test::waitUntil([&] { return filesBelow(caches).empty() && setAsideTrees(caches).empty(); },
+                                std::chrono::seconds(30)))
+        << filesBelow(caches).size() << " files, " << setAsideTrees(caches).size() << " trees set aside";
+
+    // A tree made while the program runs does not outlive it.
+    tree.file(top + "/fetched-now.txt", "fetched during this run");
+    const auto pid = static_cast<pid_t>(program.process().processId());
+    ASSERT_GT(pid, 0) << "the program ended before it was asked to";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(program.process().waitForFinished(60'000));
+    EXPECT_FALSE(std::filesystem::exists(tree.path("cache/VellFiles/Servers.noindex")));
+}
 
 // "Max open files" of a process's limits, as soft and hard.
 std::optional<std::pair<QString, QString>> openFilesLimits(qint64 pid)
