@@ -23,22 +23,37 @@ void ClipboardCommands::copy(std::vector<URL> items)
         m_context->clipboard().write(items, false);
         return;
     }
-    // The clipboard changes only once every placeholder is fetched; a failed or cancelled fetch
-    // leaves it as it was.
-    m_context->addFetch(std::make_shared<CopyFetchJob>(
-        std::move(inCopies), m_context->copies(), [pane = m_pane, context = m_context, items = std::move(items)] {
-            if (pane)
-                spawn(stageAndWrite(pane, context, items), "clipboard staging");
-        }));
+    // The clipboard takes the items at once as references: Paste here fetches them, and another
+    // program that asks for files starts their fetch and gets them staged once it has ended.
+    auto staging = std::make_shared<Staging>();
+    Clipboard::Files files = [pane = m_pane, context = m_context, items, inCopies = std::move(inCopies),
+                              staging]() -> std::optional<std::vector<URL>> {
+        if (staging->staged)
+            return staging->staged;
+        // A fetch under way, or ended well and being staged, is not started again.
+        const bool running = staging->fetch && staging->fetch->state() != TransferState::failed
+            && staging->fetch->state() != TransferState::cancelled;
+        if (!running && pane) {
+            const CopyProviders copies = context->copies();
+            auto job = std::make_shared<CopyFetchJob>(inCopies, copies, [copies, items, staging] {
+                spawn(stage(copies, items, staging), "clipboard staging");
+            });
+            staging->fetch = job;
+            context->addFetch(std::move(job));
+        }
+        return std::nullopt;
+    };
+    m_context->clipboard().writeReferences(items, std::move(files));
 }
 
-QCoro::Task<void> ClipboardCommands::stageAndWrite(QPointer<QObject> pane, Context* context, std::vector<URL> items)
+QCoro::Task<void> ClipboardCommands::stage(CopyProviders copies, std::vector<URL> items, std::shared_ptr<Staging> staging)
 {
-    auto stage = [copies = context->copies(), items = std::move(items)] { return copies.stageForClipboard(items); };
-    const std::vector<URL> staged = co_await OwnThread::run(std::move(stage));
-    if (!pane || staged.empty())
-        co_return;
-    context->clipboard().write(staged, false);
+    auto work = [copies = std::move(copies), items = std::move(items)] { return copies.stageForClipboard(items); };
+    std::vector<URL> staged = co_await OwnThread::run(std::move(work));
+    if (!staged.empty())
+        staging->staged = std::move(staged);
+    else
+        staging->fetch.reset();   // nothing could be staged: the next ask tries again
 }
 
 void ClipboardCommands::paste(const URL& into, bool forceMove)
@@ -51,10 +66,32 @@ void ClipboardCommands::paste(const URL& into, bool forceMove)
         return;
     const bool toServer = m_context->isInServerCopies(into);
     const bool move = reading.isCut || forceMove;
-    if (toServer)
+    std::vector<URL> inCopies;
+    for (const URL& item : reading.urls) {
+        if (m_context->copies().contains(item))
+            inCopies.push_back(item);
+    }
+    if (toServer) {
         m_context->copyToServer(reading.urls, into, move);
-    else
+    } else if (!inCopies.empty() && !reading.isCut) {
+        // Copied items of a server or container are fetched by a job of their own, then copied
+        // in (a copy stays where it is); the other items go at once.
+        std::vector<URL> plain;
+        for (const URL& item : reading.urls) {
+            if (!m_context->copies().contains(item))
+                plain.push_back(item);
+        }
+        if (!plain.empty())
+            m_context->transfer(std::move(plain), into, move);
+        m_context->addFetch(std::make_shared<CopyFetchJob>(
+            inCopies, m_context->copies(), [pane = m_pane, context = m_context, inCopies, into] {
+                if (pane)
+                    context->transfer(inCopies, into, false);
+            }));
+        return;
+    } else {
         m_context->transfer(reading.urls, into, move);
+    }
     // A cut pasted onto a server keeps its marks until the server has them.
     if (!reading.isCut || toServer)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/URL.h"
+#include "Copies/CopyProviders.h"
 #include "Queue/CopyFetchJob.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include <string_view>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vf {
@@ -18,9 +20,10 @@ namespace vf {
 class Clipboard;
 class CopyProviders;
 
-// A pane's clipboard commands on files: Copy (items of server and container copies are fetched
-// by a job of the transfer queue first, then staged), Paste and Paste and Move into a folder,
-// and Copy Path. Main thread only.
+// A pane's clipboard commands on files: Copy (items of server and container copies go on the
+// clipboard at once as references; Paste fetches them with a job of the transfer queue, and
+// another program asking for them gets them fetched and staged), Paste and Paste and Move into
+// a folder, and Copy Path. Main thread only.
 class ClipboardCommands final {
 public:
     // What the commands use of their pane.
@@ -52,7 +55,13 @@ public:
     static QString pathText(std::string_view path);
 
 private:
-    static QCoro::Task<void> stageAndWrite(QPointer<QObject> pane, Context* context, std::vector<URL> items);
+    // What the clipboard hands other programs for copied items of copies: fetched once asked for,
+    // then staged.
+    struct Staging {
+        std::shared_ptr<CopyFetchJob> fetch;
+        std::optional<std::vector<URL>> staged;
+    };
+    static QCoro::Task<void> stage(CopyProviders copies, std::vector<URL> items, std::shared_ptr<Staging> staging);
 
     Context* m_context;
     QPointer<QObject> m_pane;

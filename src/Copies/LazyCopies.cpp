@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <optional>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vf::LazyCopies {
 
@@ -32,6 +36,36 @@ std::optional<URL> newFolder(const URL& root)
     if (::mkdir(folder.path().c_str(), 0700) != 0)
         return std::nullopt;
     return folder;
+}
+
+// A fetched file staged without a second copy of its bytes: a clone where the file system makes
+// one (an ordinary file of its own), else a hard link to the fetched file. False when neither
+// can be made; nothing is left at `destination` then.
+bool shareBytes(const URL& item, const URL& destination)
+{
+    struct stat facts {};
+    if (::lstat(item.path().c_str(), &facts) != 0 || !S_ISREG(facts.st_mode))
+        return false;
+    const int source = ::open(item.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source >= 0) {
+        const int made = ::open(destination.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (made >= 0) {
+            const bool cloned = ::ioctl(made, FICLONE, source) == 0;
+            if (cloned) {
+                const struct timespec times[2] = {facts.st_atim, facts.st_mtim};
+                ::futimens(made, times);
+            }
+            ::close(made);
+            if (!cloned)
+                ::unlink(destination.path().c_str());
+            ::close(source);
+            if (cloned)
+                return true;
+        } else {
+            ::close(source);
+        }
+    }
+    return ::linkat(AT_FDCWD, item.path().c_str(), AT_FDCWD, destination.path().c_str(), 0) == 0;
 }
 
 // Fetched all the way down: nothing in it is still to come from its source.
@@ -70,6 +104,10 @@ std::vector<URL> stageForClipboard(const std::vector<URL>& items, const CopyProv
                 continue;
             folder = another;
             destination = folder->appendingPathComponent(name);
+        }
+        if (shareBytes(item, destination)) {
+            result.push_back(destination);
+            continue;
         }
         if (!copies.exporter())
             continue;

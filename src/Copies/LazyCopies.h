@@ -13,8 +13,10 @@ class CopyProviders;
 namespace LazyCopies {
 
 // The URLs for the clipboard, in the given order: items no provider holds as they are, copy
-// items as their staged exports. A copy item that still holds a placeholder, or that cannot be
-// staged, is left out; nothing is reported. Blocking: run it off the main thread.
+// items as their staged exports. A fetched file shares its bytes with the copy (a clone, else a
+// hard link), never a second copy; a folder is exported. A copy item that still holds a
+// placeholder, or that cannot be staged, is left out; nothing is reported. Blocking: run it off
+// the main thread.
 std::vector<URL> stageForClipboard(const std::vector<URL>& items, const CopyProviders& copies);
 
 } // namespace LazyCopies

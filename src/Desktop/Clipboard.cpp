@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
@@ -61,6 +62,47 @@ std::vector<URL> fileURLsOf(const QByteArray& list, bool skipFirstLine)
     return urls;
 }
 
+// Items the program holds as references: their own list for the program, the file forms made
+// only when another program asks.
+class ReferencedFiles final : public QMimeData {
+public:
+    ReferencedFiles(const std::vector<URL>& items, Clipboard::Files files) : m_files(std::move(files))
+    {
+        for (const URL& item : items)
+            m_items += encoded(item) + "\r\n";
+    }
+
+    QStringList formats() const override
+    {
+        return {QLatin1String(Clipboard::itemsType), QLatin1String(Clipboard::uriListType),
+                QLatin1String(Clipboard::gnomeFilesType)};
+    }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type == QLatin1String(Clipboard::itemsType))
+            return m_items;
+        if (type != QLatin1String(Clipboard::uriListType) && type != QLatin1String(Clipboard::gnomeFilesType))
+            return {};
+        const std::optional<std::vector<URL>> files = m_files ? m_files() : std::nullopt;
+        if (!files || files->empty())
+            return {};
+        QByteArray list;
+        QByteArray gnome = QByteArrayLiteral("copy");
+        for (const URL& file : *files) {
+            list += encoded(file) + "\r\n";
+            gnome += '\n' + encoded(file);
+        }
+        return type == QLatin1String(Clipboard::uriListType) ? list : gnome;
+    }
+
+private:
+    QByteArray m_items;
+    Clipboard::Files m_files;
+};
+
 } // namespace
 
 Clipboard::Clipboard(QClipboard* pasteboard, NotificationCenter& notifications, QObject* parent)
@@ -97,6 +139,10 @@ QMimeData* Clipboard::mimeData(const std::vector<URL>& urls, bool cut)
 
 std::vector<URL> Clipboard::fileURLs(const QMimeData& data)
 {
+    // The program's own reference comes first: the file forms of referenced items are made only
+    // for other programs.
+    if (data.hasFormat(QLatin1String(itemsType)))
+        return fileURLsOf(data.data(QLatin1String(itemsType)), false);
     if (data.hasFormat(QLatin1String(uriListType)))
         return fileURLsOf(data.data(QLatin1String(uriListType)), false);
     if (data.hasFormat(QLatin1String(gnomeFilesType)))
@@ -151,6 +197,21 @@ void Clipboard::write(const std::vector<URL>& urls, bool cut)
         const std::size_t listed = std::min(urls.size(), listedLimit);
         m_contents = Contents {m_changeCount, std::int64_t(urls.size()),
                                std::vector<URL>(urls.begin(), urls.begin() + std::ptrdiff_t(listed)), cut};
+    }
+    post();
+}
+
+void Clipboard::writeReferences(const std::vector<URL>& items, Files files)
+{
+    assertMainThread();
+    if (m_pasteboard && !items.empty())
+        setData(new ReferencedFiles(items, std::move(files)));
+    m_cut.reset();
+    m_contents.reset();
+    if (m_pasteboard && !items.empty()) {
+        const std::size_t listed = std::min(items.size(), listedLimit);
+        m_contents = Contents {m_changeCount, std::int64_t(items.size()),
+                               std::vector<URL>(items.begin(), items.begin() + std::ptrdiff_t(listed)), false};
     }
     post();
 }

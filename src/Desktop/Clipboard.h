@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,8 @@ public:
     static constexpr char uriListType[] = "text/uri-list";
     static constexpr char gnomeFilesType[] = "x-special/gnome-copied-files";
     static constexpr char kdeCutType[] = "application/x-kde-cutselection";
+    // The program's own reference to items, copy items included, as they are in the program.
+    static constexpr char itemsType[] = "application/x-vellfiles-items";
     static constexpr std::size_t listedLimit = 200;
     static constexpr std::chrono::milliseconds monitorInterval {500};
 
@@ -66,6 +69,12 @@ public:
     std::int64_t changeCount() const noexcept { return m_changeCount; }
 
     void write(const std::vector<URL>& urls, bool cut);
+    // The files another program gets for items the program holds only as references; none while
+    // they are not ready yet. Asked on the main thread, whenever another program asks.
+    using Files = std::function<std::optional<std::vector<URL>>()>;
+    // Puts the items on the clipboard at once as a copy: the program itself reads them back as
+    // they are; other programs get what `files` gives when they ask.
+    void writeReferences(const std::vector<URL>& items, Files files);
     Reading read() const;
     // Only the program's own current cut: items another program cut are not dimmed.
     bool isCut(const URL& url) const;

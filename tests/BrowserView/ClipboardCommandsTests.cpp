@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -126,42 +127,92 @@ TEST_F(ClipboardCommandsTest, CopyingLocalItemsWritesAtOnceWithoutAJob)
     EXPECT_TRUE(pane.fetches.empty());
 }
 
-TEST_F(ClipboardCommandsTest, ItemsOfACopyAreFetchedFirstAndTheStagedListIsWrittenAfterwards)
+// What another program reads from the clipboard: the files it lists.
+std::vector<URL> filesForOthers()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    std::vector<URL> urls;
+    if (data) {
+        for (const QUrl& url : data->urls())
+            urls.push_back(URL::fromQUrl(url));
+    }
+    return urls;
+}
+
+TEST_F(ClipboardCommandsTest, ItemsOfACopyGoOnTheClipboardAtOnceAndAreStagedWhenAnotherProgramAsks)
 {
     system()->setText(QStringLiteral("before"));
     commands.copy({a, onServer});
+    // At once, with nothing fetched: the program reads its items back as they are.
+    EXPECT_TRUE(pane.fetches.empty());
+    ASSERT_TRUE(clipboard.contents());
+    EXPECT_EQ(clipboard.contents()->urls, (std::vector<URL> {a, onServer}));
+    EXPECT_EQ(clipboard.read().urls, (std::vector<URL> {a, onServer}));
+    EXPECT_TRUE(clipboard.hasFiles());
+    EXPECT_TRUE(pane.fetches.empty()) << "reading its own items fetches nothing";
+
+    // Another program asks: the fetch starts, and it gets files once the fetch has ended.
+    EXPECT_TRUE(filesForOthers().empty());
     ASSERT_EQ(pane.fetches.size(), 1u);
     EXPECT_EQ(pane.fetches[0]->urls(), std::vector<URL> {onServer});
-    EXPECT_EQ(system()->text(), QStringLiteral("before"));
-    EXPECT_FALSE(clipboard.contents());
-
-    // The job succeeded: its follow-up stages every item of the command.
+    EXPECT_TRUE(filesForOthers().empty());
+    EXPECT_EQ(pane.fetches.size(), 1u) << "one fetch while it runs";
     pane.fetches[0]->start();
-    ASSERT_TRUE(waitUntil([&] { return clipboard.contents().has_value(); }));
-    const std::vector<URL> urls = clipboard.read().urls;
+    std::vector<URL> urls;
+    ASSERT_TRUE(waitUntil([&] { return !(urls = filesForOthers()).empty(); }));
     ASSERT_EQ(urls.size(), 2u);
     EXPECT_EQ(urls[0], a);
     EXPECT_EQ(urls[1].lastPathComponent(), "report.pdf");
     EXPECT_EQ(urls[1].deletingLastPathComponent().deletingLastPathComponent().lexicallyStandardized(),
               URL::fileURL(tree.path("Clipboard.noindex"), true).lexicallyStandardized())
-        << "a staged copy, in a staging folder of its own";
+        << "a staged file, in a staging folder of its own";
     QFile staged(QString::fromStdString(urls[1].path()));
     ASSERT_TRUE(staged.open(QIODevice::ReadOnly));
     EXPECT_EQ(staged.readAll(), "the report");
+    // The bytes are the copy's own, not a second copy of them.
+    struct stat copy {}, stagedFacts {};
+    ASSERT_EQ(::stat(onServer.path().c_str(), &copy), 0);
+    ASSERT_EQ(::stat(urls[1].path().c_str(), &stagedFacts), 0);
+    EXPECT_TRUE(copy.st_ino == stagedFacts.st_ino || copy.st_nlink == 1) << "a hard link, or a clone of its own";
+    EXPECT_EQ(filesForOthers(), urls) << "staged once";
+    EXPECT_EQ(pane.fetches.size(), 1u);
 }
 
-TEST_F(ClipboardCommandsTest, AFetchThatNeverSucceedsLeavesTheClipboardAlone)
+TEST_F(ClipboardCommandsTest, AFetchThatDoesNotSucceedGivesOtherProgramsNothingAndIsTriedOnTheNextAsk)
 {
-    system()->setText(QStringLiteral("before"));
     commands.copy({onServer});
+    EXPECT_TRUE(filesForOthers().empty());
     ASSERT_EQ(pane.fetches.size(), 1u);
     // Cancelled or failed: the job never runs the follow-up.
     pane.fetches[0]->start();
     pane.fetches[0]->cancel();
     ASSERT_TRUE(test::waitUntil([&] { return pane.fetches[0]->state() == TransferState::cancelled; }));
-    test::spin(std::chrono::milliseconds(20));
-    EXPECT_EQ(system()->text(), QStringLiteral("before"));
-    EXPECT_FALSE(clipboard.contents());
+    EXPECT_TRUE(filesForOthers().empty());
+    EXPECT_EQ(pane.fetches.size(), 2u) << "asked again, fetched again";
+    EXPECT_EQ(clipboard.read().urls, std::vector<URL> {onServer}) << "the program's own items stay";
+}
+
+// Pasting copied items of a copy into a local folder fetches them with a job first, then copies
+// them in (never moves the copy's own files); onto a server they go as they are.
+TEST_F(ClipboardCommandsTest, PastingCopiedItemsOfACopyFetchesThemFirst)
+{
+    commands.copy({a, onServer});
+    // Paste and Move: the plain item moves at once; the server's item is copied once fetched.
+    commands.paste(folder, true);
+    ASSERT_EQ(pane.transfers.size(), 1u);
+    EXPECT_EQ(pane.transfers[0], (RecordingPane::Transfer {{a}, folder, true, false}));
+    ASSERT_EQ(pane.fetches.size(), 1u);
+    EXPECT_EQ(pane.fetches[0]->urls(), std::vector<URL> {onServer});
+    pane.fetches[0]->start();
+    ASSERT_TRUE(waitUntil([&] { return pane.transfers.size() == 2; }));
+    EXPECT_EQ(pane.transfers[1], (RecordingPane::Transfer {{onServer}, folder, false, false}));
+
+    pane.transfers.clear();
+    const URL serverFolder = URL::fileURL(copyRoot + "/in", true);
+    commands.paste(serverFolder, false);
+    ASSERT_EQ(pane.transfers.size(), 1u);
+    EXPECT_EQ(pane.transfers[0], (RecordingPane::Transfer {{a, onServer}, serverFolder, false, true}));
+    EXPECT_EQ(pane.fetches.size(), 1u);
 }
 
 // Whether a paste moves, where it goes, and what it leaves on the clipboard.
