@@ -4,6 +4,7 @@
 #include "Platform/LosslessText.h"
 #include "Platform/ThreadNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -136,6 +137,8 @@ void SFTPClient::Core::readErrors()
             break;
         const QString text = repaired(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         std::lock_guard guard(lock);
+        if (stderrHead.size() < headLimit)
+            stderrHead.append(buffer.data(), std::min(static_cast<std::size_t>(got), headLimit - stderrHead.size()));
         QString tail = stderrText + text;
         if (tail.size() > 600) {
             tail = tail.right(600);
@@ -360,6 +363,12 @@ void SFTPClient::connect()
 void SFTPClient::close()
 {
     m_core->close();
+}
+
+QString SFTPClient::startText() const
+{
+    std::lock_guard guard(m_core->lock);
+    return repaired(m_core->stderrHead);
 }
 
 bool SFTPClient::isConnected() const

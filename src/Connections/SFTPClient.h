@@ -44,6 +44,9 @@ public:
     void connect();
     // Callable from any thread, any number of times; wakes every waiting request.
     void close();
+    // The first 16 KiB of what the child said on its standard error (ssh's warnings).
+    QString startText() const;
+    static constexpr std::size_t headLimit = 16'384;
     bool isConnected() const;
     pid_t processIdentifier() const;
     double silenceLimit() const;

@@ -45,6 +45,8 @@ struct SFTPClient::Core {
     bool isAnswering = false;
     bool stoppedAnswering = false;
     QString stderrText;
+    // The start of what ssh said, whole: its long warnings come before the tail is cut.
+    std::string stderrHead;
     bool stderrEnded = false;
     std::condition_variable stderrChanged;
     std::map<QString, QString> extensions;

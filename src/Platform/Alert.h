@@ -17,6 +17,8 @@ struct Alert {
     std::optional<int> cancelButton = std::nullopt;
     // A button that destroys something: never the default.
     std::optional<int> destructiveButton = std::nullopt;
+    // Behind the alert's details button; none when empty.
+    QString detailedText {};
 };
 
 } // namespace vf

@@ -10,8 +10,11 @@
 #include "Transfers/TransferEngine+Owned.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -133,6 +136,78 @@ QString SFTPBackend::UploadRecovery::recoverySuggestion() const
         .arg(original, upload);
 }
 
+QString SFTPBackend::HostKeyChanged::message() const
+{
+    return QCoreApplication::translate("SFTPBackend",
+                                       "“%1” presents a different host key than before. Someone may be intercepting "
+                                       "the connection, or the server was reinstalled.")
+        .arg(server);
+}
+
+QString SFTPBackend::HostKeyChanged::details() const
+{
+    QStringList lines;
+    lines << QCoreApplication::translate("SFTPBackend", "Host key now: %1").arg(newFingerprint);
+    lines << QCoreApplication::translate("SFTPBackend", "Host key before: %1")
+                 .arg(oldFingerprint.isEmpty() ? QCoreApplication::translate("SFTPBackend", "unknown") : oldFingerprint);
+    if (!knownHosts.isEmpty()) {
+        lines << QString();
+        lines << QCoreApplication::translate("SFTPBackend", "The old key is line %1 of “%2”.")
+                     .arg(QString::number(line), knownHosts);
+        lines << QCoreApplication::translate("SFTPBackend",
+                                             "VellFiles won’t connect while it is there. If you know the server was "
+                                             "reinstalled, remove the old key and connect again:");
+        lines << QStringLiteral("ssh-keygen -f \"%1\" -R \"%2\"").arg(knownHosts, host);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<SFTPBackend::HostKeyChanged> SFTPBackend::hostKeyChange(const QString& said, const RemoteServer& server)
+{
+    if (!said.contains(QLatin1String("REMOTE HOST IDENTIFICATION HAS CHANGED")))
+        return std::nullopt;
+    HostKeyChanged changed;
+    changed.server = server.name;
+    // Known hosts name a server on another port than 22 as "[host]:port".
+    changed.host = server.port && *server.port != 22 ? QStringLiteral("[%1]:%2").arg(server.host).arg(*server.port)
+                                                     : server.host;
+    // "The fingerprint for the ED25519 key sent by the remote host is\nSHA256:….", then
+    // "Offending ED25519 key in /path/known_hosts:3".
+    static const QRegularExpression sent(QStringLiteral(R"(sent by the remote host is\s+(\S+?)\.?\s*$)"),
+                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression offending(QStringLiteral(R"(Offending \S+ key in (.+):(\d+)\s*$)"),
+                                              QRegularExpression::MultilineOption);
+    if (const QRegularExpressionMatch match = sent.match(said); match.hasMatch())
+        changed.newFingerprint = match.captured(1);
+    if (const QRegularExpressionMatch match = offending.match(said); match.hasMatch()) {
+        changed.knownHosts = match.captured(1);
+        changed.line = match.captured(2).toInt();
+        changed.oldFingerprint = fingerprintOfKnownHost(changed.knownHosts, changed.line);
+    }
+    return changed;
+}
+
+QString SFTPBackend::fingerprintOfKnownHost(const QString& file, int line)
+{
+    QFile known(file);
+    if (line < 1 || !known.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text;
+    for (int number = 1; number <= line && !known.atEnd(); ++number)
+        text = known.readLine();
+    // [marker] hosts keytype base64 [comment]
+    QList<QByteArray> fields = text.simplified().split(' ');
+    if (!fields.isEmpty() && fields.front().startsWith('@'))
+        fields.removeFirst();
+    if (fields.size() < 3)
+        return {};
+    const auto key = QByteArray::fromBase64Encoding(fields[2], QByteArray::AbortOnBase64DecodingErrors);
+    if (!key || key.decoded.isEmpty())
+        return {};
+    const QByteArray digest = QCryptographicHash::hash(key.decoded, QCryptographicHash::Sha256);
+    return QStringLiteral("SHA256:") + QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));
+}
+
 QThreadPool& SFTPBackend::pool()
 {
     static QThreadPool* pool = [] {
@@ -148,13 +223,24 @@ QCoro::Task<std::shared_ptr<SFTPBackend>> SFTPBackend::connect(RemoteServer serv
                                                                CancelToken token, std::string program)
 {
     auto client = std::make_shared<SFTPClient>(program, server.sshArguments(), askpass, false);
+    std::exception_ptr failure;
     {
         const auto closeOnCancel = token.onCancel([client] { client->close(); });
         auto work = [client, id = server.id] {
             client->connect();
             removeLeftUploads(*client, id);
         };
-        co_await run(std::move(work));
+        try {
+            co_await run(std::move(work));
+        } catch (const SFTPError&) {
+            failure = std::current_exception();
+        }
+    }
+    // ssh's own warning is long and would be cut: the program says what happened instead.
+    if (failure) {
+        if (std::optional<HostKeyChanged> changed = hostKeyChange(client->startText(), server))
+            throw *changed;
+        std::rethrow_exception(failure);
     }
     token.throwIfCancelled();
     co_return std::make_shared<SFTPBackend>(std::move(client), server.id);

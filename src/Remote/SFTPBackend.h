@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 
 class QThreadPool;
@@ -31,6 +32,26 @@ public:
         QString message() const override;
         QString recoverySuggestion() const;
     };
+
+    // ssh refused the server because its host key is not the one known for it. The connection
+    // stays refused until the user removes the old key from the known-hosts file.
+    class HostKeyChanged final : public Error {
+    public:
+        QString server;           // the server's shown name
+        QString host;             // the name ssh knows the key by
+        QString newFingerprint;   // "SHA256:…", the key the server presents now
+        QString oldFingerprint;   // the known key's, empty when it could not be read
+        QString knownHosts;       // the file that holds the old key, and its line
+        int line = 0;
+        QString message() const override;
+        // Both fingerprints, where the old key is kept and how to remove it.
+        QString details() const;
+    };
+    // What ssh said when it refused a changed host key; none for any other failure.
+    static std::optional<HostKeyChanged> hostKeyChange(const QString& said, const RemoteServer& server);
+    // "SHA256:" and the unpadded Base64 of the key's SHA-256, for the line of a known-hosts
+    // file; empty when the line holds no key.
+    static QString fingerprintOfKnownHost(const QString& file, int line);
 
     static constexpr char sshProgram[] = "/usr/bin/ssh";
 

@@ -124,6 +124,8 @@ QMessageBox* SheetPresenter::makeBox(const Alert& alert, QWidget* parent)
     box->setTextFormat(Qt::PlainText);
     box->setText(alert.message);
     box->setInformativeText(alert.informativeText);
+    if (!alert.detailedText.isEmpty())
+        box->setDetailedText(alert.detailedText);
     for (QLabel* label : box->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
     if (alert.destructiveButton)

@@ -5,6 +5,7 @@
 #include "Platform/Error.h"
 #include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServices.h"
+#include "Remote/SFTPBackend.h"
 #include "WindowSheets/ConnectToServerController.h"
 #include "WindowSheets/SheetPresenter.h"
 
@@ -79,6 +80,12 @@ void WindowServers::failed(const RemoteServer& server, std::exception_ptr error)
     alert.message =
         QCoreApplication::translate("WindowServers", "Couldn’t connect to “%1”", "A server's name").arg(server.name);
     alert.informativeText = RemoteFiles::message(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const SFTPBackend::HostKeyChanged& changed) {
+        alert.detailedText = changed.details();
+    } catch (...) {
+    }
     SheetPresenter::present(alert, window, nullptr);
 }
 

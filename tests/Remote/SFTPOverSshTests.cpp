@@ -92,27 +92,69 @@ TEST_F(SFTPOverSshTests, TheKnownHostKeyConnectsAndLists)
     EXPECT_FALSE(backend->isAlive());
 }
 
-// A changed key is refused; so is an unknown one when ssh may ask but nobody can answer (no askpass
-// helper, and ssh runs in a session without a terminal, so it fails at once instead of waiting on
-// the launching terminal).
-TEST_F(SFTPOverSshTests, AChangedOrUnknownHostKeyIsRefused)
+// "SHA256:…" of a public key file, as ssh-keygen prints it.
+QString fingerprintOf(const std::string& publicKey)
 {
-    for (const bool changed : {true, false}) {
-        SCOPED_TRACE(changed ? "changed key" : "unknown key");
-        if (changed)
-            sshd.forgetRealHostKey();
-        else
-            sshd.forgetAllHostKeys();
+    QProcess keygen;
+    keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", QString::fromStdString(publicKey)});
+    keygen.waitForFinished(10'000);
+    const QList<QByteArray> words = keygen.readAllStandardOutput().split(' ');
+    return words.size() > 1 ? QString::fromLatin1(words[1]) : QString();
+}
+
+// An unknown key is refused when ssh may ask but nobody can answer (no askpass helper, and ssh
+// runs in a session without a terminal, so it fails at once instead of waiting on the launching
+// terminal).
+TEST_F(SFTPOverSshTests, AnUnknownHostKeyIsRefused)
+{
+    sshd.forgetAllHostKeys();
+    try {
+        runTask(connect(), std::chrono::seconds(30));
+        ADD_FAILURE() << "connected to a server whose key is not known";
+    } catch (const SFTPError& error) {
+        EXPECT_EQ(error.kind, SFTPError::Kind::disconnected);
+        EXPECT_TRUE(error.message().startsWith("The connection to the server ended: ")) << error.message().toStdString();
+        EXPECT_TRUE(error.message().endsWith("Host key verification failed.")) << error.message().toStdString();
+    }
+}
+
+// A changed key is refused in the program's words, with both keys' fingerprints and where the old
+// one is kept; it stays refused on every try until the old key is removed.
+TEST_F(SFTPOverSshTests, AChangedHostKeyIsRefusedUntilTheOldKeyIsRemoved)
+{
+    sshd.forgetRealHostKey();
+    const std::string knownHosts = tree.path("ssh/known_hosts");
+    const QString now = fingerprintOf(tree.path("ssh/host_ed25519.pub"));
+    const QString before = fingerprintOf(tree.path("ssh/other_host.pub"));
+    ASSERT_TRUE(now.startsWith("SHA256:") && before.startsWith("SHA256:") && now != before);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
         try {
             runTask(connect(), std::chrono::seconds(30));
-            ADD_FAILURE() << "connected to a server whose key is not the known one";
-        } catch (const SFTPError& error) {
-            EXPECT_EQ(error.kind, SFTPError::Kind::disconnected);
-            EXPECT_TRUE(error.message().startsWith("The connection to the server ended: "))
-                << error.message().toStdString();
-            EXPECT_TRUE(error.message().endsWith("Host key verification failed.")) << error.message().toStdString();
+            ADD_FAILURE() << "connected to a server whose key changed";
+        } catch (const SFTPBackend::HostKeyChanged& changed) {
+            EXPECT_EQ(changed.message(), "“vf-test” presents a different host key than before. Someone may be "
+                                         "intercepting the connection, or the server was reinstalled.");
+            EXPECT_EQ(changed.newFingerprint, now);
+            EXPECT_EQ(changed.oldFingerprint, before);
+            EXPECT_EQ(changed.knownHosts.toStdString(), knownHosts);
+            EXPECT_EQ(changed.line, 1);
+            const QString details = changed.details();
+            EXPECT_TRUE(details.contains("Host key now: " + now)) << details.toStdString();
+            EXPECT_TRUE(details.contains("Host key before: " + before)) << details.toStdString();
+            EXPECT_TRUE(details.contains(QStringLiteral("ssh-keygen -f \"%1\" -R \"vf-test\"")
+                                             .arg(QString::fromStdString(knownHosts))))
+                << details.toStdString();
         }
     }
+
+    // The command the details give, run by the user, lets the server in.
+    QProcess keygen;
+    keygen.start("ssh-keygen", {"-f", QString::fromStdString(knownHosts), "-R", "vf-test"});
+    ASSERT_TRUE(keygen.waitForFinished(10'000));
+    ASSERT_EQ(keygen.exitCode(), 0) << keygen.readAllStandardError().toStdString();
+    // ssh now meets an unknown key: refused under strict checking, but no longer as changed.
+    EXPECT_THROW(runTask(connect(), std::chrono::seconds(30)), SFTPError);
 }
 
 // An upload killed mid-way leaves its hidden temporary on the server; the next connection to
