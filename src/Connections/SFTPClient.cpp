@@ -122,8 +122,18 @@ void SFTPClient::Core::readReplies()
         std::unique_lock guard(lock);
         stderrChanged.wait_for(guard, std::chrono::milliseconds(500), [this] { return stderrEnded; });
     }
+    std::function<void()> report;
+    {
+        std::lock_guard guard(lock);
+        if (!closedReason) {
+            endedByItself = true;
+            report = std::move(ended);
+        }
+    }
     close();
     process->waitForExit();
+    if (report)
+        report();
 }
 
 void SFTPClient::Core::readErrors()
@@ -369,6 +379,19 @@ QString SFTPClient::startText() const
 {
     std::lock_guard guard(m_core->lock);
     return repaired(m_core->stderrHead);
+}
+
+void SFTPClient::whenEnded(std::function<void()> ended)
+{
+    {
+        std::lock_guard guard(m_core->lock);
+        if (!m_core->endedByItself) {
+            m_core->ended = std::move(ended);
+            return;
+        }
+    }
+    if (ended)
+        ended();
 }
 
 bool SFTPClient::isConnected() const

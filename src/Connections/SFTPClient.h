@@ -44,6 +44,9 @@ public:
     void connect();
     // Callable from any thread, any number of times; wakes every waiting request.
     void close();
+    // Called once, on a thread of the client, when the connection ends without close() (the
+    // server or ssh went away); at once when that has already happened.
+    void whenEnded(std::function<void()> ended);
     // The first 16 KiB of what the child said on its standard error (ssh's warnings).
     QString startText() const;
     static constexpr std::size_t headLimit = 16'384;

@@ -50,6 +50,9 @@ struct SFTPClient::Core {
     bool stderrEnded = false;
     std::condition_variable stderrChanged;
     std::map<QString, QString> extensions;
+    // Set once the connection ended by itself, not through close().
+    bool endedByItself = false;
+    std::function<void()> ended;
 
     void readReplies();
     void readErrors();

@@ -51,6 +51,9 @@ public:
     virtual bool isAlive() const = 0;
     // Any number of times, from any thread; later operations fail.
     virtual void close() = 0;
+    // Called once, from any thread, when the connection ends without close(); backends without a
+    // standing connection never call it.
+    virtual void whenLost(std::function<void()> lost) { (void)lost; }
 
     // Whether something is at the path; a failure of kind() is passed on, never turned into false.
     static QCoro::Task<bool> exists(std::shared_ptr<RemoteBackend> backend, QString path);

@@ -81,6 +81,13 @@ RemoteServices::RemoteServices(UserDefaults& preferences, const RemoteKeychain& 
                     guardedStatus->changed(id, connected);
             };
             return onMainThread(std::move(report));
+        },
+        [guardedStatus](QString id) {
+            auto report = [guardedStatus, id] {
+                if (guardedStatus)
+                    guardedStatus->lost(id);
+            };
+            return onMainThread(std::move(report));
         });
     m_sessions = m_ownSessions.get();
 

@@ -57,6 +57,8 @@ public:
     std::vector<RemoteServer> savedServers() const { return m_servers->all(); }
     std::optional<RemoteServer> server(const QString& id) const { return m_servers->server(id); }
     bool isConnected(const QString& id) const { return m_status->connected().contains(id); }
+    // Its connection ended by itself and was not made again since.
+    bool isLost(const QString& id) const { return m_status->lost().contains(id); }
 
     // Disconnects the server and forgets it with its secret; none when the record is not exactly
     // the saved one. The task gives true when the retirement ran to its end.

@@ -31,17 +31,54 @@ QCoro::Task<void> reportToStatus(QString id, bool connected)
     co_await onMainThread(std::move(report));
 }
 
+QCoro::Task<void> reportLost(QString id)
+{
+    auto report = [id] { RemoteStatus::shared().lost(id); };
+    co_await onMainThread(std::move(report));
+}
+
 } // namespace
 
-RemoteSessions::RemoteSessions(Lookup server, Connect connect, Changed changed)
+RemoteSessions::RemoteSessions(Lookup server, Connect connect, Changed changed, Lost lost)
     : m_server(std::move(server))
     , m_connect(std::move(connect))
     , m_changed(std::move(changed))
+    , m_lost(std::move(lost))
     , m_queue(std::make_unique<SerialQueue>("vf-sessions"))
 {
+    m_anchor->sessions = this;
 }
 
-RemoteSessions::~RemoteSessions() = default;
+RemoteSessions::~RemoteSessions()
+{
+    std::lock_guard guard(m_anchor->lock);
+    m_anchor->sessions = nullptr;
+}
+
+void RemoteSessions::watch(const std::shared_ptr<RemoteBackend>& backend, const QString& id)
+{
+    // Weak: the backend holds this report, which must not keep it alive.
+    backend->whenLost([anchor = m_anchor, weak = std::weak_ptr<RemoteBackend>(backend), id] {
+        std::lock_guard guard(anchor->lock);
+        if (RemoteSessions* self = anchor->sessions) {
+            self->m_queue->async(
+                [self, weak, id] { spawn(self->lostHere(weak, id), "RemoteSessions.lost"); });
+        }
+    });
+}
+
+QCoro::Task<void> RemoteSessions::lostHere(std::weak_ptr<RemoteBackend> weak, QString id)
+{
+    const std::shared_ptr<RemoteBackend> backend = weak.lock();
+    const auto held = m_backends.find(id);
+    // Already replaced or dropped: whoever did that has reported it.
+    if (!backend || held == m_backends.end() || held->second != backend)
+        co_return;
+    m_backends.erase(held);
+    m_backendServers.erase(id);
+    backend->close();
+    co_await reportEnd(id, true);
+}
 
 RemoteSessions& RemoteSessions::shared()
 {
@@ -51,7 +88,7 @@ RemoteSessions& RemoteSessions::shared()
             return RemoteConnector::makeBackend(std::move(server), RemoteConnector::native(),
                                                 &RemoteKeychain::shared(), std::move(token));
         },
-        reportToStatus);
+        reportToStatus, reportLost);
     return *sessions;
 }
 
@@ -84,7 +121,7 @@ int RemoteSessions::waitersLeft(const QString& id) const
     return count;
 }
 
-QCoro::Task<void> RemoteSessions::dropBackend(QString id)
+QCoro::Task<void> RemoteSessions::dropBackend(QString id, bool onPurpose)
 {
     m_backendServers.erase(id);
     const auto held = m_backends.find(id);
@@ -92,8 +129,18 @@ QCoro::Task<void> RemoteSessions::dropBackend(QString id)
         co_return;
     const std::shared_ptr<RemoteBackend> backend = held->second;
     m_backends.erase(held);
+    // Held backends are closed only here: one that is no longer alive ended by itself.
+    const bool lost = !onPurpose && !backend->isAlive();
     backend->close();
-    co_await m_changed(id, false);
+    co_await reportEnd(id, lost);
+}
+
+QCoro::Task<void> RemoteSessions::reportEnd(QString id, bool lost)
+{
+    if (lost && m_lost)
+        co_await m_lost(id);
+    else
+        co_await m_changed(id, false);
 }
 
 QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backendHere(QString id, CancelToken token)
@@ -220,6 +267,7 @@ QCoro::Task<void> RemoteSessions::establish(RemoteServer server, QString id, QUu
             m_connecting.erase(id);
             m_backends[id] = backend;
             m_backendServers[id] = server;
+            watch(backend, id);
             co_await m_changed(id, true);
             for (const auto& [key, waiter] : attempt.waiters)
                 waiter.result->answer(backend);
@@ -261,7 +309,7 @@ QCoro::Task<void> RemoteSessions::disconnect(QString id)
             m_replacements.erase(reserved);
         }
         cancelAttempt(id);
-        return dropBackend(id);
+        return dropBackend(id, true);
     };
     co_await m_queue->within<void>(std::move(body));
 }
@@ -307,7 +355,7 @@ QCoro::Task<std::shared_ptr<RemoteSessionReplacement>> RemoteSessions::reserveHe
         standing->second->invalidated.set();
     m_replacements[id] = replacement;
     cancelAttempt(id);
-    co_await dropBackend(id);
+    co_await dropBackend(id, true);
     const auto stored = m_replacements.find(id);
     if (stored != m_replacements.end() && stored->second == replacement && !token.isCancelled())
         co_return replacement;
@@ -339,6 +387,7 @@ QCoro::Task<bool> RemoteSessions::installHere(std::shared_ptr<RemoteBackend> bac
         co_return false;
     m_replacements.erase(id);
     replacing->invalidated.set();
+    watch(backend, id);
     m_backends[id] = std::move(backend);
     if (const std::optional<RemoteServer> current = m_server(id))
         m_backendServers[id] = *current;

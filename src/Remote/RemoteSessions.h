@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -42,6 +43,8 @@ public:
     using Lookup = std::function<std::optional<RemoteServer>(const QString&)>;
     using Connect = std::function<QCoro::Task<std::shared_ptr<RemoteBackend>>(RemoteServer, CancelToken)>;
     using Changed = std::function<QCoro::Task<void>(QString, bool)>;
+    // A live connection ended by itself (the server went away); awaited like `changed`.
+    using Lost = std::function<QCoro::Task<void>(QString)>;
 
     // The running attempt's task, to await its end.
     struct AttemptCompletion {
@@ -51,8 +54,9 @@ public:
     };
 
     // `server` is called on the sessions' thread (it must be safe there); `connect` runs there;
-    // `changed` is awaited there and moves to where it needs to be itself.
-    RemoteSessions(Lookup server, Connect connect, Changed changed);
+    // `changed` is awaited there and moves to where it needs to be itself. Without `lost`, a
+    // connection that ends by itself is reported as `changed` to false.
+    RemoteSessions(Lookup server, Connect connect, Changed changed, Lost lost = {});
     ~RemoteSessions();
     RemoteSessions(const RemoteSessions&) = delete;
     RemoteSessions& operator=(const RemoteSessions&) = delete;
@@ -98,13 +102,18 @@ private:
     QCoro::Task<std::shared_ptr<RemoteBackend>> backendHere(QString id, CancelToken token);
     QCoro::Task<std::shared_ptr<RemoteBackend>> backendForRecordHere(RemoteServer server, CancelToken token);
     QCoro::Task<void> establish(RemoteServer server, QString id, QUuid token, CancelToken cancelled);
-    QCoro::Task<void> dropBackend(QString id);
+    // A backend dropped not on purpose whose connection is already gone is reported lost.
+    QCoro::Task<void> dropBackend(QString id, bool onPurpose = false);
+    QCoro::Task<void> reportEnd(QString id, bool lost);
     QCoro::Task<void> retireHere(std::shared_ptr<RemoteBackend> backend, QString id);
     static QCoro::Task<void> cancelWaiter(RemoteSessions* self, QUuid waiter, QString id, QUuid attempt);
     QCoro::Task<std::shared_ptr<RemoteSessionReplacement>> reserveHere(QString id, CancelToken token);
     QCoro::Task<bool> installHere(std::shared_ptr<RemoteBackend> backend,
                                   std::shared_ptr<RemoteSessionReplacement> replacing, std::function<void()> save,
                                   CancelToken token);
+    // Takes the backend out of service as soon as its connection ends by itself.
+    void watch(const std::shared_ptr<RemoteBackend>& backend, const QString& id);
+    QCoro::Task<void> lostHere(std::weak_ptr<RemoteBackend> backend, QString id);
     void retireAbandonedAttempt(const QString& id);
     void cancelAttempt(const QString& id);
     void releaseHere(const std::shared_ptr<RemoteSessionReplacement>& replacement);
@@ -114,6 +123,13 @@ private:
     Lookup m_server;
     Connect m_connect;
     Changed m_changed;
+    Lost m_lost;
+    // What a backend's end report reaches: the sessions while they live.
+    struct Anchor {
+        std::mutex lock;
+        RemoteSessions* sessions = nullptr;
+    };
+    std::shared_ptr<Anchor> m_anchor = std::make_shared<Anchor>();
     std::map<QString, std::shared_ptr<RemoteBackend>> m_backends;
     std::map<QString, RemoteServer> m_backendServers;
     std::map<QString, Attempt> m_connecting;

@@ -495,4 +495,9 @@ void SFTPBackend::close()
     m_client->close();
 }
 
+void SFTPBackend::whenLost(std::function<void()> lost)
+{
+    m_client->whenEnded(std::move(lost));
+}
+
 } // namespace vf

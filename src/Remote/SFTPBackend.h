@@ -82,6 +82,7 @@ public:
     QCoro::Task<std::optional<RemoteItemKind>> kind(QString path) override;
     bool isAlive() const override;
     void close() override;
+    void whenLost(std::function<void()> lost) override;
 
     // The swap when the server cannot replace in one step: the old item steps aside under a
     // backup name, the upload takes its place, the backup goes. A folder at the target is never

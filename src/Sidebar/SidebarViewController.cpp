@@ -47,6 +47,8 @@ std::string standardizedPath(const URL& url)
 
 // The colour of a connected server's icon: the system's green.
 constexpr QColor connectedGreen(0x34, 0xC7, 0x59);
+// A server whose connection ended by itself.
+constexpr QColor lostOrange(0xFF, 0x95, 0x00);
 
 } // namespace
 
@@ -246,8 +248,13 @@ void SidebarViewController::reload()
                                                      ? QStringLiteral("externaldrive.connected.to.line.below")
                                                      : QStringLiteral("server.rack"));
         row->help = server.address();
-        if (remote.isConnected(server.id))
+        if (remote.isConnected(server.id)) {
             row->tint = connectedGreen;
+        } else if (remote.isLost(server.id)) {
+            row->symbol = QStringLiteral("exclamationmark.triangle");
+            row->tint = lostOrange;
+            row->help = localized("The connection to “%1” was lost.", "Sidebar help: a server's name").arg(server.name);
+        }
         servers->items.push_back(std::move(row));
     }
     if (!servers->items.empty())

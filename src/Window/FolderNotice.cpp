@@ -16,7 +16,8 @@ QString tr(const char* text, const char* comment = nullptr)
 } // namespace
 
 std::optional<FolderNotice> FolderNotice::over(const URL& folder, const ContainerCopyStore& containers,
-                                               const RemoteCopyStore& servers, const ArchiveLookup& archives)
+                                               const RemoteCopyStore& servers, const ArchiveLookup& archives,
+                                               const LostLookup& isLost)
 {
     if (const std::optional<QString> engine = containers.engineFolder(folder)) {
         return FolderNotice {QStringLiteral("shippingbox"),
@@ -31,6 +32,11 @@ std::optional<FolderNotice> FolderNotice::over(const URL& folder, const Containe
             tr("Reload"), Action {Action::Reload {}}};
     }
     if (const std::optional<RemoteCopyStore::ServerCopy> copy = servers.server(folder)) {
+        if (isLost && isLost(copy->server.id)) {
+            return FolderNotice {QStringLiteral("exclamationmark.triangle"),
+                                 tr("The connection to “%1” was lost.").arg(copy->server.name), tr("Reconnect"),
+                                 Action {Action::Reconnect {copy->server}}};
+        }
         const bool s3 = copy->server.kind == RemoteServer::Kind::s3;
         const QString service = s3 ? tr("bucket") : QStringLiteral("SFTP");
         return FolderNotice {

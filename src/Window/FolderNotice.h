@@ -24,6 +24,10 @@ struct FolderNotice {
             RemoteServer server;
             friend bool operator==(const Disconnect&, const Disconnect&) = default;
         };
+        struct Reconnect {
+            RemoteServer server;
+            friend bool operator==(const Reconnect&, const Reconnect&) = default;
+        };
         struct Extract {
             URL archive;
             friend bool operator==(const Extract&, const Extract&) = default;
@@ -39,7 +43,7 @@ struct FolderNotice {
             friend bool operator==(const TryAgain&, const TryAgain&) = default;
         };
 
-        std::variant<Disconnect, Extract, Show, Reload, TryAgain> value;
+        std::variant<Disconnect, Extract, Show, Reload, TryAgain, Reconnect> value;
         friend bool operator==(const Action&, const Action&) = default;
     };
 
@@ -53,11 +57,16 @@ struct FolderNotice {
     // The archive copy that holds a URL.
     using ArchiveLookup = std::function<std::optional<ArchiveCache::Containing>(const URL&)>;
 
-    // The notice over a folder of a container engine, a container's copy, a server's copy or an
-    // archive opened as a folder, asked in that order; none for any other folder.
+    // Whether a saved server's connection ended by itself.
+    using LostLookup = std::function<bool(const QString& serverID)>;
+
+    // The notice over a folder of a container engine, a container's copy, a server's copy (its
+    // lost connection first) or an archive opened as a folder, asked in that order; none for any
+    // other folder.
     static std::optional<FolderNotice> over(const URL& folder, const ContainerCopyStore& containers,
                                             const RemoteCopyStore& servers,
-                                            const ArchiveLookup& archives = &ArchiveCache::archive);
+                                            const ArchiveLookup& archives = &ArchiveCache::archive,
+                                            const LostLookup& isLost = {});
     // Over a trash folder: points at the other disks whose trash holds items, the first of them
     // behind the button; none when no other trash holds anything.
     static std::optional<FolderNotice> otherTrashes(const std::vector<Trash::Contents>& trashes, const URL& besides);

@@ -86,8 +86,10 @@ void BrowserWindowController::updateNotice(const URL& url)
 {
     if (showPendingOpening() || showKeptNotice())
         return;
-    if (const std::optional<FolderNotice> notice =
-            FolderNotice::over(url, m_services.copies().containerCopies(), m_services.remote().copies())) {
+    const RemoteServices& remote = m_services.remote();
+    const auto isLost = [&remote](const QString& serverID) { return remote.isLost(serverID); };
+    if (const std::optional<FolderNotice> notice = FolderNotice::over(
+            url, m_services.copies().containerCopies(), remote.copies(), &ArchiveCache::archive, isLost)) {
         show(*notice, url);
         return;
     }
@@ -134,6 +136,8 @@ void BrowserWindowController::carryOut(const FolderNotice::Action& action, const
         const std::optional<RemoteServer> saved = remote.server(disconnect->server.id);
         if (!saved || !remote.connections().disconnect(*saved))
             Sounds::beep();
+    } else if (const auto* reconnect = std::get_if<Action::Reconnect>(&action.value)) {
+        this->reconnect(reconnect->server, over);
     } else if (const auto* extract = std::get_if<Action::Extract>(&action.value)) {
         m_pane->browser().extractArchive(extract->archive);
     } else if (const auto* show = std::get_if<Action::Show>(&action.value)) {
@@ -209,6 +213,9 @@ void BrowserWindowController::containerCopyProblem(const Notification& notificat
     const std::string failed = plainPath(*folder);
     const std::string shown = plainPath(*current);
     if (failed != shown && !failed.starts_with(shown == "/" ? shown : shown + "/"))
+        return;
+    // A lost connection explains the failure already, and its Reconnect is the way out.
+    if (const auto copy = m_services.remote().copies().server(*current); copy && m_services.remote().isLost(copy->server.id))
         return;
     show(FolderNotice::copyProblem(messageValue.toString()), *current);
 }

@@ -6,7 +6,9 @@
 #include "Places/Places.h"
 #include "Platform/Alert.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Spawn.h"
 #include "Records/WaitingFolder.h"
+#include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServices.h"
 #include "Sidebar/SidebarViewController.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -111,6 +113,32 @@ void BrowserWindowController::serverDisconnected(const Notification& notificatio
         // Navigating forgets what a pane waits for: the folder is remembered afterwards.
         pane->waiting = std::move(waiting);
     }
+}
+
+void BrowserWindowController::serverSessionsChanged(const Notification& notification)
+{
+    const QVariant value = notification.userInfo.value(QStringLiteral("serverID"));
+    if (value.typeId() != QMetaType::QString)
+        return;
+    const QString serverID = value.toString();
+    RemoteServices& remote = m_services.remote();
+    // What the panes show of a lost server may be outdated: it is listed again on the next look.
+    if (remote.isLost(serverID))
+        spawn(remote.files().invalidate(remote.copies().top(serverID)), "BrowserWindowController.serverLost");
+    if (m_pane->opening().request())
+        return;
+    const URL* folder = m_pane->destination().folderURL();
+    if (!folder)
+        return;
+    const auto copy = remote.copies().server(*folder);
+    if (copy && copy->server.id == serverID)
+        updateNotice(*folder);
+}
+
+void BrowserWindowController::reconnect(const RemoteServer& server, const URL& folder)
+{
+    if (const std::optional<RemoteServer> saved = m_services.remote().server(server.id))
+        m_servers->reconnect(*saved, folder);
 }
 
 } // namespace vf

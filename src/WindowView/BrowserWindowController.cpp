@@ -738,6 +738,11 @@ void BrowserWindowController::observeChanges()
                                                     if (!m_isClosed)
                                                         serverDisconnected(notification);
                                                 });
+    m_services.remote().notifications().observe(QLatin1String(RemoteServices::sessionsChanged), this,
+                                                [this](const Notification& notification) {
+                                                    if (!m_isClosed)
+                                                        serverSessionsChanged(notification);
+                                                });
     m_services.notifications().observe(QLatin1String(ContainerCopyStore::copyProblem), this,
                                        [this](const Notification& notification) {
                                            containerCopyProblem(notification);

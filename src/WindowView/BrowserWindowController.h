@@ -235,6 +235,10 @@ public:
     void ejectVolume();
     // A server's connection ended: each pane on its copy goes home and remembers where it was.
     void serverDisconnected(const Notification& notification);
+    // A server connected or its connection ended: the notice over a folder of it follows, and a
+    // lost server's listings count as stale.
+    void serverSessionsChanged(const Notification& notification);
+    void reconnect(const RemoteServer& server, const URL& folder);
     // Folder display names arrived: the title and headers again.
     void folderNamesRead();
     // The window became the front one: each shown pane's free space is read again when stale,

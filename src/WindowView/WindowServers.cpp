@@ -13,6 +13,28 @@
 
 namespace vf {
 
+namespace {
+
+QCoro::Task<URL> reconnected(RemoteBrowsing browsing, RemoteServer server, URL folder, CancelToken token)
+{
+    QCoro::Task<void> connecting = browsing.connect(server, token);
+    co_await std::move(connecting);
+    QCoro::Task<bool> revealing = browsing.reveal(folder);
+    if (co_await std::move(revealing))
+        co_return folder;
+    QCoro::Task<URL> opening = browsing.open(server, token);
+    co_return co_await std::move(opening);
+}
+
+FolderOpenSession::Notice connectingNotice(const RemoteServer& server)
+{
+    return FolderOpenSession::Notice {
+        QStringLiteral("network"),
+        QCoreApplication::translate("WindowServers", "Connecting to “%1”…", "A server's name").arg(server.name)};
+}
+
+} // namespace
+
 WindowServers::WindowServers(BrowserServices& services, Host host, QObject* parent)
     : QObject(parent), m_services(services), m_host(std::move(host)), m_mounts(ServerMounter::live())
 {
@@ -51,9 +73,7 @@ void WindowServers::connectToServer(const std::optional<QString>& editedServerID
 
 std::shared_ptr<PaneTask> WindowServers::openServer(const RemoteServer& server, Pane* pane)
 {
-    FolderOpenSession::Notice notice {
-        QStringLiteral("network"),
-        QCoreApplication::translate("WindowServers", "Connecting to “%1”…", "A server's name").arg(server.name)};
+    FolderOpenSession::Notice notice = connectingNotice(server);
     FolderOpenSession::Operation operation = [browsing = m_services.remote().browsing(), server](CancelToken token) {
         return browsing.open(server, std::move(token));
     };
@@ -62,6 +82,19 @@ std::shared_ptr<PaneTask> WindowServers::openServer(const RemoteServer& server, 
             self->failed(server, std::move(error));
     };
     return m_host.openFolder(pane, std::move(notice), std::move(operation), std::move(failing));
+}
+
+std::shared_ptr<PaneTask> WindowServers::reconnect(const RemoteServer& server, const URL& folder, Pane* pane)
+{
+    FolderOpenSession::Operation operation = [browsing = m_services.remote().browsing(), server,
+                                              folder](CancelToken token) {
+        return reconnected(browsing, server, folder, std::move(token));
+    };
+    Failed failing = [self = QPointer(this), server](std::exception_ptr error) {
+        if (self)
+            self->failed(server, std::move(error));
+    };
+    return m_host.openFolder(pane, connectingNotice(server), std::move(operation), std::move(failing));
 }
 
 void WindowServers::failed(const RemoteServer& server, std::exception_ptr error)

@@ -49,6 +49,9 @@ public:
     // one), with "Connecting to …" over the pane meanwhile; a failure is an alert on the window
     // unless it already shows a sheet. The opening's task.
     std::shared_ptr<PaneTask> openServer(const RemoteServer& server, Pane* pane = nullptr);
+    // Connects the server again after its connection was lost and shows `folder` listed afresh
+    // (the server's start folder when `folder` is gone), behind the same notice and alert.
+    std::shared_ptr<PaneTask> reconnect(const RemoteServer& server, const URL& folder, Pane* pane = nullptr);
     ConnectToServerController* sheet() const { return m_sheet; }
 
 private:

@@ -116,6 +116,47 @@ protected:
                              [this](QString id, bool connected) { return report(this, std::move(id), connected); }};
 };
 
+// Sessions that tell a connection ending by itself from one ended on purpose.
+class LostSessionsTest : public SessionsTest {
+protected:
+    static QCoro::Task<void> reportLost(LostSessionsTest* self, QString id)
+    {
+        auto work = [self, id] { self->status.lost(id); };
+        auto dispatch = [](std::function<void()> job) { onMain(std::move(job)); };
+        co_await runElsewhere(std::move(dispatch), std::move(work));
+    }
+    RemoteSessions watching {[this](const QString& id) { return lookup(id); },
+                             [this](RemoteServer, CancelToken token) { return made(this, std::move(token)); },
+                             [this](QString id, bool connected) { return report(this, std::move(id), connected); },
+                             [this](QString id) { return reportLost(this, std::move(id)); }};
+};
+
+TEST_F(LostSessionsTest, AConnectionThatEndsByItselfIsTakenOutOfServiceAndReportedLost)
+{
+    std::shared_ptr<RemoteBackend> first = runTask(watching.backend(server.id));
+    ASSERT_TRUE(waitUntil([&] { return status.connected().contains(server.id); }));
+    backend(0)->drop();
+    // Reported without anyone asking for the server.
+    ASSERT_TRUE(waitUntil([&] { return status.lost().contains(server.id); }));
+    EXPECT_FALSE(status.connected().contains(server.id));
+    EXPECT_FALSE(runTask(watching.isConnected(server.id)));
+    EXPECT_EQ(notices.back().value("lost"), QVariant(true));
+
+    // The next ask connects again, which ends the loss.
+    std::shared_ptr<RemoteBackend> second = runTask(watching.backend(server.id));
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(waitUntil([&] { return status.connected().contains(server.id); }));
+    EXPECT_FALSE(status.lost().contains(server.id));
+
+    // Ended on purpose: disconnected, not lost; a late report of the old backend changes nothing.
+    runTask(watching.disconnect(server.id));
+    backend(1)->drop();
+    ASSERT_TRUE(waitUntil([&] { return !status.connected().contains(server.id); }));
+    // The sessions' queue has taken the late report once it answers a later question.
+    EXPECT_FALSE(runTask(watching.isConnected(server.id)));
+    EXPECT_FALSE(status.lost().contains(server.id));
+}
+
 TEST_F(SessionsTest, TenConcurrentCallersShareOneConnection)
 {
     std::vector<std::shared_ptr<Outcome>> outcomes;

@@ -219,8 +219,26 @@ public:
         ++closes;
         alive = false;
     }
+    void whenLost(std::function<void()> lost) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lost = std::move(lost);
+    }
+    // The connection ends by itself, as when the server goes away.
+    void drop()
+    {
+        alive = false;
+        std::function<void()> lost;
+        {
+            std::lock_guard lock(m_mutex);
+            lost = std::move(m_lost);
+        }
+        if (lost)
+            lost();
+    }
 
 private:
+    std::function<void()> m_lost;
     // Counts the call, holds it for the scripted delay (through the caller's own event loop) and
     // throws the scripted failure.
     QCoro::Task<void> step(std::string operation, QString path = {}, QString to = {})

@@ -1,10 +1,14 @@
 #include "TestSupport/LoopbackSshd.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+
+#include <set>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +172,50 @@ void LoopbackSshd::forgetAllHostKeys()
     const QByteArray config = readFile(m_folder + "/ssh_config");
     writeFile(m_folder + "/ssh_config",
               QByteArray(config).replace("StrictHostKeyChecking yes", "StrictHostKeyChecking ask"), 0600);
+}
+
+void LoopbackSshd::stop()
+{
+    if (m_sshd.state() == QProcess::NotRunning)
+        return;
+    // The sessions are sshd's children and grandchildren: found through /proc by parent.
+    std::set<pid_t> family {static_cast<pid_t>(m_sshd.processId())};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (!number || family.contains(pid))
+                continue;
+            // "pid (name) state ppid …": the name may hold spaces, so read after its ")".
+            const QByteArray stat = readFile("/proc/" + entry.toStdString() + "/stat");
+            const qsizetype close = stat.lastIndexOf(')');
+            const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+            if (close > 0 && fields.size() > 1 && family.contains(fields[1].toInt())) {
+                family.insert(pid);
+                grew = true;
+            }
+        }
+    }
+    for (const pid_t pid : family)
+        ::kill(pid, SIGKILL);
+    m_sshd.waitForFinished(5000);
+    m_said += m_sshd.readAll();
+}
+
+QString LoopbackSshd::resume()
+{
+    m_sshd.start("/usr/sbin/sshd", {"-D", "-e", "-f", QString::fromStdString(m_folder + "/sshd_config")});
+    if (!m_sshd.waitForStarted(5000))
+        return QStringLiteral("sshd did not start");
+    QByteArray said;
+    const QDeadlineTimer deadline(10'000);
+    while (!deadline.hasExpired() && m_sshd.state() == QProcess::Running && !said.contains("Server listening")) {
+        m_sshd.waitForReadyRead(200);
+        said += m_sshd.readAll();
+    }
+    m_said += said;
+    return said.contains("Server listening") ? QString() : QString::fromUtf8(said).trimmed();
 }
 
 QString LoopbackSshd::log()

@@ -31,6 +31,11 @@ public:
     // Empties known_hosts, as for a server never seen before, and lets ssh ask about unknown keys
     // (StrictHostKeyChecking ask, ssh's own default).
     void forgetAllHostKeys();
+    // Stops sshd as a server going down does: the listener and every session it serves end at
+    // once, so clients see their connections close.
+    void stop();
+    // Starts the stopped sshd again with the same keys and port; empty when it runs again.
+    QString resume();
     // What sshd has logged so far.
     QString log();
 

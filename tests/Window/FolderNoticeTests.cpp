@@ -90,6 +90,23 @@ TEST_F(FolderNoticeOwners, TheFirstOwnerThatKnowsTheFolderDecides)
         EXPECT_EQ(over(c.folder), c.expected) << c.folder;
 }
 
+// A server whose connection ended by itself says so over every folder of it, with Reconnect; the
+// others keep their own notice.
+TEST_F(FolderNoticeOwners, ALostServerSaysSoWithReconnect)
+{
+    const auto lost = [&](const QString& id) { return id == sftp.id; };
+    const FolderNotice expected {QStringLiteral("exclamationmark.triangle"),
+                                 QStringLiteral("The connection to “build box” was lost."), QStringLiteral("Reconnect"),
+                                 Action {Action::Reconnect {sftp}}};
+    for (const char* folder : {"/s/6A1B0000-0000-4000-8000-000000000001", "/s/6A1B0000-0000-4000-8000-000000000001/home"})
+        EXPECT_EQ(FolderNotice::over(dir(folder), containers, *servers.store, archives, lost), expected) << folder;
+    const std::optional<FolderNotice> other =
+        FolderNotice::over(dir("/s/7C2D0000-0000-4000-8000-000000000002"), containers, *servers.store, archives, lost);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->button, "Disconnect");
+    EXPECT_NE(Action {Action::Reconnect {sftp}}, Action {Action::Disconnect {sftp}});
+}
+
 TEST_F(FolderNoticeOwners, ActionsCompareByCaseAndWholePayload)
 {
     RemoteServer renamed = sftp;
