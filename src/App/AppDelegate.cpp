@@ -3,12 +3,14 @@
 #include "App/AcknowledgementsWindowController.h"
 #include "App/EmptyTrash.h"
 #include "App/FirstListingReport.h"
+#include "App/KeyringNotices.h"
 #include "App/MainMenu.h"
 #include "App/OpenFilesLimit.h"
 #include "App/ServiceAssembly.h"
 #include "App/SleepWatcher.h"
 #include "App/Updates.h"
 #include "App/WindowShortcuts.h"
+#include "Archives/ArchiveStaging.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/PaneTask.h"
 #include "BrowserView/BrowserViewController.h"
@@ -21,6 +23,7 @@
 #include "Model/DirectoryLoader.h"
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
+#include "Platform/Keychain.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
@@ -53,16 +56,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 namespace vf {
 
 namespace {
 
-// Shows what the clean-up after interrupted transfers did, as a sheet on the first window.
-void presentRecoveryReport(AppDelegate& delegate, const TransferRecovery::Report& report)
+// Shows what the clean-up after interrupted work did, as a sheet on the first window.
+void presentRecoveryReport(AppDelegate& delegate, const QString& message, const QString& informativeText)
 {
-    const Alert alert{report.message, report.informativeText, {}};
+    const Alert alert{message, informativeText, {}};
     if (!delegate.launching() && !delegate.windowControllers().empty()) {
         SheetPresenter::present(alert, delegate.frontController().window(), nullptr);
         return;
@@ -74,14 +78,23 @@ void presentRecoveryReport(AppDelegate& delegate, const TransferRecovery::Report
 }
 
 // Transfers a kill or a crash cut off last time: their leftovers are put where they belong, away
-// from the main thread, and the window says what was done.
+// from the main thread, and the window says what was done. Extractions and compressions cut off
+// leave only their staging folders, which go. A history the last quit could not save is told too.
 QCoro::Task<void> recoverInterruptedTransfers(QPointer<AppDelegate> delegate)
 {
-    auto work = [] { return TransferRecovery::recover(); };
-    const std::vector<TransferRecovery::Recovered> recovered = co_await OwnThread::run(std::move(work));
+    auto work = [] {
+        return std::make_tuple(TransferRecovery::recover(), ArchiveStaging::recover(),
+                               KeyringNotices::takeUnsavedHistoryNote());
+    };
+    const auto [recovered, staged, unsaved] = co_await OwnThread::run(std::move(work));
     const std::optional<TransferRecovery::Report> report = TransferRecovery::report(recovered);
     if (delegate && report)
-        presentRecoveryReport(*delegate, *report);
+        presentRecoveryReport(*delegate, report->message, report->informativeText);
+    const std::optional<ArchiveStaging::Report> archives = ArchiveStaging::report(staged);
+    if (delegate && archives)
+        presentRecoveryReport(*delegate, archives->message, archives->informativeText);
+    if (delegate && unsaved)
+        presentRecoveryReport(*delegate, unsaved->message, unsaved->informativeText);
 }
 
 // Keeps the first window's folder read at its first batch until the window has painted once:
@@ -228,7 +241,12 @@ void AppDelegate::willTerminate()
     // Quit, a signal and the end of the event loop all lead here.
     if (std::exchange(m_terminated, true))
         return;
+    // A keyring still asking (its prompt open, or its daemon gone with the session) holds no
+    // quit: a key it has not stored within half a second is given up, and so is the history.
+    Keychain::giveUpWaitsAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
     commitData();
+    if (Keychain::gaveUpAWait())
+        KeyringNotices::rememberUnsavedHistory();
     // The server copies go with the run; the entry point waits for the removal a short while,
     // and what it leaves is removed at the next launch.
     const RemoteCopyStore copies = m_browserServices.remote().copies();

@@ -9,6 +9,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace vf {
 
@@ -44,7 +48,32 @@ void show(Alert alert)
     postTo(application, [alert = std::move(alert)] { SheetPresenter::present(alert, frontWindow(), [](int) {}); });
 }
 
+QString unsavedNote()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/VellFiles/history-not-saved");
+}
+
 } // namespace
+
+void KeyringNotices::rememberUnsavedHistory()
+{
+    const QString note = unsavedNote();
+    QDir().mkpath(QFileInfo(note).path());
+    QFile file(note);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qWarning("The note that this session's history wasn't saved could not be written");
+}
+
+std::optional<Alert> KeyringNotices::takeUnsavedHistoryNote()
+{
+    if (!QFile::remove(unsavedNote()))
+        return std::nullopt;
+    return Alert {tr("The history of file changes of your last session wasn’t saved."),
+                tr("VellFiles quit while your keyring hadn’t answered yet, so the key that encrypts the history "
+                   "couldn’t be kept."),
+                  {}};
+}
 
 void KeyringNotices::keyringWillAsk()
 {

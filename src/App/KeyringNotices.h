@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Platform/Alert.h"
 #include "Storage/SecureStorage.h"
 
 #include <atomic>
+#include <optional>
 
 class QWidget;
 
@@ -16,6 +18,12 @@ class KeyringNotices final : public SecureStorage::KeyNotices {
 public:
     void keyringWillAsk() override;
     void keyNotStored() override;
+
+    // The quit gave up on the keyring (a prompt left open, a daemon gone): the history of this
+    // session is not saved, and the next start says so. A note in the program's data folder.
+    static void rememberUnsavedHistory();
+    // What the window says about the last session's note, which goes; none without one.
+    static std::optional<Alert> takeUnsavedHistoryNote();
 
 private:
     std::atomic<bool> m_asked {false};

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vf {
@@ -38,6 +39,41 @@ struct ValueUnref {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 
+using Clock = std::chrono::steady_clock;
+// The time from which stores are given up; "never" until the quit sets it.
+std::atomic<Clock::rep> g_giveUpAt {Clock::time_point::max().time_since_epoch().count()};
+std::atomic<bool> g_gaveUp {false};
+
+bool pastGiveUp()
+{
+    return Clock::now().time_since_epoch().count() >= g_giveUpAt.load(std::memory_order_acquire);
+}
+
+struct StoreCall {
+    GCancellable* cancellable = nullptr;
+    bool finished = false;
+    gboolean stored = FALSE;
+    GError* error = nullptr;
+};
+
+void storeFinished(GObject*, GAsyncResult* result, gpointer data)
+{
+    auto* call = static_cast<StoreCall*>(data);
+    call->stored = secret_password_store_finish(result, &call->error);
+    call->finished = true;
+}
+
+// Checks the quit's deadline while the store waits.
+gboolean checkGiveUp(gpointer data)
+{
+    auto* call = static_cast<StoreCall*>(data);
+    if (pastGiveUp() && !g_cancellable_is_cancelled(call->cancellable)) {
+        g_gaveUp.store(true, std::memory_order_release);
+        g_cancellable_cancel(call->cancellable);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 } // namespace
 
 KeyStore::Lookup Keychain::find(const std::string& service, const std::string& account)
@@ -60,15 +96,44 @@ KeyStore::Added Keychain::add(const Item& item, QByteArrayView secret)
 {
     std::unique_ptr<SecretValue, ValueUnref> value(
         secret_value_new(secret.data(), secret.size(), "application/octet-stream"));
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(
-        genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, item.label.c_str(), value.get(), nullptr, &error,
-        "service", item.service.c_str(), "account", item.account.c_str(), nullptr);
-    if (error)
-        return std::unexpected(storeError(error));
-    if (!stored)
+    // Asynchronous on a context of this call's own, so that the quit can give it up: storing the
+    // first item may wait on the keyring's prompt for as long as it stays open.
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    StoreCall call;
+    call.cancellable = g_cancellable_new();
+    if (pastGiveUp()) {
+        g_gaveUp.store(true, std::memory_order_release);
+        g_cancellable_cancel(call.cancellable);
+    }
+    GSource* watch = g_timeout_source_new(50);
+    g_source_set_callback(watch, checkGiveUp, &call, nullptr);
+    g_source_attach(watch, context);
+    secret_password_store_binary(genericPasswordSchema(), SECRET_COLLECTION_DEFAULT, item.label.c_str(), value.get(),
+                                 call.cancellable, storeFinished, &call, "service", item.service.c_str(), "account",
+                                 item.account.c_str(), nullptr);
+    while (!call.finished)
+        g_main_context_iteration(context, TRUE);
+    g_source_destroy(watch);
+    g_source_unref(watch);
+    g_object_unref(call.cancellable);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    if (call.error)
+        return std::unexpected(storeError(call.error));
+    if (!call.stored)
         return std::unexpected(StoreError{0, "the secret store refused the item"});
     return {};
+}
+
+void Keychain::giveUpWaitsAt(std::chrono::steady_clock::time_point deadline)
+{
+    g_giveUpAt.store(deadline.time_since_epoch().count(), std::memory_order_release);
+}
+
+bool Keychain::gaveUpAWait()
+{
+    return g_gaveUp.load(std::memory_order_acquire);
 }
 
 KeyStore::Changed Keychain::update(const Item& item, QByteArrayView secret)

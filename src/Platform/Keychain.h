@@ -2,6 +2,8 @@
 
 #include "Platform/KeyStore.h"
 
+#include <chrono>
+
 namespace vf {
 
 // Generic-password items in the Secret Service (GNOME Keyring, KWallet, KeePassXC ...) through
@@ -15,6 +17,13 @@ public:
     // No collection answers to the "default" alias: storing would create one, and the daemon
     // asks for its password ("Choose password for new keyring").
     bool asksForNewKeyring() override;
+
+    // From `deadline` on, an item being stored (its keyring may be asking for a password, or its
+    // daemon may have gone away) is given up, and so is every later one: they fail as cancelled.
+    // The quit sets it so that no keyring holds the program's end. Any thread.
+    static void giveUpWaitsAt(std::chrono::steady_clock::time_point deadline);
+    // Whether a store was given up so since the process started.
+    static bool gaveUpAWait();
 };
 
 } // namespace vf

@@ -25,6 +25,8 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -343,6 +345,138 @@ TEST(ProgramEndInChild, DISABLED_Ends)
     // The write was let go just before the end: it is on disk only because the end waited for it.
     EXPECT_TRUE(onDiskAtEnd);
     delegate.reset();
+}
+
+// A session bus of the test's own with a keyring on it that never finishes its prompt (as one left
+// open on the screen, or whose daemon went away with the session).
+class NeverAnsweringKeyring {
+public:
+    NeverAnsweringKeyring()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            skipped = "dbus-daemon is not installed, so no private session bus can be started";
+            return;
+        }
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        const bool started = m_bus.waitForStarted() && test::waitUntil(
+            [&] {
+                m_bus.waitForReadyRead(10);
+                return m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning;
+            },
+            20s);
+        if (!started || !m_bus.canReadLine()) {
+            skipped = "the private session bus did not start";
+            return;
+        }
+        address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        m_keyring.setProcessEnvironment(env);
+        m_keyring.start(QStringLiteral(VF_FAKE_KEYRING), {});
+        QByteArray said;
+        const bool ready = test::waitUntil(
+            [&] {
+                m_keyring.waitForReadyRead(10);
+                said += m_keyring.readAll();
+                return said.contains("ready\n") || m_keyring.state() == QProcess::NotRunning;
+            },
+            20s);
+        if (!ready || !said.contains("ready\n"))
+            skipped = "the fake keyring did not start: " + said.toStdString();
+    }
+    ~NeverAnsweringKeyring()
+    {
+        for (QProcess* process : {&m_keyring, &m_bus}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    std::string skipped;
+    QString address;
+
+private:
+    QProcess m_bus;
+    QProcess m_keyring;
+};
+
+constexpr char unsavedHistory[] = "The history of file changes of your last session wasn’t saved.";
+
+// SIGTERM while the keyring's prompt for a new keyring stays open ends the program within 2 s,
+// without the history; the next start says so.
+TEST(ProgramEnd, AKeyringThatNeverAnswersHoldsNoQuit)
+{
+    const NeverAnsweringKeyring keyring;
+    if (!keyring.skipped.empty())
+        GTEST_SKIP() << keyring.skipped;
+    test::TempTree tree;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.address);
+    // Both starts keep their data in one folder (a test process otherwise has its own).
+    env.insert(QStringLiteral("VF_SESSION_DATA_HOME"), QString::fromStdString(tree.folder("data")));
+    const test::ChildResult first = test::runChild(QStringLiteral("ProgramEndInChild.DISABLED_KeyringNeverAnswers"),
+                                                   QStringLiteral("first"), env);
+    EXPECT_TRUE(first.passed()) << first.output.toStdString();
+    const test::ChildResult next = test::runChild(QStringLiteral("ProgramEndInChild.DISABLED_KeyringNeverAnswers"),
+                                                  QStringLiteral("next"), env);
+    EXPECT_TRUE(next.passed()) << next.output.toStdString();
+}
+
+TEST(ProgramEndInChild, DISABLED_KeyringNeverAnswers)
+{
+    const QString how = test::childScenario();
+    if (how.isEmpty())
+        GTEST_SKIP() << "runs in the child processes of ProgramEnd.AKeyringThatNeverAnswersHoldsNoQuit";
+    // Replaced, never added: the test process set it before its threads started.
+    qputenv("XDG_DATA_HOME", qgetenv("VF_SESSION_DATA_HOME"));
+    // As the program's entry point has it: the key in the session's keyring.
+    Launch::useApplicationStores();
+    test::TempTree tree;
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, qApp, [] { QCoreApplication::quit(); });
+    Launch::configure(*qApp);
+    Prefs::shared().defaults().setBool(QLatin1String(OnboardingSheetController::shownKey), true);
+    std::vector<QString> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert.message);
+        return std::optional<int>(0);
+    });
+    const auto wasTold = [&told](const QString& message) {
+        return std::find(told.begin(), told.end(), message) != told.end();
+    };
+    std::unique_ptr<AppDelegate> delegate = Launch::start();
+    QObject::disconnect(&termination, nullptr, qApp, nullptr);
+    QObject::connect(&termination, &TerminationSignals::received, delegate.get(), &AppDelegate::terminateOnSignal);
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate->windowControllers().empty(); }, 20s));
+    if (how == QLatin1String("next")) {
+        EXPECT_TRUE(test::waitUntil([&] { return wasTold(QString::fromUtf8(unsavedHistory)); }, 20s));
+        delegate.reset();
+        return;
+    }
+    OperationLog& log = ServiceAssembly::history();
+    ASSERT_TRUE(test::waitUntil([&] { return log.isLoaded(); }, 20s));
+    EXPECT_FALSE(wasTold(QString::fromUtf8(unsavedHistory)));
+    ASSERT_TRUE(log.recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("made"))}, {}));
+    // The program says, over the panes, that the keyring will ask, just before it does.
+    BrowserWindowController* window = delegate->windowControllers().front();
+    ASSERT_TRUE(test::waitUntil([&] { return window->hasProgramNotice(); }, 20s));
+    QElapsedTimer sinceSignal;
+    QTimer::singleShot(0, qApp, [&] {
+        sinceSignal.start();
+        ::kill(::getpid(), SIGTERM);
+    });
+    bool gaveUp = false;
+    QTimer::singleShot(20s, qApp, [&] {
+        gaveUp = true;
+        QCoreApplication::exit(1);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    // The last saves run as the loop ends.
+    const qint64 ended = sinceSignal.elapsed();
+    delegate.reset();
+    EXPECT_FALSE(gaveUp);
+    EXPECT_LT(ended, 2000) << "the quit waited for the keyring";
 }
 
 } // namespace
