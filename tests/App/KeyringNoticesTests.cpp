@@ -1,9 +1,18 @@
+#include "NativeParts.h"
+
+#include "App/AppDelegate.h"
 #include "App/KeyringNotices.h"
 #include "Platform/Alert.h"
+#include "WindowSheets/ElidedLabel.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/NoticeBar.h"
 #include "TestSupport/RunTask.h"
 #include "WindowSheets/SheetPresenter.h"
 
 #include <gtest/gtest.h>
+
+#include <QPushButton>
 
 #include <thread>
 #include <vector>
@@ -35,6 +44,35 @@ TEST(KeyringNotices, TheKeyringsQuestionAndAnUnsavedHistoryAreToldInAWindowOnce)
     EXPECT_EQ(told[1].message, QStringLiteral("The history of file changes isn’t saved."));
     test::spin(20ms);
     EXPECT_EQ(told.size(), 2u);
+}
+
+class KeyringNoticeWindow : public test::ProgramFixture {};
+
+// With a window open, the keyring's first-save note waits in the window's notice bar, once,
+// until its OK: it never stops the user with an alert.
+TEST_F(KeyringNoticeWindow, TheFirstSaveNoteIsANoticeOverThePanesNotAnAlert)
+{
+    std::vector<Alert> told;
+    SheetPresenter::ScopedAnswerer answerer([&](const Alert& alert, SheetPresenter::Presentation) {
+        told.push_back(alert);
+        return std::optional<int>(0);
+    });
+    BrowserWindowController& controller = delegate->openWindow(a);
+    ASSERT_TRUE(test::waitUntil([&] { return test::isActive(controller.group()); }));
+    KeyringNotices notices;
+    std::thread([&notices] {
+        notices.keyringWillAsk();
+        notices.keyringWillAsk();
+    }).join();
+    NoticeBar* bar = controller.split().noticeBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible() && bar->label()->text().contains("keyring"); }));
+    EXPECT_TRUE(bar->label()->text().contains(QStringLiteral("history isn’t saved"))) << bar->label()->text().toStdString();
+    EXPECT_TRUE(controller.hasProgramNotice());
+    bar->button()->click();
+    EXPECT_FALSE(controller.hasProgramNotice());
+    EXPECT_FALSE(bar->isVisible());
+    test::spin(20ms);
+    EXPECT_TRUE(told.empty()) << "no alert";
 }
 
 } // namespace
