@@ -165,8 +165,9 @@ TEST(InterruptedTransfer, TheNextStartTidiesUpAndSaysSoOnce)
         // An incomplete copy has its source's mode, not the 0700 the copy gives a folder it fills.
         if (!kinds.empty() && (kinds.front() == Kind::partialCopy || kinds.front() == Kind::partialMove)) {
             EXPECT_EQ(fs::status(destination).permissions(), fs::perms(0750));
-            if (fs::exists(destination + "/sub"))
+            if (fs::exists(destination + "/sub")) {
                 EXPECT_EQ(fs::status(destination + "/sub").permissions(), fs::status(source + "/sub").permissions());
+            }
         }
         EXPECT_EQ(namesIn(InFlightRecord::folderPath()), std::vector<std::string>{}) << "no record is left";
 
