@@ -109,7 +109,7 @@ constexpr const char* kProgram = "is a program";
 constexpr const char* kInstaller = "is an installer or a package";
 constexpr const char* kShortcut = "is a shortcut that starts a program";
 constexpr const char* kLauncher = "is a launcher";
-constexpr const char* kUncheckable = "can't be checked";
+constexpr const char* kUncheckable = "can’t be checked";
 
 struct Row {
     const char* name;
@@ -215,7 +215,7 @@ TEST(GuardedOpenerPrivateDatabase, DISABLED_RefusesEveryTypeAFileCouldBeGiven)
         EXPECT_EQ(handed.size(), opened ? 1u : 0u);
         if (!opened) {
             // The alert's sentence names the file and says what it is.
-            EXPECT_TRUE(answer.reason.startsWith(QStringLiteral("“%1” %2").arg(QString::fromUtf8(row.name), QLatin1String(row.alert))))
+            EXPECT_TRUE(answer.reason.startsWith(QStringLiteral("“%1” %2").arg(QString::fromUtf8(row.name), QString::fromUtf8(row.alert))))
                 << answer.reason.toStdString();
         }
     }

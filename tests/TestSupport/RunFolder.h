@@ -43,9 +43,16 @@ inline void useRunFolder(int argc, char** argv)
     ::chmod(runtime.c_str(), 0700);
     ::setenv("TMPDIR", folder->root().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // A child a test starts (it runs a disabled case) has its folders from its parent, which may
+    // hand it others on purpose: they stay.
+    bool child = false;
+    for (int i = 1; i < argc; ++i)
+        child = child || std::string_view(argv[i]) == "--gtest_also_run_disabled_tests";
     for (const auto& [variable, name] : {std::pair {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
                                          {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
                                          {"XDG_STATE_HOME", "state"}}) {
+        if (child && ::getenv(variable))
+            continue;
         const std::string made = folder->folder(name);
         ::chmod(made.c_str(), 0700);
         ::setenv(variable, made.c_str(), 1);

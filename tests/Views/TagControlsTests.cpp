@@ -127,11 +127,11 @@ TEST_F(TagMenuRowTest, CirclesPickByTheirHalfOpenAreasAndNameTheAction)
     QApplication::sendEvent(row, &leave);
     EXPECT_EQ(row->caption(), QStringLiteral("Tags"));
 
-    // y = 26 is the bottom edge of the hit areas, which is outside them.
-    click(QPointF(39, 26));
+    // y = 42 is the bottom edge of the hit areas, which is outside them.
+    click(QPointF(39, 42));
     EXPECT_TRUE(picked.empty());
     EXPECT_TRUE(menu->isVisible());
-    click(QPointF(39, 10));
+    click(QPointF(39, 26));
     ASSERT_EQ(picked.size(), 1u);
     EXPECT_EQ(picked[0].color, 6) << "red";
     EXPECT_FALSE(menuOpenWhenPicked) << "the menu closes before the tag is written";
