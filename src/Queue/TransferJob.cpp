@@ -163,13 +163,16 @@ QString TransferJob::title() const
     const QString name = m_sources.size() == 1 ? URL(m_sources.front()).displayName() : QString();
     const QString count = number(n);
     // An ended job never keeps the words of one at work: it says what it did, or that it could not.
+    const auto partly = [&] {
+        if (putBack)
+            return tr("Put back %1 of %2 items").arg(number(arrived), count);
+        return (move ? tr("Moved %1 of %2 items to %3") : tr("Copied %1 of %2 items to %3"))
+            .arg(number(arrived), count, m_destinationName);
+    };
     switch (m_state) {
     case TransferState::finished:
         if (arrived < n && n > 1 && arrived > 0) {
-            if (putBack)
-                return tr("Put back %1 of %2 items").arg(number(arrived), count);
-            return (move ? tr("Moved %1 of %2 items to %3") : tr("Copied %1 of %2 items to %3"))
-                .arg(number(arrived), count, m_destinationName);
+            return partly();
         }
         if (n == 1) {
             if (putBack)
@@ -194,10 +197,7 @@ QString TransferJob::title() const
             .arg(count, m_destinationName);
     case TransferState::cancelled:
         if (arrived > 0) {
-            if (putBack)
-                return tr("Put back %1 of %2 items").arg(number(arrived), count);
-            return (move ? tr("Moved %1 of %2 items to %3") : tr("Copied %1 of %2 items to %3"))
-                .arg(number(arrived), count, m_destinationName);
+            return partly();
         }
         if (n == 1) {
             if (putBack)
