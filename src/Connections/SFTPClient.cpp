@@ -125,7 +125,7 @@ void SFTPClient::Core::readReplies()
     std::function<void()> report;
     {
         std::lock_guard guard(lock);
-        if (!closedReason) {
+        if (!closedByOwner) {
             endedByItself = true;
             report = std::move(ended);
         }
@@ -162,6 +162,15 @@ void SFTPClient::Core::readErrors()
         stderrEnded = true;
     }
     stderrChanged.notify_all();
+}
+
+void SFTPClient::Core::closeByOwner()
+{
+    {
+        std::lock_guard guard(lock);
+        closedByOwner = true;
+    }
+    close();
 }
 
 void SFTPClient::Core::close()
@@ -350,7 +359,7 @@ SFTPClient::SFTPClient(const std::string& executable, const std::vector<std::str
 
 SFTPClient::~SFTPClient()
 {
-    m_core->close();
+    m_core->closeByOwner();
 }
 
 void SFTPClient::connect()
@@ -365,14 +374,14 @@ void SFTPClient::connect()
         m_core->extensions = std::move(extensions);
         m_core->isAnswering = true;
     } catch (...) {
-        m_core->close();
+        m_core->closeByOwner();
         throw;
     }
 }
 
 void SFTPClient::close()
 {
-    m_core->close();
+    m_core->closeByOwner();
 }
 
 QString SFTPClient::startText() const

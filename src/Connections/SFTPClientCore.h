@@ -52,12 +52,16 @@ struct SFTPClient::Core {
     std::map<QString, QString> extensions;
     // Set once the connection ended by itself, not through close().
     bool endedByItself = false;
+    // close() was called by the handle's owner; the core's own closes (a write that failed, a
+    // server gone silent) end a connection that ended by itself.
+    bool closedByOwner = false;
     std::function<void()> ended;
 
     void readReplies();
     void readErrors();
     bool readExact(char* into, std::size_t count);
     void close();
+    void closeByOwner();
 
     std::shared_ptr<Waiter> registerWaiter(std::optional<std::uint32_t> fixedID, std::uint32_t& id);
     void writePacket(std::uint32_t id, const std::string& packet);

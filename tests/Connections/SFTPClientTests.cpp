@@ -1,10 +1,12 @@
 #include "Connections/SFTPClient.h"
 #include "Platform/LosslessText.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/SFTPPeers.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -137,6 +139,18 @@ TEST_F(SFTPClientTests, AClosedClientRefusesAtOnceWithoutWriting)
     client->close();
     EXPECT_EQ(failureOf([&] { client->stat("/"); }).kind, SFTPError::Kind::disconnected);
     EXPECT_TRUE(test::loggedRequests(log(), "STAT").empty());
+    EXPECT_FALSE(client->isConnected());
+}
+
+// The connection that fails on a write ended by itself, as one whose reader met the end does:
+// whoever watches it hears of the end.
+TEST_F(SFTPClientTests, AWriteThatFailsReportsTheEndOfTheConnection)
+{
+    auto client = fake({"deaf-after-hello"});
+    std::atomic<bool> ended {false};
+    client->whenEnded([&ended] { ended = true; });
+    EXPECT_EQ(failureOf([&] { client->stat("/"); }).kind, SFTPError::Kind::disconnected);
+    EXPECT_TRUE(test::waitUntil([&] { return ended.load(); }));
     EXPECT_FALSE(client->isConnected());
 }
 

@@ -13,6 +13,8 @@
 //   first-length=N   the first reply after VERSION has this packet length (0 is a bare header);
 //                    it is a STATUS OK padded with message bytes
 //   fail-rename=N,M  the Nth and Mth RENAME (counting from 1) are refused with STATUS 4
+//   deaf-after-hello=1  after VERSION the peer stops reading (the client's next write fails)
+//                    while its output stays open until it is killed
 //   hostile-names=1  listings also name "..", "../victim" (a folder), "../victim/kept", "a/b", a
 //                    name with a NUL byte and one of 256 bytes, none of which exists
 
@@ -199,7 +201,13 @@ void toClient(std::string packet)
         versionSeen = true;
         if (const long version = quirk("version"); version >= 0)
             packet = std::string(1, char(2)) + word(static_cast<std::uint32_t>(version));
+        // Deaf before the hello goes out, so the client's first request meets a closed pipe.
+        const bool deaf = quirk("deaf-after-hello") == 1;
+        if (deaf)
+            ::close(STDIN_FILENO);
         writeAll(STDOUT_FILENO, framed(packet));
+        while (deaf)
+            ::pause();
         return;
     }
     const std::uint32_t id = word(packet, 1);
