@@ -30,6 +30,8 @@ constexpr int kInFlight = 4;
 struct Finished {
     std::deque<std::optional<URL>> results;
     std::shared_ptr<OneShot<bool>> waiting;
+    // A fetch failed: the server may be gone, and fetching ahead must not dial it again and again.
+    bool failed = false;
 
     void add(std::optional<URL> result)
     {
@@ -89,9 +91,19 @@ void RemoteFiles::startEager(const std::vector<ListedEntry>& entries, const URL&
 QCoro::Task<void> RemoteFiles::eagerTask(std::vector<URL> candidates, QString serverID, QUuid id, CancelToken token)
 {
     co_await m_queue->later();
-    co_await fetchEagerly(std::move(candidates), token);
-    if (const auto found = m_state.eager.find(serverID); found != m_state.eager.end())
-        found->second.erase(id);
+    const bool failed = co_await fetchEagerly(std::move(candidates), token);
+    const auto found = m_state.eager.find(serverID);
+    if (found == m_state.eager.end())
+        co_return;
+    found->second.erase(id);
+    // The server's other passes end too; the next listing starts afresh.
+    if (failed) {
+        std::vector<SharedTask<void>> others;
+        for (const auto& [key, task] : found->second)
+            others.push_back(task);
+        for (const auto& task : others)
+            task.cancel();
+    }
 }
 
 namespace {
@@ -101,21 +113,23 @@ QCoro::Task<void> eagerChild(RemoteFiles* files, URL url, CancelToken token, std
     bool fetched = false;
     try {
         fetched = co_await files->fetchOne(url, token);
+    } catch (const Cancelled&) {
     } catch (...) {
         // Fetched later on demand; nothing to tell now.
+        finished->failed = true;
     }
     finished->add(fetched ? std::optional<URL>(url) : std::nullopt);
 }
 
 } // namespace
 
-QCoro::Task<void> RemoteFiles::fetchEagerly(std::vector<URL> candidates, CancelToken token)
+QCoro::Task<bool> RemoteFiles::fetchEagerly(std::vector<URL> candidates, CancelToken token)
 {
     auto finished = std::make_shared<Finished>();
     std::size_t next = 0;
     int running = 0;
     const auto startNext = [&] {
-        if (token.isCancelled() || next >= candidates.size())
+        if (token.isCancelled() || finished->failed || next >= candidates.size())
             return;
         ++running;
         spawn(eagerChild(this, candidates[next++], token, finished), "RemoteFiles.eager");
@@ -141,6 +155,7 @@ QCoro::Task<void> RemoteFiles::fetchEagerly(std::vector<URL> candidates, CancelT
     }
     if (!batch.empty())
         co_await announce(std::move(batch));
+    co_return finished->failed;
 }
 
 QCoro::Task<void> RemoteFiles::fetch(std::vector<URL> items, CancelToken token)

@@ -257,7 +257,8 @@ private:
     void recordModes(const std::vector<ListedEntry>& entries, const URL& folder);
     void startEager(const std::vector<ListedEntry>& entries, const URL& folder, const RemoteServer& server);
     QCoro::Task<void> eagerTask(std::vector<URL> candidates, QString serverID, QUuid id, CancelToken token);
-    QCoro::Task<void> fetchEagerly(std::vector<URL> candidates, CancelToken token);
+    // True when one of the fetches failed; no more of them start then.
+    QCoro::Task<bool> fetchEagerly(std::vector<URL> candidates, CancelToken token);
 
     QCoro::Task<void> fetchHere(std::vector<URL> items, CancelToken token);
     QCoro::Task<void> fetchSelectionHere(std::vector<URL> items, std::int64_t limit, CancelToken token);

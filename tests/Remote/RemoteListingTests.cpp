@@ -417,6 +417,29 @@ TEST_F(RemoteListingTest, SmallReadableFilesAreFetchedAheadInBatches)
     EXPECT_GT(backend->mostDownloads, 1);
 }
 
+// A server gone mid-way (each download fails as a dropped connection does) is not dialled for
+// every file still to fetch ahead; the next listing fetches them.
+TEST_F(RemoteListingTest, FetchingAheadEndsAtTheFirstFailureAndTheNextListingStartsAgain)
+{
+    const URL copy = top();
+    for (int i = 0; i < 40; ++i)
+        backend->put(QStringLiteral("/f%1").arg(i, 2, 10, QChar(u'0')), QByteArray(16, 'x'), 0644);
+    backend->failing("download", SFTPError::disconnected(QStringLiteral("Connection closed")));
+    const auto files = make();
+    runTask(files->refresh(copy));
+    ASSERT_TRUE(waitUntil([&] { return eagerDone(*files); }));
+    EXPECT_LE(backend->calls("download"), 4) << "only the downloads already under way when the first failed";
+
+    backend->healed("download");
+    runTask(files->invalidate(copy));
+    runTask(files->refresh(copy));
+    ASSERT_TRUE(waitUntil([&] { return eagerDone(*files); }));
+    int placeholders = 0;
+    for (int i = 0; i < 40; ++i)
+        placeholders += store().isPlaceholder(copy.appendingPathComponent(QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0')).toStdString()));
+    EXPECT_EQ(placeholders, 0);
+}
+
 TEST_F(RemoteListingTest, WhichFilesAreTakenAheadDependsOnModeSizeAndKind)
 {
     const struct {

@@ -75,6 +75,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_failures[operation] = std::make_exception_ptr(std::move(error));
     }
+    // The operation works again.
+    void healed(const std::string& operation)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failures.erase(operation);
+    }
     // Calls of the operation on exactly this path fail with the error; others go on.
     template<class E>
     void failingAt(const std::string& operation, const QString& path, E error)
