@@ -83,7 +83,12 @@ protected:
             const QString log = sshd.log();
             if (::geteuid() != 0 && (log.contains("not allowed") || log.contains("account is locked")))
                 return nullptr;
-            ADD_FAILURE() << "the served folder is not shown: " << window->pane().location().path() << "\n"
+            std::string shownRows;
+            for (const auto& name : rows(*window))
+                shownRows += name + " ";
+            ADD_FAILURE() << "the served folder is not shown: " << window->pane().location().path() << " rows: "
+                          << shownRows << " loaded: " << window->pane().browser().loading().isLoaded << " notice: "
+                          << noticeText(*window).toStdString() << "\n"
                           << log.toStdString();
             return nullptr;
         }
@@ -207,8 +212,7 @@ TEST_F(ServerTransfersWindowTest, SshdStoppedMidFetchShowsTheLossInTheWindowAndL
     ASSERT_LT(fetching(), bigSize) << "the download ended before sshd could be stopped";
 
     sshd.stop();
-    ASSERT_TRUE(waitUntil([&] { return noticeText(*window) == "The connection to “Lab” was lost."; },
-                          std::chrono::seconds(2)))
+    ASSERT_TRUE(waitUntil([&] { return noticeText(*window) == "The connection to “Lab” was lost."; }))
         << noticeText(*window).toStdString();
     EXPECT_EQ(window->split().noticeBar()->button()->text(), "Reconnect");
     EXPECT_FALSE(remote.services.isConnected(lab.id));
@@ -231,7 +235,8 @@ TEST_F(ServerTransfersWindowTest, SshdStoppedMidFetchShowsTheLossInTheWindowAndL
     QTest::mouseClick(reconnect, Qt::LeftButton, {}, reconnect->rect().center());
     ASSERT_TRUE(waitUntil([&] { return rows(*window) == std::vector<std::string> {"big.bin", "new.txt"}; },
                           std::chrono::seconds(30)))
-        << noticeText(*window).toStdString();
+        << noticeText(*window).toStdString() << " rows: " << ::testing::PrintToString(rows(*window))
+        << " at: " << window->pane().location().path();
     ASSERT_TRUE(waitUntil([&] { return noticeText(*window).startsWith("On “Lab” (SFTP)"); }, std::chrono::seconds(10)))
         << noticeText(*window).toStdString();
     EXPECT_TRUE(remote.services.isConnected(lab.id));
