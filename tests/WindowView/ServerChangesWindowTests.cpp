@@ -369,6 +369,44 @@ TEST_F(ServerChangesWindowTest, DraggingServerItemsOntoAFolderOfTheSameServerMov
         EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
 }
 
+// Copy, then Move Item Here into another folder of the same server: the item moves there on the
+// server, once, and nothing is uploaded.
+TEST_F(ServerChangesWindowTest, CopyThenMoveItemHereWithinTheServerMovesTheItemThere)
+{
+    tree.file("served/note.txt", "on the server");
+    tree.folder("served/Shelf");
+    auto window = openServed();
+    if (!window)
+        GTEST_SKIP() << "sshd run by this account does not let it log in";
+    BrowserViewController& pane = window->pane().browser();
+    ASSERT_TRUE(waitUntil([&] { return lists(*window, "note.txt") && lists(*window, "Shelf"); },
+                          std::chrono::seconds(20)));
+    const URL note = folder.appendingPathComponent("note.txt");
+    pane.select({note}, true);
+    QGuiApplication::clipboard()->clear();
+    // Edit ▸ Copy and Edit ▸ Move Item Here, as the menu (not part of this window) performs them.
+    pane.performCommand(CommandItem("copy:"));
+
+    const URL shelf = folder.appendingPathComponent("Shelf", true);
+    window->go(Destination::folder(shelf));
+    ASSERT_TRUE(waitUntil([&] { return loaded(*window) && window->pane().location().path() == shelf.path(); },
+                          std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] {
+        CommandItem move("pasteAndMove:");
+        return pane.validateCommand(move);
+    }, std::chrono::seconds(20)));
+    pane.performCommand(CommandItem("pasteAndMove:"));
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(served + "/note.txt"); }, std::chrono::seconds(20)))
+        << "the original stays on the server";
+    EXPECT_EQ(contentsOf(served + "/Shelf/note.txt"), "on the server");
+    std::vector<std::string> shelved;
+    for (const auto& entry : std::filesystem::directory_iterator(served + "/Shelf"))
+        shelved.push_back(entry.path().filename().string());
+    EXPECT_EQ(shelved, std::vector<std::string> {"note.txt"});
+    EXPECT_TRUE(waitUntil([&] { return lists(*window, "note.txt"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(queue.jobs().empty()) << "nothing was fetched or uploaded";
+}
+
 // Panes on the copies of saved servers, with no server to reach: the copies are folders of the test's.
 class ServerPanesWindowTest : public ::testing::Test, protected OwnSettings {
 protected:
