@@ -24,6 +24,7 @@
 #include "Queue/FileCommands.h"
 #include "Queue/TransferQueue.h"
 #include "Records/Workspaces.h"
+#include "Remote/RemoteFiles.h"
 #include "Remote/RemoteServices.h"
 #include "Support/WorkAllowance.h"
 #include "Tags/TagStore.h"
@@ -72,11 +73,22 @@ QCoro::Task<std::optional<VolumeSpace>> noSpace()
     co_return std::nullopt;
 }
 
-// The disk under a copy of a server or a container is this computer's, not the one the copy is
-// of: a folder of a copy shows no free space.
-BrowserServices::VolumeSpaceReader outsideCopies(BrowserServices::VolumeSpaceReader read, CopyProviders copies)
+QCoro::Task<std::optional<VolumeSpace>> serverSpace(RemoteFiles* files, URL folder)
 {
-    return [read = std::move(read), copies = std::move(copies)](URL folder) {
+    const std::optional<RemoteSpace> space = co_await files->space(std::move(folder));
+    if (!space)
+        co_return std::nullopt;
+    co_return VolumeSpace::from(space->available, space->total, std::nullopt);
+}
+
+// The disk under a copy of a server or a container is this computer's, not the one the copy is
+// of: a server's folder shows the space the server reports, other copies none.
+BrowserServices::VolumeSpaceReader outsideCopies(BrowserServices::VolumeSpaceReader read, CopyProviders copies,
+                                                 RemoteServices* remote)
+{
+    return [read = std::move(read), copies = std::move(copies), remote](URL folder) {
+        if (remote->copies().contains(folder))
+            return serverSpace(&remote->files(), std::move(folder));
         return copies.contains(folder) ? noSpace() : read(std::move(folder));
     };
 }
@@ -100,7 +112,7 @@ BrowserServices::BrowserServices(Parts parts)
     , m_mediaAnalysis(parts.mediaAnalysis ? std::move(parts.mediaAnalysis) : std::make_shared<MediaAnalysisReader>())
     , m_volumeSpace(outsideCopies(parts.volumeSpace ? std::move(parts.volumeSpace)
                                                     : VolumeSpaceReader(&BrowserLoading::readVolumeSpace),
-                                  m_copies))
+                                  m_copies, m_remote))
     , m_windows(parts.windows ? std::move(*parts.windows) : noWindows())
     , m_tags(required(parts.tags, "tags"))
     , m_cloud(required(parts.cloud, "cloud"))

@@ -440,6 +440,34 @@ bool SFTPClient::canReplace() const
     return m_core->extensions.contains(QString::fromLatin1(posixRename));
 }
 
+std::optional<SFTPClient::Space> SFTPClient::space(const QString& path)
+{
+    {
+        std::lock_guard guard(m_core->lock);
+        if (!m_core->extensions.contains(QString::fromLatin1(SFTP::statvfs)))
+            return std::nullopt;
+    }
+    const std::string bytes = bytesOfLossless(path);
+    const Core::Reply reply = m_core->request(Packet::extended, [&bytes](Writer& w) { w.string(SFTP::statvfs).string(bytes); });
+    if (reply.type == static_cast<std::uint8_t>(Packet::status))
+        throw readStatus(reply.body());
+    if (reply.type != static_cast<std::uint8_t>(Packet::extendedReply))
+        throw SFTPError::malformed();
+    // f_bsize, f_frsize, f_blocks, f_bfree, f_bavail, … in that order.
+    Reader reader(reply.body());
+    const std::uint64_t blockSize = reader.uint64();
+    const std::uint64_t fragmentSize = reader.uint64();
+    const std::uint64_t blocks = reader.uint64();
+    reader.uint64();
+    const std::uint64_t available = reader.uint64();
+    const std::uint64_t unit = fragmentSize ? fragmentSize : blockSize;
+    Space space;
+    if (__builtin_mul_overflow(blocks, unit, &space.total) || __builtin_mul_overflow(available, unit, &space.available)
+        || space.available > space.total)
+        throw SFTPError::malformed();
+    return space;
+}
+
 QString SFTPClient::Core::firstName(Packet type, const QString& path)
 {
     const std::string bytes = bytesOfLossless(path);

@@ -56,6 +56,13 @@ public:
     std::map<QString, QString> extensions() const;
     bool suppressesBrokenPipeSignal() const;
     bool canReplace() const;
+    // Bytes free to the login and bytes in all, of the file system holding the path.
+    struct Space {
+        std::uint64_t available = 0;
+        std::uint64_t total = 0;
+    };
+    // None when the server does not offer statvfs@openssh.com.
+    std::optional<Space> space(const QString& path);
 
     QString realPath(const QString& path);
     QString readLink(const QString& path);

@@ -73,6 +73,7 @@ enum class Packet : std::uint8_t {
     init = 1, version = 2, open = 3, close = 4, read = 5, write = 6, lstat = 7, fstat = 8, setstat = 9,
     opendir = 11, readdir = 12, remove = 13, mkdir = 14, rmdir = 15, realpath = 16, stat = 17, rename = 18,
     readlink = 19, status = 101, handle = 102, data = 103, name = 104, attrs = 105, extended = 200,
+    extendedReply = 201,
 };
 
 inline constexpr std::uint32_t maxPacketLength = 1'048'576;
@@ -85,6 +86,7 @@ inline constexpr std::uint32_t flagExtended = 0x80000000;
 inline constexpr std::uint32_t openRead = 0x01;
 inline constexpr std::uint32_t openWriteCreateTruncate = 0x1A;
 inline constexpr char posixRename[] = "posix-rename@openssh.com";
+inline constexpr char statvfs[] = "statvfs@openssh.com";
 
 // A cursor over a reply body; every read past the end is `malformed`.
 class Reader {

@@ -21,6 +21,12 @@ namespace vf {
 // What is at a server path (absent when nothing is).
 enum class RemoteItemKind { file, folder, link, other };
 
+// The space of the file system holding a server path, as the server reports it.
+struct RemoteSpace {
+    std::int64_t available = 0;
+    std::int64_t total = 0;
+};
+
 // A connected server as the rest of the program sees it, whatever protocol reaches it. Shared by
 // every caller working on the server; all operations accept concurrent calls. Failures are
 // RemoteError, the protocol's errors, file errors of the local side, or vf::Cancelled.
@@ -47,6 +53,8 @@ public:
     virtual QCoro::Task<void> remove(QString path) = 0;
     // Without following a final link; absent when nothing is there (not a failure).
     virtual QCoro::Task<std::optional<RemoteItemKind>> kind(QString path) = 0;
+    // None when the server reports no space.
+    virtual QCoro::Task<std::optional<RemoteSpace>> space(QString path);
     // Answers at once, without a request.
     virtual bool isAlive() const = 0;
     // Any number of times, from any thread; later operations fail.

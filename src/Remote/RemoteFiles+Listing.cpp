@@ -221,6 +221,26 @@ QCoro::Task<bool> RemoteFiles::revealHere(URL url)
     co_return true;
 }
 
+QCoro::Task<std::optional<RemoteSpace>> RemoteFiles::space(URL folder)
+{
+    auto body = [this, folder] { return spaceHere(folder); };
+    co_return co_await m_queue->within<std::optional<RemoteSpace>>(std::move(body));
+}
+
+QCoro::Task<std::optional<RemoteSpace>> RemoteFiles::spaceHere(URL folder)
+{
+    const std::optional<Place> place = placeOf(resolved(folder));
+    if (!place)
+        co_return std::nullopt;
+    try {
+        const std::shared_ptr<RemoteBackend> backend = co_await m_serverBackends(place->server);
+        co_return co_await backend->space(place->path);
+    } catch (...) {
+        // The status line then tells nothing; the listing reports what went wrong.
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<void> RemoteFiles::relist(URL url)
 {
     m_state.listings.invalidate(resolved(url).path());

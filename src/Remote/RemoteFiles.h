@@ -118,6 +118,9 @@ public:
     // Writes the server's current entries of one folder as placeholders, without freshness or
     // fetching ahead; folders of more than previewLimit entries are refused.
     QCoro::Task<void> previewFolder(URL url, CancelToken token = {});
+    // The space the server reports for the file system of a copy folder; none when it reports
+    // none or cannot be asked.
+    QCoro::Task<std::optional<RemoteSpace>> space(URL folder);
     // Posts the copy problem of a failed listing (main thread).
     static void report(const std::exception_ptr& error, const URL& folder, const QString& copyRoot);
 
@@ -249,6 +252,7 @@ private:
 
     QCoro::Task<void> refreshHere(URL url, CancelToken token);
     QCoro::Task<bool> revealHere(URL url);
+    QCoro::Task<std::optional<RemoteSpace>> spaceHere(URL folder);
     // The task of one listing: lists the server folder and brings the copy folder in line.
     QCoro::Task<std::optional<double>> list(URL folder, QString path, RemoteServer server, URL top);
     // The server folder's entries through the record's backend.

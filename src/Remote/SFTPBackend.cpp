@@ -18,8 +18,10 @@
 #include <QThreadPool>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 
@@ -462,6 +464,18 @@ void SFTPBackend::removeTree(const QString& path, SFTPClient& client)
             client.removeFile(child);
         }
     }
+}
+
+QCoro::Task<std::optional<RemoteSpace>> SFTPBackend::space(QString path)
+{
+    auto work = [client = m_client, path]() -> std::optional<RemoteSpace> {
+        const std::optional<SFTPClient::Space> space = client->space(path);
+        if (!space)
+            return std::nullopt;
+        constexpr std::uint64_t most = std::numeric_limits<std::int64_t>::max();
+        return RemoteSpace {std::int64_t(std::min(space->available, most)), std::int64_t(std::min(space->total, most))};
+    };
+    co_return co_await run(std::move(work));
 }
 
 QCoro::Task<std::optional<RemoteItemKind>> SFTPBackend::kind(QString path)

@@ -80,6 +80,7 @@ public:
     QCoro::Task<void> rename(QString from, QString to) override;
     QCoro::Task<void> remove(QString path) override;
     QCoro::Task<std::optional<RemoteItemKind>> kind(QString path) override;
+    QCoro::Task<std::optional<RemoteSpace>> space(QString path) override;
     bool isAlive() const override;
     void close() override;
     void whenLost(std::function<void()> lost) override;

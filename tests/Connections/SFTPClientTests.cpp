@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace vf {
 namespace {
@@ -75,6 +76,22 @@ TEST_F(SFTPClientTests, PosixRenameIsOfferedUnlessTheServerWithholdsIt)
     EXPECT_TRUE(full->canReplace());
     EXPECT_TRUE(full->suppressesBrokenPipeSignal());
     EXPECT_FALSE(server({"-P", "posix-rename"})->canReplace());
+}
+
+// The space of the server's file system comes from statvfs@openssh.com; a server that does not
+// offer it reports none, and a missing path is the server's refusal.
+TEST_F(SFTPClientTests, SpaceIsWhatTheServerReportsWhenItOffersIt)
+{
+    auto full = server();
+    struct statvfs local {};
+    ASSERT_EQ(::statvfs(tree.root().c_str(), &local), 0);
+    const std::optional<SFTPClient::Space> space = full->space(QString::fromStdString(tree.root()));
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->total, std::uint64_t(local.f_blocks) * local.f_frsize);
+    EXPECT_LE(space->available, space->total);
+    EXPECT_EQ(failureOf([&] { full->space(QString::fromStdString(tree.path("missing"))); }).code,
+              SFTPError::noSuchFile);
+    EXPECT_FALSE(fake({"version=3"})->space(QString::fromStdString(tree.root())));
 }
 
 TEST_F(SFTPClientTests, RefusalsComeBackAsStatuses)

@@ -55,6 +55,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vf::test {
@@ -220,15 +221,16 @@ TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
     EXPECT_EQ(crumbTitles(*window).back(), "served");
 
     // A folder on the server is not measured: its size is a dash. The disk under the copy is
-    // this computer's, so the status line tells no free space.
+    // this computer's: the status line tells the space the server reports for its own disk.
     BrowserViewController& browser = window->pane().browser();
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
     ASSERT_GE(sizeColumn, 0);
     EXPECT_EQ(browser.model().index(0, sizeColumn).data().toString(), QStringLiteral("—"));
-    ASSERT_TRUE(waitUntil([&] { return !browser.loading().isReadingVolumeSpace(); }));
-    EXPECT_FALSE(browser.loading().volumeSpace.has_value());
-    EXPECT_FALSE(browser.statusText().contains("free")) << browser.statusText().toStdString();
-    EXPECT_FALSE(browser.volumeSpaceDescription().has_value());
+    ASSERT_TRUE(waitUntil([&] { return browser.loading().volumeSpace.has_value(); }));
+    struct statvfs onServer {};
+    ASSERT_EQ(::statvfs(tree.path("served").c_str(), &onServer), 0);
+    EXPECT_EQ(browser.loading().volumeSpace->total, std::int64_t(onServer.f_blocks) * std::int64_t(onServer.f_frsize));
+    EXPECT_TRUE(browser.statusText().contains(" free")) << browser.statusText().toStdString();
 
     // Folders come first: Down selects "docs", Return goes into it.
     browser.outline()->setFocus();
