@@ -16,8 +16,8 @@ way beforehand;
                         they do at the end;
   complete list shown = the first screen after the click on which all of them do.
 The row is found once per program: the screen with the server saved minus the screen without it,
-in the left third of the window (vellfiles adds its row as the last of its sidebar, Dolphin's
-place is its first).
+in the left third of the window: the first band where they differ is the server's row (vellfiles'
+row is followed by the sections it moves down; Dolphin's place is its first).
 """
 import argparse
 import base64
@@ -41,7 +41,7 @@ class ClickProgram(screen.Program):
 
     def __init__(self, name, work, command, row):
         super().__init__(name, work, command)
-        self.row = row   # "first" or "last": which new band of the sidebar is the server's row
+        self.row = row   # which new band of the sidebar is the server's row, counted from 0
         self.point = None
 
     def settle(self, process, stable, timeout, idle_cpu, start):
@@ -133,7 +133,9 @@ def locate(program, with_server, without_server):
     found = [b for b in bands(diff, with_server.width, with_server.height, screen.WIDTH // 3) if b[1] - b[0] >= 6]
     if not found:
         raise RuntimeError(f"{program.name}: the server's row was not found on the screen")
-    top, bottom, left, right = found[0] if program.row == "first" else found[-1]
+    if program.row >= len(found):
+        raise RuntimeError(f"{program.name}: the server's row was not found on the screen")
+    top, bottom, left, right = found[program.row]
     return (left + right) // 2, (top + bottom) // 2
 
 
@@ -159,8 +161,8 @@ def main():
     def dolphin_command(env):
         return ["dolphin", "-geometry", screen.GEOMETRY, "--new-window", env["HOME"]]
 
-    vellfiles = ClickProgram("vellfiles", args.work, vellfiles_command, "last")
-    dolphin = ClickProgram("dolphin", args.work, dolphin_command, "first")
+    vellfiles = ClickProgram("vellfiles", args.work, vellfiles_command, 0)
+    dolphin = ClickProgram("dolphin", args.work, dolphin_command, 0)
     programs = [p for p in (vellfiles, dolphin) if not args.only or p.name == args.only]
 
     server = {"id": SERVER_ID, "kind": "sftp", "name": "Bench", "host": "127.0.0.1", "port": args.port,
