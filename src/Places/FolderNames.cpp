@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <map>
+#include <optional>
+
 namespace vf {
 
 namespace {
@@ -18,6 +21,44 @@ constexpr std::size_t kMostNames = 5000;
 QString lastComponentText(const std::string& path)
 {
     return URL::fileURL(path).displayName();
+}
+
+// gvfs names the folder of a mounted share after its address ("smb-share:server=nas,share=docs",
+// "sftp:host=box,user=ann", bytes beyond plain letters as %XX) inside its "gvfs" folder; the
+// desktop calls that mount "docs on nas" or "ann on box", and so does the program.
+std::optional<QString> gvfsMountName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash < 5 || path.compare(slash - 5, 5, "/gvfs") != 0)
+        return std::nullopt;
+    const std::string name = path.substr(slash + 1);
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return std::nullopt;
+    std::map<std::string, QString> fields;
+    std::size_t at = colon + 1;
+    while (at <= name.size()) {
+        std::size_t comma = name.find(',', at);
+        if (comma == std::string::npos)
+            comma = name.size();
+        const std::string field = name.substr(at, comma - at);
+        const std::size_t equals = field.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return std::nullopt;
+        const QByteArray value = QByteArray::fromPercentEncoding(QByteArray::fromStdString(field.substr(equals + 1)));
+        if (value.isEmpty())
+            return std::nullopt;
+        fields[field.substr(0, equals)] = displayString(value.toStdString());
+        at = comma + 1;
+    }
+    const QString on = QCoreApplication::translate("FolderNames", "%1 on %2", "A mounted share: share on server");
+    if (name.compare(0, colon, "smb-share") == 0 && fields.contains("share") && fields.contains("server"))
+        return on.arg(fields["share"], fields["server"]);
+    if (!fields.contains("host"))
+        return std::nullopt;
+    if (fields.contains("user"))
+        return on.arg(fields["user"], fields["host"]);
+    return fields["host"];
 }
 
 } // namespace
@@ -56,10 +97,10 @@ QCoro::Task<void> FolderNames::settled()
 FolderNames::Names FolderNames::read(std::vector<std::string> paths)
 {
     // Linux keeps no separate display name for a folder: the shown name is the name on disk, with
-    // bytes that are not UTF-8 shown escaped.
+    // bytes that are not UTF-8 shown escaped; a share mounted by gvfs is named as the desktop names it.
     Names names;
     for (auto& path : paths) {
-        QString shown = lastComponentText(path);
+        QString shown = gvfsMountName(path).value_or(lastComponentText(path));
         names.emplace(std::move(path), std::move(shown));
     }
     return names;

@@ -58,6 +58,31 @@ BatchedReads<QString>::DiskKey oneDisk()
     return [](std::string_view) { return std::string("/"); };
 }
 
+// A share mounted by gvfs is named as the desktop names it; a folder that only looks like one
+// outside gvfs's folder, or an address missing what names it, keeps its own name.
+TEST(FolderNames, SharesMountedByGvfsAreNamedAfterWhatIsShared)
+{
+    const struct {
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"/run/user/1000/gvfs/smb-share:server=nas.local,share=docs", "docs on nas.local"},
+        {"/run/user/1000/gvfs/smb-share:domain=HOME,server=nas,share=my%20files,user=ann", "my files on nas"},
+        {"/run/user/1000/gvfs/sftp:host=box.example,user=ann", "ann on box.example"},
+        {"/run/user/1000/gvfs/dav:host=cloud.example,ssl=true", "cloud.example"},
+        {"/run/user/1000/gvfs/smb-share:server=nas,share=caf%E9", "caf\\xE9 on nas"},
+        {"/run/user/1000/gvfs/smb-share:server=nas,share=docs/Reports", "Reports"},
+        {"/home/ann/smb-share:server=nas,share=docs", "smb-share:server=nas,share=docs"},
+        {"/run/user/1000/gvfs/smb-share:server=nas", "smb-share:server=nas"},
+        {"/run/user/1000/gvfs/plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        const auto names = FolderNames::read({c.path});
+        ASSERT_TRUE(names.contains(c.path)) << c.path;
+        EXPECT_EQ(names.at(c.path), QString::fromUtf8(c.shown)) << c.path;
+    }
+}
+
 } // namespace
 
 TEST(FolderNames, AnswersTheLastComponentUntilTheReadArrives)

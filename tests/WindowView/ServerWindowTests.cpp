@@ -377,6 +377,10 @@ TEST_F(ServerWindowTest, APaneAtTheTopOfACopyIsTitledByItsServer)
         Pane pane(c.folder, services);
         EXPECT_EQ(pane.title().text, c.title) << c.folder.path();
     }
+    // A share mounted by gvfs is named as the desktop names it, once its name is read.
+    const URL share = URL::fileURL(tree.folder("runtime/gvfs/smb-share:server=nas.local,share=docs"), true);
+    Pane shared(share, services);
+    EXPECT_TRUE(waitUntil([&] { return shared.title().text == "docs on nas.local"; })) << shared.title().text.toStdString();
 }
 
 } // namespace
