@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QVideoFrame>
 #include <QWidget>
 
 #include <functional>
@@ -22,7 +23,7 @@ public:
     QVideoSink* videoSink() const noexcept { return m_sink; }
     // The frame shown now; null before the first one.
     const QImage& frame() const noexcept { return m_frame; }
-    // Forgets the shown frame.
+    // Forgets the shown frame, and any frame still being turned into a picture.
     void clear();
 
 protected:
@@ -30,8 +31,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void receive(const QVideoFrame& frame);
+    void convertWaiting();
+
     QVideoSink* m_sink;
     QImage m_frame;
+    QVideoFrame m_waiting;   // the newest frame not turned into a picture yet
+    bool m_conversionQueued = false;
 };
 
 } // namespace vf

@@ -257,6 +257,41 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.slash.fill"));
 }
 
+// An H.264 film with AAC sound keeps playing and showing its pictures, also on a real display
+// (where turning a frame into a picture goes through OpenGL) and without a sound device, where it
+// plays muted and its mute button says why.
+TEST_F(MediaPreview, AFilmWithSoundPlaysItsPicturesWithOrWithoutASoundDevice)
+{
+    const std::string film = test::h264MP4(tree, "film.mp4");
+    ASSERT_FALSE(film.empty());
+    const auto view = preview(film);
+    auto* media = dynamic_cast<MediaPreviewView*>(view.get());
+    ASSERT_NE(media, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    EXPECT_FALSE(media->playButton()->icon().isNull());
+    EXPECT_FALSE(media->muteButton()->icon().isNull());
+
+    QTest::mouseClick(media->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 2 || media->messageView(); }, 15s));
+    EXPECT_EQ(media->messageView(), nullptr);
+    EXPECT_GE(media->playhead(), 2);
+    ASSERT_NE(media->player(), nullptr);
+    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_TRUE(test::waitUntil([&] { return !media->playerView()->frame().isNull(); }, 5s));
+    EXPECT_EQ(media->playerView()->frame().size(), QSize(640, 360));
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        EXPECT_EQ(media->muteSymbol(), QStringLiteral("speaker.slash.fill"));
+        EXPECT_EQ(media->muteButton()->toolTip(), QStringLiteral("Muted: no sound device"));
+        EXPECT_FALSE(media->muteButton()->isEnabled());
+    } else {
+        EXPECT_EQ(media->muteButton()->toolTip(), QStringLiteral("Mute"));
+    }
+    // Playing on to the end needs no sound device either.
+    EXPECT_TRUE(test::waitUntil([&] { return media->playSymbol() == QStringLiteral("play.fill"); }, 15s));
+    EXPECT_EQ(media->playhead(), 5);
+    EXPECT_EQ(media->messageView(), nullptr);
+}
+
 TEST_F(MediaPreview, ASoundShowsItsLengthWithoutAPicture)
 {
     const std::string tone = test::toneWAV(tree, "tone.wav", 3);
