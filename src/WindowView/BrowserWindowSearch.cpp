@@ -52,6 +52,7 @@ PaneSearch& BrowserWindowSearch::searchOf(Pane& pane)
             if (m_scopeBar && !m_window.isClosed() && &m_window.pane() == pane)
                 m_scopeBar->setSummary(summary);
         };
+        pane.search->onScopeToFolder = [this, pane = &pane](const URL& folder) { rescope(*pane, folder); };
     }
     return *pane.search;
 }
@@ -165,6 +166,8 @@ void BrowserWindowSearch::searchTextChanged(const QString& text)
         searchOf(pane).run();
         return;
     }
+    // A search typed in a folder starts there when the index does not cover it.
+    searchOf(pane).startedInFolder = pane.destination().folderURL() != nullptr;
     m_window.go(Destination::search(q));
 }
 
@@ -214,12 +217,26 @@ bool BrowserWindowSearch::doCommand(FieldCommand command)
 void BrowserWindowSearch::changeSearchScope(bool everywhere)
 {
     Pane& pane = m_window.pane();
+    if (!pane.destination().isSearch() || m_window.isClosed())
+        return;
+    // The user's choice: Everywhere stays everywhere.
+    searchOf(pane).startedInFolder = false;
+    rescope(pane, everywhere ? std::nullopt : std::optional(pane.location()));
+}
+
+void BrowserWindowSearch::rescope(Pane& pane, std::optional<URL> scope)
+{
     const Destination::Search* shown = pane.destination().searchValue();
     if (!shown || m_window.isClosed())
         return;
-    const Destination scoped = Destination::search(shown->query, everywhere ? std::nullopt : std::optional(pane.location()));
+    const Destination scoped = Destination::search(shown->query, std::move(scope));
     searchOf(pane).leave(scoped);
     pane.navigate(scoped);
+    if (&pane == &m_window.pane()) {
+        if (const std::optional<ResultsTitle> title = ResultsTitle::of(scoped); title && m_window.window())
+            m_window.window()->setWindowTitle(title->window);
+        m_window.updateHeaders();
+    }
     syncScopeBar();
     searchOf(pane).run();
 }

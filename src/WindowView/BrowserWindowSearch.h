@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Index/IndexChanges.h"
+#include "Platform/URL.h"
 #include "Window/RefreshThrottle.h"
 #include "WindowView/SearchScopeBar.h"
 
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vf {
 
@@ -62,6 +64,8 @@ public:
     bool doCommand(FieldCommand command);
     // The scope bar: where the shown search looks, whether it matches case, keeping it.
     void changeSearchScope(bool everywhere);
+    // Shows the pane's search with another scope and runs it.
+    void rescope(Pane& pane, std::optional<URL> scope);
     void setSearchCase(bool matchCase);
     void saveSearch();
     // The filter editor for the active pane's search, below the bar's Filters… button; nothing

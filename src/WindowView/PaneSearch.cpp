@@ -10,6 +10,7 @@
 #include "Places/Places.h"
 #include "Platform/OneShot.h"
 #include "Platform/Plural.h"
+#include "Platform/ResumeContext.h"
 #include "Platform/Spawn.h"
 #include "Prefs/Privacy.h"
 #include "Index/IndexHitEntries.h"
@@ -23,6 +24,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 
 namespace vf {
@@ -209,11 +211,25 @@ QCoro::Task<void> PaneSearch::runQuery(Run run, QString text, std::optional<URL>
         co_await searchSpotlight(run, std::move(*query), std::move(scope));
         co_return;
     }
+    Sources sources = run.self()->m_sources;
     if (!scope) {
+        // Typed in a folder the index does not cover, a new search looks in that folder: the
+        // index could not find what is in plain view there.
+        if (run.self()->startedInFolder) {
+            const URL origin = run.self()->m_pane.location();
+            const bool covered = co_await sources.covers(origin);
+            if (!run.isCurrent())
+                co_return;
+            PaneSearch* self = run.self();
+            self->startedInFolder = false;
+            if (!covered && self->onScopeToFolder) {
+                self->onScopeToFolder(origin);
+                co_return;
+            }
+        }
         co_await searchIndex(run, std::move(text), std::nullopt);
         co_return;
     }
-    Sources sources = run.self()->m_sources;
     if (co_await sources.covers(*scope)) {
         co_await searchIndex(run, std::move(text), std::move(scope));
         co_return;
@@ -261,6 +277,46 @@ void PaneSearch::cancelFolderScan()
         m_folderScan->cancel();
         m_folderScan.reset();
     }
+    m_scannedWatch.reset();
+    m_watchedScanPath.clear();
+}
+
+void PaneSearch::watchScannedFolder(const std::string& path)
+{
+    if (m_scannedWatch && m_watchedScanPath == path)
+        return;
+    m_watchedScanPath = path;
+    auto stream = std::make_shared<FileEventStream>();
+    m_scannedWatch = stream;
+    auto changed = [life = Weak(m_life), watch = std::weak_ptr<FileEventStream>(stream)](
+                       std::vector<FileEventStream::Event> events) {
+        // Only the start's own mark came: nothing changed.
+        if (std::ranges::all_of(events, [](const FileEventStream::Event& event) {
+                return event.flags == FileEventStream::Flag::historyDone;
+            }))
+            return;
+        onMain([life, watch] {
+            const std::shared_ptr<Life> alive = life.lock();
+            const std::shared_ptr<FileEventStream> current = watch.lock();
+            if (alive && current && alive->self->m_scannedWatch == current)
+                alive->self->scannedFolderChanged();
+        });
+    };
+    // Watching walks the tree: on a thread of its own. Without a watch the results stay as read.
+    OwnThread::start([stream, path, changed = std::move(changed)]() mutable {
+        stream->start({path}, FileEventStream::currentEventID(), 0.3, std::move(changed));
+    });
+}
+
+void PaneSearch::scannedFolderChanged()
+{
+    const Destination::Search* search = m_pane.destination().searchValue();
+    if (!m_scannedWatch || !search || !search->scope || m_folderScanScope != search->scope)
+        return;
+    m_folderScanStale = true;
+    m_refreshPending = true;
+    if (!m_task)
+        scheduleRefresh();
 }
 
 QCoro::Task<void> PaneSearch::searchIndex(Run run, QString text, std::optional<URL> scope)
@@ -472,16 +528,20 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
     PaneSearch* self = run.self();
     QString folder = self->displayName(scope);
     std::shared_ptr<FolderSearch> scan = self->m_folderScan;
-    if (!scan || !scan->canServe(path)) {
+    // A scan read while nothing watched the folder may miss changes since: it is read again.
+    if (!scan || !scan->canServe(path) || self->m_folderScanStale || self->m_watchedScanPath != path) {
         Sources sources = self->m_sources;
         std::optional<FileIndex::IndexedParts> indexed = co_await sources.indexedParts(scope);
         if (!run.isCurrent())
             co_return;
         self = run.self();
         self->cancelFolderScan();
+        // Watched before it is read, so that no change made during the read is missed.
+        self->watchScannedFolder(path);
         scan = std::make_shared<FolderSearch>(path, std::move(indexed), sources.clock);
         self->m_folderScan = scan;
         self->m_folderScanScope = scope;
+        self->m_folderScanStale = false;
         sources.startScan(*scan);
     }
     if (!scan->isFinished())
@@ -689,8 +749,13 @@ void PaneSearch::leave(const Destination& destination)
         m_task->cancel();
         m_task.reset();
     }
+    if (!search)
+        startedInFolder = false;
     if (search && search->scope && m_folderScanScope == search->scope)
         return;
+    // The disk is followed for the results shown, not for a scan kept for later.
+    m_scannedWatch.reset();
+    m_watchedScanPath.clear();
     if (m_folderScan && !m_folderScan->isFinished())
         cancelFolderScan();
 }

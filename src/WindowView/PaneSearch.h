@@ -6,6 +6,7 @@
 #include "Index/IndexSearch.h"
 #include "Model/FileEntry.h"
 #include "Platform/Cancel.h"
+#include "Platform/FileEventStream.h"
 #include "Platform/URL.h"
 #include "Support/LatestUpdate.h"
 #include "Index/FolderSearch.h"
@@ -107,6 +108,14 @@ public:
     virtual void findDuplicates();
     virtual void scheduleRefresh();
 
+    // Set when the user starts a search by typing in a folder: until a run of it has asked, a
+    // search of everywhere looks in that folder instead when the index does not cover it, and
+    // onScopeToFolder is told (the window shows the search scoped to the folder).
+    bool startedInFolder = false;
+    std::function<void(const URL& folder)> onScopeToFolder;
+    // Whether a folder read directly is watched, so that its results follow the disk.
+    bool watchesScannedFolder() const noexcept { return m_scannedWatch != nullptr; }
+
     // The one-line summary of the last search, and who hears of each new one.
     const QString& summary() const noexcept { return m_summary; }
     std::function<void(const QString&)> onSummary;
@@ -180,6 +189,10 @@ private:
     void setSummary(QString text);
     QString displayName(const URL& folder) const;
     void cancelFolderScan();
+    // Watches the tree of a folder read directly: a change reads it again once the results are
+    // shown, as index changes do for indexed folders.
+    void watchScannedFolder(const std::string& path);
+    void scannedFolderChanged();
 
     Pane& m_pane;
     BrowserServices& m_services;
@@ -196,6 +209,10 @@ private:
     bool m_refreshPending = false;
     std::shared_ptr<FolderSearch> m_folderScan;
     std::optional<URL> m_folderScanScope;
+    std::shared_ptr<FileEventStream> m_scannedWatch;
+    std::string m_watchedScanPath;
+    // The folder changed since the scan kept in m_folderScan read it.
+    bool m_folderScanStale = false;
 };
 
 } // namespace vf

@@ -3,8 +3,11 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FilterPill.h"
 #include "BrowserView/ListingModel.h"
+#include "Index/FileIndex.h"
 #include "NativeParts.h"
+#include "Platform/NotificationCenter.h"
 #include "Prefs/Prefs.h"
+#include "Support/RealPath.h"
 #include "TestSupport/RunTask.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
@@ -12,18 +15,23 @@
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/CommandPalette.h"
 #include "WindowView/MainSplitViewController.h"
+#include "WindowView/SearchScopeBar.h"
 #include "WindowView/Pane.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace vf {
 namespace {
@@ -104,6 +112,88 @@ TEST_F(FindingThingsTest, CtrlFTypingFiltersTheFolderAndEscapeReturnsToIt)
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return browser().model().rowCount() == 3; }));
     EXPECT_TRUE(field->text().isEmpty());
+}
+
+// Ctrl+F typed in a folder the index does not cover searches that folder: the scope bar says so,
+// and the results follow the disk while they are shown.
+class UncoveredFolderSearchTest : public ::testing::Test {
+protected:
+    static FileIndex::Setup indexOf(const std::string& root)
+    {
+        FileIndex::Setup setup;
+        setup.notifications = &NotificationCenter::shared();
+        setup.roots = {RealPath::of(root)};
+        return setup;
+    }
+    static BrowserServices::Parts partsWith(FileIndex* index)
+    {
+        BrowserServices::Parts parts;
+        parts.windows = nativeBrowserWindows();
+        parts.index = index;
+        return test::assembled(std::move(parts));
+    }
+    void SetUp() override
+    {
+        delegate = std::make_unique<AppDelegate>(services);
+        ApplicationDelegate::set(delegate.get());
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        test::spin(std::chrono::milliseconds(20));
+    }
+    std::vector<std::string> shownNames(BrowserViewController& browser) const
+    {
+        std::vector<std::string> names;
+        for (const auto& node : browser.model().rows())
+            names.push_back(node->entry.name());
+        return names;
+    }
+
+    test::TempTree tree;
+    FileIndex fileIndex {indexOf(tree.folder("indexed"))};
+    BrowserServices services {partsWith(&fileIndex)};
+    test::KeptPrefs keptPrefs {services.preferences()};
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(UncoveredFolderSearchTest, CtrlFSearchesTheFolderAndTheResultsFollowTheDisk)
+{
+    tree.file("indexed/indexed report.txt", "i");
+    tree.file("outside/quarterly report.txt", "q");
+    tree.file("outside/notes.txt", "n");
+    const URL outside = URL::fileURL(tree.path("outside"), true);
+    fileIndex.start();
+    ASSERT_TRUE(waitUntil([&] { return fileIndex.isReady(); }, std::chrono::seconds(60)));
+    BrowserWindowController& window = delegate->openWindow(outside);
+    ASSERT_TRUE(waitUntil([&] { return isActive(window.group()); }));
+    BrowserViewController& browser = window.pane().browser();
+    ASSERT_TRUE(waitUntil([&] { return browser.loading().isLoaded && browser.model().rowCount() == 2; }));
+
+    QTest::keySequence(window.group()->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    QLineEdit* field = window.search().field();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
+    QTest::keyClicks(QApplication::focusWidget(), "report");
+    SearchScopeBar& bar = *window.search().scopeBar();
+    ASSERT_TRUE(waitUntil([&] { return window.pane().destination() == Destination::search("report", outside); }));
+    ASSERT_TRUE(waitUntil([&] { return bar.summary().startsWith("1 result in “outside”"); }, std::chrono::seconds(20)))
+        << bar.summary().toStdString();
+    EXPECT_TRUE(bar.folderSegment()->isChecked()) << "the scope bar names the folder searched";
+    EXPECT_EQ(shownNames(browser), std::vector<std::string> {"quarterly report.txt"});
+
+    ASSERT_EQ(::unlink(tree.path("outside/quarterly report.txt").c_str()), 0);
+    EXPECT_TRUE(waitUntil([&] { return shownNames(browser).empty(); }, std::chrono::seconds(20))) << "a deleted file leaves";
+    tree.file("outside/later/annual report.txt", "a");
+    EXPECT_TRUE(waitUntil([&] { return shownNames(browser) == std::vector<std::string> {"annual report.txt"}; },
+                          std::chrono::seconds(20)))
+        << "a new match arrives";
+
+    // Everywhere, chosen on the bar, searches the index.
+    bar.everywhereSegment()->click();
+    EXPECT_EQ(window.pane().destination(), Destination::search("report"));
+    EXPECT_TRUE(waitUntil([&] { return shownNames(browser) == std::vector<std::string> {"indexed report.txt"}; },
+                          std::chrono::seconds(20)));
 }
 
 } // namespace
