@@ -166,8 +166,9 @@ void BrowserWindowSearch::searchTextChanged(const QString& text)
         searchOf(pane).run();
         return;
     }
-    // A search typed in a folder starts there when the index does not cover it.
-    searchOf(pane).startedInFolder = pane.destination().folderURL() != nullptr;
+    // A search typed in a folder on this machine starts there when the index does not cover it.
+    const URL* folder = pane.destination().folderURL();
+    searchOf(pane).startedInFolder = folder && folder->isFileURL();
     m_window.go(Destination::search(q));
 }
 

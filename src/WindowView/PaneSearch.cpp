@@ -16,11 +16,13 @@
 #include "Index/IndexHitEntries.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
+#include "Support/MountPoints.h"
 #include "Support/Saturating.h"
 #include "WindowView/Pane.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
@@ -28,6 +30,8 @@
 #include <set>
 
 namespace vf {
+
+Q_LOGGING_CATEGORY(lcSearch, "vellfiles.search")
 
 namespace {
 
@@ -281,15 +285,11 @@ void PaneSearch::cancelFolderScan()
     m_watchedScanPath.clear();
 }
 
-void PaneSearch::watchScannedFolder(const std::string& path)
+QCoro::Task<std::shared_ptr<FileEventStream>> PaneSearch::watchTree(Weak life, std::string path,
+                                                                    std::set<std::string> indexed)
 {
-    if (m_scannedWatch && m_watchedScanPath == path)
-        return;
-    m_watchedScanPath = path;
     auto stream = std::make_shared<FileEventStream>();
-    m_scannedWatch = stream;
-    auto changed = [life = Weak(m_life), watch = std::weak_ptr<FileEventStream>(stream)](
-                       std::vector<FileEventStream::Event> events) {
+    auto changed = [life, watch = std::weak_ptr<FileEventStream>(stream)](std::vector<FileEventStream::Event> events) {
         // Only the start's own mark came: nothing changed.
         if (std::ranges::all_of(events, [](const FileEventStream::Event& event) {
                 return event.flags == FileEventStream::Flag::historyDone;
@@ -302,10 +302,16 @@ void PaneSearch::watchScannedFolder(const std::string& path)
                 alive->self->scannedFolderChanged();
         });
     };
-    // Watching walks the tree: on a thread of its own. Without a watch the results stay as read.
-    OwnThread::start([stream, path, changed = std::move(changed)]() mutable {
-        stream->start({path}, FileEventStream::currentEventID(), 0.3, std::move(changed));
-    });
+    // Watching walks the tree: on a thread of its own. It leaves out what the read leaves out:
+    // other file systems, and the indexed parts, whose changes come from the index.
+    auto work = [stream, path, indexed = std::move(indexed), changed = std::move(changed)]() mutable {
+        stream->setMountPoints(MountPoints::current());
+        stream->setExcluded(std::move(indexed));
+        return stream->start({path}, FileEventStream::currentEventID(), 0.3, std::move(changed));
+    };
+    if (!co_await OwnThread::run(std::move(work)))
+        qCWarning(lcSearch) << "Results of" << path.c_str() << "won't follow the disk: the folder can't be watched";
+    co_return stream;
 }
 
 void PaneSearch::scannedFolderChanged()
@@ -535,9 +541,25 @@ QCoro::Task<void> PaneSearch::searchDirectly(Run run, QString text, URL scope)
         if (!run.isCurrent())
             co_return;
         self = run.self();
-        self->cancelFolderScan();
-        // Watched before it is read, so that no change made during the read is missed.
-        self->watchScannedFolder(path);
+        if (self->m_folderScan) {
+            self->m_folderScan->cancel();
+            self->m_folderScan.reset();
+        }
+        // Watched before it is read, so that no change made during the read is missed. A watch
+        // kept from the last read has seen every change since.
+        if (!self->m_scannedWatch || self->m_watchedScanPath != path) {
+            std::set<std::string> excluded;
+            if (indexed)
+                for (const FileIndex::IndexedParts::Root& root : indexed->roots)
+                    excluded.insert(root.path);
+            self->m_scannedWatch.reset();
+            std::shared_ptr<FileEventStream> watch = co_await watchTree(run.life, path, std::move(excluded));
+            if (!run.isCurrent())
+                co_return;
+            self = run.self();
+            self->m_scannedWatch = std::move(watch);
+            self->m_watchedScanPath = path;
+        }
         scan = std::make_shared<FolderSearch>(path, std::move(indexed), sources.clock);
         self->m_folderScan = scan;
         self->m_folderScanScope = scope;

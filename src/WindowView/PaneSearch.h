@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,6 @@ public:
     // onScopeToFolder is told (the window shows the search scoped to the folder).
     bool startedInFolder = false;
     std::function<void(const URL& folder)> onScopeToFolder;
-    // Whether a folder read directly is watched, so that its results follow the disk.
-    bool watchesScannedFolder() const noexcept { return m_scannedWatch != nullptr; }
 
     // The one-line summary of the last search, and who hears of each new one.
     const QString& summary() const noexcept { return m_summary; }
@@ -189,9 +188,10 @@ private:
     void setSummary(QString text);
     QString displayName(const URL& folder) const;
     void cancelFolderScan();
-    // Watches the tree of a folder read directly: a change reads it again once the results are
-    // shown, as index changes do for indexed folders.
-    void watchScannedFolder(const std::string& path);
+    // Watches the tree of a folder read directly, but for the indexed parts: a change reads it
+    // again once the results are shown, as index changes do for indexed folders.
+    static QCoro::Task<std::shared_ptr<FileEventStream>> watchTree(Weak life, std::string path,
+                                                                   std::set<std::string> indexed);
     void scannedFolderChanged();
 
     Pane& m_pane;

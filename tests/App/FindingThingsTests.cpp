@@ -170,7 +170,7 @@ TEST_F(UncoveredFolderSearchTest, CtrlFSearchesTheFolderAndTheResultsFollowTheDi
     BrowserViewController& browser = window.pane().browser();
     ASSERT_TRUE(waitUntil([&] { return browser.loading().isLoaded && browser.model().rowCount() == 2; }));
 
-    QTest::keySequence(window.group()->windowHandle(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_F));
     QLineEdit* field = window.search().field();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
@@ -179,8 +179,12 @@ TEST_F(UncoveredFolderSearchTest, CtrlFSearchesTheFolderAndTheResultsFollowTheDi
     ASSERT_TRUE(waitUntil([&] { return window.pane().destination() == Destination::search("report", outside); }));
     ASSERT_TRUE(waitUntil([&] { return bar.summary().startsWith("1 result in “outside”"); }, std::chrono::seconds(20)))
         << bar.summary().toStdString();
+    EXPECT_TRUE(bar.isVisible());
     EXPECT_TRUE(bar.folderSegment()->isChecked()) << "the scope bar names the folder searched";
+    EXPECT_EQ(bar.folderSegment()->text(), "“outside”");
     EXPECT_EQ(shownNames(browser), std::vector<std::string> {"quarterly report.txt"});
+    if (const char* shots = std::getenv("VF_SCREENSHOTS"); shots && QGuiApplication::platformName() != "offscreen")
+        window.group()->grab().save(QString::fromLocal8Bit(shots) + "/search-uncovered-folder.png");
 
     ASSERT_EQ(::unlink(tree.path("outside/quarterly report.txt").c_str()), 0);
     EXPECT_TRUE(waitUntil([&] { return shownNames(browser).empty(); }, std::chrono::seconds(20))) << "a deleted file leaves";
@@ -190,7 +194,7 @@ TEST_F(UncoveredFolderSearchTest, CtrlFSearchesTheFolderAndTheResultsFollowTheDi
         << "a new match arrives";
 
     // Everywhere, chosen on the bar, searches the index.
-    bar.everywhereSegment()->click();
+    QTest::mouseClick(bar.everywhereSegment(), Qt::LeftButton, {}, bar.everywhereSegment()->rect().center());
     EXPECT_EQ(window.pane().destination(), Destination::search("report"));
     EXPECT_TRUE(waitUntil([&] { return shownNames(browser) == std::vector<std::string> {"indexed report.txt"}; },
                           std::chrono::seconds(20)));
