@@ -34,6 +34,7 @@
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
 #include "Transfers/TransferRecovery.h"
+#include "WindowSheets/FileAlerts.h"
 #include "WindowSheets/HistoryWindowController.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
@@ -160,16 +161,7 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
     });
     // An undo that stopped offers what can be done instead, and asks before doing it.
     FileOps::setUndoInsteadPresenter([](const QString& message, const QString& informativeText, FileOps::UndoInstead instead) {
-        const Alert offer {message, informativeText, {instead.button, tr("Cancel")}, 1, std::nullopt};
-        SheetPresenter::present(offer, QApplication::activeWindow(), [instead](int chosen) {
-            if (chosen != 0)
-                return;
-            const Alert question {instead.question, instead.questionDetail, {instead.confirm, tr("Cancel")}, 1, 0};
-            SheetPresenter::present(question, QApplication::activeWindow(), [perform = instead.perform](int answer) {
-                if (answer == 0 && perform)
-                    perform();
-            });
-        });
+        FileAlerts::offerInstead(message, informativeText, std::move(instead), QApplication::activeWindow());
     });
 }
 
@@ -519,6 +511,7 @@ void AppDelegate::showHistory()
             new HistoryWindowController(m_browserServices.transfers().history(), &m_undoManager,
                                         QString::fromLatin1(HistoryWindowController::frameAutosaveName),
                                         &m_browserServices.preferences().defaults());
+        m_historyWindowController->setTransfers(&m_browserServices.transfers());
     }
     m_historyWindowController->showWindow();
 }

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <set>
+
 namespace vf {
 
 namespace {
@@ -42,6 +44,28 @@ void registerRedo(OperationLog& log, const OperationLog::Entry& target, const st
         return;
     FileOps::registerMoveUndo(performed, target.name, undo, target.id, log.copies(), false, std::move(landed), &log,
                               CreatedFolders::Change::make(containers));
+}
+
+// A missing Trash names every created item still in place, not only the one the Trash refused:
+// the window offers what can be done with all of them. Other failures pass unchanged.
+std::exception_ptr namingAllLeft(std::exception_ptr failure, const OperationLog::Entry& target,
+                                 const std::vector<OperationLog::Move>& performed)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileOps::NoTrash&) {
+        std::set<URL> went;
+        for (const auto& move : performed)
+            went.insert(move.first);
+        std::vector<URL> left;
+        for (const std::string& path : target.created) {
+            if (!went.contains(URL::fileURL(path)))
+                left.push_back(URL::fileURL(path));
+        }
+        return std::make_exception_ptr(FileOps::NoTrash(std::move(left)));
+    } catch (...) {
+        return failure;
+    }
 }
 
 } // namespace
@@ -99,7 +123,7 @@ QCoro::Task<void> FileOps::undo(OperationLog& history, HistoryEntry entry, UndoM
             if (performed.empty())
                 history.setPartlyUndone(id, false);
             history.undoing().erase(id);
-            std::rethrow_exception(trashed.failure);
+            std::rethrow_exception(namingAllLeft(trashed.failure, target, performed));
         }
     }
     auto compute = [target] { return OperationLog::movesBack(target); };

@@ -169,11 +169,15 @@ void removeEmptyFolders(const std::vector<URL>& folders, const Identities& ident
     }
 }
 
+QString undoFailureMessage(const QString& actionName)
+{
+    return QCoreApplication::translate("FileOps", "Couldn’t undo “%1”").arg(OperationLog::displayName(actionName));
+}
+
 void reportUndoFailure(const QString& actionName, const Error& error)
 {
-    const QString message = QCoreApplication::translate("FileOps", "Couldn’t undo “%1”").arg(OperationLog::displayName(actionName));
     if (presenter())
-        presenter()(message, error.message());
+        presenter()(undoFailureMessage(actionName), error.message());
 }
 
 void reportUndoFailure(const QString& actionName, std::exception_ptr error)
@@ -204,8 +208,7 @@ void reportUndoFailure(const QString& actionName, const Error& error, UndoInstea
         reportUndoFailure(actionName, error);
         return;
     }
-    const QString message = QCoreApplication::translate("FileOps", "Couldn’t undo “%1”").arg(OperationLog::displayName(actionName));
-    insteadPresenter()(message, error.message(), std::move(instead));
+    insteadPresenter()(undoFailureMessage(actionName), error.message(), std::move(instead));
 }
 
 InsteadPresenter setUndoInsteadPresenter(InsteadPresenter shown)

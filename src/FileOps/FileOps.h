@@ -157,6 +157,8 @@ bool undoWorkPending();
 // first, each only while it is still the recorded folder. Blocking; never throws.
 void removeEmptyFolders(const std::vector<URL>& folders, const Identities& identities);
 
+// "Couldn’t undo “Action”": the title of every undo that stopped.
+QString undoFailureMessage(const QString& actionName);
 // Shows "Couldn’t undo “Action”" with the error's text on the key window, or as an application
 // alert when there is none, through the presenter the application installs.
 void reportUndoFailure(const QString& actionName, const Error& error);

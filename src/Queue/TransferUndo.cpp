@@ -218,15 +218,33 @@ QCoro::Task<void> deleteCopies(std::vector<URL> copies, LandedFiles::Identities 
         qCInfo(lcTransferUndo) << copies.size() - gone.size() << "copies were changed since and stay";
 }
 
-// A copy onto a disk without a Trash can't be undone into the Trash: say why, and offer to
-// delete what the copy made instead, asking first.
-void offerDeletion(const QString& actionName, const Error& failure, std::vector<URL> copies, LandedFiles::Identities made,
-                   QPointer<TransferQueue> queue, std::optional<QUuid> entry)
+// The receipts of this session's transfers by their history entry, so an undo from the history
+// knows what a copy made. Held weakly: a receipt lives as long as its job or its undo step.
+std::map<QUuid, std::weak_ptr<Receipt>>& receiptsByEntry()
+{
+    static std::map<QUuid, std::weak_ptr<Receipt>> receipts;
+    return receipts;
+}
+
+void rememberReceipt(const std::shared_ptr<Receipt>& receipt)
+{
+    auto& receipts = receiptsByEntry();
+    std::erase_if(receipts, [](const auto& held) { return held.second.expired(); });
+    if (receipt->historyEntry)
+        receipts[*receipt->historyEntry] = receipt;
+}
+
+QString trashlessWhy(const std::vector<URL>& copies)
 {
     const QString folder = copies.front().deletingLastPathComponent().displayName();
-    const FileOpsError why(FileOpsError::Code::fileWriteUnknown,
-                           tr("The copies in “%1” are on a disk without a Trash, so they can’t be moved to the Trash.")
-                               .arg(folder));
+    return tr("The copies in “%1” are on a disk without a Trash, so they can’t be moved to the Trash.").arg(folder);
+}
+
+// Deleting for good what the copies made, asked first.
+FileOps::UndoInstead deletion(std::vector<URL> copies, LandedFiles::Identities made, QPointer<TransferQueue> queue,
+                              std::optional<QUuid> entry)
+{
+    const QString folder = copies.front().deletingLastPathComponent().displayName();
     FileOps::UndoInstead instead;
     instead.button = tr("Delete the copies");
     instead.question = copies.size() == 1
@@ -238,8 +256,17 @@ void offerDeletion(const QString& actionName, const Error& failure, std::vector<
     instead.perform = [copies, made, queue, entry] {
         spawn(deleteCopies(copies, made, queue, entry), "TransferUndo::deleteCopies");
     };
+    return instead;
+}
+
+// A copy onto a disk without a Trash can't be undone into the Trash: say why, and offer to
+// delete what the copy made instead, asking first.
+void offerDeletion(const QString& actionName, const Error& failure, std::vector<URL> copies, LandedFiles::Identities made,
+                   QPointer<TransferQueue> queue, std::optional<QUuid> entry)
+{
+    const FileOpsError why(FileOpsError::Code::fileWriteUnknown, trashlessWhy(copies));
     qCInfo(lcTransferUndo) << "Undo of" << actionName << "stopped:" << failure.message();
-    FileOps::reportUndoFailure(actionName, why, std::move(instead));
+    FileOps::reportUndoFailure(actionName, why, deletion(std::move(copies), std::move(made), queue, entry));
 }
 
 // Sends the copies to the Trash (settling the trash step), then works out the moves back. When
@@ -355,6 +382,24 @@ void undoReceipt(const std::shared_ptr<Receipt>& receipt, const std::shared_ptr<
 
 } // namespace
 
+TrashlessOffer trashlessOffer(QPointer<TransferQueue> queue, const QUuid& entry, const std::vector<URL>& left)
+{
+    if (left.empty())
+        return {tr("The disk has no Trash."), std::nullopt};
+    const auto found = receiptsByEntry().find(entry);
+    const std::shared_ptr<Receipt> receipt = found == receiptsByEntry().end() ? nullptr : found->second.lock();
+    if (receipt && !receipt->made().empty())
+        return {trashlessWhy(left), deletion(left, receipt->made(), queue, entry)};
+    // What the copy made inside its folders is no longer known: nothing is offered that could
+    // delete more than that.
+    if (left.size() == 1)
+        return {tr("“%1” is on a disk without a Trash, so it can’t be moved to the Trash.").arg(left.front().displayName()),
+                std::nullopt};
+    return {tr("The items in “%1” are on a disk without a Trash, so they can’t be moved to the Trash.")
+                .arg(left.front().deletingLastPathComponent().displayName()),
+            std::nullopt};
+}
+
 OperationLog::MoveItems historyMover(TransferQueue& queue)
 {
     return [queue = QPointer<TransferQueue>(&queue)](std::vector<OperationLog::Move> moves, QString) {
@@ -425,6 +470,7 @@ void registerReceipt(const std::shared_ptr<Receipt>& receipt, const QString& act
         receipt->historyEntry =
             queue.history().recordTransfer(actionName, receipt->created(), moved, replaced, containers->urls(),
                                            containers->historyIdentities(), historyKeys, receipt->historyEntry);
+        rememberReceipt(receipt);
     }
     if (!undo || receipt->isEmpty() || receipt->undoRegistered)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileOps/CreatedFolders.h"
+#include "FileOps/FileOps.h"
 #include "Files/LandedFiles.h"
 #include "History/OperationLog.h"
 #include "Queue/TransferJournal.h"
@@ -67,6 +68,15 @@ void registerResult(const std::vector<URL>& created, const std::vector<TransferM
                     std::shared_ptr<LandedFiles> landed, const LandedFiles::HistoryKeys& historyKeys,
                     TransferQueue& queue, bool logHistory = true,
                     std::shared_ptr<CreatedFolders> containers = CreatedFolders::create());
+
+// What an undo can do instead when the items it had to move to the Trash are on a disk without
+// one: why, in a sentence, and while this session still knows what the entry's copy made, the
+// offer to delete exactly that (asking first). `left` are the items still in place.
+struct TrashlessOffer {
+    QString why;
+    std::optional<FileOps::UndoInstead> instead;
+};
+TrashlessOffer trashlessOffer(QPointer<TransferQueue> queue, const QUuid& entry, const std::vector<URL>& left);
 
 // How the history moves items back for an undo: renames on one disk through the file operations;
 // a batch with a move across disks goes to one queued job, as Edit ▸ Undo sends it, and the undo

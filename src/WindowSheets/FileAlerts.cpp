@@ -5,6 +5,8 @@
 #include "WindowSheets/SheetPresenter.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
 
 namespace vf::FileAlerts {
 namespace {
@@ -83,6 +85,23 @@ Alert alert(const std::vector<Failure>& failures, FailedAction action)
 void report(const std::vector<Failure>& failures, FailedAction action, QWidget* window)
 {
     SheetPresenter::present(alert(failures, action), window, nullptr);
+}
+
+void offerInstead(const QString& message, const QString& informativeText, FileOps::UndoInstead instead, QWidget* window)
+{
+    const QString cancel = QCoreApplication::translate("FileAlerts", "Cancel");
+    const Alert offer {message, informativeText, {instead.button, cancel}, 1, std::nullopt};
+    const QPointer<QWidget> on(window);
+    SheetPresenter::present(offer, window, [instead, cancel, on](int chosen) {
+        if (chosen != 0)
+            return;
+        // The question asks before anything is done; Return answers Cancel.
+        const Alert question {instead.question, instead.questionDetail, {instead.confirm, cancel}, 1, 0};
+        SheetPresenter::present(question, on.data(), [perform = instead.perform](int answer) {
+            if (answer == 0 && perform)
+                perform();
+        });
+    });
 }
 
 } // namespace vf::FileAlerts

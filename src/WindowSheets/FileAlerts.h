@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileOps/FileOps.h"
 #include "Platform/Alert.h"
 #include "Platform/URL.h"
 
@@ -38,6 +39,10 @@ Alert alert(const std::vector<Failure>& failures, FailedAction action);
 // Shows the alert: a sheet on the widget's window when it can take one, else modal for the
 // whole program. Returns at once either way.
 void report(const std::vector<Failure>& failures, FailedAction action, QWidget* window);
+
+// An undo that stopped, with what it offers instead: the alert's first button asks the
+// question, whose first button does the work. Returns at once.
+void offerInstead(const QString& message, const QString& informativeText, FileOps::UndoInstead instead, QWidget* window);
 
 } // namespace FileAlerts
 } // namespace vf

@@ -1,5 +1,6 @@
 #include "WindowSheets/HistoryWindowController.h"
 
+#include "FileOps/FileOps+Trash.h"
 #include "FileOps/FileOps.h"
 #include "Platform/Error.h"
 #include "Platform/NotificationCenter.h"
@@ -7,10 +8,12 @@
 #include "Platform/Spawn.h"
 #include "Platform/UndoManager.h"
 #include "Platform/URL.h"
+#include "Queue/TransferUndo.h"
 #include "Support/Format.h"
 #include "Support/OwnThread.h"
 #include "Trash/Trash.h"
 #include "WindowSheets/ElidedLabel.h"
+#include "WindowSheets/FileAlerts.h"
 #include "WindowSheets/FrameAutosave.h"
 #include "WindowSheets/HistoryCell.h"
 #include "WindowSheets/SheetPresenter.h"
@@ -282,11 +285,15 @@ QCoro::Task<void> HistoryWindowController::undoing(QPointer<HistoryWindowControl
                                                    QPointer<UndoManager> undoManager)
 {
     const QUuid id = entry.id;
+    const QString actionName = entry.name;
     std::optional<QString> failure;
+    std::optional<std::vector<URL>> trashless;
     if (history) {
         try {
             co_await FileOps::undo(*history, std::move(entry), undoManager.data());
         } catch (const Cancelled&) {
+        } catch (const FileOps::NoTrash& error) {
+            trashless = error.urls;
         } catch (const Error& error) {
             failure = error.message();
         }
@@ -295,8 +302,19 @@ QCoro::Task<void> HistoryWindowController::undoing(QPointer<HistoryWindowControl
         co_return;
     self->m_started.erase(id);
     self->reloadRows();
-    if (failure && self->m_window && self->m_window->isVisible())
+    if (!self->m_window || !self->m_window->isVisible())
+        co_return;
+    if (trashless) {
+        // Why, in a sentence, and what can be done instead.
+        TransferUndo::TrashlessOffer offer = TransferUndo::trashlessOffer(self->m_transfers, id, *trashless);
+        const QString message = FileOps::undoFailureMessage(actionName);
+        if (offer.instead)
+            FileAlerts::offerInstead(message, offer.why, std::move(*offer.instead), self->m_window);
+        else
+            SheetPresenter::present(Alert {message, offer.why, {}}, self->m_window, nullptr);
+    } else if (failure) {
         SheetPresenter::present(Alert {*failure, {}, {}}, self->m_window, nullptr);
+    }
 }
 
 void HistoryWindowController::confirmClearHistory()

@@ -3,6 +3,7 @@
 #include "History/OperationLog.h"
 #include "Platform/Cancel.h"
 #include "Platform/UndoManager.h"
+#include "Queue/TransferQueue.h"
 
 #include <QObject>
 #include <QPointer>
@@ -60,6 +61,8 @@ public:
     void confirmClearHistory();
     // Starts undoing the entry; a failure shows on the window while it is visible.
     void undo(const HistoryEntry& entry);
+    // The queue whose copies an undo may offer to delete when their disk has no Trash.
+    void setTransfers(TransferQueue* transfers) { m_transfers = transfers; }
 
     const std::vector<HistoryEntry>& entries() const noexcept { return m_entries; }
     const std::map<QUuid, bool>& undoable() const noexcept { return m_undoable; }
@@ -90,6 +93,7 @@ private:
 
     OperationLog& m_history;
     QPointer<UndoManager> m_historyUndoManager;
+    QPointer<TransferQueue> m_transfers;
     QPointer<QWidget> m_window;
     QListWidget* m_table = nullptr;
     QLabel* m_empty = nullptr;

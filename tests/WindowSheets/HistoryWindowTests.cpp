@@ -6,8 +6,13 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
+#include "Prefs/Prefs.h"
+#include "Queue/TransferJob.h"
+#include "Queue/TransferQueue.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/Format.h"
+#include "TestSupport/FileContents.h"
+#include "TestSupport/LoopDisks.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "Trash/Trash.h"
@@ -28,13 +33,17 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace vf {
 namespace {
 
 using namespace std::chrono_literals;
+using test::DiskKind;
 using test::waitUntil;
 
 // Entries as the history stores them, with paths that need not exist.
@@ -602,6 +611,106 @@ TEST_F(HistoryWindowTest, AWindowOfRealEntries)
     EXPECT_EQ(picture.size(), QSize(620, 460));
     if (const QByteArray path = qgetenv("VF_SCREENSHOT"); !path.isEmpty())
         picture.save(QString::fromLocal8Bit(path));
+}
+
+// The shown box of the window with this text, if any.
+QMessageBox* boxSaying(QWidget* window, const QString& text)
+{
+    for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+        if (box->isVisible() && box->text() == text)
+            return box;
+    }
+    return nullptr;
+}
+
+QAbstractButton* buttonTitled(QMessageBox& box, const QString& title)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+void click(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// A copy onto a disk where no Trash can be made: undone from the window, it says why and offers
+// to delete the copies, which asks first and deletes exactly what the copy made (a file added to
+// a copied folder since stays, with its folder). An entry of which this session knows no more
+// than the history gets the sentence alone.
+TEST_F(HistoryWindowTest, AnUndoOntoADiskWithoutATrashSaysWhyAndOffersToDeleteTheCopies)
+{
+    VF_RUN_ON_OWN_DISK("HistoryWindowTest.DISABLED_UndoWithoutATrashHere", DiskKind::tmpfs);
+}
+
+TEST_F(HistoryWindowTest, DISABLED_UndoWithoutATrashHere)
+{
+    VF_TAKE_OWN_DISK(disk, tree.root());
+    // Nothing can make the disk's own trash folder.
+    std::ofstream(disk->path(".Trash-" + std::to_string(::getuid()))) << "not a folder";
+    std::ofstream(disk->path("theirs")) << "was there before";
+    tree.file("src/a.txt", "a");
+    tree.file("src/d/one", "1");
+    tree.file("src/d/two", "2");
+    const QString suite = QString::fromStdString(tree.path("prefs"));
+    Prefs prefs {std::make_shared<UserDefaults>(suite), suite};
+    TransferQueue queue {prefs, *log, CopyProviders()};
+    const std::vector<URL> items {URL::fileURL(tree.path("src/a.txt")), URL::fileURL(tree.path("src/d"))};
+    auto job = queue.enqueue(items, URL::fileURL(disk->mountPoint()), TransferMode::copy, TransferEngine::Options {},
+                             &undoManager, ConflictResolver::keepBoth);
+    ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
+    ASSERT_EQ(job->state(), TransferState::finished) << job->statusText().toStdString();
+    ASSERT_EQ(log->entries().size(), 1u);
+    std::ofstream(disk->path("d/added later")) << "the user's";
+    using test::exists;
+
+    auto window = open(&OperationLog::itemsAllowUndo);
+    window->setTransfers(&queue);
+    window->showWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->window()->isVisible() && window->cell(0)->button()->isEnabled(); }));
+    click(window->cell(0)->button());
+
+    const QString stopped = QStringLiteral("Couldn’t undo “Copy”");
+    QPointer<QMessageBox> box;
+    ASSERT_TRUE(waitUntil([&] { return (box = boxSaying(window->window(), stopped)); }, 20s));
+    const QString diskName = URL::fileURL(disk->mountPoint()).displayName();
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("The copies in “%1” are on a disk without a Trash, so they can’t be moved to the Trash.")
+                  .arg(diskName));
+    click(buttonTitled(*box, QStringLiteral("Delete the copies")));
+    const QString question = QStringLiteral("Delete the 2 copies in “%1” for good?").arg(diskName);
+    ASSERT_TRUE(waitUntil([&] { return (box = boxSaying(window->window(), question)); }));
+    EXPECT_TRUE(exists(disk->path("a.txt"))) << "nothing is deleted before the user says so";
+    EXPECT_TRUE(exists(disk->path("d/one")));
+    click(buttonTitled(*box, QStringLiteral("Delete")));
+
+    ASSERT_TRUE(waitUntil([&] { return !exists(disk->path("a.txt")) && !exists(disk->path("d/one")); }, 20s));
+    EXPECT_FALSE(exists(disk->path("d/two")));
+    EXPECT_EQ(test::contentsOf(disk->path("d/added later")), "the user's");
+    EXPECT_EQ(test::contentsOf(disk->path("theirs")), "was there before");
+    EXPECT_EQ(test::contentsOf(tree.path("src/a.txt")), "a");
+    EXPECT_EQ(test::contentsOf(tree.path("src/d/one")), "1");
+    // The copy made the added file's folder: it keeps it until the rest of it is gone.
+    EXPECT_TRUE(exists(disk->path("d")));
+
+    // Made before this session, as far as it knows: why, and nothing offered.
+    const std::string older = disk->path("older.txt");
+    std::ofstream(older) << "older";
+    log->recordCreate(QStringLiteral("Copy"), {URL::fileURL(older)}, {{older, *OperationLog::identity(older)}});
+    ASSERT_TRUE(waitUntil([&] { return window->table()->count() == 2 && window->cell(0)->button()->isEnabled(); }));
+    click(window->cell(0)->button());
+    ASSERT_TRUE(waitUntil([&] { return (box = boxSaying(window->window(), stopped)); }, 20s));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("“older.txt” is on a disk without a Trash, so it can’t be moved to the Trash."));
+    EXPECT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(buttonTitled(*box, QStringLiteral("Delete the copies")), nullptr);
+    click(box->buttons().front());
+    ASSERT_TRUE(waitUntil([&] { return !box || !box->isVisible(); }));
+    EXPECT_EQ(test::contentsOf(older), "older");
 }
 
 } // namespace
