@@ -102,7 +102,9 @@ QCoro::Task<void> PaneFetches::fetchThenAct(QPointer<PaneFetches> self, std::sha
     } catch (const Cancelled&) {
         co_return;
     } catch (const Error& error) {
-        failure = copies.message(error, placeholders.front());
+        // A server's alert names the file and the server in its title: its text is the error's own.
+        const bool server = self && self->m_services.remote().copies().contains(placeholders.front());
+        failure = server ? error.message() : copies.message(error, placeholders.front());
     }
     PaneFetches* fetches = self.data();
     if (!fetches || handle->isCancelled())
@@ -121,7 +123,12 @@ void PaneFetches::report(const URL& first, const QString& informativeText)
         return;
     const QString name = first.displayName();
     Alert alert;
-    if (m_services.remote().copies().contains(first))
+    const std::optional<QString> server = m_services.copies().sourceName(first);
+    if (m_services.remote().copies().contains(first) && server)
+        alert.message = QCoreApplication::translate("PaneFetches", "“%1” couldn’t be read from “%2”.",
+                                                    "A file, then the SFTP server or bucket it couldn't be fetched from")
+                            .arg(name, *server);
+    else if (m_services.remote().copies().contains(first))
         alert.message = QCoreApplication::translate("PaneFetches", "“%1” couldn’t be read from the server.",
                                                     "A file on an SFTP server or in a bucket couldn't be fetched")
                             .arg(name);

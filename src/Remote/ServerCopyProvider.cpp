@@ -2,6 +2,7 @@
 
 #include "Containers/ContainerCopyProvider.h"
 #include "Containers/ContainerFiles.h"
+#include "Remote/RemoteCopies.h"
 #include "Remote/RemoteFiles.h"
 #include "Transfers/TransferEngine+Copy.h"
 
@@ -23,9 +24,23 @@ bool ServerCopyProvider::isPlaceholder(const URL& url) const
 
 QString ServerCopyProvider::message(const Error& error, const URL& item) const
 {
-    static_cast<void>(item);
-    const QString own = error.message();
-    return own.isEmpty() ? QCoreApplication::translate("RemoteFiles", "The operation couldn’t be completed.") : own;
+    QString own = error.message();
+    if (own.isEmpty())
+        own = QCoreApplication::translate("RemoteFiles", "The operation couldn’t be completed.");
+    // What ssh or the server said is never the whole message: a sentence of our own naming the
+    // item and its server comes first.
+    const auto copy = files().copies().server(item);
+    QString said;
+    if (!copy) {
+        said = QCoreApplication::translate("RemoteFiles", "“%1” couldn’t be read from its server.").arg(item.displayName());
+    } else if (const auto remote = RemoteCopies::remotePath(item, copy->top); remote && *remote != "/") {
+        // Named as on the server: the copy's own folders have names of the program's.
+        said = QCoreApplication::translate("RemoteFiles", "“%1” couldn’t be read from “%2”.", "A file, then its server")
+                   .arg(URL::fileURL(*remote).displayName(), copy->server.name);
+    } else {
+        said = QCoreApplication::translate("RemoteFiles", "The server “%1” couldn’t be read.").arg(copy->server.name);
+    }
+    return said + QLatin1Char(' ') + own;
 }
 
 std::optional<QString> ServerCopyProvider::displayPath(const URL& url) const

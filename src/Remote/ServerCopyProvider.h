@@ -17,7 +17,7 @@ public:
     // Every URL at or below the copy root, whether or not its server is still saved.
     bool contains(const URL& url) const override;
     bool isPlaceholder(const URL& url) const override;
-    // The error's own sentence whatever the item.
+    // A sentence naming the item and its server, then the error's own.
     QString message(const Error& error, const URL& item) const override;
     std::optional<QString> displayPath(const URL& url) const override;
     std::optional<QString> sourceName(const URL& url) const override;

@@ -1,3 +1,4 @@
+#include "Connections/SFTPPackets.h"
 #include "Containers/ContainerCopyProvider.h"
 #include "Containers/ContainerFiles.h"
 #include "Copies/CopyProviders.h"
@@ -216,10 +217,33 @@ TEST_F(CopyProvidersTest, DescriptionsComeFromTheOwningProviderOrThePlainPath)
     EXPECT_EQ(copies.displayPath(orphan), std::nullopt);
     EXPECT_EQ(copies.displayPath(containerTop.appendingPathComponent("etc/hosts")), QStringLiteral("web:/etc/hosts"));
 
-    // A server's sentence is the error's own wherever the item is; a container's names it.
-    const RemoteError refused = RemoteError::unknownServer();
-    EXPECT_EQ(copies.message(refused, serverFolder), copies.message(refused, orphan));
-    EXPECT_EQ(copies.message(refused, serverFolder), refused.message());
+    // A server's failure starts with a sentence of the program's naming the item (as named on
+    // the server) and the server; what ssh or the server said follows, never alone.
+    const struct {
+        const char* name;
+        std::shared_ptr<const Error> error;
+        URL item;
+        QString message;
+    } serverCases[] = {
+        {"ssh dropped the connection", std::make_shared<SFTPError>(SFTPError::disconnected("client_loop: send disconnect: Broken pipe")),
+         serverFolder,
+         QStringLiteral("“srv” couldn’t be read from “Box”. The connection to the server ended: client_loop: send "
+                        "disconnect: Broken pipe")},
+        {"the server refused a file", std::make_shared<SFTPError>(SFTPError::status(SFTPError::permissionDenied, {})),
+         serverFolder.appendingPathComponent("notes.txt"),
+         QStringLiteral("“notes.txt” couldn’t be read from “Box”. The server doesn’t allow that (permission denied).")},
+        {"a status in the server's words", std::make_shared<SFTPError>(SFTPError::status(SFTPError::failure, "quota exceeded")),
+         serverFolder.appendingPathComponent("big.iso"), QStringLiteral("“big.iso” couldn’t be read from “Box”. quota exceeded")},
+        {"the server stopped answering at its top", std::make_shared<SFTPError>(SFTPError::stoppedAnswering()), copy,
+         QStringLiteral("The server “Box” couldn’t be read. The server stopped answering, so VellFiles disconnected. "
+                        "Reload the folder to connect again.")},
+        {"an item of a deleted server", std::make_shared<RemoteError>(RemoteError::unknownServer()), orphan,
+         QStringLiteral("“x” couldn’t be read from its server. That server isn’t saved in VellFiles anymore.")},
+    };
+    for (const auto& c : serverCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(copies.message(*c.error, c.item), c.message);
+    }
     const ContainerAPIError gone(ContainerAPIError::Code::notFound);
     EXPECT_EQ(copies.message(gone, containerTop), QStringLiteral("“web” no longer exists, or this folder is gone from it."));
     EXPECT_EQ(copies.message(PosixError(ECONNREFUSED), containerTop), QStringLiteral("Podman isn’t running."));
