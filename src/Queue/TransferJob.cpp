@@ -153,12 +153,17 @@ QString TransferJob::title() const
     const bool putBack = actionName && *actionName == QStringLiteral("Put Back");
     const bool move = m_mode == TransferMode::move;
     const qlonglong n = qlonglong(m_sources.size());
-    // The items asked for that are in place now (the first items are the sources, in order).
+    // The items asked for that arrived whole, and those in place with some of their contents
+    // missing (the first items are the sources, in order). A folder whose files partly failed
+    // never counts as copied.
     qlonglong arrived = 0;
+    qlonglong incomplete = 0;
     for (std::size_t i = 0; i < m_sources.size() && i < m_items.size(); ++i) {
         const auto outcome = m_items[i].outcome;
-        if (outcome == TransferItem::Outcome::done || outcome == TransferItem::Outcome::partial)
+        if (outcome == TransferItem::Outcome::done)
             ++arrived;
+        else if (outcome == TransferItem::Outcome::partial)
+            ++incomplete;
     }
     const QString name = m_sources.size() == 1 ? URL(m_sources.front()).displayName() : QString();
     const QString count = number(n);
@@ -173,6 +178,23 @@ QString TransferJob::title() const
     case TransferState::finished:
         if (arrived < n && n > 1 && arrived > 0) {
             return partly();
+        }
+        if (arrived == 0 && incomplete > 0) {
+            if (n == 1) {
+                if (putBack)
+                    return tr("Partly put back “%1”").arg(name);
+                return (move ? tr("Partly moved “%1” to %2") : tr("Partly copied “%1” to %2")).arg(name, m_destinationName);
+            }
+            if (incomplete == n) {
+                if (putBack)
+                    return tr("Partly put back %1 items").arg(count);
+                return (move ? tr("Partly moved %1 items to %2") : tr("Partly copied %1 items to %2"))
+                    .arg(count, m_destinationName);
+            }
+            if (putBack)
+                return tr("Partly put back %1 of %2 items").arg(number(incomplete), count);
+            return (move ? tr("Partly moved %1 of %2 items to %3") : tr("Partly copied %1 of %2 items to %3"))
+                .arg(number(incomplete), count, m_destinationName);
         }
         if (n == 1) {
             if (putBack)

@@ -5,16 +5,25 @@
 #include "Platform/Error.h"
 #include "Transfers/TransferEngine+Perform.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vf::test {
 namespace {
 
-using TransferJobTextsTest = QueueFixture;
+class TransferJobTextsTest : public QueueFixture {
+protected:
+    void partlyCopiedTitles();
+};
 
 // MARK: Titles
 
@@ -75,6 +84,65 @@ TEST_F(TransferJobTextsTest, TitlesWhileRunningAndOnceFinishedAndPutBack)
     }
     EXPECT_TRUE(exists(tree.path("to/a")));
     EXPECT_FALSE(exists(tree.path("pb/a")));
+}
+
+// An item whose contents partly failed (a folder holding a file no one here may read) is in
+// place but not copied: the title counts only the items that arrived whole.
+void TransferJobTextsTest::partlyCopiedTitles()
+{
+    ASSERT_NE(::geteuid(), 0u) << "root reads every file";
+    tree.file("p/ok.txt", "fine");
+    for (const char* folder : {"p/part", "p/part2"}) {
+        tree.file(std::string(folder) + "/readable", "r");
+        ::chmod(tree.file(std::string(folder) + "/secret", "s").c_str(), 0);
+    }
+    struct Case {
+        std::vector<std::string> sources;
+        const char* title;   // %1: the destination folder
+        const char* status;
+    };
+    const Case cases[] = {
+        {{"p/ok.txt", "p/part", "gone"}, "Copied 1 of 3 items to %1", "Done · 2 failed"},
+        {{"p/ok.txt", "p/part"}, "Copied 1 of 2 items to %1", "Done · 1 failed"},
+        {{"p/part"}, "Partly copied “part” to %1", "Done · 1 failed"},
+        {{"p/part", "p/part2"}, "Partly copied 2 items to %1", "Done · 2 failed"},
+        {{"p/part", "gone"}, "Partly copied 1 of 2 items to %1", "Done · 2 failed"},
+    };
+    int round = 0;
+    for (const Case& each : cases) {
+        const std::string folder = "to" + std::to_string(++round);
+        tree.folder(folder);
+        auto job = run(each.sources, folder, TransferMode::copy);
+        SCOPED_TRACE(each.title);
+        EXPECT_EQ(job->state(), TransferState::finished);
+        EXPECT_EQ(job->title(), QString::fromUtf8(each.title).arg(QString::fromStdString(folder)));
+        EXPECT_EQ(job->statusText().toStdString(), each.status);
+    }
+    // In place, with what could be read.
+    EXPECT_TRUE(exists(tree.path("to3/part/readable")));
+}
+
+// Root reads every file: as root the table runs again as nobody (uid 65534) in a process of its own.
+TEST_F(TransferJobTextsTest, ATitleCountsOnlyTheItemsThatArrivedWhole)
+{
+    if (::geteuid() != 0) {
+        partlyCopiedTitles();
+        return;
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", QCoreApplication::applicationFilePath(),
+                            "--gtest_also_run_disabled_tests",
+                            "--gtest_filter=TransferJobTextsTest.DISABLED_PartlyCopiedTitlesHere"});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST_F(TransferJobTextsTest, DISABLED_PartlyCopiedTitlesHere)
+{
+    partlyCopiedTitles();
 }
 
 // MARK: A job stopped partway

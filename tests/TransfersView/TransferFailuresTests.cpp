@@ -167,6 +167,14 @@ TEST_F(TransferFailuresTest, DISABLED_AFullDiskHere)
     }
     auto job = copy(folders, disk->mountPoint());
     ASSERT_FALSE(job->errorMessage()) << job->errorMessage()->toStdString();
+    // The title counts the folders that arrived whole, never one that partly failed.
+    int whole = 0;
+    for (const std::string& folder : folders)
+        whole += missingFiles(folder, disk->path(fs::path(folder).filename().string())) == 0 ? 1 : 0;
+    ASSERT_LT(whole, 20);
+    EXPECT_TRUE(job->title().startsWith(whole > 0 ? QStringLiteral("Copied %1 of 20 items to ").arg(whole)
+                                                   : QStringLiteral("Partly copied ")))
+        << job->title().toStdString() << " with " << whole << " folders whole";
     expectNamed(job, missingFiles(tree.path("src"), disk->mountPoint()), QStringLiteral("full-disk"));
     const std::vector<FailedItem> items = job->failedItems();
     EXPECT_TRUE(std::ranges::all_of(items, [](const FailedItem& item) {
