@@ -5,6 +5,7 @@
 #include "Records/ServerConnection.h"
 #include "Remote/RemoteFiles.h"
 #include "Support/OwnThread.h"
+#include "Views/BusyIndicator.h"
 #include "WindowSheets/SharePasswordDialog.h"
 
 #include <QButtonGroup>
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -216,11 +216,9 @@ void ConnectToServerController::build()
     QObject::connect(m_clearRecents, &QPushButton::clicked, this, &ConnectToServerController::clearRecents);
     footer->addWidget(m_clearRecents);
     footer->addStretch(1);
-    m_spinner = new QProgressBar;
-    m_spinner->setRange(0, 0);
-    m_spinner->setMaximumWidth(60);
-    m_spinner->setTextVisible(false);
-    m_spinner->setHidden(true);
+    // A spinning arc: a busy progress bar is drawn by some styles as a blank button.
+    m_spinner = new BusyIndicator;
+    m_spinner->setFixedSize(m_spinner->sizeHint());
     footer->addWidget(m_spinner);
     m_cancelButton = new QPushButton(tr("Cancel"));
     m_cancelButton->setAutoDefault(false);
@@ -420,7 +418,10 @@ void ConnectToServerController::hideMessage()
 void ConnectToServerController::setBusy(bool busy)
 {
     m_busy = busy;
-    m_spinner->setVisible(busy);
+    if (busy)
+        m_spinner->start();
+    else
+        m_spinner->stop();
     if (busy)
         hideMessage();
     for (QWidget* control : std::initializer_list<QWidget*> {m_connectButton, m_address, m_kindRow, m_s3Name,

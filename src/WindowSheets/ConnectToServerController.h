@@ -22,11 +22,12 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QWidget;
 
 namespace vf {
+
+class BusyIndicator;
 
 // The sheet that connects a window to a network share, an SFTP server or an S3 bucket, and edits
 // a saved server. At most one attempt runs; Escape stops it first and closes the sheet only the
@@ -70,6 +71,7 @@ public:
     QLineEdit* s3Field(const char* name) const;
     QCheckBox* s3PathStyle() const noexcept { return m_s3PathStyle; }
     bool isBusy() const noexcept { return m_busy; }
+    BusyIndicator* busyIndicator() const noexcept { return m_spinner; }
     // The sheet asking for a share's name and password while one is asked for.
     SharePasswordDialog* passwordDialog() const noexcept { return m_passwordDialog; }
 
@@ -132,7 +134,7 @@ private:
     QLineEdit* m_s3Secret = nullptr;
     QCheckBox* m_s3PathStyle = nullptr;
     QLabel* m_message = nullptr;
-    QProgressBar* m_spinner = nullptr;
+    BusyIndicator* m_spinner = nullptr;
     QPushButton* m_clearRecents = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_connectButton = nullptr;

@@ -3,9 +3,11 @@
 #include "Prefs/ServerConnectionSettings.h"
 #include "TestSupport/RemoteLayer.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScreenshotFolder.h"
 #include "TestSupport/TempTree.h"
 #include "Support/OwnThread.h"
 #include "WindowSheets/ConnectToServerController.h"
+#include "Views/BusyIndicator.h"
 #include "WindowSheets/SharePasswordDialog.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -175,6 +178,40 @@ TEST_F(ConnectSheetTest, ConnectTwiceStartsOneAttemptAndEscapeStopsItBeforeItClo
     EXPECT_TRUE(controller->connectButton()->isEnabled());
     QTest::keyClick(controller.get(), Qt::Key_Escape);
     EXPECT_FALSE(controller->isVisible());
+}
+
+// While an attempt runs the footer shows a spinning arc beside its labelled buttons: nothing
+// that looks like a button without a title.
+TEST_F(ConnectSheetTest, WhileConnectingTheFooterShowsASpinnerAndOnlyLabelledButtons)
+{
+    for (const auto kind : {ServerConnectionSettings::Kind::share, ServerConnectionSettings::Kind::sftp}) {
+        SCOPED_TRACE(int(kind));
+        settings.setKind(kind);
+        auto controller = sheet();
+        controller->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+        EXPECT_FALSE(controller->busyIndicator()->isVisible());
+        type(*controller, "nas/share");
+        QTest::mouseClick(controller->connectButton(), Qt::LeftButton, {},
+                          controller->connectButton()->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return controller->isBusy(); }));
+        EXPECT_TRUE(controller->busyIndicator()->isVisible());
+        EXPECT_TRUE(controller->busyIndicator()->isAnimating());
+        EXPECT_LE(controller->busyIndicator()->width(), 16);
+        for (QWidget* shown : controller->findChildren<QWidget*>()) {
+            if (!shown->isVisible())
+                continue;
+            EXPECT_EQ(qobject_cast<QProgressBar*>(shown), nullptr) << "a busy bar reads as a blank button";
+            if (auto* button = qobject_cast<QAbstractButton*>(shown)) {
+                EXPECT_FALSE(button->text().isEmpty() && button->icon().isNull()) << button->geometry().x();
+            }
+        }
+        controller->grab().save(test::screenshotFolder() + QStringLiteral("/vf-connect-busy-%1.png").arg(int(kind)));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : controller.get(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
+        EXPECT_FALSE(controller->busyIndicator()->isVisible());
+        EXPECT_FALSE(controller->busyIndicator()->isAnimating());
+    }
 }
 
 TEST_F(ConnectSheetTest, SshConfigurationOffersPlainHostNamesOnce)
