@@ -73,6 +73,8 @@ QWidget* GalleryViewController::view()
     m_root = new GalleryRootView(*this);
     m_previewBox = new QWidget(m_root);
     m_preview = new QuickLookPreviewView(QuickLookPreviewView::Style::normal, m_previewBox);
+    // The name and details are said once, under the preview.
+    m_preview->setCaptionShown(false);
     m_preview->hide();
     m_iconView = new QLabel(m_previewBox);
     m_iconView->setAlignment(Qt::AlignCenter);

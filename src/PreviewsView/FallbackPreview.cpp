@@ -153,6 +153,14 @@ void FallbackPreview::resizeEvent(QResizeEvent* event)
     showPicture();
 }
 
+void FallbackPreview::setCaptionShown(bool shown)
+{
+    m_captionShown = shown;
+    m_name->setVisible(shown);
+    m_kind->setVisible(shown);
+    m_date->setVisible(shown && m_style == Style::normal);
+}
+
 QString FallbackPreview::nameText() const
 {
     return m_name->text();

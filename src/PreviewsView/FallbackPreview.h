@@ -41,6 +41,9 @@ public:
     void closeCard();
 
     Style style() const noexcept { return m_style; }
+    // The name, kind and date under the picture; a host that shows them itself hides them.
+    void setCaptionShown(bool shown);
+    bool isCaptionShown() const noexcept { return m_captionShown; }
     bool isClosed() const noexcept { return m_closed; }
     const std::optional<URL>& file() const noexcept { return m_url; }
     Picture picture() const noexcept { return m_picture; }
@@ -74,6 +77,7 @@ private:
     CancelSource m_cancel;
     qint64 m_revision = 0;
     bool m_closed = false;
+    bool m_captionShown = true;
 };
 
 } // namespace vf

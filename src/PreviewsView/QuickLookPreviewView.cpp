@@ -52,9 +52,17 @@ std::optional<URL> QuickLookPreviewView::previewItem() const
 bool QuickLookPreviewView::makeSurface()
 {
     m_card = new FallbackPreview(m_style, this);
+    m_card->setCaptionShown(m_captionShown);
     layout()->addWidget(m_card);
     m_card->QWidget::show();
     return true;
+}
+
+void QuickLookPreviewView::setCaptionShown(bool shown)
+{
+    m_captionShown = shown;
+    if (m_card)
+        m_card->setCaptionShown(shown);
 }
 
 void QuickLookPreviewView::showItem(const std::optional<URL>& url)

@@ -30,6 +30,9 @@ public:
     std::optional<URL> previewItem() const;
     bool isClosed() const noexcept { return m_state.isClosed(); }
     Style style() const noexcept { return m_style; }
+    // Whether the cards show their name, kind and date (the default); a host that shows them
+    // itself turns them off.
+    void setCaptionShown(bool shown);
     // The current card, for hosts and tests.
     FallbackPreview* card() const noexcept { return m_card; }
     // How often a card was closed.
@@ -54,6 +57,7 @@ private:
     QPointer<FallbackPreview> m_card;
     QPointer<QWidget> m_window;
     int m_closedCards = 0;
+    bool m_captionShown = true;
 };
 
 } // namespace vf

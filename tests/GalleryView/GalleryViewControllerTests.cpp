@@ -7,9 +7,11 @@
 #include "TestSupport/Assembly.h"
 #include "TestSupport/RecordingPaneDelegate.h"
 #include "TestSupport/RunTask.h"
+#include "TestSupport/ScreenshotFolder.h"
 #include "TestSupport/SyntheticDrag.h"
 #include "TestSupport/TempTree.h"
 #include "Views/DragFacts.h"
+#include "WindowSheets/ElidedLabel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -243,6 +245,31 @@ TEST_F(GalleryPreviewTest, TheCardFollowsOnlyARestingSelection)
     gallery.schedulePreview(true, true);
     EXPECT_EQ(gallery.previewWait(), 0);
     ASSERT_TRUE(waitUntil([&] { return gallery.preview()->previewItem() == URL::fileURL(tree.path("a.png")); }));
+}
+
+// The card under the strip shows the picture; the name and the details are told once, by the
+// gallery's own lines under it.
+TEST_F(GalleryPreviewTest, TheNameAndDetailsAreShownOnceUnderThePicture)
+{
+    gallery.select({URL::fileURL(tree.path("b.png"))}, false);
+    gallery.schedulePreview(true, true);
+    ASSERT_TRUE(waitUntil([&] {
+        const FallbackPreview* card = gallery.preview()->card();
+        return gallery.preview()->isVisible() && card && card->picture() == FallbackPreview::Picture::decoded;
+    }));
+    EXPECT_EQ(gallery.preview()->card()->nameText(), QStringLiteral("b.png")) << "the card knows its file";
+    int names = 0;
+    for (const QLabel* label : gallery.view()->findChildren<QLabel*>())
+        names += label->isVisible() && label->text() == QStringLiteral("b.png") ? 1 : 0;
+    for (const ElidedLabel* label : gallery.view()->findChildren<ElidedLabel*>())
+        names += label->isVisible() && label->text() == QStringLiteral("b.png") ? 1 : 0;
+    EXPECT_EQ(names, 1);
+    // Nor its kind, size and date: the card's only visible line is its picture.
+    for (const QLabel* label : gallery.preview()->card()->findChildren<QLabel*>())
+        EXPECT_TRUE(!label->isVisible() || label->text().isEmpty()) << label->text().toStdString();
+    EXPECT_TRUE(gallery.nameLabel()->isVisible());
+    EXPECT_TRUE(gallery.detailLabel()->isVisible());
+    gallery.view()->grab().save(test::screenshotFolder() + QStringLiteral("/vf-gallery-caption.png"));
 }
 
 TEST_F(GalleryPreviewTest, TheDetailLineNamesKindSizeAndDate)
