@@ -24,6 +24,8 @@
 #include "Places/PlaceChecks.h"
 #include "Platform/Account.h"
 #include "Platform/Keychain.h"
+#include "Platform/PostTo.h"
+#include "Platform/ProgramFolder.h"
 #include "Platform/Spawn.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
@@ -167,6 +169,7 @@ AppDelegate::AppDelegate(BrowserServices& browserServices, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
+    ProgramFolder::setRefusalHandler({});
     // Windows go before the services they were built with.
     const std::vector<BrowserWindowController*> controllers = std::move(m_windowControllers);
     for (BrowserWindowController* controller : controllers) {
@@ -194,6 +197,14 @@ void AppDelegate::willFinishLaunching()
 
 void AppDelegate::didFinishLaunching()
 {
+    // A folder of the program's own that is refused (a link, another user's) is told once, on
+    // the first window; the store behind it is done without until the program quits.
+    ProgramFolder::setRefusalHandler([delegate = QPointer<AppDelegate>(this)](const ProgramFolder::Refusal& refusal) {
+        postTo(QCoreApplication::instance(), [delegate, alert = ProgramFolder::alert(refusal)] {
+            if (delegate)
+                presentRecoveryReport(*delegate, alert.message, alert.informativeText);
+        });
+    });
     // No self-update controller: updates come from the package manager.
     // The container store and the editors read start here with their subsystems.
     // What the first window does not need waits until it shows its first listing: the

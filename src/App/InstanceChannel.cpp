@@ -1,5 +1,6 @@
 #include "App/InstanceChannel.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,18 +118,19 @@ std::expected<std::string, QString> InstanceChannel::folder(const std::optional<
     const std::string path = runtime ? *runtimeFolder + "/vellfiles"
                                      : temporaryFolder + "/vellfiles-" + std::to_string(::geteuid());
     const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(QStringLiteral("cannot make %1: %2").arg(shown, errorText(errno)));
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        return std::unexpected(QStringLiteral("cannot read %1: %2").arg(shown, errorText(errno)));
-    if (!S_ISDIR(status.st_mode))
-        return std::unexpected(QStringLiteral("%1 is not a folder").arg(shown));
-    if (status.st_uid != ::geteuid())
-        return std::unexpected(QStringLiteral("%1 belongs to user %2").arg(shown).arg(status.st_uid));
-    if ((status.st_mode & 0077) != 0)
-        return std::unexpected(QStringLiteral("%1 is open to other users (mode %2)")
-                                   .arg(shown, QString::number(status.st_mode & 07777, 8)));
+    // Made, checked and refused as every folder of the program's own.
+    if (!ProgramFolder::open(path, path, true)) {
+        switch (errno) {
+        case ELOOP:
+            return std::unexpected(QStringLiteral("%1 is a symbolic link").arg(shown));
+        case ENOTDIR:
+            return std::unexpected(QStringLiteral("%1 is not a folder").arg(shown));
+        case EPERM:
+            return std::unexpected(QStringLiteral("%1 belongs to another user or others can write into it").arg(shown));
+        default:
+            return std::unexpected(QStringLiteral("cannot use %1: %2").arg(shown, errorText(errno)));
+        }
+    }
     return path;
 }
 

@@ -4,15 +4,15 @@
 #include "Platform/Alert.h"
 #include "Platform/ApplicationDelegate.h"
 #include "Platform/PostTo.h"
+#include "Platform/ProgramFolder.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserWindowController.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vf {
 
@@ -48,26 +48,24 @@ void show(Alert alert)
     postTo(application, [alert = std::move(alert)] { SheetPresenter::present(alert, frontWindow(), [](int) {}); });
 }
 
-QString unsavedNote()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/VellFiles/history-not-saved");
-}
+constexpr char kUnsavedNote[] = "history-not-saved";
 
 } // namespace
 
 void KeyringNotices::rememberUnsavedHistory()
 {
-    const QString note = unsavedNote();
-    QDir().mkpath(QFileInfo(note).path());
-    QFile file(note);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // In the program's data folder, opened as every folder of its own.
+    const FileDescriptor folder = ProgramFolder::open(ProgramFolder::root(ProgramFolder::Store::data), true);
+    const FileDescriptor file(
+        folder ? ::openat(folder.get(), kUnsavedNote, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1);
+    if (!file)
         qWarning("The note that this session's history wasn't saved could not be written");
 }
 
 std::optional<Alert> KeyringNotices::takeUnsavedHistoryNote()
 {
-    if (!QFile::remove(unsavedNote()))
+    const FileDescriptor folder = ProgramFolder::open(ProgramFolder::root(ProgramFolder::Store::data), false);
+    if (!folder || ::unlinkat(folder.get(), kUnsavedNote, 0) != 0)
         return std::nullopt;
     return Alert {tr("The history of file changes of your last session wasn’t saved."),
                 tr("VellFiles quit while your keyring hadn’t answered yet, so the key that encrypts the history "

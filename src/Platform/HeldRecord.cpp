@@ -1,7 +1,7 @@
 #include "Platform/HeldRecord.h"
 
-#include "Platform/Account.h"
 #include "Platform/DirectoryEntryName.h"
+#include "Platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,19 +15,6 @@
 namespace vf {
 
 namespace {
-
-bool makeFolders(const std::string& path)
-{
-    for (std::size_t at = 1; at <= path.size();) {
-        const std::size_t next = path.find('/', at);
-        if (::mkdir(path.substr(0, next).c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (next == std::string::npos)
-            break;
-        at = next + 1;
-    }
-    return true;
-}
 
 bool randomName(std::string& name)
 {
@@ -60,17 +47,13 @@ bool writeAll(int fd, const std::string& bytes)
 
 std::string HeldRecord::dataFolder(const char* name)
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    return (data && data[0] == '/' ? std::string(data) : Account::homeFolder() + "/.local/share") + "/VellFiles/"
-           + name;
+    return ProgramFolder::root(ProgramFolder::Store::data) + "/" + name;
 }
 
 bool HeldRecord::write(const std::string& folderPath, const std::string& text)
 {
     clear();
-    if (!makeFolders(folderPath))
-        return false;
-    const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor folder = ProgramFolder::open(folderPath, true);
     std::string name;
     if (!folder || !randomName(name))
         return false;
@@ -108,7 +91,7 @@ void HeldRecord::release()
 std::vector<HeldRecord::Unheld> HeldRecord::unheld(const std::string& folderPath, std::size_t limit)
 {
     std::vector<Unheld> found;
-    const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor folder = ProgramFolder::open(folderPath, false);
     if (!folder)
         return found;
     auto names = DirectoryEntryName::names(folder.get());
@@ -140,7 +123,8 @@ void HeldRecord::remove(const std::string& folderPath, const std::string& name)
 {
     if (name.empty() || name.find('/') != std::string::npos)
         return;
-    ::unlink((folderPath + "/" + name).c_str());
+    if (const FileDescriptor folder = ProgramFolder::open(folderPath, false))
+        ::unlinkat(folder.get(), name.c_str(), 0);
 }
 
 } // namespace vf

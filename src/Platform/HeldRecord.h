@@ -18,8 +18,9 @@ public:
     HeldRecord(const HeldRecord&) = delete;
     HeldRecord& operator=(const HeldRecord&) = delete;
 
-    // Writes `text` as a new record in `folder` (made 0700 where missing), replacing the one this
-    // keeper held. False, with errno set, when it could not be written.
+    // Writes `text` as a new record in `folder` (opened and made as a program folder: a link or a
+    // folder others could change is refused), replacing the one this keeper held. False, with
+    // errno set, when it could not be written.
     bool write(const std::string& folder, const std::string& text);
     // Removes the record.
     void clear();

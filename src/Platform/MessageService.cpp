@@ -1,5 +1,7 @@
 #include "Platform/MessageService.h"
 
+#include "Platform/ProgramFolder.h"
+
 #include <algorithm>
 #include <utility>
 #include <cerrno>
@@ -304,12 +306,9 @@ bool isPrivateFolder(const std::string& path)
 
 std::optional<std::string> privateFolder()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = runtime && runtime[0] == '/' ? std::string(runtime) + "/vellfiles"
-                                                    : "/tmp/vellfiles-" + std::to_string(::geteuid());
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::nullopt;
-    if (!isPrivateFolder(path))
+    // Made, checked and refused as every folder of the program's own.
+    std::string path = ProgramFolder::root(ProgramFolder::Store::runtime);
+    if (!ProgramFolder::open(path, path, true))
         return std::nullopt;
     return path;
 }

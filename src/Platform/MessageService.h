@@ -73,9 +73,10 @@ Received receive(int socket, Message& message);
 
 // The private folder for the program's sockets: $XDG_RUNTIME_DIR/vellfiles, or, when the
 // variable is unset, /tmp/vellfiles-<uid>. Made 0700 when missing; used only when it is a real
-// folder (not a link) owned by this user with no access for others. Nothing otherwise.
+// folder (not a link) owned by this user that no one else can write into (one others may only
+// read is made private first). Nothing otherwise.
 std::optional<std::string> privateFolder();
-// Checks an existing folder the same way.
+// Checks an existing folder: a real folder of this user with no access for others.
 bool isPrivateFolder(const std::string& path);
 
 // The user of the process at the other end of a connected socket.

@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults.h"
 
-#include "Platform/Account.h"
+#include "Platform/FileDescriptor.h"
+#include "Platform/ProgramFolder.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SmallFile.h"
 
@@ -333,26 +334,6 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-// Makes the folder and its missing parents (mode 0700). The folder itself must belong to this
-// user, so that no one else can read or replace the file (a shared temporary folder is a risk).
-bool ensurePrivateFolder(const QString& folder, bool mustBeOurs = true)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0) {
-        if (errno != ENOENT)
-            return false;
-        const QString parent = QFileInfo(folder).path();
-        if (parent != folder && !ensurePrivateFolder(parent, false))
-            return false;
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (::stat(path.constData(), &st) != 0)
-            return false;
-    }
-    return S_ISDIR(st.st_mode) && (!mustBeOurs || st.st_uid == ::geteuid());
-}
-
 } // namespace
 
 struct UserDefaults::Domain {
@@ -441,6 +422,11 @@ void UserDefaults::Domain::load()
     if (loaded)
         return;
     loaded = true;
+    // Nothing is read through a settings folder that is refused (a link, a folder others could
+    // change): the values read as absent, and no write goes there either.
+    if (!ProgramFolder::open(QFile::encodeName(QFileInfo(file).path()).toStdString(), false)
+        && (errno == ELOOP || errno == ENOTDIR || errno == EPERM))
+        return;
     removeStaleTemporaries(file);
     // A link is not followed, as the history does with its file: the values then read as absent
     // and the link is set aside, untouched, before the first write. So is anything else that is no
@@ -574,7 +560,9 @@ bool UserDefaults::Domain::deleteFile()
 bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::WriteReport& report)
 {
     const QString folder = QFileInfo(file).path();
-    if (!ensurePrivateFolder(folder)) {
+    // The settings folder is the program's own: never a link, nor a folder others could change.
+    const FileDescriptor folderFd = ProgramFolder::open(QFile::encodeName(folder).toStdString(), true);
+    if (!folderFd) {
         qCWarning(lcDefaults) << "Settings are kept in memory only: cannot use the folder" << folder;
         return false;
     }
@@ -584,7 +572,7 @@ bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::Wr
     // the file's place: a write cut off by a kill leaves nothing beside the settings.
     QByteArray temporary;
     const QByteArray path = QFile::encodeName(file);
-    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = ::openat(folderFd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     const bool anonymous = fd >= 0;
     if (!anonymous)
         fd = createTemporary(path, temporary);
@@ -610,12 +598,8 @@ bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::Wr
             ::unlink(temporary.constData());
         return false;
     }
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ++report.fsyncs;
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ++report.fsyncs;
+    ::fsync(folderFd.get());
     return true;
 }
 
@@ -675,10 +659,7 @@ void UserDefaults::setWriteObserver(std::function<void(const WriteReport&)> obse
 
 QString UserDefaults::folder()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QString::fromStdString(Account::homeFolder()) + QStringLiteral("/.config");
-    return base + QStringLiteral("/VellFiles");
+    return QFile::decodeName(QByteArray::fromStdString(ProgramFolder::root(ProgramFolder::Store::settings)));
 }
 
 QString UserDefaults::fileForDomain(const QString& name)

@@ -5,6 +5,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/FileError.h"
+#include "Platform/ProgramFolder.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemoteError.h"
 #include "Remote/RemoteServerRegistry.h"
@@ -21,26 +22,6 @@
 namespace vf {
 
 namespace {
-
-// Makes the folder and its missing parents with the mode; an existing folder is accepted.
-void makeFolders(const std::string& path, mode_t mode)
-{
-    std::size_t at = 1;
-    for (;;) {
-        at = path.find('/', at);
-        const std::string part = path.substr(0, at);
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
-            throw PosixError(errno);
-        if (at == std::string::npos)
-            break;
-        ++at;
-    }
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        throw PosixError(errno);
-    if (!S_ISDIR(status.st_mode))
-        throw PosixError(ENOTDIR);
-}
 
 bool listed(int folder, const std::string& name)
 {
@@ -148,8 +129,7 @@ URL RemoteCopyStore::prepare(const RemoteServer& server) const
 {
     if (!RemoteServer::isValidID(server.id))
         throw RemoteError::unknownServer();
-    makeFolders(m_rootPath, 0700);
-    const FileDescriptor root = openFolder(m_rootPath);
+    const FileDescriptor root = ProgramFolder::open(m_rootPath, true);
     if (!root)
         throw FileError(FileError::Code::writeNoPermission, errno);
     const std::string name = server.id.toStdString();

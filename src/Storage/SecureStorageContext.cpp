@@ -1,12 +1,11 @@
 #include "Storage/SecureStorageContext.h"
 
-#include "Platform/Account.h"
-
 #include "Platform/Keychain.h"
 #include "Storage/SealedBox.h"
 #include "Storage/SecureStorageReader.h"
 #include "Storage/SecureStorageWriter.h"
 #include "Platform/Error.h"
+#include "Platform/ProgramFolder.h"
 #include "Platform/ThrowAwayStores.h"
 
 #include <QUuid>
@@ -27,21 +26,6 @@ namespace vf::SecureStorage {
 
 namespace {
 
-std::vector<std::string> componentsOf(std::string_view path)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        auto end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > start)
-            parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 bool isAtOrBelow(std::string_view path, std::string_view folder)
 {
     if (folder == "/")
@@ -49,83 +33,12 @@ bool isAtOrBelow(std::string_view path, std::string_view folder)
     return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
-std::string joined(const std::vector<std::string>& parts, std::size_t count)
-{
-    std::string path;
-    for (std::size_t i = 0; i < count; ++i)
-        path += "/" + parts[i];
-    return path.empty() ? std::string("/") : path;
-}
-
-// Opens `folder` (an absolute, lexically standard path), making what is missing when `make`. The
-// folders above `ownRoot` belong to the system and the user, and /home or ~/.local may well be
-// links: the part of them that exists is opened as it resolves. Every component from there down is
-// the program's: made with mode 0700, never followed when it is a link (so a link planted there
-// cannot lead a write or a read elsewhere) and used only when it belongs to this user. Only the
-// last folder is forced to 0700 when made. -1 with errno set when it cannot be opened.
+// Opens `folder` (an absolute, lexically standard path), making what is missing when `make`; every
+// folder from `ownRoot` down is the program's own (see ProgramFolder). -1 with errno set when it
+// cannot be used.
 int openOwnFolder(const std::string& folder, const std::string& ownRoot, bool make)
 {
-    const std::vector<std::string> parts = componentsOf(folder);
-    const std::size_t ownStart = componentsOf(ownRoot).size();
-    if (ownStart == 0 || ownStart > parts.size()) {
-        errno = EINVAL;
-        return -1;
-    }
-
-    // The longest existing ancestor above the program's own folders.
-    std::size_t opened = ownStart - 1;
-    int current = -1;
-    for (;;) {
-        current = ::open(joined(parts, opened).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (current >= 0)
-            break;
-        const int error = errno;
-        if (!make || error != ENOENT || opened == 0) {
-            if (make)
-                qCWarning(lcStorage, "Couldn't open the folder %s (%s)", joined(parts, opened).c_str(),
-                          std::strerror(error));
-            errno = error;
-            return -1;
-        }
-        --opened;
-    }
-
-    const uid_t user = ::geteuid();
-    for (std::size_t i = opened; i < parts.size(); ++i) {
-        const char* part = parts[i].c_str();
-        if (make && ::mkdirat(current, part, 0700) != 0 && errno != EEXIST) {
-            const int error = errno;
-            qCWarning(lcStorage, "Couldn't make the folder %s (%s)", joined(parts, i + 1).c_str(),
-                      std::strerror(error));
-            ::close(current);
-            errno = error;
-            return -1;
-        }
-        const int child = ::openat(current, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        int error = errno;
-        struct stat status {};
-        const bool link = child < 0 && (error == ELOOP || error == ENOTDIR)
-                          && ::fstatat(current, part, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
-        ::close(current);
-        current = child;
-        if (child < 0 || ::fstat(child, &status) != 0 || status.st_uid != user) {
-            if (child >= 0) {
-                ::close(child);
-                error = EPERM;
-            }
-            if (link)
-                qCWarning(lcStorage, "The storage folder %s is a symbolic link; it is not followed",
-                          joined(parts, i + 1).c_str());
-            else if (make || error != ENOENT)
-                qCWarning(lcStorage, "Couldn't use the folder %s (%s)", joined(parts, i + 1).c_str(),
-                          child < 0 ? std::strerror(error) : "not a folder of this user");
-            errno = link ? ELOOP : error;
-            return -1;
-        }
-    }
-    if (make)
-        ::fchmod(current, 0700);
-    return current;
+    return ProgramFolder::open(folder, ownRoot, make).release();
 }
 
 std::string environmentPath(const char* name)
@@ -135,18 +48,6 @@ std::string environmentPath(const char* name)
     if (value && value[0] == '/')
         return value;
     return {};
-}
-
-std::string xdgFolder(const char* variable, const char* fallbackBelowHome)
-{
-    std::string folder = environmentPath(variable);
-    if (folder.empty()) {
-        folder = Account::homeFolder();
-        if (folder.back() != '/')
-            folder += '/';
-        folder += fallbackBelowHome;
-    }
-    return folder;
 }
 
 std::string temporaryFolder()
@@ -313,10 +214,8 @@ void useApplicationStorage(std::shared_ptr<KeyNotices> notices)
     std::lock_guard guard(selected.lock);
     if (selected.context)
         qFatal("The storage context was already selected");
-    const URL directory = URL::fileURL(xdgFolder("XDG_DATA_HOME", ".local/share"), true)
-                              .appendingPathComponent(kApplicationName, true);
-    const URL caches = URL::fileURL(xdgFolder("XDG_CACHE_HOME", ".cache"), true)
-                           .appendingPathComponent(kApplicationName, true);
+    const URL directory = URL::fileURL(ProgramFolder::root(ProgramFolder::Store::data), true);
+    const URL caches = URL::fileURL(ProgramFolder::root(ProgramFolder::Store::caches), true);
     auto keychain = std::make_shared<Keychain>();
     selected.context = std::make_shared<Context>(directory, caches, [keychain, directory, notices](KeyUse use) {
         return loadOrCreateKey(*keychain, directory, use, notices.get());

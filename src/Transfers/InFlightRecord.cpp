@@ -1,6 +1,6 @@
 #include "Transfers/InFlightRecord.h"
 
-#include "Platform/Account.h"
+#include "Platform/ProgramFolder.h"
 #include "Trash/Trash.h"
 
 #include <QLoggingCategory>
@@ -24,29 +24,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcInFlight, "vellfiles.transfer.record")
 
 constexpr std::string_view kHeading = "VellFiles transfer record 1";
-
-std::string dataHome()
-{
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
-        return data;
-    return Account::homeFolder() + "/.local/share";
-}
-
-// Each missing folder on the way is made 0700; the last two are the program's own.
-bool makeFolders(const std::string& path)
-{
-    std::size_t at = 1;
-    while (at <= path.size()) {
-        const std::size_t next = path.find('/', at);
-        const std::string part = path.substr(0, next);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-        if (next == std::string::npos)
-            break;
-        at = next + 1;
-    }
-    return true;
-}
 
 std::string randomName()
 {
@@ -175,7 +152,7 @@ std::optional<InFlightRecord> InFlightRecord::decoded(std::string_view text)
 
 std::string InFlightRecord::folderPath()
 {
-    return dataHome() + "/VellFiles/transfers";
+    return ProgramFolder::root(ProgramFolder::Store::data) + "/transfers";
 }
 
 bool InFlightFile::write(const InFlightRecord& record)
@@ -210,9 +187,7 @@ bool InFlightFile::writeAnew(const InFlightRecord& record)
                   std::strerror(errno));
         return false;
     };
-    if (!makeFolders(folderPath))
-        return failed("making the folder");
-    const FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor folder = ProgramFolder::open(folderPath, true);
     if (!folder)
         return failed("opening the folder");
     const std::string name = m_path.empty() ? randomName() : m_path.substr(m_path.rfind('/') + 1);

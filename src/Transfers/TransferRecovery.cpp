@@ -6,6 +6,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/MoveItem.h"
 #include "Platform/Plural.h"
+#include "Platform/ProgramFolder.h"
 #include "Platform/SmallFile.h"
 #include "Transfers/InFlightRecord.h"
 #include "Transfers/TransferEngine+Owned.h"
@@ -191,7 +192,7 @@ std::vector<Recovered> recover()
 {
     std::vector<Recovered> out;
     const std::string folderPath = InFlightRecord::folderPath();
-    const FileDescriptor folder(::open(folderPath.c_str(), kFolderFlags));
+    const FileDescriptor folder = ProgramFolder::open(folderPath, false);
     if (!folder)
         return out;
     auto names = DirectoryEntryName::names(folder.get());

@@ -104,6 +104,10 @@ TEST(InstanceChannelFolder, IsMadePrivateInTheRuntimeFolderElseInTheTemporaryOne
         // Found again as it was left.
         EXPECT_EQ(InstanceChannel::folder(c.runtime, temporary), folder);
     }
+    // One of ours that others may only read (an older version's) is made private and used.
+    ::chmod((runtime + "/vellfiles").c_str(), 0755);
+    EXPECT_EQ(InstanceChannel::folder(runtime, temporary), runtime + "/vellfiles");
+    EXPECT_EQ(modeOf(runtime + "/vellfiles"), 0700u);
 }
 
 TEST(InstanceChannelFolder, OneThatOthersCouldReachIsRefused)
@@ -114,9 +118,9 @@ TEST(InstanceChannelFolder, OneThatOthersCouldReachIsRefused)
         bool needsRoot;
     };
     const Case cases[] = {
-        {"open to the group and others", [](test::TempTree&, const std::string& folder) {
+        {"open to the group and others to write", [](test::TempTree&, const std::string& folder) {
              ::mkdir(folder.c_str(), 0700);
-             ::chmod(folder.c_str(), 0755);
+             ::chmod(folder.c_str(), 0777);
          }, false},
         {"a link to a private folder", [](test::TempTree& tree, const std::string& folder) {
              const std::string target = tree.folder("elsewhere");

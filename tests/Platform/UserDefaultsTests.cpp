@@ -489,9 +489,14 @@ TEST(UserDefaults, AFailedWriteKeepsTheValueAndIsLogged)
              ::unlink(t.path("plain").c_str());
              t.folder("plain");
          }},
+        // A link is never followed, not even once it leads to a folder: it has to make way.
         {"a link to nowhere in the folder's place", "link/suite",
          [](TempTree& t) { t.symlink("link", "nowhere"); },
-         [](TempTree& t) { t.folder("nowhere"); }},
+         [](TempTree& t) {
+             t.folder("nowhere");
+             ::unlink(t.path("link").c_str());
+             t.folder("link");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -506,8 +511,9 @@ TEST(UserDefaults, AFailedWriteKeepsTheValueAndIsLogged)
             LoggedWarnings warnings;
             defaults.setString(QStringLiteral("k"), QStringLiteral("kept"));
             EXPECT_FALSE(defaults.synchronize());
-            const QStringList logged = warnings.messages();
-            ASSERT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+            // The refused folder has its own line besides (told once for the folder).
+            const QStringList logged = warnings.messages().filter(QLatin1String("vellfiles.defaults: "));
+            ASSERT_EQ(logged.size(), 1) << warnings.messages().join(u'\n').toStdString();
             EXPECT_TRUE(logged.front().startsWith(QLatin1String("vellfiles.defaults: Settings are kept in memory only")))
                 << logged.front().toStdString();
         }

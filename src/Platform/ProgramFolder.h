@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/Alert.h"
+#include "Platform/FileDescriptor.h"
+
+#include <functional>
+#include <string>
+
+namespace vf::ProgramFolder {
+
+// The program's own folders. Everything from a store's root down is the program's: made 0700,
+// never followed when it is a link, used only when it is a folder of this user that no one else
+// can write into. A folder of ours that others can only read (one an older version made 0755) is
+// tightened to 0700 on its descriptor rather than refused, so an upgrade keeps its settings.
+enum class Store { settings, data, caches, runtime, other };
+
+// "$XDG_CONFIG_HOME/VellFiles", "$XDG_DATA_HOME/VellFiles", "$XDG_CACHE_HOME/VellFiles" (the home
+// fallbacks when a variable is unset or relative) and "$XDG_RUNTIME_DIR/vellfiles" (without the
+// variable, "/tmp/vellfiles-<uid>").
+std::string root(Store store);
+// The store whose root `path` is at or below; `other` outside them all.
+Store storeOf(const std::string& path);
+
+// Opens `folder`, an absolute path at or below `ownRoot`, making the missing folders (0700) when
+// `make`. The part above `ownRoot` belongs to the system and the user and is opened as it
+// resolves (/home may well be a link). An empty descriptor with errno set when it cannot be used:
+// ELOOP for a link, ENOTDIR for something else than a folder, EPERM for a folder of another user
+// or one others can write into; each of these is a refusal, told once per folder and run.
+FileDescriptor open(const std::string& folder, const std::string& ownRoot, bool make);
+// The same with the store's root containing `folder` as its own root (`folder` itself outside).
+FileDescriptor open(const std::string& folder, bool make);
+
+struct Refusal {
+    enum class Reason { link, notAFolder, otherUser, openToOthers };
+    std::string folder;
+    Reason reason;
+    Store store;
+};
+
+// What the user reads about a refusal: which folder, why, and what is not kept meanwhile.
+Alert alert(const Refusal& refusal);
+
+// Who tells the user: called once per refused folder, on the refusing thread; refusals met before
+// a handler is set wait for it. An empty handler makes them wait again.
+void setRefusalHandler(std::function<void(const Refusal&)> handler);
+
+} // namespace vf::ProgramFolder
