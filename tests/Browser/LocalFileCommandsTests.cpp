@@ -230,7 +230,7 @@ TEST_F(TrashCommandsTest, PutBackFindsItemsTrashedByTrashPutAndByTheProgram)
     // The folder went after both were trashed: it is made again for them, once.
     ::rmdir(tree.path("folder").c_str());
     ASSERT_FALSE(exists(tree.path("folder")));
-    ASSERT_TRUE(trash.run(QStringLiteral("trash-list"), {})->contains(QStringLiteral("theirs.txt")));
+    ASSERT_TRUE(trash.listedHere()->contains(QStringLiteral("theirs.txt")));
 
     runTask(PaneTask::finished(commands->putBack({URL::fileURL(trashFiles() + "/theirs.txt"),
                                                   URL::fileURL(trashFiles() + "/ours.txt")})));
@@ -239,7 +239,7 @@ TEST_F(TrashCommandsTest, PutBackFindsItemsTrashedByTrashPutAndByTheProgram)
     EXPECT_EQ(contentsOf(tree.path("folder/ours.txt")), "ours");
     EXPECT_TRUE(recorded.asked.empty());
     EXPECT_TRUE(waitUntil([&] { return namesIn(trashInfo()).empty(); }));
-    const auto listed = trash.run(QStringLiteral("trash-list"), {});
+    const auto listed = trash.listedHere();
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->trimmed().isEmpty()) << listed->toStdString();
 }
@@ -306,7 +306,7 @@ TEST_F(TrashCommandsTest, PutBackFindsTheOriginAfterAnotherProgramChangedTheTras
             trashed.emplace_back(URL::fileURL(files + "/" + c.trashedAs), origin);
         }
         // trash-list reads the records as they are now: each that still names its item gives the origin.
-        if (const auto listed = trash.run(QStringLiteral("trash-list"), {})) {
+        if (const auto listed = trash.listedHere()) {
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 if (cases[i].known) {
                     EXPECT_TRUE(listed->contains(QString::fromStdString(" " + trashed[i].second + "\n")))
@@ -653,7 +653,7 @@ TEST_F(TrashCommandsTest, DeletingAnItemInTheTrashTakesItsRecordAndSaysTheTrashC
     EXPECT_TRUE(namesIn(trashFiles()).empty());
     EXPECT_TRUE(namesIn(trashInfo()).empty());
     EXPECT_FALSE(QString::fromStdString(contentsOf(trash.trashRoot() + "/directorysizes")).contains(QStringLiteral(" dir")));
-    const auto listed = trash.run(QStringLiteral("trash-list"), {});
+    const auto listed = trash.listedHere();
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->trimmed().isEmpty()) << listed->toStdString();
     EXPECT_TRUE(recorded.reports.empty());

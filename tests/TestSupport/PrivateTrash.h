@@ -21,7 +21,7 @@ namespace vf::test {
 class PrivateTrash {
 public:
     explicit PrivateTrash(TempTree& tree)
-        : m_home(tree.folder("home")), m_data(tree.folder("home/.local/share"))
+        : m_root(tree.root()), m_home(tree.folder("home")), m_data(tree.folder("home/.local/share"))
     {
         save("HOME", m_oldHome);
         save("XDG_DATA_HOME", m_oldData);
@@ -61,6 +61,22 @@ public:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    // trash-list's lines for items of the test's own tree. The tool lists the trash of every
+    // mounted disk too, and those are not the test's.
+    std::optional<QString> listedHere() const
+    {
+        const std::optional<QString> all = run(QStringLiteral("trash-list"), {});
+        if (!all)
+            return std::nullopt;
+        const QString mine = QString::fromStdString(" " + m_root + "/");
+        QString lines;
+        for (const QString& line : all->split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.contains(mine))
+                lines += line + u'\n';
+        }
+        return lines;
+    }
+
 private:
     static void save(const char* name, std::optional<std::string>& into)
     {
@@ -75,6 +91,7 @@ private:
             ::unsetenv(name);
     }
 
+    std::string m_root;
     std::string m_home;
     std::string m_data;
     std::optional<std::string> m_oldHome;

@@ -87,12 +87,12 @@ void expectHolds(const std::string& path, const std::string& inner, const char* 
 }
 
 // The lines of trash-list about the tree (other trash folders of the machine may hold more).
-std::optional<QStringList> trashListed(const test::PrivateTrash& trash, const test::TempTree& tree)
+std::optional<QStringList> trashListed(const test::PrivateTrash& trash)
 {
-    const auto listed = trash.run("trash-list", {});
+    const auto listed = trash.listedHere();
     if (!listed)
         return std::nullopt;
-    return listed->split('\n', Qt::SkipEmptyParts).filter(QString::fromStdString(tree.root()));
+    return listed->split('\n', Qt::SkipEmptyParts);
 }
 
 // Killed at each named point, the next start's clean-up leaves every item where it belongs, moves
@@ -185,7 +185,7 @@ TEST(InterruptedTransfer, TheNextStartTidiesUpAndSaysSoOnce)
             const auto record = Trash::record(item);
             ASSERT_TRUE(record);
             EXPECT_EQ(record->path, fs::canonical(tree.path("out")).string() + "/Item");
-            if (const auto lines = trashListed(privateTrash, tree)) {
+            if (const auto lines = trashListed(privateTrash)) {
                 ASSERT_EQ(lines->size(), 1) << lines->join('\n').toStdString();
                 EXPECT_TRUE(lines->front().endsWith(QString::fromStdString(" " + record->path)))
                     << lines->front().toStdString();
@@ -193,7 +193,7 @@ TEST(InterruptedTransfer, TheNextStartTidiesUpAndSaysSoOnce)
         } else {
             EXPECT_EQ(trashed, std::vector<std::string>{});
             EXPECT_EQ(namesIn(privateTrash.trashRoot() + "/info"), std::vector<std::string>{});
-            if (const auto lines = trashListed(privateTrash, tree)) {
+            if (const auto lines = trashListed(privateTrash)) {
                 EXPECT_TRUE(lines->isEmpty()) << "trash-list agrees: " << lines->join('\n').toStdString();
             }
         }
