@@ -559,15 +559,38 @@ int WorkerAnswer::contents()
     }
 }
 
+// The target of a symbolic (kind 3) or hard (kind 4) link into `link`; nothing for other kinds.
+int unpackLink(int kind, const char* target, const char* hardTarget, char* link, std::size_t& linkLength)
+{
+    if (kind == 3) {
+        linkLength = ::strnlen(target, Formats::pathLimit + 1);
+        if (linkLength > Formats::pathLimit)
+            return Status::limit;
+        std::memcpy(link, target, linkLength);
+    } else if (kind == 4) {
+        const int linked = unpackPath(hardTarget, link);
+        if (linked == -2)
+            return Status::limit;
+        if (linked <= 0)
+            return Status::unsafe;
+        linkLength = std::size_t(linked);
+    }
+    return Status::success;
+}
+
 int WorkerAnswer::unpack(int header, struct archive_entry* entry)
 {
     static char path[Formats::pathLimit + 1];
     static char link[Formats::pathLimit + 1];
     if (!g_output.put(Formats::unpackMagic, 4))
         return Status::unreadable;
+    // Devices, FIFOs and sockets are never made; their number goes last, so the program can say so.
+    std::uint64_t specials = 0;
     for (;; header = ::archive_read_next_header(m_reader, &entry)) {
-        if (header == ARCHIVE_EOF)
-            return g_output.number(0, 1) && g_output.flush() ? Status::success : Status::unreadable;
+        if (header == ARCHIVE_EOF) {
+            const bool counted = specials == 0 || (g_output.number(5, 1) && g_output.number(specials, 8));
+            return counted && g_output.number(0, 1) && g_output.flush() ? Status::success : Status::unreadable;
+        }
         if (header != ARCHIVE_OK)
             return failure();
         const char* stored = ::archive_entry_pathname(entry);
@@ -585,25 +608,16 @@ int WorkerAnswer::unpack(int header, struct archive_entry* entry)
         if (length == 0 && kind != 2)
             return Status::unsafe;
         if (length == 0 || kind == 0) {
+            if (kind == 0)
+                ++specials;
             const int skipped = skipData();
             if (skipped != Status::success)
                 return skipped;
             continue;
         }
         std::size_t linkLength = 0;
-        if (kind == 3) {
-            linkLength = ::strnlen(target, Formats::pathLimit + 1);
-            if (linkLength > Formats::pathLimit)
-                return Status::limit;
-            std::memcpy(link, target, linkLength);
-        } else if (kind == 4) {
-            const int linked = unpackPath(hardTarget, link);
-            if (linked == -2)
-                return Status::limit;
-            if (linked <= 0)
-                return Status::unsafe;
-            linkLength = std::size_t(linked);
-        }
+        if (const int linked = unpackLink(kind, target, hardTarget, link, linkLength); linked != Status::success)
+            return linked;
         // The extended attributes the archive stores with the entry, then those of its AppleDouble
         // block (never on links); the program decides where each may land.
         std::uint64_t count = 0;

@@ -212,6 +212,14 @@ std::optional<Entry> UnpackStreamWriter::nextEntry()
 {
     Entry e;
     e.kind = byte();
+    // The count of special files the worker left out, once, just before the end.
+    if (e.kind == 5) {
+        const std::uint64_t specials = number(8);
+        if (specials == 0 || byte() != 0)
+            unreadable();
+        m_control.noteSpecialFilesLeftOut(std::int64_t(std::min<std::uint64_t>(specials, INT64_MAX)));
+        return std::nullopt;
+    }
     if (e.kind == 0)
         return std::nullopt;
     if (e.kind > 4)

@@ -279,6 +279,18 @@ std::int64_t Control::entriesDone() const
     return m_done;
 }
 
+void Control::noteSpecialFilesLeftOut(std::int64_t count)
+{
+    std::lock_guard guard(m_lock);
+    m_specialsLeftOut += count;
+}
+
+std::int64_t Control::specialFilesLeftOut() const
+{
+    std::lock_guard guard(m_lock);
+    return m_specialsLeftOut;
+}
+
 void Control::cancel()
 {
     std::shared_ptr<PipeReader> reader;

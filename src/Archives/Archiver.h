@@ -46,6 +46,9 @@ public:
     CancelToken token() const { return m_source.token(); }
     // The reader of the running unpack; cancel() stops it.
     void setReader(std::shared_ptr<PipeReader> reader);
+    // Devices, FIFOs and sockets in the archive that the extraction did not make.
+    void noteSpecialFilesLeftOut(std::int64_t count);
+    std::int64_t specialFilesLeftOut() const;
 
 private:
     mutable std::mutex m_lock;
@@ -53,6 +56,7 @@ private:
     CancelSource m_source;
     bool m_cancelled = false;
     std::int64_t m_done = 0;
+    std::int64_t m_specialsLeftOut = 0;
 };
 
 inline constexpr std::int64_t reserveCap = 1'073'741'824;

@@ -272,6 +272,13 @@ QString ArchiveOperationJob::statusText() const
         if (m_operation == Operation::compress && m_result && m_resultBytes)
             return tr("Done · %1, %2", "Transfers list: a finished Compress, with the zip’s name and size")
                 .arg(lastName(*m_result), Format::bytes(*m_resultBytes));
+        if (const std::int64_t specials = m_control->specialFilesLeftOut(); specials > 0 && m_result) {
+            // Devices and FIFOs are never made from an archive; the row names how many were left out.
+            return tr("Done · %1 · %2", "Transfers list: a finished extraction, with what it made and what it left out")
+                .arg(lastName(*m_result),
+                     plural(specials, tr("1 special file was not extracted"), tr("%1 special files were not extracted"))
+                         .arg(specials));
+        }
         return m_result ? tr("Done · %1", "Transfers list: a finished job, with what it made").arg(lastName(*m_result))
                         : tr("Done", "Transfers list: job status");
     case TransferState::failed:

@@ -4,6 +4,13 @@
 #include "Support/Format.h"
 
 #include <QFileInfo>
+#include <QProcess>
+
+#include <iostream>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -64,6 +71,55 @@ TEST_F(ArchiveJobTest, FailuresAndStopsEndTheJobWithTheirTexts)
     EXPECT_EQ(queued->statusText(), QStringLiteral("Stopped"));
     EXPECT_EQ(log->entries().size(), entries) << "nothing failed or stopped is recorded";
     EXPECT_FALSE(exists(tree.path("notes.txt.zip")));
+}
+
+// Devices and FIFOs are never made from an archive: the finished row says how many were left
+// out, and the other items are extracted. A device node takes root to make; without it the FIFO
+// is counted alone.
+TEST_F(ArchiveJobTest, SpecialFilesLeftOutOfAnExtractionAreCountedInItsSummary)
+{
+    tree.file("made/notes.txt", "n");
+    tree.file("made/more.txt", "m");
+    ASSERT_EQ(::mkfifo(tree.path("made/pipe").c_str(), 0644), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::mknod(tree.path("made/null").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+    else
+        std::cout << "the device node is left out of the archive: only root can make one\n";
+    QProcess bsdtar;
+    bsdtar.start(QStringLiteral("bsdtar"), {QStringLiteral("-cf"), QString::fromStdString(tree.path("special.tar")),
+                                            QStringLiteral("-C"), QString::fromStdString(tree.path("made")),
+                                            QStringLiteral(".")});
+    ASSERT_TRUE(bsdtar.waitForFinished(20'000) && bsdtar.exitCode() == 0) << bsdtar.readAllStandardError().toStdString();
+    const int specials = root ? 2 : 1;
+
+    auto job = ran(ArchiveOperationJob::extracting(url("special.tar"), url("special.tar").deletingLastPathComponent(),
+                                                   nullptr));
+    ASSERT_EQ(job->state(), TransferState::finished) << job->statusText().toStdString();
+    ASSERT_TRUE(job->result());
+    const std::string extracted = job->result()->path();
+    EXPECT_EQ(job->statusText(), QStringLiteral("Done · %1 · %2")
+                                     .arg(QString::fromStdString(job->result()->lastPathComponent()),
+                                          specials == 2 ? QStringLiteral("2 special files were not extracted")
+                                                        : QStringLiteral("1 special file was not extracted")));
+    EXPECT_EQ(extracted, tree.path("special"));
+    EXPECT_TRUE(exists(extracted + "/notes.txt"));
+    EXPECT_TRUE(exists(extracted + "/more.txt"));
+    EXPECT_FALSE(exists(extracted + "/pipe"));
+    EXPECT_FALSE(exists(extracted + "/null"));
+
+    // An archive without them says nothing of them.
+    ::unlink(tree.path("made/pipe").c_str());
+    ::unlink(tree.path("made/null").c_str());
+    QProcess plain;
+    plain.start(QStringLiteral("bsdtar"), {QStringLiteral("-cf"), QString::fromStdString(tree.path("plain.tar")),
+                                           QStringLiteral("-C"), QString::fromStdString(tree.path("made")),
+                                           QStringLiteral(".")});
+    ASSERT_TRUE(plain.waitForFinished(20'000) && plain.exitCode() == 0);
+    auto ordinary = ran(ArchiveOperationJob::extracting(url("plain.tar"), url("plain.tar").deletingLastPathComponent(),
+                                                        nullptr));
+    ASSERT_EQ(ordinary->state(), TransferState::finished) << ordinary->statusText().toStdString();
+    EXPECT_FALSE(ordinary->statusText().contains(QStringLiteral("special"))) << ordinary->statusText().toStdString();
 }
 
 } // namespace
