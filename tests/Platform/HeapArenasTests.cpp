@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -57,8 +58,27 @@ long residentPages()
 
 // A thread's own heap that is in real use is made writable several times as far ahead in one go, so
 // its growth makes no more calls that hold the memory map; the pages touched on the way are given
-// back, not kept. A thread that allocated little is left alone.
+// back, not kept. A thread that allocated little is left alone. In a process of its own: a new
+// thread takes over the heap of one that ended, and the suite's earlier threads may have filled it.
 TEST(HeapArenas, AHeapInUseIsWritableFarAheadWithoutKeepingItsPages)
+{
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    const std::string command = "'" + std::string(self, std::size_t(length))
+        + "' --gtest_also_run_disabled_tests --gtest_filter=HeapArenas.DISABLED_InAFreshProcess 2>&1";
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, child)) > 0;)
+        output.append(buffer, got);
+    const int status = ::pclose(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+TEST(HeapArenas, DISABLED_InAFreshProcess)
 {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "only glibc's own heaps are widened";
