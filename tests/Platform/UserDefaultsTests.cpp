@@ -330,6 +330,10 @@ TEST(UserDefaults, AKilledWriteLeavesNoTemporaryBehind)
         ASSERT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "run " << run << " ended before the kill";
     }
+    // A kill in the instant between naming the written file and putting it in place leaves that
+    // name; the next start's first read removes it, as each child's did for the run before it.
+    UserDefaults next(suite);
+    EXPECT_TRUE(next.string(QStringLiteral("padding")).has_value());
     EXPECT_EQ(temporariesBeside(file), QStringList{});
     EXPECT_TRUE(onDisk(suite).contains(QStringLiteral("padding")));
 }
