@@ -67,16 +67,23 @@ QString InspectorViewController::subtitleText() const
 }
 
 void InspectorViewController::show(const std::vector<FileEntry>& entries, const std::optional<FileEntry>& folder,
-                                   const FolderSizeLookup& folderSize, const CanMeasure& canMeasure)
+                                   const FolderSizeLookup& folderSize, const CanMeasure& canMeasure,
+                                   const std::optional<QString>& folderName)
 {
     std::vector<FileEntry> items = entries;
-    if (items.empty() && folder)
+    // The shown folder goes by the window's name for it: an archive opened as a folder is named
+    // by the archive, not by the folder it was unpacked into.
+    std::optional<QString> name;
+    if (items.empty() && folder) {
         items.push_back(*folder);
+        name = folderName;
+    }
     std::vector<URL> urls;
     for (const FileEntry& item : items)
         urls.push_back(item.url());
-    const bool same = urls == m_shownURLs;
+    const bool same = urls == m_shownURLs && name == m_shownName;
     m_shownURLs = urls;
+    m_shownName = name;
     if (items.empty()) {
         showNothing();
         return;
@@ -88,7 +95,7 @@ void InspectorViewController::show(const std::vector<FileEntry>& entries, const 
         m_subtitle->hide();
         m_preview->QWidget::show();
         if (!same || !m_preview->previewItem())
-            m_preview->show(urls.front());
+            m_preview->show(urls.front(), name);
         return;
     }
     // Several items: their count, and what their sizes add up to as far as they are known.

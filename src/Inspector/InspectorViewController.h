@@ -34,9 +34,10 @@ public:
     std::function<void(const QString& container)> onOpenContainer;
 
     // The pane's selected entries in order; `folder` is the entry of the folder it shows, none
-    // for other contents. Neither function is kept.
+    // for other contents, and `folderName` the name the window gives it. Neither function is kept.
     void show(const std::vector<FileEntry>& entries, const std::optional<FileEntry>& folder,
-              const FolderSizeLookup& folderSize, const CanMeasure& canMeasure);
+              const FolderSizeLookup& folderSize, const CanMeasure& canMeasure,
+              const std::optional<QString>& folderName = std::nullopt);
     using QWidget::show;
     void stopPreviewing();
 
@@ -53,6 +54,7 @@ private:
     QLabel* m_title;
     QLabel* m_subtitle;
     std::vector<URL> m_shownURLs;
+    std::optional<QString> m_shownName;
 };
 
 } // namespace vf

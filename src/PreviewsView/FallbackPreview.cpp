@@ -68,7 +68,7 @@ FallbackPreview::~FallbackPreview()
     m_cancel.cancel();
 }
 
-void FallbackPreview::setFile(const std::optional<URL>& url)
+void FallbackPreview::setFile(const std::optional<URL>& url, const std::optional<QString>& name)
 {
     if (m_closed)
         return;
@@ -80,7 +80,8 @@ void FallbackPreview::setFile(const std::optional<URL>& url)
     m_image->clear();
     m_kind->clear();
     m_date->clear();
-    m_name->setText(url ? url->displayName() : QString());
+    m_shownName = url ? name : std::nullopt;
+    m_name->setText(m_shownName ? *m_shownName : url ? url->displayName() : QString());
     m_picture = url ? Picture::loading : Picture::none;
     Q_EMIT pictureChanged();
     if (url)
@@ -90,7 +91,7 @@ void FallbackPreview::setFile(const std::optional<URL>& url)
 
 void FallbackPreview::reload()
 {
-    setFile(m_url);
+    setFile(m_url, m_shownName);
 }
 
 void FallbackPreview::closeCard()
@@ -113,7 +114,7 @@ QCoro::Task<void> FallbackPreview::loadFacts(QPointer<FallbackPreview> card, qin
 void FallbackPreview::apply(FallbackFacts facts)
 {
     m_facts = std::move(facts);
-    m_name->setText(m_facts.name);
+    m_name->setText(m_shownName.value_or(m_facts.name));
     QString kind = capitalised(m_facts.type ? m_facts.type.comment() : QString());
     if (m_style == Style::normal && m_facts.size)
         kind = kind.isEmpty() ? Format::bytes(*m_facts.size) : kind + QStringLiteral(" · ") + Format::bytes(*m_facts.size);

@@ -34,8 +34,9 @@ public:
     explicit FallbackPreview(Style style, QWidget* parent = nullptr);
     ~FallbackPreview() override;
 
-    // Shows the file, or nothing; a file still loading for an earlier call is dropped.
-    void setFile(const std::optional<URL>& url);
+    // Shows the file, or nothing; a file still loading for an earlier call is dropped. `name`
+    // replaces the file's own name (a folder the user knows by another name).
+    void setFile(const std::optional<URL>& url, const std::optional<QString>& name = std::nullopt);
     void reload();
     // Stops loading for good; the card shows nothing new afterwards.
     void closeCard();
@@ -68,6 +69,7 @@ private:
 
     Style m_style;
     std::optional<URL> m_url;
+    std::optional<QString> m_shownName;
     FallbackFacts m_facts;
     Picture m_picture = Picture::none;
     QLabel* m_image;

@@ -21,9 +21,10 @@ QuickLookPreviewView::~QuickLookPreviewView()
         m_window->removeEventFilter(this);
 }
 
-bool QuickLookPreviewView::show(const URL& url)
+bool QuickLookPreviewView::show(const URL& url, const std::optional<QString>& name)
 {
     followWindow();
+    m_named = name ? std::optional(std::pair(url, *name)) : std::nullopt;
     return m_state.show(url);
 }
 
@@ -68,7 +69,7 @@ void QuickLookPreviewView::setCaptionShown(bool shown)
 void QuickLookPreviewView::showItem(const std::optional<URL>& url)
 {
     if (m_card)
-        m_card->setFile(url);
+        m_card->setFile(url, url && m_named && m_named->first == *url ? std::optional(m_named->second) : std::nullopt);
 }
 
 void QuickLookPreviewView::closeSurface()

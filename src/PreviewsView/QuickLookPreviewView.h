@@ -19,8 +19,9 @@ public:
     explicit QuickLookPreviewView(Style style, QWidget* parent = nullptr);
     ~QuickLookPreviewView() override;
 
-    // False when nothing could be shown (closed, or not in a window yet).
-    bool show(const URL& url);
+    // False when nothing could be shown (closed, or not in a window yet). `name` replaces the
+    // file's own name on the card.
+    bool show(const URL& url, const std::optional<QString>& name = std::nullopt);
     using QWidget::show;
     void clear();
     void close();
@@ -55,6 +56,7 @@ private:
     Style m_style;
     QuickLookHostState m_state;
     QPointer<FallbackPreview> m_card;
+    std::optional<std::pair<URL, QString>> m_named;
     QPointer<QWidget> m_window;
     int m_closedCards = 0;
     bool m_captionShown = true;

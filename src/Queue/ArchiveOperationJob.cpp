@@ -249,7 +249,9 @@ QString ArchiveOperationJob::title() const
 
 URL ArchiveOperationJob::destination() const
 {
-    return m_operation == Operation::browse ? m_folder.deletingLastPathComponent() : m_folder;
+    // An opened archive is shown in its own folder: the cache folder it was unpacked into is
+    // no place of the user's.
+    return m_operation == Operation::browse ? m_sources.front().deletingLastPathComponent() : m_folder;
 }
 
 QString ArchiveOperationJob::statusText() const
@@ -272,15 +274,22 @@ QString ArchiveOperationJob::statusText() const
         if (m_operation == Operation::compress && m_result && m_resultBytes)
             return tr("Done · %1, %2", "Transfers list: a finished Compress, with the zip’s name and size")
                 .arg(lastName(*m_result), Format::bytes(*m_resultBytes));
-        if (const std::int64_t specials = m_control->specialFilesLeftOut(); specials > 0 && m_result) {
-            // Devices and FIFOs are never made from an archive; the row names how many were left out.
-            return tr("Done · %1 · %2", "Transfers list: a finished extraction, with what it made and what it left out")
-                .arg(lastName(*m_result),
-                     plural(specials, tr("1 special file was not extracted"), tr("%1 special files were not extracted"))
-                         .arg(specials));
-        }
-        return m_result ? tr("Done · %1", "Transfers list: a finished job, with what it made").arg(lastName(*m_result))
+        {
+            // The title already names an opened archive; its cache folder's name means nothing.
+            const std::optional<QString> made =
+                m_result && m_operation != Operation::browse ? std::optional(lastName(*m_result)) : std::nullopt;
+            if (const std::int64_t specials = m_control->specialFilesLeftOut(); specials > 0 && m_result) {
+                // Devices and FIFOs are never made from an archive; the row names how many were left out.
+                const QString leftOut =
+                    plural(specials, tr("1 special file was not extracted"), tr("%1 special files were not extracted"))
+                        .arg(specials);
+                return made ? tr("Done · %1 · %2", "Transfers list: a finished extraction, with what it made and what it left out")
+                                  .arg(*made, leftOut)
+                            : tr("Done · %1", "Transfers list: a finished job, with what it left out").arg(leftOut);
+            }
+            return made ? tr("Done · %1", "Transfers list: a finished job, with what it made").arg(*made)
                         : tr("Done", "Transfers list: job status");
+        }
     case TransferState::failed:
         return m_error.value_or(tr("Failed", "Transfers list: job status"));
     case TransferState::cancelled:
@@ -305,6 +314,9 @@ std::optional<double> ArchiveOperationJob::fractionCompleted() const
 
 std::vector<URL> ArchiveOperationJob::createdItems() const
 {
+    // "Show in Folder" selects the opened archive itself.
+    if (m_operation == Operation::browse)
+        return m_result ? std::vector<URL>{m_sources.front()} : std::vector<URL>{};
     return m_result ? std::vector<URL>{*m_result} : std::vector<URL>{};
 }
 

@@ -37,8 +37,12 @@ void BrowserWindowController::refreshInspector()
     BrowserViewController& browser = m_pane->browser();
     const std::optional<FileEntry> folder =
         m_pane->destination().isFolder() ? m_pane->folderEntry() : std::optional<FileEntry>();
+    std::optional<QString> folderName;
+    if (folder)
+        if (QString text = m_pane->title().text; !text.isEmpty())
+            folderName = std::move(text);
     inspector->show(browser.selectedEntries(), folder,
-                    [&browser](const URL& url) { return browser.folderSize(url, true); }, nullptr);
+                    [&browser](const URL& url) { return browser.folderSize(url, true); }, nullptr, folderName);
 }
 
 } // namespace vf

@@ -17,6 +17,16 @@
 #include "WindowView/MainSplitViewController.h"
 #include <QDBusConnection>
 #include "WindowView/NoticeBar.h"
+#include "Inspector/InspectorViewController.h"
+#include "Prefs/Frecency.h"
+#include <QToolButton>
+#include "PreviewsView/FallbackPreview.h"
+#include "PreviewsView/QuickLookPreviewView.h"
+#include "Toolbar/Toolbar.h"
+#include "TransfersView/TransferRowView.h"
+#include "TransfersView/TransferTextLine.h"
+#include "TransfersView/TransfersToolbarItem.h"
+#include "TransfersView/TransfersViewController.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -277,6 +287,83 @@ TEST_F(AppArchiveOpeningTest, DoubleClickingATarGzShowsItAsAReadOnlyFolder)
     doubleClick(pane(), "report.tar.gz");
     ASSERT_TRUE(waitUntil([&] { return showsCopy(pane(), 2); }, std::chrono::seconds(20)));
     EXPECT_EQ(browseJobs(), jobs + 1);
+}
+
+// Every place that names the shown folder names an opened archive by the archive, never by the
+// cache folder it was unpacked into; that folder never counts as a visit.
+TEST_F(AppArchiveOpeningTest, AnArchiveOpenedAsAFolderIsNamedByTheArchiveWhereverItIsShown)
+{
+    ASSERT_TRUE(test::shell("cd '" + tree.path("B") + "' && mkdir s && echo one > s/one.txt && echo two > s/two.txt"
+                            " && tar -czf report.tar.gz -C s one.txt two.txt && rm -r s"));
+    showB(1);
+    doubleClick(pane(), "report.tar.gz");
+    ASSERT_TRUE(waitUntil([&] { return showsCopy(pane(), 2); }, std::chrono::seconds(20)));
+    const URL copy = *pane().targetDirectory();
+    ASSERT_EQ(copy.lastPathComponent(), "contents") << "the cache folder this test is about";
+
+    // The inspector, from its key, with nothing selected: the card of the shown folder.
+    pane().select({}, true);
+    pane().outline()->setFocus();
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+    ASSERT_TRUE(controller->split().isInspectorCollapsed());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_FALSE(controller->split().isInspectorCollapsed());
+    QuickLookPreviewView* card = controller->split().inspector()->preview();
+    ASSERT_TRUE(waitUntil([&] { return card->previewItem() == std::optional(copy) && card->card()
+                                    && !card->card()->kindText().isEmpty(); }));
+
+    // The transfers row of the opening, from the toolbar item.
+    Toolbar* toolbar = controller->toolbar();
+    ASSERT_TRUE(toolbar);
+    TransfersToolbarItem* transfers = nullptr;
+    for (ToolbarItem* each : toolbar->items())
+        if (each->identifier() == QLatin1String("transfers"))
+            transfers = qobject_cast<TransfersToolbarItem*>(each);
+    ASSERT_TRUE(transfers);
+    QWidget* button = toolbar->widgetFor(transfers);
+    ASSERT_TRUE(waitUntil([&] { return button && button->isVisible(); }));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return transfers->isPopoverShown(); }));
+    // The newest job is this opening (the queue outlives earlier tests' windows).
+    const std::shared_ptr<QueueJob> opening = services.transfers().displayJobs().front();
+    ASSERT_EQ(opening->kind(), QueueJob::Kind::archive);
+    TransferRowView* row = nullptr;
+    for (TransferRowView* each : transfers->controller().shownRows())
+        if (each->job() == opening)
+            row = each;
+    ASSERT_TRUE(row);
+    saveScreenshot("report-named-by-archive.png");
+
+    struct Place {
+        const char* where;
+        QString shown;
+        bool namesArchive;
+    };
+    const Place places[] = {
+        {"window title", controller->group()->window()->windowTitle(), true},
+        {"pane header", controller->pane().title().text, true},
+        {"inspector card", card->card()->nameText(), true},
+        {"transfers row title", row->titleLabel()->text(), true},
+        {"transfers row status", row->statusLabel()->text(), false},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.where);
+        EXPECT_FALSE(place.shown.contains(QStringLiteral("contents"))) << place.shown.toStdString();
+        if (place.namesArchive) {
+            EXPECT_TRUE(place.shown.contains(QStringLiteral("report.tar.gz"))) << place.shown.toStdString();
+        }
+    }
+    for (const URL& visited : services.visits().ranked())
+        EXPECT_FALSE(ArchiveCache::contains(visited)) << visited.path() << " counts as a visit";
+
+    // "Show in Folder" shows the archive itself in its folder, not the cache's entry.
+    ASSERT_TRUE(row->revealButton()->isVisible());
+    QTest::mouseClick(row->revealButton(), Qt::LeftButton);
+    const URL archive = URL::fileURL(tree.path("B/report.tar.gz"));
+    ASSERT_TRUE(waitUntil([&] {
+        return pane().targetDirectory() == std::optional<URL>(b) && pane().selectedURLs() == std::vector<URL> {archive};
+    })) << "the window shows " << (pane().targetDirectory() ? pane().targetDirectory()->path() : "nothing") << " with "
+        << pane().selectedURLs().size() << " selected: " << (pane().selectedURLs().empty() ? "" : pane().selectedURLs().front().path());
 }
 
 TEST_F(AppArchiveOpeningTest, AnArchiveInTheTrashIsExtractedIntoDownloads)
