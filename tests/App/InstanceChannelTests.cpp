@@ -2,6 +2,7 @@
 #include "App/LaunchArguments.h"
 #include "App/SchemeAddress.h"
 #include "Platform/DesktopEntry.h"
+#include "Platform/ProgramFolder.h"
 #include "TestSupport/TempTree.h"
 
 #include <QtEndian>
@@ -133,6 +134,9 @@ TEST(InstanceChannelFolder, OneThatOthersCouldReachIsRefused)
              [[maybe_unused]] const int changed = ::chown(folder.c_str(), 65534, 65534);
          }, true},
     };
+    // Each refusal is told here, not left waiting for the next window of this process.
+    std::vector<std::string> told;
+    ProgramFolder::setRefusalHandler([&told](const ProgramFolder::Refusal& refusal) { told.push_back(refusal.folder); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needsRoot && ::geteuid() != 0) {
@@ -142,9 +146,12 @@ TEST(InstanceChannelFolder, OneThatOthersCouldReachIsRefused)
         test::TempTree tree;
         const std::string runtime = tree.folder("runtime");
         c.prepare(tree, runtime + "/vellfiles");
+        told.clear();
         const auto folder = InstanceChannel::folder(runtime, tree.folder("tmp"));
         EXPECT_FALSE(folder.has_value());
+        EXPECT_EQ(told, std::vector<std::string> {runtime + "/vellfiles"});
     }
+    ProgramFolder::setRefusalHandler({});
 }
 
 TEST(LaunchArguments, PathsAndFileURLsBecomeFolderAndFileLocations)
