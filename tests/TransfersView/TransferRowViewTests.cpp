@@ -269,3 +269,43 @@ TEST(TransferRowView, TheSeparatorRunsUnderTheTextColumnOnly)
 
 } // namespace
 } // namespace vf
+
+namespace vf {
+namespace {
+
+// A row's sentence too long for its line keeps what tells two items apart (the names' ends) and
+// what happened to them; only the middles of the names give way.
+TEST(TransferTextLineTest, ALongSentenceCutsTheMiddlesOfItsNamesFirst)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString north = QStringLiteral("Quarterly report for the northern region 2026-11.pdf");
+    struct Case {
+        QString text;
+        Qt::TextElideMode elide;
+        std::vector<QString> kept;
+    };
+    const Case cases[] = {
+        {QStringLiteral("“%1”: Permission denied").arg(north), Qt::ElideRight, {QStringLiteral("2026-11.pdf”: Permission denied"), QStringLiteral("“Qua")}},
+        {QStringLiteral("“Quarterly report for the northern region 2026-12.pdf”: No space left on the disk"), Qt::ElideRight,
+         {QStringLiteral("2026-12.pdf”: No space left on the disk")}},
+        {QStringLiteral("Copying “%1” to “Backups of the year”").arg(north), Qt::ElideMiddle,
+         {QStringLiteral("Copying “Qua"), QStringLiteral("-11.pdf” to “"), QStringLiteral(" year”")}},
+        {QStringLiteral("Extracted “%1.tar.gz”").arg(north), Qt::ElideMiddle, {QStringLiteral("Extracted “Qua"), QStringLiteral("-11.pdf.tar.gz”")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const int width = metrics.horizontalAdvance(c.text) * 3 / 5;
+        const QString shown = TransferTextLine::fitted(c.text, metrics, width, c.elide);
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+        EXPECT_LT(shown.size(), c.text.size());
+        for (const QString& part : c.kept)
+            EXPECT_TRUE(shown.contains(part)) << shown.toStdString() << " lost " << part.toStdString();
+    }
+    // What fits stays whole; a sentence without names is cut as the line says.
+    const QString plain = QStringLiteral("Waiting for another transfer to this disk");
+    EXPECT_EQ(TransferTextLine::fitted(plain, metrics, 10'000, Qt::ElideRight), plain);
+    EXPECT_TRUE(TransferTextLine::fitted(plain, metrics, metrics.horizontalAdvance(plain) / 2, Qt::ElideRight).endsWith(u'…'));
+}
+
+} // namespace
+} // namespace vf
