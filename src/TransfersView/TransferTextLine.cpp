@@ -1,5 +1,6 @@
 #include "TransfersView/TransferTextLine.h"
 
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SystemColors.h"
 
 #include <QPainter>
@@ -11,52 +12,8 @@ namespace vf {
 namespace {
 
 constexpr int wrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-// A name is cut to no fewer characters than this.
-constexpr qsizetype shortestName = 8;
-
-// The name cut in its middle to the width, keeping more of its end (where versions, dates and
-// extensions are) than of its start; never shorter than `shortestName`, always shorter than the name.
-QString cutInTheMiddle(const QString& name, const QFontMetrics& metrics, int width)
-{
-    QString cut;
-    for (qsizetype kept = name.size() - 2; kept >= shortestName - 1; --kept) {
-        const qsizetype tail = std::max(kept / 2, std::min<qsizetype>(kept - 4, 16));
-        cut = name.left(kept - tail) + u'…' + name.right(tail);
-        if (metrics.horizontalAdvance(cut) <= width)
-            break;
-    }
-    return cut;
-}
 
 } // namespace
-
-QString TransferTextLine::fitted(const QString& text, const QFontMetrics& metrics, int width, Qt::TextElideMode elide)
-{
-    // Names tell items apart as often by their ends ("…2026-11.pdf") as by their starts, and the
-    // words around them say what happened: a sentence too long gives up the middles of its
-    // names first.
-    QString shown = text;
-    while (metrics.horizontalAdvance(shown) > width) {
-        qsizetype from = -1;
-        qsizetype length = 0;
-        for (qsizetype open = shown.indexOf(u'“'); open >= 0; open = shown.indexOf(u'“', open + 1)) {
-            const qsizetype close = shown.indexOf(u'”', open + 1);
-            if (close < 0)
-                break;
-            if (close - open - 1 > length) {
-                from = open + 1;
-                length = close - open - 1;
-            }
-            open = close;
-        }
-        if (from < 0 || length <= shortestName)
-            break;
-        const QString name = shown.mid(from, length);
-        const int excess = metrics.horizontalAdvance(shown) - width;
-        shown = shown.left(from) + cutInTheMiddle(name, metrics, metrics.horizontalAdvance(name) - excess) + shown.mid(from + length);
-    }
-    return metrics.elidedText(shown, elide, width);
-}
 
 TransferTextLine::TransferTextLine(Qt::TextElideMode elide, int pixelSize, QFont::Weight weight, QWidget* parent)
     : QWidget(parent)
@@ -128,7 +85,7 @@ void TransferTextLine::paintEvent(QPaintEvent*)
         const QStringList lines = m_text.split(QLatin1Char('\n'));
         for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 2); ++i)
             painter.drawText(0, int(i) * metrics.lineSpacing() + metrics.ascent(),
-                             fitted(lines[i], metrics, area.width(), m_elide));
+                             fittedSentence(lines[i], metrics, area.width(), m_elide));
         return;
     }
     if (m_twoLines) {
@@ -137,7 +94,7 @@ void TransferTextLine::paintEvent(QPaintEvent*)
         painter.drawText(area, wrapFlags, m_text);
         return;
     }
-    const QString shown = fitted(m_text, metrics, area.width(), m_elide);
+    const QString shown = fittedSentence(m_text, metrics, area.width(), m_elide);
     const int baseline = (area.height() - metrics.height()) / 2 + metrics.ascent();
     // The red run counts only while the cut text still holds it where the full text has it, or
     // as far from the end when a name before it was cut.

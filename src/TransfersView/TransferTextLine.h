@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFontMetrics>
 #include <QString>
 #include <QWidget>
 
@@ -27,10 +26,6 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_twoLines; }
     int heightForWidth(int width) const override;
-
-    // The text cut to fit the width: the longest names in quotes are cut in their middle first,
-    // then the rest as `elide` says.
-    static QString fitted(const QString& text, const QFontMetrics& metrics, int width, Qt::TextElideMode elide);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

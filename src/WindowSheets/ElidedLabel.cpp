@@ -4,7 +4,58 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace vf {
+
+namespace {
+
+// A name is cut to no fewer characters than this.
+constexpr qsizetype shortestName = 8;
+
+// The name cut in its middle to the width, keeping more of its end (where versions, dates and
+// extensions are) than of its start; never shorter than `shortestName`, always shorter than the name.
+QString cutInTheMiddle(const QString& name, const QFontMetrics& metrics, int width)
+{
+    QString cut;
+    for (qsizetype kept = name.size() - 2; kept >= shortestName - 1; --kept) {
+        const qsizetype tail = std::max(kept / 2, std::min<qsizetype>(kept - 4, 16));
+        cut = name.left(kept - tail) + u'…' + name.right(tail);
+        if (metrics.horizontalAdvance(cut) <= width)
+            break;
+    }
+    return cut;
+}
+
+} // namespace
+
+QString fittedSentence(const QString& text, const QFontMetrics& metrics, int width, Qt::TextElideMode elide)
+{
+    // Names tell items apart as often by their ends ("…2026-11.pdf") as by their starts, and the
+    // words around them say what happened: a sentence too long gives up the middles of its
+    // names first.
+    QString shown = text;
+    while (metrics.horizontalAdvance(shown) > width) {
+        qsizetype from = -1;
+        qsizetype length = 0;
+        for (qsizetype open = shown.indexOf(u'“'); open >= 0; open = shown.indexOf(u'“', open + 1)) {
+            const qsizetype close = shown.indexOf(u'”', open + 1);
+            if (close < 0)
+                break;
+            if (close - open - 1 > length) {
+                from = open + 1;
+                length = close - open - 1;
+            }
+            open = close;
+        }
+        if (from < 0 || length <= shortestName)
+            break;
+        const QString name = shown.mid(from, length);
+        const int excess = metrics.horizontalAdvance(shown) - width;
+        shown = shown.left(from) + cutInTheMiddle(name, metrics, metrics.horizontalAdvance(name) - excess) + shown.mid(from + length);
+    }
+    return metrics.elidedText(shown, elide, width);
+}
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent)
@@ -30,7 +81,7 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(m_text, m_mode, contentsRect().width());
+    return fittedSentence(m_text, fontMetrics(), contentsRect().width(), m_mode);
 }
 
 QSize ElidedLabel::sizeHint() const

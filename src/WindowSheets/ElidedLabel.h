@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QString>
 #include <QWidget>
 
 namespace vf {
+
+// The text cut to fit the width: names in quotes give up their middles first (their ends and the
+// words around them tell items apart), then the rest is cut as `mode` says.
+QString fittedSentence(const QString& text, const QFontMetrics& metrics, int width, Qt::TextElideMode mode);
 
 // A one-line label that cuts a text too long for its width with an ellipsis instead of
 // growing (QLabel never elides). It asks for the room of its whole text but can be squeezed.

@@ -5,6 +5,7 @@
 #include "TransfersView/TransferIconView.h"
 #include "TransfersView/TransferRowView.h"
 #include "TransfersView/TransferTextLine.h"
+#include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SystemColors.h"
 
 #include <QApplication>
@@ -295,7 +296,7 @@ TEST(TransferTextLineTest, ALongSentenceCutsTheMiddlesOfItsNamesFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const int width = metrics.horizontalAdvance(c.text) * 3 / 5;
-        const QString shown = TransferTextLine::fitted(c.text, metrics, width, c.elide);
+        const QString shown = fittedSentence(c.text, metrics, width, c.elide);
         EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
         EXPECT_LT(shown.size(), c.text.size());
         for (const QString& part : c.kept)
@@ -303,8 +304,8 @@ TEST(TransferTextLineTest, ALongSentenceCutsTheMiddlesOfItsNamesFirst)
     }
     // What fits stays whole; a sentence without names is cut as the line says.
     const QString plain = QStringLiteral("Waiting for another transfer to this disk");
-    EXPECT_EQ(TransferTextLine::fitted(plain, metrics, 10'000, Qt::ElideRight), plain);
-    EXPECT_TRUE(TransferTextLine::fitted(plain, metrics, metrics.horizontalAdvance(plain) / 2, Qt::ElideRight).endsWith(u'…'));
+    EXPECT_EQ(fittedSentence(plain, metrics, 10'000, Qt::ElideRight), plain);
+    EXPECT_TRUE(fittedSentence(plain, metrics, metrics.horizontalAdvance(plain) / 2, Qt::ElideRight).endsWith(u'…'));
 }
 
 } // namespace

@@ -109,6 +109,39 @@ TEST_F(SearchWindowTest, ThePathBarsSuggestionsTakeTheirIndexHitsFromTheIndex)
     EXPECT_EQ(hits->front().path, RealPath::of(old));
 }
 
+// A summary too long for the bar keeps the ends of the folder names it quotes (where two folders
+// differ) and what follows them; only the names' middles give way.
+TEST(SearchScopeBarTest, ANarrowSummaryKeepsTheEndsOfItsFolderNames)
+{
+    struct Case {
+        QString summary;
+        std::vector<QString> kept;
+    };
+    const Case cases[] = {
+        {"Searching “Quarterly reports for the northern region 2026-11” directly… 1234 items", {"2026-11” directly… 1234 items"}},
+        {"12 results in “Quarterly reports for the northern region 2026-12” · not indexed, searched directly",
+         {"12 results in “Qua", "2026-12” · not indexed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary.toStdString());
+        SearchScopeBar bar;
+        bar.setFolderName("Quarterly reports");
+        bar.setSummary(c.summary);
+        bar.resize(900, bar.sizeHint().height());
+        bar.show();
+        QApplication::processEvents();
+        ElidedLabel* label = bar.summaryLabel();
+        const int whole = label->fontMetrics().horizontalAdvance(c.summary);
+        bar.resize(bar.width() - label->width() + whole * 2 / 3, bar.height());
+        QApplication::processEvents();
+        ASSERT_LT(label->width(), whole) << "the summary must be cut for this case";
+        const QString shown = label->shownText();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width()) << shown.toStdString();
+        for (const QString& part : c.kept)
+            EXPECT_TRUE(shown.contains(part)) << shown.toStdString() << " lost " << part.toStdString();
+    }
+}
+
 TEST(SearchScopeBarTest, ANarrowBarLetsOnlyTheCheckboxGo)
 {
     SearchScopeBar bar;
