@@ -52,6 +52,14 @@ qreal layOut(QTextLayout& layout, int width)
     return natural;
 }
 
+bool isDateColumn(int column)
+{
+    if (column < 0 || column >= ListColumns::count())
+        return false;
+    const std::string_view identifier = ListColumns::all()[std::size_t(column)].identifier;
+    return identifier == "modified" || identifier == "created" || identifier == "added";
+}
+
 } // namespace
 
 QSize FileCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -83,6 +91,15 @@ void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         opt.textElideMode = Qt::ElideMiddle;
     } else if (index.data(ListingModel::dimmedRole).toBool()) {
         painter->setOpacity(0.5);
+    }
+    if (isDateColumn(index.column()) && !opt.text.isEmpty()) {
+        // A date cut in its middle reads as another date: too narrow a column shows the day
+        // without its time, and only then cuts at the end.
+        opt.textElideMode = Qt::ElideRight;
+        const int room = opt.rect.width() - 2 * (QApplication::style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        if (const qsizetype time = opt.text.lastIndexOf(QStringLiteral(", "));
+            time > 0 && QFontMetrics(opt.font).horizontalAdvance(opt.text) > room)
+            opt.text.truncate(time);
     }
     const QList<int> matches = index.data(ListingModel::matchesRole).value<QList<int>>();
     if (index.column() != ListColumns::nameColumn || matches.isEmpty()) {

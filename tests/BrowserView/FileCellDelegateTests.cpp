@@ -1,5 +1,6 @@
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
 #include "Views/MatchedName.h"
 
 #include <QApplication>
@@ -123,6 +124,54 @@ TEST(FileCellDelegate, PlainCellsLookAsTheStyleDrawsThem)
         EXPECT_EQ(ours.textsLaidOut(), laidOut);
         EXPECT_EQ(drawn(ours, option, index, cell.ratio), expected);
         EXPECT_EQ(ours.textsLaidOut(), laidOut);
+    }
+}
+
+// A date column too narrow for its dates shows the day without the time, cut at its end if even
+// that does not fit, never in the middle (which reads as another date); names still cut in the middle.
+TEST(FileCellDelegate, ANarrowDateColumnDropsTheTimeBeforeCuttingTheDate)
+{
+    const QString today = QStringLiteral("Today, 12:31:51");
+    const QString day = QStringLiteral("18 Nov 2026, 09:05");
+    const int dateColumn = ListColumns::indexOf(QStringLiteral("modified"));
+    ASSERT_GT(dateColumn, 0);
+    struct Case {
+        const char* label;
+        int column;
+        QString text;
+        int width;
+        QString drawnAs;
+        Qt::TextElideMode elide;
+    };
+    const Case cases[] = {
+        {"date, wide", dateColumn, day, 400, day, Qt::ElideMiddle},
+        {"date, narrow: the day alone", dateColumn, day, 80, QStringLiteral("18 Nov 2026"), Qt::ElideRight},
+        {"today, narrow", dateColumn, today, 60, QStringLiteral("Today"), Qt::ElideRight},
+        {"date, very narrow: cut at its end", dateColumn, day, 40, QStringLiteral("18 Nov 2026"), Qt::ElideRight},
+        {"name, narrow: cut in the middle", ListColumns::nameColumn, QStringLiteral("report 2026-11, final.pdf"), 80,
+         QStringLiteral("report 2026-11, final.pdf"), Qt::ElideMiddle},
+    };
+    QTreeView view;
+    for (const Case& cell : cases) {
+        SCOPED_TRACE(cell.label);
+        QStandardItemModel model(1, ListColumns::count());
+        model.setItem(0, cell.column, new QStandardItem(cell.text));
+        QStandardItemModel expectedModel(1, ListColumns::count());
+        expectedModel.setItem(0, cell.column, new QStandardItem(cell.drawnAs));
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.widget = &view;
+        option.rect = QRect(10, 2, cell.width, 22);
+        option.state = QStyle::State_Enabled | QStyle::State_Active;
+        option.showDecorationSelected = true;
+        option.textElideMode = Qt::ElideMiddle;
+        option.decorationPosition = QStyleOptionViewItem::Left;
+        QStyleOptionViewItem expectedOption = option;
+        expectedOption.textElideMode = cell.elide;
+        FileCellDelegate ours;
+        QStyledItemDelegate qts;
+        EXPECT_EQ(drawn(ours, option, model.index(0, cell.column), 1),
+                  drawn(qts, expectedOption, expectedModel.index(0, cell.column), 1));
     }
 }
 
