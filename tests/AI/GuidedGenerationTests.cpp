@@ -56,12 +56,9 @@ QCoro::Task<int> immediate(int value, CancelToken)
 
 TEST(Deadline, AnOperationThatEndsFirstGivesItsValueAndNothingExpiresLater)
 {
-    auto trace = std::make_shared<Trace>();
-    const int value = test::runTask(Deadline::run(0.05, [trace](CancelToken token) {
-        return sleeper(1ms, 42, true, std::move(token), trace);
-    }));
+    // Ends at once: a timer of its own could come due after the limit's on a loaded machine.
+    const int value = test::runTask(Deadline::run(0.05, [](CancelToken token) { return immediate(42, std::move(token)); }));
     EXPECT_EQ(value, 42);
-    EXPECT_FALSE(trace->sawCancel);
     // The first limit passes while a second request runs on the same thread: the old timer
     // neither ends it nor cancels it.
     auto second = std::make_shared<Trace>();

@@ -33,7 +33,10 @@ TEST(NoticeBar, ALongTextIsCutAtItsEndWhileTheButtonKeepsItsTitle)
     const QString shown = bar.label()->shownText();
     EXPECT_NE(shown, text);
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(text.startsWith(shown.chopped(1))) << "the start of the text stays";
+    // The quoted name gives up its middle first and keeps the end that tells it apart; the
+    // sentence's start stays.
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The folder “"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("rts” is on a serv"))) << shown.toStdString();
     EXPECT_EQ(bar.label()->toolTip(), text);
     EXPECT_EQ(bar.button()->text(), QStringLiteral("Try Again"));
     EXPECT_GE(bar.button()->width(), bar.button()->sizeHint().width()) << "the label gives way, not the button";
