@@ -48,7 +48,7 @@ struct Disks {
         spawn(answerInto(queue.acquireDisk(7, b.get()), bGot), "test");
         if (!cWaitsFirst)
             spawn(answerInto(queue.acquireDisk(7, c.get()), cGot), "test");
-        spin(20ms);
+        ASSERT_TRUE(drainQueued());
     }
 };
 
@@ -81,7 +81,7 @@ TEST_F(QueueOrderTest, TheDiskPassesByPriorityNotByArrival)
         auto& loser = row.cGetsIt ? disks.bGot : disks.cGot;
         ASSERT_TRUE(waitUntil([&] { return winner->has_value(); }));
         EXPECT_TRUE(**winner);
-        spin(20ms);
+        ASSERT_TRUE(drainQueued());
         EXPECT_FALSE(loser->has_value());
         EXPECT_FALSE(fresh.isDiskFree(7, nullptr));
         EXPECT_TRUE(fresh.isDiskFree(7, row.cGetsIt ? disks.c.get() : disks.b.get()));
@@ -98,7 +98,7 @@ TEST_F(QueueOrderTest, HoldersAndStrangersAndCancelledJobs)
     // The holder asks again; another disk's holder releases ours.
     EXPECT_TRUE(runTask(queue.acquireDisk(7, disks.a.get())));
     queue.releaseDisk(7, disks.d.get());
-    spin(20ms);
+    ASSERT_TRUE(drainQueued());
     EXPECT_FALSE(disks.bGot->has_value());
     EXPECT_FALSE(disks.cGot->has_value());
     EXPECT_TRUE(queue.isDiskFree(7, disks.a.get()));
@@ -129,7 +129,7 @@ TEST_F(QueueOrderTest, ReorderingIsRefusedOutsideALaneAndAtItsEnds)
     queue.add(e);
     auto eGot = std::make_shared<std::optional<bool>>();
     spawn(answerInto(queue.acquireDisk(9, e.get()), eGot), "test");
-    spin(20ms);
+    ASSERT_TRUE(drainQueued());
 
     auto fetch = std::make_shared<FakeJob>();
     fetch->current = TransferState::queued;
@@ -174,7 +174,7 @@ TEST_F(QueueOrderTest, ReorderingIsRefusedOutsideALaneAndAtItsEnds)
     queue.stopWaiting(disks.b.get());
     queue.stopWaiting(disks.c.get());
     queue.stopWaiting(e.get());
-    spin(20ms);
+    ASSERT_TRUE(drainQueued());
 }
 
 TEST_F(QueueOrderTest, CompressAndExtractRunOneAtATimeAndBrowsingNeverWaits)
@@ -324,18 +324,18 @@ TEST_F(QueueOrderTest, TheQuitCheckAsksOnlyWithActiveJobs)
         for (const auto& job : jobs)
             EXPECT_EQ(job->cancels, reply == TransferQueue::TerminateReply::later && isActive(job->current) ? 1 : 0);
         if (reply != TransferQueue::TerminateReply::later) {
-            spin(20ms);
+            ASSERT_TRUE(drainQueued());
             EXPECT_EQ(replies, 0);
             continue;
         }
         // The reply comes only once the last stopped job has ended.
         jobs[0]->end();
         jobs[2]->end();
-        spin(30ms);
+        ASSERT_TRUE(drainQueued());
         EXPECT_EQ(replies, 0);
         jobs[1]->end();
         ASSERT_TRUE(waitUntil([&] { return replies == 1; }));
-        spin(20ms);
+        ASSERT_TRUE(drainQueued());
         EXPECT_EQ(replies, 1);
     }
 }
@@ -352,7 +352,7 @@ TEST_F(QueueOrderTest, AJobThatNeverEndsDoesNotKeepTheProgramFromQuitting)
     ASSERT_TRUE(waitUntil([&] { return replies == 1; }));
     // Ending afterwards does not answer twice.
     stuck->end();
-    spin(20ms);
+    ASSERT_TRUE(drainQueued());
     EXPECT_EQ(replies, 1);
 }
 

@@ -64,13 +64,13 @@ protected:
         options.verify = false;
         auto job = queue.enqueue(items, url(folder), mode, options, &undo, ConflictResolver::keepBoth);
         EXPECT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s)) << job->statusText().toStdString();
-        spin(1ms);
+        EXPECT_TRUE(drainQueued());
         return job;
     }
 
     static void settle()
     {
-        spin(1ms);
+        EXPECT_TRUE(drainQueued());
         EXPECT_TRUE(waitUntil([] { return !FileOps::undoWorkPending(); }, 20s));
     }
     void undoNow()
@@ -98,7 +98,7 @@ protected:
         auto job = queue.enqueue({url("src/x")}, other, TransferMode::move, TransferEngine::Options{}, &undo,
                                  ConflictResolver::keepBoth);
         EXPECT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-        spin(1ms);
+        EXPECT_TRUE(drainQueued());
         auto holder = std::make_shared<FakeJob>();
         holder->shownKind = QueueJob::Kind::transfer;
         queue.add(holder);
@@ -203,7 +203,7 @@ TEST_F(TransferUndoTest, JobWithoutHistoryIsUndoneWithoutAnEntry)
     auto job = queue.enqueue({TransferMove{url("src/a.txt"), url("dest/a.txt")}}, std::nullopt, TransferMode::move,
                              std::nullopt, &undo, ConflictResolver::keepBoth, false);
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     EXPECT_TRUE(log->entries().empty());
     undoNow();
     EXPECT_EQ(contents(tree.path("src/a.txt")), "alpha");
@@ -219,7 +219,7 @@ TEST_F(TransferUndoTest, UndoOfAReplacingMovePutsTheOldItemBackFromTheTrash)
     auto job = queue.enqueue({url("src/x")}, url("dest"), TransferMode::move, TransferEngine::Options{}, &undo,
                              recording());
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     ASSERT_EQ(contents(tree.path("dest/x")), "new");
     ASSERT_EQ(namesIn(trashFiles()), std::vector<std::string>{"x"});
     ASSERT_EQ(lastEntry().replacements.size(), 1u);
@@ -266,7 +266,7 @@ TEST_F(TransferUndoTest, FoldersTheJobMadeGoWithTheUndoAndComeBackWithTheRedo)
     auto job = queue.enqueue({TransferMove{url("src/x"), url("dest/made/x")}}, std::nullopt, TransferMode::move,
                              std::nullopt, &undo, ConflictResolver::keepBoth, true, std::nullopt, {url("dest/made")});
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     ASSERT_EQ(lastEntry().containers, std::vector<std::string>{tree.path("dest/made")});
 
     undoNow();
@@ -294,13 +294,13 @@ TEST_F(TransferUndoTest, RetryExtendsTheEntryAndTheOneUndoUntilThatIsUndone)
     journal.append(copied(tree.file("dest/a", "a")), url("src/a"), false);
     runTask(journal.prepareHistory(true));
     journal.finish("Copy", &undo, true, &queue);
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     journal.append(copied(tree.file("dest/b", "b")), url("src/b"), false);
     // The same path again (a partial result, then done) keeps one placement in its first place.
     journal.append(copied(tree.path("dest/a")), url("src/a"), false);
     runTask(journal.prepareHistory(true));
     journal.finish("Copy", &undo, true, &queue);
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
 
     ASSERT_EQ(log->entries().size(), 1u);
     EXPECT_EQ(lastEntry().created, (std::vector<std::string>{tree.path("dest/a"), tree.path("dest/b")}));
@@ -314,7 +314,7 @@ TEST_F(TransferUndoTest, RetryExtendsTheEntryAndTheOneUndoUntilThatIsUndone)
     journal.append(copied(tree.file("dest/c", "c")), url("src/c"), false);
     runTask(journal.prepareHistory(true));
     journal.finish("Copy", &undo, true, &queue);
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     ASSERT_EQ(log->entries().size(), 2u);
     EXPECT_EQ(lastEntry().created, std::vector<std::string>{tree.path("dest/c")});
     undoNow();
@@ -344,7 +344,7 @@ TEST_F(TransferUndoTest, RunsThatLeftNothingOfTheirOwnRecordNothing)
         runTask(journal.prepareHistory(true));
         EXPECT_TRUE(journal.historyKeys().empty());
         journal.finish("Move", &undo, true, &queue);
-        spin(1ms);
+        EXPECT_TRUE(drainQueued());
         EXPECT_TRUE(log->entries().empty());
         EXPECT_FALSE(undo.canUndo());
         EXPECT_TRUE(journal.receipt()->isEmpty());
@@ -428,7 +428,7 @@ TEST_F(TransferUndoTest, ADuplicateIsUndoneIntoTheTrashAndRedoneWithItsHistoryEn
     auto job = files.duplicate({url("album/Photos")}, &undo);
     ASSERT_TRUE(job);
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     ASSERT_EQ(namesIn(tree.path("album")), (std::vector<std::string>{"Photos", "Photos copy"}));
     ASSERT_EQ(log->entries().size(), 1u);
     EXPECT_EQ(lastEntry().name, "Copy");
@@ -472,7 +472,7 @@ TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
     auto job = queue.enqueue(items, other, TransferMode::move, TransferEngine::Options{}, &undo,
                              ConflictResolver::keepBoth);
     ASSERT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     ASSERT_TRUE(exists(disk->path("x")));
     ASSERT_EQ(log->entries().size(), 1u);
     const std::size_t jobs = queue.jobs().size();
@@ -484,7 +484,7 @@ TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
     EXPECT_FALSE(back->logsHistory);
     EXPECT_EQ(back->mode(), TransferMode::move);
     ASSERT_TRUE(waitUntil([&] { return !isActive(back->state()); }, 20s));
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     EXPECT_EQ(contents(tree.path("src/x")), "first");
     EXPECT_EQ(contents(tree.path("src/y")), "second");
     EXPECT_FALSE(exists(disk->path("x")));
@@ -497,7 +497,7 @@ TEST_F(TransferUndoTest, DISABLED_MoveAcrossDisksHere)
     auto again = std::dynamic_pointer_cast<TransferJob>(queue.jobs().back());
     ASSERT_TRUE(again);
     ASSERT_TRUE(waitUntil([&] { return !isActive(again->state()); }, 20s));
-    spin(1ms);
+    EXPECT_TRUE(drainQueued());
     EXPECT_EQ(contents(disk->path("x")), "first");
     EXPECT_EQ(contents(disk->path("y")), "second");
     EXPECT_FALSE(exists(tree.path("src/x")));
@@ -552,7 +552,7 @@ TEST_F(TransferUndoTest, DISABLED_HistoryUndoAcrossDisksHere)
         auto job = queue.enqueue(items, other, TransferMode::move, TransferEngine::Options{}, nullptr,
                                  ConflictResolver::keepBoth);
         EXPECT_TRUE(waitUntil([&] { return !isActive(job->state()); }, 20s));
-        spin(1ms);
+        EXPECT_TRUE(drainQueued());
     };
     moveOut({url("src/x"), url("src/y")});
     moveOut({url("a/z"), url("b/w")});
@@ -632,7 +632,8 @@ TEST_F(TransferUndoTest, DISABLED_RedoDuringACrossDiskUndoHere)
     // The redo comes while that job waits: it does nothing until the job has ended.
     ASSERT_TRUE(undo.canRedo());
     undo.redo();
-    spin(50ms);
+    // Undo work starts on the next turn; a redo not held back would have queued its job by then.
+    ASSERT_TRUE(drainQueued(3));
     EXPECT_TRUE(FileOps::undoWorkPending());
     EXPECT_EQ(queue.jobs().size(), jobs + 1);
     EXPECT_TRUE(exists(disk->path("x")));

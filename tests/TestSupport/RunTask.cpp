@@ -49,6 +49,27 @@ void spin(std::chrono::milliseconds duration)
                                         static_cast<int>(duration.count() - clock.elapsed()));
 }
 
+bool drainQueued(int turns, std::chrono::milliseconds deadline)
+{
+    for (int turn = 0; turn < turns; ++turn) {
+        auto reached = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+        if (!waitUntil([&] { return *reached; }, deadline))
+            return false;
+    }
+    return true;
+}
+
+bool waitPastTimers(std::chrono::milliseconds interval, std::chrono::milliseconds deadline)
+{
+    using namespace std::chrono_literals;
+    const auto behind = interval + interval / 20 + 1ms;
+    auto fired = std::make_shared<bool>(false);
+    QTimer::singleShot(behind, Qt::PreciseTimer, QCoreApplication::instance(), [fired] { *fired = true; });
+    return waitUntil([&] { return *fired; }, behind + deadline) && drainQueued();
+}
+
 namespace detail {
 
 void runLoop(const std::shared_ptr<RunState>& state, std::chrono::milliseconds deadline)
