@@ -1,6 +1,7 @@
 #include "Browser/BrowserFiltering.h"
 #include "Browser/BrowserResorting.h"
 #include "PaneModelFixtures.h"
+#include "Platform/ResumeContext.h"
 #include "TestSupport/RunTask.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,8 @@ TEST(BrowserFiltering, ANewKeystrokeCancelsTheRunningMatch)
     f.filtering.match("p", false);
     f.filtering.match("pn", true);
     ASSERT_TRUE(waitUntil([&] { return !f.filtering.matchingText(); }));
-    test::spin(std::chrono::milliseconds(50));
+    // The cancelled match gives up on the turn it was to start in, before the new one's.
+    ASSERT_TRUE(test::drainQueued());
     ASSERT_EQ(f.shown.calls.size(), 1u);
     EXPECT_EQ(f.shown.calls[0], std::make_pair(QString("pn"), true));
     EXPECT_EQ(f.listing.filter(), "pn");
@@ -136,8 +138,8 @@ TEST(BrowserFiltering, FinishCompletesARunningMatchAtOnce)
     EXPECT_EQ(f.listing.rows().size(), 1500u);
     ASSERT_EQ(f.shown.calls.size(), 1u);
     EXPECT_EQ(f.shown.calls[0], std::make_pair(QString("png"), false));
-    // The cancelled task publishes nothing more.
-    test::spin(std::chrono::milliseconds(100));
+    // The cancelled task publishes nothing more: it gives up on the turn it was to start in.
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(f.shown.calls.size(), 1u);
 }
 
@@ -150,7 +152,8 @@ TEST(BrowserFiltering, DestroyedWhileMatchingPublishesNothing)
         BrowserFiltering filtering(listing, [&shown](const QString&, bool) { ++shown; }, [] { return true; });
         filtering.match("png", false);
     }
-    test::spin(std::chrono::milliseconds(200));
+    // The match was to start on the next turn, and finds itself cancelled there.
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(listing.filter(), "");
 }
@@ -211,8 +214,11 @@ TEST(BrowserResorting, TheLiveTimerRunsOnTheMainThread)
     BrowserResorting resorting([&] { ++resorts; });
     resorting.schedule();
     resorting.schedule();
+    // A timer of the same delay started after both calls fires after both of theirs.
+    auto passed = std::make_shared<bool>(false);
+    onMainAfter(BrowserResorting::kDelay, [passed] { *passed = true; });
     ASSERT_TRUE(waitUntil([&] { return resorts > 0; }));
-    test::spin(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitUntil([&] { return *passed; }));
     EXPECT_EQ(resorts, 1);
 }
 

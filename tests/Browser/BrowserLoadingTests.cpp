@@ -2,6 +2,7 @@
 #include "TestSupport/NoApplications.h"
 #include "Platform/FileError.h"
 #include "PaneModelFixtures.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -25,6 +26,8 @@ const BrowserOrdering::Snapshot kByName {{SortKey::name, true}, true};
 struct Capacities {
     int reads = 0;
     std::optional<VolumeSpace> answer = VolumeSpace {100, 1000, std::nullopt};
+
+    int answered = 0;   // reads past their gate
     std::shared_ptr<PaneTask> gate;
 
     static QCoro::Task<std::optional<VolumeSpace>> read(Capacities* self)
@@ -32,6 +35,7 @@ struct Capacities {
         ++self->reads;
         auto gate = self->gate;
         co_await PaneTask::finished(gate);
+        ++self->answered;
         co_return self->answer;
     }
     BrowserLoading::Capacity function()
@@ -138,8 +142,9 @@ TEST(BrowserLoading, ReloadingAShownFolderReadsItWhole)
         loading.hasPartialListing = c.partial;
         Deliveries d;
         loading.reload(false, kNoApplications, c.scrollToTop, false, kByName, nullptr, d.receive(), {});
-        ASSERT_TRUE(waitUntil([&] { return d.results.size() == 1; }));
-        test::spin(20ms);
+        const std::shared_ptr<PaneTask> read = loading.reads().task();
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(waitUntil([&] { return read->isFinished(); }));
         ASSERT_EQ(d.results.size(), 1u);
         EXPECT_EQ(script->reads, 1);
         EXPECT_FALSE(d.results[0]->landed);
@@ -187,7 +192,8 @@ TEST(BrowserLoading, VolumeSpaceIsReadAtMostEveryFiveSecondsUnlessForced)
 
     clock.now += 4900ms;
     loading.refreshVolumeSpace(false, changed);
-    test::spin(20ms);
+    // A read would start on the next turn.
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(capacities.reads, 1);
 
     clock.now += 100ms;   // 5 s after the first read started
@@ -218,13 +224,14 @@ TEST(BrowserLoading, AnUnforcedReadWaitsForTheRunningOneAndALateOneLandsNowhere)
     ASSERT_TRUE(waitUntil([&] { return capacities.reads == 1; }));
     clock.now += 10s;
     loading.refreshVolumeSpace(false, [&] { ++changes; });
-    test::spin(20ms);
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(capacities.reads, 1);
 
     // The pane goes elsewhere before the read lands.
     loading.navigate(URL::fileURL("/elsewhere", true), true);
     capacities.gate->markFinished();
-    test::spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return capacities.answered == 1; }));
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(loading.volumeSpace);
 
@@ -272,7 +279,7 @@ TEST(BrowserLoading, ChildReadsAreSharedAndCancellable)
     loading.cancelChildren();
     script->gate->markFinished();
     ASSERT_TRUE(waitUntil([&] { return third->isFinished(); }));
-    test::spin(20ms);
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(received.size(), 1u);
 
     // A failed child read gives no entries, not an error.
@@ -292,11 +299,14 @@ TEST(BrowserLoading, ShowingResultsDropsALateListing)
     loading.navigate(script->folder, true);
     Deliveries d;
     loading.reload(false, kNoApplications, false, false, kByName, nullptr, d.receive(), {});
+    const std::shared_ptr<PaneTask> read = loading.reads().task();
+    ASSERT_TRUE(read);
     loading.showResults(false);
     EXPECT_FALSE(loading.isLoaded);
     EXPECT_FALSE(loading.isLoadingFolder);
     script->gate->markFinished();
-    test::spin(50ms);
+    ASSERT_TRUE(waitUntil([&] { return read->isFinished(); }));
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(d.results.empty());
 }
 
@@ -306,15 +316,20 @@ TEST(BrowserLoading, ReleasedMidReadDeliversNothing)
     script->gateAfterFirst = PaneTask::make();
     Capacities capacities;
     Deliveries d;
+    std::shared_ptr<PaneTask> read;
     {
         BrowserLoading loading(scriptedReader(script), capacities.function());
         loading.navigate(script->folder, true);
         loading.reload(false, kNoApplications, false, false, kByName, nullptr, d.receive(), {});
+        read = loading.reads().task();
+        ASSERT_TRUE(read);
         ASSERT_TRUE(waitUntil([&] { return d.results.size() == 1; }));
         loading.refreshVolumeSpace(true, {});
     }
     script->gateAfterFirst->markFinished();
-    test::spin(50ms);
+    // The read's merges run on a pool and come back here.
+    ASSERT_TRUE(waitUntil([&] { return read->isFinished(); }));
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(d.results.size(), 1u);
 }
 

@@ -128,7 +128,8 @@ TEST_F(ServicesTest, AtMostTwoMediaDetailsReadsRunAndACancelledWaiterGetsEmptyDe
     for (int i = 0; i < 2; ++i)
         spawn(readInto(services.mediaDetailsReader(), {}, done), "first two");
     spawn(readInto(services.mediaDetailsReader(), third.token(), done), "third");
-    spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitUntil([&] { return held->started >= 2; }));
+    ASSERT_TRUE(drainQueued());
     EXPECT_EQ(held->started, 2);
     third.cancel();
     ASSERT_TRUE(waitUntil([&] { return *done == 1; })) << "the waiting read ends at once";
@@ -136,7 +137,7 @@ TEST_F(ServicesTest, AtMostTwoMediaDetailsReadsRunAndACancelledWaiterGetsEmptyDe
 
     auto fourth = std::make_shared<int>(0);
     spawn(readInto(services.mediaDetailsReader(), {}, fourth), "fourth");
-    spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(drainQueued());
     EXPECT_EQ(held->started, 2) << "a new read waits for a slot";
     held->shots[0]->answer(MediaDetails{});
     ASSERT_TRUE(waitUntil([&] { return held->started == 3; })) << "a freed slot starts the waiting read";

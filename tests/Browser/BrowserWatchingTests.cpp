@@ -79,14 +79,17 @@ TEST(BrowserWatching, OnlyTheWatchersOfTheLatestFolderAreInstalled)
 
     opener.gates[a1.path()]->markFinished();
     ASSERT_TRUE(waitUntil([&] { return readyA->isFinished(); }));
-    test::spin(20ms);
+    // A's install waits for that on the next turn.
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(watching.watchers().size(), 1u);   // A's two were let go
     EXPECT_EQ(watching.folder(), b);
 
     tree.file("a1/new");
     tree.file("b/new");
     ASSERT_TRUE(waitUntil([&] { return changesB > 0; }));
-    test::spin(300ms);
+    // Both changes come through the process's one inotify queue, a1's first, and a report waits
+    // as long for either folder: had A's watchers stayed, theirs would have come by now.
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(changesA, 0);
 }
 
@@ -127,7 +130,8 @@ TEST(BrowserWatching, StopDuringTheGitLookupLeavesNoObservation)
     EXPECT_FALSE(watching.folder());
     EXPECT_FALSE(watching.ready());
     repositories.gate->markFinished();
-    test::spin(50ms);
+    // The lookup begins on the turn after watch(), and a late one resumes on the turn after the gate.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(watching.git(), nullptr);
     EXPECT_EQ(repositories.live, 0);   // the late observation was let go
 
@@ -167,7 +171,8 @@ TEST(BrowserWatching, ReleasedWhileOpeningInstallsNothing)
     opener.gates[folder.path()]->markFinished();
     repositories.gate->markFinished();
     ASSERT_TRUE(waitUntil([&] { return ready->isFinished(); }));
-    test::spin(50ms);
+    // The install waits for `ready` on the next turn; the lookup began on the turn after watch().
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(repositories.live, 0);
 }
 

@@ -1,9 +1,11 @@
 #include "Browser/DirectoryReadSession.h"
+#include "Platform/CpuPool.h"
 #include "Platform/FileError.h"
 #include "Support/FreedMemory.h"
 #include "Support/Collation.h"
 #include "TestSupport/NoApplications.h"
 #include "PaneModelFixtures.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/BatchRecorder.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -188,7 +190,8 @@ TEST(DirectoryReadSession, APausedReadMergesNothingThenGoesOnInTheOrderTakenMean
     ASSERT_TRUE(pause);
     script->gateAfterFirst->markFinished();
     ASSERT_TRUE(waitUntil([&] { return handed == 2; }));
-    test::spin(std::chrono::milliseconds(50));
+    // A merge of the second batch would run on the pool and hand it over here.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(record.progress.size(), 1u) << "nothing merged while paused";
 
     const ShownOrder byNameDown(record.shown, {{SortKey::name, false}, true});
@@ -259,8 +262,10 @@ TEST(DirectoryReadSession, EachMergedBatchIsShownInATurnOfItsOwn)
         if (turnPending)
             ++sharedTurns;
         recordProgress(std::move(update), generation);
-        // Slow enough that the merges after this one are done meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Slow enough that the merges begun after this one are done meanwhile.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pooledWorkInFlight() > 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         turnPending = true;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [&turnPending] { turnPending = false; },
                                   Qt::QueuedConnection);
@@ -404,7 +409,8 @@ TEST(DirectoryReadSession, ACopyIsInvalidatedEvenWhenTheReadIsDroppedWhileWaitin
     Record record;
     auto task = session.load(script->folder, false, kNoApplications, true, std::nullopt, after, false, nullptr,
                              record.onReceive());
-    test::spin(std::chrono::milliseconds(20));
+    // The read begins on the next turn, and then waits for `after`.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_TRUE(script->invalidated.empty());   // still waiting for `after`
     task->cancel();
     after->markFinished();

@@ -6,6 +6,7 @@
 #include "Support/Sounds.h"
 #include "Trash/Trash.h"
 
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LoopDisks.h"
 #include "TrashCommandsFixture.h"
@@ -492,7 +493,8 @@ TEST_F(TrashCommandsTest, DeletionAsksAboutTheOutermostItemsAndCancelRemovesNoth
     Deletion::ask(plan, pane->shownWindow, false, recorded.alerts(), NotificationCenter::shared(), [&] { called = true; });
     ASSERT_EQ(recorded.asked.size(), 1u);
     recorded.answer(1);
-    spin(50ms);
+    // A deletion would run on its own thread and answer here.
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_TRUE(exists(tree.path("folder/f/inner.txt")));
     EXPECT_FALSE(called);
 }
@@ -571,7 +573,7 @@ TEST_F(TrashCommandsTest, DISABLED_DeletionRefusalsHere)
     EXPECT_EQ(recorded.asked[0].informativeText, QString::fromUtf8(permission));
     EXPECT_TRUE(recorded.asked[0].buttons.isEmpty());
     recorded.answer(0);
-    spin(20ms);
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_FALSE(called);
     EXPECT_TRUE(exists(disk->mountPoint()));
 
@@ -665,7 +667,7 @@ TEST_F(TrashCommandsTest, ACancelledDeletionDoesNotReadTheFolderAgain)
     commands->deleteImmediately({url("folder/a")});
     ASSERT_TRUE(waitUntil([&] { return !recorded.asked.empty(); }));
     recorded.answer(1);
-    spin(50ms);
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_EQ(pane->refreshes, 0);
     EXPECT_TRUE(pane->readAgain.empty());
     EXPECT_TRUE(exists(tree.path("folder/a")));
@@ -676,8 +678,8 @@ TEST_F(TrashCommandsTest, AWindowHiddenWhilePlanningEndsTheDeletionSilently)
     tree.file("folder/a", "a");
     commands->deleteImmediately({url("folder/a")});
     pane->shownWindow->visible = false;
-    ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
-    spin(20ms);
+    // The plan is made on its own thread and comes back here, to no window.
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_TRUE(recorded.asked.empty());
     EXPECT_TRUE(exists(tree.path("folder/a")));
 }

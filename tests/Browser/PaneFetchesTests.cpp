@@ -14,6 +14,7 @@
 #include "Remote/RemoteServices.h"
 #include "TestSupport/RemoteLayer.h"
 #include "TestSupport/Assembly.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -209,7 +210,7 @@ TEST_F(FetchesTest, PrefetchesSmallSelectionsInCopiesOnly)
     fetches->prefetch(chosen, URL::fileURL(tree.root(), true));
     fetches->prefetch(chosen, std::nullopt);
     EXPECT_EQ(evaluated, 2) << "a local folder does not even collect the selection";
-    spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_EQ(provider->prefetched.size(), 1u);
 }
 
@@ -224,13 +225,14 @@ TEST_F(FetchesTest, AfterReadingAppliesOnlyTheLatestValue)
     fetches->afterReading(slow, [&](int value) { applied.push_back(value); });
     fetches->afterReading(fast, [&](int value) { applied.push_back(value); });
     ASSERT_TRUE(waitUntil([&] { return !applied.empty(); }));
-    spin(std::chrono::milliseconds(100));
+    // The slow read ends on its own thread and comes back here.
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_EQ(applied, std::vector<int>({2}));
     EXPECT_EQ(fetches->action(), nullptr);
 
     fetches->afterReading(slow, [&](int value) { applied.push_back(value); });
     fetches.reset();
-    spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_EQ(applied, std::vector<int>({2})) << "a released object applies nothing";
 }
 
