@@ -1,4 +1,5 @@
 #include "BrowserView/BrowserViewController.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "App/ServiceAssembly.h"
 #include "PaneViewFixtures.h"
 #include "Platform/InotifyHub.h"
@@ -17,7 +18,6 @@
 #include "TestSupport/TempTree.h"
 
 #include <QAbstractItemModelTester>
-#include <QElapsedTimer>
 #include <QAction>
 #include <QHeaderView>
 #include <QImage>
@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,8 @@ TEST_F(BrowserViewControllerTest, AHeldReadShowsLoadingAfterTheDelayAndAQuickOne
     auto fast = pane(scriptedReader(quick));
     fast->load(quick->folder);
     ASSERT_TRUE(waitUntil([&] { return fast->model().rowCount() == 1; }));
-    test::spin(BrowserViewController::loadingDelay * 2);
+    // Past the loading delay's timer, which load() started.
+    ASSERT_TRUE(test::waitPastTimers(BrowserViewController::loadingDelay));
     EXPECT_FALSE(fast->emptyState().visible);
     EXPECT_EQ(fast->model().rowCount(), 1);
 }
@@ -595,16 +597,20 @@ TEST_F(BrowserViewControllerTest, ABusyFolderIsShownWhileItChangesOneReadAtATime
         int updates = 0;
         int shown = base;
         const char prefix = interval == 50ms ? 'b' : 'c';
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 3000) {
-            folder.file(numbered(prefix, added++));
-            test::spin(interval);
+        // The other program writes until the list has grown twice while it writes.
+        QTimer writer;
+        writer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&writer, &QTimer::timeout, [&] { folder.file(numbered(prefix, added++)); });
+        folder.file(numbered(prefix, added++));
+        writer.start(interval);
+        waitUntil([&] {
             if (p->model().rowCount() > shown) {
                 ++updates;
                 shown = p->model().rowCount();
             }
-        }
+            return updates >= 2;
+        }, 60s);
+        writer.stop();
         EXPECT_GE(updates, 2) << added << " files added";
         EXPECT_LE(count->most, 1) << "a change cut a running read short or ran beside it";
         ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == base + added; }));
@@ -671,7 +677,10 @@ TEST_F(BrowserViewControllerTest, AFolderReceivingChangesOneByOneIsUpdatedWithou
 
     InotifyHub::instance().deliverOverflow();
     ASSERT_TRUE(waitUntil([&] { return count->total > reads && !p->loading().reads().task(); }));
-    test::spin(std::chrono::milliseconds(DirectoryWatcher::kMaximumWaitMilliseconds));
+    // Every report the overflow causes is due within the debounce; one coming during the read
+    // asks for the next read on the turn after it.
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(DirectoryWatcher::kDebounceMilliseconds)));
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(count->total, reads + 1);
     EXPECT_TRUE(matches());
     EXPECT_EQ(p->selectedURLs(), std::vector<URL> {kept});
@@ -691,14 +700,15 @@ TEST_F(BrowserViewControllerTest, ChangesDuringAReadAskForOneMoreReadAfterIt)
     const auto reading = p->loading().reads().task();
     for (int i = 0; i < 3; ++i)
         p->folderChanged();
-    test::spin(50ms);
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(p->loading().reads().task(), reading);
     EXPECT_FALSE(reading->isCancelled());
     EXPECT_EQ(script->reads + script->streams, 1);
 
     script->gate->markFinished();
     ASSERT_TRUE(waitUntil([&] { return script->reads == 1 && !p->loading().reads().task(); }));
-    test::spin(50ms);
+    // A further read would be asked for on the turn after this one ended.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(script->reads + script->streams, 2) << "three changes, one more read";
 
     script->gate = PaneTask::make();
@@ -723,7 +733,7 @@ TEST_F(BrowserViewControllerTest, AWrittenFileShowsItsNewSizeWithoutAReload)
     p->load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task(); }));
-    test::spin(300ms);   // a read once the watchers opened, if any
+    ASSERT_TRUE(test::backgroundSettled());   // a read once the watchers opened, if any
     const int reads = count->total;
     const auto node = p->listing().node(URL::fileURL(folder.path("a.txt")));
     ASSERT_TRUE(node);

@@ -92,7 +92,8 @@ TEST_F(ClipboardTest, TheProgramsOwnWriteStaysCurrentOnceTheEventsAreIn)
 {
     const std::vector<URL> urls = files(2);
     clipboard.write(urls, true);
-    test::spin(std::chrono::milliseconds(200));
+    // The platform's reports of the new owner are in once what it queued has run.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_TRUE(clipboard.isCut(urls[0]));
     clipboard.refresh();
     ASSERT_TRUE(clipboard.contents());

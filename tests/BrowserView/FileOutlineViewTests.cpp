@@ -173,7 +173,8 @@ TEST(FileOutlineView, AKeyOrADoubleClickCancelsThePendingRename)
     QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.onName(0));
     QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, {}, f.onName(0));
     EXPECT_FALSE(f.view.clickToRename().isArmed());
-    test::spin(std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
+    // Past the rename timer the first click would have armed.
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(QApplication::doubleClickInterval())));
     EXPECT_TRUE(f.renamed.empty());
 
     // A shifted click on the selected name arms nothing.

@@ -1,4 +1,5 @@
 #include "PaneViewFixtures.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include "BrowserView/FileOutlineView.h"
 #include "Cloud/CloudStore.h"
@@ -507,7 +508,7 @@ TEST_F(PaneCommandsTest, OpenWithHandsTheSelectionToTheApplication)
     // From a menu item without an application, nothing.
     p->openWithApplication(QVariant(QStringLiteral("/apps/viewer.desktop")));
     p->openWithApplication(QVariant());
-    test::spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(opened.size(), 1u);
 }
 

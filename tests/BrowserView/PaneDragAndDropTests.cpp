@@ -1,4 +1,5 @@
 #include "PaneViewFixtures.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include "BrowserView/FileOutlineView.h"
 #include "Queue/TransferJob.h"
@@ -167,12 +168,13 @@ TEST_F(PaneDropTest, AFolderDroppedOntoItselfIsRefusedAndDoesNotSpringOpen)
         const Answer answer = hover(rowCentre("Dest"), *data);
         EXPECT_FALSE(answer.accepted);
         EXPECT_FALSE(p->springLoader().isTiming());
-        spin(20ms);
+        // The real paths are found away from the main thread.
+        ASSERT_TRUE(backgroundSettled());
     }
     EXPECT_FALSE(p->outline()->hasDropTarget());
     const Answer dropped = drop(rowCentre("Dest"), *data);
     EXPECT_FALSE(dropped.accepted);
-    spin(50ms);
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_TRUE(jobs.empty());
     EXPECT_TRUE(fs::exists(tree.path("shown/Dest/inner")));
 }
@@ -205,7 +207,7 @@ TEST_F(PaneDropTest, WhileResultsShowOnlyFolderRowsTakeDrops)
     EXPECT_FALSE(hover(rowCentre("file.txt"), *data).accepted);
     EXPECT_FALSE(hover(belowTheRows(), *data).accepted);
     EXPECT_FALSE(drop(belowTheRows(), *data).accepted);
-    spin(50ms);
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_TRUE(jobs.empty());
     EXPECT_TRUE(fs::exists(b));
 }
@@ -224,7 +226,7 @@ TEST_F(PaneDropTest, DataWithoutAFileUrlIsNoDrop)
         EXPECT_FALSE(hover(rowCentre("Dest"), *data).accepted);
         EXPECT_FALSE(drop(rowCentre("Dest"), *data).accepted);
     }
-    spin(50ms);
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_TRUE(jobs.empty());
 }
 
@@ -263,7 +265,7 @@ TEST_F(PaneDropTest, TheListsOwnDragOffersTheFilesAndDeletesNothingWhenTheTarget
     ASSERT_TRUE(offered);
     EXPECT_EQ(FileDrop::urls(offered.get()), std::vector<URL> {URL::fileURL(a)});
     EXPECT_EQ(offered->urls().size(), 1);
-    spin(50ms);
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_TRUE(fs::exists(a));
     EXPECT_TRUE(jobs.empty());
 }

@@ -1,5 +1,7 @@
 #include "PaneViewFixtures.h"
+#include "TestSupport/BackgroundSettled.h"
 
+#include "Browser/BrowserResorting.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
 #include "Index/FileIndex.h"
@@ -137,7 +139,9 @@ TEST_F(PaneFolderSizeTest, ArrivingSizesRedrawOneCellEachAndOneResortFollowsThem
     EXPECT_EQ(window.contentChanges - contentChanges, 1);
     ASSERT_EQ(p->selectedURLs().size(), 1u);
     EXPECT_EQ(p->selectedURLs().front(), d3);
-    test::spin(std::chrono::milliseconds(500));
+    // A later resort would follow a late size within the resort's delay.
+    ASSERT_TRUE(backgroundSettled());
+    ASSERT_TRUE(waitPastTimers(BrowserResorting::kDelay));
     EXPECT_EQ(moved.count(), 1);
 }
 
@@ -285,7 +289,7 @@ TEST_F(PaneViewTest, IndexedFolderSizesComeFromTheIndexAndNoFolderIsWalked)
     EXPECT_TRUE(waitUntil([&] { return sizeText("big") == "2.00 GB" && sizeText("small") == "3 kB"; }))
         << sizeText("big").toStdString() << " / " << sizeText("small").toStdString();
     EXPECT_EQ(names(pane), (QStringList {"big", "small", "file.txt"}));
-    spin(100ms);
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_EQ(walks->load(), 0);
 }
 

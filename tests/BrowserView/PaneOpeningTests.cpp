@@ -97,7 +97,7 @@ TEST_F(PaneOpeningTest, OpeningSendsDocumentsToTheOpenerAndOneFolderToTheWindow)
         const std::size_t expected = c.opened.size() + c.navigated.size();
         ASSERT_TRUE(waitUntil([&] { return opened.size() + window.navigated.size() >= expected; })) << c.what;
         ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; })) << c.what;
-        test::spin(std::chrono::milliseconds(0));
+        ASSERT_TRUE(test::drainQueued()) << c.what;
         EXPECT_EQ(opened, c.opened) << c.what;
         EXPECT_EQ(window.navigated, c.navigated) << c.what;
     }

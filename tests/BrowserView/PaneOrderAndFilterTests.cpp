@@ -1,4 +1,5 @@
 #include "PaneViewFixtures.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include "../Browser/PaneModelFixtures.h"
 #include "BrowserView/FileOutlineView.h"
@@ -132,7 +133,8 @@ TEST_F(PaneOrderTest, AMatchOfALargeListingIsDroppedWhenThePaneMovesOn)
     p->refresh(false);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && names(*p) == QStringList {"other"}; }));
     EXPECT_TRUE(matchingWhenApplied);
-    test::spin(std::chrono::milliseconds(50));
+    // The dropped match runs on a pool and would come back here.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(names(*p), QStringList {"other"});
     EXPECT_TRUE(p->listing().filter().isEmpty());
 }
@@ -240,7 +242,7 @@ TEST_F(PaneOrderTest, SortingFromTheHeaderAndFoldersFirstReorderInPlace)
     // and changes no row (nothing changed on disk).
     ASSERT_TRUE(p->loading().reads().task());
     ASSERT_TRUE(waitUntil([&] { return !p->loading().reads().task() && !p->loading().hasPartialListing; }));
-    test::spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(names(*p), (QStringList {"big.bin", "mid.txt", "small.txt", "Sub"}));
     ASSERT_EQ(p->selectedURLs().size(), 1u);

@@ -1,4 +1,5 @@
 #include "PaneViewFixtures.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
@@ -172,7 +173,7 @@ TEST_F(PaneReactionsTest, AFailedAsyncCommandIsShownOnTheWindowAndTheFolderReadA
     // Without a window the failure is dropped.
     p->view()->hide();
     p->performAsync(failing());
-    spin(50ms);
+    ASSERT_TRUE(backgroundSettled());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
