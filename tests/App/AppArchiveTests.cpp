@@ -27,6 +27,7 @@
 #include "TransfersView/TransferTextLine.h"
 #include "TransfersView/TransfersToolbarItem.h"
 #include "TransfersView/TransfersViewController.h"
+#include "TestSupport/BackgroundSettled.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -454,7 +455,7 @@ TEST_F(AppArchiveOpeningTest, ABigArchiveAsksBeforeUnpacking)
     EXPECT_EQ(asked->informativeText.toStdString(),
               "Opening it as a folder unpacks all of it into VellFiles’s caches first. Extract puts it next to the archive instead.");
     EXPECT_EQ(asked->buttons, (QStringList {QStringLiteral("Open"), QStringLiteral("Extract"), QStringLiteral("Cancel")}));
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(browseJobs(), jobs) << "Cancel unpacks nothing";
     EXPECT_EQ(pane().targetDirectory(), std::optional<URL>(b));
 }

@@ -105,7 +105,8 @@ TEST(AppContextMenu, ARightClickedFileOpensWithTheChosenApplicationNoShellBetwee
     if (const QByteArray path = qgetenv("VF_SCREENSHOT"); !path.isEmpty()) {
         // The window with the menu and its open submenu where they stand on the screen.
         applications->popup(menu->geometry().topRight() + QPoint(-4, menu->actionGeometry(openWith).top()));
-        test::spin(50ms);
+        ASSERT_TRUE(test::waitUntil([&] { return applications->isVisible(); }));
+        ASSERT_TRUE(test::drainQueued());
         QImage shot = window.window()->grab().toImage();
         QPainter painter(&shot);
         const QPoint origin = window.window()->mapToGlobal(QPoint(0, 0));

@@ -25,8 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace vf {
 namespace {
@@ -39,6 +45,14 @@ TEST(AppHistory, TheProgramsTransfersHoldTheSharedHistory)
     EXPECT_EQ(&ServiceAssembly::transfers().history(), &ServiceAssembly::history());
     // History ▸ Undo moves items back across disks through the program's queue.
     EXPECT_TRUE(ServiceAssembly::history().moveItems());
+}
+
+// Whether the thread waits in the kernel on a futex (a future, a contended mutex).
+bool waitsOnAFutex(pid_t thread)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return (in >> number) && number == SYS_futex;
 }
 
 TEST(AppHistory, TerminatingWaitsForTheQueuedHistoryWrites)
@@ -54,10 +68,17 @@ TEST(AppHistory, TerminatingWaitsForTheQueuedHistoryWrites)
     OperationLog::writesQueue().async([held = release.get_future().share()] { held.wait(); });
     const auto id = log.recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("made"))}, {});
     ASSERT_TRUE(id);
-    std::thread releaser([&release] {
-        std::this_thread::sleep_for(100ms);
+    // Released once terminating waits: the main thread is blocked in the kernel on a futex (the
+    // wait for the writes) after it began.
+    std::atomic<bool> terminating = false;
+    const pid_t mainThread = ::gettid();
+    std::thread releaser([&release, &terminating, mainThread] {
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (!(terminating.load() && waitsOnAFutex(mainThread)) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
         release.set_value();
     });
+    terminating = true;
     delegate.willTerminate();
     const auto stored = OperationLog::readEntries(log.file(), log.storage());
     releaser.join();

@@ -27,6 +27,7 @@
 #include "WindowView/Pane.h"
 
 #include "NativeParts.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -217,8 +218,12 @@ TEST_F(AppPreviewKey, SpaceShowsCodeAndArchivesInTheirOwnViews)
         PreviewPanel* panel = previewPanel();
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(panel->isVisible());
-        ASSERT_TRUE(test::waitUntil([&] { return c.isItsView(panel->itemView()->richView()); }));
-        test::spin(300ms);   // it loads and stays: no fallback to the card
+        // It loads and stays: no fallback to the card once the load has ended.
+        ASSERT_TRUE(test::waitUntil([&] {
+            PreviewView* view = panel->itemView()->richView();
+            return c.isItsView(view) && !view->isLoading();
+        }));
+        ASSERT_TRUE(test::backgroundSettled());
         EXPECT_TRUE(c.isItsView(panel->itemView()->richView()));
         EXPECT_EQ(panel->itemView()->cardView(), nullptr);
         ASSERT_TRUE(focusIsIn(panel));
@@ -471,7 +476,7 @@ TEST_F(AppPreviewKey, SpaceWhileRenamingOrWithNothingSelectedPreviewsNothing)
     ASSERT_TRUE(pane.selectedURLs().empty());
     EXPECT_FALSE(quickLookMenuEnabled());
     pressSpace();
-    test::spin(50ms);
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(nothingPreviewed());
 
     pane.select({report}, true);
@@ -485,7 +490,7 @@ TEST_F(AppPreviewKey, SpaceWhileRenamingOrWithNothingSelectedPreviewsNothing)
     EXPECT_FALSE(quickLookMenuEnabled());
     ASSERT_EQ(QApplication::focusWidget(), editor());
     pressSpace();
-    test::spin(50ms);
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(nothingPreviewed());
     EXPECT_TRUE(editor()->text().contains(QLatin1Char(' ')));
     press(Qt::Key_Escape);

@@ -220,7 +220,8 @@ TEST_F(AppCommandsWindow, TheApplicationsMenuItemsAndTheWebPages)
     // Their keys do nothing either.
     QTest::keySequence(controller->group(), QKeySequence(QStringLiteral("Ctrl+,")));
     QTest::keySequence(controller->group(), QKeySequence(QStringLiteral("Ctrl+/")));
-    test::spin(20ms);
+    // A window they opened would be shown and activated through queued events.
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(QApplication::activeWindow(), controller->group());
 
     OpenedURLs receiver;

@@ -18,6 +18,7 @@
 #include "WindowView/Pane.h"
 
 #include "NativeParts.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include <QAction>
 #include <QApplication>
@@ -252,7 +253,7 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
         QTest::keyClicks(editor, QStringLiteral("changed"));
         QTest::keyClick(editor, Qt::Key_Escape);
         ASSERT_TRUE(test::waitUntil([&] { return !pane.inlineRename().isEditing(); })) << stem.name;
-        test::spin(50ms);
+        ASSERT_TRUE(test::backgroundSettled()) << stem.name;
         EXPECT_TRUE(exists(url.path())) << stem.name;
     }
     EXPECT_EQ(ServiceAssembly::history().entries().size(), recorded);
@@ -279,7 +280,7 @@ TEST(AppRename, ReturnEditsTheStemEscapeRenamesNothingAndTheTypedNameIsTrimmed)
     EXPECT_EQ(rename.title, QStringLiteral("Rename 2 Items…"));
     pane.outline()->setFocus();
     QTest::keyClick(pane.outline(), Qt::Key_Return);
-    test::spin(50ms);
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(editorOf(pane), nullptr);
     delegate.reset();
     prefs.setShowHidden(showedHidden);

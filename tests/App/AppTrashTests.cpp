@@ -25,6 +25,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -166,7 +167,8 @@ TEST_F(AppTrashTest, KeysTrashPutBackAndDeleteInARealWindow)
     }
     pressReturnOnDestructive(*box, QStringLiteral("Delete"));
     ASSERT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
-    spin(20ms);
+    // A deletion would run on its own thread.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(exists(files() + "/b.txt"));
 
     int changes = 0;
@@ -247,8 +249,7 @@ TEST_F(AppTrashTest, DeleteInTheTrashAsksAndDeletesForGood)
                     EXPECT_TRUE(waitUntil([&] { return !exists(info() + "/" + name + ".trashinfo"); })) << name;
                 }
             } else {
-                ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
-                spin(20ms);
+                ASSERT_TRUE(test::backgroundSettled());
                 EXPECT_TRUE(exists(item)) << item;
                 EXPECT_TRUE(exists(info() + "/" + name + ".trashinfo")) << name;
             }
@@ -396,7 +397,7 @@ TEST_F(AppTrashTest, ReturnCancelsEmptyTrashAndAnEmptyTrashOnlySaysSo)
     EXPECT_EQ(shownBox()->text(), QStringLiteral("Permanently erase the 2 items in the Trash?"));
     pressReturnOnDestructive(*shownBox(), QStringLiteral("Empty Trash"));
     ASSERT_TRUE(waitUntil([] { return shownBox() == nullptr; }));
-    spin(20ms);
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(emptied, 0);
 
     test::runTask(EmptyTrash::run(window, widgetCommandAlerts(), {}, empty));

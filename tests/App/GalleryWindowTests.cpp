@@ -18,6 +18,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -93,7 +94,7 @@ TEST_F(GalleryWindowTest, CtrlFourShowsTheGalleryWhichKeysRenamesAndDropsWorkIn)
     EXPECT_TRUE(waitUntil([&] { return !gallery()->preview()->isHidden(); }));
     EXPECT_EQ(gallery()->preview()->previewItem(), url("photo2.png"));
     if (const QByteArray path = qgetenv("VF_GALLERY_SHOT"); !path.isEmpty()) {
-        test::spin(std::chrono::milliseconds(300));
+        ASSERT_TRUE(test::backgroundSettled());   // the card's picture is in
         controller->window()->grab().save(QString::fromLocal8Bit(path));
     }
 

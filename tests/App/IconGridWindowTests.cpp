@@ -291,7 +291,14 @@ TEST_F(IconGridWindowTest, BooksShowTheirCoversFilmsAFrameAndTypedLettersAreBold
         return !image.isNull() && std::abs(double(image.width()) / image.height() - 16.0 / 9) < 0.05;
     })) << "a frame of the 16:9 film instead of its icon";
     if (const QByteArray path = qgetenv("VF_GRID_COVERS_SHOT"); !path.isEmpty()) {
-        test::spin(GridItemView::fadeDuration + 100ms);   // the pictures have faded in
+        // The pictures have faded in.
+        const auto faded = [&](const URL& url) {
+            const GridItemView* cell = grid()->itemView(url);
+            const auto progress = cell ? cell->fadeProgress(GridItemView::Clock::now()) : std::nullopt;
+            return !progress || *progress >= 1.0;
+        };
+        ASSERT_TRUE(waitUntil([&] { return faded(comic) && faded(URL::fileURL(film)); }));
+        ASSERT_TRUE(test::drainQueued());
         controller->window()->grab().save(QString::fromLocal8Bit(path));
     }
 

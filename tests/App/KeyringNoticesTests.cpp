@@ -9,6 +9,7 @@
 #include "WindowView/NoticeBar.h"
 #include "TestSupport/RunTask.h"
 #include "WindowSheets/SheetPresenter.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,8 @@ TEST(KeyringNotices, TheKeyringsQuestionAndAnUnsavedHistoryAreToldInAWindowOnce)
     EXPECT_TRUE(told[0].informativeText.contains(QStringLiteral("history of file changes")))
         << told[0].informativeText.toStdString();
     EXPECT_EQ(told[1].message, QStringLiteral("The history of file changes isn’t saved."));
-    test::spin(20ms);
+    // The thread queued all four before it ended.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(told.size(), 2u);
 }
 
@@ -71,7 +73,7 @@ TEST_F(KeyringNoticeWindow, TheFirstSaveNoteIsANoticeOverThePanesNotAnAlert)
     bar->button()->click();
     EXPECT_FALSE(controller.hasProgramNotice());
     EXPECT_FALSE(bar->isVisible());
-    test::spin(20ms);
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(told.empty()) << "no alert";
 }
 

@@ -12,6 +12,7 @@
 #include "WindowView/Pane.h"
 
 #include "ChildRun.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include <QApplication>
 #include <QDir>
@@ -168,7 +169,7 @@ TEST(LaunchInChild, DISABLED_OpensFirstWindow)
     EXPECT_FALSE(rows("favorites").contains(QStringLiteral("Desktop"))) << rows("favorites").join(u',').toStdString();
     EXPECT_FALSE(rows("favorites").contains(QStringLiteral("Downloads"))) << rows("favorites").join(u',').toStdString();
     // Let anything else the launch queued run before counting windows.
-    test::spin(100ms);
+    ASSERT_TRUE(test::backgroundSettled());
 
     EXPECT_FALSE(delegate->launching());
     ASSERT_EQ(delegate->windowControllers().size(), 1u);

@@ -207,8 +207,8 @@ TEST_F(OnboardingTest, AccessSwitchedOnDuringAPollRunsOnGrantedOnce)
     EXPECT_EQ(granted, 1);
     EXPECT_TRUE(sheet.view()->leftButton()->isHidden());
     EXPECT_TRUE(labelTexts(sheet.view()->currentPage()).contains(AccessPage::caption(true)));
-    // Later polls find nothing new.
-    test::spin(1200ms);
+    // Later polls find nothing new: past the next one.
+    ASSERT_TRUE(test::waitPastTimers(1s));
     EXPECT_EQ(granted, 1);
     EXPECT_TRUE(sheet.isShown()) << "the sheet stays until the user ends it";
 
@@ -217,7 +217,7 @@ TEST_F(OnboardingTest, AccessSwitchedOnDuringAPollRunsOnGrantedOnce)
     int onGranted = 0;
     on.onGranted = [&onGranted] { ++onGranted; };
     on.present(&host);
-    test::spin(1200ms);
+    ASSERT_TRUE(test::waitPastTimers(1s));
     EXPECT_TRUE(on.model().granted());
     EXPECT_EQ(onGranted, 0);
 }

@@ -7,6 +7,7 @@
 #include "TestSupport/ScopedVariable.h"
 #include "TestSupport/SystemMimeTypes.h"
 #include "TestSupport/TempTree.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include <QAction>
 #include <QMenu>
@@ -83,7 +84,8 @@ TEST_F(OpenWithTest, TheSubmenuLoadsOnceAndMarksTheDefault)
     Q_EMIT menu.menu()->aboutToShow();
     ASSERT_TRUE(test::waitUntil([&] { return titles(*menu.menu()).size() == 3; }));
     Q_EMIT menu.menu()->aboutToShow();
-    test::spin(std::chrono::milliseconds(50));
+    // A second load would run on its own thread.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(titles(*menu.menu()), (QStringList {"Writer (default)", "Editor", "Viewer"}));
     const QAction* editor = menu.menu()->actions()[1];

@@ -110,7 +110,7 @@ TEST_F(PathBarWindowTest, APathLeadingNowhereShakesBeepsAndGoesNowhere)
     PathBar* bar = window.windowPathBar();
     ASSERT_TRUE(waitUntil([&] { return bar->isEditing(); }));
     QTest::keyClicks(bar->field(), QStringLiteral("/no/such/place/qqq"));
-    test::spin(std::chrono::milliseconds(150));
+    ASSERT_TRUE(waitUntil([&] { return !bar->isSuggesting(); }));
     const int before = beeps;
     QTest::keyClick(bar->field(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return beeps > before; }));

@@ -95,14 +95,14 @@ TEST_F(QuitCheck, ReturnAnswersCancelEvenWhenStopAndQuitHasFocus)
     EXPECT_LT(stop->mapTo(box, QPoint()).x(), cancel->mapTo(box, QPoint()).x());
     // A second Quit while the question is up asks nothing more.
     delegate.performCommand(CommandItem("terminate:"));
-    test::spin(20ms);
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(QApplication::activeModalWidget(), box);
     QPointer<QMessageBox> alive(box);
     stop->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return stop->hasFocus(); }));
     QTest::keyClick(stop, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return alive.isNull(); }));
-    test::spin(20ms);
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(job->cancels, 0);
     EXPECT_EQ(job->current, TransferState::running);
 }
@@ -122,7 +122,7 @@ TEST_F(QuitCheck, TheAnswerDecidesWhetherTheJobsStop)
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0], QStringLiteral("A copy or archive is still in progress"));
         EXPECT_EQ(job->cancels, 0) << "asked before the answer came";
-        test::spin(20ms);
+        ASSERT_TRUE(test::drainQueued(3));
         EXPECT_EQ(job->cancels, answer == 0 ? 1 : 0) << answer;
     }
     // Stopping: a further Quit asks nothing.
@@ -228,7 +228,8 @@ TEST(QuitCheckInChild, DISABLED_StopAndQuit)
     EXPECT_FALSE(job->canCancel());
     EXPECT_TRUE(isActive(job->state()));
     QTest::keySequence(group, QKeySequence(Qt::CTRL | Qt::Key_Q));
-    test::spin(std::chrono::milliseconds(50));
+    // A question would open once the loop turns.
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(asked.size(), 2);
     answerer.stop();
 

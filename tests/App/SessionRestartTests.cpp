@@ -13,6 +13,7 @@
 #include "WindowView/Pane.h"
 
 #include "ChildRun.h"
+#include "TestSupport/BackgroundSettled.h"
 
 #include <QApplication>
 #include <QDir>
@@ -139,7 +140,7 @@ TEST(SessionInChild, DISABLED_FindsTheSameWindows)
                              frontListedWhenOthersOpened.push_back(listed(*delegate->windowControllers().front()));
                      });
     ASSERT_TRUE(test::waitUntil([&] { return allListed(*delegate, 3); }, 20s));
-    test::spin(200ms);
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(frontListedWhenOthersOpened, std::vector<bool> {true});
     ASSERT_EQ(delegate->windowControllers().size(), 3u);
 
@@ -255,7 +256,7 @@ TEST(SessionInChild, DISABLED_LaunchesWithOneWindow)
     std::unique_ptr<AppDelegate> delegate = launch(files);
     ASSERT_TRUE(test::waitUntil([&] { return allListed(*delegate, 1) && !delegate->launching(); }, 20s));
     // Whatever the launch would still open has had its turn.
-    test::spin(2500ms);
+    ASSERT_TRUE(test::backgroundSettled());
     ASSERT_EQ(delegate->windowControllers().size(), 1u);
     EXPECT_EQ(delegate->windowControllers().front()->pane().location(), homeFolder(c->expected));
     // The session stays stored until the next quit.

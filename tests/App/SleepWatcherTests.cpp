@@ -54,7 +54,13 @@ TEST(SleepWatcher, OnlyLogindsPrepareForSleepTrueMeansSleep)
         prepare(logind, false);  // waking
         prepare(logind, true);
         EXPECT_TRUE(test::waitUntil([&] { return sleeps == 1; }, 5s));
-        test::spin(200ms);
+        // The bus keeps one sender's messages in order: once the watched connection has answered
+        // a ping sent after the stranger's signal, that signal is queued for the watcher too.
+        const QDBusMessage ping = other.call(QDBusMessage::createMethodCall(
+            watched.baseService(), QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
+            QStringLiteral("Ping")));
+        ASSERT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
+        ASSERT_TRUE(test::drainQueued());
         EXPECT_EQ(sleeps, 1);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("vf-sleep-watched"));

@@ -32,8 +32,9 @@ TEST(TerminationSignals, HandlesWhatWasNotIgnoredAndRestoresTheEarlierActions)
         EXPECT_EQ(currentHandler(SIGUSR1), SIG_IGN);
         ::raise(SIGUSR1);
         ::raise(SIGUSR2);
+        // Both raises wrote to the pipe before they returned, and one activation reads it all.
         ASSERT_TRUE(test::waitUntil([&] { return received.count() >= 1; }));
-        test::spin(std::chrono::milliseconds(20));
+        ASSERT_TRUE(test::drainQueued());
         ASSERT_EQ(received.count(), 1);
         EXPECT_EQ(received.front().front().toInt(), SIGUSR2);
     }
