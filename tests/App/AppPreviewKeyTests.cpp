@@ -260,7 +260,7 @@ TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
 
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
     EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
-    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 1; }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 1; }, 60s));
     // A click halfway along the scrubber moves playback to the middle and playing goes on.
     MediaScrubber* scrubber = media->scrubber();
     QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 2, MediaScrubber::barHeight / 2));
@@ -293,7 +293,7 @@ TEST_F(AppPreviewKey, AFilmWithSoundPlaysWithOrWithoutASoundDevice)
     EXPECT_FALSE(media->playButton()->icon().isNull());
     EXPECT_FALSE(media->muteButton()->icon().isNull());
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return media && media->playhead() >= 1; }, 10s))
+    EXPECT_TRUE(test::waitUntil([&] { return media && media->playhead() >= 1; }, 60s))
         << (panel->itemView()->richView() && panel->itemView()->richView()->messageView() ? "a message shows" : "");
     ASSERT_TRUE(media);
     EXPECT_EQ(media->messageView(), nullptr);

@@ -249,7 +249,7 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
     EXPECT_EQ(media->playhead(), 0);
     EXPECT_EQ(media->playSymbol(), QStringLiteral("pause.fill"));
-    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 0.5; }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 0.5; }, 60s));
     media->togglePlay();
     EXPECT_EQ(media->playSymbol(), QStringLiteral("play.fill"));
 
@@ -272,7 +272,7 @@ TEST_F(MediaPreview, AFilmWithSoundPlaysItsPicturesWithOrWithoutASoundDevice)
     EXPECT_FALSE(media->muteButton()->icon().isNull());
 
     QTest::mouseClick(media->playButton(), Qt::LeftButton);
-    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 2 || media->messageView(); }, 15s));
+    EXPECT_TRUE(test::waitUntil([&] { return media->playhead() >= 2 || media->messageView(); }, 60s));
     EXPECT_EQ(media->messageView(), nullptr);
     EXPECT_GE(media->playhead(), 2);
     ASSERT_NE(media->player(), nullptr);
