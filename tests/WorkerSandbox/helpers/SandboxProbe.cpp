@@ -1,6 +1,7 @@
 // Confines itself like a worker, then reports what it can still do, one fact per word.
 #include "WorkerSandbox/WorkerSandbox.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -24,15 +25,16 @@ void* forever(void*)
     return nullptr;
 }
 
-volatile sig_atomic_t g_signalled = 0;
-volatile pid_t g_signalledThread = 0;
+// Atomics, not volatile: two threads and a signal handler share them.
+std::atomic<int> g_signalled{0};
+std::atomic<pid_t> g_signalledThread{0};
 
 void noteSignal(int) { g_signalled = 1; }
 
 // Waits for a signal sent to it by another thread of the process.
-void* awaitSignal(void* tid)
+void* awaitSignal(void*)
 {
-    *static_cast<volatile pid_t*>(tid) = pid_t(::syscall(SYS_gettid));
+    g_signalledThread = pid_t(::syscall(SYS_gettid));
     for (int i = 0; i < 5000 && !g_signalled; ++i) {
         const timespec pause{0, 1'000'000};
         ::nanosleep(&pause, nullptr);
@@ -54,7 +56,7 @@ std::string signalling(pid_t target)
     action.sa_handler = noteSignal;
     ::sigaction(SIGUSR1, &action, nullptr);
     pthread_t thread;
-    if (::pthread_create(&thread, nullptr, awaitSignal, const_cast<pid_t*>(&g_signalledThread)) != 0)
+    if (::pthread_create(&thread, nullptr, awaitSignal, nullptr) != 0)
         return facts + " tgkill-own=nothread";
     while (g_signalledThread == 0)
         ::sched_yield();
