@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <optional>
 #include <spawn.h>
@@ -15,7 +16,8 @@ struct ProgramRun {
     std::string output;
 };
 
-// Runs a program (looked up in PATH) with an empty environment and collects its output. Given
+// Runs a program (looked up in PATH) with an empty environment, but for the sanitizers' settings
+// (as the services start their workers), and collects its output. Given
 // input is written and closed, before the program starts when the pipe can hold it (as the
 // services hand requests to their workers); without it the input pipe stays open until the
 // program has ended (a read would wait for ever). A descriptor given becomes the program's
@@ -42,9 +44,16 @@ inline ProgramRun runProgram(std::vector<std::string> arguments, std::optional<s
     for (std::string& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    char* environment[] = {nullptr};
+    std::vector<std::string> settings;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name))
+            settings.push_back(std::string(name) + "=" + value);
+    std::vector<char*> environment;
+    for (std::string& setting : settings)
+        environment.push_back(setting.data());
+    environment.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
