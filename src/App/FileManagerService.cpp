@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QLoggingCategory>
+#include <QTimer>
 
 namespace vf {
 
@@ -87,18 +88,24 @@ std::vector<URL> FileManagerService::locations(const QStringList& uris)
     return found;
 }
 
+// The caller has its answer at once and the windows open after: fifty folders take a while to
+// show on a busy machine, and a caller waiting on them would give up (the bus waits 25 s).
 void FileManagerService::ShowFolders(const QStringList& uris, const QString& startupId)
 {
     static_cast<void>(startupId);
-    if (m_delegate)
-        m_delegate->showFolders(locations(uris));
+    QTimer::singleShot(0, this, [this, found = locations(uris)] {
+        if (m_delegate)
+            m_delegate->showFolders(found);
+    });
 }
 
 void FileManagerService::ShowItems(const QStringList& uris, const QString& startupId)
 {
     static_cast<void>(startupId);
-    if (m_delegate)
-        m_delegate->reveal(locations(uris));
+    QTimer::singleShot(0, this, [this, found = locations(uris)] {
+        if (m_delegate)
+            m_delegate->reveal(found);
+    });
 }
 
 void FileManagerService::ShowItemProperties(const QStringList& uris, const QString& startupId)
