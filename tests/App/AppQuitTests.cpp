@@ -404,8 +404,8 @@ private:
 
 constexpr char unsavedHistory[] = "The history of file changes of your last session wasn’t saved.";
 
-// SIGTERM while the keyring's prompt for a new keyring stays open ends the program within 2 s,
-// without the history; the next start says so.
+// SIGTERM while the keyring's prompt for a new keyring stays open ends the program without waiting
+// for it, and without the history; the next start says so.
 TEST(ProgramEnd, AKeyringThatNeverAnswersHoldsNoQuit)
 {
     const NeverAnsweringKeyring keyring;
@@ -477,7 +477,10 @@ TEST(ProgramEndInChild, DISABLED_KeyringNeverAnswers)
     const qint64 ended = sinceSignal.elapsed();
     delegate.reset();
     EXPECT_FALSE(gaveUp);
-    EXPECT_LT(ended, 2000) << "the quit waited for the keyring";
+    // Nothing waits for the keyring: a quit that did would last the bus's 25 s reply timeout (or
+    // for ever, then the 20 s above gives up); well under that is a quit that never waited, even
+    // on a machine too busy to end within a second or two.
+    EXPECT_LT(ended, 10000) << "the quit waited for the keyring";
 }
 
 } // namespace
