@@ -15,8 +15,10 @@ namespace vf::test {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until the condition holds or the deadline passes; true if it held.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5s);
+// Runs the event loop until the condition holds or the deadline passes; true if it held. The
+// deadline only ends a wait for what never comes: a folder listed in a second alone can take ten
+// on a machine running the suite beside other work.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 20s);
 // Runs the event loop for the given time.
 void spin(std::chrono::milliseconds duration);
 // Runs the event loop until everything queued on this thread before the call has run, `turns`
