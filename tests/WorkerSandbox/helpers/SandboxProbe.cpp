@@ -60,7 +60,7 @@ std::string signalling(pid_t target)
         return facts + " tgkill-own=nothread";
     while (g_signalledThread == 0)
         ::sched_yield();
-    const long sent = ::syscall(SYS_tgkill, ::getpid(), g_signalledThread, SIGUSR1);
+    const long sent = ::syscall(SYS_tgkill, ::getpid(), g_signalledThread.load(), SIGUSR1);
     ::pthread_join(thread, nullptr);
     return facts + " tgkill-own=" + (sent == 0 && g_signalled ? "works" : outcome(sent));
 }
