@@ -16,6 +16,7 @@
 #include "WindowView/BrowserWindowController.h"
 
 #include "NativeParts.h"
+#include "TestSupport/BlockedThread.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -26,12 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
-#include <string>
 #include <thread>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vf {
@@ -45,14 +43,6 @@ TEST(AppHistory, TheProgramsTransfersHoldTheSharedHistory)
     EXPECT_EQ(&ServiceAssembly::transfers().history(), &ServiceAssembly::history());
     // History ▸ Undo moves items back across disks through the program's queue.
     EXPECT_TRUE(ServiceAssembly::history().moveItems());
-}
-
-// Whether the thread waits in the kernel on a futex (a future, a contended mutex).
-bool waitsOnAFutex(pid_t thread)
-{
-    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
-    long number = -1;
-    return (in >> number) && number == SYS_futex;
 }
 
 TEST(AppHistory, TerminatingWaitsForTheQueuedHistoryWrites)
@@ -73,9 +63,9 @@ TEST(AppHistory, TerminatingWaitsForTheQueuedHistoryWrites)
     std::atomic<bool> terminating = false;
     const pid_t mainThread = ::gettid();
     std::thread releaser([&release, &terminating, mainThread] {
-        const auto giveUp = std::chrono::steady_clock::now() + 20s;
-        while (!(terminating.load() && waitsOnAFutex(mainThread)) && std::chrono::steady_clock::now() < giveUp)
+        while (!terminating.load())
             std::this_thread::yield();
+        test::awaitBlocked(mainThread);
         release.set_value();
     });
     terminating = true;

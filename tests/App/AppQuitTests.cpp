@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
 #include "Queue/TransferQueue.h"
+#include "TestSupport/BlockedThread.h"
 #include "TestSupport/FakeListedJob.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
@@ -74,11 +75,11 @@ public:
         else
             m_release.set_value();
     }
-    // Lets the write go a moment from now, from another thread: the main thread may be waiting.
+    // Lets the write go from another thread once this one waits in the kernel (for the writes).
     void releaseSoon()
     {
-        m_releaser = std::thread([this] {
-            std::this_thread::sleep_for(100ms);
+        m_releaser = std::thread([this, waiting = ::gettid()] {
+            test::awaitBlocked(waiting);
             m_release.set_value();
         });
     }

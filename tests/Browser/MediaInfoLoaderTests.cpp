@@ -35,7 +35,9 @@ struct LoaderTest : testing::Test {
                 reads->answer(i);
         settle();
     }
-    void settle() { spin(std::chrono::milliseconds(20)); }
+    // A read starts on the turn after its request, and its answer is taken on the turn after it
+    // comes, which may start the next one on the turn after that.
+    void settle() { EXPECT_TRUE(drainQueued(3)); }
 };
 
 TEST_F(LoaderTest, FourReadsAtOnceThenTheNewestWaitingFirst)
