@@ -10,6 +10,7 @@
 #include "Archives/Archiver.h"
 #include "Copies/CopyProviders.h"
 #include "Platform/MessageService.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ThrowAwayStores.h"
 #include "PeerRatios.h"
 #include "TestSupport/RunQuietly.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
 {
     // The archive cache's place (asked by Compress) is a throw-away one here.
     vf::ThrowAwayStores::allow();
+    vf::ThrowAwayStores::postOn([]() -> vf::NotificationCenter& { return vf::NotificationCenter::shared(); });
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const char* base = argc > 2 ? argv[2] : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/var/tmp");
     std::string folderTemplate = std::string(base) + "/vf-archive-ops.XXXXXX";

@@ -12,6 +12,7 @@
 #include "BrowserView/ListingModel.h"
 #include "FolderOfFiles.h"
 #include "History/OperationLog.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Frecency.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ThrowAwayStores::allow();
+    ThrowAwayStores::postOn([]() -> NotificationCenter& { return NotificationCenter::shared(); });
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     char pattern[] = "/tmp/vf-finding-XXXXXX";
     const std::string root = ::mkdtemp(pattern);

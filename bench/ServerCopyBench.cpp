@@ -45,7 +45,7 @@ QCoro::Task<void> showing(std::string mode, std::string ssh, QString host, QStri
         return id == server.id ? std::optional<vf::RemoteServer>(server) : std::nullopt;
     });
     vf::RemoteFiles files(
-        copies, [] { return std::chrono::system_clock::now() + std::chrono::seconds(shifted.load()); },
+        copies, vf::NotificationCenter::shared(), [] { return std::chrono::system_clock::now() + std::chrono::seconds(shifted.load()); },
         [backend](QString) { return handOut(backend); }, std::nullopt, {}, std::nullopt);
     const vf::URL copy = vf::RemoteCopies::url(folder.toStdString(), copies.prepare(server));
     if (mode == "relist") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/NotificationCenter.h"
 #include "Platform/ThrowAwayStores.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ public:
         : QApplication(offscreenUnlessSet(argc), argv)
     {
         ThrowAwayStores::allow();
+        ThrowAwayStores::postOn([]() -> NotificationCenter& { return NotificationCenter::shared(); });
     }
 
 private:

@@ -19,6 +19,10 @@ set(long_functions_allowed
     "MainMenu.cpp:build|the menu bar in menu order, one line per item: a listing, not logic"
     "Copier.cpp:Walker::file|one file's copy as one sequence of system calls whose cleanup shares a dozen locals"
 )
+# Files below App that still look up a process instance, keyed by file name, with the reason.
+set(locators_allowed
+    "ArchiveCache.cpp|free functions over the storage's caches folder called from eight folders, the two window controllers among them: the cache becomes an object of the container when it has one owner"
+)
 # Rules that are listed but do not fail the check yet, with the reason (no semicolons either).
 set(advisory_rules
     "waits|fixed waits are being replaced test by test, the rest are listed until they are"
@@ -28,7 +32,7 @@ string(ASCII 28 SEMI)   # list-safe stand-ins for the characters CMake lists tre
 string(ASCII 29 LB)
 string(ASCII 30 RB)
 string(ASCII 31 BS)
-set(rules links foreign untiered cycles upward undeclared forward members forwarding big_files long_functions waits)
+set(rules links foreign untiered cycles upward undeclared forward members forwarding big_files long_functions waits locators)
 set(title_links "a declared link to a higher tier")
 set(title_foreign "a source file of another folder compiled into a target")
 set(title_untiered "a source folder missing from the tier table")
@@ -40,6 +44,7 @@ set(title_members "d: a member defined outside its class's folder")
 set(title_forwarding "e: a header that only includes another")
 set(title_big_files "f: a source file above 1000 lines")
 set(title_long_functions "f: a function above 100 lines")
+set(title_locators "h: a call of X::shared() outside App, tests and benches")
 set(title_waits "g: a fixed-duration wait followed by an assertion in a test")
 foreach(rule IN LISTS rules)
     set(found_${rule} "")
@@ -260,6 +265,30 @@ foreach(file IN LISTS sources)
         endif()
     endforeach()
 
+    # h: the process's instances are handed down by App's assembly, never looked up below it.
+    # Definitions (a head at column 0) stay; strings and comments are read as blanks.
+    if(NOT folder STREQUAL "App")
+        string(REGEX REPLACE "\"([^\"\n${BS}]|${BS}[^\n])*\"" "\"\"" code "${text}")
+        string(REGEX REPLACE "//[^\n]*" "" code "${code}")
+        string(REGEX REPLACE "\n[A-Za-z_][^\n(=]*::shared\\(\\)" "\n" code "${code}")
+        get_filename_component(file_name "${file}" NAME)
+        set(line 0)   # the text starts with the newline read_source adds
+        while(code MATCHES "[A-Za-z_][A-Za-z0-9_:]*::shared\\(\\)")
+            set(call "${CMAKE_MATCH_0}")
+            string(FIND "${code}" "${call}" at)
+            string(SUBSTRING "${code}" 0 ${at} before)
+            string(LENGTH "${call}" length)
+            math(EXPR at "${at} + ${length}")
+            string(SUBSTRING "${code}" ${at} -1 code)
+            count_newlines("${before}" lines)
+            math(EXPR line "${line} + ${lines}")
+            allowance(locators "${file_name}" reason)
+            if(NOT reason)
+                report(locators "${file}:${line}" "${call}: take it as a constructor argument from App's assembly")
+            endif()
+        endwhile()
+    endif()
+
     # c: forward declarations.
     string(REGEX MATCHALL "\n(class|struct) [A-Za-z_][A-Za-z0-9_]*${SEMI}" declarations "${text}")
     foreach(declaration IN LISTS declarations)
@@ -327,7 +356,7 @@ foreach(file IN LISTS sources)
     endforeach()
 endforeach()
 
-foreach(rule IN ITEMS big_files long_functions)
+foreach(rule IN ITEMS big_files long_functions locators)
     foreach(allowed IN LISTS ${rule}_allowed)
         string(REGEX MATCH "^[^|]*" key "${allowed}")
         if(NOT key IN_LIST used_allowances)

@@ -8,6 +8,7 @@
 #include "App/ServiceAssembly.h"
 #include "Browser/BrowserServices.h"
 #include "Platform/ApplicationDelegate.h"
+#include "Platform/NotificationCenter.h"
 #include "Prefs/Prefs.h"
 #include "Remote/RemoteServices.h"
 #include "Storage/SecureStorage.h"
@@ -31,7 +32,7 @@ Q_LOGGING_CATEGORY(lcLaunch, "vellfiles.launch")
 void useApplicationStores()
 {
     SecureStorage::useApplicationStorage(std::make_shared<KeyringNotices>());
-    Prefs::useApplicationPreferences();
+    Prefs::useApplicationPreferences([]() -> NotificationCenter& { return NotificationCenter::shared(); });
     // The sounds take their application flavour here once they exist.
 }
 

@@ -4,6 +4,7 @@
 #include "Commands/ShortcutStore.h"
 #include "Containers/ContainerFiles.h"
 #include "Containers/ContainerStore.h"
+#include "Connections/RemoteKeychain.h"
 #include "Copies/CopyProviders.h"
 #include "Desktop/Clipboard.h"
 #include "Dev/GitStatusStore.h"
@@ -11,6 +12,7 @@
 #include "Icons/IconCache.h"
 #include "Index/FileIndex.h"
 #include "Index/SemanticIndex.h"
+#include "Platform/PowerProfile.h"
 #include "Platform/ResumeContext.h"
 #include "Platform/NotificationCenter.h"
 #include "Prefs/Frecency.h"
@@ -18,7 +20,9 @@
 #include "PreviewsView/PreviewPanel.h"
 #include "PreviewsView/QuickLookPanelWindow.h"
 #include "Queue/TransferQueue.h"
+#include "Remote/RemoteConnector.h"
 #include "Remote/RemoteFiles.h"
+#include "Remote/RemoteServerRegistry.h"
 #include "Remote/RemoteServices.h"
 #include "Remote/ServerCopyProvider.h"
 #include "Storage/SecureStorageContext.h"
@@ -95,7 +99,12 @@ CloudStore& cloud()
 
 RemoteServices& remote()
 {
-    return RemoteServices::shared();
+    return kept<RemoteServices>([] {
+        const URL copyRoot
+            = SecureStorage::Context::shared()->caches().appendingPathComponent(RemoteCopyStore::rootName, true);
+        return new RemoteServices(Prefs::shared().defaults(), RemoteKeychain::shared(), RemoteRegistry::shared(),
+                                  copyRoot, RemoteConnector::native(), NotificationCenter::shared());
+    });
 }
 
 ContainerFiles& containers()
@@ -130,7 +139,12 @@ FileIndex& index()
 
 SemanticIndex& contentIndex()
 {
-    return kept<SemanticIndex>([] { return &SemanticIndex::shared(); });
+    // Its roots are set by the background indexing, which reads the user's folders off the main
+    // thread.
+    return kept<SemanticIndex>([] {
+        return new SemanticIndex(SemanticIndex::Configuration({}, SecureStorage::Context::shared()), {},
+                                 [] { return PowerProfile::isPowerSaving(); });
+    });
 }
 
 BrowserServices::Parts completed(BrowserServices::Parts parts)

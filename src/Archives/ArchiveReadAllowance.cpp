@@ -17,7 +17,7 @@ ArchiveReadAllowance& ofClass(int index)
 
 } // namespace
 
-ArchiveReadAllowance& ArchiveReadAllowance::shared() { return ofClass(0); }
+ArchiveReadAllowance& ArchiveReadAllowance::contents() { return ofClass(0); }
 ArchiveReadAllowance& ArchiveReadAllowance::listings() { return ofClass(1); }
 ArchiveReadAllowance& ArchiveReadAllowance::surveys() { return ofClass(2); }
 ArchiveReadAllowance& ArchiveReadAllowance::copies() { return ofClass(3); }

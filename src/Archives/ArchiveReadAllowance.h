@@ -18,7 +18,7 @@ public:
     static constexpr int limit = 2;
 
     // Member contents read into memory, listings, surveys, members streamed to a destination.
-    static ArchiveReadAllowance& shared();
+    static ArchiveReadAllowance& contents();
     static ArchiveReadAllowance& listings();
     static ArchiveReadAllowance& surveys();
     static ArchiveReadAllowance& copies();

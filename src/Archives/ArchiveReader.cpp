@@ -229,7 +229,7 @@ QByteArray read(const FileReadSource& source, const QStringList& member, std::ch
     const ArchiveService::Request request{ArchiveService::Request::Mode::extract, false, member.join(u'/').toStdString()};
     if (member.isEmpty() || !ArchiveFormats::isValidMemberPath(request.path))
         fail(Code::unsafe);
-    const auto [answer, status] = exchange(source, request, timeout, ArchiveReadAllowance::shared(), token);
+    const auto [answer, status] = exchange(source, request, timeout, ArchiveReadAllowance::contents(), token);
     if (const auto problem = error(status))
         fail(*problem);
     ArchiveReadListing listing = decode(answer, member, false, token);

@@ -12,6 +12,7 @@
 #include "Platform/QuickLookPanel.h"
 #include "Platform/UndoManager.h"
 #include "Prefs/SettingID.h"
+#include "Support/WatchBudget.h"
 #include "Places/PlaceChecks.h"
 #include "Previews/PreviewCoordinator.h"
 #include "Tags/FinderTag.h"
@@ -89,6 +90,8 @@ public:
     static constexpr std::int64_t thumbnailCost = 134'217'728;
     static constexpr std::int64_t thumbnailCount = 1500;
     static constexpr std::int64_t thumbnailReads = 4;
+    // The folder watches all sidebars of the process hold together.
+    static constexpr int sidebarWatchLimit = 96;
 
     // What the container is made of. The services are required (the program's assembly gives
     // them); absent functions fall back to the defaults; the preferences and copy providers
@@ -178,6 +181,7 @@ public:
     IconCache& icons() const { return m_icons(); }
     const ContextMenus& contextMenus() const noexcept { return m_contextMenus; }
     const EmptyTrash& emptyTrash() const noexcept { return m_emptyTrash; }
+    WatchBudget& sidebarWatches() const noexcept { return *m_sidebarWatches; }
 
     // The live container opener: the container's copy tree on the store's current engine.
     static QCoro::Task<URL> openContainer(ContainerStore* store, ContainerFiles* files, QString containerID);
@@ -188,6 +192,7 @@ private:
 
     Prefs* m_preferences;
     ShowSetting m_showSetting;
+    std::unique_ptr<WatchBudget> m_sidebarWatches = std::make_unique<WatchBudget>(sidebarWatchLimit);
     std::unique_ptr<Workspaces> m_workspaces;
     std::unique_ptr<ServerConnectionSettings> m_connectionSettings;
     std::unique_ptr<SavedSearches> m_savedSearches;

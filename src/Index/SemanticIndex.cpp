@@ -7,7 +7,6 @@
 #include "Index/SemanticStore.h"
 #include "Platform/Error.h"
 #include "Platform/OneShot.h"
-#include "Platform/PowerProfile.h"
 #include "Platform/UserFolders.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/OwnThread.h"
@@ -291,15 +290,6 @@ SemanticIndex::SemanticIndex(Configuration configuration, Now now, std::function
 }
 
 SemanticIndex::~SemanticIndex() = default;
-
-SemanticIndex& SemanticIndex::shared()
-{
-    // Its roots are set by the background indexing, which reads the user's folders off the main
-    // thread.
-    static SemanticIndex* const made
-        = new SemanticIndex(Configuration({}, SecureStorage::Context::shared()), {}, [] { return PowerProfile::isPowerSaving(); });
-    return *made;
-}
 
 URL SemanticIndex::storeURL() const
 {

@@ -143,9 +143,6 @@ public:
     SemanticIndex(const SemanticIndex&) = delete;
     SemanticIndex& operator=(const SemanticIndex&) = delete;
 
-    // The index of the process over the standard roots, sealed with the application's storage.
-    static SemanticIndex& shared();
-
     // Operations; each runs on the index's thread and resumes the caller on its own.
 
     // The documents matching the query best, best first, at most `limit`; empty when cancelled.

@@ -42,12 +42,6 @@ struct TextHash {
 // Every type handed out, by name; records live as long as the process.
 class Interned {
 public:
-    static Interned& shared()
-    {
-        static Interned* table = new Interned();
-        return *table;
-    }
-
     const ContentType::Record* record(const QMimeType& type)
     {
         const QString name = type.name();
@@ -162,13 +156,9 @@ std::optional<std::vector<std::string>> globsFileLines()
 // text before its first wildcard and after its last, which any name it matches must start and
 // end with; a name that could match one is never memoised.
 class NameGlobs {
-public:
-    static const NameGlobs& shared()
-    {
-        static const NameGlobs patterns;
-        return patterns;
-    }
+    friend const NameGlobs& nameGlobs();
 
+public:
     // The memo key of the name, or none when the name must be asked of the database.
     std::optional<std::string_view> memoKey(std::string_view name) const
     {
@@ -362,12 +352,6 @@ private:
 // Types by memo key.
 class NameMemo {
 public:
-    static NameMemo& shared()
-    {
-        static NameMemo* memo = new NameMemo();
-        return *memo;
-    }
-
     ContentType type(std::string_view key, std::string_view name)
     {
         {
@@ -386,13 +370,33 @@ private:
     std::unordered_map<std::string, ContentType, TextHash, std::equal_to<>> m_types;
 };
 
+// The tables of the process, made on first use; the interned records and the memo are never
+// destroyed, as types handed out may be read while the process exits.
+Interned& interned()
+{
+    static Interned* const table = new Interned();
+    return *table;
+}
+
+const NameGlobs& nameGlobs()
+{
+    static const NameGlobs patterns;
+    return patterns;
+}
+
+NameMemo& nameMemo()
+{
+    static NameMemo* const memo = new NameMemo();
+    return *memo;
+}
+
 } // namespace
 
 ContentType ContentType::of(const QMimeType& type)
 {
     if (!type.isValid())
         return {};
-    return ContentType(Interned::shared().record(type));
+    return ContentType(interned().record(type));
 }
 
 ContentType ContentType::of(const std::optional<QMimeType>& type)
@@ -407,7 +411,7 @@ ContentType ContentType::named(const QString& name)
 
 ContentType ContentType::forFileName(std::string_view name)
 {
-    const std::optional<std::string_view> key = NameGlobs::shared().memoKey(name);
+    const std::optional<std::string_view> key = nameGlobs().memoKey(name);
     if (!key)
         return forFileNameUncached(name);
     // A listing asks for every name from several threads: each keeps what it was answered, so
@@ -415,7 +419,7 @@ ContentType ContentType::forFileName(std::string_view name)
     thread_local std::unordered_map<std::string, ContentType, TextHash, std::equal_to<>> seen;
     if (auto found = seen.find(*key); found != seen.end())
         return found->second;
-    const ContentType type = NameMemo::shared().type(*key, name);
+    const ContentType type = nameMemo().type(*key, name);
     seen.emplace(std::string(*key), type);
     return type;
 }
@@ -427,7 +431,7 @@ void ContentType::prepare()
     // without an extension.
     static std::once_flag started;
     std::call_once(started, [] {
-        startOnPool(cpuPool(), [] { NameGlobs::shared(); });
+        startOnPool(cpuPool(), [] { nameGlobs(); });
         startOnPool(cpuPool(), [] { of(database().mimeTypeForName(QStringLiteral("application/octet-stream"))); });
     });
 }
@@ -452,7 +456,7 @@ std::optional<QStringList> ContentType::globsFilePatterns()
 
 bool ContentType::stemPatternCouldMatch(std::string_view name)
 {
-    return NameGlobs::shared().couldMatch(name);
+    return nameGlobs().couldMatch(name);
 }
 
 const QMimeType& ContentType::mimeType() const noexcept

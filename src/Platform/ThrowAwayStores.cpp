@@ -6,6 +6,7 @@ namespace vf::ThrowAwayStores {
 
 namespace {
 std::atomic<bool> permitted{false};
+Center chosen;
 }
 
 void allow(bool allowed) noexcept
@@ -16,6 +17,16 @@ void allow(bool allowed) noexcept
 bool allowed() noexcept
 {
     return permitted.load();
+}
+
+void postOn(Center center)
+{
+    chosen = std::move(center);
+}
+
+const Center& center() noexcept
+{
+    return chosen;
 }
 
 } // namespace vf::ThrowAwayStores

@@ -239,19 +239,19 @@ Prefs::Prefs(std::shared_ptr<UserDefaults> defaults, QString domainName, Notific
 {
 }
 
-Prefs::Prefs(std::shared_ptr<UserDefaults> defaults, QString domainName, UseDefaultCenter)
-    : m_defaults(std::move(defaults)), m_domainName(std::move(domainName))
+Prefs::Prefs(std::shared_ptr<UserDefaults> defaults, QString domainName, CenterSource center)
+    : m_defaults(std::move(defaults)), m_domainName(std::move(domainName)), m_center(std::move(center))
 {
 }
 
 Prefs::~Prefs() = default;
 
-void Prefs::useApplicationPreferences()
+void Prefs::useApplicationPreferences(CenterSource center)
 {
     if (selected)
         qFatal("Prefs::useApplicationPreferences() called when a store is already selected");
     auto defaults = std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {});
-    selected = new Prefs(std::move(defaults), QString::fromLatin1(UserDefaults::applicationDomain), UseDefaultCenter{});
+    selected = new Prefs(std::move(defaults), QString::fromLatin1(UserDefaults::applicationDomain), std::move(center));
 }
 
 const QString& Prefs::testPreferencesFolder()
@@ -281,7 +281,10 @@ Prefs& Prefs::shared()
         if (!ThrowAwayStores::allowed())
             qFatal("Prefs::shared() used before the preferences were selected: the program selects them at start");
         auto defaults = std::make_shared<UserDefaults>(testDomain());
-        selected = new Prefs(defaults, testDomain(), UseDefaultCenter{});
+        if (const ThrowAwayStores::Center& center = ThrowAwayStores::center())
+            selected = new Prefs(defaults, testDomain(), center);
+        else
+            selected = new Prefs(defaults, testDomain());
         testStoreFile = QFile::encodeName(UserDefaults::fileForDomain(testDomain())).toStdString();
         testStoreFolder = QFile::encodeName(testPreferencesFolder()).toStdString();
         std::atexit(removeTestStore);
@@ -291,7 +294,7 @@ Prefs& Prefs::shared()
 
 NotificationCenter& Prefs::notifications() const
 {
-    return m_notifications ? *m_notifications : NotificationCenter::shared();
+    return m_notifications ? *m_notifications : m_center();
 }
 
 QString Prefs::keyName(Setting setting) const

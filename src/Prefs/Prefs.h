@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -86,10 +87,14 @@ public:
           QObject* parent = nullptr);
     ~Prefs() override;
 
-    // Selects the application's store (standard defaults, the default center). Called once at
+    // The center a selected store posts on, asked when it first posts: the program selects its
+    // store before the center can exist.
+    using CenterSource = std::function<NotificationCenter&()>;
+
+    // Selects the application's store (standard defaults, posting on `center`). Called once at
     // start, before anything reads shared(); a second call, or one after shared() made the test
     // store, stops the program.
-    static void useApplicationPreferences();
+    static void useApplicationPreferences(CenterSource center);
     // The selected store. Without a selection it stops the process, unless throw-away stores are
     // allowed (tests): then a throw-away store in a private temporary file removed at exit.
     static Prefs& shared();
@@ -197,17 +202,16 @@ public:
     static QCoro::Task<QSet<QString>> installed(QStringList bundleIDs);
 
 private:
-    // The store posts on the default center, looked up when first needed (the application
-    // selects its store before the center can exist).
-    struct UseDefaultCenter {};
-    Prefs(std::shared_ptr<UserDefaults> defaults, QString domainName, UseDefaultCenter);
+    // The store posts on the center of `center`, asked when first needed.
+    Prefs(std::shared_ptr<UserDefaults> defaults, QString domainName, CenterSource center);
 
     void announce(const Key& key);
     QString keyName(Setting setting) const;
 
     std::shared_ptr<UserDefaults> m_defaults;
     QString m_domainName;
-    QPointer<NotificationCenter> m_notifications;  // null: the default center
+    QPointer<NotificationCenter> m_notifications;  // null: the one of m_center
+    CenterSource m_center;
 };
 
 } // namespace vf

@@ -8,8 +8,6 @@
 #include "Platform/ProgramFolder.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemoteError.h"
-#include "Remote/RemoteServerRegistry.h"
-#include "Storage/SecureStorageContext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,14 +49,6 @@ RemoteCopyStore::RemoteCopyStore(const URL& root, Lookup lookup)
     , m_rootPath(m_root.path())
     , m_lookup(std::move(lookup))
 {
-}
-
-const RemoteCopyStore& RemoteCopyStore::shared()
-{
-    static const RemoteCopyStore store(
-        SecureStorage::Context::shared()->caches().appendingPathComponent(rootName, true),
-        [](const QString& id) { return RemoteRegistry::shared().server(id); });
-    return store;
 }
 
 bool RemoteCopyStore::contains(const URL& url) const

@@ -31,8 +31,6 @@ public:
 
     // `root` is standardized; `lookup` finds saved servers from any thread.
     RemoteCopyStore(const URL& root, Lookup lookup);
-    // Under the caches folder of the storage context, over the shared registry.
-    static const RemoteCopyStore& shared();
 
     const URL& root() const noexcept { return m_root; }
     const std::string& rootPath() const noexcept { return m_rootPath; }

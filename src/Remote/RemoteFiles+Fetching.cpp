@@ -52,9 +52,9 @@ bool RemoteFiles::inTree(const URL& url) const
 QCoro::Task<void> RemoteFiles::announce(std::vector<URL> urls)
 {
     // Named before the await: g++ 12 destroys a lambda temporary of an await twice.
-    std::function<void()> post = [urls] {
-        NotificationCenter::shared().post(QLatin1String(filesFetched), nullptr,
-                                          {{QStringLiteral("urls"), QVariant::fromValue(urls)}});
+    std::function<void()> post = [notifications = m_notifications, urls] {
+        if (notifications)
+            notifications->post(QLatin1String(filesFetched), nullptr, {{QStringLiteral("urls"), QVariant::fromValue(urls)}});
     };
     co_await mainThread(std::move(post));
 }

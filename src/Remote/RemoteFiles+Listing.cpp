@@ -168,17 +168,21 @@ QCoro::Task<std::optional<double>> RemoteFiles::list(URL folder, QString path, R
         failure = std::current_exception();
     }
     const QString root = QString::fromStdString(m_copies.rootPath());
-    std::function<void()> tell = [failure, folder, root] { report(failure, folder, root); };
+    std::function<void()> tell = [notifications = m_notifications, failure, folder, root] {
+        if (notifications)
+            report(*notifications, failure, folder, root);
+    };
     co_await mainThread(std::move(tell));
     std::rethrow_exception(failure);
 }
 
-void RemoteFiles::report(const std::exception_ptr& error, const URL& folder, const QString& copyRoot)
+void RemoteFiles::report(NotificationCenter& notifications, const std::exception_ptr& error, const URL& folder,
+                         const QString& copyRoot)
 {
-    NotificationCenter::shared().post(QLatin1String(copyProblem), nullptr,
-                                      {{QStringLiteral("folder"), QVariant::fromValue(folder)},
-                                       {QStringLiteral("message"), message(error)},
-                                       {QStringLiteral("copyRoot"), copyRoot}});
+    notifications.post(QLatin1String(copyProblem), nullptr,
+                       {{QStringLiteral("folder"), QVariant::fromValue(folder)},
+                        {QStringLiteral("message"), message(error)},
+                        {QStringLiteral("copyRoot"), copyRoot}});
 }
 
 void RemoteFiles::recordModes(const std::vector<ListedEntry>& entries, const URL& folder)

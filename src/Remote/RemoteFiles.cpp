@@ -4,6 +4,7 @@
 #include "Connections/CopyPaths.h"
 #include "Platform/Error.h"
 #include "Platform/LosslessText.h"
+#include "Platform/NotificationCenter.h"
 #include "Remote/RemoteCopies.h"
 #include "Remote/RemoteError.h"
 #include "Remote/RemoteSessions.h"
@@ -28,11 +29,12 @@ QCoro::Task<void> retireNothing(QString, std::shared_ptr<RemoteBackend>)
 
 } // namespace
 
-RemoteFiles::RemoteFiles(RemoteCopyStore copies, Now now, Backends backends,
+RemoteFiles::RemoteFiles(RemoteCopyStore copies, NotificationCenter& notifications, Now now, Backends backends,
                          std::optional<ServerBackends> serverBackends, Retire retire,
                          std::optional<RemoveCopy> removeCopy, std::int64_t treeDepthLimit,
                          ReadDirectory readDirectory)
     : m_copies(std::move(copies))
+    , m_notifications(&notifications)
     , m_now(now ? std::move(now) : Now([] { return Clock::now(); }))
     , m_treeDepthLimit(std::clamp<std::int64_t>(treeDepthLimit, 1, 512))
     , m_readDirectory(readDirectory ? std::move(readDirectory) : ReadDirectory(entryNames))
@@ -53,10 +55,10 @@ RemoteFiles::RemoteFiles(RemoteCopyStore copies, Now now, Backends backends,
         m_removeCopy = [copies = m_copies](const QString& id) { copies.remove(id); };
 }
 
-RemoteFiles::RemoteFiles(RemoteSessions& sessions, RemoteCopyStore copies, Now now,
+RemoteFiles::RemoteFiles(RemoteSessions& sessions, RemoteCopyStore copies, NotificationCenter& notifications, Now now,
                          std::optional<RemoveCopy> removeCopy)
     : RemoteFiles(
-          std::move(copies), std::move(now), [&sessions](QString id) { return sessions.backend(std::move(id)); },
+          std::move(copies), notifications, std::move(now), [&sessions](QString id) { return sessions.backend(std::move(id)); },
           ServerBackends([&sessions](RemoteServer server) { return sessions.backend(std::move(server)); }),
           [&sessions](QString id, std::shared_ptr<RemoteBackend> backend) {
               return sessions.retire(std::move(backend), std::move(id));
@@ -66,13 +68,6 @@ RemoteFiles::RemoteFiles(RemoteSessions& sessions, RemoteCopyStore copies, Now n
 }
 
 RemoteFiles::~RemoteFiles() = default;
-
-RemoteFiles& RemoteFiles::shared()
-{
-    static auto* const files =
-        new RemoteFiles(RemoteSessions::shared(), RemoteCopyStore::shared(), {}, std::nullopt);
-    return *files;
-}
 
 QString RemoteFiles::message(const std::exception_ptr& error)
 {

@@ -10,6 +10,7 @@
 #include "Remote/RemoteBackend.h"
 #include "Remote/RemoteCopyStore.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -29,6 +30,7 @@
 namespace vf {
 
 class ChosenFile;
+class NotificationCenter;
 class RemoteSessions;
 
 // The one object through which the program sees server files as local copies: the copy tree,
@@ -79,16 +81,17 @@ public:
 
     // Without `serverBackends`, a record is checked against the saved one before `backends` is
     // asked; without `removeCopy`, the copy store removes a server's top folder. The depth
-    // limit is kept within 1 ... 512.
-    RemoteFiles(RemoteCopyStore copies, Now now, Backends backends, std::optional<ServerBackends> serverBackends,
-                Retire retire, std::optional<RemoveCopy> removeCopy, std::int64_t treeDepthLimit = 512,
-                ReadDirectory readDirectory = {});
+    // limit is kept within 1 ... 512. Fetched files and copy problems are posted on
+    // `notifications`.
+    RemoteFiles(RemoteCopyStore copies, NotificationCenter& notifications, Now now, Backends backends,
+                std::optional<ServerBackends> serverBackends, Retire retire, std::optional<RemoveCopy> removeCopy,
+                std::int64_t treeDepthLimit = 512, ReadDirectory readDirectory = {});
     // Over the sessions: backends by id and by record, and their retirement.
-    RemoteFiles(RemoteSessions& sessions, RemoteCopyStore copies, Now now, std::optional<RemoveCopy> removeCopy);
+    RemoteFiles(RemoteSessions& sessions, RemoteCopyStore copies, NotificationCenter& notifications, Now now,
+                std::optional<RemoveCopy> removeCopy);
     ~RemoteFiles();
     RemoteFiles(const RemoteFiles&) = delete;
     RemoteFiles& operator=(const RemoteFiles&) = delete;
-    static RemoteFiles& shared();
 
     // The sentence shown for an error of the remote layer: its own, else the platform's wording.
     static QString message(const std::exception_ptr& error);
@@ -121,8 +124,9 @@ public:
     // The space the server reports for the file system of a copy folder; none when it reports
     // none or cannot be asked.
     QCoro::Task<std::optional<RemoteSpace>> space(URL folder);
-    // Posts the copy problem of a failed listing (main thread).
-    static void report(const std::exception_ptr& error, const URL& folder, const QString& copyRoot);
+    // Posts the copy problem of a failed listing on the center (main thread).
+    static void report(NotificationCenter& notifications, const std::exception_ptr& error, const URL& folder,
+                       const QString& copyRoot);
 
     // Retires a server's copy: stops and awaits its work, forgets its bookkeeping, removes its
     // top folder. A second call while one runs joins it; cancelling a caller stops nothing.
@@ -275,7 +279,7 @@ private:
     QCoro::Task<void> previewHere(URL url, CancelToken token);
     QCoro::Task<void> previewTask(URL folder, QString path, RemoteServer server, URL top,
                                   std::shared_ptr<ChosenFile> pinned, CancelToken token);
-    static QCoro::Task<void> announce(std::vector<URL> urls);
+    QCoro::Task<void> announce(std::vector<URL> urls);
     // Runs the work on the main thread and goes on here when it is done.
     static QCoro::Task<void> mainThread(std::function<void()> work);
 
@@ -286,6 +290,7 @@ private:
                                                                        RemoteServer server);
 
     RemoteCopyStore m_copies;
+    QPointer<NotificationCenter> m_notifications;
     Now m_now;
     std::int64_t m_treeDepthLimit;
     ReadDirectory m_readDirectory;

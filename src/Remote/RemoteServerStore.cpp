@@ -2,7 +2,6 @@
 
 #include "Platform/ResumeContext.h"
 #include "Platform/UserDefaults.h"
-#include "Prefs/Prefs.h"
 #include "Remote/RemoteError.h"
 
 #include <QCoreApplication>
@@ -25,14 +24,6 @@ RemoteServerStore::RemoteServerStore(UserDefaults& preferences, const RemoteKeyc
     , m_registry(registry)
     , m_notifications(notifications)
 {
-}
-
-RemoteServerStore& RemoteServerStore::shared()
-{
-    static auto* const store = new RemoteServerStore(Prefs::shared().defaults(), RemoteKeychain::shared(),
-                                                     RemoteRegistry::shared(), NotificationCenter::shared(),
-                                                     QCoreApplication::instance());
-    return *store;
 }
 
 std::vector<RemoteServer> RemoteServerStore::all() const

@@ -27,8 +27,6 @@ public:
 
     RemoteServerStore(UserDefaults& preferences, const RemoteKeychain& credentials, RemoteServerRegistry& registry,
                       NotificationCenter& notifications, QObject* parent = nullptr);
-    // Over the program's preferences, the session keyring and the shared registry.
-    static RemoteServerStore& shared();
 
     // The readable, valid saved servers in stored order; a stored value that cannot be decoded
     // as a whole gives none.

@@ -31,24 +31,12 @@ RemoteConnections::Disconnected announcer(NotificationCenter& notifications, Rem
 
 } // namespace
 
-RemoteServices& RemoteServices::shared()
+RemoteServices::RemoteServices(UserDefaults& preferences, const RemoteKeychain& credentials,
+                               RemoteServerRegistry& registry, const URL& copyRoot, RemoteConnector connector,
+                               NotificationCenter& notifications)
+    : m_notifications(&notifications)
 {
-    static RemoteServices* const services = [] {
-        auto* made = new RemoteServices();
-        made->m_servers = &RemoteServerStore::shared();
-        made->m_status = &RemoteStatus::shared();
-        made->m_sessions = &RemoteSessions::shared();
-        made->m_files = &RemoteFiles::shared();
-        made->m_notifications = &NotificationCenter::shared();
-        RemoteFiles* files = made->m_files;
-        made->m_ownConnections = std::make_unique<RemoteConnections>(
-            RemoteConnectionCatalog::over(*made->m_servers), *made->m_sessions, RemoteConnector::native(),
-            [files](QString id) { return discardCopy(files, std::move(id)); },
-            announcer(*made->m_notifications, *made->m_servers));
-        made->m_connections = made->m_ownConnections.get();
-        return made;
-    }();
-    return *services;
+    assemble(preferences, credentials, registry, copyRoot, std::move(connector));
 }
 
 RemoteServices::RemoteServices(UserDefaults& preferences, const RemoteKeychain& credentials, const URL& copyRoot,
@@ -60,18 +48,25 @@ RemoteServices::RemoteServices(UserDefaults& preferences, const RemoteKeychain& 
     }
     m_notifications = notifications;
     m_ownRegistry = std::make_unique<RemoteServerRegistry>();
-    RemoteServerRegistry* registry = m_ownRegistry.get();
-    m_ownServers = std::make_unique<RemoteServerStore>(preferences, credentials, *registry, *notifications);
-    m_servers = m_ownServers.get();
+    assemble(preferences, credentials, *m_ownRegistry, copyRoot, std::move(connector));
     m_servers->load();
+}
+
+void RemoteServices::assemble(UserDefaults& preferences, const RemoteKeychain& credentials,
+                              RemoteServerRegistry& registry, const URL& copyRoot, RemoteConnector connector)
+{
+    NotificationCenter* notifications = m_notifications;
+    m_ownServers = std::make_unique<RemoteServerStore>(preferences, credentials, registry, *notifications);
+    m_servers = m_ownServers.get();
     m_ownStatus = std::make_unique<RemoteStatus>(*notifications);
     m_status = m_ownStatus.get();
 
+    RemoteServerRegistry* lookup = &registry;
     RemoteStatus* status = m_status;
     QPointer<RemoteStatus> guardedStatus(status);
     const RemoteKeychain* keychain = &credentials;
     m_ownSessions = std::make_unique<RemoteSessions>(
-        [registry](const QString& id) { return registry->server(id); },
+        [lookup](const QString& id) { return lookup->server(id); },
         [connector, keychain](RemoteServer server, CancelToken token) {
             return RemoteConnector::makeBackend(std::move(server), connector, keychain, std::move(token));
         },
@@ -91,8 +86,8 @@ RemoteServices::RemoteServices(UserDefaults& preferences, const RemoteKeychain& 
         });
     m_sessions = m_ownSessions.get();
 
-    const RemoteCopyStore copies(copyRoot, [registry](const QString& id) { return registry->server(id); });
-    m_ownFiles = std::make_unique<RemoteFiles>(*m_sessions, copies, RemoteFiles::Now {}, std::nullopt);
+    const RemoteCopyStore copies(copyRoot, [lookup](const QString& id) { return lookup->server(id); });
+    m_ownFiles = std::make_unique<RemoteFiles>(*m_sessions, copies, *notifications, RemoteFiles::Now {}, std::nullopt);
     m_files = m_ownFiles.get();
 
     RemoteFiles* files = m_files;

@@ -33,10 +33,12 @@ public:
     static constexpr const char* serverDisconnected = RemoteServerStore::serverDisconnected;
     static constexpr const char* sessionsChanged = RemoteStatus::remoteSessionsChanged;
 
-    // The process's layer over the shared instances and the default center.
-    static RemoteServices& shared();
+    // The process's layer: the saved servers in `preferences` mirrored into `registry`, the
+    // copy tree under `copyRoot`, posting on `notifications`. Its owner loads the saved list.
+    RemoteServices(UserDefaults& preferences, const RemoteKeychain& credentials, RemoteServerRegistry& registry,
+                   const URL& copyRoot, RemoteConnector connector, NotificationCenter& notifications);
     // A separate layer sharing no state with the process's: its own registry, sessions and copy
-    // tree under `copyRoot`; without `notifications` it posts on a center of its own.
+    // tree under `copyRoot`, loaded at once; without `notifications` it posts on a center of its own.
     RemoteServices(UserDefaults& preferences, const RemoteKeychain& credentials, const URL& copyRoot,
                    RemoteConnector connector, NotificationCenter* notifications = nullptr);
     ~RemoteServices();
@@ -65,11 +67,13 @@ public:
     std::optional<SharedTask<bool>> remove(const RemoteServer& server);
 
 private:
-    RemoteServices() = default;
+    void assemble(UserDefaults& preferences, const RemoteKeychain& credentials, RemoteServerRegistry& registry,
+                  const URL& copyRoot, RemoteConnector connector);
 
     // Owned only by a separate layer.
     std::unique_ptr<NotificationCenter> m_ownCenter;
     std::unique_ptr<RemoteServerRegistry> m_ownRegistry;
+    // Owned by every layer.
     std::unique_ptr<RemoteServerStore> m_ownServers;
     std::unique_ptr<RemoteStatus> m_ownStatus;
     std::unique_ptr<RemoteSessions> m_ownSessions;

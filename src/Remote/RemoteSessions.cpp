@@ -1,14 +1,11 @@
 #include "Remote/RemoteSessions.h"
 
-#include "Connections/RemoteKeychain.h"
 #include "Platform/Error.h"
 #include "Platform/ResumeContext.h"
 #include "Platform/RunElsewhere.h"
 #include "Platform/Spawn.h"
 #include "Remote/RemoteConnector.h"
 #include "Remote/RemoteError.h"
-#include "Remote/RemoteServerRegistry.h"
-#include "Remote/RemoteStatus.h"
 
 namespace vf {
 
@@ -23,18 +20,6 @@ QCoro::Task<void> onMainThread(std::function<void()> work)
 {
     auto dispatch = [](std::function<void()> job) { onMain(std::move(job)); };
     co_await runElsewhere(std::move(dispatch), std::move(work));
-}
-
-QCoro::Task<void> reportToStatus(QString id, bool connected)
-{
-    auto report = [id, connected] { RemoteStatus::shared().changed(id, connected); };
-    co_await onMainThread(std::move(report));
-}
-
-QCoro::Task<void> reportLost(QString id)
-{
-    auto report = [id] { RemoteStatus::shared().lost(id); };
-    co_await onMainThread(std::move(report));
 }
 
 } // namespace
@@ -78,18 +63,6 @@ QCoro::Task<void> RemoteSessions::lostHere(std::weak_ptr<RemoteBackend> weak, QS
     m_backendServers.erase(id);
     backend->close();
     co_await reportEnd(id, true);
-}
-
-RemoteSessions& RemoteSessions::shared()
-{
-    static auto* const sessions = new RemoteSessions(
-        [](const QString& id) { return RemoteRegistry::shared().server(id); },
-        [](RemoteServer server, CancelToken token) {
-            return RemoteConnector::makeBackend(std::move(server), RemoteConnector::native(),
-                                                &RemoteKeychain::shared(), std::move(token));
-        },
-        reportToStatus, reportLost);
-    return *sessions;
 }
 
 QCoro::Task<std::shared_ptr<RemoteBackend>> RemoteSessions::backend(QString id, CancelToken token)

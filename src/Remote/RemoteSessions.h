@@ -60,8 +60,6 @@ public:
     ~RemoteSessions();
     RemoteSessions(const RemoteSessions&) = delete;
     RemoteSessions& operator=(const RemoteSessions&) = delete;
-    // Over the shared registry, the native connector with the keyring, and the shared status.
-    static RemoteSessions& shared();
 
     // The live backend of a server, connecting when needed. Fails with vf::Cancelled (the token
     // fired, a reservation stands, the attempt was abandoned or outdated), RemoteError or the

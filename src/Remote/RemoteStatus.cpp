@@ -5,12 +5,6 @@
 
 namespace vf {
 
-RemoteStatus& RemoteStatus::shared()
-{
-    static RemoteStatus* status = new RemoteStatus(NotificationCenter::shared(), QCoreApplication::instance());
-    return *status;
-}
-
 void RemoteStatus::changed(const QString& serverID, bool connected)
 {
     Q_ASSERT(QThread::currentThread() == thread());

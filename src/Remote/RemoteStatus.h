@@ -19,7 +19,6 @@ public:
         : QObject(parent), m_notifications(notifications)
     {
     }
-    static RemoteStatus& shared();
 
     const QSet<QString>& connected() const noexcept { return m_connected; }
     // Servers whose connection ended by itself and was not made again or ended by the user since.

@@ -73,8 +73,8 @@ std::shared_ptr<FolderNode> makeFolder(const URL& url, const QString& title, con
 // The tree's registrations in the sidebar's bounded folder watchers.
 class BudgetedWatching final : public FolderTreeController::Watching {
 public:
-    explicit BudgetedWatching(const ApplicationsFolders& applications)
-        : m_watchers(FolderWatchers::Budget::shared(), FolderWatchers::treeLimit, applications)
+    BudgetedWatching(WatchBudget& budget, const ApplicationsFolders& applications)
+        : m_watchers(budget, FolderWatchers::treeLimit, applications)
     {
     }
     void watch(const URL& folder, std::function<void()> onChange) override { m_watchers.watch(folder, std::move(onChange)); }
@@ -94,9 +94,10 @@ FolderNode::FolderNode(URL url, QString title, QString symbol, Kind kind)
         children.emplace();
 }
 
-std::unique_ptr<FolderTreeController::Watching> FolderTreeController::folderWatching(const ApplicationsFolders& applications)
+std::unique_ptr<FolderTreeController::Watching> FolderTreeController::folderWatching(WatchBudget& budget,
+                                                                                    const ApplicationsFolders& applications)
 {
-    return std::make_unique<BudgetedWatching>(applications);
+    return std::make_unique<BudgetedWatching>(budget, applications);
 }
 
 FolderTreeController::FolderTreeController(Services services, std::unique_ptr<Watching> watchers,

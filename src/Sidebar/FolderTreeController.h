@@ -6,6 +6,7 @@
 #include "Platform/URL.h"
 #include "Sidebar/FolderTreeView.h"
 #include "Sidebar/SidebarItem.h"
+#include "Support/WatchBudget.h"
 #include "Transfers/TransferConflict.h"
 #include "Views/FileDrop.h"
 
@@ -86,9 +87,9 @@ public:
         virtual void remove(const URL& under) = 0;
         virtual void removeAll() = 0;
     };
-    // The standard watching: the sidebar's bounded folder watchers over the process's budget.
-    static std::unique_ptr<Watching> folderWatching(const ApplicationsFolders& applications
-                                                    = ApplicationsFolders::standard());
+    // The standard watching: the sidebar's bounded folder watchers drawing on `budget`.
+    static std::unique_ptr<Watching> folderWatching(WatchBudget& budget, const ApplicationsFolders& applications
+                                                                             = ApplicationsFolders::standard());
 
     // The symbol role is the one the sidebar's row drawing reads.
     enum Role { SymbolRole = Qt::UserRole + 1, PathRole = Qt::UserRole + 10 };
@@ -105,7 +106,7 @@ public:
         IconCache& icons;
     };
 
-    FolderTreeController(Services services, std::unique_ptr<Watching> watchers = folderWatching(),
+    FolderTreeController(Services services, std::unique_ptr<Watching> watchers,
                          const ApplicationsFolders& applications = ApplicationsFolders::standard(),
                          QObject* parent = nullptr);
     ~FolderTreeController() override;

@@ -7,12 +7,6 @@
 
 namespace vf {
 
-FolderWatchers::Budget& FolderWatchers::Budget::shared()
-{
-    static Budget budget(sharedLimit);
-    return budget;
-}
-
 FolderWatchers::FolderWatchers(Budget& budget, int limit, ApplicationsFolders directories, Open open, QObject* parent)
     : QObject(parent), m_budget(budget), m_limit(limit), m_directories(std::move(directories)), m_open(std::move(open))
 {

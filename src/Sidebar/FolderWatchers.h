@@ -2,6 +2,7 @@
 
 #include "Model/ApplicationsFolders.h"
 #include "Platform/URL.h"
+#include "Support/WatchBudget.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,18 +27,9 @@ namespace vf {
 class FolderWatchers final : public QObject {
     Q_OBJECT
 public:
-    // Watches reserved or held by the instances that draw on it.
-    class Budget {
-    public:
-        explicit Budget(int limit) : limit(limit) {}
-        Budget(const Budget&) = delete;
-        Budget& operator=(const Budget&) = delete;
-        // The one budget of the process's sidebars: 96 watches.
-        static Budget& shared();
-
-        const int limit;
-        int count = 0;
-    };
+    // Watches reserved or held by the instances that draw on it; the process's sidebars share
+    // the container's (BrowserServices::sidebarWatchLimit watches).
+    using Budget = WatchBudget;
 
     // One open watch; dropping the last reference closes it.
     using Watch = std::shared_ptr<void>;
@@ -46,7 +38,6 @@ public:
     using Open = std::function<QCoro::Task<std::vector<Watch>>(std::vector<URL> directories, std::function<void()> onChange)>;
 
     static constexpr int treeLimit = 48;
-    static constexpr int sharedLimit = 96;
 
     FolderWatchers(Budget& budget, int limit, ApplicationsFolders directories, Open open = &FolderWatchers::openNow,
                    QObject* parent = nullptr);

@@ -611,17 +611,18 @@ TEST(PrefsSharedDeathTest, WithoutASelectionOutsideTestsStopsTheProgram)
 TEST(PrefsSharedDeathTest, SelectingTheApplicationStoreTwiceStopsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Prefs::CenterSource center = []() -> NotificationCenter& { return NotificationCenter::shared(); };
     EXPECT_DEATH(
         {
             qputenv("XDG_CONFIG_HOME", "/nonexistent-vf-config");
-            Prefs::useApplicationPreferences();
-            Prefs::useApplicationPreferences();
+            Prefs::useApplicationPreferences(center);
+            Prefs::useApplicationPreferences(center);
         },
         "already selected");
     EXPECT_DEATH(
         {
             Prefs::shared();
-            Prefs::useApplicationPreferences();
+            Prefs::useApplicationPreferences(center);
         },
         "already selected");
 }

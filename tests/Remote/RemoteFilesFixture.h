@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/NotificationCenter.h"
 #include "Remote/RemoteFiles.h"
 #include "TestSupport/FakeBackend.h"
 #include "TestSupport/TempTree.h"
@@ -55,7 +56,7 @@ protected:
     std::unique_ptr<RemoteFiles> make(std::int64_t depth = 512)
     {
         return std::make_unique<RemoteFiles>(
-            store(), [this] { return RemoteFiles::Clock::time_point(std::chrono::seconds(1'700'000'000 + seconds)); },
+            store(), NotificationCenter::shared(), [this] { return RemoteFiles::Clock::time_point(std::chrono::seconds(1'700'000'000 + seconds)); },
             [this](QString) -> QCoro::Task<std::shared_ptr<RemoteBackend>> {
                 ++backendCalls;
                 return ready(real ? real : std::shared_ptr<RemoteBackend>(backend));

@@ -1,5 +1,6 @@
 #include "FolderTreeFixture.h"
 
+#include "Browser/BrowserServices.h"
 #include "Places/Places.h"
 #include "TestSupport/ScreenshotFolder.h"
 #include "Trash/Trash.h"
@@ -306,9 +307,11 @@ TEST_F(FolderTreeTest, AWatchedFolderThatChangesOnDiskIsReadAgain)
     // The real watching over the process's inotify hub.
     places = std::make_unique<PlaceChecks>(prefs, visits, NotificationCenter::shared(), fakePlaces.read(), false);
     checkPlaces();
+    static WatchBudget budget(BrowserServices::sidebarWatchLimit);
     controller = std::make_unique<FolderTreeController>(
         FolderTreeController::Services {prefs, queue.get(), remote.services, copies(), containers, *places, &clipboard,
-                                        NotificationCenter::shared(), icons});
+                                        NotificationCenter::shared(), icons},
+        FolderTreeController::folderWatching(budget));
     tester = std::make_unique<QAbstractItemModelTester>(controller.get(),
                                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     controller->view()->show();

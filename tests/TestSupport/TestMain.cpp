@@ -1,3 +1,4 @@
+#include "Platform/NotificationCenter.h"
 #include "Platform/ThrowAwayStores.h"
 #include "TestSupport/RunFolder.h"
 #include "TestSupport/SettleBeforeExit.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     vf::ThrowAwayStores::allow();
+    vf::ThrowAwayStores::postOn([]() -> vf::NotificationCenter& { return vf::NotificationCenter::shared(); });
     const int failed = vf::test::settleBeforeExit(RUN_ALL_TESTS());
     vf::test::reportWholeRunSkipped();
     return failed;

@@ -4,6 +4,7 @@
 #include "Archives/ArchiveReader.h"
 #include "Archives/Archiver.h"
 #include "Copies/CopyProviders.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/ThrowAwayStores.h"
 #include "Platform/URL.h"
 
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     // As in the tests: stores of a throw-away folder, never the user's.
     vf::ThrowAwayStores::allow();
+    vf::ThrowAwayStores::postOn([]() -> vf::NotificationCenter& { return vf::NotificationCenter::shared(); });
     const std::string mode = argv[1];
     g_mode = mode;
     g_point = argv[2];
