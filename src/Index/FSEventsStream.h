@@ -67,6 +67,7 @@ public:
     void endWatchingAlongReads(bool everyFolderRead);
 
     FileEventStream& platformStream() noexcept { return m_stream; }
+    bool isOwnThread() const { return m_stream.isOwnThread(); }
 
 private:
     FileEventStream m_stream;

@@ -114,7 +114,14 @@ std::uint64_t IndexWorker::monotonicNow()
 
 std::shared_ptr<IndexWorker> IndexWorker::make(Options options)
 {
-    return std::shared_ptr<IndexWorker>(new IndexWorker(std::move(options)));
+    // The event handler holds the worker while it passes a batch on, on the stream's thread. Let
+    // go last there, the worker would stop its stream from that thread and wait for its end.
+    return std::shared_ptr<IndexWorker>(new IndexWorker(std::move(options)), [](IndexWorker* worker) {
+        if (worker->m_events->isOwnThread())
+            std::thread([worker] { delete worker; }).detach();
+        else
+            delete worker;
+    });
 }
 
 std::shared_ptr<IndexWorker> IndexWorker::make()
@@ -152,6 +159,11 @@ IndexWorker::IndexWorker(Options options)
             m_events->watchBeforeReading(path, BulkDirectoryReader::onWalkThread() ? folder : -1);
         });
     };
+}
+
+FileEventStream& IndexWorker::eventStreamForTesting()
+{
+    return m_events->platformStream();
 }
 
 IndexWorker::~IndexWorker()

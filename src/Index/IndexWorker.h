@@ -86,6 +86,8 @@ public:
     // From any thread; one full scan however often it is asked for before it starts.
     void rebuildNow();
     void saveWhenIdle(std::function<void()> completion = {});
+    // For tests: the live stream the worker watches its roots with.
+    FileEventStream& eventStreamForTesting();
     // At quit, on the caller's thread: blocks at most `wait`. After it no scan starts and running
     // work stops half a second later.
     void saveNow(std::chrono::milliseconds wait = std::chrono::seconds(5));

@@ -220,6 +220,9 @@ public:
     Handler m_handler;
     std::thread m_reader;
     std::thread m_helper;
+    // Set by each thread as it starts: a handler may ask before the thread object is assigned.
+    std::atomic<std::thread::id> m_readerId;
+    std::atomic<std::thread::id> m_helperId;
     std::atomic<bool> m_stopping{false};
 
     std::mutex m_batchMutex;   // guards the batch

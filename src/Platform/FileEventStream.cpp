@@ -174,10 +174,12 @@ bool FileEventStream::Impl::start(const std::vector<std::string>& paths, std::op
         m_timing.hurry(Clock::now());
     }
     m_reader = std::thread([this] {
+        m_readerId = std::this_thread::get_id();
         nameCurrentThread("vf-fsevents");
         readLoop();
     });
     m_helper = std::thread([this] {
+        m_helperId = std::this_thread::get_id();
         nameCurrentThread("vf-fsevents-walk");
         helperLoop();
     });
@@ -202,6 +204,8 @@ void FileEventStream::Impl::stop()
         m_reader.join();
     if (m_helper.joinable())
         m_helper.join();
+    m_readerId = std::thread::id();
+    m_helperId = std::thread::id();
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_wakeFd >= 0)
@@ -682,6 +686,12 @@ bool FileEventStream::start(const std::vector<std::string>& paths, std::optional
                             double latency, Handler handler)
 {
     return m_impl->start(paths, since, latency, std::move(handler));
+}
+
+bool FileEventStream::isOwnThread() const
+{
+    const std::thread::id here = std::this_thread::get_id();
+    return m_impl->m_readerId.load() == here || m_impl->m_helperId.load() == here;
 }
 
 void FileEventStream::stop()

@@ -48,6 +48,9 @@ public:
     bool start(const std::vector<std::string>& paths, std::optional<std::uint64_t> since, double latency,
                Handler handler);
     void stop();
+    // Whether the caller runs on one of the stream's threads (the handler does): stop() joins
+    // them, so whatever the handler may end last must not stop the stream there.
+    bool isOwnThread() const;
 
     // Folders (and what lies below them) never watched.
     void setExcluded(std::set<std::string> paths);

@@ -170,6 +170,26 @@ TEST_F(IndexWorkerTest, AFirstStartScansSavesAndComesToRest)
     EXPECT_EQ(scans(), 1);
 }
 
+// Whoever lets a worker go last ends it, and ending stops its stream and waits for the stream's
+// threads: let go last on one of them (its handler holds the worker while it passes a batch on),
+// it must not wait for itself. It aborted the program at its end once.
+TEST_F(IndexWorkerTest, AWorkerLetGoLastOnItsStreamsOwnThreadEnds)
+{
+    auto worker = makeWorker();
+    worker->start(config);
+    ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s)) << ::testing::PrintToString(phasesSoFar());
+    std::atomic<bool> letGo = false;
+    auto last = std::make_shared<std::shared_ptr<IndexWorker>>(worker);
+    worker->eventStreamForTesting().setNewFolderHookForTesting([last, &letGo](const std::string&) {
+        if (!letGo.exchange(true))
+            last->reset();
+    });
+    worker.reset();
+    tree.folder("home/B");
+    EXPECT_TRUE(waitUntil([&] { return letGo.load(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return made.back().expired(); }, 10s));
+}
+
 TEST_F(IndexWorkerTest, ALaterStartLoadsTheSnapshotAndCatchesUp)
 {
     ASSERT_NO_FATAL_FAILURE(indexAndSave());
