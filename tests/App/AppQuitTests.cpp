@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <future>
 #include <thread>
@@ -50,10 +51,12 @@ public:
     RecordingIndex() : FileIndex(FileIndex::Setup()) {}
     int saves = 0;
     std::vector<bool> historyQueuedAtSave;
+    std::atomic<bool> saved = false;   // read by another thread
     void saveNow() override
     {
         ++saves;
         historyQueuedAtSave.push_back(OperationLog::hasQueuedWrites());
+        saved = true;
     }
 };
 
@@ -75,10 +78,14 @@ public:
         else
             m_release.set_value();
     }
-    // Lets the write go from another thread once this one waits in the kernel (for the writes).
-    void releaseSoon()
+    // Lets the write go from another thread once this one waits in the kernel for the writes:
+    // after `after` is set, when given (a step before the wait that may block on its own).
+    void releaseSoon(const std::atomic<bool>* after = nullptr)
     {
-        m_releaser = std::thread([this, waiting = ::gettid()] {
+        m_releaser = std::thread([this, after, waiting = ::gettid()] {
+            const auto giveUp = std::chrono::steady_clock::now() + 20s;
+            while (after && !after->load() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
             test::awaitBlocked(waiting);
             m_release.set_value();
         });
@@ -121,7 +128,7 @@ TEST_F(AppQuit, TheLastStepsSaveTheIndexThenAwaitTheHistoryOnce)
 {
     HeldHistoryWrite held(tree);
     ASSERT_FALSE(held.onDisk());
-    held.releaseSoon();
+    held.releaseSoon(&index.saved);
     delegate.willTerminate();
     EXPECT_TRUE(held.onDisk());
     EXPECT_EQ(index.historyQueuedAtSave, std::vector<bool> {true});
@@ -134,7 +141,7 @@ TEST_F(AppQuit, TheLastStepsSaveTheIndexThenAwaitTheHistoryOnce)
 TEST_F(AppQuit, TheSessionManagersRequestsKeepTheDataBeforeAnyQuit)
 {
     HeldHistoryWrite held(tree);
-    held.releaseSoon();
+    held.releaseSoon(&index.saved);
     delegate.commitData();
     EXPECT_TRUE(held.onDisk());
     EXPECT_EQ(index.saves, 1);

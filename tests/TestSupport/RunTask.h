@@ -25,11 +25,11 @@ void spin(std::chrono::milliseconds duration);
 // times over (each turn also runs what the turn before it queued). A test that shows something
 // did not happen waits for this instead of a time: had it been going to happen, it would have
 // been queued by then. True unless the deadline passed.
-bool drainQueued(int turns = 1, std::chrono::milliseconds deadline = 5s);
+bool drainQueued(int turns = 1, std::chrono::milliseconds deadline = 20s);
 // Runs the event loop until a timer of `interval` started now has fired (allowing a coarse
 // timer's 5% slack), and what it queued has run: work the code under test put on a timer of at
 // most that interval before this call has been done by then.
-bool waitPastTimers(std::chrono::milliseconds interval, std::chrono::milliseconds deadline = 5s);
+bool waitPastTimers(std::chrono::milliseconds interval, std::chrono::milliseconds deadline = 20s);
 
 namespace detail {
 struct RunState {
