@@ -332,7 +332,8 @@ void expectSettingsResetNamedOnce(const std::function<void(const QString& file)>
                       .arg(Format::tildePath(URL::fileURL(QFile::encodeName(*kept).toStdString()))));
         // Once: another launch step in this run says nothing more.
         EXPECT_FALSE(delegate.reportSettingsReset());
-        test::spin(20ms);
+        // A notice would be shown through queued turns.
+        ASSERT_TRUE(test::drainQueued(3));
         EXPECT_EQ(told.size(), 1u);
     }
     test::spin(20ms);
