@@ -30,7 +30,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcFileIndex, "vellfiles.index")
 
 constexpr auto kChangeDelay = std::chrono::milliseconds(300);
-constexpr auto kLockRetryDelay = std::chrono::milliseconds(50);
 
 std::string standardized(const URL& folder)
 {
@@ -433,7 +432,7 @@ void FileIndex::scheduleLockRetry()
     if (m_lockRetryScheduled || m_pendingLookupPaths.empty())
         return;
     m_lockRetryScheduled = true;
-    QTimer::singleShot(kLockRetryDelay, this, [this] {
+    QTimer::singleShot(lockRetryDelay, this, [this] {
         m_lockRetryScheduled = false;
         if (!m_pendingLookupPaths.empty())
             postPendingChanges();

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     static constexpr char didChangeName[] = "VellFilesIndexDidChange";
     static constexpr char phaseDidChangeName[] = "VellFilesIndexPhaseDidChange";
     static constexpr char changesKey[] = "changes";
+    // A size asked for while the store is busy is looked up again this long after.
+    static constexpr std::chrono::milliseconds lockRetryDelay {50};
 
     struct Setup {
         // Asked at start(): where the snapshot is sealed; none saves nothing.

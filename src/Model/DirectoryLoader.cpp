@@ -225,6 +225,14 @@ QCoro::Task<void> streamRead(std::shared_ptr<DirectoryEnumeration> enumeration, 
 
 } // namespace
 
+// The batches go from the reading threads to `receive` through a thread of the loader's own: a
+// busy caller's thread (the GUI's, laying out the batch before) never holds the next one back.
+const SerialQueue& handingQueue()
+{
+    static const SerialQueue& handing = SerialQueue::lasting("vf-stream");
+    return handing;
+}
+
 QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
                          Receive receive, CancelToken token)
 {
@@ -244,9 +252,7 @@ QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applic
     // of types by name is made.
     ContentType::prepare();
     const auto enumeration = std::make_shared<DirectoryEnumeration>(folder, applications, showHidden);
-    // The batches go from the reading threads to `receive` through a thread of the loader's own:
-    // a busy caller's thread (the GUI's, laying out the batch before) never holds the next one back.
-    static const SerialQueue& handing = SerialQueue::lasting("vf-stream");
+    const SerialQueue& handing = handingQueue();
     // The first batch's thread is started from here, as the caller's own work.
     auto first = std::make_shared<OneShot<Read>>();
     OwnThread::start([first, enumeration] { first->answer(Read(nextBatch(*enumeration))); });

@@ -5,6 +5,7 @@
 #include "Model/FileEntry.h"
 #include "Model/Listing.h"
 #include "Platform/Cancel.h"
+#include "Platform/SerialQueue.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -44,6 +45,8 @@ using Receive = std::function<QCoro::Task<void>(Batch)>;
 // read is listed by its name alone (FileEntry::hasDetails), one gone meanwhile is left out.
 QCoro::Task<void> stream(URL folder, bool showHidden, ApplicationsFolders applications, CopyProviders copies,
                          Receive receive, CancelToken token);
+// That thread: what it was given before a piece of work queued on it has run when the piece runs.
+const SerialQueue& handingQueue();
 
 // While one lasts, the stream of a local folder started meanwhile hands its first batch to
 // `receive` and reads nothing more until the hold ends (when it is destroyed). Start-up holds the

@@ -30,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kContentWidth = ConflictSheetController::width - 48;
-constexpr auto kSheetPoll = 150ms;
 
 ConflictSheetController::Differ& differ()
 {
@@ -387,7 +386,7 @@ QCoro::Task<ConflictResolution> ConflictSheetController::run(QPointer<QWidget> w
 {
     const CancelToken token = m_conflict.cancel;
     while (window && SheetPresenter::hasAttachedSheet(SheetPresenter::windowOf(window))) {
-        co_await sleepFor(kSheetPoll);
+        co_await sleepFor(sheetPoll);
         if (token.isCancelled())
             co_return ConflictResolution{ConflictDecision::stop, false};
     }

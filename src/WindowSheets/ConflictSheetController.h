@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,8 @@ class ConflictSheetController final : public QObject {
     Q_OBJECT
 public:
     static constexpr int width = 620;
+    // How often a sheet waiting for another sheet of its window looks again.
+    static constexpr std::chrono::milliseconds sheetPoll {150};
 
     struct Facts {
         QString folderName;             // the display name of the existing item's folder

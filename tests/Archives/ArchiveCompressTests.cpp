@@ -172,7 +172,7 @@ TEST_F(Compress, StoppingWhileTheToolRunsLeavesNeitherZipNorStagingFolder)
     std::atomic<bool> over = false;
     std::thread stopper([&control, &over] {
         while (control.entriesDone() < 1 && !over)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::yield();
         control.cancel();
     });
     EXPECT_THROW(Archiver::compress({item("Big")}, CopyProviders(), control), Cancelled);

@@ -1,10 +1,12 @@
 #include "ColumnView/ColumnBrowserViewController.h"
 
 #include "Browser/BrowserServices.h"
+#include "Support/DirectoryWatcher.h"
 #include "TestSupport/RecordingPaneDelegate.h"
 #include "HandReader.h"
 #include "Platform/FileError.h"
 #include "TestSupport/Assembly.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "Views/BusyIndicator.h"
@@ -218,8 +220,16 @@ TEST_F(ColumnBrowserTest, AChangeInTheFolderRereadsItsColumnKeepingTheSelection)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(gone.isNull());
     const std::size_t after = hand.readsOf(tree.path("A/B"));
+    // A watcher of the test's own sees the change: one the column had kept would have seen it
+    // too, and its report would be due within the quiet time after.
+    int witnessed = 0;
+    const auto witness = test::runTask(
+        DirectoryWatcher::watching({URL::fileURL(tree.path("A/B"), true)}, [&] { ++witnessed; }, {}));
+    ASSERT_EQ(witness.size(), 1u);
     tree.file("A/B/later.txt", "l");
-    test::spin(std::chrono::milliseconds(400));
+    ASSERT_TRUE(waitUntil([&] { return witnessed > 0; }));
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(DirectoryWatcher::kDebounceMilliseconds)));
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(hand.readsOf(tree.path("A/B")), after);
 }
 

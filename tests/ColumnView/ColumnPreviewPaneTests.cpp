@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "TestSupport/Assembly.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -82,7 +83,8 @@ TEST(ColumnPreviewPaneTest, ShowsRowsThenDimensionsAndNeverAnEarlierFilesPicture
     EXPECT_EQ(colour(), QColor(Qt::blue));
     ASSERT_TRUE(waitUntil([&] { return preview.rows().back().second != QStringLiteral("…"); }));
     EXPECT_EQ(preview.rows().back().second, QStringLiteral("300 × 300"));
-    test::spin(std::chrono::milliseconds(200));
+    // The first file's picture is made on its thread and would land through this thread's queue.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(colour(), QColor(Qt::blue));
 
     preview.show(wide);

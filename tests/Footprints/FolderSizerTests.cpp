@@ -1,9 +1,11 @@
 #include "Footprints/FolderSizer.h"
 
 #include "Platform/PostTo.h"
+#include "Support/OwnThread.h"
 #include "TestSupport/AccessChecks.h"
 #include "TestSupport/HugeFilesDisk.h"
 #include "TestSupport/OwnMounts.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -254,7 +256,8 @@ TEST(FolderSizer, ACachedOrPendingFolderStartsNoSecondWalk)
     gated.release();
     ASSERT_TRUE(waitUntil([&] { return *counting.delivered == 1; }));
     sizer.request(URL::fileURL(path));
-    spin(50ms);
+    // A walk would have its thread of its own, started by the request.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(gated.count(&GatedReader::started), 1);
     EXPECT_EQ(*counting.delivered, 1);
     EXPECT_EQ(*updates.paths, std::vector<std::string>{path});
@@ -271,7 +274,8 @@ TEST(FolderSizer, RunsAtMostFourWalksAtOnce)
     for (int i = 0; i < 7; ++i)
         sizer.request(URL::fileURL(fakeFolder("four", "/" + std::to_string(i))));
     ASSERT_TRUE(waitUntil([&] { return gated.count(&GatedReader::running) == 4; }));
-    spin(100ms);   // room for a fifth walk to start if the limit were not kept
+    // Walks start their threads when asked for: four threads, each in its walk, and no fifth.
+    ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 4; }));
     EXPECT_EQ(gated.count(&GatedReader::started), 4);
     gated.release();
     ASSERT_TRUE(waitUntil([&] { return *counting.delivered == 7; }));

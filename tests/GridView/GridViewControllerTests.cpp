@@ -248,7 +248,8 @@ TEST_F(GridViewControllerTest, ABigSelectionIsReportedWithoutReadingItsItems)
 
     grid.selectAll();
     ASSERT_TRUE(test::waitUntil([&] { return pane.reports == 1; }));
-    QTest::qWait(20);
+    // Reports come after a turn of the loop, from a timer of no delay.
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(0)));
     EXPECT_EQ(pane.reports, 1) << "nothing changed since the last report";
     grid.collectionView()->selectionModel()->select(grid.items().index(10), QItemSelectionModel::Deselect);
     ASSERT_TRUE(test::waitUntil([&] { return pane.reports == 2; }));
@@ -499,7 +500,8 @@ TEST_F(GridRenameTest, ASecondClickOnTheNameOfTheOnlySelectedItemAsksToRename)
         selectRow(2);
         pane.renameClicks.clear();
         c.act();
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        // Past the time a rename armed by the click would have fired at.
+        ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(QApplication::doubleClickInterval())));
         EXPECT_TRUE(pane.renameClicks.empty());
         EXPECT_FALSE(grid.collectionView()->clickToRename().isArmed());
     }

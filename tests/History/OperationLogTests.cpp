@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -526,7 +527,7 @@ TEST_F(OperationLogTest, ASlowKeyringHoldsUpNoWindowAndNothingRecordedMeanwhileI
     const auto changes = countChanges(*log);
     const QUuid first = *recordOne(*log, "/d/1");
     const QUuid second = *recordOne(*log, "/d/2");
-    spin(50ms);
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_FALSE(log->isLoaded());
     EXPECT_EQ(idsOf(log->entries()), (std::vector<QUuid>{first, second}));
     EXPECT_EQ(*changes, 2);
@@ -543,16 +544,21 @@ TEST_F(OperationLogTest, ASlowKeyringHoldsUpNoWindowAndNothingRecordedMeanwhileI
 TEST_F(OperationLogTest, AReadWaitingForTheKeyringIsNoQueuedWrite)
 {
     OperationLog::waitForWrites();
+    // A history on disk, empty: its first read needs the key.
+    store({});
     std::promise<void> answer;
     std::shared_future<void> answered = answer.get_future().share();
     const URL directory = URL::fileURL(folder, true);
+    auto asked = std::make_shared<std::atomic<bool>>(false);
     auto slow = std::make_shared<Context>(directory, directory.appendingPathComponent("Caches", true),
-                                          [answered]() -> std::optional<Key> {
+                                          [answered, asked]() -> std::optional<Key> {
+                                              *asked = true;
                                               answered.wait();
                                               return keyOf(1);
                                           });
     auto log = std::make_unique<OperationLog>(slow, CopyProviders(), NotificationCenter::shared());
-    spin(20ms);
+    // The first read is at the keyring.
+    ASSERT_TRUE(waitUntil([&] { return asked->load(); }));
     EXPECT_FALSE(OperationLog::hasQueuedWrites());
     recordOne(*log, "/d/1");
     EXPECT_TRUE(OperationLog::hasQueuedWrites());

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <condition_variable>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -394,20 +395,27 @@ TEST(IconCache, AFileWhoseNameGivesItsTypeIsNotOpened)
     EXPECT_TRUE(same(pipeIcon, cache.icon(*piped->contentType())));
     EXPECT_TRUE(same(textIcon, cache.icon(mime("text/plain"))));
 
-    std::atomic<bool> settled {false};
+    // A watchdog lets a read stuck on the FIFO through after 10 s, holding the writer open until
+    // the loading has ended.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool settled = false;
     std::atomic<bool> released {false};
     std::thread watchdog([&] {
-        for (int i = 0; i < 200 && !settled; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (settled)
+        std::unique_lock guard(lock);
+        if (changed.wait_for(guard, std::chrono::seconds(10), [&] { return settled; }))
             return;
         released = true;
         const int writer = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        changed.wait_for(guard, std::chrono::seconds(30), [&] { return settled; });
         ::close(writer);
     });
     test::runTask(cache.loaded(), std::chrono::seconds(30));
-    settled = true;
+    {
+        std::lock_guard guard(lock);
+        settled = true;
+    }
+    changed.notify_all();
     watchdog.join();
 
     EXPECT_FALSE(released) << "the icon read waited on the FIFO";

@@ -2,6 +2,7 @@
 #include "Index/IndexEventInbox.h"
 #include "InUserNamespace.h"
 #include "TestSupport/RunQuietly.h"
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -475,10 +476,7 @@ TEST(FSEventsStreamTest, ACatchUpFollowsFoldersRenamedWhileItRuns)
     ASSERT_TRUE(recorder.waitForEvent(root + "/m", Flag::itemIsDir | Flag::mustScanSubDirs));
     ASSERT_EQ(::mkdir((root + "/a").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((root + "/a/y").c_str(), 0755), 0);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!stream.platformStream().isWatched(root + "/a/y") && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(stream.platformStream().isWatched(root + "/a/y"));
+    ASSERT_TRUE(test::waitUntil([&] { return stream.platformStream().isWatched(root + "/a/y"); }, 10s));
 
     stream.watchBeforeReading(root + "/a/y");
     stream.watchBeforeReading(root + "/m/k");
@@ -554,10 +552,7 @@ TEST(FSEventsStreamTest, AThreadWatchingAlongTakesAFolderMadeUnderARenamedOnesNa
         ASSERT_TRUE(recorder.waitForEvent(moved, Flag::itemIsDir | Flag::mustScanSubDirs));
         ASSERT_EQ(::mkdir(old.c_str(), 0755), 0);
         ASSERT_EQ(::mkdir((old + "/y").c_str(), 0755), 0);
-        const auto until = std::chrono::steady_clock::now() + 10s;
-        while (!stream.platformStream().isWatched(old + "/y") && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(stream.platformStream().isWatched(old + "/y"));
+        ASSERT_TRUE(test::waitUntil([&] { return stream.platformStream().isWatched(old + "/y"); }, 10s));
         reader.run([&] { stream.watchBeforeReading(old + "/y"); });
         touch(old + "/y/made");
         EXPECT_TRUE(recorder.waitForEvent(old + "/y/made", Flag::itemIsFile)) << n;
@@ -593,10 +588,11 @@ TEST(FSEventsStreamTest, ACatchUpFollowsFoldersMovedBetweenFoldersWatchedByOther
 
     ASSERT_EQ(::rename((root + "/p1/x").c_str(), (root + "/p2/x").c_str()), 0);
     ASSERT_TRUE(recorder.waitForEvent(root + "/p2/x", Flag::itemIsDir | Flag::mustScanSubDirs));
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while ((!stream.platformStream().isWatched(root + "/p2/x/y") || stream.platformStream().isWatched(root + "/p1/x/y"))
-           && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return stream.platformStream().isWatched(root + "/p2/x/y") && !stream.platformStream().isWatched(root + "/p1/x/y");
+        },
+        10s));
     ASSERT_TRUE(stream.platformStream().isWatched(root + "/p2/x/y"));
     ASSERT_FALSE(stream.platformStream().isWatched(root + "/p1/x/y"));
     touch(root + "/p2/x/y/made");

@@ -123,7 +123,8 @@ TEST_F(FileIndexTest, ABusyStoreAnswersPendingAndAnnouncesOnceFree)
     EXPECT_EQ(index->folderSizeLookup(URL::fileURL(tree.path("outside"), true)), Lookup::unindexed());
     EXPECT_FALSE(index->folderSize(at("a")).has_value());
     EXPECT_TRUE(index->childFolderSizes(URL::fileURL(home, true)).empty());
-    spin(200ms);
+    // Two looks again while the store is still busy.
+    ASSERT_TRUE(test::waitPastTimers(FileIndex::lockRetryDelay * 2));
     EXPECT_FALSE(announcedPath(home + "/a"));
 
     release.set_value();

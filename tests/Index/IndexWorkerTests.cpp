@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
 #include <thread>
@@ -399,12 +400,22 @@ TEST_F(IndexWorkerTest, AFolderWrittenAllTheTimeIsReReadEveryFewSeconds)
     const auto& reports = *kept;
     worker->start(config);
     ASSERT_TRUE(waitUntil([&] { return reached("ready"); }, 20s));
+    // A file every 100 ms for 6 s, written from this thread's event loop.
     const auto began = std::chrono::steady_clock::now();
     int written = 0;
-    while (std::chrono::steady_clock::now() - began < 6s) {
-        tree.file("home/A/w" + std::to_string(written++) + ".txt", "w");
-        std::this_thread::sleep_for(100ms);
-    }
+    const auto write = [&] { tree.file("home/A/w" + std::to_string(written++) + ".txt", "w"); };
+    QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
+    writer.setInterval(100ms);
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        if (std::chrono::steady_clock::now() - began >= 6s)
+            writer.stop();
+        else
+            write();
+    });
+    write();
+    writer.start();
+    ASSERT_TRUE(waitUntil([&] { return !writer.isActive(); }, 20s));
     const auto ended = std::chrono::steady_clock::now();
     const std::string last = "home/A/w" + std::to_string(written - 1) + ".txt";
     ASSERT_TRUE(waitUntil([&] { return holds(last); }, 10s));
@@ -527,8 +538,10 @@ TEST_F(IndexWorkerTest, SavingAtQuitDuringAScanSavesNothingAndKeepsTheOldStore)
         returned = true;
     });
     const bool returnedWhileBlocked = waitUntil([&] { return returned.load(); }, 5s);
-    // The scan goes on only once the quit's grace has run out.
-    std::this_thread::sleep_for(std::chrono::nanoseconds(IndexWorker::quitGraceNanoseconds) + 200ms);
+    // The scan goes on only once the quit's deadline, set before saving returned, has passed on
+    // the worker's clock.
+    const std::uint64_t pastDeadline = IndexWorker::monotonicNow() + IndexWorker::quitGraceNanoseconds;
+    ASSERT_TRUE(waitUntil([&] { return IndexWorker::monotonicNow() > pastDeadline; }, 5s));
     ::kill(static_cast<pid_t>(server.processId()), SIGCONT);
     quitting.join();
     EXPECT_TRUE(returnedWhileBlocked) << "saving at quit waited for the scan";

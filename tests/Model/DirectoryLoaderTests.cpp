@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -45,6 +46,14 @@ using test::runTask;
 using test::TempTree;
 
 using test::kNoApplications;
+
+// Everything the loader's handing thread was given before has run, and what that queued here.
+bool handedOn()
+{
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    DirectoryLoader::handingQueue().async([reached] { *reached = true; });
+    return test::waitUntil([&] { return reached->load(); }) && test::drainQueued();
+}
 
 std::shared_ptr<BatchLog> streamed(const std::string& folder, bool showHidden = false, CancelToken token = {},
                                    CopyProviders copies = {})
@@ -177,7 +186,9 @@ TEST(DirectoryLoaderStream, CancellingDuringTheThirdBatchDeliversNoThirdBatch)
                                              source.token());
     EXPECT_THROW(runTask(std::move(streaming)), Cancelled);
     EXPECT_EQ(log->sizes(), (std::vector<std::size_t> {256, 2048}));
-    test::spin(std::chrono::milliseconds(50));
+    // The third batch's read ends on its thread and hands on through the loader's.
+    ASSERT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    ASSERT_TRUE(handedOn());
     EXPECT_EQ(log->arrived(), 2u);
 }
 
@@ -206,7 +217,7 @@ TEST(DirectoryLoaderStream, ReadsOneBatchAheadOfTheReceiverAndNoFurther)
     };
     auto streaming = DirectoryLoader::stream(URL::fileURL(folder, true), false, kNoApplications, {}, receive, {});
     ASSERT_TRUE(test::waitUntil([&] { return log->arrived() == 1 && OwnThread::liveThreads() == 0; }));
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(handedOn());
     EXPECT_EQ(OwnThread::liveThreads(), 0u) << "no read starts while the receiver holds a batch";
 
     std::error_code ignored;
@@ -236,7 +247,7 @@ TEST(DirectoryLoaderStream, AHoldReadsOnlyTheFirstBatchUntilItEnds)
     auto log = std::make_shared<BatchLog>();
     auto streaming = DirectoryLoader::stream(URL::fileURL(folder, true), false, kNoApplications, {}, recorder(log), {});
     ASSERT_TRUE(test::waitUntil([&] { return log->arrived() == 1 && OwnThread::liveThreads() == 0; }));
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(handedOn());
     EXPECT_EQ(log->arrived(), 1u) << "nothing reaches the receiver while held";
     EXPECT_EQ(OwnThread::liveThreads(), 0u) << "no read starts while held";
 

@@ -240,7 +240,8 @@ TEST_F(PlacesTest, RefreshesDuringACheckFoldIntoOne)
     auto gate = std::exchange(fake.gate, nullptr);
     gate->release();
     ASSERT_TRUE(waitUntil([&] { return fake.runs == 2 && !checks->isChecking(); }));
-    test::spin(std::chrono::milliseconds(20));
+    // A third check would start from this thread's queue once the second ended.
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(fake.runs, 2);
     // The first answer differs from the empty start and is posted; the same answer again is not.
     EXPECT_EQ(placesChecked, 1);

@@ -2,6 +2,7 @@
 #include "Platform/Error.h"
 #include "Platform/FileDescriptor.h"
 
+#include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +98,7 @@ TEST(ChildProcess, TheGroupSignalEndsWhatTheChildStarted)
     EXPECT_TRUE(runs(sleeper));
     EXPECT_TRUE(child.signalGroup(SIGTERM));
     EXPECT_EQ(child.waitForExit(), SIGTERM);
-    for (int i = 0; i < 200 && runs(sleeper); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::waitUntil([&] { return !runs(sleeper); }, std::chrono::seconds(10)));
     EXPECT_FALSE(runs(sleeper));
     EXPECT_FALSE(child.signalGroup(SIGTERM));
 }

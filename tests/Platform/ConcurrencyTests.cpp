@@ -7,6 +7,7 @@
 #include "Platform/Spawn.h"
 #include "Platform/ThreadNames.h"
 
+#include "TestSupport/Busy.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -25,6 +26,7 @@
 
 using namespace vf;
 using namespace std::chrono_literals;
+using vf::test::busyFor;
 
 TEST(Cancel, HandlersRunOnceAndLateRegistrationsRunAtOnce)
 {
@@ -61,17 +63,17 @@ TEST(Cancel, UnregisteringWaitsForAHandlerRunningElsewhere)
         CancelSource source;
         std::atomic<int> counter{0};
         auto registration = std::make_unique<CancelToken::Registration>(source.token().onCancel([&counter] {
-            std::this_thread::sleep_for(1ms);
+            busyFor(1ms);
             ++counter;
         }));
         std::thread canceller([&] { source.cancel(); });
-        std::this_thread::sleep_for(std::chrono::microseconds(round * 40));
+        busyFor(std::chrono::microseconds(round * 40));
         registration.reset();
-        // Once unregistered the handler has either finished or never starts.
+        // Once unregistered the handler has either finished or never starts: the canceller has
+        // run every handler it was going to once it has ended.
         const int seen = counter;
-        std::this_thread::sleep_for(2ms);
-        EXPECT_EQ(counter, seen) << round;
         canceller.join();
+        EXPECT_EQ(counter, seen) << round;
     }
 }
 

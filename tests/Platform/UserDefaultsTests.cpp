@@ -301,6 +301,13 @@ TEST(UserDefaultsChild, DISABLED_WritesUntilKilled)
     }
 }
 
+// The file's inode, 0 when it is missing: a replaced file has another.
+ino_t inodeOf(const QString& file)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
 // The names beside the settings file that look like its temporaries.
 QStringList temporariesBeside(const QString& file)
 {
@@ -324,8 +331,21 @@ TEST(UserDefaults, AKilledWriteLeavesNoTemporaryBehind)
                      QStringLiteral("--gtest_filter=UserDefaultsChild.DISABLED_WritesUntilKilled")});
         ASSERT_TRUE(child.waitForStarted());
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }, std::chrono::seconds(30)));
-        // Somewhere in the middle of a write.
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20'000));
+        // Somewhere in the middle of a write: the child replaces the file again and again, and is
+        // killed once it has done so a few times.
+        const int replacements = 1 + int(random() % 4);
+        int replaced = 0;
+        ino_t last = inodeOf(file);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const ino_t now = inodeOf(file);
+                if (now != last) {
+                    last = now;
+                    ++replaced;
+                }
+                return replaced >= replacements;
+            },
+            std::chrono::seconds(30)));
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "run " << run << " ended before the kill";

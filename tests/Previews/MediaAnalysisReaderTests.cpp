@@ -116,13 +116,15 @@ TEST_F(MediaAnalysis, AThirdAskWaitsAndCancellingItSendsNothing)
         }
     };
     spawn(waiting(reader, source, third.token(), cancelled), "third");
-    test::spin(50ms);
+    // The asks reach the transport, or wait for a place, before their spawns return.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(fake->requests.size(), 2u);
     third.cancel();
     EXPECT_TRUE(test::waitUntil([&] { return cancelled; }));
     fake->open = true;
     EXPECT_TRUE(test::waitUntil([&] { return fake->answered == 2; }));
-    test::spin(20ms);
+    // The freed places would go to a waiter through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(fake->requests.size(), 2u);
 
     // A waiting one starts as soon as a place is free.
@@ -132,7 +134,7 @@ TEST_F(MediaAnalysis, AThirdAskWaitsAndCancellingItSendsNothing)
             co_await r.waveform(s, "public.audio");
         }(reader, source), "queued");
     }
-    test::spin(30ms);
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(fake->requests.size(), 4u);
     fake->open = true;
     EXPECT_TRUE(test::waitUntil([&] { return fake->answered == 5; }));
@@ -166,7 +168,8 @@ TEST_F(MediaAnalysis, HoversAskOnlyWhereThePointerRestsAndOnlyWithinTheStoryboar
     session.inspect(20);
     session.inspect(30);
     EXPECT_TRUE(test::waitUntil([&] { return session.hovered().has_value(); }));
-    test::spin(200ms);
+    // The earlier hovers' pauses ended before the last one's: anything they asked is asked by now.
+    ASSERT_TRUE(test::drainQueued(2));
     ASSERT_EQ(fake->requests.size(), 2u);
     EXPECT_EQ(fake->requests[1], Operation(MediaAnalysisRequest::Frame {30}));
     EXPECT_EQ(session.hovered()->actual, 30);
@@ -183,7 +186,8 @@ TEST_F(MediaAnalysis, AStoryboardThatComesTooLateOrFailsLeavesTheNewerState)
     session.stop();
     fake->open = true;
     EXPECT_TRUE(test::waitUntil([&] { return fake->answered == 1; }));
-    test::spin(20ms);
+    // The answer's way back to the stopped session runs through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_FALSE(session.frames());
     EXPECT_EQ(calls, 0);
 
@@ -210,7 +214,7 @@ TEST_F(MediaAnalysis, ShortSoundsAreAnalysedByThemselvesAndAnAnalysisCanBeCancel
     session.prepare(source, "public.audio", 600);
     EXPECT_TRUE(session.task());
     session.analyze();
-    test::spin(10ms);
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(fake->requests.size(), 1u);
     calls = 0;
     session.cancel();
@@ -221,7 +225,9 @@ TEST_F(MediaAnalysis, ShortSoundsAreAnalysedByThemselvesAndAnAnalysisCanBeCancel
     fake->open = true;
     EXPECT_TRUE(test::waitUntil([&] { return session.waveform().has_value(); }));
     EXPECT_EQ(fake->requests.size(), 2u);
-    test::spin(20ms);
+    // The cancelled analysis answers too; its way back runs through this thread's queue.
+    ASSERT_TRUE(test::waitUntil([&] { return fake->answered == 2; }));
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(calls, 3);   // cancel, analyze, the newer answer; the cancelled answer is dropped
 
     calls = 0;

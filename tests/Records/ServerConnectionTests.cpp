@@ -137,7 +137,8 @@ TEST(ServerMountSessionTest, ANewAttemptCancelsTheRunningOneAndOnlyItAnswers)
     EXPECT_TRUE(session.isConnecting());
     held.calls[1]->release();
     ASSERT_TRUE(test::waitUntil([&] { return !answers.empty(); }));
-    test::spin(std::chrono::milliseconds(50));
+    // The cancelled attempt's answer was queued here before the second's.
+    ASSERT_TRUE(test::drainQueued(2));
     ASSERT_EQ(answers.size(), 1U);
     ASSERT_TRUE(answers[0] && answers[0]->has_value());
     EXPECT_EQ((*answers[0])->path(), "/run/share-second");
@@ -155,7 +156,8 @@ TEST(ServerMountSessionTest, CancelStopsTheMountAndItsLateAnswerReachesNobody)
     EXPECT_FALSE(session.isConnecting());
     EXPECT_TRUE(held.calls[0]->request->isCancelled());
     held.calls[0]->release();
-    test::spin(std::chrono::milliseconds(50));
+    // The late answer resumes the attempt through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(answers, 0);
 }
 

@@ -1,4 +1,5 @@
 #include "Support/BatchedReads.h"
+#include "Support/OwnThread.h"
 
 #include "TestSupport/RunTask.h"
 
@@ -94,7 +95,8 @@ TEST(BatchedReads, DisksAreReadInParallelAndOneDiskInOneBatch)
 
     // A request for a busy disk waits for the next batch, started right after the delivery.
     reads.request("/a/3");
-    test::spin(30ms);
+    // A collection runs two turns of this thread's loop after the request.
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_FALSE(reads.isUnderWay("/a/3"));
     EXPECT_EQ(reader.batchCount(), 2u);
     reader.gate.release(3);
@@ -137,6 +139,8 @@ TEST(BatchedReads, ABatchThatOutlivesItsOwnerIsDropped)
     reads.reset();
     reader.gate.release(1);
     ASSERT_TRUE(test::waitUntil([&] { return reader.running == 0; }));
-    test::spin(20ms);
+    // The batch's answer leaves its thread before the thread ends, and its delivery is queued here.
+    ASSERT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(deliveries, 0);
 }

@@ -5,6 +5,7 @@
 #include "TestSupport/TempTree.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,12 +79,25 @@ TEST(DirectoryWatcher, ABurstOfChangesGivesOneReportAfterTheLast)
     QElapsedTimer clock;
     clock.start();
     std::vector<qint64> written, spun;
-    for (int i = 0; i < 10; ++i) {
+    // Ten changes 30 ms apart, made from this thread's event loop; `spun` is the turn after each.
+    int made = 0;
+    QTimer pacer;
+    pacer.setTimerType(Qt::PreciseTimer);
+    pacer.setInterval(30ms);
+    const auto change = [&] {
+        if (made > 0)
+            spun.push_back(clock.elapsed());
+        if (made == 10) {
+            pacer.stop();
+            return;
+        }
         written.push_back(clock.elapsed());
-        tree.file("w/f" + std::to_string(i));
-        test::spin(30ms);
-        spun.push_back(clock.elapsed());
-    }
+        tree.file("w/f" + std::to_string(made++));
+    };
+    QObject::connect(&pacer, &QTimer::timeout, change);
+    change();
+    pacer.start();
+    ASSERT_TRUE(test::waitUntil([&] { return !pacer.isActive(); }, 20s));
     int longGaps = 0;
     for (std::size_t i = 0; i + 1 < written.size(); ++i)
         longGaps += spun[i + 1] - written[i] >= DirectoryWatcher::kDebounceMilliseconds;
@@ -102,10 +117,20 @@ TEST(DirectoryWatcher, AFolderThatKeepsChangingIsReportedWhileItChanges)
     QElapsedTimer clock;
     clock.start();
     int changes = 0;
-    while (clock.elapsed() < 3 * DirectoryWatcher::kMaximumWaitMilliseconds) {
-        tree.file("w/f" + std::to_string(changes++));
-        test::spin(50ms);
-    }
+    // A change every 50 ms, made from this thread's event loop.
+    QTimer pacer;
+    pacer.setTimerType(Qt::PreciseTimer);
+    pacer.setInterval(50ms);
+    const auto change = [&] {
+        if (clock.elapsed() >= 3 * DirectoryWatcher::kMaximumWaitMilliseconds)
+            pacer.stop();
+        else
+            tree.file("w/f" + std::to_string(changes++));
+    };
+    QObject::connect(&pacer, &QTimer::timeout, change);
+    change();
+    pacer.start();
+    ASSERT_TRUE(test::waitUntil([&] { return !pacer.isActive(); }, 20s));
     EXPECT_GE(reports, 2) << changes << " changes";
 }
 
@@ -267,9 +292,18 @@ TEST(DirectoryWatcher, NothingIsReportedAfterTheWatcherIsGone)
     const auto folder = tree.folder("w");
     int reports = 0;
     auto watchers = watch({folder}, &reports);
+    // A listener of the test's own on the same watch is handed the event in the same delivery.
+    InotifyHub& hub = InotifyHub::instance();
+    const int wd = hub.addWatch(folder, IN_CREATE);
+    ASSERT_GE(wd, 0);
+    const int owner = 0;
+    bool arrived = false;
+    hub.attach(wd, IN_CREATE, &owner, [&](const InotifyHub::Event& event) { arrived = arrived || event.name == "x"; });
     tree.file("w/x");
-    test::spin(30ms);   // the event arrives; its report is still waiting out the debounce
+    const bool seen = test::waitUntil([&] { return arrived; });   // its report waits out the debounce
     watchers.clear();   // the report is still pending
     settle();
+    hub.detach(wd, &owner);
+    ASSERT_TRUE(seen);
     EXPECT_EQ(reports, 0);
 }

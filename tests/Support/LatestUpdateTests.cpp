@@ -48,7 +48,8 @@ TEST(LatestUpdate, DeliversOnlyTheNewestValueOnceAfterThePeriod)
     });
     producer.join();
     ASSERT_TRUE(test::waitUntil([&] { return !applied.empty(); }));
-    test::spin(300ms);
+    // Any delivery the sends scheduled is due within one period (200 ms) of now.
+    ASSERT_TRUE(test::waitPastTimers(200ms));
     EXPECT_EQ(applied, std::vector<int>{3});
     EXPECT_GE(appliedAfter, 190);
 

@@ -99,7 +99,10 @@ TEST(OwnThread, CancelledWhileTheWorkRunsReturnsAtOnceAndTheWorkStillEnds)
     EXPECT_EQ(seen->resumedOn, QThread::currentThread());
     gate->release();
     ASSERT_TRUE(test::waitUntil([&] { return seen->workFinished.load(); }));
-    test::spin(50ms);
+    // The work's late answer is given on its thread before the thread ends; a resume it caused
+    // would have run once what is queued here has.
+    ASSERT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(seen->resumes, 1);
 }
 
@@ -114,11 +117,14 @@ TEST(OwnThread, NotCancelledGivesTheValue)
 
 TEST(OwnThread, TimeLimitGivesTheFallbackForSlowWork)
 {
-    EXPECT_EQ(test::runTask(OwnThread::run(10ms, -1, [] {
-                  std::this_thread::sleep_for(300ms);
+    // Work held until the fallback came.
+    auto gate = std::make_shared<std::binary_semaphore>(0);
+    EXPECT_EQ(test::runTask(OwnThread::run(10ms, -1, [gate] {
+                  gate->acquire();
                   return 1;
               })),
               -1);
+    gate->release();
     EXPECT_EQ(test::runTask(OwnThread::run(5s, -1, [] { return 1; })), 1);
     EXPECT_EQ(test::runTask(OwnThread::value(0ms, -1, [] { return slowValue(200ms, 1); })), -1);
     EXPECT_EQ(test::runTask(OwnThread::value(5s, -1, [] { return slowValue(1ms, 1); })), 1);
@@ -132,8 +138,11 @@ TEST(OwnThread, WorkRacingTheDeadlineGivesExactlyOneValue)
     for (int i = 0; i < runs; ++i)
         spawn(raceOnce(finished, answers), "race");
     ASSERT_TRUE(test::waitUntil([&] { return *finished == runs; }, 20s));
-    // Late answers (work after the deadline, deadline after the work) must not resume anyone again.
-    test::spin(100ms);
+    // Late answers (work after the deadline, deadline after the work) must not resume anyone again:
+    // the work's come from threads that have ended, the deadlines' from timers of 1 ms started
+    // before now. What either resumed has run once those timers are past.
+    ASSERT_TRUE(test::waitUntil([] { return OwnThread::liveThreads() == 0; }, 20s));
+    ASSERT_TRUE(test::waitPastTimers(1ms));
     EXPECT_EQ(*finished, runs);
     EXPECT_EQ(*answers, runs);
 }

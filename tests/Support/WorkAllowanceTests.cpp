@@ -60,7 +60,7 @@ TEST(WorkAllowance, LimitsBelowOneBehaveAsOne)
             WorkAllowance allowance(limit);
             auto first = startEntering(allowance, QUuid::createUuid());
             second = startEntering(allowance, QUuid::createUuid());
-            test::spin(20ms);
+            ASSERT_TRUE(test::drainQueued());
             EXPECT_TRUE(first->entered);
             EXPECT_FALSE(second->entered);
             EXPECT_EQ(allowance.activeCount(), 1);
@@ -88,7 +88,7 @@ TEST(WorkAllowance, LeaveHandsTheSlotToTheOldestWaiterBeforeItReturns)
         EXPECT_EQ(allowance.waitingCount(), 0);
         fourth = startEntering(allowance, d);
         ASSERT_TRUE(test::waitUntil([&] { return third->entered; }));
-        test::spin(10ms);
+        ASSERT_TRUE(test::drainQueued());
         EXPECT_FALSE(fourth->entered);
         EXPECT_EQ(allowance.waitingCount(), 1);
     }
@@ -116,10 +116,10 @@ TEST(WorkAllowance, CancelFailsAWaiterAndUnknownLeavesWakeNobody)
     const QUuid holder = QUuid::createUuid(), waiter = QUuid::createUuid();
     startEntering(allowance, holder);
     auto waiting = startEntering(allowance, waiter);
-    test::spin(10ms);
+    ASSERT_TRUE(test::drainQueued());
     allowance.leave(QUuid::createUuid());
     allowance.cancel(holder);   // a holder keeps its slot
-    test::spin(10ms);
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_FALSE(waiting->entered);
     EXPECT_EQ(allowance.activeCount(), 1);
     allowance.cancel(waiter);
@@ -162,7 +162,7 @@ TEST(WorkAllowance, RunCancelledDuringTheWorkFreesTheSlotAndGivesNothing)
     spawn(runInto(&allowance, source.token(), &gate, runs, out), "run");
     ASSERT_TRUE(test::waitUntil([&] { return *runs == 1; }));
     source.cancel();
-    test::spin(10ms);
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_FALSE(out->has_value());   // waits for the work to end
     gate.release();
     ASSERT_TRUE(test::waitUntil([&] { return out->has_value(); }));
@@ -193,14 +193,14 @@ TEST(Waiters, ReleaseWakesEveryoneInOrderAndKeepsNoRecord)
     auto order = std::make_shared<std::vector<int>>();
     for (int n = 1; n <= 3; ++n)
         spawn(waitOn(&gate, order, n), "wait");
-    test::spin(10ms);
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_TRUE(order->empty());
     gate.release();
     ASSERT_TRUE(test::waitUntil([&] { return order->size() == 3; }));
     EXPECT_EQ(*order, (std::vector<int>{1, 2, 3}));
 
     spawn(waitOn(&gate, order, 4), "wait");
-    test::spin(10ms);
+    ASSERT_TRUE(test::drainQueued());
     EXPECT_EQ(order->size(), 3u);
     gate.release();
     ASSERT_TRUE(test::waitUntil([&] { return order->size() == 4; }));

@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Prefs/Prefs.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 
@@ -228,7 +229,8 @@ TEST_F(TagStoreReading, ReadsOfAStoreThatIsGoneAreDropped)
     ASSERT_TRUE(waitUntil([&] { return disk.isRunning(); }));
     other.reset();
     disk.release();
-    test::spin(std::chrono::milliseconds(50));
+    // The read ends on its thread and its answer comes through this thread's queue.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(loaded, 0);
 }
 

@@ -1,4 +1,5 @@
 #include "Transfers/TransferControl.h"
+#include "TestSupport/Busy.h"
 #include "Transfers/TransferProgress.h"
 #include "Transfers/TransferWorker.h"
 
@@ -112,7 +113,7 @@ TEST(TransferWorkerTest, RunsOneClosureAtATimeOnItsNamedThreadAndAnswersOnTheCal
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
-        std::this_thread::sleep_for(5ms);
+        test::busyFor(5ms);
         --running;
         return std::make_pair(value == turn ? value : -1, osNameOfCurrentThread());
     };

@@ -63,7 +63,8 @@ TEST(ClickToRename, TheTimerForgetsItselfBeforeCallingBackAndCancelStopsIt)
 
     click.arm(1, [&] { ++fired; });
     click.cancel();
-    test::spin(std::chrono::milliseconds(20));
+    // Past the time the cancelled timer would have fired at.
+    ASSERT_TRUE(test::waitPastTimers(std::chrono::milliseconds(1)));
     EXPECT_EQ(fired, 1);
 }
 

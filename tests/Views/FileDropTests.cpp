@@ -1,6 +1,7 @@
 #include "Copies/CopyProviders.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport/FakeCopyProvider.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "Views/DragFacts.h"
@@ -343,7 +344,8 @@ TEST(DragFacts, ANewDragStartsEmptyAndLateReadsOfTheOldOneAreDropped)
     auto fresh = DragFacts::of(DragFacts::nextSequence());
     EXPECT_TRUE(old.expired());
     EXPECT_TRUE(fresh->facts.empty());
-    test::spin(50ms);
+    // The old drag's read ends on its thread and lands through this thread's queue.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(fresh->facts.empty());
 }
 
@@ -438,7 +440,10 @@ TEST_F(SpringLoaderTest, APointerOutsideTheViewOpensNothing)
 {
     loader->hover(file("/tmp/f"), 1);
     pointer = QPoint(500, 500);
-    test::spin(100ms);
+    // The spring's delay (none here) and each step of a flash had their turn.
+    ASSERT_TRUE(test::waitPastTimers(0ms));
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(test::waitPastTimers(SpringLoader::flashStep));
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(loader->isTiming());
 }

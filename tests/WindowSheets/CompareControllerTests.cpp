@@ -390,7 +390,7 @@ TEST_F(CompareControllerTest, TogglingContentsDropsTheRunningComparisonsResult)
     Result stale;
     stale.differences = {difference("old", Kind::onlyLeft)};
     (*fake.runs)[0].answer->answer(stale);
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_FALSE(controller->lastResult().has_value());
     EXPECT_EQ(controller->summary()->text(), "Comparing…");
     finish({difference("new", Kind::onlyRight)});
@@ -499,7 +499,8 @@ TEST_F(CompareSyncTest, CancelKeepsTheSheetAndItsChoices)
     SheetPresenter::ScopedAnswerer answerer(answering(1));
     controller->sync();
     ASSERT_TRUE(waitUntil([&] { return !asked.empty(); }));
-    test::spin(std::chrono::milliseconds(50));
+    // The answer reaches the controller through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(3));
     ASSERT_FALSE(controller.isNull());
     EXPECT_EQ(actionOf(0), "Copy →");
     EXPECT_TRUE(requests.empty());
@@ -564,7 +565,7 @@ TEST_F(CompareSyncTest, ATrashStepThatFailsStopsTheSyncBeforeAnyCopy)
     ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }));
     EXPECT_EQ(asked[1].message, "Some items couldn’t be moved to the Trash, so the sync stopped there.");
     EXPECT_FALSE(asked[1].informativeText.isEmpty());
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_TRUE(requests.empty()) << "no copy is queued";
 }
 

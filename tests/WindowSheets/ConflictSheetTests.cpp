@@ -4,6 +4,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/Spawn.h"
 #include "Support/OwnThread.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/TempTree.h"
 #include "WindowSheets/DiffView.h"
@@ -210,7 +211,7 @@ TEST_F(ConflictSheetTest, CancellingTheJobClosesTheSheet)
     EXPECT_FALSE((*answer)->applyToAll);
     EXPECT_FALSE(sheet.panel()->isVisible());
     sheet.replace();
-    test::spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ((*answer)->decision, ConflictDecision::stop);
 }
 
@@ -226,7 +227,8 @@ TEST_F(ConflictSheetTest, AnAnswerBeforeTheFactsStopsTheLoads)
         sheet.button(ConflictDecision::skip)->click();
         ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
         EXPECT_EQ((*answer)->decision, ConflictDecision::skip);
-        test::spin(std::chrono::milliseconds(300));
+        // The loads end on their threads; what they found would be shown from this thread's queue.
+        ASSERT_TRUE(test::backgroundSettled());
         EXPECT_EQ(sheet.existingCard()->sizeText(), QStringLiteral(" "));
     }
     EXPECT_EQ(diffs, 0);
@@ -267,7 +269,8 @@ TEST_F(ConflictSheetTest, TheDifferenceSectionTellsIdenticalTexts)
     ConflictSheetController sheet(conflict("Docs/bin", "src/bin"), facts());
     const auto answer = start(sheet, &window);
     ASSERT_TRUE(waitUntil([&] { return sheet.existingCard()->sizeText() != QStringLiteral(" "); }));
-    test::spin(std::chrono::milliseconds(100));
+    // The comparison ends on its thread; its result is shown from this thread's queue.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_FALSE(sheet.diffSection()->isVisibleTo(sheet.panel()));
     sheet.stop();
 }
@@ -283,7 +286,8 @@ TEST_F(ConflictSheetTest, ThePanelWaitsForAnotherSheetAndStandsAloneWithoutAWind
     {
         ConflictSheetController sheet(conflict("Docs/a.txt", "src/a.txt"), facts());
         const auto answer = start(sheet, &window);
-        test::spin(std::chrono::milliseconds(400));
+        // The panel has looked for the other sheet again at least once.
+        ASSERT_TRUE(test::waitPastTimers(ConflictSheetController::sheetPoll));
         EXPECT_FALSE(sheet.panel()->isVisible());
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);

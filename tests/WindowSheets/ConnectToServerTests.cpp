@@ -152,7 +152,7 @@ TEST_F(ConnectSheetTest, ShareAddressesAreCheckedBeforeAnyMount)
             EXPECT_EQ(mounting.asked->front().toString(), QString::fromUtf8(c.mounted));
             EXPECT_TRUE(controller->isBusy());
         } else {
-            test::spin(std::chrono::milliseconds(20));
+            ASSERT_TRUE(test::drainQueued(2));
             EXPECT_TRUE(mounting.asked->empty());
         }
     }
@@ -167,7 +167,7 @@ TEST_F(ConnectSheetTest, ConnectTwiceStartsOneAttemptAndEscapeStopsItBeforeItClo
     controller->connectClicked();
     controller->connectClicked();
     ASSERT_TRUE(waitUntil([&] { return !mounting.asked->empty(); }));
-    test::spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(mounting.asked->size(), 1u);
     EXPECT_FALSE(controller->connectButton()->isEnabled());
 

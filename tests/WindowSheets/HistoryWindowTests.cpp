@@ -11,6 +11,7 @@
 #include "Queue/TransferQueue.h"
 #include "Storage/SecureStorageContext.h"
 #include "Support/Format.h"
+#include "Support/OwnThread.h"
 #include "TestSupport/FileContents.h"
 #include "TestSupport/LoopDisks.h"
 #include "TestSupport/RunTask.h"
@@ -189,7 +190,7 @@ TEST_F(HistoryWindowTest, TheWindowIsTitledAndSizedAndAnEmptyHistorySaysWhatCome
         return std::optional<int>(1);
     });
     window->confirmClearHistory();
-    test::spin(20ms);
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(window->window()->findChild<QMessageBox*>(), nullptr);
 }
@@ -320,7 +321,8 @@ TEST_F(HistoryWindowTest, UndoStaysOffUntilTheCheckOfTheItemsReturns)
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Undo Rename: \u201Ca.txt\u201D \u2192 \u201Cb.txt\u201D"));
 
     ASSERT_TRUE(waitUntil([&] { return held.calls() == 2u; }));
-    test::spin(20ms);
+    // The second check is held: nothing but its answer may enable the button.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_FALSE(window->cell(0)->button()->isEnabled());
     held.answer(1, true);
     ASSERT_TRUE(waitUntil([&] { return window->cell(0)->button()->isEnabled(); }));
@@ -352,7 +354,10 @@ TEST_F(HistoryWindowTest, OfTwoChecksInARowOnlyTheSecondCounts)
     ASSERT_TRUE(waitUntil([&] { return !window->isChecking(); }));
     release->set_value();
     ASSERT_TRUE(waitUntil([&] { return firstDone->load(); }));
-    test::spin(50ms);
+    // The first check's late answer leaves its thread before the thread ends and comes through
+    // this thread's queue.
+    ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; }));
+    ASSERT_TRUE(test::drainQueued(2));
     ASSERT_EQ(window->table()->count(), 2);
     for (int row = 0; row < 2; ++row)
         EXPECT_FALSE(window->cell(row)->button()->isEnabled()) << row;
@@ -473,7 +478,8 @@ TEST_F(HistoryWindowTest, AFailedUndoIsReportedOnlyWhileTheWindowShows)
     ASSERT_TRUE(waitUntil([&] { return hidden->cell(0)->button()->isEnabled(); }));
     hidden->cell(0)->clicked();
     ASSERT_TRUE(waitUntil([&] { return hidden->cell(0)->button()->isEnabled(); }));
-    test::spin(20ms);
+    // The undo's failure has come back; a report of it would be presented from here.
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_TRUE(shown.empty());
 
     auto visible = open(allowAll);
@@ -514,7 +520,8 @@ TEST_F(HistoryWindowTest, ClearHistoryAsksFirstAndReturnAnswersCancel)
     clear->setFocus();
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !box || !box->isVisible(); }));
-    test::spin(20ms);
+    // The answer reaches the window when the box finishes.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(log->entries().size(), 1u);
     EXPECT_EQ(window->table()->count(), 1);
 
