@@ -5,6 +5,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowSheets/ElidedLabel.h"
@@ -213,9 +214,10 @@ TEST_F(BrowserWindowTest, AGroupDeletedWithoutClosingClosesItsWindowsAndKeepsThe
     EXPECT_EQ(closes, 1);
     ASSERT_TRUE(window->window());
     EXPECT_TRUE(pane.host().header());
-    test::spin(std::chrono::milliseconds(200));
+    // The reads end on their threads and land through this thread's queue.
+    ASSERT_TRUE(test::backgroundSettled());
     window->go(Destination::folder(folder("many")));
-    test::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(closes, 1);
 }
 

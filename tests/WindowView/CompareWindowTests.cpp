@@ -140,7 +140,9 @@ TEST_F(CompareWindowTest, SyncBothWaysMatchesTheFoldersAndTwoUndoStepsBringThemB
     ASSERT_EQ(undo.undoMenuItemTitle(), "Undo Sync");
     undo.undo();
     ASSERT_TRUE(waitUntil([&] { return reportBack() || copyGone(); }, std::chrono::seconds(20)));
-    test::spin(std::chrono::milliseconds(200));
+    // The step's jobs have all ended.
+    ASSERT_TRUE(waitUntil([&] { return !queue.hasActiveJobs(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_NE(reportBack(), copyGone()) << "one direction a step";
     ASSERT_EQ(undo.undoMenuItemTitle(), "Undo Sync");
     undo.undo();

@@ -122,7 +122,8 @@ TEST_F(ConflictSheetWindowTest, TheSheetShowsBothItemsAndKeepBothAddsANumberedCo
     EXPECT_TRUE(heading);
     const DiffBox* box = panel->findChild<DiffBox*>();
     EXPECT_EQ(box->height(), DiffBox::boxHeight(box->diffView()->rows().size()));
-    QTest::qWait(50);
+    // Layouts asked for meanwhile are done before the picture.
+    ASSERT_TRUE(test::drainQueued(2));
     // One picture per user: the suite runs as root and then as another user.
     const QString shot = QDir::temp().filePath(QStringLiteral("vellfiles-conflict-sheet-%1.png").arg(::getuid()));
     EXPECT_TRUE(panel->grab().save(shot));

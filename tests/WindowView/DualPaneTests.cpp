@@ -6,6 +6,7 @@
 #include "Places/ArchiveCache.h"
 #include "Platform/OneShot.h"
 #include "Queue/TransferJob.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "Trash/Trash.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
@@ -106,7 +107,8 @@ TEST_F(DualPaneTest, RemovingTheOtherPaneEndsItsOpeningAndItsNotice)
     ASSERT_EQ(window->panes().size(), 1u);
     EXPECT_TRUE((*seen)->isCancelled());
     gate->answer(true);
-    test::spin(std::chrono::milliseconds(30));
+    // The late answer resumes the ended opening through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(window->pane().destination(), Destination::folder(folder("A")));
     EXPECT_FALSE(barShown(*window));
 }
@@ -226,7 +228,8 @@ TEST_F(DualPaneTest, TheSelectionAfterAnOperationLandsOnlyWhileThePaneStays)
     window->go(Destination::folder(folder("B")));
     ASSERT_TRUE(listed(left(), folder("B"), 1));
     stale({file("B/elsewhere.txt")});
-    test::spin(std::chrono::milliseconds(50));
+    // A read it started would end on its thread and land through this thread's queue.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(left().browser().selectedURLs().empty());
 }
 

@@ -127,7 +127,8 @@ TEST_F(FolderNoticeWindowTest, TheTrashPointsAtOtherDisksOnceCounted)
     window->go(Destination::folder(home));
     window->go(Destination::folder(folder("plain")));
     gate->answer({{usb, QStringLiteral("USB"), 2}});
-    test::spin(std::chrono::milliseconds(50));
+    // The count's answer resumes its reader through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_FALSE(barShown(*window));
 }
 

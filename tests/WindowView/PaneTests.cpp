@@ -2,6 +2,7 @@
 
 #include "BrowserView/BrowserViewController.h"
 #include "TestSupport/AccessChecks.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 
@@ -83,7 +84,9 @@ TEST_F(PaneTest, OfTwoReadsOnlyTheSecondStoresItsRecordAndCallsBack)
     });
     EXPECT_TRUE(pane.isReadingFolderEntry());
     ASSERT_TRUE(waitUntil([&] { return secondCalls == 1; }));
-    test::spin(50ms);   // the first read's answer arrives too and must be dropped
+    // The first read's answer arrives too and must be dropped: it leaves its thread and lands
+    // through this thread's queue.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(firstCalls, 0);
     EXPECT_EQ(secondCalls, 1);
     ASSERT_TRUE(pane.folderEntry());
@@ -139,7 +142,7 @@ TEST_F(PaneTest, AReadWhosePaneIsGoneCallsNothing)
     bool witnessDone = false;
     witness.readFolderEntry(shown, [&] { witnessDone = true; });
     ASSERT_TRUE(waitUntil([&] { return witnessDone; }));
-    test::spin(50ms);
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(calls, 0);
 }
 

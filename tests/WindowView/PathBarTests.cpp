@@ -247,7 +247,8 @@ TEST_F(PathBarTest, OnlyTheLastClickOfAChevronPresentsAMenu)
     ASSERT_TRUE(waitUntil([&] { return reads.pending.size() == 2; }));
     reads.pending[1]->answer({URL::fileURL("/second", true)});
     reads.pending[0]->answer({URL::fileURL("/first", true)});
-    test::spin(std::chrono::milliseconds(50));
+    // Both answers resume their readers through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(2));
     ASSERT_EQ(presented.size(), 1u);
     EXPECT_EQ(presented[0].front().path(), "/second");
 
@@ -256,7 +257,7 @@ TEST_F(PathBarTest, OnlyTheLastClickOfAChevronPresentsAMenu)
     ASSERT_TRUE(waitUntil([&] { return reads.pending.size() == 3; }));
     chevron.hide();
     reads.pending[2]->answer({URL::fileURL("/third", true)});
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_EQ(presented.size(), 1u);
 }
 

@@ -78,7 +78,8 @@ TEST_F(PendingOpeningTest, CancelEndsTheOpeningAndItsNoticeAndNothingArrives)
     EXPECT_FALSE(barShown());
     EXPECT_FALSE(window->pane().opening().request());
     gate->answer(folder("served"));
-    test::spin(std::chrono::milliseconds(50));
+    // The late answer resumes the ended opening through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(window->pane().destination(), Destination::folder(folder("start")));
     EXPECT_TRUE(failures.empty());
 }
@@ -105,7 +106,7 @@ TEST_F(PendingOpeningTest, NoNoticeShowsNothingAndAClosedWindowStartsNothing)
     window->close();
     open(nullptr, connecting);
     gate->answer(folder("served"));
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::drainQueued(3));
     EXPECT_EQ(window->pane().destination(), Destination::folder(folder("start")));
 }
 

@@ -4,6 +4,7 @@
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "TestSupport/SettingsWrites.h"
 #include "WindowFixture.h"
@@ -87,7 +88,8 @@ TEST_F(WindowAnswersTest, AReadLandingElsewhereMovesThePaneThereAndCountsThatVis
 
     // A reload of the same folder lands again, but counts nothing more.
     pane.browser().refresh(false);
-    test::spin(std::chrono::milliseconds(100));
+    // The new listing ends on its threads and lands through this thread's queue.
+    ASSERT_TRUE(test::backgroundSettled());
     EXPECT_EQ(visitsOf(a), visitsBefore + 1);
 }
 

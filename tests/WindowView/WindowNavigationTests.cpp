@@ -2,6 +2,7 @@
 
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/ListingModel.h"
+#include "TestSupport/BackgroundSettled.h"
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "Model/ApplicationsFolders.h"
@@ -150,8 +151,9 @@ TEST_F(WindowNavigationTest, ResultsWithoutAnIndexSayWhyAndGiveTheFolderBack)
         EXPECT_EQ(browser.emptyState().title, c.title);
         EXPECT_EQ(browser.emptyState().message, c.message);
         EXPECT_EQ(pane.location(), a) << "the folder stays the pane's location";
-        // A late read of the folder must not cover the results.
-        test::spin(std::chrono::milliseconds(50));
+        // A late read of the folder must not cover the results: it ends on its thread and lands
+        // through this thread's queue.
+        ASSERT_TRUE(test::backgroundSettled());
         EXPECT_EQ(browser.model().rowCount(), c.rows);
 
         window->go(Destination::folder(a));
@@ -241,7 +243,8 @@ TEST_F(WindowNavigationTest, EveryNavigationEndsAPendingFolderOpening)
     window->go(Destination::folder(pane.location()));
     EXPECT_FALSE(pane.opening().request());
     gate->answer(folder("B"));
-    test::spin(std::chrono::milliseconds(50));
+    // The late answer resumes the ended opening through this thread's queue.
+    ASSERT_TRUE(test::drainQueued(2));
     EXPECT_FALSE(delivered);
 }
 
