@@ -7,6 +7,7 @@
 #include "Platform/ProgramFolder.h"
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowNotices.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -87,7 +88,7 @@ void KeyringNotices::keyringWillAsk()
                                 "of its history of file changes there, so changes can be undone after it quits. "
                                 "If you cancel, the history isn’t saved.");
         if (BrowserWindowController* window = frontController()) {
-            window->showProgramNotice(QStringLiteral("lock"), text, tr("OK"));
+            window->notices().showProgramNotice(QStringLiteral("lock"), text, tr("OK"));
             return;
         }
         // No window yet to carry the note.

@@ -4,6 +4,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowNavigator.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHostViewController.h"
 
@@ -117,7 +118,7 @@ bool BrowserNavigation::navigate(Direction direction, Pane& pane)
         return false;
     if (FileOutlineView* focus = pane.browser().outline())
         focus->setFocus(Qt::OtherFocusReason);
-    return m_owner.navigateHistory(direction, pane);
+    return m_owner.navigator().navigateHistory(direction, pane);
 }
 
 bool BrowserNavigation::beginSwipe(const QWheelEvent& event, QPointF point, bool enabled, const Track& track)

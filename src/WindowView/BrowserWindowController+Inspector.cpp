@@ -7,17 +7,6 @@
 
 namespace vf {
 
-void BrowserWindowController::browserShowInspector(BrowserViewController& browser)
-{
-    if (!activateAsking(browser))
-        return;
-    if (QWidget* focus = browser.focusView(); focus && m_page)
-        focus->setFocus(Qt::OtherFocusReason);
-    if (m_split)
-        m_split->showInspector();
-    refreshAll();
-}
-
 void BrowserWindowController::refreshInspector()
 {
     if (m_isClosed || !m_split)

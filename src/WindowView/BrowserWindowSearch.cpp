@@ -15,6 +15,8 @@
 #include "Window/Destination.h"
 #include "Window/ResultsTitle.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowPathBars.h"
+#include "WindowView/WindowToolbarController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
 #include "WindowView/SearchFiltersController.h"
@@ -119,7 +121,7 @@ void BrowserWindowSearch::focusSearch()
     if (m_window.isClosed())
         return;
     if (!m_field || !m_field->isVisible())
-        m_window.revealToolbarItem(QStringLiteral("search"));
+        m_window.toolbarController().revealToolbarItem(QStringLiteral("search"));
     if (!m_field)
         return;
     m_field->setFocus(Qt::ShortcutFocusReason);
@@ -162,7 +164,7 @@ void BrowserWindowSearch::searchTextChanged(const QString& text)
         pane.navigate(replaced);
         if (const std::optional<ResultsTitle> title = ResultsTitle::of(replaced); title && m_window.window())
             m_window.window()->setWindowTitle(title->window);
-        m_window.updateHeaders();
+        m_window.pathBars().updateHeaders();
         searchOf(pane).run();
         return;
     }
@@ -236,7 +238,7 @@ void BrowserWindowSearch::rescope(Pane& pane, std::optional<URL> scope)
     if (&pane == &m_window.pane()) {
         if (const std::optional<ResultsTitle> title = ResultsTitle::of(scoped); title && m_window.window())
             m_window.window()->setWindowTitle(title->window);
-        m_window.updateHeaders();
+        m_window.pathBars().updateHeaders();
     }
     syncScopeBar();
     searchOf(pane).run();

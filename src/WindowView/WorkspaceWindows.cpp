@@ -11,6 +11,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowSnapshot.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -126,12 +127,12 @@ Workspace WorkspaceWindows::workspace(const QString& name, const std::vector<Bro
     std::vector<std::vector<SavedNavigation>> navigation;
     std::vector<qint64> activePanes;
     for (const BrowserWindowController* controller : controllers) {
-        workspace.tabs.push_back(controller->snapshot());
-        modes.push_back(controller->snapshotModes());
-        for (auto& [mountPoint, address] : controller->waitingShares())
+        workspace.tabs.push_back(controller->state().snapshot());
+        modes.push_back(controller->state().snapshotModes());
+        for (auto& [mountPoint, address] : controller->state().waitingShares())
             shares[mountPoint] = address;
         if (includingNavigation)
-            navigation.push_back(controller->snapshotNavigation());
+            navigation.push_back(controller->state().snapshotNavigation());
         const auto& panes = controller->panes();
         const auto active = std::ranges::find_if(panes, [&](const auto& pane) { return pane.get() == &controller->pane(); });
         activePanes.push_back(active == panes.end() ? 0 : qint64(active - panes.begin()));
@@ -220,8 +221,8 @@ std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const Worksp
         std::vector<std::optional<qint64>> modes;
         for (const WorkspacePlan::Pane& pane : panes)
             modes.push_back(pane.mode);
-        controller->applyModes(modes);
-        controller->restoreNavigation(panes);
+        controller->state().applyModes(modes);
+        controller->state().restoreNavigation(panes);
         controller->workspaceName = name.isEmpty() ? std::nullopt : std::optional(name);
         if (plan.selectedTab && *plan.selectedTab == qint64(t))
             selected = controller;

@@ -19,6 +19,7 @@
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/StatusBarController.h"
+#include "WindowView/WindowFocus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -178,11 +179,11 @@ TEST_F(AppClipboardTest, AfterACutAnotherProgramsTextTakesTheMarksAwayEverywhere
         EXPECT_EQ(indicator(*window)->symbol(), QStringLiteral("scissors"));
     }
     // Only the front window watches the clipboard, with one monitor however often it comes forward.
-    ASSERT_TRUE(second.clipboardMonitoring());
-    EXPECT_FALSE(first.clipboardMonitoring());
-    const QUuid monitor = *second.clipboardMonitoring();
-    second.windowDidBecomeKey();
-    EXPECT_EQ(second.clipboardMonitoring(), monitor);
+    ASSERT_TRUE(second.focus().clipboardMonitoring());
+    EXPECT_FALSE(first.focus().clipboardMonitoring());
+    const QUuid monitor = *second.focus().clipboardMonitoring();
+    second.focus().windowDidBecomeKey();
+    EXPECT_EQ(second.focus().clipboardMonitoring(), monitor);
 
     QApplication::clipboard()->setText(QStringLiteral("from another program"));
     for (BrowserWindowController* window : {&first, &second})
@@ -192,7 +193,7 @@ TEST_F(AppClipboardTest, AfterACutAnotherProgramsTextTakesTheMarksAwayEverywhere
     EXPECT_FALSE(ServiceAssembly::clipboard().contents());
 
     second.windowWillClose();
-    EXPECT_FALSE(second.clipboardMonitoring());
+    EXPECT_FALSE(second.focus().clipboardMonitoring());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowNotices.h"
 
 #include "ChildRun.h"
 #include "NativeParts.h"
@@ -469,7 +470,7 @@ TEST(ProgramEndInChild, DISABLED_KeyringNeverAnswers)
     ASSERT_TRUE(log.recordCreate(QStringLiteral("New Folder"), {URL::fileURL(tree.folder("made"))}, {}));
     // The program says, over the panes, that the keyring will ask, just before it does.
     BrowserWindowController* window = delegate->windowControllers().front();
-    ASSERT_TRUE(test::waitUntil([&] { return window->hasProgramNotice(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return window->notices().hasProgramNotice(); }, 20s));
     QElapsedTimer sinceSignal;
     QTimer::singleShot(0, qApp, [&] {
         sinceSignal.start();

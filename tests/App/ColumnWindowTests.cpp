@@ -11,6 +11,7 @@
 #include "TestSupport/RunTask.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowPathBars.h"
 #include "WindowView/Pane.h"
 
 #include <QFileInfo>
@@ -176,7 +177,7 @@ TEST_F(ColumnWindowTest, ThePathBarFollowsThePaneAfterMovesInTheColumns)
     ASSERT_TRUE(waitUntil([&] { return columnLoaded(1); }));
     key(Qt::Key_Right);
     ASSERT_TRUE(waitUntil([&] { return focused() == columns()->panes()[1]->tableView(); }));
-    PathBar* bar = controller->windowPathBar();
+    PathBar* bar = controller->pathBars().windowPathBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(waitUntil([&] { return bar->url() && bar->url()->path() == tree.path("A/L1/L2"); }))
         << (bar->url() ? bar->url()->path() : std::string("none"));

@@ -41,11 +41,14 @@
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowPathBars.h"
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/CommandPalette.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowNavigator.h"
+#include "WindowView/WindowToolbarController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -507,7 +510,7 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
         {"Go", "Forward", nullptr,
          [this] {
              goAndWait(url("inner", true));
-             window->goBack();
+             window->navigator().goBack();
              ASSERT_TRUE(waitUntil([&] { return shows(here); }));
          },
          at([this] { return url("inner", true); })},
@@ -526,8 +529,8 @@ TEST_F(CommandTableTest, EveryMenuItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
              return shows(Trash::home()) && browser().loading().isLoaded
                  && !browser().loading().error && window->window()->windowTitle() == QStringLiteral("Trash");
          }},
-        {"Go", "Go to Folder…", nullptr, {}, [this] { return window->windowPathBar() && window->windowPathBar()->isEditing(); }},
-        {"Go", "Edit Location", nullptr, {}, [this] { return window->windowPathBar() && window->windowPathBar()->isEditing(); }},
+        {"Go", "Go to Folder…", nullptr, {}, [this] { return window->pathBars().windowPathBar() && window->pathBars().windowPathBar()->isEditing(); }},
+        {"Go", "Edit Location", nullptr, {}, [this] { return window->pathBars().windowPathBar() && window->pathBars().windowPathBar()->isEditing(); }},
         {"Go", "Connect to Server…", nullptr, {},
          [this] { return window->servers().sheet() && window->servers().sheet()->isVisible(); }},
 
@@ -628,13 +631,13 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
 {
     const std::vector<ToolbarRow> rows = {
         {"toggleSidebar", nullptr, {}, [this] { return window->split().isSidebarCollapsed(); }},
-        {"sidebarMode", nullptr, [this] { window->toolbarItems().sidebarMode->setSelectedIndex(1); },
+        {"sidebarMode", nullptr, [this] { window->toolbarController().toolbarItems().sidebarMode->setSelectedIndex(1); },
          [this] { return prefs().sidebarShowsTree() && window->sidebar()->faces()->currentWidget() == window->sidebar()->treeFace(); }},
         {"back", nullptr, [this] { goAndWait(url("inner", true)); }, [this] { return shows(here); }},
         {"forward", nullptr,
          [this] {
              goAndWait(url("inner", true));
-             window->goBack();
+             window->navigator().goBack();
              ASSERT_TRUE(waitUntil([&] { return shows(here); }));
          },
          [this] { return shows(url("inner", true)); }},
@@ -689,7 +692,7 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     // The view-mode control offers every mode (the icons are segment 0); "pathBar" shows the
     // location.
     openRow(++number);
-    ToolbarItemGroup* modes = window->toolbarItems().viewMode;
+    ToolbarItemGroup* modes = window->toolbarController().toolbarItems().viewMode;
     ASSERT_NE(modes, nullptr);
     EXPECT_TRUE(modes->isEnabled());
     EXPECT_EQ(modes->selectedIndex(), 1);
@@ -699,7 +702,7 @@ TEST_F(CommandTableTest, EveryToolbarItemIsEnabledAndActsOrIsDisabledAsNotBuilt)
     // Command buttons are enabled exactly as the same command in the menus.
     for (const VellFilesCommand* command : BrowserToolbar::commands()) {
         const QString identifier = BrowserToolbar::identifier(*command);
-        window->revealToolbarItem(identifier);
+        window->toolbarController().revealToolbarItem(identifier);
         window->toolbar()->validateVisibleItems();
         ToolbarItem* button = toolbarItem(*window, identifier);
         ASSERT_NE(button, nullptr) << identifier.toStdString();
@@ -768,7 +771,7 @@ TEST_F(CommandTableTest, TheFolderTreeCommandAndTheSwitchChangeTheSidebarsFace)
     EXPECT_TRUE(prefs().sidebarShowsTree());
     EXPECT_FALSE(window->split().isSidebarCollapsed());
     EXPECT_EQ(sidebar->faces()->currentWidget(), sidebar->treeFace());
-    EXPECT_EQ(window->toolbarItems().sidebarMode->selectedIndex(), 1);
+    EXPECT_EQ(window->toolbarController().toolbarItems().sidebarMode->selectedIndex(), 1);
     MainMenu::validate(*menuAt(QStringLiteral("View")), group());
     EXPECT_TRUE(treeItem->isChecked());
 
@@ -780,7 +783,7 @@ TEST_F(CommandTableTest, TheFolderTreeCommandAndTheSwitchChangeTheSidebarsFace)
     goAndWait(url("inner", true));
     EXPECT_TRUE(waitUntil([&] { return selectedPath() == plain(url("inner", true)); })) << selectedPath();
 
-    ToolbarItemGroup* sidebarSwitch = window->toolbarItems().sidebarMode;
+    ToolbarItemGroup* sidebarSwitch = window->toolbarController().toolbarItems().sidebarMode;
     sidebarSwitch->setSelectedIndex(0);
     sidebarSwitch->activate();
     EXPECT_FALSE(prefs().sidebarShowsTree());

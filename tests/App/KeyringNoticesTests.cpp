@@ -5,6 +5,7 @@
 #include "Platform/Alert.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowNotices.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/NoticeBar.h"
 #include "TestSupport/RunTask.h"
@@ -69,9 +70,9 @@ TEST_F(KeyringNoticeWindow, TheFirstSaveNoteIsANoticeOverThePanesNotAnAlert)
     NoticeBar* bar = controller.split().noticeBar();
     ASSERT_TRUE(test::waitUntil([&] { return bar->isVisible() && bar->label()->text().contains("keyring"); }));
     EXPECT_TRUE(bar->label()->text().contains(QStringLiteral("history isn’t saved"))) << bar->label()->text().toStdString();
-    EXPECT_TRUE(controller.hasProgramNotice());
+    EXPECT_TRUE(controller.notices().hasProgramNotice());
     bar->button()->click();
-    EXPECT_FALSE(controller.hasProgramNotice());
+    EXPECT_FALSE(controller.notices().hasProgramNotice());
     EXPECT_FALSE(bar->isVisible());
     ASSERT_TRUE(test::backgroundSettled());
     EXPECT_TRUE(told.empty()) << "no alert";

@@ -15,6 +15,7 @@
 #include "Toolbar/Toolbar.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowPathBars.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
@@ -66,7 +67,7 @@ TEST_F(PathBarWindowTest, CtrlLThenTypedTextTabAndReturnGoThere)
     tree.folder("home/Downloads");
     BrowserWindowController& window = open(URL::fileURL(home, true));
     press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
-    PathBar* bar = window.windowPathBar();
+    PathBar* bar = window.pathBars().windowPathBar();
     ASSERT_TRUE(waitUntil([&] { return bar->isEditing(); }));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->field()->text(), QStringLiteral("~/"));
@@ -93,7 +94,7 @@ TEST_F(PathBarWindowTest, GoToFolderBringsThePathBarBackIntoTheToolbar)
     const int index = toolbar.itemIdentifiers().indexOf(QStringLiteral("pathBar"));
     ASSERT_GE(index, 0);
     toolbar.removeItem(index);
-    PathBar* bar = window.windowPathBar();
+    PathBar* bar = window.pathBars().windowPathBar();
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isVisible());
     press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
@@ -107,7 +108,7 @@ TEST_F(PathBarWindowTest, APathLeadingNowhereShakesBeepsAndGoesNowhere)
 {
     BrowserWindowController& window = open(URL::fileURL(home, true));
     press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
-    PathBar* bar = window.windowPathBar();
+    PathBar* bar = window.pathBars().windowPathBar();
     ASSERT_TRUE(waitUntil([&] { return bar->isEditing(); }));
     QTest::keyClicks(bar->field(), QStringLiteral("/no/such/place/qqq"));
     ASSERT_TRUE(waitUntil([&] { return !bar->isSuggesting(); }));
@@ -152,7 +153,7 @@ TEST_F(PathBarWindowTest, WithBothAddressBarsCtrlLEditsTheActivePanesOwnBar)
     Pane& active = window.pane();
     press(window, QKeySequence(Qt::ControlModifier | Qt::Key_L));
     ASSERT_TRUE(waitUntil([&] { return active.host().pathBar()->isEditing(); }));
-    EXPECT_FALSE(window.windowPathBar()->isEditing());
+    EXPECT_FALSE(window.pathBars().windowPathBar()->isEditing());
     for (const auto& pane : window.panes()) {
         if (pane.get() != &active) {
             EXPECT_FALSE(pane->host().pathBar()->isEditing());

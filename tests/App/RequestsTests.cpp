@@ -19,6 +19,7 @@
 #include "WindowView/PaneSearch.h"
 
 #include "ChildRun.h"
+#include "WindowView/WindowNavigator.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -239,7 +240,7 @@ TEST(RequestsInChild, DISABLED_Addresses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window->goHome();
+        window->navigator().goHome();
         ASSERT_TRUE(test::waitUntil([&] { return listed(window->pane(), home()); }, 10s));
         const Destination before = window->pane().destination();
         ASSERT_EQ(startAgain({c.address}, c.workingFolder), 0);

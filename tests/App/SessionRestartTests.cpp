@@ -14,6 +14,7 @@
 
 #include "ChildRun.h"
 #include "TestSupport/BackgroundSettled.h"
+#include "WindowView/WindowDualPane.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,7 +120,7 @@ TEST(SessionInChild, DISABLED_QuitsWithTwoWindows)
     ASSERT_EQ(tab.group(), first.group());
     tab.go(Destination::folder(homeFolder("A/sub")));
     BrowserWindowController& dual = delegate->openWindow(homeFolder("B"), std::nullopt, homeFolder("C"));
-    dual.focusOtherPane();
+    dual.dualPane().focusOtherPane();
     first.showWindow();
     ASSERT_TRUE(test::waitUntil([&] { return allListed(*delegate, 3) && QApplication::activeWindow() == first.group(); }, 20s));
     quit(delegate);

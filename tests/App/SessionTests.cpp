@@ -8,6 +8,8 @@
 #include "WindowView/WorkspaceWindows.h"
 
 #include "NativeParts.h"
+#include "WindowView/WindowDualPane.h"
+#include "WindowView/WindowSnapshot.h"
 
 #include <QTabWidget>
 
@@ -54,7 +56,7 @@ protected:
         delegate->openWindow(b, std::nullopt, std::nullopt, first.window());
         first.showWindow();
         BrowserWindowController& dual = delegate->openWindow(c, std::nullopt, a);
-        dual.focusOtherPane();
+        dual.dualPane().focusOtherPane();
         ASSERT_TRUE(test::waitUntil([&] { return test::isActive(dual.window()); }));
     }
 
@@ -227,7 +229,7 @@ TEST_F(SessionTest, APlanOpensItsTabsWithModesWaitingPanesAndName)
     // The waiting pane opens at home and keeps its folder for when the disk comes back.
     EXPECT_EQ(first.panes()[1]->waiting, waiting);
     EXPECT_EQ(first.panes()[1]->browser().mode(), BrowserViewMode::columns);
-    EXPECT_EQ(first.snapshot(), (QStringList {path(a), away}));
+    EXPECT_EQ(first.state().snapshot(), (QStringList {path(a), away}));
     EXPECT_EQ(&first.pane(), first.panes()[1].get());
     EXPECT_EQ(first.workspaceName, QStringLiteral("Work"));
     EXPECT_EQ(opened[1]->pane().location(), b);

@@ -8,6 +8,8 @@
 #include "WindowSheets/SheetPresenter.h"
 #include "WindowView/Pane.h"
 #include "WindowFixture.h"
+#include "WindowView/WindowDualPane.h"
+#include "WindowView/WindowCommands.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -100,7 +102,7 @@ TEST_F(CompareWindowTest, SyncBothWaysMatchesTheFoldersAndTwoUndoStepsBringThemB
 {
     CommandItem compare("compareWithOtherPane:");
     ASSERT_TRUE(window->validateCommand(CommandOwner::window, compare));
-    window->performCommand(compare);
+    window->commands().performCommand(compare);
     auto* controller = window->window()->window()->findChild<CompareController*>();
     ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(SheetPresenter::hasAttachedSheet(window->window()->window()));
@@ -157,7 +159,7 @@ TEST_F(CompareWindowTest, CompareIsOffWithOnePaneAndDoesNothing)
     ASSERT_EQ(window->panes().size(), 1u);
     CommandItem compare("compareWithOtherPane:");
     EXPECT_FALSE(window->validateCommand(CommandOwner::window, compare));
-    EXPECT_EQ(window->compareWithOtherPane(), nullptr);
+    EXPECT_EQ(window->dualPane().compareWithOtherPane(), nullptr);
     EXPECT_FALSE(SheetPresenter::hasAttachedSheet(window->window()->window()));
 }
 

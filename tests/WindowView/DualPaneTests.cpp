@@ -11,6 +11,7 @@
 #include "WindowView/PaneHeaderView.h"
 #include "WindowView/PaneHostViewController.h"
 #include "WindowView/StatusBarController.h"
+#include "WindowView/WindowDualPane.h"
 
 #include <filesystem>
 
@@ -74,7 +75,7 @@ TEST_F(DualPaneTest, TheSecondPaneOpensAtTheActiveFolderAndStatusMovesIntoThePan
     EXPECT_TRUE(toggle.checked);
     EXPECT_TRUE(enabled("focusOtherPane:"));
 
-    window->focusOtherPane();
+    window->dualPane().focusOtherPane();
     EXPECT_EQ(&window->pane(), &right());
     EXPECT_TRUE(waitUntil([&] { return right().browser().outline()->hasFocus(); }));
     // Tab in the list goes back to the first pane.
@@ -118,7 +119,7 @@ TEST_F(DualPaneTest, CopyToTheOtherPaneSelectsTheCopiesThereAndLeavesTheActivePa
     twoPanes(folder("B"));
     ASSERT_TRUE(enabled("copyToOtherPane:"));
     ASSERT_TRUE(enabled("moveToOtherPane:"));
-    const std::shared_ptr<TransferJob> job = window->transferToOtherPane(false);
+    const std::shared_ptr<TransferJob> job = window->dualPane().transferToOtherPane(false);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->destination().path(), folder("B").path());
     const std::vector<URL> copies {file("B/x.txt"), file("B/y.txt")};
@@ -131,7 +132,7 @@ TEST_F(DualPaneTest, CopyToTheOtherPaneSelectsTheCopiesThereAndLeavesTheActivePa
 TEST_F(DualPaneTest, MovedItemsAreSelectedInTheOtherPane)
 {
     twoPanes(folder("B"));
-    ASSERT_TRUE(window->transferToOtherPane(true));
+    ASSERT_TRUE(window->dualPane().transferToOtherPane(true));
     const std::vector<URL> moved {file("B/x.txt"), file("B/y.txt")};
     ASSERT_TRUE(waitUntil([&] { return right().browser().selectedURLs() == moved; }));
     EXPECT_TRUE(waitUntil([&] { return left().browser().model().rowCount() == 1; }));
@@ -172,7 +173,7 @@ TEST_F(DualPaneTest, CopyToTheOtherPaneIsOffWhereNothingMayLand)
         EXPECT_FALSE(enabled("copyToOtherPane:"));
         EXPECT_FALSE(enabled("moveToOtherPane:"));
         const std::size_t jobs = queue.jobs().size();
-        EXPECT_FALSE(window->transferToOtherPane(false));
+        EXPECT_FALSE(window->dualPane().transferToOtherPane(false));
         EXPECT_EQ(queue.jobs().size(), jobs);
     }
     std::filesystem::remove_all(ArchiveCache::root().appendingPathComponent("test-key").path());
@@ -196,7 +197,7 @@ TEST_F(DualPaneTest, PaneFoldersNeedTwoSeparateFoldersOutsideCopiesAndCompareFol
         SCOPED_TRACE(c.right.rawPath());
         window = open(folder("A"));
         window->toggleDualPane(c.right);
-        const auto folders = window->paneFolders();
+        const auto folders = window->dualPane().paneFolders();
         ASSERT_EQ(folders.has_value(), c.folders);
         if (folders) {
             EXPECT_EQ(folders->left, folder("A"));
@@ -205,26 +206,26 @@ TEST_F(DualPaneTest, PaneFoldersNeedTwoSeparateFoldersOutsideCopiesAndCompareFol
         // Compare is on exactly when there are pane folders, and does nothing without them.
         EXPECT_EQ(enabled("compareWithOtherPane:"), c.folders);
         if (!c.folders) {
-            EXPECT_EQ(window->compareWithOtherPane(), nullptr);
+            EXPECT_EQ(window->dualPane().compareWithOtherPane(), nullptr);
         }
     }
 }
 
 TEST_F(DualPaneTest, TheSelectionAfterAnOperationLandsOnlyWhileThePaneStays)
 {
-    const auto after = window->selectionAfterOperation();
+    const auto after = window->dualPane().selectionAfterOperation();
     tree.file("A/made.txt", "m");
     tree.file("B/elsewhere.txt", "e");
     after({file("B/elsewhere.txt"), file("A/made.txt")});
     ASSERT_TRUE(waitUntil([&] { return left().browser().selectedURLs() == std::vector<URL> {file("A/made.txt")}; }));
 
     // Items of another folder only read the folder again.
-    const auto another = window->selectionAfterOperation();
+    const auto another = window->dualPane().selectionAfterOperation();
     another({file("B/elsewhere.txt")});
     ASSERT_TRUE(waitUntil([&] { return left().browser().model().rowCount() == 4 && left().browser().selectedURLs().empty(); }));
 
     // Once the pane moved on, nothing happens.
-    const auto stale = window->selectionAfterOperation();
+    const auto stale = window->dualPane().selectionAfterOperation();
     window->go(Destination::folder(folder("B")));
     ASSERT_TRUE(listed(left(), folder("B"), 1));
     stale({file("B/elsewhere.txt")});

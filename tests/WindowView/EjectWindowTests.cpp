@@ -4,6 +4,8 @@
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowServers.h"
+#include "WindowView/WindowCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +34,7 @@ protected:
     static bool enabled(BrowserWindowController& window)
     {
         CommandItem eject("ejectVolume:");
-        return window.validateCommand(eject);
+        return window.commands().validateCommand(eject);
     }
 };
 
@@ -44,22 +46,22 @@ TEST_F(EjectWindowTest, EjectTargetsTheSelectedVolumeElseTheOneShown)
     auto window = openWindow(home, services);
     BrowserViewController& pane = window->pane().browser();
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 2; }));
-    EXPECT_TRUE(window->ejectTargets().empty());
+    EXPECT_TRUE(window->servers().ejectTargets().empty());
     EXPECT_FALSE(enabled(*window));
 
     // Two selected items, one of them the volume: only the volume.
     const URL notes = home.appendingPathComponent("notes.txt");
     pane.select({notes, URL::fileURL(volume.path(), false)}, false);
     ASSERT_EQ(pane.selectedURLs().size(), 2u);
-    ASSERT_EQ(window->ejectTargets().size(), 1u);
-    EXPECT_EQ(window->ejectTargets()[0].lexicallyStandardized().path(), volume.lexicallyStandardized().path());
+    ASSERT_EQ(window->servers().ejectTargets().size(), 1u);
+    EXPECT_EQ(window->servers().ejectTargets()[0].lexicallyStandardized().path(), volume.lexicallyStandardized().path());
     EXPECT_TRUE(enabled(*window));
 
     // Nothing selected while the pane shows the volume: the volume shown; Eject sends the pane home.
     window->go(Destination::folder(volume));
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.selectedURLs().empty(); }));
-    ASSERT_EQ(window->ejectTargets().size(), 1u);
-    window->performCommand(CommandItem("ejectVolume:"));
+    ASSERT_EQ(window->servers().ejectTargets().size(), 1u);
+    window->commands().performCommand(CommandItem("ejectVolume:"));
     EXPECT_EQ(window->pane().location().lexicallyStandardized().path(), Places::home().lexicallyStandardized().path());
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Platform/OneShot.h"
+#include "WindowView/WindowNotices.h"
 
 #include <filesystem>
 
@@ -51,7 +52,7 @@ TEST_F(FolderNoticeWindowTest, ACopysFolderShowsItsNoticeAndAPendingOpeningTakes
     EXPECT_EQ(barText(*window), QStringLiteral("Connecting to “box”…"));
     EXPECT_EQ(barButton(*window), QStringLiteral("Cancel"));
     // Neither the folder's notice nor a container problem replaces a pending opening.
-    window->updateNotice(folder("x/a"));
+    window->notices().updateNotice(folder("x/a"));
     problem(folder("x/a/sub"));
     EXPECT_EQ(barText(*window), QStringLiteral("Connecting to “box”…"));
 
@@ -110,7 +111,7 @@ TEST_F(FolderNoticeWindowTest, TheTrashPointsAtOtherDisksOnceCounted)
     const URL usb = folder("usb/.Trash-1000/files");
     auto window = open(folder("plain"));
     auto gate = std::make_shared<OneShot<std::vector<Trash::Contents>>>();
-    window->trashContents = [&gate] { return counted(gate); };
+    window->notices().trashContents = [&gate] { return counted(gate); };
 
     window->go(Destination::folder(home));
     EXPECT_FALSE(barShown(*window)) << "nothing shows while the disks are counted";

@@ -23,6 +23,8 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WorkspaceWindows.h"
+#include "WindowView/WindowDualPane.h"
+#include "WindowView/WindowSnapshot.h"
 
 #include <QApplication>
 
@@ -239,24 +241,24 @@ TEST_F(SavedWindowTest, TheSnapshotSavesWaitingFoldersAndContainerCopiesAsHome)
 {
     window->toggleDualPane(folder("containers/web/etc"));
     ASSERT_EQ(window->panes().size(), 2u);
-    EXPECT_EQ(window->snapshot(), (QStringList {path("A"), QString::fromStdString(Places::home().path())}));
-    EXPECT_EQ(window->snapshotModes(), (std::vector<qint64> {0, 0}));
+    EXPECT_EQ(window->state().snapshot(), (QStringList {path("A"), QString::fromStdString(Places::home().path())}));
+    EXPECT_EQ(window->state().snapshotModes(), (std::vector<qint64> {0, 0}));
 
     pane(0).waiting = WaitingFolder {QStringLiteral("/media/u/Backup/x"), 2, std::nullopt, std::nullopt, std::nullopt};
     pane(1).waiting = WaitingFolder {QStringLiteral("/mnt/share/y"), std::nullopt, QStringLiteral("/mnt/share"),
                                      QStringLiteral("smb://h/share"), std::nullopt};
-    EXPECT_EQ(window->snapshot(), (QStringList {QStringLiteral("/media/u/Backup/x"), QStringLiteral("/mnt/share/y")}));
+    EXPECT_EQ(window->state().snapshot(), (QStringList {QStringLiteral("/media/u/Backup/x"), QStringLiteral("/mnt/share/y")}));
     // A waiting pane without a recorded mode gives its view's mode.
-    EXPECT_EQ(window->snapshotModes(), (std::vector<qint64> {2, 0}));
-    EXPECT_EQ(window->waitingShares(), (std::map<QString, QString> {{QStringLiteral("/mnt/share"), QStringLiteral("smb://h/share")}}));
+    EXPECT_EQ(window->state().snapshotModes(), (std::vector<qint64> {2, 0}));
+    EXPECT_EQ(window->state().waitingShares(), (std::map<QString, QString> {{QStringLiteral("/mnt/share"), QStringLiteral("smb://h/share")}}));
 
     // A later pane on the same mount point wins; a waiting folder without an address gives no share.
     pane(0).waiting = WaitingFolder {QStringLiteral("/mnt/share/z"), std::nullopt, QStringLiteral("/mnt/share"),
                                      QStringLiteral("smb://other/share"), std::nullopt};
-    EXPECT_EQ(window->waitingShares(), (std::map<QString, QString> {{QStringLiteral("/mnt/share"), QStringLiteral("smb://h/share")}}));
+    EXPECT_EQ(window->state().waitingShares(), (std::map<QString, QString> {{QStringLiteral("/mnt/share"), QStringLiteral("smb://h/share")}}));
     pane(1).waiting = WaitingFolder {QStringLiteral("/mnt/share/y"), std::nullopt, QStringLiteral("/mnt/share"),
                                      std::nullopt, std::nullopt};
-    EXPECT_EQ(window->waitingShares(), (std::map<QString, QString> {{QStringLiteral("/mnt/share"), QStringLiteral("smb://other/share")}}));
+    EXPECT_EQ(window->state().waitingShares(), (std::map<QString, QString> {{QStringLiteral("/mnt/share"), QStringLiteral("smb://other/share")}}));
 
     // Going anywhere ends the wait.
     window->go(Destination::folder(folder("B")), &pane(1));
@@ -274,7 +276,7 @@ TEST_F(SavedWindowTest, NavigationKeepsTheLatestHundredCapturableEntriesInOrder)
     pane(0).history.back = back;
     pane(0).history.forward = {Destination::recents(), Destination::folder(folder("containers/x")), Destination::folder(folder("B"))};
 
-    const std::vector<SavedNavigation> navigation = window->snapshotNavigation();
+    const std::vector<SavedNavigation> navigation = window->state().snapshotNavigation();
     ASSERT_EQ(navigation.size(), 1u);
     EXPECT_EQ(navigation[0].current, saved("folder", path("A")));
     ASSERT_EQ(navigation[0].back.size(), 98u);
@@ -286,7 +288,7 @@ TEST_F(SavedWindowTest, NavigationKeepsTheLatestHundredCapturableEntriesInOrder)
 
     // A current destination that cannot be saved is left out.
     window->go(Destination::folder(folder("provider/a")));
-    EXPECT_FALSE(window->snapshotNavigation()[0].current.has_value());
+    EXPECT_FALSE(window->state().snapshotNavigation()[0].current.has_value());
 }
 
 TEST_F(SavedWindowTest, ModesApplyPaneByPaneAndUnknownNumbersAreIgnored)
@@ -297,19 +299,19 @@ TEST_F(SavedWindowTest, ModesApplyPaneByPaneAndUnknownNumbersAreIgnored)
         return std::pair {pane(0).browser().mode(), pane(1).browser().mode()};
     };
     using M = BrowserViewMode;
-    window->applyModes({1});
+    window->state().applyModes({1});
     EXPECT_EQ(modes(), std::pair(M::grid, M::list));
-    window->applyModes({7, 2});
+    window->state().applyModes({7, 2});
     EXPECT_EQ(modes(), std::pair(M::grid, M::columns));
-    window->applyModes({std::nullopt, -1});
+    window->state().applyModes({std::nullopt, -1});
     EXPECT_EQ(modes(), std::pair(M::grid, M::columns));
-    window->applyModes({4, 3, 0});
+    window->state().applyModes({4, 3, 0});
     EXPECT_EQ(modes(), std::pair(M::gallery, M::treemap));
-    window->applyModes({0});
+    window->state().applyModes({0});
     EXPECT_EQ(modes(), std::pair(M::list, M::treemap));
     // A restore does not change the preferred mode.
     EXPECT_EQ(prefs.viewMode(), 0);
-    EXPECT_EQ(window->snapshotModes(), (std::vector<qint64> {0, 3}));
+    EXPECT_EQ(window->state().snapshotModes(), (std::vector<qint64> {0, 3}));
 }
 
 TEST_F(SavedWindowTest, RestoringNavigationReplacesHistoriesAndShowsSavedResults)
@@ -326,7 +328,7 @@ TEST_F(SavedWindowTest, RestoringNavigationReplacesHistoriesAndShowsSavedResults
     WorkspacePlan::Pane right {path("B"), std::nullopt, std::nullopt, SavedNavigation {saved("folder", path("A")), {}, {}}, false};
     right.navigation->back = {saved("folder", QStringLiteral("/tmp/two"))};
 
-    window->restoreNavigation({left, right});
+    window->state().restoreNavigation({left, right});
     EXPECT_EQ(pane(0).history.back, (std::vector<Destination> {Destination::folder(URL::fileURL("/tmp/one", true)),
                                                                 Destination::folder(top.appendingPathComponent("docs", true))}));
     EXPECT_EQ(pane(0).history.forward, (std::vector<Destination> {Destination::search(QStringLiteral("q"))}));
@@ -342,7 +344,7 @@ TEST_F(SavedWindowTest, AWaitingPaneGetsItsHistoryButStaysWhereItIs)
     pane(0).waiting = WaitingFolder {QStringLiteral("/media/u/Backup"), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     WorkspacePlan::Pane plan {QStringLiteral("/media/u/Backup"), std::nullopt, pane(0).waiting,
                               SavedNavigation {saved("recents"), {saved("folder", path("B"))}, {}}, true};
-    window->restoreNavigation({plan});
+    window->state().restoreNavigation({plan});
     EXPECT_EQ(pane(0).history.back, (std::vector<Destination> {Destination::folder(folder("B"))}));
     EXPECT_EQ(pane(0).destination(), Destination::folder(folder("A")));
     EXPECT_TRUE(pane(0).waiting.has_value());
@@ -350,7 +352,7 @@ TEST_F(SavedWindowTest, AWaitingPaneGetsItsHistoryButStaysWhereItIs)
     // A saved current destination on a server is left to the server's connection.
     pane(0).waiting.reset();
     plan.navigation->current = saved("search", QStringLiteral("/docs"), serverID, QStringLiteral("x"));
-    window->restoreNavigation({plan});
+    window->state().restoreNavigation({plan});
     EXPECT_EQ(pane(0).destination(), Destination::folder(folder("A")));
 }
 
@@ -364,13 +366,13 @@ TEST_F(SavedWindowTest, ThePaneMarkedActiveIsFocused)
     active.active = true;
 
     // An index beyond the window's panes moves nothing.
-    window->restoreNavigation({plain, plain, active});
+    window->state().restoreNavigation({plain, plain, active});
     EXPECT_EQ(&window->pane(), &pane(0));
-    window->restoreNavigation({plain, active});
+    window->state().restoreNavigation({plain, active});
     EXPECT_EQ(&window->pane(), &pane(1));
     EXPECT_TRUE(waitUntil([&] { return pane(1).browser().focusView()->hasFocus(); }));
     // The first pane marked active wins.
-    window->restoreNavigation({active, active});
+    window->state().restoreNavigation({active, active});
     EXPECT_EQ(&window->pane(), &pane(0));
 }
 
@@ -380,11 +382,11 @@ TEST_F(SavedWindowTest, NavigatingAPaneToAFolderThatCameBack)
     ASSERT_EQ(window->panes().size(), 2u);
     pane(1).waiting = WaitingFolder {path("B"), 1, std::nullopt, std::nullopt, std::nullopt};
 
-    window->navigatePane(2, folder("B"), std::nullopt);
-    window->navigatePane(-1, folder("B"), std::nullopt);
+    window->state().navigatePane(2, folder("B"), std::nullopt);
+    window->state().navigatePane(-1, folder("B"), std::nullopt);
     EXPECT_EQ(pane(1).destination(), Destination::folder(folder("A")));
 
-    window->navigatePane(1, URL::fileURL(path("B") + QStringLiteral("/./"), true), 1);
+    window->state().navigatePane(1, URL::fileURL(path("B") + QStringLiteral("/./"), true), 1);
     EXPECT_EQ(pane(1).destination(), Destination::folder(folder("B")));
     EXPECT_TRUE(pane(1).history.back.empty());
     EXPECT_FALSE(pane(1).waiting.has_value());
@@ -392,16 +394,16 @@ TEST_F(SavedWindowTest, NavigatingAPaneToAFolderThatCameBack)
     EXPECT_EQ(pane(0).browser().mode(), BrowserViewMode::list);
 
     window->close();
-    window->navigatePane(0, folder("B"), std::nullopt);
+    window->state().navigatePane(0, folder("B"), std::nullopt);
     EXPECT_EQ(pane(0).destination(), Destination::folder(folder("A")));
 }
 
 TEST_F(SavedWindowTest, AWorkspaceTakesTheTabsOfAWindow)
 {
     window->toggleDualPane(folder("B"));
-    window->focusOtherPane();
+    window->dualPane().focusOtherPane();
     pane(0).history.back = {Destination::folder(folder("B"))};
-    window->applyModes({std::nullopt, 1});
+    window->state().applyModes({std::nullopt, 1});
     const Workspace taken = WorkspaceWindows::workspace(QStringLiteral("Work"), {window.get()}, true);
     EXPECT_EQ(taken.name, QStringLiteral("Work"));
     EXPECT_EQ(taken.tabs, (std::vector<QStringList> {{path("A"), path("B")}}));

@@ -24,6 +24,7 @@
 #include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
 #include "WindowView/WindowServers.h"
+#include "WindowView/WindowNavigator.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -204,7 +205,7 @@ TEST_F(ServerTransfersWindowTest, SshdStoppedMidFetchShowsTheLossInTheWindowAndL
         return job != nullptr;
     }));
     // Back to the server's folder while it comes.
-    window->goBack();
+    window->navigator().goBack();
     ASSERT_TRUE(waitUntil([&] {
         return window->pane().location().path() == folder.path() && window->pane().browser().loading().isLoaded;
     }, std::chrono::seconds(20)));

@@ -26,6 +26,7 @@
 #include "WindowFixture.h"
 #include "WindowSheets/ConnectToServerController.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowPathBars.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/PaneHeaderView.h"
@@ -33,6 +34,8 @@
 #include "WindowView/Pane.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/WindowServers.h"
+#include "WindowView/WindowNavigator.h"
+#include "WindowView/WindowCommands.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -125,7 +128,7 @@ protected:
     static QStringList crumbTitles(BrowserWindowController& window)
     {
         QStringList titles;
-        if (PathBar* bar = window.windowPathBar()) {
+        if (PathBar* bar = window.pathBars().windowPathBar()) {
             for (const CrumbButton* crumb : bar->crumbs()->buttons())
                 titles.push_back(crumb->text().isEmpty() ? crumb->accessibleName() : crumb->text());
         }
@@ -150,7 +153,7 @@ TEST_F(ServerWindowTest, ConnectingThroughTheSheetShowsTheServerInTheSidebarAndT
     auto window = openWindow(URL::fileURL(tree.folder("home"), true), services);
     CommandItem connect("connectToServer:");
     ASSERT_TRUE(window->validateCommand(CommandOwner::window, connect));
-    window->performCommand(CommandItem("connectToServer:"));
+    window->commands().performCommand(CommandItem("connectToServer:"));
     QPointer<ConnectToServerController> sheet = window->servers().sheet();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
@@ -246,9 +249,9 @@ TEST_F(ServerWindowTest, AServerFolderOpensWithReturnAndItsCrumbsAndBackFollow)
     EXPECT_EQ(crumbs.mid(crumbs.size() - 2), (QStringList {"served", "docs"}));
     EXPECT_EQ(remote.services.copies().displayPath(docs), "vf-test:" + QString::fromStdString(tree.path("served/docs")));
 
-    window->goBack();
+    window->navigator().goBack();
     ASSERT_TRUE(shows(*window, served, {"docs", "readme.txt"}));
-    window->goForward();
+    window->navigator().goForward();
     ASSERT_TRUE(shows(*window, docs, {"notes.txt"}));
 }
 
@@ -422,7 +425,7 @@ TEST_F(ServerWindowTest, EnclosingFolderStopsAtTheServersTopWhichNamesTheServer)
     const auto levels = std::ranges::count(tree.path("served"), '/');
     for (std::ptrdiff_t level = 0; level < levels; ++level) {
         const std::string before = window->pane().location().lexicallyStandardized().path();
-        window->performCommand(CommandItem("goToEnclosingFolder:"));
+        window->commands().performCommand(CommandItem("goToEnclosingFolder:"));
         ASSERT_TRUE(waitUntil([&] {
             const std::string now = window->pane().location().lexicallyStandardized().path();
             return now != before && window->pane().browser().loading().isLoaded;
@@ -434,7 +437,7 @@ TEST_F(ServerWindowTest, EnclosingFolderStopsAtTheServersTopWhichNamesTheServer)
 
     CommandItem up("goToEnclosingFolder:");
     EXPECT_TRUE(window->validateCommand(CommandOwner::window, up));
-    window->performCommand(CommandItem("goToEnclosingFolder:"));
+    window->commands().performCommand(CommandItem("goToEnclosingFolder:"));
     EXPECT_EQ(g_beeps, 1);
     EXPECT_EQ(window->pane().location().lexicallyStandardized().path(), topPath);
     EXPECT_EQ(window->pane().destination(), Destination::folder(top.lexicallyStandardized()));

@@ -14,6 +14,7 @@
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHostViewController.h"
 #include "WindowView/StatusBarController.h"
+#include "WindowView/WindowPaneEvents.h"
 
 #include <QApplication>
 #include <QFile>
@@ -134,7 +135,7 @@ TEST_F(WindowAnswersTest, ALandingReportForAPaneThatMovedOnChangesNothing)
     ASSERT_TRUE(listed(pane));
     window->go(Destination::folder(b), nullptr, std::nullopt, true, false);
     const auto back = pane.history.back;
-    window->browserLandedAt(pane.browser(), URL::fileURL("/", true), a);
+    window->paneEvents().browserLandedAt(pane.browser(), URL::fileURL("/", true), a);
     EXPECT_EQ(pane.destination(), Destination::folder(b));
     EXPECT_EQ(pane.history.back, back);
 }
@@ -199,7 +200,7 @@ TEST_F(WindowAnswersTest, OpeningAFolderFromTheListGoesThereRecordingHistory)
     auto window = open(top);
     Pane& pane = window->pane();
     ASSERT_TRUE(waitUntil([&] { return pane.browser().model().rowCount() == 1; }));
-    window->browserNavigateTo(pane.browser(), inner);
+    window->paneEvents().browserNavigateTo(pane.browser(), inner);
     EXPECT_EQ(pane.destination(), Destination::folder(inner));
     EXPECT_EQ(pane.history.back, std::vector {Destination::folder(top)});
 }

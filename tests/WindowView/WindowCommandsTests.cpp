@@ -6,6 +6,8 @@
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowNavigator.h"
+#include "WindowView/WindowCommands.h"
 
 #include <QApplication>
 
@@ -90,7 +92,7 @@ TEST_F(WindowCommandsTest, ValidationFollowsTheActivePane)
         {"forward after back",
          [&](auto& w) {
              w.go(Destination::folder(b));
-             w.goBack();
+             w.navigator().goBack();
          },
          "goForward:", true},
         {"enclosing folder of a folder", [](auto&) {}, "goToEnclosingFolder:", true},
@@ -118,7 +120,7 @@ TEST_F(WindowCommandsTest, ValidationFollowsTheActivePane)
         auto window = open(sub);
         c.setUp(*window);
         CommandItem item(c.action);
-        EXPECT_EQ(window->validateCommand(item), c.enabled);
+        EXPECT_EQ(window->commands().validateCommand(item), c.enabled);
         EXPECT_EQ(item.enabled, c.enabled);
         CommandItem asked(c.action);
         EXPECT_EQ(window->validateCommand(CommandOwner::window, asked), c.enabled) << "the window performs it";
@@ -142,8 +144,8 @@ TEST_F(WindowCommandsTest, EachOwnerNamesItsPerformerInThisWindow)
         bool enabled;
     };
     const Case cases[] = {
-        {"window command", nullptr, CommandOwner::window, "goBack:", window.get(), true},
-        {"action the window does not perform", nullptr, CommandOwner::window, "newWindow:", window.get(), false},
+        {"window command", nullptr, CommandOwner::window, "goBack:", &window->commands(), true},
+        {"action the window does not perform", nullptr, CommandOwner::window, "newWindow:", &window->commands(), false},
         {"application without a delegate", nullptr, CommandOwner::application, "newWindow:", nullptr, false},
         {"application delegate", &application, CommandOwner::application, "newWindow:", &application, true},
         {"window command asked of the application", &application, CommandOwner::application, "goBack:",
@@ -173,7 +175,7 @@ TEST_F(WindowCommandsTest, NewTabOpensTheActivePanesFolderThroughTheWindowFuncti
     window->toggleDualPane(b);
     window->activate(*window->panes().back());
 
-    window->performCommand(CommandItem("newWindowForTab:"));
+    window->commands().performCommand(CommandItem("newWindowForTab:"));
     window->openTab(c);
 
     ASSERT_EQ(openings.size(), 2u);
@@ -185,7 +187,7 @@ TEST_F(WindowCommandsTest, NewTabOpensTheActivePanesFolderThroughTheWindowFuncti
         EXPECT_EQ(opening.services, &recording);
     }
 
-    window->performCommand(CommandItem("performClose:"));
+    window->commands().performCommand(CommandItem("performClose:"));
     EXPECT_TRUE(window->isClosed());
     window->newWindowForTab();
     window->openTab(c);

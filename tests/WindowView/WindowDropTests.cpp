@@ -9,6 +9,7 @@
 #include "TestSupport/RunTask.h"
 #include "WindowFixture.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowPaneEvents.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -85,10 +86,10 @@ TEST_F(WindowDropTest, SpringingThroughFoldersRecordsHistoryOncePerDrag)
     auto window = open(a);
     Pane& pane = window->pane();
     ASSERT_TRUE(shows(pane, a));
-    window->browserSpringLoadTo(pane.browser(), b, 7);
-    window->browserSpringLoadTo(pane.browser(), c, 7);
+    window->paneEvents().browserSpringLoadTo(pane.browser(), b, 7);
+    window->paneEvents().browserSpringLoadTo(pane.browser(), c, 7);
     EXPECT_EQ(pane.history.back, std::vector {Destination::folder(a)});
-    window->browserSpringLoadTo(pane.browser(), d, 8);
+    window->paneEvents().browserSpringLoadTo(pane.browser(), d, 8);
     EXPECT_EQ(pane.history.back, (std::vector {Destination::folder(a), Destination::folder(c)}));
     EXPECT_EQ(pane.destination(), Destination::folder(d));
     EXPECT_EQ(pane.springDrag, 8);

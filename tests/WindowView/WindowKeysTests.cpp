@@ -17,6 +17,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/Pane.h"
 #include "WindowView/StatusBarController.h"
+#include "WindowView/WindowNavigator.h"
 
 #include <QApplication>
 #include <QTest>
@@ -151,7 +152,7 @@ TEST_F(WindowKeysTest, DownAfterGoingBackMovesOnFromTheFolderItCameFrom)
     ASSERT_TRUE(ready(*window, 3));
     window->go(Destination::folder(folder("parent/m")));
     ASSERT_TRUE(ready(*window, 1));
-    window->goBack();
+    window->navigator().goBack();
     ASSERT_TRUE(ready(*window, 3));
     ASSERT_TRUE(waitUntil([&] { return selectedNames(*window) == Names {"m"}; }));
     // Folders come first: b, m, a.txt.

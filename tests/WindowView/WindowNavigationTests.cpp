@@ -10,6 +10,8 @@
 #include "Support/OwnThread.h"
 #include "TestSupport/ScopedVariable.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowNavigator.h"
+#include "WindowView/WindowCommands.h"
 
 #include <QApplication>
 
@@ -50,17 +52,17 @@ TEST_F(WindowNavigationTest, BackToTheParentSelectsTheFolderTheWindowCameFrom)
     window->go(Destination::folder(sub));
     EXPECT_EQ(pane.history.back, std::vector {Destination::folder(a)}) << "going where the pane is pushes nothing";
 
-    EXPECT_TRUE(window->navigateHistory(Direction::back, pane));
+    EXPECT_TRUE(window->navigator().navigateHistory(Direction::back, pane));
     EXPECT_EQ(pane.destination(), Destination::folder(a));
     EXPECT_EQ(pane.history.forward, std::vector {Destination::folder(sub)});
     ASSERT_TRUE(shows(pane, a));
     ASSERT_TRUE(waitUntil([&] { return !pane.browser().selectedURLs().empty(); }));
     EXPECT_EQ(pane.browser().selectedURLs().front().path(), sub.path());
 
-    EXPECT_TRUE(window->navigateHistory(Direction::forward, pane));
+    EXPECT_TRUE(window->navigator().navigateHistory(Direction::forward, pane));
     EXPECT_EQ(pane.destination(), Destination::folder(sub));
     EXPECT_TRUE(pane.history.forward.empty());
-    EXPECT_FALSE(window->navigateHistory(Direction::forward, pane)) << "nothing ahead";
+    EXPECT_FALSE(window->navigator().navigateHistory(Direction::forward, pane)) << "nothing ahead";
 }
 
 TEST_F(WindowNavigationTest, ARecordedMoveAfterBackEmptiesForward)
@@ -69,12 +71,12 @@ TEST_F(WindowNavigationTest, ARecordedMoveAfterBackEmptiesForward)
     auto window = open(a);
     Pane& pane = window->pane();
     window->go(Destination::folder(b));
-    window->goBack();
+    window->navigator().goBack();
     EXPECT_EQ(pane.history.forward, std::vector {Destination::folder(b)});
     window->go(Destination::folder(c));
     EXPECT_TRUE(pane.history.forward.empty());
     EXPECT_EQ(pane.history.back, std::vector {Destination::folder(a)});
-    EXPECT_FALSE(window->navigateHistory(Direction::forward, pane));
+    EXPECT_FALSE(window->navigator().navigateHistory(Direction::forward, pane));
     EXPECT_EQ(pane.destination(), Destination::folder(c));
 }
 
@@ -84,9 +86,9 @@ TEST_F(WindowNavigationTest, HistoryIsRefusedForAClosedWindowOrAStrangersPane)
     auto window = open(a);
     auto other = open(b);
     window->go(Destination::folder(b));
-    EXPECT_FALSE(window->navigateHistory(Direction::back, other->pane()));
+    EXPECT_FALSE(window->navigator().navigateHistory(Direction::back, other->pane()));
     window->close();
-    EXPECT_FALSE(window->navigateHistory(Direction::back, window->pane()));
+    EXPECT_FALSE(window->navigator().navigateHistory(Direction::back, window->pane()));
     EXPECT_EQ(window->pane().destination(), Destination::folder(b));
 }
 
@@ -96,7 +98,7 @@ TEST_F(WindowNavigationTest, EnclosingFolderGoesUpSelectingTheChildAndStopsAtThe
     const URL sub = folder("A/sub");
     auto window = open(sub);
     Pane& pane = window->pane();
-    window->goToEnclosingFolder();
+    window->navigator().goToEnclosingFolder();
     EXPECT_EQ(pane.destination(), Destination::folder(a));
     EXPECT_EQ(pane.history.back, std::vector {Destination::folder(sub)});
     ASSERT_TRUE(shows(pane, a));
@@ -105,13 +107,13 @@ TEST_F(WindowNavigationTest, EnclosingFolderGoesUpSelectingTheChildAndStopsAtThe
 
     // Results go back to the folder they were started from.
     window->go(Destination::recents());
-    window->goToEnclosingFolder();
+    window->navigator().goToEnclosingFolder();
     EXPECT_EQ(pane.destination(), Destination::folder(a));
 
     const URL root = URL::fileURL("/", true);
     window->go(Destination::folder(root));
     const auto back = pane.history.back;
-    window->goToEnclosingFolder();
+    window->navigator().goToEnclosingFolder();
     EXPECT_EQ(pane.destination(), Destination::folder(root));
     EXPECT_EQ(pane.history.back, back) << "the root has nowhere to go";
 }
@@ -195,7 +197,7 @@ TEST_F(WindowNavigationTest, FixedPlacesFollowTheUsersFolders)
     for (const Case& c : cases) {
         CommandItem item(c.action);
         EXPECT_TRUE(window->validateCommand(CommandOwner::window, item)) << c.action;
-        window->performCommand(item);
+        window->commands().performCommand(item);
         ASSERT_TRUE(waitUntil([&] { return pane.destination() == c.expected; })) << c.action;
         EXPECT_EQ(pane.history.back.back(), before) << c.action;
         before = c.expected;
@@ -215,12 +217,12 @@ TEST_F(WindowNavigationTest, AUserFolderReadLateDoesNotOverrideALaterMove)
     const URL b = folder("B");
     using Kind = UserFolders::Kind;
     const std::vector<std::pair<const char*, std::function<void()>>> later {
-        {"home", [&] { window->goHome(); }},
+        {"home", [&] { window->navigator().goHome(); }},
         {"a folder", [&] { window->go(Destination::folder(b)); }},
-        {"another user folder", [&] { window->goUserFolder(Kind::documents); }},
+        {"another user folder", [&] { window->navigator().goUserFolder(Kind::documents); }},
     };
     for (const auto& [what, move] : later) {
-        window->goUserFolder(Kind::desktop);
+        window->navigator().goUserFolder(Kind::desktop);
         move();
         // The read's answer is posted before its thread ends.
         ASSERT_TRUE(waitUntil([] { return OwnThread::liveThreads() == 0; })) << what;

@@ -30,6 +30,7 @@
 #include "WindowView/PaneSearch.h"
 #include "WindowView/SearchScopeBar.h"
 #include "WindowSheets/ElidedLabel.h"
+#include "WindowView/WindowNavigator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -169,7 +170,7 @@ TEST_F(WindowSidebarTest, ClickingAFavouriteShowsItInTheActivePaneAndHighlightsI
     ASSERT_TRUE(waitUntil([&] { return window->pane().browser().loading().directory == home("Documents"); }));
 
     // Back to Music: the highlight follows what the pane shows.
-    window->goBack();
+    window->navigator().goBack();
     EXPECT_EQ(selected(*sidebar), "");
 }
 

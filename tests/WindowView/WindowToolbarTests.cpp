@@ -1,4 +1,5 @@
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowPathBars.h"
 
 #include "App/ServiceAssembly.h"
 #include "BrowserView/BrowserViewController.h"
@@ -17,6 +18,8 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowToolbarController.h"
+#include "WindowView/WindowCommands.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -105,7 +108,7 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     EXPECT_TRUE(window->toolbar()->widgetFor(item(*window, "search"))->isEnabled());
 
     // Every view mode exists; the list is the one selected.
-    ToolbarItemGroup* modes = window->toolbarItems().viewMode;
+    ToolbarItemGroup* modes = window->toolbarController().toolbarItems().viewMode;
     ASSERT_TRUE(modes);
     ASSERT_EQ(modes->subitemCount(), 5);
     QStringList labels;
@@ -123,15 +126,15 @@ TEST_F(WindowToolbarTest, ANewWindowShowsTheDefaultItemsWithThoseOfMissingPartsD
     EXPECT_EQ(window->pane().browser().currentMode(), BrowserViewMode::list);
 
     // The special items the window keeps handles on.
-    EXPECT_EQ(window->toolbarItems().pathBar, item(*window, "pathBar"));
-    EXPECT_EQ(window->toolbarItems().search, item(*window, "search"));
-    EXPECT_EQ(window->toolbarItems().sidebarMode, item(*window, "sidebarMode"));
-    EXPECT_EQ(window->toolbarItems().dualPane, item(*window, "dualPane"));
+    EXPECT_EQ(window->toolbarController().toolbarItems().pathBar, item(*window, "pathBar"));
+    EXPECT_EQ(window->toolbarController().toolbarItems().search, item(*window, "search"));
+    EXPECT_EQ(window->toolbarController().toolbarItems().sidebarMode, item(*window, "sidebarMode"));
+    EXPECT_EQ(window->toolbarController().toolbarItems().dualPane, item(*window, "dualPane"));
 
     // The location item shows the window's path bar with the pane's folder.
-    PathBar* bar = window->windowPathBar();
+    PathBar* bar = window->pathBars().windowPathBar();
     ASSERT_TRUE(bar);
-    EXPECT_EQ(window->pathBar(), bar);
+    EXPECT_EQ(window->toolbarController().pathBar(), bar);
     EXPECT_TRUE(window->toolbar()->widgetFor(item(*window, "pathBar"))->isAncestorOf(bar));
     EXPECT_EQ(bar->url(), home);
 }
@@ -151,13 +154,13 @@ TEST_F(WindowToolbarTest, BackAndForwardFollowThePanesHistoryAndGoThroughTheWind
     EXPECT_TRUE(item(*window, "back")->isEnabled());
     EXPECT_FALSE(item(*window, "forward")->isEnabled());
     ASSERT_TRUE(shows(pane, b));
-    EXPECT_EQ(window->windowPathBar()->url(), b);
+    EXPECT_EQ(window->pathBars().windowPathBar()->url(), b);
 
     press(*window, "back");
     EXPECT_EQ(pane.destination(), Destination::folder(a));
     EXPECT_FALSE(item(*window, "back")->isEnabled());
     EXPECT_TRUE(item(*window, "forward")->isEnabled());
-    EXPECT_EQ(window->windowPathBar()->url(), a);
+    EXPECT_EQ(window->pathBars().windowPathBar()->url(), a);
 
     press(*window, "forward");
     EXPECT_EQ(pane.destination(), Destination::folder(b));
@@ -175,13 +178,13 @@ TEST_F(WindowToolbarTest, BackAndForwardFollowThePanesHistoryAndGoThroughTheWind
 TEST_F(WindowToolbarTest, TheDualPaneButtonTogglesTheSecondPaneAndItsImage)
 {
     auto window = open(folder("home"));
-    EXPECT_EQ(window->toolbarItems().dualPane->symbol(), "rectangle.split.2x1");
+    EXPECT_EQ(window->toolbarController().toolbarItems().dualPane->symbol(), "rectangle.split.2x1");
     press(*window, "dualPane");
     EXPECT_EQ(window->panes().size(), 2u);
-    EXPECT_EQ(window->toolbarItems().dualPane->symbol(), "rectangle.split.2x1.fill");
+    EXPECT_EQ(window->toolbarController().toolbarItems().dualPane->symbol(), "rectangle.split.2x1.fill");
     press(*window, "dualPane");
     EXPECT_EQ(window->panes().size(), 1u);
-    EXPECT_EQ(window->toolbarItems().dualPane->symbol(), "rectangle.split.2x1");
+    EXPECT_EQ(window->toolbarController().toolbarItems().dualPane->symbol(), "rectangle.split.2x1");
 }
 
 TEST_F(WindowToolbarTest, TheLocationHidesInTwoPanesOnlyWhenEachPaneHasItsOwnAddress)
@@ -208,7 +211,7 @@ TEST_F(WindowToolbarTest, CommandButtonsWorkAsTheirMenuItemsAndAreOffWhileASheet
     auto window = open(home);
     ASSERT_TRUE(shows(window->pane(), home));
     for (const VellFilesCommand* command : BrowserToolbar::commands())
-        window->revealToolbarItem(BrowserToolbar::identifier(*command));
+        window->toolbarController().revealToolbarItem(BrowserToolbar::identifier(*command));
     const QString newFolder = "command.newFolder:";
     EXPECT_TRUE(enabled(*window, newFolder));
     // Commands of parts that do not exist yet stay off, as their menu items do.
@@ -228,7 +231,7 @@ TEST_F(WindowToolbarTest, CommandButtonsWorkAsTheirMenuItemsAndAreOffWhileASheet
     }
     EXPECT_TRUE(enabled(*window, newFolder));
 
-    window->customizeToolbar();
+    window->toolbarController().customizeToolbar();
     ASSERT_TRUE(window->toolbar()->customizationPaletteIsRunning());
     EXPECT_FALSE(enabled(*window, newFolder)) << "while the toolbar is customised";
     window->toolbar()->customizationPalette()->accept();
@@ -245,8 +248,8 @@ TEST_F(WindowToolbarTest, CommandButtonsWorkAsTheirMenuItemsAndAreOffWhileASheet
     EXPECT_TRUE(enabled(*window, newFolder)) << "once the field is gone";
 
     // A copy made for the palette is no button of this window and does nothing.
-    std::unique_ptr<ToolbarItem> copy(window->toolbarItem(*window->toolbar(), newFolder, false));
-    window->performToolbarCommand(*copy);
+    std::unique_ptr<ToolbarItem> copy(window->toolbarController().toolbarItem(*window->toolbar(), newFolder, false));
+    window->toolbarController().performToolbarCommand(*copy);
     QApplication::processEvents();
     EXPECT_TRUE(std::filesystem::is_empty(tree.path("home")));
 
@@ -259,17 +262,17 @@ TEST_F(WindowToolbarTest, RevealingARemovedItemPutsItBackAtTheEndAndSavesTheLayo
     auto window = open(folder("home"));
     Toolbar& toolbar = *window->toolbar();
     toolbar.removeItem(int(toolbar.itemIdentifiers().indexOf("pathBar")));
-    EXPECT_FALSE(window->toolbarItems().pathBar);
-    EXPECT_EQ(window->pathBar()->parentWidget(), window->window()) << "the window keeps its path bar";
+    EXPECT_FALSE(window->toolbarController().toolbarItems().pathBar);
+    EXPECT_EQ(window->toolbarController().pathBar()->parentWidget(), window->window()) << "the window keeps its path bar";
     EXPECT_FALSE(prefs.toolbarItems()->contains("pathBar"));
 
-    window->revealToolbarItem("pathBar");
+    window->toolbarController().revealToolbarItem("pathBar");
     EXPECT_EQ(toolbar.itemIdentifiers().back(), "pathBar");
     EXPECT_EQ(prefs.toolbarItems(), toolbar.itemIdentifiers());
-    EXPECT_EQ(window->toolbarItems().pathBar, item(*window, "pathBar"));
-    EXPECT_TRUE(toolbar.widgetFor(item(*window, "pathBar"))->isAncestorOf(window->pathBar()));
+    EXPECT_EQ(window->toolbarController().toolbarItems().pathBar, item(*window, "pathBar"));
+    EXPECT_TRUE(toolbar.widgetFor(item(*window, "pathBar"))->isAncestorOf(window->toolbarController().pathBar()));
 
-    window->revealToolbarItem("pathBar");
+    window->toolbarController().revealToolbarItem("pathBar");
     EXPECT_EQ(toolbar.itemIdentifiers().count("pathBar"), 1) << "an item already shown is not added again";
 }
 
@@ -277,28 +280,28 @@ TEST_F(WindowToolbarTest, RemovingTheSearchFieldClearsTheWindowsHandleAndAddingI
 {
     auto window = open(folder("home"));
     Toolbar& toolbar = *window->toolbar();
-    ASSERT_TRUE(window->toolbarItems().search);
+    ASSERT_TRUE(window->toolbarController().toolbarItems().search);
     toolbar.removeItem(int(toolbar.itemIdentifiers().indexOf("search")));
-    EXPECT_FALSE(window->toolbarItems().search);
+    EXPECT_FALSE(window->toolbarController().toolbarItems().search);
     // The customisation dialog's copy of the field is no handle of the window's.
-    window->customizeToolbar();
+    window->toolbarController().customizeToolbar();
     ASSERT_TRUE(toolbar.customizationPalette());
     EXPECT_GT(toolbar.customizationPalette()->availableList()->findItems("Search", Qt::MatchExactly).size(), 0);
-    EXPECT_FALSE(window->toolbarItems().search);
+    EXPECT_FALSE(window->toolbarController().toolbarItems().search);
     toolbar.customizationPalette()->accept();
     toolbar.insertItem("search", 0);
-    EXPECT_EQ(window->toolbarItems().search, item(*window, "search"));
-    EXPECT_TRUE(window->toolbarItems().search->searchField());
+    EXPECT_EQ(window->toolbarController().toolbarItems().search, item(*window, "search"));
+    EXPECT_TRUE(window->toolbarController().toolbarItems().search->searchField());
 }
 
 TEST_F(WindowToolbarTest, AnotherPathBarTakesTheLocationsPlace)
 {
     auto window = open(folder("home"));
-    QPointer<QWidget> label = window->pathBar();
+    QPointer<QWidget> label = window->toolbarController().pathBar();
     auto* bar = new QLineEdit;
-    window->setPathBar(bar);
+    window->toolbarController().setPathBar(bar);
     EXPECT_FALSE(label) << "the stand-in goes";
-    EXPECT_EQ(window->pathBar(), bar);
+    EXPECT_EQ(window->toolbarController().pathBar(), bar);
     EXPECT_EQ(window->toolbar()->itemIdentifiers(), BrowserToolbar::defaults()) << "in the same place";
     EXPECT_TRUE(window->toolbar()->widgetFor(item(*window, "pathBar"))->isAncestorOf(bar));
 }
@@ -309,7 +312,7 @@ TEST_F(WindowToolbarTest, ACustomisedToolbarComesBackInTheNextWindowAndAfterARes
                                     "flexibleSpace", "dualPane", "space"};
     {
         auto window = open(folder("home"));
-        window->customizeToolbar();
+        window->toolbarController().customizeToolbar();
         ToolbarCustomizationDialog* dialog = window->toolbar()->customizationPalette();
         ASSERT_TRUE(dialog);
         window->toolbar()->setItemIdentifiers(customised);
@@ -352,7 +355,7 @@ TEST_F(WindowToolbarTest, AViewModeGroupTooShortForTheActiveModeIsDisabledAsAWho
     for (const Case& c : cases) {
         std::vector<ToolbarItemGroup::Segment> segments(size_t(c.segments));
         ToolbarItemGroup group("viewMode", segments);
-        window->configureViewModeItem(group);
+        window->toolbarController().configureViewModeItem(group);
         EXPECT_EQ(group.isEnabled(), c.enabled) << c.segments;
         EXPECT_EQ(group.selectedIndex(), c.enabled ? 1 : -1) << c.segments;
     }
@@ -362,21 +365,21 @@ TEST_F(WindowToolbarTest, TheSidebarSwitchFollowsThePreferenceInEveryWindowAndOp
 {
     auto first = open(folder("home"));
     auto second = open(folder("home"));
-    EXPECT_EQ(first->toolbarItems().sidebarMode->selectedIndex(), 0);
+    EXPECT_EQ(first->toolbarController().toolbarItems().sidebarMode->selectedIndex(), 0);
     prefs.setSidebarShowsTree(true);
-    EXPECT_EQ(first->toolbarItems().sidebarMode->selectedIndex(), 1);
-    EXPECT_EQ(second->toolbarItems().sidebarMode->selectedIndex(), 1);
+    EXPECT_EQ(first->toolbarController().toolbarItems().sidebarMode->selectedIndex(), 1);
+    EXPECT_EQ(second->toolbarController().toolbarItems().sidebarMode->selectedIndex(), 1);
 
     QList<int> sizes = first->split().sizes();
     sizes[1] += sizes[0];
     sizes[0] = 0;
     first->split().setSizes(sizes);
     ASSERT_EQ(first->split().sizes()[0], 0);
-    ToolbarItemGroup& places = *first->toolbarItems().sidebarMode;
+    ToolbarItemGroup& places = *first->toolbarController().toolbarItems().sidebarMode;
     places.setSelectedIndex(0);
-    first->sidebarModeChanged(places);
+    first->toolbarController().sidebarModeChanged(places);
     EXPECT_FALSE(prefs.sidebarShowsTree());
-    EXPECT_EQ(second->toolbarItems().sidebarMode->selectedIndex(), 0);
+    EXPECT_EQ(second->toolbarController().toolbarItems().sidebarMode->selectedIndex(), 0);
     EXPECT_GT(first->split().sizes()[0], 0) << "the sidebar shows the face chosen";
 }
 
@@ -384,9 +387,9 @@ TEST_F(WindowToolbarTest, TheWindowAnswersTheMenusCustomizeToolbar)
 {
     auto window = open(folder("home"));
     CommandItem asked("customizeToolbar:");
-    ASSERT_TRUE(window->respondsTo(asked.action));
-    ASSERT_TRUE(window->validateCommand(asked));
-    window->performCommand(asked);
+    ASSERT_TRUE(window->commands().respondsTo(asked.action));
+    ASSERT_TRUE(window->commands().validateCommand(asked));
+    window->commands().performCommand(asked);
     EXPECT_TRUE(window->toolbar()->customizationPaletteIsRunning());
     window->toolbar()->customizationPalette()->accept();
 }

@@ -1,5 +1,4 @@
-#include "WindowView/BrowserWindowController.h"
-#include "WindowView/BrowserWindowSearch.h"
+#include "WindowView/WindowToolbarController.h"
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
@@ -11,8 +10,6 @@
 #include "TransfersView/TransfersToolbarItem.h"
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowSheets/SheetPresenter.h"
-#include "WindowView/BrowserTabGroup.h"
-#include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 
 #include <QApplication>
@@ -69,21 +66,39 @@ const VellFilesCommand* commandSent(const QByteArray& action)
     return nullptr;
 }
 
-// Validates the command again and performs it where the window sends commands of its owner, as
-// a menu item or a shortcut of the command would; whether it did.
-bool perform(BrowserWindowController& window, const VellFilesCommand& command)
+} // namespace
+
+WindowToolbarController::WindowToolbarController(WindowToolbarHost& host, BrowserServices& services,
+                                                 const ShortcutStore* shortcuts)
+    : m_host(host)
+    , m_services(services)
+    , m_shortcuts(shortcuts)
 {
-    const CommandDispatcher dispatcher([target = window.commandTarget(command.owner())] {
+}
+
+WindowToolbarController::~WindowToolbarController()
+{
+    letGo();
+}
+
+void WindowToolbarController::letGo()
+{
+    m_customization.reset();
+    if (Toolbar* bar = toolbar())
+        bar->setDelegate(nullptr);
+}
+
+bool WindowToolbarController::perform(const VellFilesCommand& command)
+{
+    const CommandDispatcher dispatcher([target = m_host.commandTarget(command.owner())] {
         return target ? std::vector<CommandResponder*> {target} : std::vector<CommandResponder*> {};
     });
     return dispatcher.perform(command.item());
 }
 
-} // namespace
-
-void BrowserWindowController::setUpToolbar()
+void WindowToolbarController::setUp()
 {
-    auto* label = new ElidedLabel(Qt::ElideMiddle, m_page);
+    auto* label = new ElidedLabel(Qt::ElideMiddle, m_host.page());
     label->setObjectName(QStringLiteral("location"));
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumWidth(160);
@@ -91,15 +106,15 @@ void BrowserWindowController::setUpToolbar()
     m_locationLabel = label;
     m_pathBar = label;
 
-    auto* toolbar = new Toolbar(m_page);
+    auto* toolbar = new Toolbar(m_host.page());
     toolbar->setObjectName(QStringLiteral("toolbar"));
     m_toolbar = toolbar;
-    connect(toolbar, &Toolbar::didRemoveItem, this, &BrowserWindowController::toolbarDidRemoveItem);
+    connect(toolbar, &Toolbar::didRemoveItem, this, &WindowToolbarController::toolbarDidRemoveItem);
     toolbar->setDelegate(this);
-    m_toolbarCustomization = std::make_unique<BrowserToolbar>(*toolbar, m_services.preferences(), m_page);
+    m_customization = std::make_unique<BrowserToolbar>(*toolbar, m_services.preferences(), m_host.page());
 }
 
-void BrowserWindowController::setPathBar(QWidget* bar)
+void WindowToolbarController::setPathBar(QWidget* bar)
 {
     if (!bar || bar == m_pathBar)
         return;
@@ -107,7 +122,7 @@ void BrowserWindowController::setPathBar(QWidget* bar)
     m_locationLabel = nullptr;
     m_pathBar = bar;
     bar->hide();
-    bar->setParent(m_page);
+    bar->setParent(m_host.page());
     // The item is made again around the new bar, in the same place.
     if (Toolbar* bar = toolbar()) {
         const int index = bar->itemIdentifiers().indexOf(QLatin1String(BrowserToolbar::pathBar));
@@ -120,65 +135,61 @@ void BrowserWindowController::setPathBar(QWidget* bar)
     updateLocation();
 }
 
-void BrowserWindowController::refreshToolbar()
+void WindowToolbarController::refresh()
 {
-    if (m_isClosed || !toolbar() || !m_pane)
+    if (m_host.isClosed() || !toolbar() || !m_host.activePane())
         return;
-    if (m_toolbarItems.viewMode)
-        configureViewModeItem(*m_toolbarItems.viewMode);
+    if (m_items.viewMode)
+        configureViewModeItem(*m_items.viewMode);
     updateLocation();
     updateDualPaneItem();
     toolbar()->validateVisibleItems();
 }
 
-void BrowserWindowController::updateLocation()
+void WindowToolbarController::updateLocation()
 {
-    if (!m_pane)
+    const Pane* pane = m_host.activePane();
+    if (!pane)
         return;
     if (m_locationLabel) {
-        const Destination& destination = m_pane->destination();
+        const Destination& destination = pane->destination();
         if (destination.folderURL()) {
-            const URL shown = m_pane->columnLocation.value_or(m_pane->location());
+            const URL shown = pane->columnLocation.value_or(pane->location());
             m_locationLabel->setText(Format::tildePath(shown));
             m_locationLabel->setToolTip(shown.displayPath());
         } else {
-            m_locationLabel->setText(m_pane->title().text);
+            m_locationLabel->setText(pane->title().text);
             m_locationLabel->setToolTip(QString());
         }
     }
     // Each pane shows its own address then.
-    if (m_toolbarItems.pathBar)
-        m_toolbarItems.pathBar->setHidden(m_panes.size() > 1 && m_services.preferences().dualPaneAddressBars());
+    if (m_items.pathBar)
+        m_items.pathBar->setHidden(m_host.paneCount() > 1 && m_services.preferences().dualPaneAddressBars());
 }
 
-void BrowserWindowController::updateDualPaneItem()
+void WindowToolbarController::updateDualPaneItem()
 {
-    if (!m_toolbarItems.dualPane)
+    if (!m_items.dualPane)
         return;
-    const QString symbol = m_panes.size() > 1 ? QStringLiteral("rectangle.split.2x1.fill")
+    const QString symbol = m_host.paneCount() > 1 ? QStringLiteral("rectangle.split.2x1.fill")
                                                : QStringLiteral("rectangle.split.2x1");
-    if (m_toolbarItems.dualPane->symbol() != symbol)
-        m_toolbarItems.dualPane->setImage(symbol, toolbarIcon(symbol));
+    if (m_items.dualPane->symbol() != symbol)
+        m_items.dualPane->setImage(symbol, toolbarIcon(symbol));
 }
 
-bool BrowserWindowController::hasAttachedSheet() const
-{
-    return SheetPresenter::hasAttachedSheet(group());
-}
-
-bool BrowserWindowController::toolbarCommandAvailable(const VellFilesCommand& command)
+bool WindowToolbarController::toolbarCommandAvailable(const VellFilesCommand& command)
 {
     const Toolbar* bar = toolbar();
-    if (m_isClosed || hasAttachedSheet() || (bar && bar->customizationPaletteIsRunning()))
+    if (m_host.isClosed() || m_host.hasAttachedSheet() || (bar && bar->customizationPaletteIsRunning()))
         return false;
     QWidget* focus = QApplication::focusWidget();
-    if (focus && m_page && focus->window() == m_page->window() && isEditableText(focus))
+    if (focus && m_host.page() && focus->window() == m_host.page()->window() && isEditableText(focus))
         return false;
     CommandItem item = command.item();
-    return validateCommand(command.owner(), item);
+    return m_host.validateCommand(command.owner(), item);
 }
 
-void BrowserWindowController::performToolbarCommand(ToolbarItem& sender)
+void WindowToolbarController::performToolbarCommand(ToolbarItem& sender)
 {
     const Toolbar* bar = toolbar();
     if (!bar)
@@ -188,49 +199,49 @@ void BrowserWindowController::performToolbarCommand(ToolbarItem& sender)
         return;
     const VellFilesCommand* command = BrowserToolbar::command(sender.identifier());
     if (command && toolbarCommandAvailable(*command))
-        perform(*this, *command);
+        perform(*command);
 }
 
-void BrowserWindowController::customizeToolbar()
+void WindowToolbarController::customizeToolbar()
 {
-    if (m_isClosed || hasAttachedSheet() || !toolbar())
+    if (m_host.isClosed() || m_host.hasAttachedSheet() || !toolbar())
         return;
     toolbar()->runCustomizationPalette();
 }
 
-void BrowserWindowController::revealToolbarItem(const QString& identifier)
+void WindowToolbarController::revealToolbarItem(const QString& identifier)
 {
     Toolbar* bar = toolbar();
-    if (m_isClosed || !bar)
+    if (m_host.isClosed() || !bar)
         return;
     bar->show();
     if (!bar->itemIdentifiers().contains(identifier))
         bar->insertItem(identifier, int(bar->items().size()));
 }
 
-void BrowserWindowController::toolbarDidRemoveItem(ToolbarItem* item)
+void WindowToolbarController::toolbarDidRemoveItem(ToolbarItem* item)
 {
     if (!item)
         return;
-    m_toolbarItems.forget(item);
+    m_items.forget(item);
     // The path bar stays the window's while it is out of the toolbar.
     if (m_pathBar && item->view() == m_pathBar) {
         m_pathBar->hide();
-        m_pathBar->setParent(m_page);
+        m_pathBar->setParent(m_host.page());
     }
 }
 
-QStringList BrowserWindowController::toolbarDefaultItemIdentifiers(Toolbar&)
+QStringList WindowToolbarController::toolbarDefaultItemIdentifiers(Toolbar&)
 {
     return BrowserToolbar::defaults();
 }
 
-QStringList BrowserWindowController::toolbarAllowedItemIdentifiers(Toolbar&)
+QStringList WindowToolbarController::toolbarAllowedItemIdentifiers(Toolbar&)
 {
     return BrowserToolbar::allowed();
 }
 
-ToolbarItem* BrowserWindowController::toolbarItem(Toolbar&, const QString& identifier, bool inserted)
+ToolbarItem* WindowToolbarController::toolbarItem(Toolbar&, const QString& identifier, bool inserted)
 {
     if (const VellFilesCommand* command = BrowserToolbar::command(identifier))
         return makeCommandItem(identifier, *command);
@@ -253,7 +264,7 @@ ToolbarItem* BrowserWindowController::toolbarItem(Toolbar&, const QString& ident
     return nullptr;
 }
 
-bool BrowserWindowController::validateToolbarItem(ToolbarItem& item)
+bool WindowToolbarController::validateToolbarItem(ToolbarItem& item)
 {
     const QString& identifier = item.identifier();
     if (const VellFilesCommand* command = BrowserToolbar::command(identifier))
@@ -262,33 +273,33 @@ bool BrowserWindowController::validateToolbarItem(ToolbarItem& item)
         const VellFilesCommand& command =
             is(identifier, BrowserToolbar::back) ? VellFilesCommand::goBack() : VellFilesCommand::goForward();
         CommandItem asked = command.item();
-        return !m_isClosed && validateCommand(command.owner(), asked);
+        return !m_host.isClosed() && m_host.validateCommand(command.owner(), asked);
     }
     // The view-mode control is enabled as the active pane's mode allows.
     if (is(identifier, BrowserToolbar::viewMode))
         return item.isEnabled();
     if (is(identifier, BrowserToolbar::sidebarMode))
-        return !m_isClosed;
+        return !m_host.isClosed();
     if (is(identifier, BrowserToolbar::search))
-        return !m_isClosed;
+        return !m_host.isClosed();
     // Sharing does not exist yet.
     if (is(identifier, BrowserToolbar::share))
         return false;
     if (const VellFilesCommand* command = commandSent(item.action())) {
         CommandItem asked = command->item();
-        return !m_isClosed && validateCommand(command->owner(), asked);
+        return !m_host.isClosed() && m_host.validateCommand(command->owner(), asked);
     }
     return true;
 }
 
-void BrowserWindowController::toolbarSendAction(ToolbarItem& item)
+void WindowToolbarController::toolbarSendAction(ToolbarItem& item)
 {
     const VellFilesCommand* command = commandSent(item.action());
-    if (command && !m_isClosed)
-        perform(*this, *command);
+    if (command && !m_host.isClosed())
+        perform(*command);
 }
 
-ToolbarItem* BrowserWindowController::makeCommandItem(const QString& identifier, const VellFilesCommand& command)
+ToolbarItem* WindowToolbarController::makeCommandItem(const QString& identifier, const VellFilesCommand& command)
 {
     auto* item = new ToolbarItem(identifier);
     item->setLabel(BrowserToolbar::label(command));
@@ -296,14 +307,14 @@ ToolbarItem* BrowserWindowController::makeCommandItem(const QString& identifier,
     item->setToolTip(command.title());
     if (const std::optional<QString> symbol = command.imageSymbol())
         item->setImage(*symbol, toolbarIcon(*symbol));
-    item->onActivate = [window = QPointer(this)](ToolbarItem& sender) {
-        if (window)
-            window->performToolbarCommand(sender);
+    item->onActivate = [self = QPointer(this)](ToolbarItem& sender) {
+        if (self)
+            self->performToolbarCommand(sender);
     };
     return item;
 }
 
-ToolbarItem* BrowserWindowController::makeNavigationItem(const QString& identifier)
+ToolbarItem* WindowToolbarController::makeNavigationItem(const QString& identifier)
 {
     const bool back = is(identifier, BrowserToolbar::back);
     const VellFilesCommand& command = back ? VellFilesCommand::goBack() : VellFilesCommand::goForward();
@@ -317,14 +328,14 @@ ToolbarItem* BrowserWindowController::makeNavigationItem(const QString& identifi
         item->setImage(*symbol, toolbarIcon(*symbol));
     item->setVisibilityPriority(ToolbarItem::priorityHigh);
     // Through the window's own commands, as the menu's Back and Forward go.
-    item->onActivate = [window = QPointer(this), &command](ToolbarItem&) {
-        if (window && !window->m_isClosed)
-            perform(*window, command);
+    item->onActivate = [self = QPointer(this), &command](ToolbarItem&) {
+        if (self && !self->m_host.isClosed())
+            self->perform(command);
     };
     return item;
 }
 
-ToolbarItem* BrowserWindowController::makeLocationItem(const QString& identifier, bool inserted)
+ToolbarItem* WindowToolbarController::makeLocationItem(const QString& identifier, bool inserted)
 {
     auto* item = new ToolbarItem(identifier);
     item->setLabel(localized("Location", "Toolbar item: the path bar"));
@@ -333,13 +344,13 @@ ToolbarItem* BrowserWindowController::makeLocationItem(const QString& identifier
     if (inserted && m_pathBar) {
         m_pathBar->setParent(nullptr);
         item->setView(m_pathBar);
-        item->setHidden(m_panes.size() > 1 && m_services.preferences().dualPaneAddressBars());
-        m_toolbarItems.adopt(item);
+        item->setHidden(m_host.paneCount() > 1 && m_services.preferences().dualPaneAddressBars());
+        m_items.adopt(item);
     }
     return item;
 }
 
-ToolbarItem* BrowserWindowController::makeSidebarModeItem(const QString& identifier, bool inserted)
+ToolbarItem* WindowToolbarController::makeSidebarModeItem(const QString& identifier, bool inserted)
 {
     std::vector<ToolbarItemGroup::Segment> segments = {
         {localized("Places", "Sidebar switch: Favorites, Locations and the other sections"),
@@ -354,16 +365,16 @@ ToolbarItem* BrowserWindowController::makeSidebarModeItem(const QString& identif
     group->setPaletteLabel(localized("Sidebar Contents", "Toolbar customization palette label"));
     group->setSelectedIndex(m_services.preferences().sidebarShowsTree() ? 1 : 0);
     group->setVisibilityPriority(ToolbarItem::priorityLow);
-    group->onActivate = [window = QPointer(this), group](ToolbarItem&) {
-        if (window)
-            window->sidebarModeChanged(*group);
+    group->onActivate = [self = QPointer(this), group](ToolbarItem&) {
+        if (self)
+            self->sidebarModeChanged(*group);
     };
     if (inserted)
-        m_toolbarItems.adopt(group);
+        m_items.adopt(group);
     return group;
 }
 
-ToolbarItem* BrowserWindowController::makeViewModeItem(const QString& identifier, bool inserted)
+ToolbarItem* WindowToolbarController::makeViewModeItem(const QString& identifier, bool inserted)
 {
     std::vector<ToolbarItemGroup::Segment> segments;
     for (BrowserViewMode mode : BrowserViewModes::segments) {
@@ -382,17 +393,17 @@ ToolbarItem* BrowserWindowController::makeViewModeItem(const QString& identifier
                                     : localized("Change how items are shown"));
     group->setSelectedIndex(0);
     group->setVisibilityPriority(ToolbarItem::priorityHigh);
-    group->onActivate = [window = QPointer(this), group](ToolbarItem&) {
-        if (window)
-            window->viewModeChanged(*group);
+    group->onActivate = [self = QPointer(this), group](ToolbarItem&) {
+        if (self)
+            self->viewModeChanged(*group);
     };
     configureViewModeItem(*group);
     if (inserted)
-        m_toolbarItems.adopt(group);
+        m_items.adopt(group);
     return group;
 }
 
-ToolbarItem* BrowserWindowController::makeDualPaneItem(const QString& identifier, bool inserted)
+ToolbarItem* WindowToolbarController::makeDualPaneItem(const QString& identifier, bool inserted)
 {
     auto* item = new ToolbarItem(identifier);
     item->setLabel(localized("Dual Pane"));
@@ -400,19 +411,19 @@ ToolbarItem* BrowserWindowController::makeDualPaneItem(const QString& identifier
     item->setToolTip(
         localized("Show two folders side by side (%1). Tab switches sides; F5 copies and F6 moves to the other side.")
             .arg(keys.value_or(QString())));
-    const QString symbol = m_panes.size() > 1 ? QStringLiteral("rectangle.split.2x1.fill")
+    const QString symbol = m_host.paneCount() > 1 ? QStringLiteral("rectangle.split.2x1.fill")
                                                : QStringLiteral("rectangle.split.2x1");
     item->setImage(symbol, toolbarIcon(symbol));
-    item->onActivate = [window = QPointer(this)](ToolbarItem&) {
-        if (window && !window->m_isClosed)
-            window->toggleDualPane();
+    item->onActivate = [self = QPointer(this)](ToolbarItem&) {
+        if (self && !self->m_host.isClosed())
+            self->m_host.toggleDualPane();
     };
     if (inserted)
-        m_toolbarItems.adopt(item);
+        m_items.adopt(item);
     return item;
 }
 
-ToolbarItem* BrowserWindowController::makeShareItem(const QString& identifier)
+ToolbarItem* WindowToolbarController::makeShareItem(const QString& identifier)
 {
     auto* item = new ToolbarItem(identifier);
     item->setLabel(localized("Share", "Toolbar button: share the selection"));
@@ -422,24 +433,23 @@ ToolbarItem* BrowserWindowController::makeShareItem(const QString& identifier)
     return item;
 }
 
-ToolbarItem* BrowserWindowController::makeTransfersItem(const QString& identifier)
+ToolbarItem* WindowToolbarController::makeTransfersItem(const QString& identifier)
 {
     auto* item = new TransfersToolbarItem(m_services.transfers(), identifier);
     // The job's folder in this window, its last new item selected.
-    item->setOnReveal([window = QPointer(this)](QueueJob& job) {
-        if (!window || window->m_isClosed)
+    item->setOnReveal([self = QPointer(this)](QueueJob& job) {
+        if (!self || self->m_host.isClosed())
             return;
         const std::vector<URL> created = job.createdItems();
         std::optional<URL> select;
         if (!created.empty())
             select = created.back();
-        window->go(Destination::folder(job.destination().lexicallyStandardized()), nullptr, std::move(select));
-        window->showWindow();
+        self->m_host.reveal(job.destination().lexicallyStandardized(), std::move(select));
     });
     return item;
 }
 
-ToolbarItem* BrowserWindowController::makeSearchItem(const QString& identifier, bool inserted)
+ToolbarItem* WindowToolbarController::makeSearchItem(const QString& identifier, bool inserted)
 {
     auto* item = new SearchToolbarItem(identifier);
     item->setLabel(localized("Search"));
@@ -447,17 +457,18 @@ ToolbarItem* BrowserWindowController::makeSearchItem(const QString& identifier, 
     item->setImage(QStringLiteral("magnifyingglass"), toolbarIcon(QStringLiteral("magnifyingglass")));
     item->setPreferredWidth(200);
     if (inserted) {
-        m_toolbarItems.adopt(item);
-        m_search->adopt(item->searchField());
+        m_items.adopt(item);
+        m_host.adoptSearchField(item->searchField());
     }
     return item;
 }
 
-void BrowserWindowController::configureViewModeItem(ToolbarItemGroup& group)
+void WindowToolbarController::configureViewModeItem(ToolbarItemGroup& group)
 {
-    if (!m_pane)
+    Pane* pane = m_host.activePane();
+    if (!pane)
         return;
-    BrowserViewController& browser = m_pane->browser();
+    BrowserViewController& browser = pane->browser();
     const int selected = segment(browser.currentMode());
     if (selected >= group.subitemCount()) {
         group.setEnabled(false);
@@ -473,31 +484,43 @@ void BrowserWindowController::configureViewModeItem(ToolbarItemGroup& group)
     }
 }
 
-void BrowserWindowController::viewModeChanged(ToolbarItemGroup& group)
+void WindowToolbarController::viewModeChanged(ToolbarItemGroup& group)
 {
-    if (m_isClosed || !m_pane)
+    Pane* pane = m_host.activePane();
+    if (m_host.isClosed() || !pane)
         return;
-    m_pane->browser().setViewModeSegment(group.selectedIndex());
-    if (m_toolbarItems.viewMode)
-        configureViewModeItem(*m_toolbarItems.viewMode);
+    pane->browser().setViewModeSegment(group.selectedIndex());
+    if (m_items.viewMode)
+        configureViewModeItem(*m_items.viewMode);
 }
 
-void BrowserWindowController::sidebarModeChanged(ToolbarItemGroup& group)
+void WindowToolbarController::sidebarModeChanged(ToolbarItemGroup& group)
 {
     Prefs& preferences = m_services.preferences();
     const bool tree = group.selectedIndex() == 1;
     if (preferences.sidebarShowsTree() != tree)
         preferences.setSidebarShowsTree(tree);
     // A collapsed sidebar opens to show the face chosen.
-    if (m_split && m_split->isSidebarCollapsed())
-        m_split->toggleSidebar();
+    m_host.openCollapsedSidebar();
 }
 
-void BrowserWindowController::sidebarModePrefChanged()
+void WindowToolbarController::sidebarModePrefChanged()
 {
-    if (m_toolbarItems.sidebarMode)
-        m_toolbarItems.sidebarMode->setSelectedIndex(m_services.preferences().sidebarShowsTree() ? 1 : 0);
-    updateHeaders();
+    if (m_items.sidebarMode)
+        m_items.sidebarMode->setSelectedIndex(m_services.preferences().sidebarShowsTree() ? 1 : 0);
+}
+
+void WindowToolbarController::refreshViewMode()
+{
+    if (m_items.viewMode)
+        configureViewModeItem(*m_items.viewMode);
+}
+
+void WindowToolbarController::revealPathBar()
+{
+    revealToolbarItem(QString::fromLatin1(BrowserToolbar::pathBar));
+    if (m_items.pathBar)
+        m_items.pathBar->setHidden(false);
 }
 
 } // namespace vf

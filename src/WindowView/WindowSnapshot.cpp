@@ -1,7 +1,7 @@
 // What a window reports of its panes when it is saved, and how a reopened window takes back its
 // view modes and histories.
 
-#include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowSnapshot.h"
 
 #include "Browser/BrowserServices.h"
 #include "BrowserView/BrowserViewController.h"
@@ -48,10 +48,16 @@ std::vector<Destination> restoredList(const std::vector<SavedDestination>& list,
 
 } // namespace
 
-QStringList BrowserWindowController::snapshot() const
+WindowSnapshot::WindowSnapshot(WindowSnapshotHost& host, BrowserServices& services)
+    : m_host(host)
+    , m_services(services)
+{
+}
+
+QStringList WindowSnapshot::snapshot() const
 {
     QStringList paths;
-    for (const auto& pane : m_panes) {
+    for (const auto& pane : m_host.panes()) {
         if (pane->waiting) {
             paths.push_back(pane->waiting->path);
             continue;
@@ -64,10 +70,10 @@ QStringList BrowserWindowController::snapshot() const
     return paths;
 }
 
-std::vector<qint64> BrowserWindowController::snapshotModes() const
+std::vector<qint64> WindowSnapshot::snapshotModes() const
 {
     std::vector<qint64> modes;
-    for (const auto& pane : m_panes) {
+    for (const auto& pane : m_host.panes()) {
         if (pane->waiting && pane->waiting->mode)
             modes.push_back(*pane->waiting->mode);
         else
@@ -76,20 +82,20 @@ std::vector<qint64> BrowserWindowController::snapshotModes() const
     return modes;
 }
 
-std::map<QString, QString> BrowserWindowController::waitingShares() const
+std::map<QString, QString> WindowSnapshot::waitingShares() const
 {
     std::map<QString, QString> shares;
-    for (const auto& pane : m_panes) {
+    for (const auto& pane : m_host.panes()) {
         if (pane->waiting && pane->waiting->mountPoint && pane->waiting->address)
             shares[*pane->waiting->mountPoint] = *pane->waiting->address;
     }
     return shares;
 }
 
-std::vector<SavedNavigation> BrowserWindowController::snapshotNavigation() const
+std::vector<SavedNavigation> WindowSnapshot::snapshotNavigation() const
 {
     std::vector<SavedNavigation> navigation;
-    for (const auto& pane : m_panes) {
+    for (const auto& pane : m_host.panes()) {
         SavedNavigation saved;
         saved.current = SavedDestinations::capture(pane->destination(), m_services);
         saved.back = savedList(pane->history.back, m_services);
@@ -99,52 +105,50 @@ std::vector<SavedNavigation> BrowserWindowController::snapshotNavigation() const
     return navigation;
 }
 
-void BrowserWindowController::focusPane(Pane& pane)
+void WindowSnapshot::focusPane(Pane& pane)
 {
-    if (!owns(&pane))
+    if (!m_host.holds(&pane))
         return;
     // Focus makes a pane active only while its window is in front: a window reopened behind
     // another takes the pane as active now.
-    activate(pane);
+    m_host.activate(pane);
     if (QWidget* focus = pane.browser().focusView())
         focus->setFocus(Qt::OtherFocusReason);
 }
 
-void BrowserWindowController::applyModes(const std::vector<std::optional<qint64>>& modes)
+void WindowSnapshot::applyModes(const std::vector<std::optional<qint64>>& modes)
 {
-    for (std::size_t i = 0; i < m_panes.size() && i < modes.size(); ++i) {
+    for (std::size_t i = 0; i < m_host.panes().size() && i < modes.size(); ++i) {
         if (const std::optional<BrowserViewMode> mode = viewMode(modes[i]))
-            m_panes[i]->browser().setMode(*mode, false);
+            m_host.panes()[i]->browser().setMode(*mode, false);
     }
-    if (m_pane && window())
-        focusPane(*m_pane);
-    if (m_toolbarItems.viewMode)
-        configureViewModeItem(*m_toolbarItems.viewMode);
+    if (Pane* active = m_host.activePane(); active && m_host.hasPage())
+        focusPane(*active);
+    m_host.refreshViewMode();
 }
 
-void BrowserWindowController::navigatePane(qsizetype index, const URL& folder, std::optional<qint64> mode)
+void WindowSnapshot::navigatePane(qsizetype index, const URL& folder, std::optional<qint64> mode)
 {
-    if (m_isClosed || index < 0 || std::size_t(index) >= m_panes.size())
+    if (m_host.isClosed() || index < 0 || std::size_t(index) >= m_host.panes().size())
         return;
-    Pane& pane = *m_panes[std::size_t(index)];
-    go(Destination::folder(folder.lexicallyStandardized()), &pane, std::nullopt, false, true);
+    Pane& pane = *m_host.panes()[std::size_t(index)];
+    m_host.restore(Destination::folder(folder.lexicallyStandardized()), pane, true);
     const std::optional<BrowserViewMode> named = viewMode(mode);
     if (!named)
         return;
     pane.browser().setMode(*named, false);
-    if (m_pane && window())
-        focusPane(*m_pane);
-    if (m_toolbarItems.viewMode)
-        configureViewModeItem(*m_toolbarItems.viewMode);
+    if (Pane* active = m_host.activePane(); active && m_host.hasPage())
+        focusPane(*active);
+    m_host.refreshViewMode();
 }
 
-void BrowserWindowController::restoreNavigation(const std::vector<WorkspacePlan::Pane>& panes)
+void WindowSnapshot::restoreNavigation(const std::vector<WorkspacePlan::Pane>& panes)
 {
-    for (std::size_t i = 0; i < m_panes.size() && i < panes.size(); ++i) {
+    for (std::size_t i = 0; i < m_host.panes().size() && i < panes.size(); ++i) {
         const WorkspacePlan::Pane& plan = panes[i];
         if (!plan.navigation)
             continue;
-        Pane& pane = *m_panes[i];
+        Pane& pane = *m_host.panes()[i];
         pane.history.back = restoredList(plan.navigation->back, m_services);
         pane.history.forward = restoredList(plan.navigation->forward, m_services);
         if (pane.waiting)
@@ -156,14 +160,14 @@ void BrowserWindowController::restoreNavigation(const std::vector<WorkspacePlan:
         // A folder: the window was opened at the pane's folder already.
         if (!destination || *destination == pane.destination() || destination->isFolder())
             continue;
-        go(*destination, &pane, std::nullopt, false, false);
+        m_host.restore(*destination, pane, false);
     }
     const auto active = std::ranges::find_if(panes, &WorkspacePlan::Pane::active);
     if (active == panes.end())
         return;
     const std::size_t index = std::size_t(active - panes.begin());
-    if (index < m_panes.size() && window())
-        focusPane(*m_panes[index]);
+    if (index < m_host.panes().size() && m_host.hasPage())
+        focusPane(*m_host.panes()[index]);
 }
 
 } // namespace vf

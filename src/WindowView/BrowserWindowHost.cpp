@@ -1,0 +1,228 @@
+#include "WindowView/BrowserWindowHost.h"
+
+#include "Sidebar/SidebarViewController.h"
+#include "WindowSheets/SheetPresenter.h"
+#include "WindowView/BrowserTabGroup.h"
+#include "WindowView/BrowserWindowController.h"
+#include "WindowView/BrowserWindowSearch.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/WindowNotices.h"
+#include "WindowView/WindowServers.h"
+
+namespace vf {
+
+bool BrowserWindowHost::isClosed() const
+{
+    return m_window.m_isClosed;
+}
+
+QWidget* BrowserWindowHost::page() const
+{
+    return m_window.m_page;
+}
+
+bool BrowserWindowHost::hasAttachedSheet() const
+{
+    return SheetPresenter::hasAttachedSheet(m_window.group());
+}
+
+Pane* BrowserWindowHost::activePane() const
+{
+    return m_window.m_pane;
+}
+
+std::size_t BrowserWindowHost::paneCount() const
+{
+    return m_window.m_panes.size();
+}
+
+CommandResponder* BrowserWindowHost::commandTarget(CommandOwner owner)
+{
+    return m_window.commandTarget(owner);
+}
+
+bool BrowserWindowHost::validateCommand(CommandOwner owner, CommandItem& item)
+{
+    return m_window.validateCommand(owner, item);
+}
+
+void BrowserWindowHost::toggleDualPane()
+{
+    m_window.toggleDualPane();
+}
+
+void BrowserWindowHost::reveal(const URL& folder, std::optional<URL> select)
+{
+    m_window.go(Destination::folder(folder), nullptr, std::move(select));
+    m_window.showWindow();
+}
+
+void BrowserWindowHost::adoptSearchField(QLineEdit* field)
+{
+    m_window.search().adopt(field);
+}
+
+void BrowserWindowHost::openCollapsedSidebar()
+{
+    MainSplitViewController* split = m_window.m_split;
+    if (split && split->isSidebarCollapsed())
+        split->toggleSidebar();
+}
+
+NoticeBar* BrowserWindowHost::noticeBar() const
+{
+    MainSplitViewController* split = m_window.m_split;
+    return split ? split->noticeBar() : nullptr;
+}
+
+bool BrowserWindowHost::holds(const Pane* pane) const
+{
+    return m_window.owns(pane);
+}
+
+void BrowserWindowHost::showFolder(const URL& folder, Pane* pane, std::optional<URL> select)
+{
+    m_window.go(Destination::folder(folder), pane, std::move(select));
+}
+
+void BrowserWindowHost::reconnect(const RemoteServer& server, const URL& folder)
+{
+    m_window.m_servers->reconnectSaved(server, folder);
+}
+
+const std::vector<std::unique_ptr<Pane>>& BrowserWindowHost::panes() const
+{
+    return m_window.m_panes;
+}
+
+std::shared_ptr<PaneTask> BrowserWindowHost::openFolder(Pane* pane, std::optional<FolderOpenSession::Notice> notice,
+                                                        FolderOpenSession::Operation operation, Failed failed)
+{
+    return m_window.openFolder(pane, std::move(notice), std::move(operation), std::move(failed));
+}
+
+void BrowserWindowHost::folderNoticeChanged(const URL& folder)
+{
+    m_window.m_notices->updateNotice(folder);
+}
+
+void BrowserWindowHost::activate(Pane& pane)
+{
+    m_window.activate(pane);
+}
+
+QWidget* BrowserWindowHost::toolbarPathBar() const
+{
+    return m_window.m_toolbar->pathBar();
+}
+
+void BrowserWindowHost::revealToolbarPathBar()
+{
+    m_window.m_toolbar->revealPathBar();
+}
+
+void BrowserWindowHost::updateLocation()
+{
+    m_window.m_toolbar->updateLocation();
+}
+
+bool BrowserWindowHost::hasPage() const
+{
+    return !m_window.m_page.isNull();
+}
+
+void BrowserWindowHost::restore(const Destination& destination, Pane& pane, bool countVisit)
+{
+    m_window.go(destination, &pane, std::nullopt, false, countVisit);
+}
+
+void BrowserWindowHost::refreshViewMode()
+{
+    m_window.m_toolbar->refreshViewMode();
+}
+
+bool BrowserWindowHost::hasSheet() const
+{
+    return m_window.hasSheet();
+}
+
+void BrowserWindowHost::visit(const Destination& destination, Pane* pane, std::optional<URL> select, bool recordHistory)
+{
+    m_window.go(destination, pane, std::move(select), recordHistory, true);
+}
+
+void BrowserWindowHost::showDestination(const Destination& destination)
+{
+    m_window.go(destination);
+}
+
+void BrowserWindowHost::openServer(const RemoteServer& server)
+{
+    m_window.m_servers->openServer(server);
+}
+
+void BrowserWindowHost::openTab(const URL& folder)
+{
+    m_window.openTab(folder);
+}
+
+void BrowserWindowHost::editServer(const QString& serverID)
+{
+    m_window.m_servers->connectToServer(serverID);
+}
+
+void BrowserWindowHost::validateToolbar()
+{
+    if (Toolbar* bar = m_window.toolbar())
+        bar->validateVisibleItems();
+}
+
+void BrowserWindowHost::reloadSidebar()
+{
+    if (SidebarViewController* sidebar = m_window.m_sidebar)
+        sidebar->reload();
+}
+
+void BrowserWindowHost::refreshStatus()
+{
+    m_window.refreshStatus();
+}
+
+void BrowserWindowHost::navigate(const Destination& destination, Pane* pane, std::optional<URL> select,
+                                 bool recordHistory, bool countVisit)
+{
+    m_window.go(destination, pane, std::move(select), recordHistory, countVisit);
+}
+
+void BrowserWindowHost::updateChrome()
+{
+    m_window.updateChrome();
+}
+
+void BrowserWindowHost::updateHeaders()
+{
+    m_window.m_pathBars->updateHeaders();
+}
+
+void BrowserWindowHost::refreshAll()
+{
+    m_window.refreshAll();
+}
+
+void BrowserWindowHost::refreshOpeningNotice()
+{
+    m_window.m_notices->refreshOpeningNotice();
+}
+
+void BrowserWindowHost::showOpeningArchive(const std::optional<URL>& archive, std::function<void()> stop)
+{
+    m_window.m_notices->showOpeningArchive(archive, std::move(stop));
+}
+
+void BrowserWindowHost::showInspector()
+{
+    if (MainSplitViewController* split = m_window.m_split)
+        split->showInspector();
+}
+
+} // namespace vf

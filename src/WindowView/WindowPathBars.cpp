@@ -1,0 +1,120 @@
+#include "WindowView/WindowPathBars.h"
+
+#include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/FileOutlineView.h"
+#include "PathBarView/PathBar.h"
+#include "Prefs/Prefs.h"
+#include "WindowView/Pane.h"
+#include "WindowView/PaneHeaderView.h"
+#include "WindowView/PaneHostViewController.h"
+
+#include <QPointer>
+
+namespace vf {
+
+WindowPathBars::WindowPathBars(WindowPathBarsHost& host, BrowserServices& services)
+    : m_host(host)
+    , m_services(services)
+{
+}
+
+PathBar* WindowPathBars::windowPathBar() const
+{
+    return qobject_cast<PathBar*>(m_host.toolbarPathBar());
+}
+
+bool WindowPathBars::panesShowPathBars() const
+{
+    return m_host.panes().size() >= 2 && m_services.preferences().dualPaneAddressBars();
+}
+
+void WindowPathBars::configurePathBar(PathBar& bar, Pane* pane)
+{
+    const auto target = [self = QPointer(this), pane]() -> Pane* {
+        if (!self || self->m_host.isClosed())
+            return nullptr;
+        if (!pane)
+            return self->m_host.activePane();
+        return self->m_host.holds(pane) ? pane : nullptr;
+    };
+    bar.onActivate = [self = QPointer(this), target] {
+        if (Pane* p = target())
+            self->m_host.activate(*p);
+    };
+    bar.onNavigate = [self = QPointer(this), target](const URL& folder, const std::optional<URL>& item) {
+        if (Pane* p = target())
+            self->m_host.showFolder(folder.lexicallyStandardized(), p, item);
+    };
+    bar.onFinishEditing = [target] {
+        if (Pane* p = target())
+            p->browser().outline()->setFocus(Qt::OtherFocusReason);
+    };
+}
+
+void WindowPathBars::syncPathBar(PathBar& bar, Pane& pane)
+{
+    if (bar.isEditing())
+        return;
+    const Destination& destination = pane.destination();
+    if (const URL* folder = destination.folderURL()) {
+        const URL shown = pane.columnLocation.value_or(*folder);
+        if (bar.url() != shown || bar.title())
+            bar.setURL(shown);
+        // Git state reaches the bars here once git status is read.
+        bar.setGitRoot(std::nullopt);
+        return;
+    }
+    if (bar.url() != pane.location())
+        bar.setURL(pane.location());
+    bar.setGitRoot(std::nullopt);
+    const Pane::Title title = pane.title();
+    bar.showTitle(title.text, title.symbol);
+}
+
+void WindowPathBars::updateHeaders()
+{
+    const bool own = panesShowPathBars();
+    Pane* active = m_host.activePane();
+    if (PathBar* bar = windowPathBar(); bar && active) {
+        if (own)
+            bar->cancelEditing();
+        syncPathBar(*bar, *active);
+    }
+    for (const auto& pane : m_host.panes()) {
+        syncPathBar(*pane->host().pathBar(), *pane);
+        pane->host().header()->setShowsPathBar(own);
+    }
+    showHeaderTitles();
+    m_host.updateLocation();
+}
+
+void WindowPathBars::showHeaderTitles()
+{
+    const bool two = m_host.panes().size() >= 2;
+    for (const auto& pane : m_host.panes()) {
+        PaneHeaderView* header = pane->host().header();
+        header->setVisible(two);
+        const Pane::Title title = pane->title();
+        header->configure(title.text, title.symbol, pane.get() == m_host.activePane());
+    }
+}
+
+void WindowPathBars::goToFolder()
+{
+    if (m_host.isClosed())
+        return;
+    if (panesShowPathBars()) {
+        if (Pane* pane = m_host.activePane())
+            pane->host().pathBar()->beginEditing();
+        return;
+    }
+    PathBar* bar = windowPathBar();
+    if (!bar)
+        return;
+    // Shown even when the user took the path bar out of the toolbar.
+    m_host.revealToolbarPathBar();
+    bar->beginEditing();
+}
+
+} // namespace vf
