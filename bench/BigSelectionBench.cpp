@@ -217,9 +217,9 @@ int main(int argc, char** argv)
     };
     const URL renamed = pane->model().rows()[std::size_t(files / 2)]->entry.url();
     const std::string oldName = renamed.lastPathComponent();
-    command("one item renamed", [&] { pane->commitRename(renamed, "renamed-one", undo); }, selectedAs("renamed-one"));
+    command("one item renamed", [&] { pane->rename().commitRename(renamed, "renamed-one", undo); }, selectedAs("renamed-one"));
     command("and renamed back",
-            [&] { pane->commitRename(renamed.deletingLastPathComponent().appendingPathComponent("renamed-one"), oldName, undo); },
+            [&] { pane->rename().commitRename(renamed.deletingLastPathComponent().appendingPathComponent("renamed-one"), oldName, undo); },
             selectedAs(oldName));
 
     command("sorted by date, loaded", [&] { pane->applySort(SortKey::modified, false, true); },

@@ -218,7 +218,7 @@ QCoro::Task<void> opening(QPointer<BrowserViewController> starter, std::int64_t 
             BrowserViewController* extracting = owner(starter.data(), revision, key).first;
             stopOpening(key);
             if (extracting)
-                extracting->extractArchive(archive);
+                extracting->archives().extractArchive(archive);
             co_return;
         }
         if (answer != 0) {

@@ -45,8 +45,8 @@ void BrowserViewController::fileViewSpringLoadTo(const URL& folder, int drag)
 
 void BrowserViewController::transferDropped(const std::vector<URL>& urls, const URL& destination, bool move)
 {
-    if (isServerFolder(destination)) {
-        serverCommands().copy(urls, destination, move);
+    if (m_servers->isServerFolder(destination)) {
+        m_servers->commands().copy(urls, destination, move);
         return;
     }
     // A dropped item that is gone by now fails inside the job and is reported there.

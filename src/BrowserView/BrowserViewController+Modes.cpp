@@ -188,7 +188,8 @@ void BrowserViewController::enterResults()
     installActiveView();
     ListOutline outline(*m_model, m_outline);
     m_results.makeRoomForWhere(outline);
-    fitNameColumn();
+    if (m_columnLayout)
+        m_columnLayout->fitNameColumn();
     m_filtering->cancel();
     m_listing.setFilter(QString());
     m_listing.applyFilter();
@@ -211,7 +212,8 @@ void BrowserViewController::leaveResults()
         m_presentations.grid(*this).setIconSize(m_iconSize, false);
     ListOutline outline(*m_model, m_outline);
     m_results.restoreColumns(outline);
-    fitNameColumn();
+    if (m_columnLayout)
+        m_columnLayout->fitNameColumn();
     syncSortDescriptor();
 }
 

@@ -8,20 +8,11 @@
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/NameCellField.h"
 #include "BrowserView/WidgetAlertWindow.h"
-#include "Support/PathSpelling.h"
 #include "Trash/Trash.h"
 
 #include <QMetaMethod>
 
 namespace vf {
-
-void BrowserViewController::renameSelection()
-{
-    // Several items are renamed in the batch sheet, which this pane does not offer yet.
-    const std::vector<URL> urls = selectedURLs();
-    if (urls.size() == 1)
-        beginRename(urls.front());
-}
 
 bool BrowserViewController::canCommitRename() const
 {
@@ -36,21 +27,12 @@ bool BrowserViewController::canRenameSelection() const
     return !selectedURLs().empty() && currentMode() != BrowserViewMode::treemap;
 }
 
-void BrowserViewController::renameClicked(const URL& url)
-{
-    // A click on the name renames only a selection of exactly that one item, when the Rename
-    // command is valid now.
-    CommandItem rename("renameSelection:");
-    if (selectedURLs().size() == 1 && validateCommand(rename))
-        beginRename(url);
-}
-
 void BrowserViewController::beginRename(const URL& url)
 {
     // Items of read-only copies (containers, archives opened as folders) keep their names; the
     // program keeps no server copies yet, whose items would be renamed on the server. Trashed
     // items keep theirs too.
-    if (!canCommitRename() || (m_services.copies().contains(url) && !isServerFolder(url)) || Trash::isInTrash(url))
+    if (!canCommitRename() || (m_services.copies().contains(url) && !m_servers->isServerFolder(url)) || Trash::isInTrash(url))
         return;
     view();
     if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
@@ -89,21 +71,19 @@ void BrowserViewController::cancelInlineRename()
         m_model->refresh(node.get());
 }
 
-void BrowserViewController::renameWhenShown(const URL& url, const URL& folder)
+bool BrowserViewController::validatesRename()
 {
-    // In the columns the item may belong to any column's folder: the column renames it once listed.
-    if (auto* columns = dynamic_cast<ColumnBrowserViewController*>(m_presentations.columnController());
-        columns && currentMode() == BrowserViewMode::columns && !m_ordering.isShowingResults()) {
-        columns->renameWhenShown(url, folder);
-        return;
-    }
-    if (m_ordering.isShowingResults() || m_loading.isLoadingFolder || !m_loading.directory)
-        return;
-    if (PathSpelling::shortSpelling(folder) != PathSpelling::shortSpelling(*m_loading.directory))
-        return;
-    pending.selection = std::vector<URL> {url};
-    pending.rename = url;
-    readItemsAgain({url});
+    CommandItem rename("renameSelection:");
+    return validateCommand(rename);
+}
+
+bool BrowserViewController::renameInColumnsWhenShown(const URL& url, const URL& folder)
+{
+    auto* columns = dynamic_cast<ColumnBrowserViewController*>(m_presentations.columnController());
+    if (!columns || currentMode() != BrowserViewMode::columns || m_ordering.isShowingResults())
+        return false;
+    columns->renameWhenShown(url, folder);
+    return true;
 }
 
 void BrowserViewController::beginPendingRename()
@@ -141,7 +121,7 @@ void BrowserViewController::editingEnded(QWidget* editor, bool cancelled)
     const std::string bytes = BrowserRenaming::typedName(name, node->entry.name());
     if (bytes.empty() || bytes == node->entry.name())
         return;
-    renameItem(node->entry.url(), bytes);
+    m_rename->renameItem(node->entry.url(), bytes);
 }
 
 std::shared_ptr<AlertWindow> BrowserViewController::alertWindow()
@@ -149,18 +129,6 @@ std::shared_ptr<AlertWindow> BrowserViewController::alertWindow()
     if (!m_alertWindow)
         m_alertWindow = std::make_shared<WidgetAlertWindow>(view());
     return m_alertWindow;
-}
-
-void BrowserViewController::renameItem(const URL& url, const std::string& name, RenameConfirm confirm)
-{
-    // The item's identity is taken and compared by the rename operation, off the main thread.
-    const std::int64_t revision = m_navigationRevision;
-    QPointer<BrowserViewController> self(this);
-    confirm(url, name, alertWindow(), [self, revision, url](const std::string& confirmed) {
-        if (!self || self->m_navigationRevision != revision || confirmed == url.lastPathComponent())
-            return;
-        Q_EMIT self->renameCommitted(url, confirmed);
-    });
 }
 
 bool BrowserViewController::applyHeldListing()

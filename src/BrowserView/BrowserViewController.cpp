@@ -4,11 +4,13 @@
 #include "Browser/ServerCommands.h"
 #include "Browser/LocalFileCommands.h"
 #include "Browser/OffMain.h"
+#include "BrowserView/ArchiveOpening.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "BrowserView/EmptyStateView.h"
 #include "BrowserView/FileCellDelegate.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/FilterPill.h"
+#include "BrowserView/ListColumnLayout.h"
 #include "BrowserView/ListColumns.h"
 #include "BrowserView/OutlineRows.h"
 #include "Desktop/Clipboard.h"
@@ -144,6 +146,34 @@ void moveCurrentOffRows(QItemSelectionModel* selection, const QAbstractItemModel
     selection->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
 }
 
+// The tags of a row's item as its Tags cell names them and its name shows their colours; none
+// once the pane is gone.
+auto tagNames(QPointer<BrowserViewController> self, TagStore& store)
+{
+    return [self, store = &store](const FileEntry& entry) {
+        QStringList names;
+        if (self) {
+            for (const FinderTag& tag : store->tags(entry.locationKey()))
+                names.push_back(tag.name);
+        }
+        return names;
+    };
+}
+
+auto tagColors(QPointer<BrowserViewController> self, TagStore& store)
+{
+    return [self, store = &store](const FileEntry& entry) {
+        std::vector<QColor> colors;
+        if (self) {
+            for (const FinderTag& tag : store->cachedTags(entry.locationKey())) {
+                if (const auto color = tag.displayColor())
+                    colors.push_back(*color);
+            }
+        }
+        return colors;
+    };
+}
+
 } // namespace
 
 BrowserViewController::BrowserViewController(BrowserServices& services, IconCache* icons,
@@ -154,12 +184,24 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_model(new ListingModel(this)),
       m_mediaInfo(std::make_unique<MediaInfoLoader>(services.copies(), services.mediaReader())),
       m_mode(modeFrom(m_prefs)), m_iconSize(m_prefs.gridIconSize()),
+      m_servers(std::make_unique<PaneServers>(static_cast<PaneServersHost&>(*this), services)),
+      m_fileCommands(std::make_unique<PaneFileCommands>(static_cast<PaneFileCommandsHost&>(*this), services, m_listing,
+                                                        *m_servers)),
+      m_cloud(std::make_unique<PaneCloud>(static_cast<PaneCloudHost&>(*this), services.cloud())),
       m_opening(std::make_unique<PaneOpening>(static_cast<PaneOpeningHost&>(*this))),
-      m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services)),
-      m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services)),
+      m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services, *m_fileCommands,
+                                                  *m_servers)),
+      m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services, *m_cloud)),
       m_status(static_cast<const PaneStatusHost&>(*this), m_loading, m_listing, m_ordering, m_results),
-      m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies())),
-      m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this)))
+      m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
+                                          *m_servers)),
+      m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this))),
+      m_archives(std::make_unique<PaneArchives>(static_cast<PaneArchivesHost&>(*this), services, *m_contextMenu)),
+      m_rename(std::make_unique<PaneRename>(static_cast<PaneRenameHost&>(*this), services, *m_servers, pending)),
+      m_commands(std::make_unique<PaneCommands>(
+          static_cast<PaneCommandsHost&>(*this),
+          PaneCommands::Parts {m_prefs, m_ordering, *m_opening, *m_clipboard, *m_contextMenu, *m_quickLook,
+                               *m_fileCommands, *m_archives, *m_rename, *m_cloud, *m_servers}))
 {
     m_presentations = BrowserPresentations(presentationMakers());
     // The other view modes follow the list's rows.
@@ -178,24 +220,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
     hooks.mediaText = [self](const FileEntry& entry, const QString& column) {
         return self ? self->mediaText(entry, column) : QString();
     };
-    hooks.tags = [self, store = &services.tags()](const FileEntry& entry) {
-        QStringList names;
-        if (self) {
-            for (const FinderTag& tag : store->tags(entry.locationKey()))
-                names.push_back(tag.name);
-        }
-        return names;
-    };
-    hooks.tagColors = [self, store = &services.tags()](const FileEntry& entry) {
-        std::vector<QColor> colors;
-        if (self) {
-            for (const FinderTag& tag : store->cachedTags(entry.locationKey())) {
-                if (const auto color = tag.displayColor())
-                    colors.push_back(*color);
-            }
-        }
-        return colors;
-    };
+    hooks.tags = tagNames(self, services.tags());
+    hooks.tagColors = tagColors(self, services.tags());
     hooks.isDimmed = [clipboard = &services.clipboard()](const FileEntry& entry) { return clipboard->isCut(entry.url()); };
     hooks.loadChildren = [self](const std::shared_ptr<FileNode>& node) {
         if (self)
@@ -223,8 +249,6 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
         },
         // Matches that land during an inline rename wait for its end.
         [self] { return !self || !self->m_inlineRename.isEditing(); });
-    m_prefs.notifications().observe(QString::fromLatin1(NotificationName::listColumnsChanged), this,
-                                    [this](const Notification&) { applyColumnVisibility(true); });
     m_prefs.notifications().observe(QString::fromLatin1(NotificationName::prefsChanged), this,
                                     [this](const Notification&) { prefsChanged(); });
     for (const char* name : {TagStore::tagsLoaded, TagStore::tagsChanged}) {
@@ -284,6 +308,17 @@ void BrowserViewController::openFolder(const URL& folder)
 {
     if (auto* window = delegate())
         window->browserNavigateTo(*this, folder);
+}
+
+void BrowserViewController::showArchiveCopy(const URL& archive, const std::optional<ArchiveCache::Lookup>& copy)
+{
+    ArchiveOpening::open(archive, copy, *this);
+}
+
+void BrowserViewController::reveal(const URL& item)
+{
+    if (BrowserViewControllerDelegate* window = delegate())
+        window->browserReveal(*this, item);
 }
 
 std::optional<QString> BrowserViewController::chosenTerminal() const
@@ -354,8 +389,6 @@ void BrowserViewController::buildView()
     m_outline->setAlternatingRowColors(m_prefs.alternatingRows());
     m_outline->setIconSize(QSize(18, 18));
     m_cells->setRowHeight(FileOutlineView::rowHeight(m_prefs.density(), m_prefs.nameTextSize()));
-    m_viewport = m_outline->viewport();
-    m_viewport->installEventFilter(this);
 
     m_emptyView = new EmptyStateView(root);
     m_filterPill = new FilterPill(root);
@@ -366,8 +399,8 @@ void BrowserViewController::buildView()
     stack->setCurrentWidget(m_emptyView);
     show(m_emptyState);
 
-    addColumns();
-    applyColumnVisibility(false);
+    m_columnLayout = new ListColumnLayout(*m_outline, m_prefs);
+    m_columnLayout->applyVisibility(false);
     QHeaderView* header = m_outline->header();
     header->setSortIndicatorShown(true);
     header->setSectionsClickable(true);
@@ -407,7 +440,7 @@ void BrowserViewController::wireOutlineKeys()
             return;
         const auto node = self->m_model->node(index);
         if (node && !node->isGroupHeader())
-            self->renameClicked(node->entry.url());
+            self->m_rename->renameClicked(node->entry.url());
     };
     m_outline->onSpace = [key] { key(FileViewKey::space); };
     m_outline->contextMenu = [self]() -> QMenu* { return self ? self->makeContextMenu() : nullptr; };
@@ -446,7 +479,7 @@ bool BrowserViewController::handle(const FileViewKey& key)
     case FileViewKey::returnKey:
         m_filtering->finish();
         if (m_listing.filter().isEmpty() && !m_prefs.returnOpens())
-            renameSelection();
+            m_rename->renameSelection();
         else
             openSelection();
         return true;
@@ -471,115 +504,12 @@ void BrowserViewController::outlineSelectionDidChange()
                        m_loading.directory);
 }
 
-QStringList BrowserViewController::optionalColumns()
-{
-    QStringList ids;
-    for (const ListColumn column : ListColumn::allCases())
-        ids.append(column.rawValue());
-    return ids;
-}
-
-void BrowserViewController::addColumns()
-{
-    QHeaderView* header = m_outline->header();
-    const auto columns = ListColumns::all();
-    for (int i = 0; i < ListColumns::count(); ++i)
-        header->resizeSection(i, columns[static_cast<std::size_t>(i)].width);
-    header->setMinimumSectionSize(60);
-    header->setSectionHidden(ListColumns::indexOf(QStringLiteral("location")), true);
-    for (const QString& id : optionalColumns()) {
-        const int index = ListColumns::indexOf(id);
-        auto* action = new QAction(ListColumns::title(index), header);
-        action->setCheckable(true);
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { toggleListColumn(id); });
-        header->addAction(action);
-    }
-}
-
-void BrowserViewController::applyColumnVisibility(bool fitName)
-{
-    if (!m_outline)
-        return;
-    const QSet<QString> hidden = m_prefs.hiddenListColumns();
-    QHeaderView* header = m_outline->header();
-    for (const QString& id : optionalColumns())
-        header->setSectionHidden(ListColumns::indexOf(id), hidden.contains(id));
-    for (QAction* action : header->actions()) {
-        const QVariant data = action->data();
-        action->setChecked(data.typeId() == QMetaType::QString && !hidden.contains(data.toString()));
-    }
-    if (fitName)
-        fitNameColumn();
-}
-
-void BrowserViewController::toggleListColumn(const QString& identifier)
-{
-    QSet<QString> hidden = m_prefs.hiddenListColumns();
-    if (!hidden.remove(identifier))
-        hidden.insert(identifier);
-    // Storing posts the change; every pane, this one included, applies it from there.
-    m_prefs.setHiddenListColumns(hidden);
-}
-
-void BrowserViewController::fitNameColumn()
-{
-    if (!m_outline)
-        return;
-    QHeaderView* header = m_outline->header();
-    std::vector<int> others;
-    for (int i = 0; i < ListColumns::count(); ++i) {
-        if (i != ListColumns::nameColumn && !header->isSectionHidden(i))
-            others.push_back(header->sectionSize(i));
-    }
-    header->resizeSection(ListColumns::nameColumn,
-                          ListColumns::fittedNameWidth(m_outline->viewport()->width(), others));
-}
-
-void BrowserViewController::refitColumns(void (*fit)(int available, std::vector<int>& widths))
-{
-    if (!m_outline)
-        return;
-    QHeaderView* header = m_outline->header();
-    std::vector<int> widths;
-    for (int i = 0; i < ListColumns::count(); ++i)
-        widths.push_back(header->isSectionHidden(i) ? -1 : header->sectionSize(i));
-    fit(m_outline->viewport()->width(), widths);
-    for (int i = 0; i < ListColumns::count(); ++i) {
-        const int width = widths[static_cast<std::size_t>(i)];
-        if (width >= 0 && width != header->sectionSize(i))
-            header->resizeSection(i, width);
-    }
-}
-
-void BrowserViewController::growColumns()
-{
-    refitColumns(&ListColumns::growToWidth);
-}
-
-void BrowserViewController::fitColumnsToWidth()
-{
-    refitColumns(&ListColumns::fitToWidth);
-}
-
 bool BrowserViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // A hidden pill is placed when it shows; measuring it here would load its fonts before the
     // first paint.
     if (event->type() == QEvent::Resize && watched == m_view.data() && m_filterPill && !m_filterPill->isHidden())
         m_filterPill->place();
-    // Compares pointers only: events still reach the viewport while the outline is being destroyed.
-    if (event->type() == QEvent::Resize && m_outline && watched == m_viewport) {
-        // A list not on screen has a made-up size; fitting to it would shrink columns for good.
-        if (!m_outline->isVisible())
-            return QObject::eventFilter(watched, event);
-        // Width the list gained goes back to shrunk columns and then to Name, so the columns fill
-        // the list; width it lost is taken column by column in the fitting order.
-        const auto* resize = static_cast<QResizeEvent*>(event);
-        if (resize->size().width() > resize->oldSize().width())
-            growColumns();
-        fitColumnsToWidth();
-    }
     return QObject::eventFilter(watched, event);
 }
 

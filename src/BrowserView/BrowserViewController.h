@@ -20,12 +20,19 @@
 #include "Browser/PaneHost.h"
 #include "Browser/PaneResults.h"
 #include "Browser/PaneTask.h"
+#include "BrowserView/ListColumnLayout.h"
 #include "BrowserView/ListingModel.h"
+#include "BrowserView/PaneArchives.h"
+#include "BrowserView/PaneCloud.h"
+#include "BrowserView/PaneCommands.h"
 #include "BrowserView/PaneClipboard.h"
 #include "BrowserView/PaneContextMenu.h"
 #include "BrowserView/PaneDrops.h"
+#include "BrowserView/PaneFileCommands.h"
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
+#include "BrowserView/PaneRename.h"
+#include "BrowserView/PaneServers.h"
 #include "BrowserView/PaneStatus.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
@@ -102,15 +109,18 @@ class BrowserViewController final : public QObject,
                                     private PaneStatusHost,
                                     private PaneDropHost,
                                     private PaneQuickLookHost,
+                                    private PaneServersHost,
+                                    private PaneCloudHost,
+                                    private PaneArchivesHost,
+                                    private PaneFileCommandsHost,
+                                    private PaneCommandsHost,
+                                    private PaneRenameHost,
                                     public FileCollectionViewDelegate {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds loadingDelay {150};
 
     using FileOpener = PaneOpening::FileOpener;
-    // Checks a new name and calls the commit with the name to use (BrowserRename::confirm).
-    using RenameConfirm = std::function<void(const URL& url, const std::string& name,
-                                             const std::shared_ptr<AlertWindow>& window, BrowserRename::Commit commit)>;
 
     // What the pane shows instead of its list (no rows, still loading, a failed read).
     struct EmptyState {
@@ -156,7 +166,7 @@ public:
     PaneFetches& fetches() override;
     // The folder's view mode; the current mode is the results' mode while results show.
     BrowserViewMode mode() const noexcept { return m_mode; }
-    BrowserViewMode currentMode() const;
+    BrowserViewMode currentMode() const override;
     // Switches the current mode (the results' mode while results show, which some modes cannot
     // show: then nothing happens); `remember` stores it as the preferred mode. The selection
     // carries over.
@@ -168,7 +178,7 @@ public:
     void setViewModeSegment(int selectedIndex);
     void setViewModeTag(int tag);
     // Bigger and Smaller: the icon size in the grid, the name text size in the other modes.
-    void stepIconSize(bool bigger);
+    void stepIconSize(bool bigger) override;
     // Hands the current mode other than the list its content and metadata.
     void pushContent(bool animated);
     // The view that takes the keyboard focus in the current mode.
@@ -178,7 +188,7 @@ public:
     // Paths of the selection as the last applied listing left it.
     const std::set<std::string>& appliedSelection() const noexcept { return m_appliedSelection; }
     // Moves on whenever the pane's navigation context changes; late work compares it.
-    std::int64_t navigationRevision() const noexcept { return m_navigationRevision; }
+    std::int64_t navigationRevision() const noexcept override { return m_navigationRevision; }
 
     BrowserPendingActions pending;
 
@@ -195,9 +205,9 @@ public:
     void stopBackgroundWork();
 
     void load(URL url, std::optional<URL> select = std::nullopt);
-    void refresh(bool invalidateCopy);
+    void refresh(bool invalidateCopy) override;
     // Reads the folder again with the listed folders' sizes measured anew (Reload).
-    void reloadFolder();
+    void reloadFolder() override;
     // The watched folder is to be read again as a whole. A read of it under way is not cut
     // short: one more read follows it (however many changes come meanwhile); otherwise the folder
     // is read again now.
@@ -208,10 +218,10 @@ public:
     void itemsChanged(const std::vector<URL>& items);
     // What a command of the pane changed, read as the watcher's reports are (never the whole
     // folder for it); the selection waiting is applied once the items show.
-    void readItemsAgain(std::vector<URL> items);
+    void readItemsAgain(std::vector<URL> items) override;
     // The rows (among the listing's shown rows) of those items that are shown, in no order;
     // costs the items, not the rows.
-    std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const;
+    std::vector<std::size_t> listedRowsOf(const std::vector<URL>& items) const override;
     // How a listing is shown.
     struct ApplyOptions {
         // Keeps the selection and the expanded folders (and, for a streaming read, the row at the top).
@@ -240,10 +250,10 @@ public:
     // How often the list's selection was summed by a pass over it.
     std::int64_t selectionSummings() const noexcept { return m_selectionSummings; }
     // Where the selected items lie as to the Trash; the list's is kept as its sum is.
-    SelectionTrash selectionTrash() const;
+    SelectionTrash selectionTrash() const override;
     // Whether a selected item lies in a read-only copy (a server's, a container's, an archive's);
     // the list's answer is kept as its sum is.
-    bool selectionInReadOnlyCopy() const;
+    bool selectionInReadOnlyCopy() const override;
     // How often the selection, in any mode, was read item by item.
     std::int64_t selectionWalks() const noexcept { return m_selectionWalks; }
     // The status line (counts, selection size, free space, loading state) and the free-space
@@ -299,85 +309,42 @@ public:
         bool matches(const BrowserViewController& pane) const;
     };
     // Whether Get Info applies: a represented object must be a target that matches this pane.
-    bool canGetInfo(const QVariant& represented);
+    bool canGetInfo(const QVariant& represented) override;
     // Shows the window's inspector for the selection when Get Info applies.
-    void getInfo(const QVariant& represented);
+    void getInfo(const QVariant& represented) override;
 
     // A key the list reports (type-to-filter, Backspace, Escape, Return, Space, Tab); true when used.
     bool handle(const FileViewKey& key);
     std::function<bool()> onTab;
 
-    // Inline rename in the list. No editor opens while nothing receives `renameCommitted`: an
-    // edit that cannot be carried out is not offered.
-    void renameSelection();
-    void beginRename(const URL& url);
-    // A new name for an item: checked by `confirm` on the pane's window, then handed on through
-    // `renameCommitted` unless the pane moved on meanwhile or the name is the item's own.
-    void renameItem(const URL& url, const std::string& name, RenameConfirm confirm = &BrowserRename::confirm);
-    // The second click on a selected item's name: renames it when the Rename command is valid.
-    void renameClicked(const URL& url);
+    // Renaming: the command, the check of a new name and the rename itself are the pane's
+    // rename's; the name editor in the list is the pane's own. No editor opens while nothing
+    // receives `renameCommitted`: an edit that cannot be carried out is not offered.
+    PaneRename& rename() noexcept { return *m_rename; }
+    void beginRename(const URL& url) override;
     // Whether Rename applies now: something is selected (several items make a batch rename), no
     // name is being edited, the folder is not loading and the mode is not the disk-usage map.
-    bool canRenameSelection() const;
+    bool canRenameSelection() const override;
     void cancelInlineRename() override;
 
     // The pane's menu commands (open, rename, new folder and file, move to trash, reload,
-    // the clipboard's commands).
-    // Answers the commands it performs and, kept off, those of subsystems not built yet.
+    // the clipboard's commands), answered and performed by the command table.
     bool respondsTo(const QByteArray& action) const override;
-    // Whether the pane performs the command (rather than only answering it).
-    static bool performs(const QByteArray& action);
-    // The selected folders, else the shown folder, become favourites of the sidebar.
-    void addToSidebar();
-    // One extract job per selected archive, into the archive's folder; the results get selected.
-    void extractSelection();
-    // One job zipping the selection beside its first item; the zip gets selected.
-    void compressSelection();
-    // The first selected item shown as a read-only folder.
-    void openArchiveAsFolder();
-    // Applications' update check: the sheet that lists them comes with the updates subsystem; until
-    // then, as when nothing can be checked, a beep.
-    void checkAppsForUpdates();
-    // The archive whose copy the pane shows, shown selected by the desktop's file manager.
-    void showArchiveInFileManager();
-    // Shows the archive as a read-only folder, through the archive cache.
-    void browseArchive(const URL& archive);
-    // Extracts one archive beside itself (or into Downloads where it can't be) and reveals the result.
-    void extractArchive(const URL& archive);
-    // The archive's folder when something can be made there and it is no copy or trash; else the
-    // user's Downloads folder.
-    static URL extractDestination(const URL& archive, const CopyProviders& copies);
+    // The pane's collaborators by topic.
+    PaneArchives& archives() noexcept { return *m_archives; }
+    PaneCloud& cloud() noexcept { return *m_cloud; }
+    PaneServers& servers() noexcept { return *m_servers; }
+    PaneFileCommands& fileCommands() noexcept { return *m_fileCommands; }
     // Whether a folder's size may be measured: not through links, volumes or copies.
     bool canMeasure(const FileEntry& entry) const;
     // The tag editor popup for the selection, below its first item; none when it cannot be tagged.
-    QPointer<TagEditorController> editTags();
+    QPointer<TagEditorController> editTags() override;
     bool validateCommand(CommandItem& item) override;
     void performCommand(const CommandItem& item) override;
-    // The pane's local file commands, made on first use; they hold the pane weakly.
-    LocalFileCommands& localCommands() override;
-    // The commands on folders of saved servers, made on first use.
-    ServerCommands& serverCommands();
-    // Whether the folder lies under the saved servers' copies.
-    bool isServerFolder(const std::optional<URL>& folder) const override;
-    std::optional<QString> serverOf(const URL& url) const override;
-    // The pane shows a folder of a server's copy (not results).
-    bool showsServerFolder() const;
-    // Offers the terminal's folder to the server commands; true when they handled it.
-    bool openTerminalOnServer();
-    // Copies or moves items into a folder of a server's copy, through the server commands.
-    void copyToServer(const std::vector<URL>& items, const URL& into, bool move) override;
     // The newest task of a pane command (Move to Trash); a new one replaces it unfinished.
     std::shared_ptr<PaneTask> commandWork;
-    // The selected items that lie directly in a trash folder, in selection order.
-    std::vector<URL> selectedTrashItems() const;
-    // Puts the items back from the Trash with undo; the task, or none when nothing started.
-    std::shared_ptr<PaneTask> putBack(const std::vector<URL>& items, Trash::RecordReader records = {});
-    // A confirmed rename: renames the item through the file commands while it is
-    // still the item that was edited, then selects it under its new name and reads the folder
-    // again. A failure is shown as an alert on the pane's window.
-    void commitRename(const URL& url, const std::string& name, UndoManager* undo);
-    // Renames the new item once the listing of `folder` shows it.
-    void renameWhenShown(const URL& url, const URL& folder);
+    // Renames the new item once the listing of `folder` shows it (the pane's rename does).
+    void renameWhenShown(const URL& url, const URL& folder) override { m_rename->renameWhenShown(url, folder); }
     // Applies a listing that arrived during an edit, when it is of the current read; true when applied.
     bool applyHeldListing();
 
@@ -391,7 +358,7 @@ public:
     void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
 
     // Sorting: the single way a new order reaches the pane, and the header following the order.
-    void applySort(SortKey key, bool ascending, bool remember);
+    void applySort(SortKey key, bool ascending, bool remember) override;
     // Sorts again after late facts (sizes, media, tags) arrived; the resorting runs it.
     void resortAfterMetadata();
     // Puts the shown nodes in the order in force, keeping the selection: a big listing is ordered
@@ -406,17 +373,6 @@ public:
     std::optional<BrowserOrdering::Snapshot> rowsOrder() const;
     void syncSortDescriptor();
     const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
-
-    // The optional columns, in their table order.
-    static QStringList optionalColumns();
-    void applyColumnVisibility(bool fitName);
-    void toggleListColumn(const QString& identifier);
-    void fitNameColumn();
-    void fitColumnsToWidth();
-    // Free width goes back to shrunk columns, then to the Name column.
-    void growColumns();
-    // Runs a fitting rule over the visible columns' widths and applies what changed.
-    void refitColumns(void (*fit)(int available, std::vector<int>& widths));
 
     // Search results: entering keeps the folder's icon size and makes room for the Where
     // column; leaving puts both back.
@@ -451,15 +407,6 @@ public:
     // folder again.
     void performAsync(QCoro::Task<void> work) override;
 
-    // Cloud downloads: the known statuses of the selection in selection order; the entries that
-    // can be downloaded (placeholders; a provider's only when a file); Download Now and Remove
-    // Download on the selection.
-    std::vector<CloudStatus> selectedCloudStatuses() const;
-    static std::vector<URL> downloadable(const std::vector<FileEntry>& entries,
-                                         const std::function<std::optional<CloudStatus>(const URL&)>& status);
-    void downloadNow();
-    void removeDownload();
-
     // Drag and drop in the list, done by the pane's drops (see there); the spring loader is made
     // on first use.
     SpringLoader& springLoader();
@@ -479,8 +426,8 @@ public:
     void openEntries(std::vector<FileEntry> entries) override { open(std::move(entries)); }
     bool handleFileViewKey(const FileViewKey& key) override { return handle(key); }
     QMenu* fileViewContextMenu() override;
-    void fileViewRenameClicked(const URL& url) override { renameClicked(url); }
-    void fileViewRename(const URL& url, const std::string& name) override { renameItem(url, name); }
+    void fileViewRenameClicked(const URL& url) override { m_rename->renameClicked(url); }
+    void fileViewRename(const URL& url, const std::string& name) override { m_rename->renameItem(url, name); }
     std::optional<URL> fileViewTargetDirectory() const override { return targetDirectory(); }
     bool fileViewKeepsBackspace() const override;
     bool fileViewDrop(const std::vector<URL>& urls, const std::optional<URL>& onto,
@@ -500,12 +447,6 @@ Q_SIGNALS:
     void renameCommitted(const vf::URL& url, const std::string& name);
 
 private:
-    // Whether a command that makes something beside the selection is refused here: in a trash
-    // folder (unless results show) or in a read-only copy.
-    bool refusesArchiveCommand() const;
-    // Starts the jobs of one compress or extract command; what they make is selected where the
-    // pane shows it.
-    void runArchiveJobs(std::vector<std::shared_ptr<ArchiveOperationJob>> jobs);
     // The same items again: their rows are updated where they changed, nothing else moves.
     // False when the results hold other items and must be replaced.
     bool updateResultsInPlace(const std::vector<FileEntry>& entries);
@@ -539,11 +480,6 @@ private:
     static QCoro::Task<void> sortStreaming(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> task);
     // Moves the top-level nodes to their positions in `order` (orderOf), keeping the selection.
     void putInOrder(const std::vector<std::size_t>& order);
-    static QCoro::Task<void> downloadTask(QPointer<BrowserViewController> self, QPointer<QWidget> window,
-                                          CloudStore* store, std::vector<CloudActions::Download> requests,
-                                          std::vector<CloudActions::Failure> failures, std::vector<URL> urls);
-    static QCoro::Task<void> removeDownloadTask(QPointer<QWidget> window, QPointer<QObject> store,
-                                                std::vector<URL> urls, std::map<URL, CloudStatus> known);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's nodes whose rows are on screen, top to bottom.
@@ -558,7 +494,6 @@ private:
     void showFilter(const QString& text, bool preservingSelection);
     // Selects the first row that is not a group header and scrolls to it.
     void selectFirstRow();
-    void addColumns();
     void reload(bool scrollToTop, bool invalidateCopy, std::shared_ptr<PaneTask> after);
     // The steps of apply, in their order.
     struct ApplyPlan;
@@ -593,42 +528,32 @@ private:
     void selectPendingIfListed(const std::set<std::string>& read);
     std::shared_ptr<PaneTask> watch(const URL& url);
     void beginPendingRename();
-    bool canCommitRename() const;
-    class CommandFacts;
-    // View options (hidden files, folders first, text or icon size, sort): enabled, checked and
-    // titled here; none for other commands.
-    std::optional<bool> validateViewOption(CommandItem& item) const;
-    class LocalContext;
-    // The trash, put back, delete, duplicate, view toggle, sort, reveal and terminal commands.
-    static bool performsFileCommand(const QByteArray& action);
-    // The selection's count, and its items read only by the rules that need them.
-    std::optional<PaneCommandAvailability::Answer> fileCommandRules(
-        const QByteArray& action, std::size_t count, const std::function<const std::vector<URL>&()>& selection) const;
-    bool performFileCommand(const CommandItem& item);
-    void deleteSelectionImmediately();
-    void duplicateSelection();
-    void sortBy(int tag);
-    void showInFileManager();
-    void openInTerminal();
-    // The single selected folder, else the shown folder; none for results without one.
-    std::optional<URL> terminalFolder() const;
-    // A new untitled folder or file in the folder shown, renamed inline once the list shows it.
-    void newItem(bool folder);
-    void trashSelection();
-    static QCoro::Task<void> renameTask(QPointer<BrowserViewController> self, QCoro::Task<URL> renaming, URL url,
-                                        std::int64_t revision);
+    bool canCommitRename() const override;
+    bool validatesRename() override;
+    bool renameInColumnsWhenShown(const URL& url, const URL& folder) override;
+    void renameConfirmed(const URL& url, const std::string& name) override { Q_EMIT renameCommitted(url, name); }
+    // As the host of the collaborators.
+    bool showsResults() const override { return m_ordering.isShowingResults(); }
+    void setPendingSelection(std::vector<URL> urls) override { pending.selection = std::move(urls); }
+    void setCommandWork(std::shared_ptr<PaneTask> work) override { commandWork = std::move(work); }
+    std::shared_ptr<AlertWindow> viewAlertWindow() override { return m_view ? alertWindow() : nullptr; }
+    QWidget* viewWindow() const override;
+    bool loadFailed() const override { return m_loading.error != nullptr; }
+    bool isEditingText() const override;
+    bool canSelectAll() const override;
+    void selectAll() override;
+    void showArchiveCopy(const URL& archive, const std::optional<ArchiveCache::Lookup>& copy) override;
+    void reveal(const URL& item) override;
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void editingEnded(QWidget* editor, bool cancelled);
     void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
     void openFolder(const URL& folder) override;
     std::optional<QString> chosenTerminal() const override;
-    bool browsesInstead(const FileEntry& entry) override;
+    bool browsesInstead(const FileEntry& entry) override { return m_archives->browsesInstead(entry); }
     bool isLoadingFolder() const override { return m_loading.isLoadingFolder; }
     void springLoadTo(const URL& folder, int drag) override;
     void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) override;
-    bool canDownloadSelection() const override;
-    bool canRemoveDownloadOfSelection() const override;
     void contentDidChange();
     void selectionDidChange();
     void outlineSelectionDidChange();
@@ -654,7 +579,7 @@ private:
     QPointer<QWidget> m_view;
     // The window may destroy the root widget (and with it these) before the pane goes.
     QPointer<FileOutlineView> m_outline;
-    QObject* m_viewport = nullptr;   // the outline's viewport, whose resizes refit the columns
+    QPointer<ListColumnLayout> m_columnLayout;
     QPointer<FileCellDelegate> m_cells;
     QPointer<EmptyStateView> m_emptyView;
     QPointer<FilterPill> m_filterPill;
@@ -673,7 +598,7 @@ private:
     // Drops what was kept of another mode's selection once it moved on, or of the list's once
     // another mode shows: true when what is kept may be used.
     bool keepsSelectionFacts() const;
-    bool isReadOnlyCopy(const URL& url) const;
+    bool isReadOnlyCopy(const URL& url) const override;
     mutable std::int64_t m_selectionWalks = 0;
     bool listShowsSelection() const;
     SelectionSum::FolderSize knownFolderSizes() const;
@@ -697,11 +622,6 @@ private:
     std::shared_ptr<NameCellField> m_nameField;
     std::optional<BrowserOrdering::Choice> m_initialSort;
     std::shared_ptr<AlertWindow> m_alertWindow;
-    std::shared_ptr<LocalContext> m_localContext;
-    std::unique_ptr<LocalFileCommands> m_localCommands;
-    class ServerContext;
-    std::shared_ptr<ServerContext> m_serverContext;
-    std::unique_ptr<ServerCommands> m_serverCommands;
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
     std::unique_ptr<FolderSizer> m_sizer;
     std::unique_ptr<BrowserResorting> m_resorting;
@@ -722,12 +642,18 @@ private:
     BrowserViewControllerDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;
+    std::unique_ptr<PaneServers> m_servers;
+    std::unique_ptr<PaneFileCommands> m_fileCommands;
+    std::unique_ptr<PaneCloud> m_cloud;
     std::unique_ptr<PaneOpening> m_opening;
     std::unique_ptr<PaneClipboard> m_clipboard;
     std::unique_ptr<PaneContextMenu> m_contextMenu;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;
     std::unique_ptr<PaneQuickLook> m_quickLook;
+    std::unique_ptr<PaneArchives> m_archives;
+    std::unique_ptr<PaneRename> m_rename;
+    std::unique_ptr<PaneCommands> m_commands;
 };
 
 } // namespace vf

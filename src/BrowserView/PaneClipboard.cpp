@@ -2,6 +2,9 @@
 
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
+#include "Browser/ServerCommands.h"
+#include "BrowserView/PaneFileCommands.h"
+#include "BrowserView/PaneServers.h"
 #include "Desktop/Clipboard.h"
 #include "Queue/TransferQueue.h"
 #include "Remote/RemoteServices.h"
@@ -9,8 +12,9 @@
 
 namespace vf {
 
-PaneClipboard::PaneClipboard(PaneClipboardHost& host, BrowserServices& services)
-    : m_host(host), m_services(services), m_commands(*this, this)
+PaneClipboard::PaneClipboard(PaneClipboardHost& host, BrowserServices& services, PaneFileCommands& files,
+                             PaneServers& servers)
+    : m_host(host), m_services(services), m_files(files), m_servers(servers), m_commands(*this, this)
 {
 }
 
@@ -62,12 +66,12 @@ void PaneClipboard::addFetch(std::shared_ptr<CopyFetchJob> job)
 
 void PaneClipboard::transfer(std::vector<URL> items, URL into, bool move)
 {
-    m_host.localCommands().transfer(items, into, move);
+    m_files.local().transfer(items, into, move);
 }
 
 void PaneClipboard::copyToServer(std::vector<URL> items, URL into, bool move)
 {
-    m_host.copyToServer(items, into, move);
+    m_servers.commands().copy(items, into, move);
 }
 
 void PaneClipboard::beep()

@@ -12,7 +12,8 @@
 namespace vf {
 
 class BrowserServices;
-class LocalFileCommands;
+class PaneFileCommands;
+class PaneServers;
 
 // What the clipboard commands need from their pane.
 class PaneClipboardHost {
@@ -22,10 +23,6 @@ public:
     virtual std::optional<URL> targetDirectory() const = 0;
     // The folder the pane reads, also while results are shown.
     virtual std::optional<URL> shownFolder() const = 0;
-    // Transfers ask about clashes on the pane's window and select what they made.
-    virtual LocalFileCommands& localCommands() = 0;
-    // Uploads onto a server, or moves within one.
-    virtual void copyToServer(const std::vector<URL>& items, const URL& into, bool move) = 0;
 
 protected:
     ~PaneClipboardHost() = default;
@@ -35,7 +32,9 @@ protected:
 // thread only.
 class PaneClipboard final : public QObject, private ClipboardCommands::Context {
 public:
-    PaneClipboard(PaneClipboardHost& host, BrowserServices& services);
+    // Transfers go through the pane's file commands (which ask about clashes on the pane's window
+    // and select what they made); uploads onto a server, or moves within one, through its servers.
+    PaneClipboard(PaneClipboardHost& host, BrowserServices& services, PaneFileCommands& files, PaneServers& servers);
 
     // One of the clipboard actions ("copy:", "cut:", "paste:", "pasteAndMove:", "copyPath:").
     void perform(const QByteArray& action);
@@ -52,6 +51,8 @@ private:
 
     PaneClipboardHost& m_host;
     BrowserServices& m_services;
+    PaneFileCommands& m_files;
+    PaneServers& m_servers;
     // Holds this object weakly: nothing runs once the pane is gone.
     ClipboardCommands m_commands;
 };

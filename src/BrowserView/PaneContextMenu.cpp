@@ -1,5 +1,7 @@
 #include "BrowserView/PaneContextMenu.h"
 
+#include "BrowserView/PaneCloud.h"
+
 #include "Archives/ArchiveKind.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/ServerCommands.h"
@@ -37,8 +39,8 @@ std::vector<URL> urlsOf(const std::vector<FileEntry>& entries)
 
 } // namespace
 
-PaneContextMenu::PaneContextMenu(PaneContextMenuHost& host, BrowserServices& services)
-    : m_host(host), m_services(services)
+PaneContextMenu::PaneContextMenu(PaneContextMenuHost& host, BrowserServices& services, const PaneCloud& cloud)
+    : m_host(host), m_cloud(cloud), m_services(services)
 {
 }
 
@@ -201,8 +203,8 @@ BrowserContextMenuFacts PaneContextMenu::facts()
     facts.isShowingTrash = target && Trash::isTrash(*target);
     facts.clipboardHasFiles = m_services.clipboard().hasFiles();
     facts.canTag = canTagSelection();
-    facts.canDownload = m_host.canDownloadSelection();
-    facts.canRemoveDownload = m_host.canRemoveDownloadOfSelection();
+    facts.canDownload = m_cloud.canDownloadSelection();
+    facts.canRemoveDownload = m_cloud.canRemoveDownloadOfSelection();
     facts.renameTitle = renameTitle();
     facts.compressTitle = compressTitle();
     facts.extractTitle = extractTitle();

@@ -17,6 +17,8 @@
 
 namespace vf {
 
+class PaneCloud;
+
 class BrowserServices;
 
 // What the context menu's facts need from their pane.
@@ -25,9 +27,6 @@ public:
     virtual std::vector<FileEntry> selectedEntries() const = 0;
     // The folder new items go to; none while results are shown.
     virtual std::optional<URL> targetDirectory() const = 0;
-    // Whether Download Now and Remove Download have something to do on the selection.
-    virtual bool canDownloadSelection() const = 0;
-    virtual bool canRemoveDownloadOfSelection() const = 0;
     // Runs a command's work; a failure is shown on the pane's window.
     virtual void performAsync(QCoro::Task<void> work) = 0;
 
@@ -39,7 +38,8 @@ protected:
 // selection and the folder allow, and the standard tags the selection carries. Main thread only.
 class PaneContextMenu final : public QObject {
 public:
-    PaneContextMenu(PaneContextMenuHost& host, BrowserServices& services);
+    // The cloud downloads say whether Download Now and Remove Download have something to do.
+    PaneContextMenu(PaneContextMenuHost& host, BrowserServices& services, const PaneCloud& cloud);
 
     BrowserContextMenuFacts facts();
     // Toggles a tag on these items (the menu's tag row); does nothing once the pane is gone.
@@ -67,6 +67,7 @@ public:
 
 private:
     PaneContextMenuHost& m_host;
+    const PaneCloud& m_cloud;
     BrowserServices& m_services;
 };
 

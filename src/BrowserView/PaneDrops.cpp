@@ -1,5 +1,7 @@
 #include "BrowserView/PaneDrops.h"
 
+#include "BrowserView/PaneServers.h"
+
 #include "Browser/BrowserListing.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
@@ -21,8 +23,8 @@ bool isFolderRow(const std::shared_ptr<FileNode>& node)
 } // namespace
 
 PaneDrops::PaneDrops(PaneDropHost& host, const ListingModel& model, const BrowserListing& listing,
-                     const CopyProviders& copies)
-    : m_host(host), m_model(model), m_listing(listing), m_copies(copies)
+                     const CopyProviders& copies, const PaneServers& servers)
+    : m_host(host), m_model(model), m_listing(listing), m_copies(copies), m_servers(servers)
 {
 }
 
@@ -77,7 +79,7 @@ void PaneDrops::wire(FileOutlineView& outline)
             if (!node || node->isGroupHeader())
                 continue;
             const URL& url = node->entry.url();
-            if (!self->m_copies.contains(url) || self->m_host.serverOf(url))
+            if (!self->m_copies.contains(url) || self->m_servers.serverOf(url))
                 urls.push_back(url);
         }
         return urls;
@@ -150,7 +152,7 @@ Qt::DropAction PaneDrops::validateDrop(const FileDrop::DragInfo& info, const QMo
 
 std::vector<URL> PaneDrops::dropped(const FileDrop::DragInfo& info, std::vector<URL> urls, const URL& destination) const
 {
-    if (!m_host.serverOf(destination))
+    if (!m_servers.serverOf(destination))
         return urls;
     for (URL& item : FileDrop::copyItems(info.data, m_copies)) {
         if (std::ranges::find(urls, item) == urls.end())
@@ -191,7 +193,7 @@ bool PaneDrops::dropInto(const FileDrop::DragInfo& info, const std::vector<URL>&
 FileDrop::ServerOf PaneDrops::serverOf() const
 {
     return [self = QPointer<const PaneDrops>(this)](const URL& url) -> std::optional<QString> {
-        return self ? self->m_host.serverOf(url) : std::nullopt;
+        return self ? self->m_servers.serverOf(url) : std::nullopt;
     };
 }
 

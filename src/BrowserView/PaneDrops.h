@@ -18,6 +18,7 @@ class BrowserListing;
 class CopyProviders;
 class FileOutlineView;
 class ListingModel;
+class PaneServers;
 class SpringLoader;
 
 // What drag and drop in the list needs from its pane.
@@ -31,10 +32,6 @@ public:
     virtual void springLoadTo(const URL& folder, int drag) = 0;
     // Hands dropped items to the transfer queue, once the facts about them are in.
     virtual void transferDropped(const std::vector<URL>& urls, const URL& destination, bool move) = 0;
-    // Whether the folder lies in a server's copy, which takes drops as uploads.
-    virtual bool isServerFolder(const std::optional<URL>& folder) const = 0;
-    // The id of the saved server whose copy holds the URL; none outside every server's copy.
-    virtual std::optional<QString> serverOf(const URL& url) const = 0;
 
 protected:
     ~PaneDropHost() = default;
@@ -46,8 +43,9 @@ protected:
 // on once the facts about the dragged paths are in. Main thread only.
 class PaneDrops final : public QObject {
 public:
+    // The pane's servers tell which saved server's copy holds a URL.
     PaneDrops(PaneDropHost& host, const ListingModel& model, const BrowserListing& listing,
-              const CopyProviders& copies);
+              const CopyProviders& copies, const PaneServers& servers);
 
     // Takes the list's drag and drop callbacks; the list may go before this.
     void wire(FileOutlineView& outline);
@@ -73,6 +71,7 @@ private:
     const ListingModel& m_model;
     const BrowserListing& m_listing;
     const CopyProviders& m_copies;
+    const PaneServers& m_servers;
     QPointer<FileOutlineView> m_outline;
     SpringLoader* m_springLoader = nullptr;
 };

@@ -24,7 +24,7 @@ Pane::Pane(URL location, BrowserServices& services)
     BrowserViewController* browser = m_browser.get();
     QObject::connect(browser, &BrowserViewController::renameCommitted, browser,
                      [browser, services = &services](const URL& url, const std::string& name) {
-                         browser->commitRename(url, name, services->undoManager());
+                         browser->rename().commitRename(url, name, services->undoManager());
                      });
 }
 

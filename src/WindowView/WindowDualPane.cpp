@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserServices.h"
 #include "Browser/LocalFileCommands.h"
+#include "Browser/ServerCommands.h"
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/WidgetCommandAlerts.h"
@@ -120,7 +121,7 @@ std::shared_ptr<TransferJob> WindowDualPane::transferToOtherPane(bool move)
     Pane* other = otherPane();
     if (m_services.remote().copies().contains(*target)) {
         // The destination pane's server commands upload, or move within the server.
-        other->browser().copyToServer(items, *target, move);
+        other->browser().servers().commands().copy(items, *target, move);
         return nullptr;
     }
     ConflictResolver conflicts = conflictSheet(active.browser().alertWindow(), m_services.icons());

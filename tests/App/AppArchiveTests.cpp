@@ -372,9 +372,9 @@ TEST_F(AppArchiveOpeningTest, AnArchiveInTheTrashIsExtractedIntoDownloads)
     const std::string trashed = trash.trashRoot() + "/files";
     ASSERT_TRUE(test::shell("mkdir -p '" + trashed + "' && cp '" + tree.path("A/pack.zip") + "' '" + trashed + "/'"));
     const URL downloads = URL::fileURL(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), true);
-    ASSERT_EQ(BrowserViewController::extractDestination(URL::fileURL(trashed + "/pack.zip"), CopyProviders()), downloads);
+    ASSERT_EQ(PaneArchives::extractDestination(URL::fileURL(trashed + "/pack.zip"), CopyProviders()), downloads);
     ASSERT_TRUE(test::shell("mkdir -p '" + downloads.path() + "'"));
-    pane().extractArchive(URL::fileURL(trashed + "/pack.zip"));
+    pane().archives().extractArchive(URL::fileURL(trashed + "/pack.zip"));
     ASSERT_TRUE(waitUntil([&] {
         return pane().targetDirectory() == std::optional<URL>(downloads) && pane().selectedURLs().size() == 1
             && pane().selectedURLs().front().path() == downloads.path() + "/docs";
@@ -417,8 +417,8 @@ TEST_F(AppArchiveOpeningTest, TwoPanesOpeningOneArchiveShareOneJob)
     ASSERT_TRUE(waitUntil([&] { return second.model().rowCount() == 1; }));
     const URL archive = URL::fileURL(tree.path("B/report.tar.gz"));
     const std::size_t jobs = browseJobs();
-    first.browseArchive(archive);
-    second.browseArchive(archive);
+    first.archives().browseArchive(archive);
+    second.archives().browseArchive(archive);
     ASSERT_TRUE(waitUntil([&] { return showsCopy(first, 2) && showsCopy(second, 2); }, std::chrono::seconds(20)));
     EXPECT_EQ(browseJobs(), jobs + 1);
 }

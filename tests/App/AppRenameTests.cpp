@@ -198,7 +198,7 @@ TEST(AppRename, ARefusedRenameShowsAnAlertAndChangesNothing)
     BrowserViewController& pane = window.pane().browser();
     ASSERT_TRUE(test::waitUntil([&] { return pane.loading().isLoaded; }));
     const std::size_t recorded = ServiceAssembly::history().entries().size();
-    pane.commitRename(URL::fileURL(tree.path("folder/a.txt")), "b.txt", &delegate->undoManager());
+    pane.rename().commitRename(URL::fileURL(tree.path("folder/a.txt")), "b.txt", &delegate->undoManager());
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         alert = pane.outline()->window()->findChild<QMessageBox*>();

@@ -197,7 +197,7 @@ TEST_F(PaneCommandsTest, TrashRenameAndNewFolderReadTheirItemsNotTheFolder)
     ASSERT_TRUE(waitUntil([&] { return names(*p) == QStringList {"a", "c", "d"} && selected() == QStringList {"c"}; }))
         << names(*p).join(',').toStdString() << " / " << selected().join(',').toStdString();
 
-    p->commitRename(at("c"), "e", &undo);
+    p->rename().commitRename(at("c"), "e", &undo);
     ASSERT_TRUE(waitUntil([&] { return names(*p) == QStringList {"a", "d", "e"} && selected() == QStringList {"e"}; }))
         << names(*p).join(',').toStdString() << " / " << selected().join(',').toStdString();
 
@@ -214,7 +214,7 @@ TEST_F(PaneCommandsTest, TrashRenameAndNewFolderReadTheirItemsNotTheFolder)
     const int afterUndo = *wholeReads;
     const URL madeFolder = URL::fileURL(folder + "/new", true);
     tree.folder("shown/new");
-    p->renameWhenShown(madeFolder, URL::fileURL(folder, true));
+    p->rename().renameWhenShown(madeFolder, URL::fileURL(folder, true));
     ASSERT_TRUE(waitUntil([&] { return p->inlineRename().isEditing(); }));
     EXPECT_EQ(selected(), QStringList {"new"});
     p->cancelInlineRename();
@@ -462,7 +462,7 @@ TEST_F(PaneCommandsTest, CloudCommandsFollowTheKnownStatuses)
         EXPECT_EQ(facts.canRemoveDownload, c.canRemoveDownload) << c.selected.front();
     }
     // In the order of the list's rows.
-    EXPECT_EQ(p->selectedCloudStatuses(),
+    EXPECT_EQ(p->cloud().selectedStatuses(),
               (std::vector<CloudStatus> {CloudStatus::providerOnly, CloudStatus::downloaded, CloudStatus::cloudOnly}));
 
     // Here no provider takes the request: one alert names the item, and the folder is read again.
@@ -481,7 +481,7 @@ TEST_F(PaneCommandsTest, CloudCommandsFollowTheKnownStatuses)
     p->select({URL::fileURL(unread)}, false);
     ASSERT_TRUE(waitUntil([&] { return store.runningReads() == 0; }));
     const int settled = *reads;
-    p->downloadNow();
+    p->cloud().downloadNow();
     EXPECT_EQ(store.runningReads(), 0u);
     EXPECT_EQ(*reads, settled);
 }

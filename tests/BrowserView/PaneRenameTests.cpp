@@ -179,7 +179,7 @@ TEST_F(PaneRenameTest, AnAnswerAfterThePaneMovedOnRenamesNothing)
     auto p = loaded(folder);
     int committed = 0;
     QObject::connect(p.get(), &BrowserViewController::renameCommitted, [&] { ++committed; });
-    p->renameItem(URL::fileURL(folder.path("b.txt")), "b.md");
+    p->rename().renameItem(URL::fileURL(folder.path("b.txt")), "b.md");
     QMessageBox* box = test::activeMessageBox();
     ASSERT_NE(box, nullptr);
     p->load(URL::fileURL(other.root(), true));
@@ -224,14 +224,14 @@ TEST_F(PaneRenameTest, APendingRenameStartsWhenTheItemIsListed)
     test::TempTree folder;
     auto p = loaded(folder);
     const URL made = URL::fileURL(folder.path("untitled folder"), true);
-    p->renameWhenShown(made, URL::fileURL(folder.root(), true));
+    p->rename().renameWhenShown(made, URL::fileURL(folder.root(), true));
     EXPECT_TRUE(p->pending.rename);
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->pending.selection; }));
     EXPECT_TRUE(p->pending.rename) << "not listed yet";
     EXPECT_FALSE(p->inlineRename().isEditing());
 
     folder.folder("untitled folder");
-    p->renameWhenShown(made, URL::fileURL(folder.root(), true));
+    p->rename().renameWhenShown(made, URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->inlineRename().isEditing(); }));
     EXPECT_FALSE(p->pending.rename);
     ASSERT_EQ(p->selectedURLs().size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(PaneRenameTest, TypedNamesAreRenamedAsTypedAndRefusalsAreSaid)
     // As the window's pane does: the rename goes to the file operations.
     BrowserViewController* browser = p.get();
     QObject::connect(browser, &BrowserViewController::renameCommitted,
-                     [browser](const URL& url, const std::string& name) { browser->commitRename(url, name, nullptr); });
+                     [browser](const URL& url, const std::string& name) { browser->rename().commitRename(url, name, nullptr); });
     p->load(URL::fileURL(folder.root(), true));
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     for (const auto& c : cases) {

@@ -199,7 +199,7 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     if (!window)
         GTEST_SKIP() << "sshd run by this account does not let it log in";
     BrowserViewController& pane = window->pane().browser();
-    ASSERT_TRUE(pane.showsServerFolder());
+    ASSERT_TRUE(pane.servers().showsServerFolder());
 
     // File ▸ New Folder: made on the server, listed, then renamed in place.
     CommandItem newFolder("newFolder:");
@@ -211,7 +211,7 @@ TEST_F(ServerChangesWindowTest, NewFolderRenameUploadAndDeleteThroughThePane)
     ASSERT_TRUE(waitUntil([&] { return pane.inlineRename().isEditing(); }));
     pane.cancelInlineRename();
     const URL made = folder.appendingPathComponent("untitled folder", true);
-    pane.renameItem(made, "Drop");
+    pane.rename().renameItem(made, "Drop");
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_directory(served + "/Drop"); }, std::chrono::seconds(20)));
     ASSERT_TRUE(waitUntil([&] { return lists(*window, "Drop") && !lists(*window, "untitled folder"); },
                           std::chrono::seconds(20)));
@@ -470,7 +470,7 @@ TEST_F(ServerPanesWindowTest, DeleteAsksFirstAndAFailedChangeNamesTheServer)
     auto window = openWindow(data, services);
     BrowserViewController& pane = window->pane().browser();
     ASSERT_TRUE(waitUntil([&] { return pane.loading().isLoaded && pane.model().rowCount() == 1; }));
-    ASSERT_TRUE(pane.showsServerFolder());
+    ASSERT_TRUE(pane.servers().showsServerFolder());
     const URL report = data.appendingPathComponent("report.txt");
     pane.select({report}, true);
     pane.outline()->setFocus();

@@ -586,7 +586,7 @@ TEST_F(ServerWindowTest, ANameThatIsNotUTF8IsListedFetchedRenamedAndDeleted)
     runTask(CopyProviders::fetch(services.copies(), {copy}), std::chrono::seconds(20));
     EXPECT_EQ(contentsOf(copy.path()), content);
 
-    window->pane().browser().commitRename(copy, "bad\xff\xfe.txt", nullptr);
+    window->pane().browser().rename().commitRename(copy, "bad\xff\xfe.txt", nullptr);
     // The server renames a file by a link and an unlink: done once the old name is gone too.
     EXPECT_TRUE(waitUntil([&] { return exists(tree.path("served/bad\xff\xfe.txt")) && !exists(tree.path("served/bad\xff.txt")); },
                           std::chrono::seconds(20)));

@@ -1,4 +1,4 @@
-#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneServers.h"
 
 #include "Browser/BrowserServices.h"
 #include "Browser/ServerCommands.h"
@@ -60,67 +60,63 @@ ServerOperations operationsOn(RemoteFiles& files, Prefs& preferences)
 
 } // namespace
 
-class BrowserViewController::ServerContext final : public ServerCommandContext {
+class PaneServers::Context final : public ServerCommandContext {
 public:
-    explicit ServerContext(BrowserViewController& pane) : m_pane(pane) {}
+    Context(PaneServersHost& host, BrowserServices& services) : m_host(host), m_services(services) {}
 
-    const RemoteCopyStore& serverCopies() const override { return m_pane.m_services.remote().copies(); }
-    std::optional<URL> targetDirectory() const override { return m_pane.targetDirectory(); }
-    void setPendingSelection(std::vector<URL> urls) override { m_pane.pending.selection = std::move(urls); }
-    void refresh() override { m_pane.refresh(false); }
-    void renameWhenShown(const URL& url, const URL& folder) override { m_pane.renameWhenShown(url, folder); }
-    void setCommandWork(std::shared_ptr<PaneTask> work) override { m_pane.commandWork = std::move(work); }
-    std::shared_ptr<AlertWindow> window() override
-    {
-        return m_pane.m_view && m_pane.m_view->window() ? m_pane.alertWindow() : nullptr;
-    }
-    QString newFileExtension() const override { return m_pane.m_prefs.newFileExtension(); }
+    const RemoteCopyStore& serverCopies() const override { return m_services.remote().copies(); }
+    std::optional<URL> targetDirectory() const override { return m_host.targetDirectory(); }
+    void setPendingSelection(std::vector<URL> urls) override { m_host.setPendingSelection(std::move(urls)); }
+    void refresh() override { m_host.refresh(false); }
+    void renameWhenShown(const URL& url, const URL& folder) override { m_host.renameWhenShown(url, folder); }
+    void setCommandWork(std::shared_ptr<PaneTask> work) override { m_host.setCommandWork(std::move(work)); }
+    std::shared_ptr<AlertWindow> window() override { return m_host.viewAlertWindow(); }
+    QString newFileExtension() const override { return m_services.preferences().newFileExtension(); }
     void upload(Upload upload, std::function<void(std::vector<URL>)> finished) override
     {
-        BrowserServices& services = m_pane.m_services;
         auto job = std::make_shared<RemoteUploadJob>(std::move(upload.items), std::move(upload.folder),
                                                      std::move(upload.skipping), std::move(upload.expected),
-                                                     uploadSender(services.remote().files()),
-                                                     services.copies());
+                                                     uploadSender(m_services.remote().files()),
+                                                     m_services.copies());
         job->onFinish = [finished = std::move(finished)](ListedJob& ended) { finished(ended.createdItems()); };
-        services.transfers().add(job);
+        m_services.transfers().add(job);
         job->start();
     }
 
 private:
-    BrowserViewController& m_pane;
+    PaneServersHost& m_host;
+    BrowserServices& m_services;
 };
 
-ServerCommands& BrowserViewController::serverCommands()
+PaneServers::PaneServers(PaneServersHost& host, BrowserServices& services) : m_host(host), m_services(services) {}
+
+PaneServers::~PaneServers() = default;
+
+ServerCommands& PaneServers::commands()
 {
-    if (!m_serverCommands) {
-        m_serverContext = std::make_shared<ServerContext>(*this);
-        m_serverCommands = std::make_unique<ServerCommands>(
-            m_serverContext, operationsOn(m_services.remote().files(), m_services.preferences()));
+    if (!m_commands) {
+        m_context = std::make_shared<Context>(m_host, m_services);
+        m_commands = std::make_unique<ServerCommands>(
+            m_context, operationsOn(m_services.remote().files(), m_services.preferences()));
     }
-    return *m_serverCommands;
+    return *m_commands;
 }
 
-bool BrowserViewController::isServerFolder(const std::optional<URL>& folder) const
+bool PaneServers::isServerFolder(const std::optional<URL>& folder) const
 {
     return folder && m_services.remote().copies().contains(*folder);
 }
 
-std::optional<QString> BrowserViewController::serverOf(const URL& url) const
+std::optional<QString> PaneServers::serverOf(const URL& url) const
 {
     if (const auto copy = m_services.remote().copies().server(url))
         return copy->server.id;
     return std::nullopt;
 }
 
-bool BrowserViewController::showsServerFolder() const
+bool PaneServers::showsServerFolder() const
 {
-    return !m_ordering.isShowingResults() && isServerFolder(m_loading.directory);
-}
-
-void BrowserViewController::copyToServer(const std::vector<URL>& items, const URL& into, bool move)
-{
-    serverCommands().copy(items, into, move);
+    return !m_host.showsResults() && isServerFolder(m_host.shownFolder());
 }
 
 } // namespace vf

@@ -1,0 +1,112 @@
+#include "BrowserView/ListColumnLayout.h"
+
+#include "BrowserView/FileOutlineView.h"
+#include "BrowserView/ListColumns.h"
+#include "Platform/NotificationCenter.h"
+#include "Prefs/ListColumn.h"
+#include "Prefs/NotificationNames.h"
+#include "Prefs/Prefs.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QResizeEvent>
+
+namespace vf {
+
+ListColumnLayout::ListColumnLayout(FileOutlineView& outline, Prefs& prefs)
+    : QObject(&outline), m_outline(outline), m_prefs(prefs), m_viewport(outline.viewport())
+{
+    QHeaderView* header = m_outline.header();
+    const auto columns = ListColumns::all();
+    for (int i = 0; i < ListColumns::count(); ++i)
+        header->resizeSection(i, columns[static_cast<std::size_t>(i)].width);
+    header->setMinimumSectionSize(60);
+    header->setSectionHidden(ListColumns::indexOf(QStringLiteral("location")), true);
+    for (const QString& id : optionalColumns()) {
+        const int index = ListColumns::indexOf(id);
+        auto* action = new QAction(ListColumns::title(index), header);
+        action->setCheckable(true);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { toggle(id); });
+        header->addAction(action);
+    }
+    m_viewport->installEventFilter(this);
+    m_prefs.notifications().observe(QString::fromLatin1(NotificationName::listColumnsChanged), this,
+                                    [this](const Notification&) { applyVisibility(true); });
+}
+
+QStringList ListColumnLayout::optionalColumns()
+{
+    QStringList ids;
+    for (const ListColumn column : ListColumn::allCases())
+        ids.append(column.rawValue());
+    return ids;
+}
+
+void ListColumnLayout::applyVisibility(bool fitName)
+{
+    const QSet<QString> hidden = m_prefs.hiddenListColumns();
+    QHeaderView* header = m_outline.header();
+    for (const QString& id : optionalColumns())
+        header->setSectionHidden(ListColumns::indexOf(id), hidden.contains(id));
+    for (QAction* action : header->actions()) {
+        const QVariant data = action->data();
+        action->setChecked(data.typeId() == QMetaType::QString && !hidden.contains(data.toString()));
+    }
+    if (fitName)
+        fitNameColumn();
+}
+
+void ListColumnLayout::toggle(const QString& identifier)
+{
+    QSet<QString> hidden = m_prefs.hiddenListColumns();
+    if (!hidden.remove(identifier))
+        hidden.insert(identifier);
+    // Storing posts the change; every pane, this one included, applies it from there.
+    m_prefs.setHiddenListColumns(hidden);
+}
+
+void ListColumnLayout::fitNameColumn()
+{
+    QHeaderView* header = m_outline.header();
+    std::vector<int> others;
+    for (int i = 0; i < ListColumns::count(); ++i) {
+        if (i != ListColumns::nameColumn && !header->isSectionHidden(i))
+            others.push_back(header->sectionSize(i));
+    }
+    header->resizeSection(ListColumns::nameColumn,
+                          ListColumns::fittedNameWidth(m_outline.viewport()->width(), others));
+}
+
+void ListColumnLayout::refit(void (*fit)(int available, std::vector<int>& widths))
+{
+    QHeaderView* header = m_outline.header();
+    std::vector<int> widths;
+    for (int i = 0; i < ListColumns::count(); ++i)
+        widths.push_back(header->isSectionHidden(i) ? -1 : header->sectionSize(i));
+    fit(m_outline.viewport()->width(), widths);
+    for (int i = 0; i < ListColumns::count(); ++i) {
+        const int width = widths[static_cast<std::size_t>(i)];
+        if (width >= 0 && width != header->sectionSize(i))
+            header->resizeSection(i, width);
+    }
+}
+
+bool ListColumnLayout::eventFilter(QObject* watched, QEvent* event)
+{
+    // Compares pointers only: events still reach the viewport while the outline is being destroyed.
+    if (event->type() == QEvent::Resize && watched == m_viewport) {
+        // A list not on screen has a made-up size; fitting to it would shrink columns for good.
+        if (!m_outline.isVisible())
+            return QObject::eventFilter(watched, event);
+        // Width the list gained goes back to shrunk columns and then to Name, so the columns fill
+        // the list; width it lost is taken column by column in the fitting order.
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() > resize->oldSize().width())
+            refit(&ListColumns::growToWidth);
+        refit(&ListColumns::fitToWidth);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace vf

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Browser/SelectionSum.h"
+#include "Model/FileEntry.h"
+#include "Platform/URL.h"
+#include "Prefs/BrowserViewMode.h"
+#include "Prefs/SortKey.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QVariant>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vf {
+
+class BrowserOrdering;
+class CommandItem;
+class PaneArchives;
+class PaneClipboard;
+class PaneCloud;
+class PaneContextMenu;
+class PaneFileCommands;
+class PaneOpening;
+class PaneQuickLook;
+class PaneRename;
+class PaneServers;
+class Prefs;
+class TagEditorController;
+
+// The facts of the pane the command rules read, and the commands only the pane itself performs.
+class PaneCommandsHost {
+public:
+    virtual std::size_t selectionCount() const = 0;
+    virtual std::vector<URL> selectedURLs() const = 0;
+    virtual std::vector<FileEntry> selectedEntries() const = 0;
+    virtual SelectionTrash selectionTrash() const = 0;
+    // Whether a selected item, or this item, lies in a read-only copy.
+    virtual bool selectionInReadOnlyCopy() const = 0;
+    virtual bool isReadOnlyCopy(const URL& url) const = 0;
+    // The folder the pane reads, also while results are shown.
+    virtual std::optional<URL> shownFolder() const = 0;
+    // The folder new items go to; none while results are shown.
+    virtual std::optional<URL> targetDirectory() const = 0;
+    virtual bool showsResults() const = 0;
+    virtual bool isLoadingFolder() const = 0;
+    // The last read of the folder failed.
+    virtual bool loadFailed() const = 0;
+    // A name is edited inline, or a text editor has the focus in the pane's window.
+    virtual bool isEditingText() const = 0;
+    virtual BrowserViewMode currentMode() const = 0;
+    // Select All: the list has rows; every item of the current mode gets selected.
+    virtual bool canSelectAll() const = 0;
+    virtual void selectAll() = 0;
+    virtual bool canRenameSelection() const = 0;
+    // Something takes confirmed renames.
+    virtual bool canCommitRename() const = 0;
+    // Get Info for the represented object (none: the selection).
+    virtual bool canGetInfo(const QVariant& represented) = 0;
+    virtual void getInfo(const QVariant& represented) = 0;
+    virtual QPointer<TagEditorController> editTags() = 0;
+    virtual void stepIconSize(bool bigger) = 0;
+    virtual void applySort(SortKey key, bool ascending, bool remember) = 0;
+    virtual void reloadFolder() = 0;
+
+protected:
+    ~PaneCommandsHost() = default;
+};
+
+// The pane's menu commands in one table, a row each: the action, the rule that enables and
+// titles its item, and what performs it (through the pane or one of its collaborators). Commands
+// of subsystems not built yet have a row without a performer: answered, and always off. Main
+// thread only.
+class PaneCommands final {
+public:
+    // The collaborators the rows perform through.
+    struct Parts {
+        Prefs& prefs;
+        const BrowserOrdering& ordering;
+        PaneOpening& opening;
+        PaneClipboard& clipboard;
+        PaneContextMenu& menu;
+        PaneQuickLook& quickLook;
+        PaneFileCommands& files;
+        PaneArchives& archives;
+        PaneRename& rename;
+        PaneCloud& cloud;
+        PaneServers& servers;
+    };
+    class Facts;
+    struct Row;
+
+    PaneCommands(PaneCommandsHost& host, Parts parts);
+
+    // Whether the pane answers the command (a row of the table).
+    static bool respondsTo(const QByteArray& action);
+    // Whether the pane performs the command (rather than only answering it).
+    static bool performs(const QByteArray& action);
+    bool validate(CommandItem& item) const;
+    void perform(const CommandItem& item);
+    // The command's rule alone, past the shared availability rules (Get Info's, for one).
+    bool isAvailable(const QByteArray& action) const;
+
+    PaneCommandsHost& host() const noexcept { return m_host; }
+    const Parts& parts() const noexcept { return m_parts; }
+
+private:
+    PaneCommandsHost& m_host;
+    Parts m_parts;
+};
+
+} // namespace vf
