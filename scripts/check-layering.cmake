@@ -25,7 +25,6 @@ set(locators_allowed
 )
 # Rules that are listed but do not fail the check yet, with the reason (no semicolons either).
 set(advisory_rules
-    "waits|fixed waits are being replaced test by test, the rest are listed until they are"
 )
 
 string(ASCII 28 SEMI)   # list-safe stand-ins for the characters CMake lists treat specially
