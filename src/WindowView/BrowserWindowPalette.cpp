@@ -20,6 +20,7 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/PaneFolders.h"
 
 #include <QCoreApplication>
 #include <QMimeDatabase>
@@ -44,14 +45,6 @@ QString live(const ShortcutStore* store, const QString& defaultText)
 QIcon symbolIcon(const QString& symbol)
 {
     return toolbarIcon(symbol);
-}
-
-std::string plainPath(const URL& url)
-{
-    std::string path = url.lexicallyStandardized().path();
-    if (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
 }
 
 } // namespace

@@ -15,30 +15,11 @@
 #include "Trash/Trash.h"
 #include "WindowSheets/CompareController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/PaneFolders.h"
 
 #include <QPointer>
 
 namespace vf {
-
-namespace {
-
-// A folder's path as the window compares it: folded, without a trailing "/".
-std::string plainPath(const URL& url)
-{
-    std::string path = url.lexicallyStandardized().path();
-    if (path.size() > 1 && path.ends_with('/'))
-        path.pop_back();
-    return path;
-}
-
-// Sizes of the listed folders are measured again and the folder is read again, copy included.
-void reread(BrowserViewController& browser)
-{
-    // The git status is refreshed here once the status store exists.
-    browser.reloadFolder();
-}
-
-} // namespace
 
 bool WindowDualPane::nested(const URL& a, const URL& b)
 {

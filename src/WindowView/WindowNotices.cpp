@@ -10,6 +10,7 @@
 #include "WindowSheets/ElidedLabel.h"
 #include "WindowView/NoticeBar.h"
 #include "WindowView/Pane.h"
+#include "WindowView/PaneFolders.h"
 
 #include <QPushButton>
 #include <QUrl>
@@ -29,22 +30,6 @@ void fill(NoticeBar& bar, const QString& symbol, const QString& text, const QStr
     bar.button()->setVisible(buttonShown);
     bar.action = std::move(action);
     bar.setVisible(true);
-}
-
-// A folder's path as the window compares it: folded, without a trailing "/".
-std::string plainPath(const URL& url)
-{
-    std::string path = url.lexicallyStandardized().path();
-    if (path.size() > 1 && path.ends_with('/'))
-        path.pop_back();
-    return path;
-}
-
-// Sizes of the listed folders are measured again and the folder is read again, copy included.
-void reread(BrowserViewController& browser)
-{
-    // The git status is refreshed here once the status store exists.
-    browser.reloadFolder();
 }
 
 } // namespace
