@@ -148,6 +148,14 @@ TEST(DirectoryLoaderStream, EntriesKeepTheFoldersOrderAndValues)
         else
             tree.file("mixed/" + name, std::string(std::size_t(i % 7), 'x'));
     }
+    // ext4 reports no blocks for a file in the middle of its delayed write-back: written out
+    // first, each file's allocated size stays the same across the three reads.
+    {
+        const int settling = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(settling, 0);
+        ASSERT_EQ(::syncfs(settling), 0);
+        ::close(settling);
+    }
     const auto log = streamed(folder);
     const std::vector<FileEntry> entries = allEntries(*log);
     const Listing whole = runTask(DirectoryLoader::load(URL::fileURL(folder), false, kNoApplications));
