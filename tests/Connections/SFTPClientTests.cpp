@@ -134,8 +134,10 @@ TEST_F(SFTPClientTests, ASilentServerIsLeftAfterTheSilenceLimit)
     ::kill(client->processIdentifier(), SIGCONT);
     EXPECT_EQ(error.message(),
               "The server stopped answering, so VellFiles disconnected. Reload the folder to connect again.");
+    // Never before the limit; how soon after it is the scheduler's (a busy machine took 656 ms),
+    // so the suite's deadline only tells the limit from a wait that never ends by itself.
     EXPECT_GE(waited, 400ms);
-    EXPECT_LE(waited, 600ms);
+    EXPECT_LT(waited, 20s);
     EXPECT_FALSE(client->isConnected());
 }
 
