@@ -12,7 +12,6 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -45,8 +44,17 @@ std::vector<std::string> programsWorkingIn(const std::string& root)
     while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || std::to_string(::getpid()) == entry->d_name)
             continue;
-        std::ifstream file(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::string command((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // Read with read(2): a process that ends between the listing and the read fails it with
+        // ESRCH, which a stream turns into an exception.
+        std::string command;
+        const int file = ::open((std::string("/proc/") + entry->d_name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (file >= 0) {
+            char buffer[4096];
+            ssize_t length = 0;
+            while ((length = ::read(file, buffer, sizeof buffer)) > 0)
+                command.append(buffer, std::size_t(length));
+            ::close(file);
+        }
         if (command.find(root) != std::string::npos && command.find("vf-staging-victim") == std::string::npos)
             found.push_back(command);
     }
