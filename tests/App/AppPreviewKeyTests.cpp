@@ -245,10 +245,12 @@ TEST_F(AppPreviewKey, SpaceOnAFilmPlaysItInThePreviewWindow)
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->isVisible());
     QPointer<MediaPreviewView> media;
+    // A starved machine (every test program at once, as an unprivileged user) took longer than
+    // 20 s to open the film's player.
     ASSERT_TRUE(test::waitUntil([&] {
         media = dynamic_cast<MediaPreviewView*>(panel->itemView()->richView());
         return media && media->transportBar()->isVisible();
-    }, 20s));
+    }, 60s));
     EXPECT_EQ(media->footer()->leading()->text(), QStringLiteral("0:00:04"));
     EXPECT_EQ(media->chapters()->itemText(1), QStringLiteral("0:00:01 · Main part"));
     EXPECT_EQ(panel->itemView()->cardView(), nullptr);
@@ -286,10 +288,12 @@ TEST_F(AppPreviewKey, AFilmWithSoundPlaysWithOrWithoutASoundDevice)
     PreviewPanel* panel = previewPanel();
     ASSERT_NE(panel, nullptr);
     QPointer<MediaPreviewView> media;
+    // A starved machine (every test program at once, as an unprivileged user) took longer than
+    // 20 s to open the film's player.
     ASSERT_TRUE(test::waitUntil([&] {
         media = dynamic_cast<MediaPreviewView*>(panel->itemView()->richView());
         return media && media->transportBar()->isVisible();
-    }, 20s));
+    }, 60s));
     EXPECT_FALSE(media->playButton()->icon().isNull());
     EXPECT_FALSE(media->muteButton()->icon().isNull());
     QTest::mouseClick(media->playButton(), Qt::LeftButton);

@@ -418,7 +418,7 @@ TEST_F(IndexWorkerTest, AFolderWrittenAllTheTimeIsReReadEveryFewSeconds)
     ASSERT_TRUE(waitUntil([&] { return !writer.isActive(); }, 20s));
     const auto ended = std::chrono::steady_clock::now();
     const std::string last = "home/A/w" + std::to_string(written - 1) + ".txt";
-    ASSERT_TRUE(waitUntil([&] { return holds(last); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return holds(last); }));
     std::lock_guard lock(mutex);
     const auto whileWriting = std::count_if(reports.begin(), reports.end(), [&](auto at) { return at <= ended; });
     const double seconds = std::chrono::duration<double>(ended - began).count();

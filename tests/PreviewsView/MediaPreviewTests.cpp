@@ -218,7 +218,7 @@ TEST_F(MediaPreview, AFilmShowsItsLengthAndChaptersAndPlaysToTheEnd)
     const auto view = preview(film);
     auto* media = dynamic_cast<MediaPreviewView*>(view.get());
     ASSERT_NE(media, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 60s));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:04"));
     ASSERT_TRUE(test::waitUntil([&] { return media->storyboardView()->isVisible(); }, 20s)) << note(*media).toStdString();
     EXPECT_EQ(media->storyboardView()->pictureCount(), 8u);
@@ -267,7 +267,7 @@ TEST_F(MediaPreview, AFilmWithSoundPlaysItsPicturesWithOrWithoutASoundDevice)
     const auto view = preview(film);
     auto* media = dynamic_cast<MediaPreviewView*>(view.get());
     ASSERT_NE(media, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 60s));
     EXPECT_FALSE(media->playButton()->icon().isNull());
     EXPECT_FALSE(media->muteButton()->icon().isNull());
 
@@ -300,7 +300,7 @@ TEST_F(MediaPreview, ASoundShowsItsLengthWithoutAPicture)
     auto* media = dynamic_cast<MediaPreviewView*>(view.get());
     ASSERT_NE(media, nullptr);
     EXPECT_EQ(media->kind(), MediaPreviewView::Kind::audio);
-    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 60s));
     EXPECT_EQ(facts(*media), QStringLiteral("0:00:03"));
     // Three seconds are analysed without a click.
     ASSERT_TRUE(test::waitUntil([&] { return media->waveformView()->waveform().has_value(); }, 20s))
@@ -361,7 +361,7 @@ TEST_F(MediaPreview, ALongSoundIsAnalysedOnlyWhenAsked)
     const auto view = preview(tone);
     auto* media = dynamic_cast<MediaPreviewView*>(view.get());
     ASSERT_NE(media, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return media->transportBar()->isVisible(); }, 60s));
     EXPECT_EQ(note(*media), QStringLiteral("Analyze waveform"));
     EXPECT_TRUE(media->analyzeButton()->isVisible());
     EXPECT_EQ(media->analyzeButton()->text(), QStringLiteral("Analyze waveform"));
