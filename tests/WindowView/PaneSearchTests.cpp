@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <atomic>
+#include <memory>
+
 namespace vf {
 namespace {
 
@@ -88,7 +91,7 @@ protected:
         s.overlapsIndexedFolders = [this](URL folder) { return answered(overlapping.contains(folder.path())); };
         s.indexedParts = [](URL) { return answered(std::optional<FileIndex::IndexedParts>()); };
         s.includesHiddenOrNoise = [](const std::string&) { return false; };
-        s.clock = [this] { return now; };
+        s.clock = [now = now] { return now->load(); };
         s.contentSearch = [this](QString text, int limit) {
             contentAsked.push_back(text);
             EXPECT_EQ(limit, PaneSearch::contentLimit);
@@ -147,7 +150,10 @@ protected:
     std::set<std::string> overlapping;
     std::vector<Asked> asked;
     Gate refresh, progress, release;
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    // Shared with the scans: a scan's thread outlives the test that started it, and reads the
+    // clock as it ends.
+    const std::shared_ptr<std::atomic<std::chrono::steady_clock::time_point>> now =
+        std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>(std::chrono::steady_clock::now());
     std::vector<FolderSearch*> scansStarted;
     std::vector<QString> contentAsked;
     std::vector<URL> contentHits;
@@ -417,7 +423,7 @@ TEST_F(PaneSearchTest, ADirectScanShowsItsProgressThenItsResultsAndIsReusedForAM
     EXPECT_EQ(browser().model().rowCount(), 5);
 
     // Within the minute another text is answered from the same scan.
-    now += std::chrono::seconds(59);
+    now->store(now->load() + std::chrono::seconds(59));
     search("note-3", outside);
     ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
     EXPECT_EQ(scansStarted.size(), 1u) << "not read again";
@@ -427,7 +433,7 @@ TEST_F(PaneSearchTest, ADirectScanShowsItsProgressThenItsResultsAndIsReusedForAM
     EXPECT_EQ(release.asked.front(), std::chrono::milliseconds(61000));
     release.open();
     ASSERT_TRUE(waitUntil([&] { return runner().folderScan() == nullptr; })) << "released after 61 s";
-    now += std::chrono::seconds(2);
+    now->store(now->load() + std::chrono::seconds(2));
     startScans = true;
     search("note", outside);
     ASSERT_TRUE(waitUntil([&] { return !runner().isRunning(); }));
