@@ -2,9 +2,6 @@
 
 #include "BrowserView/BrowserViewController.h"
 #include "BrowserView/FileOutlineView.h"
-#include "WindowView/BrowserTabGroup.h"
-#include "WindowView/BrowserWindowController.h"
-#include "WindowView/WindowNavigator.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHostViewController.h"
 
@@ -30,8 +27,8 @@ struct BrowserNavigation::Following {
     bool stopped = false;
 };
 
-BrowserNavigation::BrowserNavigation(BrowserWindowController& owner)
-    : m_owner(owner)
+BrowserNavigation::BrowserNavigation(BrowserNavigationHost& host)
+    : m_host(host)
 {
 }
 
@@ -54,14 +51,14 @@ std::optional<BrowserNavigation::Direction> BrowserNavigation::swipeDirection(do
 
 bool BrowserNavigation::rightToLeft() const
 {
-    const QWidget* window = m_owner.window();
+    const QWidget* window = m_host.page();
     return window && window->layoutDirection() == Qt::RightToLeft;
 }
 
 bool BrowserNavigation::isEditingText() const
 {
     QWidget* focus = QApplication::focusWidget();
-    const QWidget* window = m_owner.window();
+    const QWidget* window = m_host.page();
     if (!focus || !window || focus->window() != window->window())
         return false;
     if (auto* line = qobject_cast<QLineEdit*>(focus))
@@ -75,10 +72,10 @@ bool BrowserNavigation::isEditingText() const
 
 Pane* BrowserNavigation::pane(QPointF point) const
 {
-    QWidget* window = m_owner.window();
-    if (m_owner.isClosed() || !window || m_owner.hasSheet())
+    QWidget* window = m_host.page();
+    if (m_host.isClosed() || !window || m_host.hasSheet())
         return nullptr;
-    for (const auto& pane : m_owner.panes()) {
+    for (const auto& pane : m_host.panes()) {
         PaneHostViewController& host = pane->host();
         if (!host.isVisible())
             continue;
@@ -114,11 +111,11 @@ bool BrowserNavigation::handle(Direction direction, QPointF point)
 bool BrowserNavigation::navigate(Direction direction, Pane& pane)
 {
     const auto& list = direction == Direction::back ? pane.history.back : pane.history.forward;
-    if (list.empty() || !m_owner.window())
+    if (list.empty() || !m_host.page())
         return false;
     if (FileOutlineView* focus = pane.browser().outline())
         focus->setFocus(Qt::OtherFocusReason);
-    return m_owner.navigator().navigateHistory(direction, pane);
+    return m_host.navigateHistory(direction, pane);
 }
 
 bool BrowserNavigation::beginSwipe(const QWheelEvent& event, QPointF point, bool enabled, const Track& track)
@@ -157,11 +154,11 @@ bool BrowserNavigation::beginSwipe(const QWheelEvent& event, QPointF point, bool
         const auto living = alive.lock();
         if (!living || !*living)
             return true;
-        BrowserWindowController& owner = self->m_owner;
-        if (owner.isClosed() || self->m_attempt != attempt || !owner.window() || owner.hasSheet()
+        BrowserNavigationHost& host = self->m_host;
+        if (host.isClosed() || self->m_attempt != attempt || !host.page() || host.hasSheet()
             || self->isEditingText())
             return true;
-        const auto& panes = owner.panes();
+        const auto& panes = host.panes();
         if (std::none_of(panes.begin(), panes.end(), [under](const auto& pane) { return pane.get() == under; }))
             return true;
         if (under->browser().currentMode() != mode || under->navigationRevision() != paneRevision

@@ -8,18 +8,35 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWheelEvent;
+class QWidget;
 
 namespace vf {
 
-class BrowserWindowController;
 class Pane;
+
+// What following gestures and the mouse's extra buttons needs of a window.
+class BrowserNavigationHost {
+public:
+    virtual bool isClosed() const = 0;
+    // The window's page; none once it is gone.
+    virtual QWidget* page() const = 0;
+    // Whether a sheet (a window-modal dialog) blocks the window.
+    virtual bool hasSheet() const = 0;
+    virtual const std::vector<std::unique_ptr<Pane>>& panes() const = 0;
+    // One step back or forward in a pane's history; whether it stepped.
+    virtual bool navigateHistory(HistoryDirection direction, Pane& pane) = 0;
+
+protected:
+    ~BrowserNavigationHost() = default;
+};
 
 // Back and forward by gesture and by the mouse's extra buttons, for the pane under the pointer
 // (not necessarily the active one). A horizontal touchpad scroll is followed as a swipe; it steps
 // once, when released past half of the pane's width. The window's event hook hands events here.
-// Made and owned by its window controller. Main thread only.
+// Made and owned by its window. Main thread only.
 class BrowserNavigation {
 public:
     using Direction = HistoryDirection;
@@ -33,12 +50,11 @@ public:
     // events until they end.
     using Track = std::function<void(double minimum, double maximum, Handler handler)>;
 
-    explicit BrowserNavigation(BrowserWindowController& owner);
+    explicit BrowserNavigation(BrowserNavigationHost& host);
     ~BrowserNavigation();
     BrowserNavigation(const BrowserNavigation&) = delete;
     BrowserNavigation& operator=(const BrowserNavigation&) = delete;
 
-    BrowserWindowController& owner() const noexcept { return m_owner; }
     // The gesture or click being handled; every new one, and every slow folder opening, replaces
     // it, which abandons a gesture under way.
     const QUuid& attempt() const noexcept { return m_attempt; }
@@ -72,7 +88,7 @@ private:
     bool navigate(Direction direction, Pane& pane);
     void trackWheel(double minimum, double maximum, Handler handler, Pane& pane);
 
-    BrowserWindowController& m_owner;
+    BrowserNavigationHost& m_host;
     QUuid m_attempt = QUuid::createUuid();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<Following> m_following;

@@ -111,8 +111,8 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
 {
     m_panes.push_back(std::make_unique<Pane>(location, services));
     m_pane = m_panes.front().get();
-    m_search = std::make_unique<BrowserWindowSearch>(*this);
-    m_palette = std::make_unique<BrowserWindowPalette>(*this);
+    m_search = std::make_unique<BrowserWindowSearch>(*m_host, services);
+    m_palette = std::make_unique<BrowserWindowPalette>(*m_host, services, shortcuts);
 
     m_split = new MainSplitViewController(&m_pane->host(), services.preferences().defaults());
     m_sidebar = new SidebarViewController(services);
@@ -318,7 +318,7 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::o
 BrowserNavigation& BrowserWindowController::navigationGestures()
 {
     if (!m_navigation)
-        m_navigation = std::make_unique<BrowserNavigation>(*this);
+        m_navigation = std::make_unique<BrowserNavigation>(*m_host);
     return *m_navigation;
 }
 

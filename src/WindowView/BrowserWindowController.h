@@ -201,8 +201,6 @@ public:
     Toolbar* toolbar() const noexcept;
 
 private:
-
-    friend class BrowserNavigation;
     friend class BrowserWindowHost;
 
     void groupDestroyed();

@@ -6,6 +6,8 @@
 #include "WindowView/BrowserWindowController.h"
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/MainSplitViewController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowNotices.h"
 #include "WindowView/WindowServers.h"
 
@@ -223,6 +225,49 @@ void BrowserWindowHost::showInspector()
 {
     if (MainSplitViewController* split = m_window.m_split)
         split->showInspector();
+}
+
+bool BrowserWindowHost::navigateHistory(HistoryDirection direction, Pane& pane)
+{
+    return m_window.m_navigator->navigateHistory(direction, pane);
+}
+
+void BrowserWindowHost::revealToolbarItem(const QString& identifier)
+{
+    m_window.m_toolbar->revealToolbarItem(identifier);
+}
+
+SidebarViewController* BrowserWindowHost::sidebar() const
+{
+    return m_window.m_sidebar;
+}
+
+SearchFilterContext BrowserWindowHost::filterContext(const Pane& pane) const
+{
+    return {&m_window, &pane, pane.destination(), pane.navigationRevision()};
+}
+
+bool BrowserWindowHost::isInspectorCollapsed() const
+{
+    return m_window.m_split->isInspectorCollapsed();
+}
+
+bool BrowserWindowHost::isSidebarCollapsed() const
+{
+    return m_window.m_split->isSidebarCollapsed();
+}
+
+std::optional<QString> BrowserWindowHost::workspaceName() const
+{
+    if (const BrowserTabGroup* tabs = m_window.group()) {
+        for (QWidget* page : tabs->pages()) {
+            const BrowserWindowController* controller = BrowserWindowController::of(page);
+            if (controller && !controller->isClosed() && controller->workspaceName)
+                return controller->workspaceName;
+        }
+        return std::nullopt;
+    }
+    return m_window.workspaceName;
 }
 
 } // namespace vf

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "WindowView/BrowserNavigation.h"
+#include "WindowView/BrowserWindowPalette.h"
+#include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowFocus.h"
 #include "WindowView/WindowNavigator.h"
@@ -24,7 +27,10 @@ class BrowserWindowHost final : public WindowToolbarHost, public WindowNoticesHo
                                 public WindowNavigatorHost,
                                 public WindowSidebarHost,
                                 public WindowFocusHost,
-                                public WindowPaneEventsHost {
+                                public WindowPaneEventsHost,
+                                public BrowserNavigationHost,
+                                public BrowserWindowSearchHost,
+                                public BrowserWindowPaletteHost {
 public:
     explicit BrowserWindowHost(BrowserWindowController& window) noexcept : m_window(window) {}
 
@@ -71,6 +77,13 @@ public:
     void refreshOpeningNotice() override;
     void showOpeningArchive(const std::optional<URL>& archive, std::function<void()> stop) override;
     void showInspector() override;
+    bool navigateHistory(HistoryDirection direction, Pane& pane) override;
+    void revealToolbarItem(const QString& identifier) override;
+    SidebarViewController* sidebar() const override;
+    SearchFilterContext filterContext(const Pane& pane) const override;
+    bool isInspectorCollapsed() const override;
+    bool isSidebarCollapsed() const override;
+    std::optional<QString> workspaceName() const override;
 
 private:
     BrowserWindowController& m_window;

@@ -16,9 +16,6 @@
 #include "Records/Workspaces.h"
 #include "Support/Format.h"
 #include "Toolbar/ToolbarIcon.h"
-#include "WindowView/BrowserTabGroup.h"
-#include "WindowView/BrowserWindowController.h"
-#include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneFolders.h"
 
@@ -49,23 +46,29 @@ QIcon symbolIcon(const QString& symbol)
 
 } // namespace
 
-BrowserWindowPalette::BrowserWindowPalette(BrowserWindowController& window) : m_window(window) {}
+BrowserWindowPalette::BrowserWindowPalette(BrowserWindowPaletteHost& host, BrowserServices& services,
+                                           const ShortcutStore* shortcuts)
+    : m_host(host)
+    , m_services(services)
+    , m_shortcuts(shortcuts)
+{
+}
 
 BrowserWindowPalette::~BrowserWindowPalette() = default;
 
 void BrowserWindowPalette::showCommandPalette()
 {
-    QWidget* window = m_window.window();
-    if (!window || m_window.isClosed())
+    QWidget* window = m_host.page();
+    if (!window || m_host.isClosed())
         return;
     if (m_palette.isVisible()) {
         m_palette.close();
         return;
     }
     PaletteRanker& ranker = m_palette.ranker();
-    ranker.goToPath = [window = QPointer(&m_window)](const URL& url) {
-        if (window)
-            window->palette().go(url);
+    ranker.goToPath = [self = QPointer(this)](const URL& url) {
+        if (self)
+            self->go(url);
     };
     ranker.lateItems = [self = QPointer(this)](QString text, CancelToken token) {
         return indexItems(self, std::move(text), std::move(token));
@@ -75,12 +78,12 @@ void BrowserWindowPalette::showCommandPalette()
 
 std::vector<PaletteItem> BrowserWindowPalette::paletteItems()
 {
-    BrowserServices& services = m_window.services();
-    Pane& pane = m_window.pane();
+    BrowserServices& services = m_services;
+    Pane& pane = *m_host.activePane();
     BrowserViewController& browser = pane.browser();
     IconCache& icons = services.icons();
     PlaceChecks& checks = services.places();
-    const QPointer<BrowserWindowController> window(&m_window);
+    const QPointer<BrowserWindowPalette> self(this);
 
     std::vector<PaletteItem> rows;
     std::set<std::string> seen {plainPath(pane.location())};
@@ -105,12 +108,12 @@ std::vector<PaletteItem> BrowserWindowPalette::paletteItems()
         row.url = entry.url();
         if (entry.isFolder()) {
             seen.insert(plainPath(entry.url()));
-            row.run = [window, url = entry.url()] { open(window, url, std::nullopt); };
+            row.run = [self, url = entry.url()] { open(self, url, std::nullopt); };
         } else {
-            row.run = [window, url = entry.url()] {
-                if (!window || window->isClosed())
+            row.run = [self, url = entry.url()] {
+                if (!self || self->m_host.isClosed())
                     return;
-                BrowserViewController& shown = window->pane().browser();
+                BrowserViewController& shown = self->m_host.activePane()->browser();
                 PaneOpening::openWithSystem(url, [browser = QPointer(&shown)]() -> std::shared_ptr<AlertWindow> {
                     return browser ? browser->alertWindow() : nullptr;
                 });
@@ -133,7 +136,7 @@ std::vector<PaletteItem> BrowserWindowPalette::paletteItems()
         row.icon = icons.icon(folder.path(), true);
         row.boost = visitedBoost(at);
         row.url = folder;
-        row.run = [window, folder] { open(window, folder, std::nullopt); };
+        row.run = [self, folder] { open(self, folder, std::nullopt); };
         rows.push_back(std::move(row));
     }
 
@@ -150,7 +153,7 @@ std::vector<PaletteItem> BrowserWindowPalette::paletteItems()
         row.icon = icons.icon(place.url.path(), true);
         row.boost = 4;
         row.url = place.url;
-        row.run = [window, url = place.url] { open(window, url, std::nullopt); };
+        row.run = [self, url = place.url] { open(self, url, std::nullopt); };
         rows.push_back(std::move(row));
     }
 
@@ -168,24 +171,11 @@ int BrowserWindowPalette::visitedBoost(std::size_t position)
     return position < 50 ? 24 - int(position / 2) : 0;
 }
 
-std::optional<QString> BrowserWindowPalette::windowWorkspaceName() const
-{
-    if (const BrowserTabGroup* tabs = m_window.group()) {
-        for (QWidget* page : tabs->pages()) {
-            const BrowserWindowController* controller = BrowserWindowController::of(page);
-            if (controller && !controller->isClosed() && controller->workspaceName)
-                return controller->workspaceName;
-        }
-        return std::nullopt;
-    }
-    return m_window.workspaceName;
-}
-
 std::vector<PaletteItem> BrowserWindowPalette::workspaceItems()
 {
-    Workspaces& workspaces = m_window.services().workspaces();
-    const std::optional<QString> own = windowWorkspaceName();
-    FolderNames& names = m_window.services().folderNames();
+    Workspaces& workspaces = m_services.workspaces();
+    const std::optional<QString> own = m_host.workspaceName();
+    FolderNames& names = m_services.folderNames();
     std::vector<PaletteItem> rows;
     for (const Workspace& workspace : workspaces.all()) {
         if (own && workspace.name == *own)
@@ -204,9 +194,9 @@ std::vector<PaletteItem> BrowserWindowPalette::workspaceItems()
             for (const QString& path : panes)
                 row.keywords.push_back(names.name(URL::fileURL(path, true)));
         }
-        row.run = [window = QPointer(&m_window), workspace] {
-            if (window && !window->isClosed())
-                window->services().workspaces().open(workspace, nullptr);
+        row.run = [self = QPointer(this), workspace] {
+            if (self && !self->m_host.isClosed())
+                self->m_services.workspaces().open(workspace, nullptr);
         };
         rows.push_back(std::move(row));
     }
@@ -219,11 +209,11 @@ std::vector<PaletteItem> BrowserWindowPalette::settingItems()
     return {};
 }
 
-void BrowserWindowPalette::open(QPointer<BrowserWindowController> window, const URL& folder, std::optional<URL> select)
+void BrowserWindowPalette::open(QPointer<BrowserWindowPalette> self, const URL& folder, std::optional<URL> select)
 {
-    if (!window || window->isClosed())
+    if (!self || self->m_host.isClosed())
         return;
-    window->go(Destination::folder(folder.lexicallyStandardized()), nullptr, std::move(select));
+    self->m_host.navigate(Destination::folder(folder.lexicallyStandardized()), nullptr, std::move(select), true, true);
 }
 
 bool BrowserWindowPalette::looksUpIndex(const QString& text)
@@ -236,18 +226,17 @@ PaletteItem BrowserWindowPalette::indexRow(const FileEntry& entry, int score, co
     PaletteItem row;
     row.title = entry.displayName();
     row.subtitle = Format::tildePath(entry.url().deletingLastPathComponent());
-    row.icon = m_window.services().icons().icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(),
-                                                entry.contentType());
+    row.icon = m_services.icons().icon(entry.url().path(), entry.isDirectory(), entry.isSymlink(), entry.contentType());
     row.kind = entry.isFolder() ? PaletteItem::Kind::folder : PaletteItem::Kind::match;
     row.fixedScore = std::max(score - 1000, 0) / 2 + 8;
     if (const auto match = entry.nameMatch(word))
         row.titleMatches = match->indices;
     row.url = entry.url();
-    const QPointer<BrowserWindowController> window(&m_window);
+    const QPointer<BrowserWindowPalette> self(this);
     if (entry.isFolder())
-        row.run = [window, url = entry.url()] { open(window, url, std::nullopt); };
+        row.run = [self, url = entry.url()] { open(self, url, std::nullopt); };
     else
-        row.run = [window, url = entry.url()] { open(window, url.deletingLastPathComponent(), url); };
+        row.run = [self, url = entry.url()] { open(self, url.deletingLastPathComponent(), url); };
     return row;
 }
 
@@ -276,20 +265,20 @@ QCoro::Task<std::vector<PaletteItem>> BrowserWindowPalette::indexItems(QPointer<
 
 void BrowserWindowPalette::go(const URL& toPath)
 {
-    if (m_window.isClosed())
+    if (m_host.isClosed())
         return;
-    Pane& pane = m_window.pane();
-    spawn(locateAndGo(QPointer(&m_window), &pane, pane.browser().navigationRevision(), toPath), "BrowserWindowPalette.go");
+    Pane& pane = *m_host.activePane();
+    spawn(locateAndGo(QPointer(this), &pane, pane.browser().navigationRevision(), toPath), "BrowserWindowPalette.go");
 }
 
-QCoro::Task<void> BrowserWindowPalette::locateAndGo(QPointer<BrowserWindowController> window, const void* pane,
+QCoro::Task<void> BrowserWindowPalette::locateAndGo(QPointer<BrowserWindowPalette> self, const void* pane,
                                                     std::int64_t revision, URL url)
 {
     const FileEntry::Located located = co_await FileEntry::locate(url);
-    if (!window || window->isClosed())
+    if (!self || self->m_host.isClosed())
         co_return;
     Pane* target = nullptr;
-    for (const auto& candidate : window->panes()) {
+    for (const auto& candidate : self->m_host.panes()) {
         if (candidate.get() == pane)
             target = candidate.get();
     }
@@ -303,7 +292,7 @@ QCoro::Task<void> BrowserWindowPalette::locateAndGo(QPointer<BrowserWindowContro
         if (located.opening == FileEntry::Opening::item)
             select = located.url;
     }
-    window->go(Destination::folder(folder.lexicallyStandardized()), target, std::move(select));
+    self->m_host.navigate(Destination::folder(folder.lexicallyStandardized()), target, std::move(select), true, true);
 }
 
 std::optional<PaletteItem> BrowserWindowPalette::paletteCommand(const VellFilesCommand& command,
@@ -314,7 +303,7 @@ std::optional<PaletteItem> BrowserWindowPalette::paletteCommand(const VellFilesC
                                                                 const std::vector<URL>& selection)
 {
     CommandItem item = command.item();
-    if (!m_window.validateCommand(command.owner(), item))
+    if (!m_host.validateCommand(command.owner(), item))
         return std::nullopt;
     PaletteItem row;
     row.title = title ? *title : command.title();
@@ -323,23 +312,24 @@ std::optional<PaletteItem> BrowserWindowPalette::paletteCommand(const VellFilesC
     if (row.icon.isNull())
         row.icon = symbolIcon(QStringLiteral("command"));
     row.kind = PaletteItem::Kind::action;
-    row.shortcut = shortcut ? *shortcut : command.shortcut(m_window.shortcuts()).value_or(QString());
+    row.shortcut = shortcut ? *shortcut : command.shortcut(m_shortcuts).value_or(QString());
     row.keywords = keywords;
     row.commandID = command.id();
 
-    BrowserViewController& browser = m_window.pane().browser();
-    row.run = [window = QPointer(&m_window), command, browser = QPointer(&browser),
-               folder = browser.targetDirectory(), selection, results = browser.ordering().isShowingResults()] {
-        if (!window || window->isClosed())
+    BrowserViewController& browser = m_host.activePane()->browser();
+    row.run = [self = QPointer(this), command, browser = QPointer(&browser), folder = browser.targetDirectory(),
+               selection, results = browser.ordering().isShowingResults()] {
+        if (!self || self->m_host.isClosed())
             return;
+        BrowserWindowPaletteHost& host = self->m_host;
         CommandItem again = command.item();
-        if (!window->validateCommand(command.owner(), again))
+        if (!host.validateCommand(command.owner(), again))
             return;
-        CommandResponder* target = window->commandTarget(command.owner());
+        CommandResponder* target = host.commandTarget(command.owner());
         if (!target)
             return;
         if (command.owner() == CommandOwner::browser) {
-            if (!browser || &window->pane().browser() != browser.data() || browser->targetDirectory() != folder
+            if (!browser || &host.activePane()->browser() != browser.data() || browser->targetDirectory() != folder
                 || browser->selectedURLs() != selection || browser->ordering().isShowingResults() != results)
                 return;
         }
@@ -370,10 +360,10 @@ PaletteItem BrowserWindowPalette::ownRow(const QString& title, const QString& id
 std::vector<PaletteItem> BrowserWindowPalette::commandItems()
 {
     using C = VellFilesCommand;
-    BrowserServices& services = m_window.services();
+    BrowserServices& services = m_services;
     const Prefs& prefs = services.preferences();
-    const ShortcutStore* store = m_window.shortcuts();
-    const std::vector<URL> selection = m_window.pane().browser().selectedURLs();
+    const ShortcutStore* store = m_shortcuts;
+    const std::vector<URL> selection = m_host.activePane()->browser().selectedURLs();
     PaletteCommands commands {*this, selection, {}};
     const auto words = [](std::initializer_list<const char*> list) {
         QStringList out;
@@ -409,14 +399,14 @@ std::vector<PaletteItem> BrowserWindowPalette::commandItems()
                  prefs.showHidden() ? localized("Hide Hidden Files") : localized("Show Hidden Files"));
     commands.add(C::toggleFoldersFirst(),
                  prefs.foldersFirst() ? localized("Mix Folders with Files") : localized("Keep Folders on Top"));
-    const MainSplitViewController& split = m_window.split();
     commands.add(C::toggleInspector(),
-                 split.isInspectorCollapsed() ? localized("Show Inspector") : localized("Hide Inspector"));
-    commands.add(C::toggleSidebar(), split.isSidebarCollapsed() ? localized("Show Sidebar") : localized("Hide Sidebar"));
+                 m_host.isInspectorCollapsed() ? localized("Show Inspector") : localized("Hide Inspector"));
+    commands.add(C::toggleSidebar(),
+                 m_host.isSidebarCollapsed() ? localized("Show Sidebar") : localized("Hide Sidebar"));
     commands.add(C::toggleFolderTree(),
                  prefs.sidebarShowsTree() ? localized("Show Places in Sidebar") : localized("Show Folder Tree in Sidebar"),
                  std::nullopt, words({"Tree", "Folders", "Favorites", "Navigation", "Hierarchy"}));
-    commands.add(C::toggleDualPane(), m_window.panes().size() >= 2 ? localized("Single Pane") : localized("Dual Pane"));
+    commands.add(C::toggleDualPane(), m_host.panes().size() >= 2 ? localized("Single Pane") : localized("Dual Pane"));
     for (BrowserViewMode mode : {BrowserViewMode::grid, BrowserViewMode::list, BrowserViewMode::columns,
                                  BrowserViewMode::gallery, BrowserViewMode::treemap})
         commands.add(C::view(mode), BrowserViewModes::paletteTitle(mode));
@@ -433,8 +423,8 @@ std::vector<PaletteItem> BrowserWindowPalette::commandItems()
     UndoManager* undo = services.undoManager();
     if (undo && undo->canUndo()) {
         PaletteItem row = ownRow(localized("Undo"), QStringLiteral("undo:"), QStringLiteral("arrow.uturn.backward"),
-                                 [window = QPointer(&m_window), manager = QPointer(undo)] {
-                                     if (window && !window->isClosed() && manager && manager->canUndo())
+                                 [self = QPointer(this), manager = QPointer(undo)] {
+                                     if (self && !self->m_host.isClosed() && manager && manager->canUndo())
                                          manager->undo();
                                  });
         row.shortcut = live(store, QStringLiteral("Ctrl+Z"));

@@ -2,6 +2,8 @@
 
 #include "Model/FileEntry.h"
 #include "Platform/Cancel.h"
+#include "Platform/CommandDispatcher.h"
+#include "Platform/CommandOwner.h"
 #include "Platform/URL.h"
 #include "WindowView/CommandPalette.h"
 #include "WindowView/PaletteItem.h"
@@ -14,17 +16,48 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace vf {
 
-class BrowserWindowController;
+class BrowserServices;
+class Destination;
+class Pane;
+class ShortcutStore;
 class VellFilesCommand;
+
+// What the command palette needs of its window.
+class BrowserWindowPaletteHost {
+public:
+    virtual bool isClosed() const = 0;
+    // The window's page; none once it is gone.
+    virtual QWidget* page() const = 0;
+    // The active pane; none while the window is being built or taken down.
+    virtual Pane* activePane() const = 0;
+    virtual const std::vector<std::unique_ptr<Pane>>& panes() const = 0;
+    // Sends a pane (none: the active one) to a destination, selecting `select` once listed.
+    virtual void navigate(const Destination& destination, Pane* pane, std::optional<URL> select, bool recordHistory,
+                          bool countVisit) = 0;
+    // Who performs a command of `owner` in the window, and whether it would now.
+    virtual CommandResponder* commandTarget(CommandOwner owner) = 0;
+    virtual bool validateCommand(CommandOwner owner, CommandItem& item) = 0;
+    // Whether the inspector and the sidebar are collapsed now.
+    virtual bool isInspectorCollapsed() const = 0;
+    virtual bool isSidebarCollapsed() const = 0;
+    // The workspace the window belongs to: that of the first open tab of its group that has one.
+    virtual std::optional<QString> workspaceName() const = 0;
+
+protected:
+    ~BrowserWindowPaletteHost() = default;
+};
 
 // The window's command palette: opening and closing it over the window, the rows it ranks (the
 // folder's items, visited folders, places, workspaces, commands and settings) and the palette's
-// hooks while the user types (file-index hits, typed paths). Rows hold the window weakly and
+// hooks while the user types (file-index hits, typed paths). Rows hold the palette weakly and
 // check again, when chosen, what they were built for. Main thread only.
 class BrowserWindowPalette final : public QObject {
 public:
@@ -39,7 +72,8 @@ public:
     static constexpr std::size_t visitedLimit = 400;
     static constexpr int indexLimit = 30;
 
-    explicit BrowserWindowPalette(BrowserWindowController& window);
+    // Command rows show the shortcuts in effect in `shortcuts` (none: the defaults).
+    BrowserWindowPalette(BrowserWindowPaletteHost& host, BrowserServices& services, const ShortcutStore* shortcuts);
     ~BrowserWindowPalette() override;
 
     CommandPalette& commandPalette() noexcept { return m_palette; }
@@ -85,15 +119,15 @@ private:
         void add(const VellFilesCommand& command, const std::optional<QString>& title = std::nullopt,
                  const std::optional<QString>& shortcut = std::nullopt, const QStringList& keywords = {});
     };
-    static QCoro::Task<void> locateAndGo(QPointer<BrowserWindowController> window, const void* pane,
-                                         std::int64_t revision,
+    static QCoro::Task<void> locateAndGo(QPointer<BrowserWindowPalette> self, const void* pane, std::int64_t revision,
                                          URL url);
     // Sends the active pane to a folder (standardized), selecting `select`; history recorded.
-    static void open(QPointer<BrowserWindowController> window, const URL& folder, std::optional<URL> select);
+    static void open(QPointer<BrowserWindowPalette> self, const URL& folder, std::optional<URL> select);
     PaletteItem ownRow(const QString& title, const QString& id, const QString& symbol, std::function<void()> run) const;
-    std::optional<QString> windowWorkspaceName() const;
 
-    BrowserWindowController& m_window;
+    BrowserWindowPaletteHost& m_host;
+    BrowserServices& m_services;
+    const ShortcutStore* m_shortcuts;
     CommandPalette m_palette;
 };
 

@@ -14,9 +14,6 @@
 #include "Toolbar/ToolbarItem.h"
 #include "Window/Destination.h"
 #include "Window/ResultsTitle.h"
-#include "WindowView/BrowserWindowController.h"
-#include "WindowView/WindowPathBars.h"
-#include "WindowView/WindowToolbarController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
 #include "WindowView/SearchFiltersController.h"
@@ -30,13 +27,14 @@
 namespace vf {
 
 
-BrowserWindowSearch::BrowserWindowSearch(BrowserWindowController& window)
-    : m_window(window)
+BrowserWindowSearch::BrowserWindowSearch(BrowserWindowSearchHost& host, BrowserServices& services)
+    : m_host(host)
+    , m_services(services)
     , m_indexRefresh(RefreshThrottle::Seconds(2.0))
 {
-    makeSearch = [&window](Pane& pane) { return std::make_unique<PaneSearch>(pane, window.services()); };
-    NotificationCenter& centre = window.services().notifications();
-    auto* index = dynamic_cast<QObject*>(&window.services().index());
+    makeSearch = [&services](Pane& pane) { return std::make_unique<PaneSearch>(pane, services); };
+    NotificationCenter& centre = services.notifications();
+    auto* index = dynamic_cast<QObject*>(&services.index());
     centre.observe(QLatin1String(FileIndex::didChangeName), this,
                    [this](const Notification& n) { indexChanged(&n); }, index);
     centre.observe(QLatin1String(FileIndex::phaseDidChangeName), this, [this](const Notification&) { indexPhaseChanged(); },
@@ -51,7 +49,7 @@ PaneSearch& BrowserWindowSearch::searchOf(Pane& pane)
         pane.search = makeSearch(pane);
         // The bar shows the active pane's summary only.
         pane.search->onSummary = [this, pane = &pane](const QString& summary) {
-            if (m_scopeBar && !m_window.isClosed() && &m_window.pane() == pane)
+            if (m_scopeBar && !m_host.isClosed() && m_host.activePane() == pane)
                 m_scopeBar->setSummary(summary);
         };
         pane.search->onScopeToFolder = [this, pane = &pane](const URL& folder) { rescope(*pane, folder); };
@@ -73,14 +71,14 @@ void BrowserWindowSearch::adoptScopeBar(SearchScopeBar* bar)
 
 void BrowserWindowSearch::syncScopeBar()
 {
-    if (!m_scopeBar || m_window.isClosed())
+    if (!m_scopeBar || m_host.isClosed())
         return;
-    Pane& pane = m_window.pane();
+    Pane& pane = *m_host.activePane();
     const Destination::Search* shown = pane.destination().searchValue();
     m_scopeBar->setVisible(shown != nullptr);
     if (!shown)
         return;
-    const BrowserServices& services = m_window.services();
+    const BrowserServices& services = m_services;
     m_scopeBar->setFolderName(Places::displayName(pane.location(), services.copies(), services.folderNames()));
     m_scopeBar->setEverywhere(!shown->scope);
     m_scopeBar->setMatchCase(IndexQuery::isCaseSensitive(shown->query));
@@ -118,10 +116,10 @@ void BrowserWindowSearch::syncField(const Destination& destination)
 
 void BrowserWindowSearch::focusSearch()
 {
-    if (m_window.isClosed())
+    if (m_host.isClosed())
         return;
     if (!m_field || !m_field->isVisible())
-        m_window.toolbarController().revealToolbarItem(QStringLiteral("search"));
+        m_host.revealToolbarItem(QStringLiteral("search"));
     if (!m_field)
         return;
     m_field->setFocus(Qt::ShortcutFocusReason);
@@ -139,10 +137,10 @@ void BrowserWindowSearch::controlTextDidChange(QLineEdit* field)
 
 void BrowserWindowSearch::searchTextChanged(const QString& text)
 {
-    if (m_window.isClosed())
+    if (m_host.isClosed())
         return;
     const QString q = trimmedTypedText(text);
-    Pane& pane = m_window.pane();
+    Pane& pane = *m_host.activePane();
     const Destination::Search* shown = pane.destination().searchValue();
     if (q.isEmpty()) {
         if (shown)
@@ -150,7 +148,7 @@ void BrowserWindowSearch::searchTextChanged(const QString& text)
         return;
     }
     // Without index data the field filters the pane by name, as typing in the list does.
-    if (!m_window.services().index().isReady()) {
+    if (!m_services.index().isReady()) {
         BrowserViewController& browser = pane.browser();
         if (q == browser.listing().filter())
             browser.filtering().cancel();
@@ -162,36 +160,36 @@ void BrowserWindowSearch::searchTextChanged(const QString& text)
         const Destination replaced = Destination::search(q, shown->scope);
         searchOf(pane).leave(replaced);
         pane.navigate(replaced);
-        if (const std::optional<ResultsTitle> title = ResultsTitle::of(replaced); title && m_window.window())
-            m_window.window()->setWindowTitle(title->window);
-        m_window.pathBars().updateHeaders();
+        if (const std::optional<ResultsTitle> title = ResultsTitle::of(replaced); title && m_host.page())
+            m_host.page()->setWindowTitle(title->window);
+        m_host.updateHeaders();
         searchOf(pane).run();
         return;
     }
     // A search typed in a folder on this machine starts there when the index does not cover it.
     const URL* folder = pane.destination().folderURL();
     searchOf(pane).startedInFolder = folder && folder->isFileURL();
-    m_window.go(Destination::search(q));
+    m_host.navigate(Destination::search(q), nullptr, std::nullopt, true, true);
 }
 
 void BrowserWindowSearch::leaveSearch()
 {
-    if (m_window.isClosed())
+    if (m_host.isClosed())
         return;
-    Pane& pane = m_window.pane();
+    Pane& pane = *m_host.activePane();
     Destination target = Destination::folder(pane.location());
     if (!pane.history.back.empty() && pane.history.back.back().isFolder()) {
         target = pane.history.back.back();
         pane.history.back.pop_back();
     }
-    m_window.go(target, &pane, std::nullopt, false, true);
+    m_host.navigate(target, &pane, std::nullopt, false, true);
 }
 
 void BrowserWindowSearch::searchFieldDidEndSearching()
 {
-    if (m_window.isClosed())
+    if (m_host.isClosed())
         return;
-    Pane& pane = m_window.pane();
+    Pane& pane = *m_host.activePane();
     if (pane.destination().isSearch()) {
         leaveSearch();
         return;
@@ -205,9 +203,9 @@ void BrowserWindowSearch::searchFieldDidEndSearching()
 
 bool BrowserWindowSearch::doCommand(FieldCommand command)
 {
-    if (command == FieldCommand::other || m_window.isClosed())
+    if (command == FieldCommand::other || m_host.isClosed())
         return false;
-    BrowserViewController& browser = m_window.pane().browser();
+    BrowserViewController& browser = m_host.activePane()->browser();
     if (QWidget* view = browser.focusView())
         view->setFocus(Qt::OtherFocusReason);
     if (command == FieldCommand::insertNewline) {
@@ -219,8 +217,8 @@ bool BrowserWindowSearch::doCommand(FieldCommand command)
 
 void BrowserWindowSearch::changeSearchScope(bool everywhere)
 {
-    Pane& pane = m_window.pane();
-    if (!pane.destination().isSearch() || m_window.isClosed())
+    Pane& pane = *m_host.activePane();
+    if (!pane.destination().isSearch() || m_host.isClosed())
         return;
     // The user's choice: Everywhere stays everywhere.
     searchOf(pane).startedInFolder = false;
@@ -230,15 +228,15 @@ void BrowserWindowSearch::changeSearchScope(bool everywhere)
 void BrowserWindowSearch::rescope(Pane& pane, std::optional<URL> scope)
 {
     const Destination::Search* shown = pane.destination().searchValue();
-    if (!shown || m_window.isClosed())
+    if (!shown || m_host.isClosed())
         return;
     const Destination scoped = Destination::search(shown->query, std::move(scope));
     searchOf(pane).leave(scoped);
     pane.navigate(scoped);
-    if (&pane == &m_window.pane()) {
-        if (const std::optional<ResultsTitle> title = ResultsTitle::of(scoped); title && m_window.window())
-            m_window.window()->setWindowTitle(title->window);
-        m_window.pathBars().updateHeaders();
+    if (&pane == m_host.activePane()) {
+        if (const std::optional<ResultsTitle> title = ResultsTitle::of(scoped); title && m_host.page())
+            m_host.page()->setWindowTitle(title->window);
+        m_host.updateHeaders();
     }
     syncScopeBar();
     searchOf(pane).run();
@@ -251,22 +249,22 @@ SearchFiltersController* BrowserWindowSearch::filtersEditor() const
 
 void BrowserWindowSearch::showFilters(QWidget* anchor)
 {
-    if (m_window.isClosed() || !anchor)
+    if (m_host.isClosed() || !anchor)
         return;
-    Pane& pane = m_window.pane();
+    Pane& pane = *m_host.activePane();
     const Destination::Search* shown = pane.destination().searchValue();
     if (!shown)
         return;
-    SearchFilterContext context {&m_window, &pane, pane.destination(), pane.navigationRevision()};
+    SearchFilterContext context = m_host.filterContext(pane);
     m_filters = new SearchFiltersController(shown->query, std::move(context), anchor);
     m_filters->showBelow(anchor);
 }
 
 void BrowserWindowSearch::setSearchCase(bool matchCase)
 {
-    Pane& pane = m_window.pane();
+    Pane& pane = *m_host.activePane();
     const Destination::Search* shown = pane.destination().searchValue();
-    if (!shown || m_window.isClosed())
+    if (!shown || m_host.isClosed())
         return;
     const QString q2 = IndexQuery::settingCase(matchCase, shown->query);
     if (q2 == shown->query || q2.isEmpty())
@@ -274,7 +272,7 @@ void BrowserWindowSearch::setSearchCase(bool matchCase)
     const Destination rewritten = Destination::search(q2, shown->scope);
     searchOf(pane).leave(rewritten);
     pane.navigate(rewritten);
-    m_window.updateChrome();
+    m_host.updateChrome();
     if (m_field)
         m_field->setText(q2);
     searchOf(pane).run();
@@ -282,15 +280,15 @@ void BrowserWindowSearch::setSearchCase(bool matchCase)
 
 void BrowserWindowSearch::saveSearch()
 {
-    const Destination::Search* shown = m_window.pane().destination().searchValue();
-    if (!shown || m_window.isClosed())
+    const Destination::Search* shown = m_host.activePane()->destination().searchValue();
+    if (!shown || m_host.isClosed())
         return;
     SavedSearch search {shown->query, shown->query, std::nullopt};
     if (shown->scope)
         search.scopePath = QString::fromStdString(shown->scope->path());
-    if (!m_window.services().savedSearches().save(search))
+    if (!m_services.savedSearches().save(search))
         return;
-    if (SidebarViewController* sidebar = m_window.sidebar())
+    if (SidebarViewController* sidebar = m_host.sidebar())
         sidebar->highlight(SidebarTarget::search(search));
 }
 
@@ -303,7 +301,7 @@ void BrowserWindowSearch::indexChanged(const Notification* notification)
             changes = value.value<IndexChanges>();
     }
     bool touched = false;
-    for (const auto& pane : m_window.panes())
+    for (const auto& pane : m_host.panes())
         touched = touched || (pane->search && pane->search->affects(changes));
     if (!touched)
         return;
@@ -317,9 +315,9 @@ void BrowserWindowSearch::indexChanged(const Notification* notification)
 void BrowserWindowSearch::refreshSearches()
 {
     const IndexChanges changes = std::exchange(m_pendingSearchChanges, IndexChanges());
-    if (m_window.isClosed())
+    if (m_host.isClosed())
         return;
-    for (const auto& pane : m_window.panes()) {
+    for (const auto& pane : m_host.panes()) {
         const Destination& destination = pane->destination();
         if (!pane->search || !(destination.isSearch() || destination.isRecents()))
             continue;
@@ -329,7 +327,7 @@ void BrowserWindowSearch::refreshSearches()
 
 void BrowserWindowSearch::indexPhaseChanged()
 {
-    m_window.refreshStatus();
+    m_host.refreshStatus();
 }
 
 bool BrowserWindowSearch::eventFilter(QObject* watched, QEvent* event)
@@ -347,8 +345,8 @@ bool BrowserWindowSearch::eventFilter(QObject* watched, QEvent* event)
         return doCommand(FieldCommand::insertNewline);
     case Qt::Key_Escape:
         // Escape cancels the search as the field's cancel button does.
-        if (m_field->text().isEmpty() && !m_window.pane().destination().isSearch()
-            && m_window.pane().browser().listing().filter().isEmpty())
+        if (m_field->text().isEmpty() && !m_host.activePane()->destination().isSearch()
+            && m_host.activePane()->browser().listing().filter().isEmpty())
             return false;
         m_field->clear();
         controlTextDidChange(m_field);

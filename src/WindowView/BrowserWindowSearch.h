@@ -3,6 +3,7 @@
 #include "Index/IndexChanges.h"
 #include "Platform/URL.h"
 #include "Window/RefreshThrottle.h"
+#include "WindowView/SearchFilterContext.h"
 #include "WindowView/SearchScopeBar.h"
 
 #include <QLineEdit>
@@ -13,15 +14,45 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vf {
 
-class BrowserWindowController;
+class BrowserServices;
 class Destination;
 class Pane;
 class PaneSearch;
 class SearchFiltersController;
+class SidebarViewController;
 struct Notification;
+
+// What searching needs of a window.
+class BrowserWindowSearchHost {
+public:
+    virtual bool isClosed() const = 0;
+    // The window's page; none once it is gone.
+    virtual QWidget* page() const = 0;
+    // The active pane; none while the window is being built or taken down.
+    virtual Pane* activePane() const = 0;
+    virtual const std::vector<std::unique_ptr<Pane>>& panes() const = 0;
+    // Sends a pane (none: the active one) to a destination, selecting `select` once listed.
+    virtual void navigate(const Destination& destination, Pane* pane, std::optional<URL> select, bool recordHistory,
+                          bool countVisit) = 0;
+    // Title, notice bar and headers follow the active pane.
+    virtual void updateChrome() = 0;
+    // The pane headers and every path bar follow their panes.
+    virtual void updateHeaders() = 0;
+    virtual void refreshStatus() = 0;
+    // Shows the toolbar and puts the item at its end when it is not in it.
+    virtual void revealToolbarItem(const QString& identifier) = 0;
+    // The window's sidebar; none once it is gone.
+    virtual SidebarViewController* sidebar() const = 0;
+    // What a filter editor opened now for the pane's search is applied to.
+    virtual SearchFilterContext filterContext(const Pane& pane) const = 0;
+
+protected:
+    ~BrowserWindowSearchHost() = default;
+};
 
 // The window's side of searching: the toolbar's search field turns the active pane into a search
 // destination, or filters its folder while the file index has no data yet; the scope bar's
@@ -29,7 +60,7 @@ struct Notification;
 // thread only; made with its window, which it serves.
 class BrowserWindowSearch final : public QObject {
 public:
-    explicit BrowserWindowSearch(BrowserWindowController& window);
+    BrowserWindowSearch(BrowserWindowSearchHost& host, BrowserServices& services);
     ~BrowserWindowSearch() override;
 
     // The pane's search runner, made on first use by `makeSearch`.
@@ -86,7 +117,8 @@ protected:
 private:
     void refreshSearches();
 
-    BrowserWindowController& m_window;
+    BrowserWindowSearchHost& m_host;
+    BrowserServices& m_services;
     QPointer<QLineEdit> m_field;
     QPointer<SearchScopeBar> m_scopeBar;
     QPointer<SearchFiltersController> m_filters;
