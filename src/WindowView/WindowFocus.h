@@ -1,11 +1,11 @@
 #pragma once
 
+#include "WindowView/WindowPanesHost.h"
+
 #include <QObject>
 #include <QUuid>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 class QWidget;
 
@@ -15,16 +15,8 @@ class BrowserServices;
 class Pane;
 
 // What following the keyboard focus needs of a window.
-class WindowFocusHost {
+class WindowFocusHost : public virtual WindowPanesHost {
 public:
-    virtual bool isClosed() const = 0;
-    // The window's page; none once it is gone.
-    virtual QWidget* page() const = 0;
-    // The active pane; none while the window is being built or taken down.
-    virtual Pane* activePane() const = 0;
-    virtual const std::vector<std::unique_ptr<Pane>>& panes() const = 0;
-    // Makes one of the window's panes the active one.
-    virtual void activate(Pane& pane) = 0;
     // The toolbar's command buttons are enabled again.
     virtual void validateToolbar() = 0;
     // The sidebar lists its places again.

@@ -2,15 +2,12 @@
 
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "Platform/URL.h"
+#include "WindowView/WindowPanesHost.h"
 
 #include <QObject>
 
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
-
-class QWidget;
 
 namespace vf {
 
@@ -19,16 +16,8 @@ class Destination;
 class Pane;
 
 // What answering its panes' views needs of a window.
-class WindowPaneEventsHost {
+class WindowPaneEventsHost : public virtual WindowPanesHost {
 public:
-    virtual bool isClosed() const = 0;
-    // The window's page; none once it is gone.
-    virtual QWidget* page() const = 0;
-    // The active pane; none while the window is being built or taken down.
-    virtual Pane* activePane() const = 0;
-    virtual const std::vector<std::unique_ptr<Pane>>& panes() const = 0;
-    // Makes one of the window's panes the active one.
-    virtual void activate(Pane& pane) = 0;
     // Sends a pane (none: the active one) to a destination, selecting `select` once listed.
     virtual void navigate(const Destination& destination, Pane* pane, std::optional<URL> select, bool recordHistory,
                           bool countVisit) = 0;
