@@ -14,9 +14,9 @@ namespace vf {
 
 namespace {
 
-std::vector<BrowserWindowController*> controllers()
+std::vector<BrowserWindowHandle*> controllers()
 {
-    std::vector<BrowserWindowController*> found;
+    std::vector<BrowserWindowHandle*> found;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         auto* group = qobject_cast<BrowserTabGroup*>(top);
         if (!group)
@@ -31,8 +31,7 @@ std::vector<BrowserWindowController*> controllers()
     return found;
 }
 
-BrowserWindowController* open(URL location, std::optional<URL> secondPane, QWidget* tabbedWith,
-                              BrowserServices& services)
+BrowserWindowHandle* open(URL location, std::optional<URL> secondPane, QWidget* tabbedWith, BrowserServices& services)
 {
     auto* delegate = qobject_cast<AppDelegate*>(ApplicationDelegate::current());
     if (!delegate)

@@ -60,8 +60,8 @@ QCoro::Task<void> readVideoFrame(std::weak_ptr<MediaAnalysisReader> weak, FileTh
 BrowserWindows noWindows()
 {
     BrowserWindows windows;
-    windows.controllers = [] { return std::vector<BrowserWindowController*> {}; };
-    windows.open = [](URL, std::optional<URL>, QWidget*, BrowserServices&) -> BrowserWindowController* { return nullptr; };
+    windows.controllers = [] { return std::vector<BrowserWindowHandle*> {}; };
+    windows.open = [](URL, std::optional<URL>, QWidget*, BrowserServices&) -> BrowserWindowHandle* { return nullptr; };
     windows.preview = [](QWidget*, QWidget*) { return false; };
     windows.openFile = [](URL) {};
     windows.show = [](QWidget*) {};

@@ -514,7 +514,8 @@ void BrowserWindowController::openTab(const URL& folder)
     if (m_isClosed || !m_page)
         return;
     // The new tab belongs to the window's workspace.
-    if (BrowserWindowController* tab = m_services.windows().open(folder, std::nullopt, m_page, m_services))
+    BrowserWindowHandle* opened = m_services.windows().open(folder, std::nullopt, m_page, m_services);
+    if (auto* tab = dynamic_cast<BrowserWindowController*>(opened))
         tab->workspaceName = workspaceName;
 }
 

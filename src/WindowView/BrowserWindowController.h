@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/BrowserWindowHandle.h"
 #include "BrowserView/BrowserViewControllerDelegate.h"
 #include "Platform/Alert.h"
 #include "Platform/CommandDispatcher.h"
@@ -63,8 +64,7 @@ struct Notification;
 
 // The controller of one browser window: one tab page with one or two panes. The page lives in a
 // tab group (a top-level window) from building on. Main thread only.
-class BrowserWindowController final
-    : public QObject {
+class BrowserWindowController final : public QObject, public BrowserWindowHandle {
     Q_OBJECT
 public:
     static constexpr QSize contentSize {1240, 780};
@@ -87,7 +87,7 @@ public:
     // The shortcuts in effect; none: the defaults.
     const ShortcutStore* shortcuts() const noexcept { return m_shortcuts; }
     // The window: this controller's tab page.
-    QWidget* window() const;
+    QWidget* window() const override;
     // The top-level window that shows the page now.
     BrowserTabGroup* group() const;
     MainSplitViewController& split() const noexcept { return *m_split; }

@@ -213,7 +213,8 @@ std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const Worksp
         std::optional<URL> second;
         if (panes.size() > 1)
             second = openingLocation(panes[1]);
-        BrowserWindowController* controller = windows.open(openingLocation(panes[0]), second, previous, *m_services);
+        auto* controller = dynamic_cast<BrowserWindowController*>(
+            windows.open(openingLocation(panes[0]), second, previous, *m_services));
         if (!controller)
             continue;
         for (std::size_t i = 0; i < panes.size() && i < controller->panes().size(); ++i)

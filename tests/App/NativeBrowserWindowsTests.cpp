@@ -54,7 +54,7 @@ TEST_F(NativeBrowserWindowsTest, OpenNeedsTheProgramsApplicationDelegate)
 
 TEST_F(NativeBrowserWindowsTest, OpenListsAndShowsAWindowOrATabOfTheWindowGiven)
 {
-    BrowserWindowController* window = windows().open(a, b, nullptr, services);
+    auto* window = dynamic_cast<BrowserWindowController*>(windows().open(a, b, nullptr, services));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(&window->services(), &services);
     ASSERT_EQ(window->panes().size(), 2u);
@@ -62,7 +62,7 @@ TEST_F(NativeBrowserWindowsTest, OpenListsAndShowsAWindowOrATabOfTheWindowGiven)
     EXPECT_EQ(window->panes().back()->location(), b);
     EXPECT_TRUE(window->group()->isVisible());
 
-    BrowserWindowController* tab = windows().open(b, std::nullopt, window->window(), services);
+    auto* tab = dynamic_cast<BrowserWindowController*>(windows().open(b, std::nullopt, window->window(), services));
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->group(), window->group());
     EXPECT_EQ(window->group()->currentPage(), tab->window());
@@ -81,7 +81,7 @@ TEST_F(NativeBrowserWindowsTest, ControllersAreTheOpenBrowserWindowsEachTabOnIts
 
     closing.close();
 
-    std::vector<BrowserWindowController*> listed = windows().controllers();
+    std::vector<BrowserWindowHandle*> listed = windows().controllers();
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), &one), 1);
     // The tabs of a group in their order.

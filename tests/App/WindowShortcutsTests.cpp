@@ -152,7 +152,7 @@ TEST_F(WindowShortcutsTest, NewTabKeyOpensTheActivePanesFolderAsATabOfTheSameGro
     EXPECT_EQ(group->pages(), (QList<QWidget*> {window.window(), tab.window()}));
     EXPECT_EQ(group->currentPage(), tab.window());
     EXPECT_TRUE(group->tabs()->tabBar()->isVisible());
-    EXPECT_EQ(services.windows().controllers(), (std::vector<BrowserWindowController*> {&window, &tab}));
+    EXPECT_EQ(services.windows().controllers(), (std::vector<BrowserWindowHandle*> {&window, &tab}));
 
     // The joined group still answers each key once: a second New Tab opens a third tab.
     ASSERT_TRUE(waitUntil([&] { return isActive(group); }));

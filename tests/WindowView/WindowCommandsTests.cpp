@@ -52,9 +52,9 @@ protected:
         parts.transfers = &queue;
         parts.visits = &visits;
         BrowserWindows windows;
-        windows.controllers = [] { return std::vector<BrowserWindowController*> {}; };
+        windows.controllers = [] { return std::vector<BrowserWindowHandle*> {}; };
         windows.open = [this](URL location, std::optional<URL> secondPane, QWidget* tabbedWith,
-                              BrowserServices& in) -> BrowserWindowController* {
+                              BrowserServices& in) -> BrowserWindowHandle* {
             openings.push_back({std::move(location), std::move(secondPane), tabbedWith, &in});
             return nullptr;
         };
