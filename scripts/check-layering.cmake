@@ -198,7 +198,8 @@ foreach(folder IN LISTS folders)
     endforeach()
 endforeach()
 
-# The classes each folder's headers define (at namespace scope).
+# The classes each folder's headers define (at namespace scope): a head at column 0 up to its
+# "{", over as many lines as its bases take.
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp")
 foreach(file IN LISTS sources)
     string(REGEX MATCH "^src/([^/]+)/" _ "${file}")
@@ -206,7 +207,7 @@ foreach(file IN LISTS sources)
     read_source("${ROOT}/${file}" text)
     set(text_${file} "${text}")
     if(file MATCHES "\\.h$")
-        string(REGEX MATCHALL "\n(class|struct) [A-Za-z_][A-Za-z0-9_]*[^${SEMI}\n]*{" defs "${text}")
+        string(REGEX MATCHALL "\n(class|struct) [A-Za-z_][A-Za-z0-9_]*[^${SEMI}{}]*{" defs "${text}")
         foreach(def IN LISTS defs)
             string(REGEX MATCH "^\n[a-z]+ ([A-Za-z0-9_]+)" _ "${def}")
             list(APPEND owners_${CMAKE_MATCH_1} ${folder})
