@@ -9,6 +9,7 @@
 #include "Records/Workspaces.h"
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowSnapshot.h"
 #include "WindowView/WorkspaceWindows.h"
 
 #include <QCoreApplication>
@@ -104,13 +105,13 @@ std::vector<Workspace> AppDelegate::takeSession() const
         QString name;
         if (lead->window()) {
             for (const BrowserWindowController* owned : windows.ownedControllers(lead->window())) {
-                if (owned->workspaceName) {
-                    name = *owned->workspaceName;
+                if (owned->state().workspaceName) {
+                    name = *owned->state().workspaceName;
                     break;
                 }
             }
-        } else if (lead->workspaceName) {
-            name = *lead->workspaceName;
+        } else if (lead->state().workspaceName) {
+            name = *lead->state().workspaceName;
         }
         records.push_back(WorkspaceWindows::workspace(name, controllers, true));
     }

@@ -2,6 +2,7 @@
 
 #include "WindowView/BrowserNavigation.h"
 #include "WindowView/BrowserWindowController.h"
+#include "WindowView/WindowNavigator.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -32,7 +33,7 @@ bool BrowserWindow::eventFilter(QObject* watched, QEvent* event)
         || !belongs(watched))
         return false;
     QWidget* top = m_controller->window()->window();
-    BrowserNavigation& navigation = m_controller->navigationGestures();
+    BrowserNavigation& navigation = m_controller->navigator().gestures();
     if (type == QEvent::Wheel) {
         const auto& wheel = *static_cast<QWheelEvent*>(event);
         if (navigation.follow(wheel))

@@ -5,6 +5,7 @@
 #include "WindowView/Pane.h"
 #include "WindowView/PaneContainerViewController.h"
 #include "WindowView/PaneHostViewController.h"
+#include "WindowView/WindowChrome.h"
 #include "WindowView/WindowPathBars.h"
 #include "WindowView/WindowToolbarController.h"
 
@@ -33,7 +34,7 @@ void BrowserWindowController::toggleDualPane(std::optional<URL> folder)
         m_panes.erase(other);
     }
     if (!m_isClosed)
-        refreshAll();
+        m_chrome->refreshAll();
     Q_EMIT panesChanged();
     m_pathBars->updateHeaders();
     m_toolbar->refresh();

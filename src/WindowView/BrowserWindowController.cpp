@@ -34,6 +34,7 @@
 #include "WindowView/BrowserTabGroup.h"
 #include "WindowView/BrowserWindow.h"
 #include "WindowView/BrowserWindowHost.h"
+#include "WindowView/WindowChrome.h"
 #include "WindowView/WindowCommands.h"
 #include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowFocus.h"
@@ -107,6 +108,7 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     , m_commands(std::make_unique<WindowCommands>(*this))
     , m_sidebarRows(std::make_unique<WindowSidebar>(*m_host, services))
     , m_paneEvents(std::make_unique<WindowPaneEvents>(*m_host, services))
+    , m_chrome(std::make_unique<WindowChrome>(*m_host, services))
     , m_focus(std::make_unique<WindowFocus>(*m_host, services))
 {
     m_panes.push_back(std::make_unique<Pane>(location, services));
@@ -115,18 +117,18 @@ BrowserWindowController::BrowserWindowController(URL location, std::optional<URL
     m_palette = std::make_unique<BrowserWindowPalette>(*m_host, services, shortcuts);
 
     m_split = new MainSplitViewController(&m_pane->host(), services.preferences().defaults());
-    m_sidebar = new SidebarViewController(services);
-    m_split->setSidebar(m_sidebar);
+    auto* sidebar = new SidebarViewController(services);
+    m_split->setSidebar(sidebar);
     m_split->onInspectorCollapsed = [self = QPointer(this)](bool collapsed) {
         if (!self || !self->m_split)
             return;
         if (collapsed)
             self->m_split->inspector()->stopPreviewing();
         else
-            self->refreshInspector();
+            self->m_chrome->refreshInspector();
     };
     m_servers = std::make_unique<WindowServers>(*m_host, m_services);
-    m_sidebarRows->attach(*m_sidebar);
+    m_sidebarRows->attach(*sidebar);
 
     auto* page = new QWidget;
     page->setProperty(controllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
@@ -182,6 +184,11 @@ BrowserWindowController::~BrowserWindowController()
 Toolbar* BrowserWindowController::toolbar() const noexcept
 {
     return m_toolbar->toolbar();
+}
+
+SidebarViewController* BrowserWindowController::sidebar() const noexcept
+{
+    return m_sidebarRows->sidebar();
 }
 
 BrowserWindowController* BrowserWindowController::of(QWidget* widget)
@@ -264,7 +271,7 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
         target.countsVisitOnLanding = countVisit;
         target.readFolderEntry(*folder, [window = QPointer(this)] {
             if (window && !window->m_isClosed)
-                window->refreshStatus();
+                window->m_chrome->refreshStatus();
         });
         target.browser().load(*folder, std::move(select));
     } else {
@@ -272,7 +279,7 @@ void BrowserWindowController::go(const Destination& destination, Pane* pane, std
     }
 
     if (&target == m_pane) {
-        updateChrome();
+        m_chrome->updateChrome();
         if (!isTextView(QApplication::focusWidget()))
             target.browser().outline()->setFocus(Qt::OtherFocusReason);
     } else {
@@ -296,7 +303,7 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::o
     if (m_isClosed || !owns(target))
         return PaneTask::make();
     // A swipe under way gives way to the opening.
-    navigationGestures().newAttempt();
+    m_navigator->gestures().newAttempt();
     auto receive = [window = QPointer(this), target, failed = std::move(failed)](FolderOpenSession::Outcome outcome) {
         if (!window || window->m_isClosed || !window->owns(target))
             return;
@@ -313,13 +320,6 @@ std::shared_ptr<PaneTask> BrowserWindowController::openFolder(Pane* pane, std::o
     if (target == m_pane)
         m_notices->refreshOpeningNotice();
     return task;
-}
-
-BrowserNavigation& BrowserWindowController::navigationGestures()
-{
-    if (!m_navigation)
-        m_navigation = std::make_unique<BrowserNavigation>(*m_host);
-    return *m_navigation;
 }
 
 std::shared_ptr<PaneTask> BrowserWindowController::openFolder(const URL& url)
@@ -368,75 +368,20 @@ void BrowserWindowController::activate(Pane& pane)
         return;
     m_pane->host().pathBar()->cancelEditing();
     m_pane = &pane;
-    updateChrome();
+    m_chrome->updateChrome();
     if (!m_isClosed)
-        refreshStatus();
+        m_chrome->refreshStatus();
 }
 
-void BrowserWindowController::refreshStatus()
-{
-    if (m_isClosed || !m_split)
-        return;
-    const bool two = m_panes.size() >= 2;
-    StatusBarController* status = m_split->status();
-    status->setVisible(!two);
-    // Indexing progress joins the text here once the file index exists.
-    status->status()->label()->setText(m_pane->browser().statusText());
-    status->status()->label()->setToolTip(m_pane->browser().volumeSpaceDescription().value_or(QString()));
-    for (const auto& pane : m_panes) {
-        if (two)
-            pane->host().setStatus(pane->browser().statusText(), pane->browser().volumeSpaceDescription());
-        else
-            pane->host().setStatus(std::nullopt, std::nullopt);
-    }
-}
 
-void BrowserWindowController::updateChrome()
-{
-    if (!m_page)
-        return;
-    const Destination& destination = m_pane->destination();
-    if (const URL* folder = destination.folderURL()) {
-        // The shown location follows the focused column once column mode exists.
-        m_page->setWindowTitle(m_pane->title().text);
-        // No proxy file for a folder inside a read-only copy.
-        m_page->setWindowFilePath(m_services.copies().contains(*folder) ? QString() : folder->displayPath());
-        m_notices->updateNotice(*folder);
-    } else {
-        m_page->setWindowTitle(m_pane->title().text);
-        m_page->setWindowFilePath(QString());
-        m_notices->hideNotice();
-    }
-    m_notices->showPendingOpening();
-    m_pathBars->updateHeaders();
-    m_sidebarRows->highlight(destination);
-    m_search->syncField(destination);
-    m_search->syncScopeBar();
-    m_toolbar->refresh();
-}
 
-void BrowserWindowController::folderNamesRead()
-{
-    if (m_pane->destination().isFolder() && m_page)
-        m_page->setWindowTitle(m_pane->title().text);
-    m_pathBars->showHeaderTitles();
-}
 
-void BrowserWindowController::refreshAll()
-{
-    if (m_isClosed)
-        return;
-    m_toolbar->refresh();
-    refreshStatus();
-    refreshInspector();
-}
 
 void BrowserWindowController::windowWillClose()
 {
     if (m_isClosed)
         return;
-    if (m_navigation)
-        m_navigation->newAttempt();
+    m_navigator->gestures().newAttempt();
     m_isClosed = true;
     m_focus->stopClipboardMonitoring();
     for (const auto& pane : m_panes) {
@@ -474,7 +419,7 @@ void BrowserWindowController::observeChanges()
     m_services.folderNames().notifications().observe(
         QLatin1String(FolderNames::namesRead), this, [this](const Notification&) {
             if (!m_isClosed)
-                folderNamesRead();
+                m_chrome->folderNamesRead();
         },
         &m_services.folderNames());
     NotificationCenter& preferences = m_services.preferences().notifications();
@@ -516,7 +461,7 @@ void BrowserWindowController::openTab(const URL& folder)
     // The new tab belongs to the window's workspace.
     BrowserWindowHandle* opened = m_services.windows().open(folder, std::nullopt, m_page, m_services);
     if (auto* tab = dynamic_cast<BrowserWindowController*>(opened))
-        tab->workspaceName = workspaceName;
+        tab->state().workspaceName = m_state->workspaceName;
 }
 
 void BrowserWindowController::newWindowForTab()

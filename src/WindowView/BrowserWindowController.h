@@ -50,6 +50,7 @@ class PathBar;
 class ShortcutStore;
 class TransferJob;
 class Toolbar;
+class WindowChrome;
 class WindowCommands;
 class WindowDualPane;
 class WindowFocus;
@@ -92,7 +93,7 @@ public:
     BrowserTabGroup* group() const;
     MainSplitViewController& split() const noexcept { return *m_split; }
     // The window's sidebar, left of the panes.
-    SidebarViewController* sidebar() const noexcept { return m_sidebar; }
+    SidebarViewController* sidebar() const noexcept;
 
     const std::vector<std::unique_ptr<Pane>>& panes() const noexcept { return m_panes; }
     // The active pane.
@@ -143,8 +144,6 @@ public:
     std::shared_ptr<PaneTask> openFolder(const URL& url);
     // The notice bar over the panes: pending openings, the program's notice, the folder's notice.
     WindowNotices& notices() const noexcept { return *m_notices; }
-    // The window's swipe and mouse-button navigation, made on first use.
-    BrowserNavigation& navigationGestures();
     // The toolbar's search field, the pane searches and the index's changes.
     BrowserWindowSearch& search() const noexcept { return *m_search; }
     // The command palette over the window and its rows.
@@ -152,31 +151,24 @@ public:
 
     // Makes one of the window's panes the active one; nothing for the active pane or a stranger.
     void activate(Pane& pane);
-    // With one pane the window's status bar shows the active pane's status; with two each
-    // pane's strip shows its own. Nothing once closed.
-    void refreshStatus();
-    // Brings title, represented file, notice bar and headers up to date with the active pane.
-    void updateChrome();
+    // What the window shows of its active pane around the panes: title, notice bar, headers,
+    // status and inspector.
+    WindowChrome& chrome() const noexcept { return *m_chrome; }
     // The window's path bar and the pane headers with their own.
     WindowPathBars& pathBars() const noexcept { return *m_pathBars; }
     // Servers, shares and volumes: the Connect to Server sheet, Eject, lost connections.
     WindowServers& servers() const noexcept { return *m_servers; }
-    // Folder display names arrived: the title and headers again.
-    void folderNamesRead();
     // The keyboard focus: the active pane follows it, and the window coming to the front reads
     // its places, the clipboard and free space again.
     WindowFocus& focus() const noexcept { return *m_focus; }
 
     // The window's answers to its panes' views: each pane's view has it as its delegate.
     WindowPaneEvents& paneEvents() const noexcept { return *m_paneEvents; }
-    // Hands the active pane's selection to the inspector while it is open.
-    void refreshInspector();
     // Stops each pane's background work, marks the window closed and calls `onClose` once.
     void windowWillClose();
 
-    // The workspace the window was opened from; none for other windows.
-    std::optional<QString> workspaceName;
-    // The window's state as a workspace or the session stores it, and taking it back.
+    // The window's state as a workspace or the session stores it, and taking it back; the
+    // workspace it was opened from.
     WindowSnapshot& state() const noexcept { return *m_state; }
 
     // Opens a folder as a new tab of this window; nothing once the window is closed.
@@ -206,8 +198,6 @@ private:
     void groupDestroyed();
     void observeChanges();
     bool owns(const Pane* pane) const;
-    // The view-mode control, status and inspector follow the active pane.
-    void refreshAll();
 
     BrowserServices& m_services;
     const ShortcutStore* m_shortcuts;
@@ -215,7 +205,6 @@ private:
     Pane* m_pane = nullptr;
     // Goes with the page, which a group deleted without closing can take along.
     QPointer<MainSplitViewController> m_split;
-    QPointer<SidebarViewController> m_sidebar;
     QPointer<QWidget> m_page;
     bool m_isClosed = false;
     // What the collaborators below are given of the window; it outlives them.
@@ -230,7 +219,7 @@ private:
     // What the sidebar's rows open.
     std::unique_ptr<WindowSidebar> m_sidebarRows;
     std::unique_ptr<WindowPaneEvents> m_paneEvents;
-    std::unique_ptr<BrowserNavigation> m_navigation;
+    std::unique_ptr<WindowChrome> m_chrome;
     std::unique_ptr<BrowserWindowSearch> m_search;
     std::unique_ptr<BrowserWindowPalette> m_palette;
     std::unique_ptr<WindowServers> m_servers;

@@ -7,9 +7,13 @@
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
+#include "WindowView/WindowChrome.h"
 #include "WindowView/WindowNavigator.h"
 #include "WindowView/WindowNotices.h"
+#include "WindowView/WindowPathBars.h"
 #include "WindowView/WindowServers.h"
+#include "WindowView/WindowSidebar.h"
+#include "WindowView/WindowToolbarController.h"
 
 namespace vf {
 
@@ -181,13 +185,13 @@ void BrowserWindowHost::validateToolbar()
 
 void BrowserWindowHost::reloadSidebar()
 {
-    if (SidebarViewController* sidebar = m_window.m_sidebar)
+    if (SidebarViewController* sidebar = m_window.sidebar())
         sidebar->reload();
 }
 
 void BrowserWindowHost::refreshStatus()
 {
-    m_window.refreshStatus();
+    m_window.m_chrome->refreshStatus();
 }
 
 void BrowserWindowHost::navigate(const Destination& destination, Pane* pane, std::optional<URL> select,
@@ -198,7 +202,7 @@ void BrowserWindowHost::navigate(const Destination& destination, Pane* pane, std
 
 void BrowserWindowHost::updateChrome()
 {
-    m_window.updateChrome();
+    m_window.m_chrome->updateChrome();
 }
 
 void BrowserWindowHost::updateHeaders()
@@ -208,7 +212,7 @@ void BrowserWindowHost::updateHeaders()
 
 void BrowserWindowHost::refreshAll()
 {
-    m_window.refreshAll();
+    m_window.m_chrome->refreshAll();
 }
 
 void BrowserWindowHost::refreshOpeningNotice()
@@ -239,7 +243,7 @@ void BrowserWindowHost::revealToolbarItem(const QString& identifier)
 
 SidebarViewController* BrowserWindowHost::sidebar() const
 {
-    return m_window.m_sidebar;
+    return m_window.sidebar();
 }
 
 SearchFilterContext BrowserWindowHost::filterContext(const Pane& pane) const
@@ -262,12 +266,58 @@ std::optional<QString> BrowserWindowHost::workspaceName() const
     if (const BrowserTabGroup* tabs = m_window.group()) {
         for (QWidget* page : tabs->pages()) {
             const BrowserWindowController* controller = BrowserWindowController::of(page);
-            if (controller && !controller->isClosed() && controller->workspaceName)
-                return controller->workspaceName;
+            if (controller && !controller->isClosed() && controller->state().workspaceName)
+                return controller->state().workspaceName;
         }
         return std::nullopt;
     }
-    return m_window.workspaceName;
+    return m_window.m_state->workspaceName;
+}
+
+MainSplitViewController* BrowserWindowHost::split() const
+{
+    return m_window.m_split;
+}
+
+void BrowserWindowHost::updateNotice(const URL& folder)
+{
+    m_window.m_notices->updateNotice(folder);
+}
+
+void BrowserWindowHost::hideNotice()
+{
+    m_window.m_notices->hideNotice();
+}
+
+bool BrowserWindowHost::showPendingOpening()
+{
+    return m_window.m_notices->showPendingOpening();
+}
+
+void BrowserWindowHost::showHeaderTitles()
+{
+    m_window.m_pathBars->showHeaderTitles();
+}
+
+void BrowserWindowHost::highlightSidebar(const Destination& destination)
+{
+    m_window.m_sidebarRows->highlight(destination);
+}
+
+void BrowserWindowHost::syncSearch(const Destination& destination)
+{
+    m_window.m_search->syncField(destination);
+    m_window.m_search->syncScopeBar();
+}
+
+void BrowserWindowHost::refreshToolbar()
+{
+    m_window.m_toolbar->refresh();
+}
+
+void BrowserWindowHost::openFolder(const URL& url)
+{
+    m_window.openFolder(url);
 }
 
 } // namespace vf

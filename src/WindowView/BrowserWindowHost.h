@@ -1,8 +1,8 @@
 #pragma once
 
-#include "WindowView/BrowserNavigation.h"
 #include "WindowView/BrowserWindowPalette.h"
 #include "WindowView/BrowserWindowSearch.h"
+#include "WindowView/WindowChrome.h"
 #include "WindowView/WindowDualPane.h"
 #include "WindowView/WindowFocus.h"
 #include "WindowView/WindowNavigator.h"
@@ -28,7 +28,7 @@ class BrowserWindowHost final : public WindowToolbarHost, public WindowNoticesHo
                                 public WindowSidebarHost,
                                 public WindowFocusHost,
                                 public WindowPaneEventsHost,
-                                public BrowserNavigationHost,
+                                public WindowChromeHost,
                                 public BrowserWindowSearchHost,
                                 public BrowserWindowPaletteHost {
 public:
@@ -84,6 +84,15 @@ public:
     bool isInspectorCollapsed() const override;
     bool isSidebarCollapsed() const override;
     std::optional<QString> workspaceName() const override;
+    MainSplitViewController* split() const override;
+    void updateNotice(const URL& folder) override;
+    void hideNotice() override;
+    bool showPendingOpening() override;
+    void showHeaderTitles() override;
+    void highlightSidebar(const Destination& destination) override;
+    void syncSearch(const Destination& destination) override;
+    void refreshToolbar() override;
+    void openFolder(const URL& url) override;
 
 private:
     BrowserWindowController& m_window;

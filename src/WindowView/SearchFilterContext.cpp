@@ -4,6 +4,7 @@
 #include "WindowView/BrowserWindowSearch.h"
 #include "WindowView/Pane.h"
 #include "WindowView/PaneSearch.h"
+#include "WindowView/WindowChrome.h"
 
 #include <algorithm>
 
@@ -29,7 +30,7 @@ bool SearchFilterContext::apply(const QString& query) const
     PaneSearch& runner = window->search().searchOf(active);
     runner.leave(searched);
     active.navigate(searched);
-    window->updateChrome();
+    window->chrome().updateChrome();
     runner.run();
     return true;
 }

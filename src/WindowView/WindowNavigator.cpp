@@ -22,6 +22,15 @@ WindowNavigator::WindowNavigator(WindowNavigatorHost& host, BrowserServices& ser
 {
 }
 
+WindowNavigator::~WindowNavigator() = default;
+
+BrowserNavigation& WindowNavigator::gestures()
+{
+    if (!m_gestures)
+        m_gestures = std::make_unique<BrowserNavigation>(m_host);
+    return *m_gestures;
+}
+
 bool WindowNavigator::navigateHistory(BrowserNavigation::Direction direction, Pane& pane)
 {
     if (m_host.isClosed() || m_host.hasSheet() || !m_host.holds(&pane))

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vf {
@@ -18,12 +19,10 @@ class BrowserServices;
 class Destination;
 class Pane;
 
-// What moving a window's panes around needs of the window.
-class WindowNavigatorHost {
+// What moving a window's panes around needs of the window: its gestures step through the
+// navigator too.
+class WindowNavigatorHost : public BrowserNavigationHost {
 public:
-    virtual bool isClosed() const = 0;
-    // Whether a sheet (a window-modal dialog) blocks the window.
-    virtual bool hasSheet() const = 0;
     // The active pane; none while the window is being built or taken down.
     virtual Pane* activePane() const = 0;
     // Whether a pane is still one of the window's.
@@ -37,12 +36,16 @@ protected:
     ~WindowNavigatorHost() = default;
 };
 
-// The Go commands of a window: history steps, the enclosing folder and the fixed places.
-// Main thread only.
+// The Go commands of a window: history steps (also by gesture and the mouse's extra buttons),
+// the enclosing folder and the fixed places. Main thread only.
 class WindowNavigator final : public QObject {
     Q_OBJECT
 public:
     WindowNavigator(WindowNavigatorHost& host, BrowserServices& services);
+    ~WindowNavigator() override;
+
+    // The window's swipe and mouse-button navigation, made on first use.
+    BrowserNavigation& gestures();
 
     // One step back or forward in a pane's history; false (nothing done) when the window is
     // closed, the pane is not the window's or the list of that direction is empty.
@@ -69,6 +72,7 @@ private:
     BrowserServices& m_services;
     // Moves on with every fixed place asked for: a user folder read late is dropped.
     std::uint64_t m_placeRequest = 0;
+    std::unique_ptr<BrowserNavigation> m_gestures;
 };
 
 } // namespace vf

@@ -17,6 +17,11 @@ WindowSidebar::WindowSidebar(WindowSidebarHost& host, BrowserServices& services)
 {
 }
 
+SidebarViewController* WindowSidebar::sidebar() const noexcept
+{
+    return m_sidebar;
+}
+
 void WindowSidebar::attach(SidebarViewController& sidebar)
 {
     m_sidebar = &sidebar;

@@ -48,6 +48,8 @@ public:
 
     // Takes the sidebar's requests: a row chosen, a folder for a new tab, a server to edit.
     void attach(SidebarViewController& sidebar);
+    // The window's sidebar; none once it is gone.
+    SidebarViewController* sidebar() const noexcept;
     // Opens what a sidebar row stands for in the active pane: a folder (standardized), recording
     // history; a saved server behind the "Connecting to …" notice. Containers and rows the pane
     // cannot show yet say so in an alert on the window.

@@ -46,6 +46,9 @@ class WindowSnapshot final {
 public:
     WindowSnapshot(WindowSnapshotHost& host, BrowserServices& services);
 
+    // The workspace the window was opened from; none for other windows.
+    std::optional<QString> workspaceName;
+
     // The folder paths: a waiting pane's waiting folder, a pane in a container copy the home
     // folder; the empty string for a folder whose path text cannot hold.
     QStringList snapshot() const;

@@ -224,7 +224,7 @@ std::vector<BrowserWindowController*> WorkspaceWindows::openWindows(const Worksp
             modes.push_back(pane.mode);
         controller->state().applyModes(modes);
         controller->state().restoreNavigation(panes);
-        controller->workspaceName = name.isEmpty() ? std::nullopt : std::optional(name);
+        controller->state().workspaceName = name.isEmpty() ? std::nullopt : std::optional(name);
         if (plan.selectedTab && *plan.selectedTab == qint64(t))
             selected = controller;
         previous = controller->window();

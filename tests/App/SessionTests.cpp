@@ -196,11 +196,11 @@ TEST_F(SessionTest, NothingIsPlannedWhenReopeningIsOffOrTheSessionUnreadable)
 TEST_F(SessionTest, AWindowOfAWorkspaceThatIsNoLongerStoredReopensWithoutAName)
 {
     BrowserWindowController& window = delegate->openWindow(a);
-    window.workspaceName = QStringLiteral("Work");
+    window.state().workspaceName = QStringLiteral("Work");
     // A new tab belongs to its window's workspace.
     window.openTab(b);
     ASSERT_EQ(delegate->windowControllers().size(), 2u);
-    EXPECT_EQ(delegate->windowControllers()[1]->workspaceName, QStringLiteral("Work"));
+    EXPECT_EQ(delegate->windowControllers()[1]->state().workspaceName, QStringLiteral("Work"));
     delegate->saveSession();
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored().front().name, QStringLiteral("Work"));
@@ -231,7 +231,7 @@ TEST_F(SessionTest, APlanOpensItsTabsWithModesWaitingPanesAndName)
     EXPECT_EQ(first.panes()[1]->browser().mode(), BrowserViewMode::columns);
     EXPECT_EQ(first.state().snapshot(), (QStringList {path(a), away}));
     EXPECT_EQ(&first.pane(), first.panes()[1].get());
-    EXPECT_EQ(first.workspaceName, QStringLiteral("Work"));
+    EXPECT_EQ(first.state().workspaceName, QStringLiteral("Work"));
     EXPECT_EQ(opened[1]->pane().location(), b);
     EXPECT_EQ(opened[1]->group(), first.group());
     EXPECT_EQ(first.group()->currentPage(), first.window());

@@ -20,6 +20,7 @@
 #include "WindowView/MainSplitViewController.h"
 #include "WindowView/Pane.h"
 #include "WindowView/StatusBarController.h"
+#include "WindowView/WindowChrome.h"
 
 #include "ChildRun.h"
 
@@ -282,7 +283,7 @@ TEST_F(WindowShortcutsTest, ReturnOpensTheSelectedFolderAndTheBackKeyReturnsSele
         return browser.loading().isLoaded && !browser.loading().hasPartialListing && browser.loading().volumeSpace;
     };
     ASSERT_TRUE(waitUntil(listedWithSpace));
-    window.refreshStatus();
+    window.chrome().refreshStatus();
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("2 items") + separator)) << status->text().toStdString();
 
     browser.select({sub}, false);

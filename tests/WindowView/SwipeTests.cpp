@@ -5,6 +5,7 @@
 #include "BrowserView/FileOutlineView.h"
 #include "Platform/OneShot.h"
 #include "WindowView/BrowserNavigation.h"
+#include "WindowView/WindowNavigator.h"
 #include "WindowView/PaneHostViewController.h"
 
 #include <QLineEdit>
@@ -132,7 +133,7 @@ TEST_F(SwipeTest, AnOpeningOrEditedTextStopsTheSwipe)
     field.show();
     field.setFocus();
     ASSERT_TRUE(waitUntil([&] { return field.hasFocus(); }));
-    EXPECT_FALSE(window->navigationGestures().canTrackSwipe(
+    EXPECT_FALSE(window->navigator().gestures().canTrackSwipe(
         pane.host().mapTo(window->window()->window(), pane.host().rect().center())));
 }
 

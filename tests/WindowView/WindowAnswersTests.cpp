@@ -14,6 +14,7 @@
 #include "WindowView/Pane.h"
 #include "WindowView/PaneHostViewController.h"
 #include "WindowView/StatusBarController.h"
+#include "WindowView/WindowChrome.h"
 #include "WindowView/WindowPaneEvents.h"
 
 #include <QApplication>
@@ -151,7 +152,7 @@ TEST_F(WindowAnswersTest, TheStatusLineFollowsTheActivePaneAndItsSelection)
     ASSERT_TRUE(listed(pane));
     ElidedLabel* label = window->split().status()->status()->label();
     ASSERT_TRUE(waitUntil([&] { return pane.browser().loading().volumeSpace.has_value(); }));
-    window->refreshStatus();
+    window->chrome().refreshStatus();
     const QString separator = QStringLiteral("  \u00B7  ");
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("4 items") + separator)) << label->text().toStdString();
     EXPECT_TRUE(label->text().endsWith(QStringLiteral(" free"))) << label->text().toStdString();
@@ -182,7 +183,7 @@ TEST_F(WindowAnswersTest, WithTwoPanesEachStripShowsItsOwnStatusAndTabMovesBetwe
     Pane& second = *window->panes()[1];
     ASSERT_TRUE(listed(first));
     ASSERT_TRUE(listed(second));
-    window->refreshStatus();
+    window->chrome().refreshStatus();
     EXPECT_FALSE(window->split().status()->isVisibleTo(window->window()));
     EXPECT_TRUE(first.host().status()->label()->text().startsWith(QStringLiteral("1 item")));
     EXPECT_TRUE(second.host().status()->label()->text().startsWith(QStringLiteral("2 items")));

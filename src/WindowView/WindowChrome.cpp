@@ -1,0 +1,117 @@
+#include "WindowView/WindowChrome.h"
+
+#include "Browser/BrowserServices.h"
+#include "BrowserView/BrowserViewController.h"
+#include "Copies/CopyProviders.h"
+#include "Inspector/InspectorViewController.h"
+#include "WindowSheets/ElidedLabel.h"
+#include "WindowView/BrowserStatusView.h"
+#include "WindowView/MainSplitViewController.h"
+#include "WindowView/Pane.h"
+#include "WindowView/PaneHostViewController.h"
+#include "WindowView/StatusBarController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace vf {
+
+WindowChrome::WindowChrome(WindowChromeHost& host, BrowserServices& services)
+    : m_host(host)
+    , m_services(services)
+{
+}
+
+void WindowChrome::updateChrome()
+{
+    QWidget* page = m_host.page();
+    if (!page)
+        return;
+    Pane& pane = *m_host.activePane();
+    const Destination& destination = pane.destination();
+    if (const URL* folder = destination.folderURL()) {
+        // The shown location follows the focused column once column mode exists.
+        page->setWindowTitle(pane.title().text);
+        // No proxy file for a folder inside a read-only copy.
+        page->setWindowFilePath(m_services.copies().contains(*folder) ? QString() : folder->displayPath());
+        m_host.updateNotice(*folder);
+    } else {
+        page->setWindowTitle(pane.title().text);
+        page->setWindowFilePath(QString());
+        m_host.hideNotice();
+    }
+    m_host.showPendingOpening();
+    m_host.updateHeaders();
+    m_host.highlightSidebar(destination);
+    m_host.syncSearch(destination);
+    m_host.refreshToolbar();
+}
+
+void WindowChrome::folderNamesRead()
+{
+    Pane& pane = *m_host.activePane();
+    if (pane.destination().isFolder() && m_host.page())
+        m_host.page()->setWindowTitle(pane.title().text);
+    m_host.showHeaderTitles();
+}
+
+void WindowChrome::refreshStatus()
+{
+    MainSplitViewController* split = m_host.split();
+    if (m_host.isClosed() || !split)
+        return;
+    const auto& panes = m_host.panes();
+    const bool two = panes.size() >= 2;
+    BrowserViewController& active = m_host.activePane()->browser();
+    StatusBarController* status = split->status();
+    status->setVisible(!two);
+    // Indexing progress joins the text here once the file index exists.
+    status->status()->label()->setText(active.statusText());
+    status->status()->label()->setToolTip(active.volumeSpaceDescription().value_or(QString()));
+    for (const auto& pane : panes) {
+        if (two)
+            pane->host().setStatus(pane->browser().statusText(), pane->browser().volumeSpaceDescription());
+        else
+            pane->host().setStatus(std::nullopt, std::nullopt);
+    }
+}
+
+void WindowChrome::refreshInspector()
+{
+    MainSplitViewController* split = m_host.split();
+    if (m_host.isClosed() || !split)
+        return;
+    InspectorViewController* inspector = split->inspector();
+    QPointer<WindowChrome> self(this);
+    inspector->onShowFolder = [self](const URL& folder, const URL& item) {
+        if (self)
+            self->m_host.showFolder(folder.lexicallyStandardized(), nullptr, item);
+    };
+    inspector->onOpenFolder = [self](const URL& url) {
+        if (self)
+            self->m_host.openFolder(url);
+    };
+    if (split->isInspectorCollapsed())
+        return;
+    Pane& pane = *m_host.activePane();
+    BrowserViewController& browser = pane.browser();
+    const std::optional<FileEntry> folder =
+        pane.destination().isFolder() ? pane.folderEntry() : std::optional<FileEntry>();
+    std::optional<QString> folderName;
+    if (folder)
+        if (QString text = pane.title().text; !text.isEmpty())
+            folderName = std::move(text);
+    inspector->show(browser.selectedEntries(), folder,
+                    [&browser](const URL& url) { return browser.folderSize(url, true); }, nullptr, folderName);
+}
+
+void WindowChrome::refreshAll()
+{
+    if (m_host.isClosed())
+        return;
+    m_host.refreshToolbar();
+    refreshStatus();
+    refreshInspector();
+}
+
+} // namespace vf
