@@ -62,6 +62,10 @@ long residentPages()
 // thread takes over the heap of one that ended, and the suite's earlier threads may have filled it.
 TEST(HeapArenas, AHeapInUseIsWritableFarAheadWithoutKeepingItsPages)
 {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Asked here, not only in the child: the child's skip line, quoted in a failure, read as a skip.
+    GTEST_SKIP() << "only glibc's own heaps are widened";
+#endif
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
