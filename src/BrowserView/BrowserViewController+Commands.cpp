@@ -51,20 +51,6 @@ bool BrowserViewController::isEditingText() const
     return focus && m_view && focus->window() == m_view->window() && isTextEditor(focus);
 }
 
-bool BrowserViewController::canSelectAll() const
-{
-    // The list's own command: a text field being edited answers it before the pane does.
-    return m_outline && m_model->rowCount() > 0;
-}
-
-void BrowserViewController::selectAll()
-{
-    if (currentMode() == BrowserViewMode::grid)
-        m_presentations.grid(*this).selectAll();
-    else if (m_outline)
-        m_outline->selectAll();
-}
-
 QWidget* BrowserViewController::viewWindow() const
 {
     return m_view ? m_view->window() : nullptr;

@@ -105,7 +105,7 @@ std::optional<FolderSize> BrowserViewController::folderSize(const URL& url, bool
 
 void BrowserViewController::folderSizeArrived(const URL& url)
 {
-    forgetSelectionSum(true);
+    m_selectionFacts->forgetSelectionSum(true);
     // The shown folder's own size is for the window's status only.
     if (m_loading.directory && url.lexicallyStandardized() == m_loading.directory->lexicallyStandardized()) {
         contentDidChange();

@@ -50,7 +50,7 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
         columns->dropWaitingIntents();
     // Every item selected goes over as such: a million URLs copied and looked up again held the
     // window for seconds at each switch.
-    const bool everyItem = selectsEveryItem();
+    const bool everyItem = m_selectionFacts->selectsEveryItem();
     const std::vector<URL> selection = everyItem ? std::vector<URL> {} : selectedURLs();
     if (showingResults) {
         m_results.mode = mode;
@@ -65,7 +65,7 @@ void BrowserViewController::setMode(BrowserViewMode mode, bool remember)
     if (revision != m_navigationRevision || currentMode() != mode)
         return;
     if (everyItem)
-        selectEveryItem(true);
+        m_selectionFacts->selectEveryItem(true);
     else
         select(selection, true);
     if (QWidget* focus = focusView(); focus && focus->window()->isVisible())

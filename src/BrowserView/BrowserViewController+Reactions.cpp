@@ -149,7 +149,7 @@ void BrowserViewController::indexChanged(const Notification* notification)
     if (!m_ordering.isShowingResults() && !m_loading.directory)
         return;
     // The index may know folder sizes it did not.
-    forgetSelectionSum(true);
+    m_selectionFacts->forgetSelectionSum(true);
     refreshVolumeSpaceIfVisible();
     const int sizeColumn = ListColumns::indexOf(QStringLiteral("size"));
     if (m_outline && sizeColumn >= 0 && !m_outline->header()->isSectionHidden(sizeColumn)) {

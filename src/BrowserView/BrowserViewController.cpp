@@ -192,7 +192,9 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_clipboard(std::make_unique<PaneClipboard>(static_cast<PaneClipboardHost&>(*this), services, *m_fileCommands,
                                                   *m_servers)),
       m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services, *m_cloud)),
-      m_status(static_cast<const PaneStatusHost&>(*this), m_loading, m_listing, m_ordering, m_results),
+      m_selectionFacts(std::make_unique<PaneSelectionFacts>(static_cast<PaneSelectionFactsHost&>(*this), *this,
+                                                            m_presentations, *m_model, m_ordering, services.copies())),
+      m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
                                           *m_servers)),
       m_quickLook(std::make_unique<PaneQuickLook>(static_cast<PaneQuickLookHost&>(*this))),
@@ -201,7 +203,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_commands(std::make_unique<PaneCommands>(
           static_cast<PaneCommandsHost&>(*this),
           PaneCommands::Parts {m_prefs, m_ordering, *m_opening, *m_clipboard, *m_contextMenu, *m_quickLook,
-                               *m_fileCommands, *m_archives, *m_rename, *m_cloud, *m_servers}))
+                               *m_fileCommands, *m_archives, *m_rename, *m_cloud, *m_servers, *m_selectionFacts}))
 {
     m_presentations = BrowserPresentations(presentationMakers());
     // The other view modes follow the list's rows.
@@ -410,7 +412,7 @@ void BrowserViewController::buildView()
     m_drops->wire(*m_outline);
     // The double click opens; a double click on empty space has no index and opens nothing.
     connect(m_outline, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { openSelection(); });
-    keepSelectionSum(*m_model, *m_outline->selectionModel());
+    m_selectionFacts->keepFor(*m_outline);
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BrowserViewController::outlineSelectionDidChange);
     // The header keeps a selection of its own, always empty: sharing the list's, each repaint
@@ -1062,21 +1064,8 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     const bool everyRow = m_outline && m_loading.hasPartialListing && m_filtering->currentText().isEmpty()
                           && selectsEveryRow(*m_outline);
     m_reselectingEveryRow = everyRow;
-    // The rows of a batch that all go in add to the kept sum of every row; nothing else is read.
-    std::optional<SelectionSum> joined = everyRow && listing.isBatch ? m_selectionSum : std::nullopt;
-    if (joined) {
-        const SelectionSum::FolderSize folderSizes = knownFolderSizes();
-        for (std::size_t i = 0; i < listing.size(); ++i)
-            joined->add(listing.entry(i), folderSizes);
-    }
-    std::optional<SelectionTrash> joinedTrash = everyRow && listing.isBatch ? m_selectionTrash : std::nullopt;
-    if (joinedTrash) {
-        for (std::size_t i = 0; i < listing.size(); ++i)
-            joinedTrash->add(listing.entry(i));
-    }
-    std::optional<bool> joinedInCopy = everyRow && listing.isBatch ? m_selectionInCopy : std::nullopt;
-    for (std::size_t i = 0; joinedInCopy && !*joinedInCopy && i < listing.size(); ++i)
-        joinedInCopy = isReadOnlyCopy(listing.entry(i).url());
+    const PaneSelectionFacts::Joined joined =
+        everyRow && listing.isBatch ? m_selectionFacts->join(listing) : PaneSelectionFacts::Joined {};
     const std::size_t rowsJoined = std::size_t(m_model->rowCount()) + listing.size();
     if (everyRow)
         m_outline->selectionModel()->clear();
@@ -1095,15 +1084,9 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     if (m_loading.reads().generation() == generation)
         restoreUserState(plan);
     if (everyRow && m_loading.reads().generation() == generation) {
-        selectEveryTopRow();
-        if (std::size_t(m_model->rowCount()) == rowsJoined) {
-            if (joined)
-                m_selectionSum = joined;
-            if (joinedTrash)
-                m_selectionTrash = joinedTrash;
-            if (joinedInCopy)
-                m_selectionInCopy = joinedInCopy;
-        }
+        m_selectionFacts->selectEveryTopRow();
+        if (std::size_t(m_model->rowCount()) == rowsJoined)
+            m_selectionFacts->keep(joined);
     }
     m_reselectingEveryRow = false;
     if (m_loading.reads().generation() == generation)
@@ -1307,14 +1290,11 @@ void BrowserViewController::settleListing()
         QTimer::singleShot(0, this, &BrowserViewController::settleListing);
 }
 
-void BrowserViewController::selectEveryTopRow()
+std::vector<URL> BrowserViewController::selectedURLs() const
 {
-    // One range: the list's Select All asks each row in turn whether it can be selected.
-    const int rows = m_model->rowCount();
-    if (rows > 0)
-        m_outline->selectionModel()->select(
-            QItemSelection(m_model->index(0, 0), m_model->index(rows - 1, m_model->columnCount() - 1)),
-            QItemSelectionModel::Select);
+    std::vector<URL> urls;
+    visitSelectedEntries([&urls](const FileEntry& entry) { urls.push_back(entry.url()); });
+    return urls;
 }
 
 void BrowserViewController::select(const std::vector<URL>& urls, bool scroll)

@@ -32,6 +32,7 @@
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneRename.h"
+#include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneServers.h"
 #include "BrowserView/PaneStatus.h"
 #include "Cloud/CloudActions.h"
@@ -106,7 +107,6 @@ class BrowserViewController final : public QObject,
                                     private PaneOpeningHost,
                                     private PaneClipboardHost,
                                     private PaneContextMenuHost,
-                                    private PaneStatusHost,
                                     private PaneDropHost,
                                     private PaneQuickLookHost,
                                     private PaneServersHost,
@@ -115,6 +115,7 @@ class BrowserViewController final : public QObject,
                                     private PaneFileCommandsHost,
                                     private PaneCommandsHost,
                                     private PaneRenameHost,
+                                    private PaneSelectionFactsHost,
                                     public FileCollectionViewDelegate {
     Q_OBJECT
 public:
@@ -241,21 +242,15 @@ public:
     std::vector<URL> selectedURLs() const override;
     // The folder new items go to; none while results are shown.
     std::optional<URL> targetDirectory() const override;
-    std::vector<FileEntry> selectedEntries() const override;
+    std::vector<FileEntry> selectedEntries() const override { return m_selectionFacts->entries(); }
     // Hands each selected entry to the function in the order shown, without copying them.
-    void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const;
-    std::size_t selectionCount() const override;
-    // The selection's count and size; the list's is kept until its selection, rows or sizes change.
-    SelectionSum selectionSum() const override;
-    // How often the list's selection was summed by a pass over it.
-    std::int64_t selectionSummings() const noexcept { return m_selectionSummings; }
-    // Where the selected items lie as to the Trash; the list's is kept as its sum is.
-    SelectionTrash selectionTrash() const override;
-    // Whether a selected item lies in a read-only copy (a server's, a container's, an archive's);
-    // the list's answer is kept as its sum is.
-    bool selectionInReadOnlyCopy() const override;
-    // How often the selection, in any mode, was read item by item.
-    std::int64_t selectionWalks() const noexcept { return m_selectionWalks; }
+    void visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const
+    {
+        m_selectionFacts->visit(visit);
+    }
+    std::size_t selectionCount() const override { return m_selectionFacts->count(); }
+    // The selection's facts (its sum, where it lies) and Select All.
+    PaneSelectionFacts& selectionFacts() noexcept { return *m_selectionFacts; }
     // The status line (counts, selection size, free space, loading state) and the free-space
     // tooltip, computed when asked.
     QString statusText() const { return m_status.text(); }
@@ -352,7 +347,7 @@ public:
     // or a volume, and while it is not measured; with `request` a measurement may start.
     std::optional<FolderSize> folderSize(const URL& url, bool request);
     // The measured size, without starting anything.
-    std::optional<FolderSize> knownFolderSize(const URL& url) const;
+    std::optional<FolderSize> knownFolderSize(const URL& url) const override;
     FolderSizer& sizer() noexcept { return *m_sizer; }
     // The pane's folder sizer; tests give their own.
     void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
@@ -484,8 +479,6 @@ private:
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's nodes whose rows are on screen, top to bottom.
     std::vector<std::shared_ptr<FileNode>> visibleNodes() const;
-    // The list's selected nodes in the order shown (group headers left out).
-    void visitSelectedNodes(const std::function<void(const FileNode&)>& visit) const;
     // The list's rows again, minus the row being renamed, in the given columns only.
     void redrawRow(const FileNode& node, const std::vector<int>& columns);
     void tagsArrived();
@@ -540,8 +533,6 @@ private:
     QWidget* viewWindow() const override;
     bool loadFailed() const override { return m_loading.error != nullptr; }
     bool isEditingText() const override;
-    bool canSelectAll() const override;
-    void selectAll() override;
     void showArchiveCopy(const URL& archive, const std::optional<ArchiveCache::Lookup>& copy) override;
     void reveal(const URL& item) override;
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
@@ -587,29 +578,6 @@ private:
     bool m_isApplyingListing = false;
     // Every row is selected again after a batch: the window hears of it once the batch is in.
     bool m_reselectingEveryRow = false;
-    // The list's selection summed when first asked after a change: the status line, each toolbar
-    // item's rule and the index's reports all read it after every batch of a streaming folder.
-    mutable std::optional<SelectionSum> m_selectionSum;
-    mutable std::int64_t m_selectionSummings = 0;
-    mutable std::optional<SelectionTrash> m_selectionTrash;
-    mutable std::optional<bool> m_selectionInCopy;
-    // The mode and its selection's revision the two above were read from; none: the list's.
-    mutable std::optional<std::pair<const FileCollectionController*, std::int64_t>> m_factsOfMode;
-    // Drops what was kept of another mode's selection once it moved on, or of the list's once
-    // another mode shows: true when what is kept may be used.
-    bool keepsSelectionFacts() const;
-    bool isReadOnlyCopy(const URL& url) const override;
-    mutable std::int64_t m_selectionWalks = 0;
-    bool listShowsSelection() const;
-    SelectionSum::FolderSize knownFolderSizes() const;
-    // Drops the kept sum; with `ifFoldersCount` only when folder sizes are part of it.
-    void forgetSelectionSum(bool ifFoldersCount);
-    void keepSelectionSum(QAbstractItemModel& model, QItemSelectionModel& selection);
-    void selectEveryTopRow();
-    // Every item of the current mode is selected (Select All), told from the selection's ranges.
-    bool selectsEveryItem() const;
-    // Selects every item of the current mode, scrolled to the first.
-    void selectEveryItem(bool scroll);
     bool m_changedWhileReading = false;      // the folder changed after the running read began
     std::map<std::string, URL> m_changedItems;   // by location key, waiting for their read
     std::optional<URL> m_listedFolder;   // the folder the shown listing was read from
@@ -648,6 +616,7 @@ private:
     std::unique_ptr<PaneOpening> m_opening;
     std::unique_ptr<PaneClipboard> m_clipboard;
     std::unique_ptr<PaneContextMenu> m_contextMenu;
+    std::unique_ptr<PaneSelectionFacts> m_selectionFacts;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;
     std::unique_ptr<PaneQuickLook> m_quickLook;

@@ -11,6 +11,7 @@
 #include "BrowserView/PaneOpening.h"
 #include "BrowserView/PaneQuickLook.h"
 #include "BrowserView/PaneRename.h"
+#include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneServers.h"
 #include "Places/ArchiveCache.h"
 #include "Platform/CommandDispatcher.h"
@@ -50,7 +51,7 @@ public:
     {
         if (!m_inCopy) {
             const std::optional<URL> target = m_host.targetDirectory();
-            m_inCopy = (target && m_host.isReadOnlyCopy(*target)) || m_host.selectionInReadOnlyCopy();
+            m_inCopy = (target && m_parts.selection.isReadOnlyCopy(*target)) || m_parts.selection.selectionInReadOnlyCopy();
         }
         return *m_inCopy;
     }
@@ -79,7 +80,7 @@ public:
     const SelectionTrash& trash() const
     {
         if (!m_trash)
-            m_trash = m_host.selectionTrash();
+            m_trash = m_parts.selection.selectionTrash();
         return *m_trash;
     }
     const std::vector<URL>& urls() const
@@ -294,8 +295,8 @@ const auto rows = std::to_array<PaneCommands::Row>({
     {"duplicate:", nullptr,
      [](const Facts& facts, const QVariant&) { return Answer {facts.any() && !facts.targetIsTrash(), std::nullopt}; },
      VF_PERFORM(commands.parts().files.duplicateSelection())},
-    {"selectAll:", [](const PaneCommands& commands, CommandItem&) { return commands.host().canSelectAll(); }, nullptr,
-     VF_PERFORM(commands.host().selectAll())},
+    {"selectAll:", [](const PaneCommands& commands, CommandItem&) { return commands.parts().selection.canSelectAll(); },
+     nullptr, VF_PERFORM(commands.parts().selection.selectAll())},
     {"copy:", nullptr, enabledBySelection, VF_PERFORM(commands.parts().clipboard.perform(item.action))},
     {"cut:", nullptr, enabledBySelection, VF_PERFORM(commands.parts().clipboard.perform(item.action))},
     {"paste:", nullptr, pasteRule, VF_PERFORM(commands.parts().clipboard.perform(item.action))},

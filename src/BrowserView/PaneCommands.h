@@ -26,6 +26,7 @@ class PaneFileCommands;
 class PaneOpening;
 class PaneQuickLook;
 class PaneRename;
+class PaneSelectionFacts;
 class PaneServers;
 class Prefs;
 class TagEditorController;
@@ -36,10 +37,6 @@ public:
     virtual std::size_t selectionCount() const = 0;
     virtual std::vector<URL> selectedURLs() const = 0;
     virtual std::vector<FileEntry> selectedEntries() const = 0;
-    virtual SelectionTrash selectionTrash() const = 0;
-    // Whether a selected item, or this item, lies in a read-only copy.
-    virtual bool selectionInReadOnlyCopy() const = 0;
-    virtual bool isReadOnlyCopy(const URL& url) const = 0;
     // The folder the pane reads, also while results are shown.
     virtual std::optional<URL> shownFolder() const = 0;
     // The folder new items go to; none while results are shown.
@@ -51,9 +48,6 @@ public:
     // A name is edited inline, or a text editor has the focus in the pane's window.
     virtual bool isEditingText() const = 0;
     virtual BrowserViewMode currentMode() const = 0;
-    // Select All: the list has rows; every item of the current mode gets selected.
-    virtual bool canSelectAll() const = 0;
-    virtual void selectAll() = 0;
     virtual bool canRenameSelection() const = 0;
     // Something takes confirmed renames.
     virtual bool canCommitRename() const = 0;
@@ -88,6 +82,7 @@ public:
         PaneRename& rename;
         PaneCloud& cloud;
         PaneServers& servers;
+        PaneSelectionFacts& selection;
     };
     class Facts;
     struct Row;

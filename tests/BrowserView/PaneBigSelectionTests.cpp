@@ -66,18 +66,18 @@ protected:
 TEST_F(PaneBigSelectionTest, AChangeOfTheFolderReadsNoSelectionButTellsWhatLeftIt)
 {
     auto p = everyRowSelected();
-    const std::int64_t walks = p->selectionWalks();
+    const std::int64_t walks = p->selectionFacts().selectionWalks();
 
     tree.file("many/f000500x", "x");
     p->itemsChanged({item("f000500x")});
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == kCount + 1; }, 60s));
-    EXPECT_EQ(p->selectionWalks(), walks) << "an added file read the selection";
+    EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << "an added file read the selection";
 
     // f000100 is not on disk: its read finds it gone.
     window.selectionChanges = 0;
     p->itemsChanged({item("f000100")});
     ASSERT_TRUE(waitUntil([&] { return p->model().rowCount() == kCount; }, 60s));
-    EXPECT_EQ(p->selectionWalks(), walks) << "a removed file read the selection";
+    EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << "a removed file read the selection";
     EXPECT_GT(window.selectionChanges, 0) << "the window was not told that a selected row went";
     const std::vector<URL> selected = p->selectedURLs();
     EXPECT_EQ(std::ranges::count(selected, item("f000100")), 0);
@@ -90,11 +90,11 @@ TEST_F(PaneBigSelectionTest, AChangeOfTheFolderReadsNoSelectionButTellsWhatLeftI
 TEST_F(PaneBigSelectionTest, TheTrashRulesReadTheListsSelectionOncePerSelection)
 {
     auto p = everyRowSelected();
-    const std::int64_t walks = p->selectionWalks();
+    const std::int64_t walks = p->selectionFacts().selectionWalks();
     std::int64_t afterFirst = 0;
     for (int refresh = 0; refresh < 5; ++refresh) {
         if (refresh == 1)
-            afterFirst = p->selectionWalks();
+            afterFirst = p->selectionFacts().selectionWalks();
         for (const char* action : {"moveToTrash:", "putBack:", "deleteImmediately:", "copy:"}) {
             CommandItem command {QByteArray(action)};
             p->validateCommand(command);
@@ -106,14 +106,14 @@ TEST_F(PaneBigSelectionTest, TheTrashRulesReadTheListsSelectionOncePerSelection)
     }
     // Once for the Trash, once for read-only copies; nothing at the refreshes after.
     EXPECT_LE(afterFirst - walks, 2);
-    EXPECT_EQ(p->selectionWalks(), afterFirst);
+    EXPECT_EQ(p->selectionFacts().selectionWalks(), afterFirst);
 
     // Another selection is read anew.
-    const std::int64_t before = p->selectionWalks();
+    const std::int64_t before = p->selectionFacts().selectionWalks();
     p->select({item("f000001")}, false);
     EXPECT_TRUE(validate(*p, "moveToTrash:"));
     EXPECT_FALSE(validate(*p, "putBack:"));
-    EXPECT_GT(p->selectionWalks(), before);
+    EXPECT_GT(p->selectionFacts().selectionWalks(), before);
 }
 
 // The icons and the gallery count their selection from its ranges, and a switch with every item
@@ -123,12 +123,12 @@ TEST_F(PaneBigSelectionTest, OtherModesCountTheirSelectionByRangesAndTakeEveryIt
 {
     for (const BrowserViewMode mode : {BrowserViewMode::grid, BrowserViewMode::gallery}) {
         auto p = everyRowSelected();
-        std::int64_t walks = p->selectionWalks();
+        std::int64_t walks = p->selectionFacts().selectionWalks();
         p->setMode(mode, false);
         ASSERT_EQ(p->currentMode(), mode);
         const FileItemCollection& items = *itemsOf(*p, mode);
         ASSERT_EQ(items.rowCount(), kCount);
-        EXPECT_EQ(p->selectionWalks(), walks) << int(mode) << ": the switch read the list's selection";
+        EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << int(mode) << ": the switch read the list's selection";
         EXPECT_EQ(p->selectionCount(), std::size_t(kCount)) << int(mode);
 
         // The first refresh reads the items once, for read-only copies; the next ones not at all.
@@ -143,9 +143,9 @@ TEST_F(PaneBigSelectionTest, OtherModesCountTheirSelectionByRangesAndTakeEveryIt
         EXPECT_LE(afterFirst - reads, 1u) << int(mode);
         EXPECT_EQ(items.selectionReads(), afterFirst) << int(mode) << ": a refresh read the selected items again";
 
-        walks = p->selectionWalks();
+        walks = p->selectionFacts().selectionWalks();
         p->setMode(BrowserViewMode::list, false);
-        EXPECT_EQ(p->selectionWalks(), walks) << int(mode) << ": the switch back read the selection";
+        EXPECT_EQ(p->selectionFacts().selectionWalks(), walks) << int(mode) << ": the switch back read the selection";
         EXPECT_EQ(p->outline()->selectionModel()->selection().size(), 1) << int(mode) << ": one block";
         EXPECT_EQ(p->selectionCount(), std::size_t(kCount)) << int(mode);
     }

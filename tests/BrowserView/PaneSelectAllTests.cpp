@@ -116,13 +116,13 @@ TEST_F(PaneSelectAllTest, SelectAllWhileAFolderStreamsInSumsTheSelectionOnce)
     window.refresh = [&](BrowserViewController& browser) { shown = browser.statusText(); };
     ASSERT_NO_FATAL_FAILURE(selectAllAtTheFirstBatch(*p, *script));
     ASSERT_TRUE(shown.contains(QStringLiteral("300 selected, ") + Format::bytes(1500))) << shown.toStdString();
-    const std::int64_t summings = p->selectionSummings();
+    const std::int64_t summings = p->selectionFacts().selectionSummings();
 
     script->gateAfterFirst->markFinished();
     ASSERT_TRUE(waitUntil([&] { return p->loading().isLoaded && !p->loading().hasPartialListing; }));
     ASSERT_EQ(p->model().rowCount(), 300 * batches);
     EXPECT_TRUE(shown.contains(QLocale().toString(2400) + QStringLiteral(" selected, ") + Format::bytes(12000))) << shown.toStdString();
-    EXPECT_EQ(p->selectionSummings(), summings) << "summed again after a batch";
+    EXPECT_EQ(p->selectionFacts().selectionSummings(), summings) << "summed again after a batch";
     EXPECT_EQ(p->outline()->selectionModel()->selection().size(), 1) << "one block of rows";
 }
 

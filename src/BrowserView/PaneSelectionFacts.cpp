@@ -1,9 +1,11 @@
-#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneSelectionFacts.h"
 
+#include "Browser/BrowserOrdering.h"
+#include "Browser/BrowserPresentations.h"
+#include "GridView/FileItemCollection.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListingModel.h"
-#include "Browser/BrowserServices.h"
-#include "GridView/FileItemCollection.h"
+#include "Copies/CopyProviders.h"
 #include "Places/ArchiveCache.h"
 
 #include <QItemSelectionModel>
@@ -29,7 +31,33 @@ std::optional<std::vector<std::pair<int, int>>> topLevelBlocks(const QItemSelect
 
 } // namespace
 
-void BrowserViewController::visitSelectedNodes(const std::function<void(const FileNode&)>& visit) const
+PaneSelectionFacts::PaneSelectionFacts(PaneSelectionFactsHost& host, PaneHost& pane,
+                                       BrowserPresentations& presentations, const ListingModel& model,
+                                       const BrowserOrdering& ordering, const CopyProviders& copies)
+    : m_host(host), m_pane(pane), m_presentations(presentations), m_model(model), m_ordering(ordering),
+      m_copies(copies)
+{
+}
+
+void PaneSelectionFacts::keepFor(FileOutlineView& outline)
+{
+    m_outline = &outline;
+    const auto forget = [this] { forgetSelectionSum(false); };
+    connect(outline.selectionModel(), &QItemSelectionModel::selectionChanged, this, forget);
+    // Inserted rows join no selection; removed ones may leave it, and a reset or a new order
+    // drops it without a word. Changed rows may have changed their sizes.
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, forget);
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, forget);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, forget);
+}
+
+const FileCollectionController* PaneSelectionFacts::shownMode() const
+{
+    return m_presentations.existing(m_host.currentMode());
+}
+
+void PaneSelectionFacts::visitSelectedNodes(const std::function<void(const FileNode&)>& visit) const
 {
     if (!m_outline)
         return;
@@ -37,8 +65,8 @@ void BrowserViewController::visitSelectedNodes(const std::function<void(const Fi
     const QItemSelectionModel* selectionModel = m_outline->selectionModel();
     // Whole top-level rows, as Select All and most clicks make them, are read off the blocks in
     // place: a million selected rows cost one pass, not a sorted list of their indexes.
-    if (const auto blocks = topLevelBlocks(selectionModel->selection(), m_model->columnCount())) {
-        const FileNodes& rows = m_model->rows();
+    if (const auto blocks = topLevelBlocks(selectionModel->selection(), m_model.columnCount())) {
+        const FileNodes& rows = m_model.rows();
         for (const auto& [top, bottom] : *blocks) {
             for (int row = top; row <= bottom && std::size_t(row) < rows.size(); ++row) {
                 if (const FileNode& node = *rows[std::size_t(row)]; !node.isGroupHeader())
@@ -59,14 +87,14 @@ void BrowserViewController::visitSelectedNodes(const std::function<void(const Fi
     }
     std::ranges::sort(rows, {}, &std::pair<std::vector<int>, QModelIndex>::first);
     for (const auto& [path, index] : rows) {
-        if (const auto node = m_model->node(index); node && !node->isGroupHeader())
+        if (const auto node = m_model.node(index); node && !node->isGroupHeader())
             visit(*node);
     }
 }
 
-void BrowserViewController::visitSelectedEntries(const std::function<void(const FileEntry&)>& visit) const
+void PaneSelectionFacts::visit(const std::function<void(const FileEntry&)>& visit) const
 {
-    if (const FileCollectionController* shown = m_presentations.existing(currentMode())) {
+    if (const FileCollectionController* shown = shownMode()) {
         ++m_selectionWalks;
         shown->visitSelectedEntries(visit);
         return;
@@ -74,9 +102,9 @@ void BrowserViewController::visitSelectedEntries(const std::function<void(const 
     visitSelectedNodes([&visit](const FileNode& node) { visit(node.entry); });
 }
 
-std::vector<FileEntry> BrowserViewController::selectedEntries() const
+std::vector<FileEntry> PaneSelectionFacts::entries() const
 {
-    if (const FileCollectionController* shown = m_presentations.existing(currentMode())) {
+    if (const FileCollectionController* shown = shownMode()) {
         ++m_selectionWalks;
         return shown->selectedEntries();
     }
@@ -85,90 +113,105 @@ std::vector<FileEntry> BrowserViewController::selectedEntries() const
     return entries;
 }
 
-std::vector<URL> BrowserViewController::selectedURLs() const
-{
-    std::vector<URL> urls;
-    visitSelectedEntries([&urls](const FileEntry& entry) { urls.push_back(entry.url()); });
-    return urls;
-}
-
-std::size_t BrowserViewController::selectionCount() const
+std::size_t PaneSelectionFacts::count() const
 {
     if (listShowsSelection())
         return std::size_t(selectionSum().count);
     // Other modes count their selection's ranges: every command rule asks at each refresh.
-    if (const FileCollectionController* shown = m_presentations.existing(currentMode()))
+    if (const FileCollectionController* shown = shownMode())
         return shown->selectionCount();
     return 0;
 }
 
-bool BrowserViewController::listShowsSelection() const
+bool PaneSelectionFacts::listShowsSelection() const
 {
-    return m_outline && !m_presentations.existing(currentMode());
+    return m_outline && !shownMode();
 }
 
-SelectionSum::FolderSize BrowserViewController::knownFolderSizes() const
+SelectionSum::FolderSize PaneSelectionFacts::knownFolderSizes() const
 {
     return [this](const FileEntry& entry) {
-        const auto size = knownFolderSize(entry.url());
+        const auto size = m_host.knownFolderSize(entry.url());
         return size ? std::optional<std::int64_t>(size->bytes) : std::nullopt;
     };
 }
 
-SelectionSum BrowserViewController::selectionSum() const
+SelectionSum PaneSelectionFacts::selectionSum() const
 {
-    const SelectionSum::Visit visit = [this](const std::function<void(const FileEntry&)>& each) {
-        visitSelectedEntries(each);
-    };
+    const SelectionSum::Visit each = [this](const std::function<void(const FileEntry&)>& entry) { visit(entry); };
     // Another mode's selection is its own, summed when asked.
     if (!listShowsSelection())
-        return SelectionSum::of(visit, knownFolderSizes());
+        return SelectionSum::of(each, knownFolderSizes());
     if (!m_selectionSum) {
-        m_selectionSum = SelectionSum::of(visit, knownFolderSizes());
+        m_selectionSum = SelectionSum::of(each, knownFolderSizes());
         ++m_selectionSummings;
     }
     return *m_selectionSum;
 }
 
-bool BrowserViewController::selectsEveryItem() const
+bool PaneSelectionFacts::selectsEveryItem() const
 {
     // Results' group headers hold their items inside: the list's rows are not the items.
     if (m_ordering.isShowingResults())
         return false;
-    if (const FileCollectionController* shown = m_presentations.existing(currentMode()))
+    if (const FileCollectionController* shown = shownMode())
         return shown->selectsEveryItem();
-    if (!m_outline || m_model->rowCount() == 0)
+    if (!m_outline || m_model.rowCount() == 0)
         return false;
-    const auto blocks = topLevelBlocks(m_outline->selectionModel()->selection(), m_model->columnCount());
+    const auto blocks = topLevelBlocks(m_outline->selectionModel()->selection(), m_model.columnCount());
     return blocks && blocks->size() == 1 && blocks->front().first == 0
-        && blocks->front().second == m_model->rowCount() - 1;
+        && blocks->front().second == m_model.rowCount() - 1;
 }
 
-void BrowserViewController::selectEveryItem(bool scroll)
+void PaneSelectionFacts::selectEveryItem(bool scroll)
 {
-    if (FileCollectionController* shown = m_presentations.controller(currentMode(), *this)) {
+    if (FileCollectionController* shown = m_presentations.controller(m_host.currentMode(), m_pane)) {
         shown->selectEveryItem(scroll);
         return;
     }
     if (!m_outline)
         return;
-    const int rows = m_model->rowCount();
+    const int rows = m_model.rowCount();
     if (rows == 0) {
         m_outline->selectionModel()->clearSelection();
         return;
     }
     m_outline->selectionModel()->select(
-        QItemSelection(m_model->index(0, 0), m_model->index(rows - 1, m_model->columnCount() - 1)),
+        QItemSelection(m_model.index(0, 0), m_model.index(rows - 1, m_model.columnCount() - 1)),
         QItemSelectionModel::ClearAndSelect);
     if (scroll)
-        m_outline->scrollTo(m_model->index(0, 0));
+        m_outline->scrollTo(m_model.index(0, 0));
 }
 
-bool BrowserViewController::keepsSelectionFacts() const
+void PaneSelectionFacts::selectEveryTopRow()
+{
+    // One range: the list's Select All asks each row in turn whether it can be selected.
+    const int rows = m_model.rowCount();
+    if (rows > 0)
+        m_outline->selectionModel()->select(
+            QItemSelection(m_model.index(0, 0), m_model.index(rows - 1, m_model.columnCount() - 1)),
+            QItemSelectionModel::Select);
+}
+
+bool PaneSelectionFacts::canSelectAll() const
+{
+    // The list's own command: a text field being edited answers it before the pane does.
+    return m_outline && m_model.rowCount() > 0;
+}
+
+void PaneSelectionFacts::selectAll()
+{
+    if (m_host.currentMode() == BrowserViewMode::grid)
+        m_presentations.grid(m_pane).selectAll();
+    else if (m_outline)
+        m_outline->selectAll();
+}
+
+bool PaneSelectionFacts::keepsSelectionFacts() const
 {
     std::optional<std::pair<const FileCollectionController*, std::int64_t>> now;
     if (!listShowsSelection()) {
-        const FileCollectionController* shown = m_presentations.existing(currentMode());
+        const FileCollectionController* shown = shownMode();
         const std::optional<std::int64_t> revision = shown ? shown->selectionRevision() : std::nullopt;
         if (!revision)
             return false;
@@ -182,25 +225,23 @@ bool BrowserViewController::keepsSelectionFacts() const
     return true;
 }
 
-SelectionTrash BrowserViewController::selectionTrash() const
+SelectionTrash PaneSelectionFacts::selectionTrash() const
 {
-    const SelectionSum::Visit visit = [this](const std::function<void(const FileEntry&)>& each) {
-        visitSelectedEntries(each);
-    };
+    const SelectionSum::Visit each = [this](const std::function<void(const FileEntry&)>& entry) { visit(entry); };
     if (!keepsSelectionFacts())
-        return SelectionTrash::of(visit);
+        return SelectionTrash::of(each);
     if (!m_selectionTrash)
-        m_selectionTrash = SelectionTrash::of(visit);
+        m_selectionTrash = SelectionTrash::of(each);
     return *m_selectionTrash;
 }
 
-bool BrowserViewController::isReadOnlyCopy(const URL& url) const
+bool PaneSelectionFacts::isReadOnlyCopy(const URL& url) const
 {
     // Archives opened as folders are read-only copies too.
-    return m_services.copies().contains(url) || ArchiveCache::contains(url);
+    return m_copies.contains(url) || ArchiveCache::contains(url);
 }
 
-bool BrowserViewController::selectionInReadOnlyCopy() const
+bool PaneSelectionFacts::selectionInReadOnlyCopy() const
 {
     const auto any = [this] {
         bool found = false;
@@ -209,7 +250,7 @@ bool BrowserViewController::selectionInReadOnlyCopy() const
         std::string folder;
         bool folderInCopy = false;
         bool asked = false;
-        visitSelectedEntries([&](const FileEntry& entry) {
+        visit([&](const FileEntry& entry) {
             if (found)
                 return;
             const FileEntry::PathPieces pieces = entry.pathPieces();
@@ -233,7 +274,7 @@ bool BrowserViewController::selectionInReadOnlyCopy() const
     return *m_selectionInCopy;
 }
 
-void BrowserViewController::forgetSelectionSum(bool ifFoldersCount)
+void PaneSelectionFacts::forgetSelectionSum(bool ifFoldersCount)
 {
     if (!ifFoldersCount || (m_selectionSum && m_selectionSum->folders > 0))
         m_selectionSum.reset();
@@ -244,16 +285,32 @@ void BrowserViewController::forgetSelectionSum(bool ifFoldersCount)
     }
 }
 
-void BrowserViewController::keepSelectionSum(QAbstractItemModel& model, QItemSelectionModel& selection)
+PaneSelectionFacts::Joined PaneSelectionFacts::join(const ListingUpdate& batch) const
 {
-    const auto forget = [this] { forgetSelectionSum(false); };
-    connect(&selection, &QItemSelectionModel::selectionChanged, this, forget);
-    // Inserted rows join no selection; removed ones may leave it, and a reset or a new order
-    // drops it without a word. Changed rows may have changed their sizes.
-    connect(&model, &QAbstractItemModel::rowsRemoved, this, forget);
-    connect(&model, &QAbstractItemModel::modelReset, this, forget);
-    connect(&model, &QAbstractItemModel::layoutChanged, this, forget);
-    connect(&model, &QAbstractItemModel::dataChanged, this, forget);
+    // The rows of a batch that all go in add to the kept sum of every row; nothing else is read.
+    Joined joined {m_selectionSum, m_selectionTrash, m_selectionInCopy};
+    if (joined.sum) {
+        const SelectionSum::FolderSize folderSizes = knownFolderSizes();
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            joined.sum->add(batch.entry(i), folderSizes);
+    }
+    if (joined.trash) {
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            joined.trash->add(batch.entry(i));
+    }
+    for (std::size_t i = 0; joined.inCopy && !*joined.inCopy && i < batch.size(); ++i)
+        joined.inCopy = isReadOnlyCopy(batch.entry(i).url());
+    return joined;
+}
+
+void PaneSelectionFacts::keep(const Joined& joined)
+{
+    if (joined.sum)
+        m_selectionSum = joined.sum;
+    if (joined.trash)
+        m_selectionTrash = joined.trash;
+    if (joined.inCopy)
+        m_selectionInCopy = joined.inCopy;
 }
 
 } // namespace vf
