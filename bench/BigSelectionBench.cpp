@@ -222,7 +222,7 @@ int main(int argc, char** argv)
             [&] { pane->rename().commitRename(renamed.deletingLastPathComponent().appendingPathComponent("renamed-one"), oldName, undo); },
             selectedAs(oldName));
 
-    command("sorted by date, loaded", [&] { pane->applySort(SortKey::modified, false, true); },
+    command("sorted by date, loaded", [&] { pane->sorting().applySort(SortKey::modified, false, true); },
             [&] { return idle() && byDate(*pane, true); });
 
     const std::string small = root + "/small";
@@ -242,10 +242,10 @@ int main(int argc, char** argv)
         [&] {
             pane->load(URL::fileURL(folder, true));
             runUntil([&] { return pane->model().rowCount() >= files / 4 || shown(files)(); });
-            pane->applySort(SortKey::modified, true, true);
+            pane->sorting().applySort(SortKey::modified, true, true);
         },
         [&] { return shown(files)() && byDate(*pane, false); });
-    pane->applySort(SortKey::name, true, true);
+    pane->sorting().applySort(SortKey::name, true, true);
     runUntil(idle);
     pane.reset();
     // The folder goes at exit, after the stores' last writes into it; a kept folder stays.

@@ -316,7 +316,7 @@ Click click(BrowserViewController& pane, SortKey key, bool ascending)
     QCoreApplication::processEvents();
     const std::uint64_t keys = Collation::keysMade();
     const double cpu = threadCpuMs();
-    pane.applySort(key, ascending, false);
+    pane.sorting().applySort(key, ascending, false);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return Click {threadCpuMs() - cpu, double(Collation::keysMade() - keys)};

@@ -27,7 +27,7 @@ void BrowserViewController::showFilter(const QString& text, bool preservingSelec
     // A cleared filter gives the rows back their order; results without a chosen order keep
     // the order they were found in.
     if (text.isEmpty() && !(m_ordering.isShowingResults() && !m_ordering.choice()))
-        resorting().schedule();
+        m_sorting->resorting().schedule();
     const std::vector<URL> selection = preservingSelection ? selectedURLs() : std::vector<URL> {};
     // The selection the pane puts back is not the user's choice; the first match of what the
     // user typed is.

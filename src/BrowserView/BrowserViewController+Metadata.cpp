@@ -1,6 +1,5 @@
 #include "BrowserView/BrowserViewController.h"
 
-#include "Browser/BrowserRowMoves.h"
 #include "Browser/BrowserServices.h"
 #include "BrowserView/FileOutlineView.h"
 #include "BrowserView/ListColumns.h"
@@ -13,18 +12,6 @@
 #include <algorithm>
 
 namespace vf {
-
-BrowserResorting& BrowserViewController::resorting()
-{
-    if (!m_resorting) {
-        QPointer<BrowserViewController> self(this);
-        m_resorting = std::make_unique<BrowserResorting>([self] {
-            if (self)
-                self->resortAfterMetadata();
-        });
-    }
-    return *m_resorting;
-}
 
 QString BrowserViewController::mediaText(const FileEntry& entry, const QString& column)
 {
@@ -125,7 +112,7 @@ void BrowserViewController::folderSizeArrived(const URL& url)
             m_model->refreshCell(node.get(), sizeColumn);
     }
     if (const auto choice = m_ordering.choice(); choice && choice->key == SortKey::size)
-        resorting().schedule();
+        m_sorting->resorting().schedule();
     // The status and inspector show the sizes of the selection.
     const QModelIndex index = m_model->indexOf(node.get());
     if (index.isValid() && m_outline && m_outline->selectionModel()->isSelected(index))
@@ -147,7 +134,7 @@ void BrowserViewController::mediaInfoArrived(const FileEntry& entry)
     }
     redrawRow(*node, mediaColumns);
     if (const auto choice = m_ordering.choice(); choice && choice->key.isMedia())
-        resorting().schedule();
+        m_sorting->resorting().schedule();
 }
 
 // Tags read or written: the tag cells ask the store again, and a sort by tags is redone.
@@ -159,47 +146,7 @@ void BrowserViewController::tagsArrived()
             m_model->refreshColumn(column);
     }
     if (const auto choice = m_ordering.choice(); choice && choice->key == SortKey::tags)
-        resorting().schedule();
-}
-
-void BrowserViewController::resortAfterMetadata()
-{
-    if (m_ordering.isShowingResults() && !m_ordering.choice())
-        return;
-    // Filtered rows are in the order of how well they match.
-    const QString filter =
-        m_filtering->matchingText().value_or(m_filtering->deferredText().value_or(m_listing.filter()));
-    if (!filter.isEmpty())
-        return;
-    if (m_inlineRename.isEditing()) {
-        resorting().heldForEditing = true;
-        return;
-    }
-    // The rows are being reordered with the read that streams them in: the resort follows.
-    if (rowsOrder()) {
-        resorting().heldForSorting = true;
-        return;
-    }
-    // A big listing finds its new order away from the window, as a header click does.
-    if (sortAwayIfBig())
-        return;
-    const std::vector<URL> selection = selectedURLs();
-    FileNodes sorted = m_listing.nodes();
-    const FileNodes reordered = m_ordering.sort(sorted);
-    if (reordered.empty()) {
-        const FileNodes& rows = m_listing.rows();
-        if (sorted == rows)
-            return;
-        if (!m_presentations.controller(currentMode(), *this)) {
-            const auto moves = BrowserRowMoves::plan(rows, sorted);
-            if (moves && moves->empty())
-                return;
-        }
-    }
-    // The model moves the rows it has and keeps selection, expanded folders and an open editor.
-    m_listing.sort([&sorted](FileNodes& nodes) { nodes = sorted; });
-    m_model->reorder(m_listing.rows());
-    select(selection, false);
+        m_sorting->resorting().schedule();
 }
 
 void BrowserViewController::iconsLoaded(const std::set<std::string>& paths)

@@ -195,7 +195,7 @@ void BrowserViewController::enterResults()
     m_listing.applyFilter();
     if (m_filterPill)
         m_filterPill->update(QString(), 0);
-    syncSortDescriptor();
+    m_sorting->syncSortDescriptor();
 }
 
 void BrowserViewController::leaveResults()
@@ -214,7 +214,7 @@ void BrowserViewController::leaveResults()
     m_results.restoreColumns(outline);
     if (m_columnLayout)
         m_columnLayout->fitNameColumn();
-    syncSortDescriptor();
+    m_sorting->syncSortDescriptor();
 }
 
 } // namespace vf

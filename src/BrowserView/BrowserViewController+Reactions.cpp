@@ -164,7 +164,7 @@ void BrowserViewController::indexChanged(const Notification* notification)
         }
     }
     if (const auto choice = m_ordering.choice(); choice && choice->key == SortKey::size)
-        resorting().schedule();
+        m_sorting->resorting().schedule();
     if (selectionAffected())
         contentDidChange();
 }

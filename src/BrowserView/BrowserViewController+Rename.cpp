@@ -111,8 +111,7 @@ void BrowserViewController::editingEnded(QWidget* editor, bool cancelled)
     if (!applyHeldListing())
         m_model->refresh(node.get());
     // A resort that came due during the edit runs now.
-    if (m_resorting && std::exchange(m_resorting->heldForEditing, false))
-        resortAfterMetadata();
+    m_sorting->renameEnded();
     if (m_outline)
         m_outline->setFocus(Qt::OtherFocusReason);
     // Text left as it was renames nothing, even where trimming would change the name.

@@ -194,6 +194,8 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_contextMenu(std::make_unique<PaneContextMenu>(static_cast<PaneContextMenuHost&>(*this), services, *m_cloud)),
       m_selectionFacts(std::make_unique<PaneSelectionFacts>(static_cast<PaneSelectionFactsHost&>(*this), *this,
                                                             m_presentations, *m_model, m_ordering, services.copies())),
+      m_sorting(std::make_unique<PaneSorting>(static_cast<PaneSortingHost&>(*this), *this, m_presentations, m_ordering,
+                                              m_listing, m_loading, *m_model)),
       m_status(*m_selectionFacts, m_loading, m_listing, m_ordering, m_results),
       m_drops(std::make_unique<PaneDrops>(static_cast<PaneDropHost&>(*this), *m_model, m_listing, services.copies(),
                                           *m_servers)),
@@ -203,7 +205,7 @@ BrowserViewController::BrowserViewController(BrowserServices& services, IconCach
       m_commands(std::make_unique<PaneCommands>(
           static_cast<PaneCommandsHost&>(*this),
           PaneCommands::Parts {m_prefs, m_ordering, *m_opening, *m_clipboard, *m_contextMenu, *m_quickLook,
-                               *m_fileCommands, *m_archives, *m_rename, *m_cloud, *m_servers, *m_selectionFacts}))
+                               *m_fileCommands, *m_archives, *m_rename, *m_cloud, *m_servers, *m_selectionFacts, *m_sorting}))
 {
     m_presentations = BrowserPresentations(presentationMakers());
     // The other view modes follow the list's rows.
@@ -328,6 +330,14 @@ std::optional<QString> BrowserViewController::chosenTerminal() const
     return m_prefs.terminal();
 }
 
+void BrowserViewController::prefsChanged()
+{
+    // Folders first may have changed; hidden items appear or go with the next read.
+    m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
+    m_model->reorder(m_listing.rows());
+    refresh(false);
+}
+
 void BrowserViewController::contentDidChange()
 {
     if (auto* window = delegate())
@@ -406,8 +416,7 @@ void BrowserViewController::buildView()
     QHeaderView* header = m_outline->header();
     header->setSortIndicatorShown(true);
     header->setSectionsClickable(true);
-    syncSortDescriptor();
-    connect(header, &QHeaderView::sortIndicatorChanged, this, &BrowserViewController::sortIndicatorChanged);
+    m_sorting->follow(*header);
     wireOutlineKeys();
     m_drops->wire(*m_outline);
     // The double click opens; a double click on empty space has no index and opens nothing.
@@ -543,8 +552,7 @@ void BrowserViewController::stopBackgroundWork()
     m_filtering->cancel();
     m_mediaInfo->cancelPending();
     m_sizer->cancelPending();
-    if (m_resorting)
-        m_resorting->cancel();
+    m_sorting->cancelResort();
     for (FileCollectionController* controller : m_presentations.cached())
         controller->stopBackgroundWork();
     setDelegate(nullptr);
@@ -566,8 +574,7 @@ void BrowserViewController::load(URL url, std::optional<URL> select)
             m_filterPill->update(QString(), 0);
         m_loading.cancelChildren();
         // Late facts and a resort for the folder left behind.
-        if (m_resorting)
-            m_resorting->cancel();
+        m_sorting->cancelResort();
         m_mediaInfo->cancelPending();
         m_sizer->cancelPending();
         // The read waits for the watchers, so no change between reading and watching is lost.
@@ -1056,7 +1063,7 @@ void BrowserViewController::apply(ListingUpdate listing, const ApplyOptions& opt
     }
     m_inlineRename.dropHeldListing();
     m_isApplyingListing = true;
-    m_initialSort.reset();
+    m_sorting->forgetInitialSort();
     view();
     // Select All while the folder streams in takes the rows still to come too: each arriving row
     // would split the selection, and a million pieces keep the window busy for minutes; not so the
@@ -1099,7 +1106,8 @@ BrowserViewController::ApplyPlan BrowserViewController::planApply(const ListingU
 {
     ApplyPlan plan;
     plan.options = options;
-    const std::optional<BrowserOrdering::Snapshot> snapshot = rowsOrder() ? rowsOrder() : m_ordering.snapshot();
+    const std::optional<BrowserOrdering::Snapshot> rowsOrder = m_sorting->rowsOrder();
+    const std::optional<BrowserOrdering::Snapshot> snapshot = rowsOrder ? rowsOrder : m_ordering.snapshot();
     plan.inOrder = options.sortedBy && snapshot && *options.sortedBy == *snapshot;
     plan.anchored = options.preservingState && options.progressive;
     plan.asInsertion = listing.isBatch && plan.anchored && plan.inOrder;

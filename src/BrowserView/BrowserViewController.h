@@ -34,6 +34,7 @@
 #include "BrowserView/PaneRename.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneServers.h"
+#include "BrowserView/PaneSorting.h"
 #include "BrowserView/PaneStatus.h"
 #include "Cloud/CloudActions.h"
 #include "Cloud/CloudStatus.h"
@@ -116,6 +117,7 @@ class BrowserViewController final : public QObject,
                                     private PaneCommandsHost,
                                     private PaneRenameHost,
                                     private PaneSelectionFactsHost,
+                                    private PaneSortingHost,
                                     public FileCollectionViewDelegate {
     Q_OBJECT
 public:
@@ -151,7 +153,7 @@ public:
     BrowserListing& listing() noexcept { return m_listing; }
     BrowserLoading& loading() noexcept { return m_loading; }
     BrowserOrdering& ordering() noexcept { return m_ordering; }
-    BrowserFiltering& filtering() noexcept { return *m_filtering; }
+    BrowserFiltering& filtering() noexcept override { return *m_filtering; }
     BrowserWatching& watching() noexcept { return m_watching; }
     const EmptyState& emptyState() const noexcept { return m_emptyState; }
     // The overlays above the list; none before the view is built.
@@ -162,8 +164,6 @@ public:
     MediaInfoLoader& mediaInfo() noexcept { return *m_mediaInfo; }
     BrowserPresentations& presentations() noexcept { return m_presentations; }
     PaneResults& results() noexcept { return m_results; }
-    // Made on first use.
-    BrowserResorting& resorting();
     PaneFetches& fetches() override;
     // The folder's view mode; the current mode is the results' mode while results show.
     BrowserViewMode mode() const noexcept { return m_mode; }
@@ -238,7 +238,7 @@ public:
     };
     // Shows a listing: the whole listing, or what a batch of a progressive read adds.
     void apply(ListingUpdate listing, const ApplyOptions& options);
-    void select(const std::vector<URL>& urls, bool scroll);
+    void select(const std::vector<URL>& urls, bool scroll) override;
     std::vector<URL> selectedURLs() const override;
     // The folder new items go to; none while results are shown.
     std::optional<URL> targetDirectory() const override;
@@ -353,21 +353,7 @@ public:
     void useFolderSizer(std::unique_ptr<FolderSizer> sizer);
 
     // Sorting: the single way a new order reaches the pane, and the header following the order.
-    void applySort(SortKey key, bool ascending, bool remember) override;
-    // Sorts again after late facts (sizes, media, tags) arrived; the resorting runs it.
-    void resortAfterMetadata();
-    // Puts the shown nodes in the order in force, keeping the selection: a big listing is ordered
-    // away from the main thread and the order swapped in while the listing is still the same.
-    // Starts finding a big listing's order away from the main thread; false when it is sorted here.
-    bool sortAwayIfBig();
-    void sortShown();
-    // A new order while the folder still streams in: the rows shown take it away from the main
-    // thread and the read goes on in it; false when the read cannot (it is read again then).
-    bool sortWhileStreaming();
-    // The order the rows of the running streaming read still have while it takes a new one.
-    std::optional<BrowserOrdering::Snapshot> rowsOrder() const;
-    void syncSortDescriptor();
-    const std::optional<BrowserOrdering::Choice>& initialSort() const noexcept { return m_initialSort; }
+    PaneSorting& sorting() noexcept { return *m_sorting; }
 
     // Search results: entering keeps the folder's icon size and makes room for the Where
     // column; leaving puts both back.
@@ -469,12 +455,6 @@ private:
     bool selectionAffected() const;
     void gitStatusChanged(const Notification& notification);
     static QCoro::Task<void> performTask(QPointer<BrowserViewController> self, QCoro::Task<void> work);
-    static QCoro::Task<void> sortAway(QPointer<BrowserViewController> self,
-                                      std::shared_ptr<const BrowserOrdering::Prepared> prepared, std::int64_t generation,
-                                      std::shared_ptr<PaneTask> task);
-    static QCoro::Task<void> sortStreaming(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> task);
-    // Moves the top-level nodes to their positions in `order` (orderOf), keeping the selection.
-    void putInOrder(const std::vector<std::size_t>& order);
     QString mediaText(const FileEntry& entry, const QString& column);
     void iconsLoaded(const std::set<std::string>& paths);
     // The list's nodes whose rows are on screen, top to bottom.
@@ -504,7 +484,7 @@ private:
     static constexpr int kSettleAfterPaintMilliseconds = 16;
     void receive(BrowserLoading::Result result, URL asked);
     // Shows the batches that waited for their pause, when the read is still the current one.
-    void showPacedBatches();
+    void showPacedBatches() override;
     void settle(const URL& at, const URL& asked, bool landed);
     static QCoro::Task<void> refreshWhenWatched(QPointer<BrowserViewController> self, std::shared_ptr<PaneTask> ready,
                                                 URL folder);
@@ -537,7 +517,6 @@ private:
     void reveal(const URL& item) override;
     std::optional<URL> shownFolder() const override { return m_loading.directory; }
     void editingEnded(QWidget* editor, bool cancelled);
-    void sortIndicatorChanged(int section, Qt::SortOrder order);
     void prefsChanged();
     void openFolder(const URL& folder) override;
     std::optional<QString> chosenTerminal() const override;
@@ -588,16 +567,9 @@ private:
     BatchPacing m_pacing;
     ApplyOptions m_pacedOptions;   // of the last batch that waits
     std::shared_ptr<NameCellField> m_nameField;
-    std::optional<BrowserOrdering::Choice> m_initialSort;
     std::shared_ptr<AlertWindow> m_alertWindow;
     std::unique_ptr<MediaInfoLoader> m_mediaInfo;
     std::unique_ptr<FolderSizer> m_sizer;
-    std::unique_ptr<BrowserResorting> m_resorting;
-    std::shared_ptr<PaneTask> m_sorting;   // the order being found away from the main thread
-    // While a streaming read's new order is found, the order its rows still have: the batches
-    // merged before the pause still go in by their positions. It holds for that read only.
-    std::optional<BrowserOrdering::Snapshot> m_rowsOrder;
-    std::int64_t m_rowsOrderRead = 0;
     std::unique_ptr<PaneFetches> m_fetches;
     BrowserPresentations m_presentations;
     bool m_pushPending = false;
@@ -617,6 +589,7 @@ private:
     std::unique_ptr<PaneClipboard> m_clipboard;
     std::unique_ptr<PaneContextMenu> m_contextMenu;
     std::unique_ptr<PaneSelectionFacts> m_selectionFacts;
+    std::unique_ptr<PaneSorting> m_sorting;
     PaneStatus m_status;
     std::unique_ptr<PaneDrops> m_drops;
     std::unique_ptr<PaneQuickLook> m_quickLook;

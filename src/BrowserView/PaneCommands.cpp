@@ -13,6 +13,7 @@
 #include "BrowserView/PaneRename.h"
 #include "BrowserView/PaneSelectionFacts.h"
 #include "BrowserView/PaneServers.h"
+#include "BrowserView/PaneSorting.h"
 #include "Places/ArchiveCache.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/Prefs.h"
@@ -169,7 +170,7 @@ void sortBy(PaneCommands& commands, const CommandItem& item)
     const SortItem& chosen = sortItems[std::size_t(item.tag)];
     if (const auto current = commands.parts().ordering.choice(); current && current->key == chosen.key)
         return;
-    commands.host().applySort(chosen.key, chosen.ascending, true);
+    commands.parts().sorting.applySort(chosen.key, chosen.ascending, true);
 }
 
 Answer enabledBySelection(const Facts& facts, const QVariant&)

@@ -28,6 +28,7 @@ class PaneQuickLook;
 class PaneRename;
 class PaneSelectionFacts;
 class PaneServers;
+class PaneSorting;
 class Prefs;
 class TagEditorController;
 
@@ -56,7 +57,6 @@ public:
     virtual void getInfo(const QVariant& represented) = 0;
     virtual QPointer<TagEditorController> editTags() = 0;
     virtual void stepIconSize(bool bigger) = 0;
-    virtual void applySort(SortKey key, bool ascending, bool remember) = 0;
     virtual void reloadFolder() = 0;
 
 protected:
@@ -83,6 +83,7 @@ public:
         PaneCloud& cloud;
         PaneServers& servers;
         PaneSelectionFacts& selection;
+        PaneSorting& sorting;
     };
     class Facts;
     struct Row;

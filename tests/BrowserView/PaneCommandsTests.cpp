@@ -115,7 +115,7 @@ TEST_F(PaneCommandsTest, ViewOptionsAreCheckedTitledAndBounded)
     prefs.setShowHidden(true);
     prefs.setFoldersFirst(false);
     prefs.setNameTextSize(16);
-    p->applySort(SortKey::size, false, false);
+    p->sorting().applySort(SortKey::size, false, false);
     check(*p,
           {{"toggleHiddenFiles:", true, std::nullopt, 0, true},
            {"toggleFoldersFirst:", true, std::nullopt, 0, false},

@@ -56,7 +56,7 @@ TEST_F(PaneFileCommandsTest, SortByChoosesTheKeyAndItsDirectionOnlyWhenTheKeyCha
         {0, {"big.txt", "mid.txt", "small.txt"}, "name", true},
         {9, {"big.txt", "mid.txt", "small.txt"}, "name", true},    // no such item
     };
-    p->applySort(SortKey::size, true, true);
+    p->sorting().applySort(SortKey::size, true, true);
     ASSERT_EQ(names(*p), (QStringList {"small.txt", "mid.txt", "big.txt"}));
     p->performCommand(CommandItem("sortBy:", 4));   // already by size: the direction stays
     EXPECT_EQ(names(*p), (QStringList {"small.txt", "mid.txt", "big.txt"}));

@@ -162,8 +162,8 @@ TEST_F(PaneFolderSizeTest, AResortOfABigFolderFindsItsOrderAwayAndSwapsItIn)
     const URL d3 = URL::fileURL(tree.path("shown/d3"), true);
     p->select({d3}, false);
     int movedInResort = 0;   // the most any one resort moved in its own turn
-    const std::function<void()> resort = p->resorting().resort;
-    p->resorting().resort = [&] {
+    const std::function<void()> resort = p->sorting().resorting().resort;
+    p->sorting().resorting().resort = [&] {
         const qsizetype before = moved.count();
         resort();
         movedInResort = std::max(movedInResort, int(moved.count() - before));
@@ -190,7 +190,7 @@ TEST_F(PaneFolderSizeTest, SortedByNameArrivingSizesMoveNothing)
     QSignalSpy moved(&p->model(), &QAbstractItemModel::layoutChanged);
     sizes.open();
     ASSERT_TRUE(waitUntil([&] { return sizeText("d5") == "400 bytes" && !p->sizer().hasPending(); }));
-    EXPECT_FALSE(p->resorting().isScheduled());
+    EXPECT_FALSE(p->sorting().resorting().isScheduled());
     EXPECT_EQ(moved.count(), 0);
 }
 
@@ -235,10 +235,10 @@ TEST_F(PaneFolderSizeTest, TheWhereHeaderSortsNothingAndResyncingTheHeaderSortsO
     EXPECT_EQ(prefs.sortColumn(), "name");
     EXPECT_EQ(moved.count(), 0);
 
-    p->applySort(SortKey::size, false, true);
+    p->sorting().applySort(SortKey::size, false, true);
     EXPECT_EQ(moved.count(), 1);
     // The header follows the order without sorting again.
-    p->syncSortDescriptor();
+    p->sorting().syncSortDescriptor();
     header->setSortIndicator(ListColumns::indexOf(QStringLiteral("size")), Qt::DescendingOrder);
     EXPECT_EQ(moved.count(), 1);
     EXPECT_EQ(header->sortIndicatorSection(), ListColumns::indexOf(QStringLiteral("size")));

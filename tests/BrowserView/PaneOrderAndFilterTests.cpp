@@ -287,12 +287,12 @@ TEST_F(PaneOrderTest, AResortDueDuringARenameWaitsForTheEditToEnd)
     std::map<std::string, int> width {{"a.png", 300}, {"b.png", 200}, {"c.png", 100}};
     for (std::size_t i = 0; i < reads->started.size(); ++i)
         reads->answer(i, MediaInfo {width.at(reads->started[i]), std::nullopt, std::nullopt});
-    ASSERT_TRUE(waitUntil([&] { return p->resorting().heldForEditing; }));
+    ASSERT_TRUE(waitUntil([&] { return p->sorting().resorting().heldForEditing; }));
     EXPECT_EQ(names(*p), (QStringList {"a.png", "b.png", "c.png"}));
     EXPECT_EQ(p->model().data(p->model().index(0, ListColumns::indexOf(QStringLiteral("width")))).toString(), "300");
 
     QTest::keyClick(editorOf(*p), Qt::Key_Escape);
-    EXPECT_FALSE(p->resorting().heldForEditing);
+    EXPECT_FALSE(p->sorting().resorting().heldForEditing);
     EXPECT_EQ(names(*p), (QStringList {"c.png", "b.png", "a.png"}));
 }
 

@@ -104,7 +104,7 @@ TEST_F(PaneReactionsTest, AnIndexChangeWithoutDetailsRedrawsVisibleFolderSizesAn
     const auto cell = changed.front()[0].value<QModelIndex>();
     EXPECT_EQ(cell.column(), ListColumns::indexOf(QStringLiteral("size")));
     EXPECT_EQ(p->model().node(cell)->entry.name(), "sub");
-    EXPECT_TRUE(p->resorting().isScheduled());
+    EXPECT_TRUE(p->sorting().resorting().isScheduled());
     EXPECT_EQ(window.contentChanges, before + 1);
 }
 

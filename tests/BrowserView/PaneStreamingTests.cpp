@@ -225,7 +225,7 @@ TEST_F(PaneStreamingTest, HeaderClicksCollateNoNameAgain)
                           {SortKey::name, true, {"a", "b", "c"}}};
     for (const Step& step : steps) {
         const std::uint64_t keys = Collation::keysMade();
-        p->applySort(step.key, step.ascending, false);
+        p->sorting().applySort(step.key, step.ascending, false);
         EXPECT_EQ(names(*p), step.order) << step.key.rawValue().toStdString();
         EXPECT_EQ(Collation::keysMade(), keys) << step.key.rawValue().toStdString();
     }
@@ -303,7 +303,7 @@ TEST_F(PaneStreamingTest, ASortChosenWhileStreamingReordersTheRowsAndTheReadGoes
         QItemSelectionModel* selection = p->outline()->selectionModel();
         selection->setCurrentIndex(p->model().indexOf(current.get()), QItemSelectionModel::NoUpdate);
 
-        p->applySort(c.choice.key, c.choice.ascending, false);
+        p->sorting().applySort(c.choice.key, c.choice.ascending, false);
         const bool foldersFirst = prefs.foldersFirst();
         ASSERT_TRUE(waitUntil([&] { return names(*p) == namesInOrder(batches[0], c.choice, foldersFirst); }));
         if (c.changed)

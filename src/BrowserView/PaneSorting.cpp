@@ -1,12 +1,18 @@
-#include "BrowserView/BrowserViewController.h"
+#include "BrowserView/PaneSorting.h"
 
+#include "Browser/BrowserFiltering.h"
+#include "Browser/BrowserListing.h"
+#include "Browser/BrowserLoading.h"
+#include "Browser/BrowserPresentations.h"
+#include "Browser/BrowserRowMoves.h"
 #include "Browser/BrowserServices.h"
 #include "Browser/OffMain.h"
-#include "Tags/TagStore.h"
-
-#include "BrowserView/FileOutlineView.h"
+#include "Browser/PaneHost.h"
+#include "Browser/PaneTask.h"
 #include "BrowserView/ListColumns.h"
+#include "BrowserView/ListingModel.h"
 #include "Prefs/Prefs.h"
+#include "Tags/TagStore.h"
 
 #include <QHeaderView>
 #include <QScopeGuard>
@@ -25,9 +31,24 @@ std::optional<SortKey> sortKeyOf(int section)
 
 } // namespace
 
-void BrowserViewController::syncSortDescriptor()
+PaneSorting::PaneSorting(PaneSortingHost& host, PaneHost& pane, BrowserPresentations& presentations,
+                         BrowserOrdering& ordering, BrowserListing& listing, BrowserLoading& loading,
+                         ListingModel& model)
+    : m_host(host), m_pane(pane), m_presentations(presentations), m_ordering(ordering), m_listing(listing),
+      m_loading(loading), m_model(model)
 {
-    if (!m_outline)
+}
+
+void PaneSorting::follow(QHeaderView& header)
+{
+    m_header = &header;
+    syncSortDescriptor();
+    connect(&header, &QHeaderView::sortIndicatorChanged, this, &PaneSorting::sortIndicatorChanged);
+}
+
+void PaneSorting::syncSortDescriptor()
+{
+    if (!m_header)
         return;
     int section = -1;
     Qt::SortOrder order = Qt::AscendingOrder;
@@ -40,12 +61,11 @@ void BrowserViewController::syncSortDescriptor()
         }
         order = choice->ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     }
-    QHeaderView* header = m_outline->header();
-    if (header->sortIndicatorSection() != section || header->sortIndicatorOrder() != order)
-        header->setSortIndicator(section, order);
+    if (m_header->sortIndicatorSection() != section || m_header->sortIndicatorOrder() != order)
+        m_header->setSortIndicator(section, order);
 }
 
-void BrowserViewController::sortIndicatorChanged(int section, Qt::SortOrder order)
+void PaneSorting::sortIndicatorChanged(int section, Qt::SortOrder order)
 {
     const std::optional<SortKey> key = sortKeyOf(section);
     if (!key) {
@@ -60,7 +80,7 @@ void BrowserViewController::sortIndicatorChanged(int section, Qt::SortOrder orde
     applySort(*key, ascending, true);
 }
 
-void BrowserViewController::applySort(SortKey key, bool ascending, bool remember)
+void PaneSorting::applySort(SortKey key, bool ascending, bool remember)
 {
     // Results get their tags read here; a folder's come with the order's own passes.
     if (key == SortKey::tags && m_ordering.isShowingResults()) {
@@ -73,15 +93,16 @@ void BrowserViewController::applySort(SortKey key, bool ascending, bool remember
                 shown.push_back(node->entry);
             }
         }
-        m_services.tags().load(shown);
+        m_pane.services().tags().load(shown);
     }
     const BrowserOrdering::Choice choice {key, ascending};
     m_ordering.choose(choice);
     if (remember) {
         syncSortDescriptor();
         if (!m_ordering.isShowingResults()) {
-            m_prefs.setSortColumn(key.rawValue());
-            m_prefs.setSortAscending(ascending);
+            Prefs& prefs = m_pane.services().preferences();
+            prefs.setSortColumn(key.rawValue());
+            prefs.setSortAscending(ascending);
         }
     } else {
         if (!m_loading.directory && !m_ordering.isShowingResults())
@@ -92,10 +113,74 @@ void BrowserViewController::applySort(SortKey key, bool ascending, bool remember
         return;
     sortShown();
     if (m_loading.hasPartialListing)
-        refresh(false);
+        m_host.refresh(false);
 }
 
-bool BrowserViewController::sortWhileStreaming()
+BrowserResorting& PaneSorting::resorting()
+{
+    if (!m_resorting) {
+        QPointer<PaneSorting> self(this);
+        m_resorting = std::make_unique<BrowserResorting>([self] {
+            if (self)
+                self->resortAfterMetadata();
+        });
+    }
+    return *m_resorting;
+}
+
+void PaneSorting::cancelResort()
+{
+    if (m_resorting)
+        m_resorting->cancel();
+}
+
+void PaneSorting::renameEnded()
+{
+    if (m_resorting && std::exchange(m_resorting->heldForEditing, false))
+        resortAfterMetadata();
+}
+
+void PaneSorting::resortAfterMetadata()
+{
+    if (m_ordering.isShowingResults() && !m_ordering.choice())
+        return;
+    // Filtered rows are in the order of how well they match.
+    const BrowserFiltering& filtering = m_host.filtering();
+    const QString filter = filtering.matchingText().value_or(filtering.deferredText().value_or(m_listing.filter()));
+    if (!filter.isEmpty())
+        return;
+    if (m_host.isRenamingInline()) {
+        resorting().heldForEditing = true;
+        return;
+    }
+    // The rows are being reordered with the read that streams them in: the resort follows.
+    if (rowsOrder()) {
+        resorting().heldForSorting = true;
+        return;
+    }
+    // A big listing finds its new order away from the window, as a header click does.
+    if (sortAwayIfBig())
+        return;
+    const std::vector<URL> selection = m_host.selectedURLs();
+    FileNodes sorted = m_listing.nodes();
+    const FileNodes reordered = m_ordering.sort(sorted);
+    if (reordered.empty()) {
+        const FileNodes& rows = m_listing.rows();
+        if (sorted == rows)
+            return;
+        if (!m_presentations.controller(m_host.currentMode(), m_pane)) {
+            const auto moves = BrowserRowMoves::plan(rows, sorted);
+            if (moves && moves->empty())
+                return;
+        }
+    }
+    // The model moves the rows it has and keeps selection, expanded folders and an open editor.
+    m_listing.sort([&sorted](FileNodes& nodes) { nodes = sorted; });
+    m_model.reorder(m_listing.rows());
+    m_host.select(selection, false);
+}
+
+bool PaneSorting::sortWhileStreaming()
 {
     if (!m_ordering.snapshot() || !m_loading.reads().task() || m_ordering.isShowingResults())
         return false;
@@ -105,18 +190,16 @@ bool BrowserViewController::sortWhileStreaming()
     const std::optional<BrowserOrdering::Snapshot> streamed = m_loading.reads().sortedBy();
     if (!streamed)
         return false;
-    if (m_sorting)
-        m_sorting->cancel();
-    m_sorting = PaneTask::make();
+    if (m_task)
+        m_task->cancel();
+    m_task = PaneTask::make();
     m_rowsOrder = *streamed;
     m_rowsOrderRead = m_loading.reads().generation();
-    PaneTask::start(m_sorting, sortStreaming(QPointer<BrowserViewController>(this), m_sorting),
-                    "BrowserViewController.sortStreaming");
+    PaneTask::start(m_task, sortStreaming(QPointer<PaneSorting>(this), m_task), "BrowserViewController.sortStreaming");
     return true;
 }
 
-QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewController> self,
-                                                       std::shared_ptr<PaneTask> task)
+QCoro::Task<void> PaneSorting::sortStreaming(QPointer<PaneSorting> self, std::shared_ptr<PaneTask> task)
 {
     if (!self)
         co_return;
@@ -130,8 +213,8 @@ QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewContr
             return;
         if (self->m_rowsOrderRead == read)
             self->m_rowsOrder.reset();
-        if (self->m_sorting == task)
-            self->m_sorting.reset();
+        if (self->m_task == task)
+            self->m_task.reset();
         // A resort held for this one runs now, on rows in the order in force.
         if (self->m_resorting && std::exchange(self->m_resorting->heldForSorting, false))
             self->resortAfterMetadata();
@@ -143,9 +226,9 @@ QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewContr
         if (gone())
             co_return;
         if (pause)
-            self->showPacedBatches();
+            self->m_host.showPacedBatches();
         const FileNodes& nodes = self->m_listing.nodes();
-        const bool fits = pause && !self->m_inlineRename.isEditing() && self->m_ordering.snapshot()
+        const bool fits = pause && !self->m_host.isRenamingInline() && self->m_ordering.snapshot()
                           && std::ranges::none_of(nodes, [](const auto& node) { return bool(node->children); });
         auto prepared = fits ? self->m_ordering.prepare(nodes) : nullptr;
         if (!prepared)
@@ -170,29 +253,29 @@ QCoro::Task<void> BrowserViewController::sortStreaming(QPointer<BrowserViewContr
     }
     if (gone())
         co_return;
-    if (self->m_sorting == task)
-        self->m_sorting.reset();
+    if (self->m_task == task)
+        self->m_task.reset();
     if (self->m_ordering.snapshot() == self->m_rowsOrder)
         co_return;
     // Else sorted here and read again in the new order, as before the read could take one.
     self->m_rowsOrder.reset();
     self->sortShown();
     if (self->m_loading.hasPartialListing && self->m_loading.reads().generation() == read)
-        self->refresh(false);
+        self->m_host.refresh(false);
 }
 
-std::optional<BrowserOrdering::Snapshot> BrowserViewController::rowsOrder() const
+std::optional<BrowserOrdering::Snapshot> PaneSorting::rowsOrder() const
 {
     if (!m_rowsOrder || m_rowsOrderRead != m_loading.reads().generation())
         return std::nullopt;
     return m_rowsOrder;
 }
 
-bool BrowserViewController::sortAwayIfBig()
+bool PaneSorting::sortAwayIfBig()
 {
-    if (m_sorting)
-        m_sorting->cancel();
-    m_sorting.reset();
+    if (m_task)
+        m_task->cancel();
+    m_task.reset();
     const FileNodes& nodes = m_listing.nodes();
     if (nodes.size() <= BrowserOrdering::kSynchronousSortLimit
         || std::ranges::any_of(nodes, [](const auto& node) { return bool(node->children); }))
@@ -200,33 +283,31 @@ bool BrowserViewController::sortAwayIfBig()
     auto prepared = m_ordering.prepare(nodes);
     if (!prepared)
         return false;
-    m_sorting = PaneTask::make();
-    PaneTask::start(m_sorting,
-                    sortAway(QPointer<BrowserViewController>(this), std::move(prepared), m_listing.generation(),
-                             m_sorting),
+    m_task = PaneTask::make();
+    PaneTask::start(m_task, sortAway(QPointer<PaneSorting>(this), std::move(prepared), m_listing.generation(), m_task),
                     "BrowserViewController.sortShown");
     return true;
 }
 
-void BrowserViewController::sortShown()
+void PaneSorting::sortShown()
 {
     if (sortAwayIfBig())
         return;
-    const std::vector<URL> selection = selectedURLs();
+    const std::vector<URL> selection = m_host.selectedURLs();
     m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
-    m_model->reorder(m_listing.rows());
-    select(selection, false);
+    m_model.reorder(m_listing.rows());
+    m_host.select(selection, false);
 }
 
-QCoro::Task<void> BrowserViewController::sortAway(QPointer<BrowserViewController> self,
-                                                  std::shared_ptr<const BrowserOrdering::Prepared> prepared,
-                                                  std::int64_t generation, std::shared_ptr<PaneTask> task)
+QCoro::Task<void> PaneSorting::sortAway(QPointer<PaneSorting> self,
+                                        std::shared_ptr<const BrowserOrdering::Prepared> prepared,
+                                        std::int64_t generation, std::shared_ptr<PaneTask> task)
 {
     auto work = [prepared = std::move(prepared)] { return BrowserOrdering::orderOf(*prepared); };
     std::vector<std::size_t> order = co_await offMain(std::move(work));
     if (!self || task->isCancelled())
         co_return;
-    self->m_sorting.reset();
+    self->m_task.reset();
     if (self->m_listing.generation() != generation) {
         // The listing changed meanwhile; a read under way brings it in the new order itself.
         if (!self->m_loading.isLoadingFolder && !self->m_loading.hasPartialListing)
@@ -242,9 +323,9 @@ QCoro::Task<void> BrowserViewController::sortAway(QPointer<BrowserViewController
     self->putInOrder(order);
 }
 
-void BrowserViewController::putInOrder(const std::vector<std::size_t>& order)
+void PaneSorting::putInOrder(const std::vector<std::size_t>& order)
 {
-    const std::vector<URL> selection = selectedURLs();
+    const std::vector<URL> selection = m_host.selectedURLs();
     m_listing.sort([&order](FileNodes& nodes) {
         FileNodes sorted;
         sorted.reserve(nodes.size());
@@ -252,16 +333,8 @@ void BrowserViewController::putInOrder(const std::vector<std::size_t>& order)
             sorted.push_back(std::move(nodes[i]));
         nodes = std::move(sorted);
     });
-    m_model->reorder(m_listing.rows());
-    select(selection, false);
-}
-
-void BrowserViewController::prefsChanged()
-{
-    // Folders first may have changed; hidden items appear or go with the next read.
-    m_listing.sort([this](FileNodes& nodes) { m_ordering.sort(nodes); });
-    m_model->reorder(m_listing.rows());
-    refresh(false);
+    m_model.reorder(m_listing.rows());
+    m_host.select(selection, false);
 }
 
 } // namespace vf
