@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserOrdering.h"
 #include "Browser/PaneCommandAvailability.h"
+#include "Browser/SelectionSum.h"
 #include "BrowserView/FileManagerPeer.h"
 #include "BrowserView/PaneArchives.h"
 #include "BrowserView/PaneClipboard.h"
@@ -17,6 +18,7 @@
 #include "Places/ArchiveCache.h"
 #include "Platform/CommandDispatcher.h"
 #include "Prefs/Prefs.h"
+#include "Prefs/SortKey.h"
 #include "Support/Sounds.h"
 #include "Trash/Trash.h"
 

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "Browser/SelectionSum.h"
 #include "Model/FileEntry.h"
 #include "Platform/URL.h"
 #include "Prefs/BrowserViewMode.h"
-#include "Prefs/SortKey.h"
 
 #include <QByteArray>
 #include <QPointer>
