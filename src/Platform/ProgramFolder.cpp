@@ -103,10 +103,11 @@ const char* reasonText(Refusal::Reason reason)
     return "";
 }
 
-void refuse(std::string folder, Refusal::Reason reason)
+// `store` is known when the folder was opened as a place: then no variable is read here.
+void refuse(std::string folder, Refusal::Reason reason, std::optional<Store> store)
 {
-    const Store store = storeOf(folder);
-    Refusal refusal {std::move(folder), reason, store};
+    const Store of = store ? *store : storeOf(folder);
+    Refusal refusal {std::move(folder), reason, of};
     std::function<void(const Refusal&)> handler;
     {
         auto& all = refusals();
@@ -170,13 +171,21 @@ Store storeOf(const std::string& path)
     return Store::other;
 }
 
+Place placeOf(const std::string& folder)
+{
+    const Store store = storeOf(folder);
+    return {folder, store == Store::other ? folder : root(store), store};
+}
+
 FileDescriptor open(const std::string& folder, bool make)
 {
     const Store store = storeOf(folder);
     return open(folder, store == Store::other ? folder : root(store), make);
 }
 
-FileDescriptor open(const std::string& folder, const std::string& ownRoot, bool make)
+namespace {
+
+FileDescriptor openBelow(const std::string& folder, const std::string& ownRoot, bool make, std::optional<Store> store)
 {
     const std::vector<std::string> parts = componentsOf(folder);
     const std::size_t ownStart = componentsOf(ownRoot).size();
@@ -217,10 +226,10 @@ FileDescriptor open(const std::string& folder, const std::string& ownRoot, bool 
             struct stat status {};
             const bool exists = ::fstatat(current.get(), part, &status, AT_SYMLINK_NOFOLLOW) == 0;
             if (exists && S_ISLNK(status.st_mode)) {
-                refuse(joined(parts, i + 1), Refusal::Reason::link);
+                refuse(joined(parts, i + 1), Refusal::Reason::link, store);
                 errno = ELOOP;
             } else if (exists && !S_ISDIR(status.st_mode)) {
-                refuse(joined(parts, i + 1), Refusal::Reason::notAFolder);
+                refuse(joined(parts, i + 1), Refusal::Reason::notAFolder, store);
                 errno = ENOTDIR;
             } else {
                 if (make || error != ENOENT)
@@ -231,13 +240,25 @@ FileDescriptor open(const std::string& folder, const std::string& ownRoot, bool 
             return {};
         }
         if (const std::optional<Refusal::Reason> refused = checkOwn(child.get())) {
-            refuse(joined(parts, i + 1), *refused);
+            refuse(joined(parts, i + 1), *refused, store);
             errno = *refused == Refusal::Reason::notAFolder ? ENOTDIR : EPERM;
             return {};
         }
         current = std::move(child);
     }
     return current;
+}
+
+} // namespace
+
+FileDescriptor open(const std::string& folder, const std::string& ownRoot, bool make)
+{
+    return openBelow(folder, ownRoot, make, std::nullopt);
+}
+
+FileDescriptor open(const Place& place, bool make)
+{
+    return openBelow(place.folder, place.ownRoot, make, place.store);
 }
 
 Alert alert(const Refusal& refusal)

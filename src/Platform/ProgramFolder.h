@@ -21,6 +21,15 @@ std::string root(Store store);
 // The store whose root `path` is at or below; `other` outside them all.
 Store storeOf(const std::string& path);
 
+// A folder with its own root and its store, as the environment names them when it is taken.
+// Opening it later reads no variable: getenv is unsafe while another thread sets one (tests do).
+struct Place {
+    std::string folder;
+    std::string ownRoot;   // the store's root, or `folder` itself outside the stores
+    Store store;
+};
+Place placeOf(const std::string& folder);
+
 // Opens `folder`, an absolute path at or below `ownRoot`, making the missing folders (0700) when
 // `make`. The part above `ownRoot` belongs to the system and the user and is opened as it
 // resolves (/home may well be a link). An empty descriptor with errno set when it cannot be used:
@@ -29,6 +38,8 @@ Store storeOf(const std::string& path);
 FileDescriptor open(const std::string& folder, const std::string& ownRoot, bool make);
 // The same with the store's root containing `folder` as its own root (`folder` itself outside).
 FileDescriptor open(const std::string& folder, bool make);
+// The same for a place taken before; a refusal is told as its store's.
+FileDescriptor open(const Place& place, bool make);
 
 struct Refusal {
     enum class Reason { link, notAFolder, otherUser, openToOthers };

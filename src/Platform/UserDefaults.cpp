@@ -345,11 +345,16 @@ struct UserDefaults::Domain {
     // Who asks for a write: the writer's own write is skipped once the domain is closed.
     enum class Writer { queue, caller, closing };
 
-    explicit Domain(QString f) : file(std::move(f)) {}
+    explicit Domain(QString f)
+        : file(std::move(f)), place(ProgramFolder::placeOf(QFile::encodeName(QFileInfo(file).path()).toStdString()))
+    {
+    }
     // The last change of a domain no one uses any more is written before it goes.
     ~Domain() { writePending(Writer::caller); }
 
     QString file;
+    // Taken with the file's name: the writer's thread reads no environment variable.
+    const ProgramFolder::Place place;
     std::mutex mutex;  // guards the values below; never held while writing
     bool loaded = false;
     bool unreadableFile = false;
@@ -424,8 +429,7 @@ void UserDefaults::Domain::load()
     loaded = true;
     // Nothing is read through a settings folder that is refused (a link, a folder others could
     // change): the values read as absent, and no write goes there either.
-    if (!ProgramFolder::open(QFile::encodeName(QFileInfo(file).path()).toStdString(), false)
-        && (errno == ELOOP || errno == ENOTDIR || errno == EPERM))
+    if (!ProgramFolder::open(place, false) && (errno == ELOOP || errno == ENOTDIR || errno == EPERM))
         return;
     removeStaleTemporaries(file);
     // A link is not followed, as the history does with its file: the values then read as absent
@@ -561,7 +565,7 @@ bool UserDefaults::Domain::writeFile(const QJsonObject& object, UserDefaults::Wr
 {
     const QString folder = QFileInfo(file).path();
     // The settings folder is the program's own: never a link, nor a folder others could change.
-    const FileDescriptor folderFd = ProgramFolder::open(QFile::encodeName(folder).toStdString(), true);
+    const FileDescriptor folderFd = ProgramFolder::open(place, true);
     if (!folderFd) {
         qCWarning(lcDefaults) << "Settings are kept in memory only: cannot use the folder" << folder;
         return false;

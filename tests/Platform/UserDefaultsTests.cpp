@@ -451,6 +451,42 @@ TEST(UserDefaults, ABurstOfChangesIsWrittenOnceOnTheWriterThread)
     EXPECT_EQ(writes.of(suite).size(), 1u) << "nothing was left to write";
 }
 
+// A domain's folder is taken when it is opened. A write still pending when XDG_CONFIG_HOME changes
+// (tests change it between their cases) goes there, and the writer's thread reads no variable on
+// the way: reading the environment while another thread sets it is a race.
+TEST(UserDefaults, APendingWriteGoesWhereItsDomainWasOpenedWhateverTheEnvironmentSaysSince)
+{
+    TempTree tree;
+    const std::string first = tree.folder("first");
+    const std::string second = tree.folder("second");
+    const ConfigHome config(first);
+    const QString suite = QStringLiteral("dev.vellfiles.moved-config-test");
+    const QString file = UserDefaults::fileForDomain(suite);
+    ASSERT_EQ(file, qs(first + "/VellFiles/dev.vellfiles.moved-config-test.json"));
+    SettingsWrites writes;
+    UserDefaults defaults(suite);
+    // The write waits out the writer's delay; the variable changes meanwhile, with nothing handed
+    // to the writer after it.
+    defaults.setString(QStringLiteral("k"), QStringLiteral("v"));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(second));
+    const auto written = [&] {
+        std::vector<UserDefaults::WriteReport> mine;
+        for (const auto& report : writes.all())
+            if (report.file == file)
+                mine.push_back(report);
+        return mine;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !written().empty(); }));
+    const auto reports = written();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].succeeded);
+    EXPECT_NE(reports[0].thread, QThread::currentThreadId()) << "written by the writer";
+    EXPECT_EQ(QJsonDocument::fromJson(fileBytes(file)).object().value(QLatin1String("k")).toObject()
+                  .value(QLatin1String("string")).toString(),
+              QStringLiteral("v"));
+    EXPECT_FALSE(QFileInfo::exists(qs(second + "/VellFiles")));
+}
+
 // What exit does: every domain's pending changes are written at once, on the calling thread.
 TEST(UserDefaults, SynchronizingAllWritesThePendingChangesOfEveryDomain)
 {
