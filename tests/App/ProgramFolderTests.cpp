@@ -23,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -129,6 +130,11 @@ TEST(ProgramFolders, EveryStoreRefusesALinkedOrForeignFolderTheSameWay)
         std::lock_guard guard(lock);
         told.push_back(refusal);
     });
+    // The lock is never held across a use: a store tells a refusal while it holds locks of its own.
+    const auto takeTold = [&] {
+        std::lock_guard guard(lock);
+        return std::exchange(told, {});
+    };
     for (const Store& store : stores) {
         for (const Finding& finding : findings) {
             SCOPED_TRACE(std::string(store.name) + ", " + finding.name);
@@ -162,33 +168,29 @@ TEST(ProgramFolders, EveryStoreRefusesALinkedOrForeignFolderTheSameWay)
                 break;
             }
             const test::ScopedVariable variable(store.variable, base);
-            {
-                std::lock_guard guard(lock);
-                told.clear();
-            }
+            takeTold();
             const bool worked = store.use(base);
+            const std::vector<Refusal> first = takeTold();
 
-            std::lock_guard guard(lock);
             if (!finding.refused) {
                 EXPECT_TRUE(worked);
                 EXPECT_EQ(modeOf(folder), 0700u);
                 EXPECT_GT(entriesIn(folder), 0u) << "the store keeps its files there";
-                EXPECT_TRUE(told.empty());
+                EXPECT_TRUE(first.empty());
                 continue;
             }
             EXPECT_FALSE(worked);
-            ASSERT_EQ(told.size(), 1u) << "told once";
-            EXPECT_EQ(told[0].folder, folder);
-            EXPECT_EQ(told[0].reason, *finding.refused);
+            ASSERT_EQ(first.size(), 1u) << "told once";
+            EXPECT_EQ(first[0].folder, folder);
+            EXPECT_EQ(first[0].reason, *finding.refused);
             // Nothing was written through the link, nor into the folder that was refused.
             EXPECT_EQ(entriesIn(elsewhere), 0u);
             if (*finding.refused != Refusal::Reason::link) {
                 EXPECT_EQ(entriesIn(folder), 0u);
             }
             // A second use is refused again, but not told again.
-            told.clear();
             EXPECT_FALSE(store.use(base));
-            EXPECT_TRUE(told.empty());
+            EXPECT_TRUE(takeTold().empty());
             EXPECT_EQ(entriesIn(elsewhere), 0u);
         }
     }
