@@ -30,7 +30,11 @@ public:
     std::optional<FolderSize> knownFolderSize(const URL& url) const override
     {
         const auto size = folderSizes.find(url);
-        return size == folderSizes.end() ? std::nullopt : std::optional<FolderSize>(FolderSize {.bytes = size->second});
+        if (size == folderSizes.end())
+            return std::nullopt;
+        FolderSize known;
+        known.bytes = size->second;
+        return known;
     }
 
     QObject* object() override { return nullptr; }
@@ -95,7 +99,7 @@ TEST(PaneSelectionFacts, TheKeptSumGoesWithEveryChangeOfTheSelectionItsRowsOrThe
         {"a selected row gone",
          [](SelectedList& list) {
              list.rows.erase(list.rows.begin());
-             list.model.apply(list.rows, {.removed = {0}});
+             list.model.apply(list.rows, {.removed = {0}, .inserted = {}, .updated = {}});
          },
          {.count = 1, .size = 2}},
         {"a selected file grown",
