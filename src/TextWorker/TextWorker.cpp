@@ -325,6 +325,7 @@ std::optional<Handoff::Turn> forkReaders(int control)
                 ::close(report[0]);
                 const pid_t child = ::fork();
                 if (child == 0) {
+                    WorkerSandbox::forked();
                     ::close(report[1]);
                     ::prctl(PR_SET_NAME, "vf-text-reader");
                     forked = true;

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <cstring>
 #include <dirent.h>
@@ -91,6 +92,21 @@ bool restrictFiles()
     return restricted;
 }
 
+// The sanitizer runtime's threads, seen by forked(): the system-call filter binds them too,
+// Landlock does not, and they run no code of the program or of its libraries.
+constexpr int kMaxRuntimeThreads = 4;
+long g_runtimeThreads[kMaxRuntimeThreads] = {};
+int g_runtimeThreadCount = 0;
+
+bool runtimeThread(long id)
+{
+    for (int i = 0; i < g_runtimeThreadCount; ++i) {
+        if (g_runtimeThreads[i] == id)
+            return true;
+    }
+    return false;
+}
+
 // Landlock and the resource watch bind the calling thread only: a thread started earlier (a
 // library's) would stay outside. Such a start is refused rather than half confined.
 bool singleThreaded()
@@ -105,7 +121,7 @@ bool singleThreaded()
     }
     int threads = 0;
     while (const dirent* entry = ::readdir(folder)) {
-        if (entry->d_name[0] != '.')
+        if (entry->d_name[0] != '.' && !runtimeThread(std::strtol(entry->d_name, nullptr, 10)))
             ++threads;
     }
     ::closedir(folder);
@@ -197,6 +213,25 @@ bool limit(int resource, rlim_t soft, rlim_t hard)
 std::uint64_t cpuSeconds(std::uint64_t cpuMicroseconds)
 {
     return cpuMicroseconds / 1'000'000 + (cpuMicroseconds % 1'000'000 ? 1 : 0);
+}
+
+void forked()
+{
+#if defined(__SANITIZE_THREAD__)
+    // fork copies only the calling thread; any other one here was started by the runtime as the
+    // process was made, before any code of the program ran in it.
+    const long self = ::syscall(SYS_gettid);
+    g_runtimeThreadCount = 0;
+    DIR* folder = ::opendir("/proc/self/task");
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const long id = entry->d_name[0] == '.' ? 0 : std::strtol(entry->d_name, nullptr, 10);
+        if (id > 0 && id != self && g_runtimeThreadCount < kMaxRuntimeThreads)
+            g_runtimeThreads[g_runtimeThreadCount++] = id;
+    }
+    ::closedir(folder);
+#endif
 }
 
 int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind)

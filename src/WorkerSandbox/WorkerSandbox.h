@@ -17,6 +17,11 @@ inline constexpr std::uint64_t unlimited = ~std::uint64_t(0);
 // would not bind), 43 when a limit, the locale or the watch cannot be set up.
 int start(std::uint64_t cpuMicroseconds, std::uint64_t memoryBytes, Kind kind);
 
+// First thing in a process just forked to become a worker: in a build with ThreadSanitizer the
+// runtime starts a thread of its own in every forked process, which start() then does not count
+// (it runs none of the program's code). Does nothing in other builds.
+void forked();
+
 // The CPU time used is at or above the limit (true when it cannot be read).
 bool overCpu();
 // The resident memory is at or above the limit (true when it cannot be read).

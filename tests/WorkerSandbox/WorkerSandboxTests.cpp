@@ -23,11 +23,15 @@ TEST(WorkerSandbox, AConfinedWorkerCanDoOnlyItsWork)
 {
     const std::string expected = "nnp=1 seccomp=2 open=fails socket=fails fork=fails exec=fails kill=fails "
                                  "thread=works nofile=32/32 core=0/0 fsize=0/0 cpu=1/2 overcpu=1\n";
-    std::vector<std::vector<std::string>> commands = {{VF_SANDBOX_PROBE}};
-    if (::geteuid() == 0)
+    // Started as a program, and made by fork as the text zygote makes its readers.
+    std::vector<std::vector<std::string>> commands = {{VF_SANDBOX_PROBE}, {VF_SANDBOX_PROBE, "--forked", "1"}};
+    if (::geteuid() == 0) {
         commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_SANDBOX_PROBE});
+        commands.push_back({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", VF_SANDBOX_PROBE,
+                            "--forked", "1"});
+    }
     for (auto& command : commands) {
-        SCOPED_TRACE(command.front());
+        SCOPED_TRACE(command.front() + " " + command.back());
         const Finished probe = runProgram(command);
         if (probe.status == 126 || probe.status == 127)
             GTEST_SKIP() << "the probe cannot be run as another user here";
@@ -67,9 +71,15 @@ TEST(WorkerSandbox, AConfinedWorkerSignalsOnlyItsOwnThreads)
 // The confinement binds the thread that asks for it; one started before would stay free.
 TEST(WorkerSandbox, AWorkerWithAnEarlierThreadRefusesToStart)
 {
-    const Finished refused = runProgram({VF_SANDBOX_PROBE, "--threads-first", "1"});
-    EXPECT_EQ(refused.status, 47);
-    EXPECT_EQ(refused.output, "");
+    // Made by fork too: only what was there as the process was made is set aside.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{VF_SANDBOX_PROBE, "--threads-first", "1"},
+          std::vector<std::string>{VF_SANDBOX_PROBE, "--forked", "1", "--threads-first", "1"}}) {
+        SCOPED_TRACE(command[1]);
+        const Finished refused = runProgram(command);
+        EXPECT_EQ(refused.status, 47);
+        EXPECT_EQ(refused.output, "");
+    }
 }
 
 TEST(WorkerSandbox, CpuTimeIsRoundedUpToWholeSeconds)

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <ctime>
 #include <unistd.h>
 
@@ -80,6 +81,20 @@ int main(int argc, char** argv)
 {
     const std::uint64_t cpu = vf::WorkerSandbox::option(argc, argv, "--cpu-limit");
     const pid_t target = pid_t(vf::WorkerSandbox::option(argc, argv, "--target"));
+    // Made by fork, as a zygote makes its readers: the child confines itself and the parent
+    // passes on how it ended.
+    if (vf::WorkerSandbox::option(argc, argv, "--forked") != 0) {
+        const pid_t reader = ::fork();
+        if (reader < 0)
+            return 2;
+        if (reader > 0) {
+            int status = 0;
+            while (::waitpid(reader, &status, 0) < 0 && errno == EINTR) {
+            }
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        vf::WorkerSandbox::forked();
+    }
     pthread_t early;
     if (vf::WorkerSandbox::option(argc, argv, "--threads-first") != 0
         && ::pthread_create(&early, nullptr, forever, nullptr) != 0)
