@@ -103,7 +103,7 @@ TEST_F(AskpassWindow, ConnectTrustsTheHostKeyShownAsPlainText)
     tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), QString::fromLatin1(window),
                                      QStringLiteral("Return")});
     ASSERT_TRUE(helper.waitForFinished(15000));
-    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
     EXPECT_EQ(helper.readAllStandardOutput(), "yes\n");
 }
 
@@ -119,7 +119,7 @@ TEST_F(AskpassWindow, CancelAnswersNothing)
     tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), QString::fromLatin1(window),
                                      QStringLiteral("Escape")});
     ASSERT_TRUE(helper.waitForFinished(15000));
-    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_EQ(helper.exitCode(), 1) << helper.readAllStandardError().toStdString();
     EXPECT_TRUE(helper.readAllStandardOutput().isEmpty());
 }
 
