@@ -172,7 +172,9 @@ protected:
         request.maxCharacters = 1000;
         request.maxPDFPages = 5;
         request.byteLimit = 1'000'000;
-        return TextWorkerClient::read(URL::fileURL(path), request, m_route, {}, limits);
+        // Nothing here is about the wall-clock limit (the hung worker ends on its CPU limit): a
+        // machine starved of memory took longer than the usual 40 seconds for a plain reading.
+        return TextWorkerClient::read(URL::fileURL(path), request, m_route, {}, limits, std::chrono::minutes(3));
     }
 };
 
